@@ -1,0 +1,72 @@
+# Helpers shared by every folder.
+#
+#   kelo_add_library(<name> [RECURSE] [LIBS <targets>...])
+#       A static, position-independent library of the *.cpp files in the
+#       calling folder (and its subfolders with RECURSE). Headers are found
+#       from src/ (#include "unicore/exception.h").
+#   kelo_add_test(<name> [LIBS <targets>...])
+#       One GoogleTest executable of the *.cpp files in the calling folder,
+#       registered with CTest.
+#   kelo_add_bench(<name> SOURCES <files> [LIBS <targets>...])
+
+set(KELO_SRC_DIR ${PROJECT_SOURCE_DIR}/src)
+set(KELO_ALL_LIBRARIES "" CACHE INTERNAL "")
+
+function(kelo_existing_targets out)
+  set(result "")
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib} OR NOT lib MATCHES "^(kelo_|vxe_)")
+      list(APPEND result ${lib})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(kelo_add_library name)
+  cmake_parse_arguments(K "RECURSE" "" "LIBS" ${ARGN})
+  if(K_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  set(compiled ${srcs})
+  list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
+  if(NOT compiled)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${KELO_SRC_DIR})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KELO_WARNINGS}>)
+  kelo_existing_targets(libs ${K_LIBS})
+  target_link_libraries(${name} PUBLIC ${libs})
+  set_property(GLOBAL APPEND PROPERTY KELO_MODULE_LIBRARIES ${name})
+endfunction()
+
+function(kelo_add_test name)
+  cmake_parse_arguments(K "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(compiled ${srcs})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(NOT compiled)
+    return()
+  endif()
+  kelo_existing_targets(libs ${K_LIBS})
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
+  target_compile_options(${name} PRIVATE ${KELO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${libs} kelo_testmain GTest::gmock GTest::gtest)
+  target_compile_definitions(${name} PRIVATE
+    KELO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    KELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KELO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+function(kelo_add_bench name)
+  cmake_parse_arguments(K "" "" "SOURCES;LIBS" ${ARGN})
+  kelo_existing_targets(libs ${K_LIBS})
+  add_executable(${name} ${K_SOURCES})
+  target_compile_options(${name} PRIVATE ${KELO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${libs} benchmark::benchmark)
+endfunction()

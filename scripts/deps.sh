@@ -1,0 +1,18 @@
+#!/bin/bash
+# Installs the Debian packages the build and the tests need, when missing.
+set -euo pipefail
+pkgs=(build-essential cmake ninja-build ccache pkg-config
+      qtbase5-dev qtbase5-private-dev qttools5-dev-tools libqt5svg5-dev
+      libboost-dev libtinyxml-dev lzma-dev liblzma-dev zlib1g-dev libpng-dev
+      libgtest-dev libgmock-dev googletest libbenchmark-dev
+      unicode-data xz-utils zip unzip gzip python3 xvfb)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
