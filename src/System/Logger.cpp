@@ -1,0 +1,386 @@
+#include "System/Logger.h"
+
+#include "platform/debug_output.h"
+#include "platform/home_dir.h"
+#include "platform/module_path.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSettings>
+#include <QTextStream>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace System {
+namespace {
+
+// The names under which the toolkit's native settings store keeps the program's values.
+const char kOrganizationName[] = "Corvale";
+const char kApplicationName[] = "KeloMobile";
+
+// Built before the start function runs, so that the first log statement never
+// races the mutex's own construction.
+QRecursiveMutex& LogMutexStorage()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+const bool kLogMutexBuilt = (LogMutexStorage(), true);
+
+} // namespace
+
+QRecursiveMutex& LogMutex()
+{
+    (void)kLogMutexBuilt;
+    return LogMutexStorage();
+}
+
+QElapsedTimer& ElapsedClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
+std::u16string ToStdWString(const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    std::u16string result;
+    for (int i = 0; i < text.size() && units[i] != 0; ++i)
+        result.push_back(units[i]);
+    return result;
+}
+
+void SplitLogContext(const QString& text, QString& head, QString& rest)
+{
+    const int at = text.indexOf(QLatin1String("::"));
+    if (at < 0) {
+        head = text;
+        rest.clear();
+        return;
+    }
+    head = text.left(at).trimmed();
+    rest = text.mid(at + 2).trimmed();
+}
+
+void LogFilterNode::Insert(const QString& path, bool enabled)
+{
+    QString head, rest;
+    SplitLogContext(path, head, rest);
+    auto it = children.find(head);
+    if (it != children.end()) {
+        LogFilterNode& child = it->second;
+        if (child.state == Off)
+            return; // an entry below a node that is off changes nothing
+        if (rest.isEmpty()) {
+            child.state = enabled ? On : Off;
+            if (!enabled)
+                child.children.clear();
+        } else {
+            child.Insert(rest, enabled);
+        }
+        return;
+    }
+    LogFilterNode node;
+    node.name = head;
+    if (rest.isEmpty())
+        node.state = enabled ? On : Off;
+    else
+        node.Insert(rest, enabled);
+    children.emplace(head, std::move(node));
+}
+
+bool LogFilterNode::Accepts(const QString& context) const
+{
+    if (context.isEmpty())
+        return true;
+    if (children.empty())
+        return true;
+    return Match(context.trimmed(), state == On);
+}
+
+bool LogFilterNode::Match(const QString& context, bool inherited) const
+{
+    if (state == On)
+        inherited = true;
+    if (children.empty())
+        return inherited;
+    QString head, rest;
+    SplitLogContext(context, head, rest);
+    auto it = children.find(head);
+    if (it == children.end())
+        return inherited;
+    const LogFilterNode& child = it->second;
+    if (child.state == Off)
+        return false;
+    if (rest.isEmpty())
+        return child.state == On ? true : inherited;
+    return child.Match(rest, inherited);
+}
+
+Logger& Logger::Instance()
+{
+    // Function-local static: creation is safe against concurrent first calls,
+    // also from WriteRaw and ApplyConfiguredLevel, which hold no lock.
+    static Logger instance;
+    return instance;
+}
+
+Logger::Logger()
+{
+    filterRoot_.state = LogFilterNode::NotSet;
+    Configure();
+}
+
+Logger::~Logger()
+{
+    stream_.reset();
+    file_.reset();
+}
+
+void Logger::Configure()
+{
+    QSettings native(QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
+    QString home = native.value(QStringLiteral("Core/HomeDir")).toString();
+    if (home.isEmpty())
+        home = platform::DefaultHomeDir();
+
+    std::unique_ptr<QSettings> additional;
+    if (!home.isEmpty()) {
+        const QString inHome = QDir::toNativeSeparators(home + QStringLiteral("/Additional.conf"));
+        if (QFileInfo::exists(inHome)) {
+            additional.reset(new QSettings(inHome, QSettings::IniFormat));
+        } else {
+            const QString programDir = platform::ModuleDir();
+            if (!programDir.isEmpty()) {
+                const QString besideProgram =
+                    QDir::toNativeSeparators(programDir + QStringLiteral("/Additional.conf"));
+                if (QFileInfo::exists(besideProgram))
+                    additional.reset(new QSettings(besideProgram, QSettings::IniFormat));
+            }
+        }
+    }
+    QSettings& source = additional ? *additional : native;
+
+    source.beginGroup(QStringLiteral("Logger"));
+    filePath_ = source.value(QStringLiteral("File"), home + QStringLiteral("/KeloMobile.log")).toString();
+
+    const QVariant level = source.value(QStringLiteral("Level"));
+    if (!level.isValid()) {
+        configuredLevel_ = LogError;
+    } else {
+        bool ok = false;
+        const int value = level.toString().trimmed().toInt(&ok);
+        if (!ok)
+            configuredLevel_ = LogFatal; // a text that is not a number
+        else if (value < LogFatal || value > LogDebug)
+            configuredLevel_ = LogError;
+        else
+            configuredLevel_ = value;
+    }
+
+    keptFiles_ = source.value(QStringLiteral("Quantity"), 3).toInt();
+    // Size is in KiB; the product is kept inside the 32-bit field.
+    const qint64 sizeBytes = qint64(source.value(QStringLiteral("Size"), 20).toInt()) * 1024;
+    sizeLimit_ = int(qBound<qint64>(INT_MIN, sizeBytes, INT_MAX));
+    restart_ = source.value(QStringLiteral("Restart"), false).toBool();
+
+    source.beginGroup(QStringLiteral("Subsystems"));
+    const QStringList keys = source.childKeys();
+    for (const QString& key : keys)
+        AddSubsystem(key, source.value(key, true).toBool());
+    source.endGroup();
+    source.endGroup();
+
+    RemoveSurplusCopies();
+
+    const QFileInfo info(filePath_);
+    if (!filePath_.isEmpty() && info.exists() && (restart_ || info.size() > qint64(sizeLimit_) - 30))
+        RotateFiles();
+    OpenFile();
+}
+
+void Logger::RemoveSurplusCopies()
+{
+    if (filePath_.isEmpty())
+        return;
+    const QFileInfo log(filePath_);
+    const QString logName = log.fileName();
+    if (logName.isEmpty())
+        return;
+    QDir dir = log.absoluteDir();
+    const QStringList entries =
+        dir.entryList(QStringList() << logName + QStringLiteral(".*"), QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QString& entry : entries) {
+        const int dot = entry.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || entry.left(dot) != logName)
+            continue;
+        bool ok = false;
+        const int number = entry.mid(dot + 1).toInt(&ok, 10);
+        if (ok && number >= keptFiles_)
+            dir.remove(entry);
+    }
+}
+
+void Logger::AddSubsystem(const QString& key, bool enabled)
+{
+    if (enabled && key == QLatin1String("All")) {
+        filterRoot_.state = LogFilterNode::On;
+        return;
+    }
+    filterRoot_.Insert(key.trimmed(), enabled);
+}
+
+bool Logger::IsEnabled(QString context) const
+{
+    return filterRoot_.Accepts(context);
+}
+
+QString Logger::LevelTag(int level)
+{
+    switch (level) {
+    case LogFatal: return QStringLiteral(" <FATAL> ");
+    case LogError: return QStringLiteral(" <ERROR> ");
+    case LogWarning: return QStringLiteral(" <WARNING> ");
+    case LogInfo: return QStringLiteral(" <INFO> ");
+    case LogDebug: return QStringLiteral(" <DEBUG> ");
+    default: return QStringLiteral(" <UNKNOWN> ");
+    }
+}
+
+void Logger::WriteDebugOutput(const QString& message)
+{
+    const QElapsedTimer& clock = ElapsedClock();
+    // The toolkit's elapsed time of the handheld wrapped after one day.
+    const qint64 elapsed = clock.isValid() ? clock.elapsed() % 86400000 : 0;
+    std::u16string line = ToStdWString(QString::number(elapsed));
+    line.push_back(u':');
+    line += ToStdWString(message);
+    line.push_back(u'\n');
+    platform::DebugOutput(line);
+}
+
+void Logger::Write(int level, QString context, QString message)
+{
+    WriteDebugOutput(message);
+    if (!file_)
+        return;
+    QString record = QDateTime::currentDateTime().toString(QStringLiteral("[dd.MM.yyyy hh:mm:ss.zzz]"));
+    record += LevelTag(level);
+    record += QLatin1Char('{');
+    record += context;
+    record += QLatin1String("} ");
+    record += message;
+
+    const qint64 current = QFileInfo(filePath_).size();
+    if (current + record.size() >= qint64(sizeLimit_)) {
+        stream_.reset();
+        file_.reset();
+        RotateFiles();
+        OpenFile();
+        if (!file_)
+            return;
+    }
+    *stream_ << record << QLatin1Char('\n');
+    stream_->flush();
+    file_->flush();
+}
+
+void Logger::WriteRaw(const char* text)
+{
+    QFile* file = file_.get();
+    if (!file || !text)
+        return;
+    const int fd = file->handle();
+    if (fd < 0)
+        return;
+    // Straight to the descriptor: no allocation on this path.
+    auto writeAll = [fd](const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n <= 0)
+                return;
+            data += n;
+            size -= size_t(n);
+        }
+    };
+    writeAll("******** ", 9);
+    writeAll(text, std::strlen(text));
+    writeAll("\n", 1);
+}
+
+void Logger::ApplyConfiguredLevel()
+{
+    activeLevel_ = configuredLevel_;
+}
+
+void Logger::RotateFiles()
+{
+    if (filePath_.isEmpty())
+        return;
+    if (keptFiles_ <= 1) {
+        // One file only: it starts again empty rather than growing without bound.
+        QFile::remove(filePath_);
+        return;
+    }
+    auto copyName = [this](int i) { return QStringLiteral("%1.%2").arg(filePath_).arg(i); };
+    for (int i = keptFiles_ - 1; i >= 1; --i) {
+        const QString source = i == 1 ? filePath_ : copyName(i - 1);
+        if (!QFileInfo::exists(source))
+            continue;
+        const QString target = copyName(i);
+        if (QFileInfo::exists(target))
+            QFile::remove(target);
+        QFile::rename(source, target);
+    }
+}
+
+void Logger::OpenFile()
+{
+    stream_.reset();
+    file_.reset(new QFile(filePath_));
+    if (filePath_.isEmpty() || !file_->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        file_.reset();
+        return;
+    }
+    // A new stream takes the locale codec of this moment.
+    stream_.reset(new QTextStream(file_.get()));
+}
+
+void LogMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    int level;
+    switch (type) {
+    case QtDebugMsg: return;
+    case QtInfoMsg: level = LogInfo; break;
+    case QtWarningMsg: level = LogWarning; break;
+    case QtCriticalMsg: level = LogError; break;
+    case QtFatalMsg: level = LogFatal; break;
+    default: level = LogWarning; break;
+    }
+    NVLOG(level, "Qt", text);
+    if (type == QtFatalMsg)
+        std::exit(1);
+}
+
+namespace detail {
+
+LogStatementLock::LogStatementLock()
+{
+    LogMutex().lock();
+}
+
+LogStatementLock::~LogStatementLock()
+{
+    LogMutex().unlock();
+}
+
+} // namespace detail
+
+} // namespace System

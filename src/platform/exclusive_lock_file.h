@@ -1,0 +1,37 @@
+#pragma once
+// An exclusive, non-waiting lock held on a small file for as long as the
+// object lives: the exclusion between processes that a single-instance test
+// needs. The file is opened without following a symbolic link, with mode 0600
+// when created, and the lock (an open-file-description lock on bytes 0 to 3)
+// is taken without waiting; it goes away with the process, however it ends.
+#include <QString>
+
+#include <cstddef>
+
+namespace platform {
+
+class ExclusiveLockFile {
+public:
+    ExclusiveLockFile() = default;
+    ~ExclusiveLockFile();
+    ExclusiveLockFile(const ExclusiveLockFile&) = delete;
+    ExclusiveLockFile& operator=(const ExclusiveLockFile&) = delete;
+
+    // Opens or creates the file, locks bytes 0 to 3 without waiting and writes
+    // the stamp at offset 0, then flushes. False (nothing held) when the file
+    // cannot be opened, is locked by someone else, or the stamp cannot be written.
+    bool Acquire(const QString& path, const char* stamp, std::size_t stampSize);
+
+    // Deletes the file (when the lock is held), then unlocks and closes it.
+    void ReleaseAndRemove();
+
+    bool IsHeld() const { return fd_ >= 0; }
+
+private:
+    void Close();
+
+    int fd_ = -1;
+    QString path_;
+};
+
+} // namespace platform

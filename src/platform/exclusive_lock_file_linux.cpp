@@ -1,0 +1,96 @@
+#include "platform/exclusive_lock_file.h"
+
+#include <QFile>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool LockRange(int fd, short type)
+{
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 4;
+    fl.l_pid = 0;
+    int rc;
+    do {
+        rc = ::fcntl(fd, F_OFD_SETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// True when the path still names the file open on fd (a holder that is
+// leaving deletes the file; a lock on the deleted file would exclude nobody).
+bool SameFile(int fd, const QByteArray& path)
+{
+    struct stat a, b;
+    if (::fstat(fd, &a) != 0 || ::lstat(path.constData(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+ExclusiveLockFile::~ExclusiveLockFile()
+{
+    ReleaseAndRemove();
+}
+
+bool ExclusiveLockFile::Acquire(const QString& path, const char* stamp, std::size_t stampSize)
+{
+    ReleaseAndRemove();
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd;
+        do {
+            fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return false;
+        if (!LockRange(fd, F_WRLCK)) {
+            ::close(fd);
+            return false;
+        }
+        if (!SameFile(fd, native)) {
+            // The previous holder deleted the file between our open and lock.
+            ::close(fd);
+            continue;
+        }
+        const ssize_t written = ::pwrite(fd, stamp, stampSize, 0);
+        if (written < 0) {
+            ::close(fd);
+            return false;
+        }
+        ::fsync(fd);
+        fd_ = fd;
+        path_ = path;
+        return true;
+    }
+    return false;
+}
+
+void ExclusiveLockFile::ReleaseAndRemove()
+{
+    if (fd_ < 0)
+        return;
+    ::unlink(QFile::encodeName(path_).constData());
+    LockRange(fd_, F_UNLCK);
+    Close();
+}
+
+void ExclusiveLockFile::Close()
+{
+    ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+} // namespace platform
