@@ -1,0 +1,36 @@
+#pragma once
+// The lock file of the single-instance test: a small file in the home folder,
+// stamped "lock" and locked on its first four bytes for the whole run. It is
+// unlocked, closed and deleted when the owner is destroyed.
+#include "platform/exclusive_lock_file.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace System {
+
+class LockFile {
+public:
+    explicit LockFile(const QString& path);
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    const QString& Path() const { return path_; }
+    bool IsHeld() const { return lock_.IsHeld(); }
+
+private:
+    QString path_;
+    platform::ExclusiveLockFile lock_;
+};
+
+using LockFilePtr = std::unique_ptr<LockFile>;
+
+// Creates the lock on the path; the owner is null only when allocation fails.
+LockFilePtr CreateLockFile(const QString& path);
+
+// True when the owner is null or its lock is not held.
+bool IsLockFileFailed(const LockFilePtr& owner);
+
+} // namespace System
