@@ -1,0 +1,48 @@
+// The read-only "conf" settings format of the theme and keyboard files.
+//
+// A line format of section headers and key lines whose values carry typed
+// data behind an "@" prefix. The reader is registered with QSettings as a
+// custom format under the extension "conf"; writing through it always fails.
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QIODevice;
+
+namespace SettingsFormat {
+
+// One logical line found by ReadLine.
+struct Line
+{
+    int start = 0;      // first byte of the line
+    int length = 0;     // bytes in the line
+    int separator = -1; // position of the "=" separator, -1 when none
+};
+
+// Reads the whole device into the map; true only when the file is well formed.
+bool ReadFile(QIODevice& device, QSettings::SettingsMap& map);
+
+// Registers the format with QSettings (extension "conf", case-sensitive keys)
+// once per process and returns its id.
+QSettings::Format Register();
+
+// Internal steps, exposed for tests.
+bool ReadLine(const QByteArray& data, int& position, Line& line);
+// Splits the data into sections, keyed by the section prefix ("" for the top
+// level, otherwise the group name followed by "/"). Returns false when a
+// header lacks its closing "]".
+bool SplitSections(const QByteArray& data, QMap<QString, QByteArray>& sections);
+bool ReadSection(const QByteArray& text, const QString& prefix, QSettings::SettingsMap& map);
+QString UnescapeKey(const QByteArray& bytes);
+// Returns true when the value is a list (an unquoted comma occurred).
+bool UnescapeValue(const QByteArray& bytes, QString& text, QStringList& list);
+QVariant TextToVariant(const QString& text);
+QVariant ListToVariant(const QStringList& list);
+QStringList SplitArguments(const QString& arguments);
+
+} // namespace SettingsFormat

@@ -1,0 +1,267 @@
+// The "conf" settings format, read through literal file bytes.
+#include "core/SettingsFormat.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSettings>
+#include <QSize>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+Q_DECLARE_METATYPE(QMargins)
+
+namespace {
+
+bool Read(const QByteArray& bytes, QSettings::SettingsMap& map)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    map.clear();
+    return SettingsFormat::ReadFile(buffer, map);
+}
+
+QVariant One(const QByteArray& bytes, const QString& key)
+{
+    QSettings::SettingsMap map;
+    EXPECT_TRUE(Read(bytes, map)) << bytes.constData();
+    EXPECT_TRUE(map.contains(key)) << bytes.constData() << " keys: " << map.keys().join(",").toStdString();
+    return map.value(key);
+}
+
+struct TextCase
+{
+    const char* bytes;
+    const char* key;
+    QString text;
+};
+
+} // namespace
+
+TEST(SettingsFormat, PlainTextValues)
+{
+    const TextCase cases[] = {
+        { "key = value  \n", "key", "value" },
+        { "key = \"  value  \"\n", "key", "  value  " },
+        { "key=\"1,2, 3\"", "key", "1,2, 3" },
+        { "key=x ;comment\n", "key", "x" },
+        { "key=\"a;b\"\n", "key", "a;b" },
+        { "key=\\x41\\102\n", "key", "AB" },
+        { "key=a\\qb\n", "key", "ab" },
+        { "key=tab\\there\n", "key", "tab\there" },
+        { "key=\\x\n", "key", "" },
+        { "key=\\u00e9\n", "key", "00e9" },
+        { "key=\\\"quoted\\\"\n", "key", "\"quoted\"" },
+        { "key=end\\", "key", "end" },
+        { "key=one \\\n  two\n", "key", "one   two" },
+        { "key=one\\\r\ntwo\n", "key", "onetwo" },
+        { "key=\xd0\x9c\xd0\xb8\xd1\x80\n", "key", QString::fromUtf8("\xd0\x9c\xd0\xb8\xd1\x80") },
+        { "key=\"multi\nline\"\n", "key", "multi\nline" },
+        { "key=a=b\n", "key", "a=b" },
+        { "key=@@Size(1 2)\n", "key", "@Size(1 2)" },
+        { "key=@abc\n", "key", "@abc" },
+        { "key=@Size(10  20)\n", "key", "@Size(10  20)" },
+        { "key=@Size(10)\n", "key", "@Size(10)" },
+        { "key=@Invalid(x)\n", "key", "@Invalid(x)" },
+        { "key=true\n", "key", "true" },
+        { "%2Fa%U0041%U00=1\n", "/aA%U00", "1" },
+        { "a\\b=1\n", "a/b", "1" },
+        { "a%2Fb=1\n", "a/b", "1" },
+        { "a%zz=1\n", "a%zz", "1" },
+        { "a%=1\n", "a%", "1" },
+    };
+    for (const TextCase& c : cases) {
+        const QVariant v = One(c.bytes, c.key);
+        EXPECT_EQ(v.type(), QVariant::String) << c.bytes;
+        EXPECT_EQ(v.toString(), c.text) << c.bytes;
+    }
+}
+
+TEST(SettingsFormat, Lists)
+{
+    QVariant v = One("key=1,2, 3\n", "key");
+    EXPECT_EQ(v.type(), QVariant::StringList);
+    EXPECT_EQ(v.toStringList(), (QStringList{ "1", "2", "3" }));
+
+    v = One("key=,\n", "key");
+    EXPECT_EQ(v.toStringList(), (QStringList{ "", "" }));
+
+    v = One("key=a,\n", "key");
+    EXPECT_EQ(v.toStringList(), (QStringList{ "a", "" }));
+
+    v = One("key=a,@@b\n", "key");
+    EXPECT_EQ(v.type(), QVariant::StringList);
+    EXPECT_EQ(v.toStringList(), (QStringList{ "a", "@b" }));
+
+    v = One("key=\" a \", b \n", "key");
+    EXPECT_EQ(v.toStringList(), (QStringList{ " a ", "b" }));
+
+    v = One("key=a,@Point(1 2)\n", "key");
+    ASSERT_EQ(v.type(), QVariant::List);
+    const QVariantList list = v.toList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].toString(), "a");
+    EXPECT_EQ(list[1].toPoint(), QPoint(1, 2));
+
+    v = One("key=a,@\n", "key");
+    ASSERT_EQ(v.type(), QVariant::List);
+    EXPECT_EQ(v.toList()[1].toString(), "@");
+}
+
+TEST(SettingsFormat, TypedValues)
+{
+    EXPECT_EQ(One("k=@Size(10 20)", "k").toSize(), QSize(10, 20));
+    EXPECT_EQ(One("k=@Point(-1 2)", "k").toPoint(), QPoint(-1, 2));
+    EXPECT_EQ(One("k=@Rect(1 2 3 4)", "k").toRect(), QRect(1, 2, 3, 4));
+    EXPECT_EQ(One("k=@RectF(1.5 2 3 4)", "k").toRectF(), QRectF(1.5, 2, 3, 4));
+    EXPECT_EQ(One("k=@PointF(0.25 x)", "k").toPointF(), QPointF(0.25, 0));
+    EXPECT_EQ(One("k=@Point(1 1e99)", "k").toPoint(), QPoint(1, 0));
+    EXPECT_EQ(One("k=@ByteArray(a\\x00ff)", "k").toByteArray(), QByteArray("a\xff", 2));
+
+    const QColor red(255, 0, 0);
+    EXPECT_EQ(One("k=@Color(#ff0000)", "k").value<QColor>(), red);
+    EXPECT_EQ(One("k=@Color(255 0 0)", "k").value<QColor>(), red);
+    EXPECT_EQ(One("k=@Color(255 0 0 255)", "k").value<QColor>(), red);
+    EXPECT_EQ(One("k=@Color(red)", "k").value<QColor>(), red);
+    EXPECT_EQ(One("k=@Color(0 0 255 128)", "k").value<QColor>(), QColor(0, 0, 255, 128));
+
+    QVariant m = One("[css]\nWidget\\margins=@Margins(1 2 3 4)\n", "css/Widget/margins");
+    EXPECT_STREQ(m.typeName(), "QMargins");
+    EXPECT_EQ(m.value<QMargins>(), QMargins(1, 2, 3, 4));
+    m = One("k=@Margins(1.9 2 3 -4.7)", "k");
+    EXPECT_EQ(m.value<QMargins>(), QMargins(1, 2, 3, -4));
+
+    QSettings::SettingsMap map;
+    ASSERT_TRUE(Read("k=@Invalid()\n", map));
+    ASSERT_TRUE(map.contains("k"));
+    EXPECT_FALSE(map.value("k").isValid());
+}
+
+TEST(SettingsFormat, SerialisedVariant)
+{
+    // An integer 258 in the 4.0 stream layout: type 2 (int), null flag 0, value.
+    const QByteArray bytes("k=@Variant(\\0\\0\\0\\x2\\0\\0\\x1\\x2)\n");
+    const QVariant v = One(bytes, "k");
+    EXPECT_EQ(v.type(), QVariant::Int);
+    EXPECT_EQ(v.toInt(), 258);
+}
+
+TEST(SettingsFormat, Sections)
+{
+    QSettings::SettingsMap map;
+    ASSERT_TRUE(Read("top=0\n[General]\na=1\n[general]\nb=2\n[%General]\nc=3\n[x\\y]\nd=4\n[ s ]\ne=5\n[s]\nf=6\n", map));
+    EXPECT_EQ(map.value("top").toString(), "0");
+    EXPECT_EQ(map.value("a").toString(), "1");
+    EXPECT_EQ(map.value("b").toString(), "2");
+    EXPECT_EQ(map.value("General/c").toString(), "3");
+    EXPECT_EQ(map.value("x/y/d").toString(), "4");
+    EXPECT_EQ(map.value("s/e").toString(), "5");
+    EXPECT_EQ(map.value("s/f").toString(), "6");
+    EXPECT_EQ(map.size(), 7);
+
+    // A later key replaces an earlier one, also across repeated sections.
+    ASSERT_TRUE(Read("[g]\nk=1\n[h]\nk=2\n[g]\nk=3\n", map));
+    EXPECT_EQ(map.value("g/k").toString(), "3");
+    EXPECT_EQ(map.value("h/k").toString(), "2");
+}
+
+TEST(SettingsFormat, LineEndingsAndComments)
+{
+    QSettings::SettingsMap map;
+    for (const char* bytes : { "a=1\nb=2\n", "a=1\r\nb=2\r\n", "a=1\rb=2\r", "\n\n  a=1\n\n\nb=2" }) {
+        ASSERT_TRUE(Read(bytes, map)) << bytes;
+        EXPECT_EQ(map.value("a").toString(), "1") << bytes;
+        EXPECT_EQ(map.value("b").toString(), "2") << bytes;
+    }
+    // A comment ended by a lone CR swallows everything up to the next LF.
+    ASSERT_TRUE(Read(";c\ra=1\rb=2\nc=3\n", map));
+    EXPECT_FALSE(map.contains("a"));
+    EXPECT_FALSE(map.contains("b"));
+    EXPECT_EQ(map.value("c").toString(), "3");
+
+    ASSERT_TRUE(Read("; only a comment\n", map));
+    EXPECT_TRUE(map.isEmpty());
+    ASSERT_TRUE(Read("", map));
+    EXPECT_TRUE(map.isEmpty());
+}
+
+TEST(SettingsFormat, MalformedFilesYieldNothingThroughQSettings)
+{
+    const QSettings::Format format = SettingsFormat::Register();
+    EXPECT_EQ(format, SettingsFormat::Register());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    struct Case { const char* bytes; bool ok; const char* key; };
+    const Case cases[] = {
+        { "noseparator\n", false, nullptr },
+        { "a=1\nbroken line\n", false, nullptr },
+        { "[unclosed\na=1\n", false, nullptr },
+        { "\xEF\xBB\xBF[s]\na=1\n", false, nullptr },
+        { "\xEF\xBB\xBF;comment\na=1\n", false, nullptr },
+        { "\xEF\xBB\xBF" "a=1\n", true, "\xEF\xBB\xBF" "a" },
+        { "[s]\na=1\n", true, "s/a" },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString("f%1.conf").arg(n++));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        QSettings settings(path, format);
+        if (c.ok) {
+            EXPECT_EQ(settings.status(), QSettings::NoError) << c.bytes;
+            ASSERT_EQ(settings.allKeys().size(), 1) << c.bytes;
+            EXPECT_EQ(settings.allKeys().first(), QString::fromLatin1(c.key)) << c.bytes;
+        } else {
+            EXPECT_TRUE(settings.allKeys().isEmpty()) << c.bytes;
+            EXPECT_EQ(settings.status(), QSettings::FormatError) << c.bytes;
+        }
+    }
+
+    // Writing through the format never touches the file.
+    const QString path = dir.filePath("w.conf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a=1\n");
+    }
+    {
+        QSettings settings(path, format);
+        settings.setValue("b", 2);
+        settings.sync();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("a=1\n"));
+}
+
+TEST(SettingsFormat, ThemeAndKeyboardFiles)
+{
+    const QSettings::Format format = SettingsFormat::Register();
+    QSettings theme(QStringLiteral(KELO_TEST_DATA_DIR "/Theme.conf"), format);
+    ASSERT_EQ(theme.status(), QSettings::NoError);
+    EXPECT_EQ(theme.value("css/GraphicsButtonPrimitive/spacing").toInt(), 4);
+    EXPECT_EQ(theme.value("css/GraphicsButtonPrimitive/margins").value<QMargins>(), QMargins(2, 3, 2, 3));
+    EXPECT_EQ(theme.value("css/GraphicsListWidget>GraphicsButtonPrimitive/spacing").toInt(), 6);
+    EXPECT_EQ(theme.value("fonts/title/color").value<QColor>(), QColor(0x20, 0x30, 0x40));
+    EXPECT_EQ(theme.value("fonts/title/family").toString(), "Sans Serif");
+    EXPECT_EQ(theme.value("pictures/button/picture").toString(), "btn_left.png;btn_right.png");
+    EXPECT_EQ(theme.value("images/button/tileMargins").value<QMargins>(), QMargins(4, 4, 4, 4));
+
+    QSettings keyboard(QStringLiteral(KELO_TEST_DATA_DIR "/Keyboard.conf"), format);
+    ASSERT_EQ(keyboard.status(), QSettings::NoError);
+    EXPECT_DOUBLE_EQ(keyboard.value("Keyboard/Settings/AreaPartPortrait").toDouble(), 0.45);
+    EXPECT_EQ(keyboard.value("Keyboard/Settings/Keyboards").toStringList(), (QStringList{ "Russian", "English", "Digits" }));
+    EXPECT_TRUE(keyboard.value("Keyboard/English/Default").toBool());
+    EXPECT_EQ(keyboard.value("Keyboard/English/Buttons/row1").toStringList(),
+              (QStringList{ "q", "w", "e", "r", "t", "y", "u", "i", "o", "p" }));
+    EXPECT_EQ(keyboard.value("Keyboard/English/Aliases/comma").toString(), ",");
+    EXPECT_EQ(keyboard.value("Keyboard/Russian/Buttons/row1").toStringList().first(), QString::fromUtf8("\xd0\xb9"));
+    EXPECT_EQ(keyboard.value("Keyboard/Digits/Images/backspace").toRect(), QRect(0, 0, 32, 24));
+}
