@@ -1,0 +1,211 @@
+#pragma once
+// Column and index files: a value stream ("data") with directories of
+// restart points ("dir", "idir", "xdir"), and the buffered reader that every
+// column scan and index cursor uses.
+#include "database/part_directory.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TarnData {
+
+// One window of a stream held in memory. Grows to the largest window asked
+// of it; never shrinks.
+template <class Offset>
+struct cache_buffer {
+    std::vector<std::uint8_t> bytes;
+    Offset begin = 0;
+    Offset end = 0;
+};
+
+// A view read through a shared window buffer.
+class cached_view {
+public:
+    cached_view() = default;
+    explicit cached_view(const data_view& view,
+                         std::shared_ptr<cache_buffer<unsigned int>> cache = nullptr);
+    // Clipped read of n bytes at o, refilling the buffer with the window
+    // [wb, we) (widened to begin at the request) when needed.
+    std::uint32_t read(std::uint32_t o, void* dst, std::uint32_t n, std::uint32_t wb, std::uint32_t we);
+    const data_view& view() const { return view_; }
+    const std::shared_ptr<cache_buffer<unsigned int>>& cache() const { return cache_; }
+
+private:
+    data_view view_;
+    std::shared_ptr<cache_buffer<unsigned int>> cache_;
+};
+
+// A directory of fixed-size entries whose first 4 bytes are an ascending key.
+class srv_directory {
+public:
+    srv_directory() = default;
+    // Raises "invalid directory size" unless the length is a non-zero
+    // multiple of the entry size.
+    srv_directory(const data_view& view, std::uint32_t entry_size);
+    const data_view& view() const { return view_; }
+    std::uint32_t entry_size() const { return entry_size_; }
+    std::uint32_t last() const { return last_; }
+    std::uint32_t first_key() const { return first_key_; }
+    std::uint32_t last_key() const { return last_key_; }
+    std::uint32_t count() const { return view_.length() / entry_size_; }
+
+private:
+    data_view view_;
+    std::uint32_t entry_size_ = 8;
+    std::uint32_t last_ = 0;
+    std::uint32_t first_key_ = 0;
+    std::uint32_t last_key_ = 0;
+};
+
+// Searches a directory for the entry with the greatest key at or below a key
+// (the first of equal keys), by interpolation.
+class srv_directory_walker {
+public:
+    srv_directory_walker() = default;
+    explicit srv_directory_walker(const srv_directory& dir);
+    // Byte offset of the entry found; the last entry when k >= the last key.
+    std::uint32_t find(std::uint32_t k);
+    std::uint32_t key_at(std::uint32_t offset);
+    const srv_directory& directory() const { return dir_; }
+    const std::shared_ptr<cache_buffer<unsigned int>>& cache() const { return reader_.cache(); }
+    std::uint32_t current() const { return cur_; }
+    std::uint32_t current_key() const { return ck_; }
+
+private:
+    srv_directory dir_;
+    cached_view reader_;
+    std::uint32_t cur_ = 0, ck_ = 0, nk_ = 0;
+};
+
+// The restart directory of a value stream and its current interval.
+class srv_stream_directory {
+public:
+    srv_stream_directory() = default;
+    srv_stream_directory(const srv_directory& dir, std::uint32_t buffer_size, std::uint32_t data_length);
+
+    // Restart point for k: sets *position and answers its key; an answer
+    // above k means that no restart point serves k.
+    std::uint64_t restart(std::uint32_t k, std::uint32_t* position);
+    void advance_interval(std::uint32_t p);
+    bool in_interval(std::uint32_t k) const { return key_ <= k && k < next_key_; }
+    // Makes the entry at byte offset e the current interval.
+    void load_entry(std::uint32_t e);
+    // The stream window for a request [p, q).
+    void window(std::uint32_t p, std::uint32_t q, std::uint32_t* wb, std::uint32_t* we);
+
+    std::uint32_t record_count() const { return dir_.last_key(); }
+    std::uint32_t interval_key() const { return key_; }
+    std::uint32_t interval_position() const { return pos_; }
+    std::uint32_t interval_next_position() const { return next_pos_; }
+    std::uint32_t step() const { return step_; }
+    const srv_directory& directory() const { return dir_; }
+
+private:
+    std::uint32_t position_of(std::uint32_t e);
+
+    srv_directory dir_;
+    srv_directory_walker walker_;
+    cached_view loader_;
+    std::uint32_t buffer_size_ = 1;
+    std::uint32_t step_ = 1;
+    std::uint32_t data_length_ = 0;
+    std::uint32_t entry_ = 0, key_ = 0, next_key_ = 0, pos_ = 0, next_pos_ = 0;
+};
+
+// The reader of a column or index stream.
+class column_reader {
+public:
+    column_reader(const data_view& data, const srv_directory& dir, std::uint32_t buffer_size);
+    virtual ~column_reader() = default;
+    column_reader(const column_reader&) = delete;
+    column_reader& operator=(const column_reader&) = delete;
+
+    // Clipped read at the read position.
+    std::uint32_t read(void* buffer, std::uint32_t count);
+    // Exact read: "read beyond EOF" when fewer bytes come.
+    void read_exact(void* buffer, std::uint32_t count);
+    // Moves the read position over n bytes ("read beyond EOF" past the end).
+    void skip_bytes(std::uint32_t n);
+    // A compressed unsigned integer (each byte combined with key first).
+    std::uint32_t read_cint(std::uint8_t key = 0);
+    // Passes a compressed integer by its length prefix.
+    void skip_cint(std::uint8_t key = 0);
+    // A wide string whose every byte is combined with key.
+    std::u16string read_wide(std::uint8_t key);
+    void skip_wide(std::uint8_t key);
+    // Bytes from the read position to the next restart point.
+    std::uint32_t extent();
+
+    std::uint64_t restart(std::uint32_t k) { return dir_.restart(k, &position_); }
+    void advance_interval(std::uint32_t p) { dir_.advance_interval(p); }
+    bool in_interval(std::uint32_t k) const { return dir_.in_interval(k); }
+    std::uint32_t record_count() const { return dir_.record_count(); }
+    std::uint32_t position() const { return position_; }
+    std::uint32_t data_length() const { return data_length_; }
+    srv_stream_directory& stream_directory() { return dir_; }
+
+protected:
+    void set_position(std::uint32_t p) { position_ = p; }
+
+private:
+    cached_view stream_;
+    std::uint32_t data_length_;
+    srv_stream_directory dir_;
+    std::uint32_t position_ = 0;
+};
+
+// The reader of a column with a value directory.
+class value_column_reader : public column_reader {
+public:
+    value_column_reader(const data_view& data, const srv_directory& dir, const srv_directory& idir,
+                        std::uint32_t buffer_size);
+    // Moves to the restart point for value v found in "idir". True with
+    // *value the value recorded there; false (with *value above v) when no
+    // record holds v or more.
+    bool restart_at_value(std::uint32_t v, std::uint32_t* value);
+    std::uint32_t first_value() const { return idir_.directory().first_key(); }
+
+private:
+    srv_directory_walker idir_;
+};
+
+class srv_data_file_gen_base {
+public:
+    srv_data_file_gen_base(const part_directory& part, const char* dir_name);
+    virtual ~srv_data_file_gen_base() = default;
+    const srv_directory& directory() const { return dir_; }
+    const data_view& data() const { return data_; }
+    std::uint32_t record_count() const { return dir_.last_key(); }
+
+protected:
+    srv_directory dir_;
+    data_view data_;
+};
+
+class srv_fld_data_file_gen : public srv_data_file_gen_base {
+public:
+    using data_file = column_reader;
+    explicit srv_fld_data_file_gen(const part_directory& part) : srv_data_file_gen_base(part, "dir") {}
+    std::unique_ptr<data_file> create_data_file(std::uint32_t buffer_size) const;
+};
+
+class srv_ifld_data_file_gen : public srv_data_file_gen_base {
+public:
+    using data_file = value_column_reader;
+    explicit srv_ifld_data_file_gen(const part_directory& part);
+    std::unique_ptr<data_file> create_data_file(std::uint32_t buffer_size) const;
+
+private:
+    srv_directory idir_;
+};
+
+class srv_idx_data_file_gen : public srv_data_file_gen_base {
+public:
+    using data_file = column_reader;
+    explicit srv_idx_data_file_gen(const part_directory& part) : srv_data_file_gen_base(part, "xdir") {}
+    std::unique_ptr<data_file> create_data_file(std::uint32_t buffer_size) const;
+};
+
+} // namespace TarnData

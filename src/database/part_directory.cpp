@@ -1,0 +1,102 @@
+#include "database/part_directory.h"
+
+#include "database/errors.h"
+
+#include <algorithm>
+
+namespace TarnData {
+
+part_directory::part_directory(const data_view& view)
+{
+    unicore::view_cursor cursor(view);
+    const std::uint32_t list_length = unicore::ReadCompressedIntegral(cursor);
+    if (list_length == 0)
+        return;
+    const std::uint32_t list_start = cursor.position();
+    const data_view list(view, list_start, list_length);
+    const unicore::memory_block block(list);
+    unicore::memory_cursor mc(block);
+    std::uint64_t part_start = std::uint64_t(list_start) + list_length;
+    while (mc.position() < block.size()) {
+        entry e;
+        e.name = unicore::ReadSizedString(mc);
+        const std::uint32_t length = unicore::ReadCompressedIntegral(mc);
+        if (part_start > view.length())
+            throw std::runtime_error(msg_invalid_bounds);
+        e.view = data_view(view, std::uint32_t(part_start), length);
+        part_start += length;
+        entries_.push_back(std::move(e));
+    }
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const entry& a, const entry& b) { return a.name < b.name; });
+}
+
+const part_directory::entry* part_directory::find(const std::string& name) const
+{
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                               [](const entry& e, const std::string& key) { return e.name < key; });
+    if (it != entries_.end() && it->name == name)
+        return &*it;
+    return nullptr;
+}
+
+const part_directory::entry& part_directory::get(const std::string& name) const
+{
+    const entry* e = find(name);
+    if (!e)
+        throw_unavailable_part(name);
+    return *e;
+}
+
+data_file_options read_options(const data_view& opt)
+{
+    data_file_options o;
+    const part_directory dir(opt);
+    auto number = [&](const char* key, auto apply) {
+        if (const auto* e = dir.find(key))
+            apply(unicore::ReadCompressedIntegral(e->view));
+    };
+    number("maaon", [&](std::uint32_t v) { o.maaon = v != 0; });
+    number("maalc", [&](std::uint32_t v) { o.maalc = v; });
+    number("mp3d", [&](std::uint32_t v) { o.mp3d = v != 0; });
+    if (const auto* e = dir.find("dphcr")) {
+        std::vector<std::pair<std::u16string, std::u16string>> pairs;
+        unicore::view_cursor c(e->view);
+        while (c.remaining() > 0) {
+            std::u16string first = unicore::ReadWideString(c);
+            std::u16string second = unicore::ReadWideString(c);
+            const bool last = first.empty();
+            pairs.emplace_back(std::move(first), std::move(second));
+            if (last)
+                break;
+        }
+        o.dphcr = std::move(pairs);
+    }
+    if (const auto* e = dir.find("msref")) {
+        unicore::view_cursor c(e->view);
+        o.msref.text = unicore::ReadSizedString(c);
+        std::int32_t* fields[] = {&o.msref.scale_x, &o.msref.scale_y, &o.msref.offset_x, &o.msref.offset_y};
+        for (std::int32_t* f : fields) {
+            unsigned char b[4];
+            c.read_exact(b, 4);
+            *f = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                              std::uint32_t(b[3]) << 24);
+        }
+    }
+    number("rtrl", [&](std::uint32_t v) { o.rtrl = v != 0; });
+    if (const auto* e = dir.find("rotr")) {
+        const std::string t = unicore::ReadSizedString(e->view);
+        if (t == "l")
+            o.rotr = 0;
+        else if (t == "r")
+            o.rotr = 1;
+    }
+    number("ctrws", [&](std::uint32_t v) { o.ctrws = v; });
+    for (const char* key : {"rnprj", "dcw"}) {
+        const auto* e = dir.find(key);
+        o.texts[key] = e ? unicore::ReadSizedString(e->view) : std::string();
+    }
+    return o;
+}
+
+} // namespace TarnData

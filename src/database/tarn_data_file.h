@@ -1,0 +1,65 @@
+#pragma once
+// One opened city data file: the container is checked when the object is
+// made; the header, the top-level directory, the table directory, the
+// options, the aligned data block and the "map3d" parts are read on first
+// request and kept.
+#include "database/container.h"
+#include "database/part_directory.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace TarnData {
+
+class table_directory;
+
+class tarn_data_file {
+public:
+    // check_crc: 0 = do not check the CRCs of the header, directory and
+    // aligned regions (the nested header block is always checked), 1 = check.
+    tarn_data_file(const std::u16string& path, int check_crc);
+    ~tarn_data_file();
+    tarn_data_file(const tarn_data_file&) = delete;
+    tarn_data_file& operator=(const tarn_data_file&) = delete;
+
+    const std::u16string& path() const { return path_; }
+    bool check_crc() const { return check_crc_; }
+    const container_regions& regions() const { return regions_; }
+    const data_file& file() const { return file_; }
+
+    const data_file_header& header();
+    // Loads (and checks, with check_crc) the top-level directory and the
+    // aligned data view, whichever is not loaded yet.
+    void ensure_data_opened(i_progress* progress);
+    table_directory& data_part();
+    const data_file_options& opt_part();
+    data_view aligned_data();
+    data_view map3d_map_part();
+    data_view graphlib_ng_part();
+    bool is_complete(bool flag);
+
+    // The top-level part directory (loads it).
+    const part_directory& top_directory();
+
+private:
+    const part_directory& map3d_directory();
+
+    std::u16string path_;
+    bool check_crc_;
+    data_file file_;
+    container_regions regions_;
+
+    // Lazy items are built once under this lock (the data part is shared by
+    // every thread that reads the current city).
+    std::recursive_mutex mutex_;
+    std::unique_ptr<part_directory> top_;
+    std::unique_ptr<data_file_header> header_;
+    std::unique_ptr<table_directory> data_;
+    std::unique_ptr<data_file_options> options_;
+    std::optional<data_view> aligned_;
+    std::unique_ptr<part_directory> map3d_;
+};
+
+} // namespace TarnData
