@@ -1,0 +1,130 @@
+#include "System/ResourcePath.h"
+
+#include "platform/module_path.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+#include <atomic>
+#include <map>
+
+namespace System {
+
+namespace {
+
+QRecursiveMutex& LookupMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
+std::map<QString, QString>& LookupCache()
+{
+    static std::map<QString, QString> cache;
+    return cache;
+}
+
+std::atomic<IResourcePackService*> g_packService{nullptr};
+
+// Built during static initialisation, single-threaded.
+struct StaticInit {
+    StaticInit()
+    {
+        ResourceOverrideWord();
+        ResourceSchemePrefix();
+        LookupMutex();
+    }
+} g_staticInit;
+
+} // namespace
+
+const QString& ResourceOverrideWord()
+{
+    static const QString word = QStringLiteral("nvres");
+    return word;
+}
+
+const QString& ResourceSchemePrefix()
+{
+    static const QString prefix = QStringLiteral("tarnmobile:");
+    return prefix;
+}
+
+void SetResourcePackService(IResourcePackService* service)
+{
+    g_packService.store(service);
+}
+
+QString GetProgramFolder()
+{
+    QString dir = platform::ModuleDir();
+    if (dir.isEmpty())
+        return QString();
+    dir = QDir::toNativeSeparators(dir);
+    while (dir.size() > 1 && dir.endsWith(QDir::separator()))
+        dir.chop(1);
+    return dir;
+}
+
+const QDir& GetResourceOverrideDir()
+{
+    // Anchored to the program's folder, never to the current working folder.
+    static const QDir dir(QDir::toNativeSeparators(GetProgramFolder() + QLatin1Char('/') + ResourceOverrideWord()));
+    return dir;
+}
+
+bool RegisterResourcePack(const QString& fileName)
+{
+    GetResourceOverrideDir();
+    IResourcePackService* service = g_packService.load();
+    if (!service)
+        return false;
+    if (service->RegisterResource(fileName, QString()))
+        return true;
+    return service->RegisterResource(GetProgramFolder() + QLatin1Char('/') + fileName, QString());
+}
+
+bool UnregisterResourcePack(const QString& fileName)
+{
+    IResourcePackService* service = g_packService.load();
+    if (!service)
+        return false;
+    if (service->UnregisterResource(fileName, QString()))
+        return true;
+    return service->UnregisterResource(GetProgramFolder() + QLatin1Char('/') + fileName, QString());
+}
+
+const QString& GetResourcePath(const QString& path, bool* found)
+{
+    QMutexLocker lock(&LookupMutex());
+    std::map<QString, QString>& cache = LookupCache();
+    auto it = cache.find(path);
+    if (it != cache.end()) {
+        const bool exists = !it->second.isEmpty();
+        if (found)
+            *found = exists;
+        return exists ? it->second : path;
+    }
+
+    QString result = path;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash >= 0 ? path.left(slash) : QString();
+    if (folder.size() >= 3 && folder.startsWith(QLatin1Char(':'))) {
+        const QString relative = path.mid(2);
+        const QDir& overrideDir = GetResourceOverrideDir();
+        const QString overridePath = overrideDir.absolutePath() + QLatin1Char('/') + relative;
+        const QString packed = ResourceSchemePrefix() + QLatin1Char('/') + relative;
+        if (QFileInfo::exists(overridePath))
+            result = QDir::toNativeSeparators(overridePath);
+        else if (QFileInfo::exists(packed))
+            result = packed;
+    }
+
+    const bool exists = QFileInfo::exists(result);
+    auto inserted = cache.emplace(path, exists ? result : QString()).first;
+    if (found)
+        *found = exists;
+    return exists ? inserted->second : path;
+}
+
+} // namespace System
