@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QSettings>
 #include <QTextStream>
 
@@ -27,16 +26,16 @@ const char kApplicationName[] = "KeloMobile";
 
 // Built before the start function runs, so that the first log statement never
 // races the mutex's own construction.
-QRecursiveMutex& LogMutexStorage()
+std::recursive_mutex& LogMutexStorage()
 {
-    static QRecursiveMutex mutex;
+    static std::recursive_mutex mutex;
     return mutex;
 }
 const bool kLogMutexBuilt = (LogMutexStorage(), true);
 
 } // namespace
 
-QRecursiveMutex& LogMutex()
+std::recursive_mutex& LogMutex()
 {
     (void)kLogMutexBuilt;
     return LogMutexStorage();

@@ -13,10 +13,10 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QFile;
-class QRecursiveMutex;
 class QTextStream;
 
 namespace System {
@@ -31,7 +31,7 @@ enum LogLevel : int {
 };
 
 // The process-wide recursive log mutex; the innermost lock of the program.
-QRecursiveMutex& LogMutex();
+std::recursive_mutex& LogMutex();
 
 // The process-wide elapsed-time clock; invalid until the start function starts it.
 QElapsedTimer& ElapsedClock();

@@ -2,9 +2,10 @@
 
 #include <QHash>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -28,9 +29,10 @@ class QReadWriteLockExPrivate {
 public:
     explicit QReadWriteLockExPrivate(bool isRecursive) : recursive(isRecursive) {}
 
-    QMutex mutex;
-    QWaitCondition readerWait;
-    QWaitCondition writerWait;
+    // Standard (pthread) primitives: visible to the thread checker.
+    std::mutex mutex;
+    std::condition_variable readerWait;
+    std::condition_variable writerWait;
     int holdCount = 0;
     int waitingReaders = 0;
     int waitingWriters = 0;
@@ -56,7 +58,7 @@ void QReadWriteLockEx::lockForRead()
         d->writerNestedReads.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     if (d->recursive) {
         auto it = d->readCounts.find(self);
         if (it != d->readCounts.end()) {
@@ -68,7 +70,7 @@ void QReadWriteLockEx::lockForRead()
     }
     while (d->holdCount < 0 || d->waitingWriters > 0) {
         ++d->waitingReaders;
-        d->readerWait.wait(&d->mutex);
+        d->readerWait.wait(lock);
         --d->waitingReaders;
     }
     if (d->recursive)
@@ -80,7 +82,7 @@ void QReadWriteLockEx::lockForRead()
 void QReadWriteLockEx::lockForWrite()
 {
     const quintptr self = CurrentThread();
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     if (d->recursive && d->writerThread.load(std::memory_order_relaxed) == self) {
         --d->holdCount;
         NV_LOCK_CHECK(d->holdCount < 0, "QReadWriteLockEx::lockForWrite()", "Overflow in lock counter");
@@ -88,7 +90,7 @@ void QReadWriteLockEx::lockForWrite()
     }
     while (d->holdCount != 0) {
         ++d->waitingWriters;
-        d->writerWait.wait(&d->mutex);
+        d->writerWait.wait(lock);
         --d->waitingWriters;
     }
     if (d->recursive)
@@ -103,7 +105,7 @@ void QReadWriteLockEx::unlock()
         d->writerNestedReads.fetch_sub(1, std::memory_order_relaxed);
         return;
     }
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     NV_LOCK_CHECK(d->holdCount != 0, "QReadWriteLockEx::unlock()", "Cannot unlock an unlocked lock");
     bool unlocked = false;
     if (d->holdCount > 0) {
@@ -122,15 +124,15 @@ void QReadWriteLockEx::unlock()
     }
     if (unlocked) {
         if (d->waitingWriters > 0)
-            d->writerWait.wakeOne();
+            d->writerWait.notify_one();
         else if (d->waitingReaders > 0)
-            d->readerWait.wakeAll();
+            d->readerWait.notify_all();
     }
 }
 
 QReadWriteLockEx::State QReadWriteLockEx::state() const
 {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     return State{d->holdCount, d->waitingReaders, d->waitingWriters,
                  d->writerNestedReads.load(std::memory_order_relaxed)};
 }

@@ -9,7 +9,7 @@
 // Misuse (unlocking a free lock, a counter overflow, a misaligned lock address)
 // is a failed assertion reported through the toolkit's fatal-message path,
 // which logs it at FATAL under "Qt" and ends the process with exit code 1.
-#include <QMutex>
+#include <QtGlobal>
 
 #include <memory>
 

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace LoggerTestSupport;
 using System::Logger;
@@ -414,6 +416,43 @@ TEST_F(LoggerProcessTest, LevelSwitchAtTheEndOfStartUp)
             ExitWith(built == 1 && bytes.contains(" <WARNING> {MainWindow::showEvent} during start-up\n") &&
                      !bytes.contains("} after start-up\n") &&
                      bytes.contains(" <ERROR> {MainWindow::showEvent} error after start-up\n"));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LoggerProcessTest, ThreadsLogWholeRecords)
+{
+#if defined(__SANITIZE_THREAD__)
+    // The toolkit library is not instrumented: its file objects, created on one
+    // thread and released on another under the log mutex, look like races.
+    GTEST_SKIP();
+#endif
+    EXPECT_EXIT(
+        {
+            EnterChildHome("[Logger]\nSize=4\nQuantity=3\n");
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([t] {
+                    for (int i = 0; i < 200; ++i)
+                        NVLOG(System::LogError, "Worker::run", QString("thread %1 record %2").arg(t).arg(i));
+                });
+            for (auto& thread : threads)
+                thread.join();
+            int records = 0;
+            bool whole = true;
+            for (const QString& name : {ChildLog() + ".2", ChildLog() + ".1", ChildLog()}) {
+                for (const QByteArray& line : ReadFile(name).split('\n')) {
+                    if (line.isEmpty())
+                        continue;
+                    ++records;
+                    whole = whole && QRegularExpression(QString("^") + kStamp +
+                                                        " <ERROR> \\{Worker::run\\} thread \\d record \\d+$")
+                                         .match(QString::fromLatin1(line))
+                                         .hasMatch();
+                }
+            }
+            // Three files of 4 KiB hold the newest records; every line is whole.
+            ExitWith(whole && records > 100 && QFileInfo(ChildLog()).size() < 4096);
         },
         ::testing::ExitedWithCode(0), "");
 }
