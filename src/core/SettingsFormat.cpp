@@ -13,8 +13,6 @@
 
 #include <cstdint>
 
-Q_DECLARE_METATYPE(QMargins)
-
 // Internal invariants of the reader; they stay active in every build.
 #define CONF_ASSERT(cond) ((cond) ? static_cast<void>(0) : qt_assert(#cond, "SettingsFormat", __LINE__))
 

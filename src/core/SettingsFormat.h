@@ -7,12 +7,17 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QMargins>
+#include <QMetaType>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 class QIODevice;
+
+// Margins travel in variants ("@Margins(...)" values), registered as "QMargins".
+Q_DECLARE_METATYPE(QMargins)
 
 namespace SettingsFormat {
 

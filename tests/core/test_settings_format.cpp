@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-Q_DECLARE_METATYPE(QMargins)
-
 namespace {
 
 bool Read(const QByteArray& bytes, QSettings::SettingsMap& map)

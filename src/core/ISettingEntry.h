@@ -1,0 +1,45 @@
+// One settings group opened for reading and writing typed values.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <boost/shared_ptr.hpp>
+
+namespace Core {
+
+class ISettingEntry
+{
+public:
+    virtual ~ISettingEntry() {}
+    virtual void BeginGroup(QString name) = 0;
+    virtual void EndGroup() = 0;
+    virtual QStringList ChildGroups() = 0;
+    virtual QStringList AllKeys() = 0;
+    virtual QStringList ChildKeys() = 0;
+    virtual bool SetValue(QString key, const QVariant& value) = 0;
+    virtual bool SetBool(QString key, bool value) = 0;
+    virtual bool SetDouble(QString key, double value) = 0;
+    virtual bool SetInt(QString key, int value) = 0;
+    virtual bool SetString(QString key, QString value) = 0;
+    virtual bool SetScrambledString(QString key, QString value) = 0;
+    virtual QVariant Value(QString key, const QVariant& defaultValue = QVariant(), bool* exists = nullptr) = 0;
+    virtual QString StringValue(QString key, QString defaultValue = QString(), bool* exists = nullptr) = 0;
+    virtual QString ScrambledStringValue(QString key, QString defaultValue = QString(), bool* exists = nullptr) = 0;
+    virtual int IntValue(QString key, int defaultValue = 0, bool* exists = nullptr) = 0;
+    virtual double DoubleValue(QString key, double defaultValue = 0.0, bool* exists = nullptr) = 0;
+    virtual bool BoolValue(QString key, bool defaultValue = false, bool* exists = nullptr) = 0;
+    virtual void Remove(QString key) = 0;
+    virtual bool Contains(QString key) = 0;
+    virtual void Clear() = 0;
+};
+
+typedef boost::shared_ptr<ISettingEntry> ISettingEntryPtr;
+
+// A settings key part made from outside data (a city name, a file path):
+// "%", "/" and "\" are written as "%25", "%2F" and "%5C", so the text can
+// never reach into another group.
+QString EscapeSettingsKey(const QString& text);
+
+} // namespace Core

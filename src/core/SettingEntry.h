@@ -1,0 +1,49 @@
+// A setting entry over the platform registry.
+#pragma once
+
+#include "core/ISettingEntry.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace Core {
+
+class SettingEntry : public ISettingEntry
+{
+public:
+    // Takes ownership of the settings object; enters `prefix` (which ends in
+    // "/" when not empty) as a group.
+    SettingEntry(std::unique_ptr<QSettings> settings, const QString& prefix);
+    ~SettingEntry() override;
+
+    void BeginGroup(QString name) override;
+    void EndGroup() override;
+    QStringList ChildGroups() override;
+    QStringList AllKeys() override;
+    QStringList ChildKeys() override;
+    bool SetValue(QString key, const QVariant& value) override;
+    bool SetBool(QString key, bool value) override;
+    bool SetDouble(QString key, double value) override;
+    bool SetInt(QString key, int value) override;
+    bool SetString(QString key, QString value) override;
+    bool SetScrambledString(QString key, QString value) override;
+    QVariant Value(QString key, const QVariant& defaultValue = QVariant(), bool* exists = nullptr) override;
+    QString StringValue(QString key, QString defaultValue = QString(), bool* exists = nullptr) override;
+    QString ScrambledStringValue(QString key, QString defaultValue = QString(), bool* exists = nullptr) override;
+    int IntValue(QString key, int defaultValue = 0, bool* exists = nullptr) override;
+    double DoubleValue(QString key, double defaultValue = 0.0, bool* exists = nullptr) override;
+    bool BoolValue(QString key, bool defaultValue = false, bool* exists = nullptr) override;
+    void Remove(QString key) override;
+    bool Contains(QString key) override;
+    void Clear() override;
+
+    // The byte-wise scrambling of SetScrambledString (its own inverse).
+    static QString Scramble(const QString& text);
+
+private:
+    std::unique_ptr<QSettings> settings;
+    QString prefix;
+};
+
+} // namespace Core

@@ -1,0 +1,39 @@
+#pragma once
+// The registry of the handheld as a file-backed store with a machine scope
+// and a user scope, both kept in the program's folder of the user and both
+// writable by the user. Reads in the user scope fall back to the machine
+// scope when the user scope lacks a key. Every file is replaced atomically
+// (written to a temporary file and renamed), so a crash never leaves a
+// half-written store.
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace platform {
+namespace registry {
+
+enum class Scope { Machine, User };
+
+// The folder holding the store files; by default "Registry" in the default
+// home folder. Tests point it at a temporary folder. Settings objects opened
+// before a change keep their files.
+QString RootFolder();
+void SetRootFolder(const QString& folder);
+
+// The application's own key (Software, organisation, application): a new
+// settings object of the scope, named after the application object's
+// organisation and application names. Writes reach the file on sync().
+std::unique_ptr<QSettings> OpenApplicationSettings(Scope scope);
+
+// A device key of the machine scope such as "Hardware\DeviceMap\Touch".
+// False when the key does not exist; `value` is invalid when the key exists
+// but has no such value.
+bool ReadMachineKey(const QString& keyPath, const QString& valueName, QVariant& value);
+// Creates or removes device keys (set-up of a device, tests).
+bool WriteMachineKey(const QString& keyPath, const QString& valueName, const QVariant& value);
+void RemoveMachineKey(const QString& keyPath);
+
+} // namespace registry
+} // namespace platform
