@@ -1,0 +1,55 @@
+#include "database/table_with_uid.h"
+
+namespace TarnData {
+
+namespace {
+
+std::unique_ptr<srv_fld_data_file_gen> open_optional(const part_directory& part, const char* name)
+{
+    const auto* e = part.find(name);
+    if (!e)
+        return nullptr;
+    return std::make_unique<srv_fld_data_file_gen>(part_directory(e->view));
+}
+
+} // namespace
+
+table_with_uid::table_with_uid(const part_directory& part, table_directory& directory)
+    : gtk_(open_optional(part, "uid_gtk")), pk_(open_optional(part, "uid_pk")), directory_(&directory)
+{
+}
+
+table_with_uid::query_uid::query_uid(const table_with_uid& table)
+{
+    if (table.gtk_column())
+        gtk_ = it_.attach_scan(
+            std::make_unique<scan::data_field_scan<std::uint32_t, srv_field_grouped_val_file, srv_fld_data_file_gen>>(
+                *table.gtk_column(), buffer_unsigned));
+    if (table.pk_column())
+        pk_ = it_.attach_scan(
+            std::make_unique<scan::data_field_scan<std::uint32_t, srv_field_separate_val_file, srv_fld_data_file_gen>>(
+                *table.pk_column(), buffer_unsigned));
+}
+
+std::uint32_t table_with_uid::query_uid::gtk(std::uint32_t record)
+{
+    if (!gtk_ || !it_.position_all(record))
+        return 0;
+    return gtk_->value();
+}
+
+std::uint32_t table_with_uid::query_uid::pk(std::uint32_t record)
+{
+    if (!pk_ || !it_.position_all(record))
+        return 0;
+    return pk_->value();
+}
+
+RecordRef table_with_uid::query_uid::uid(std::uint32_t record)
+{
+    if (!gtk_ || !pk_ || !it_.position_all(record))
+        return RecordRef();
+    return RecordRef(gtk_->value(), std::int32_t(pk_->value()));
+}
+
+} // namespace TarnData

@@ -1,0 +1,52 @@
+#pragma once
+// Tables whose records carry uids: the columns "uid_gtk" (grouped) and
+// "uid_pk" (separate), both optional.
+#include "database/table_base.h"
+#include "database/table_scan.h"
+
+#include <memory>
+
+namespace TarnData {
+
+class table_directory;
+
+class table_with_uid {
+public:
+    table_with_uid(const part_directory& part, table_directory& directory);
+    virtual ~table_with_uid() = default;
+
+    class i_query_uid {
+    public:
+        virtual ~i_query_uid() = default;
+        virtual std::uint32_t gtk(std::uint32_t record) = 0;
+        virtual std::uint32_t pk(std::uint32_t record) = 0;
+        virtual RecordRef uid(std::uint32_t record) = 0;
+    };
+
+    class query_uid : public i_query_uid {
+    public:
+        explicit query_uid(const table_with_uid& table);
+        std::uint32_t gtk(std::uint32_t record) override;
+        std::uint32_t pk(std::uint32_t record) override;
+        RecordRef uid(std::uint32_t record) override;
+
+    private:
+        qit_table_scan it_;
+        scan::data_field_base<std::uint32_t>* gtk_ = nullptr;
+        scan::data_field_base<std::uint32_t>* pk_ = nullptr;
+    };
+
+    static void create_query_uid(const table_with_uid& table, i_query_uid** out) { *out = new query_uid(table); }
+    std::unique_ptr<i_query_uid> create_query_uid() const { return std::make_unique<query_uid>(*this); }
+
+    const srv_fld_data_file_gen* gtk_column() const { return gtk_.get(); }
+    const srv_fld_data_file_gen* pk_column() const { return pk_.get(); }
+    table_directory* directory() const { return directory_; }
+
+private:
+    std::unique_ptr<srv_fld_data_file_gen> gtk_;
+    std::unique_ptr<srv_fld_data_file_gen> pk_;
+    table_directory* directory_;
+};
+
+} // namespace TarnData
