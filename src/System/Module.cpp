@@ -1,0 +1,57 @@
+#include "System/Module.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace System {
+namespace {
+
+int ModuleRank(const std::string& name)
+{
+    static const char* const kOrder[] = {"TarnMobile", "System", "Core",  "Cartography", "Directory",
+                                         "Network",    "Mobility", "Mine", "Location",    "Search"};
+    for (int i = 0; i < int(sizeof kOrder / sizeof kOrder[0]); ++i)
+        if (name == kOrder[i])
+            return i;
+    return INT_MAX;
+}
+
+} // namespace
+
+Module::Module(const std::string& name)
+    : name_(name)
+{
+    std::list<Module*>& modules = GetModules();
+    const int rank = ModuleRank(name_);
+    auto at = std::find_if(modules.begin(), modules.end(),
+                           [rank](const Module* m) { return ModuleRank(m->name_) > rank; });
+    modules.insert(at, this);
+}
+
+Module::~Module()
+{
+    components_.clear();
+    // No dangling entry stays behind in the list.
+    GetModules().remove(this);
+}
+
+void Module::ReleaseComponents()
+{
+    while (!components_.empty())
+        components_.pop_front();
+}
+
+std::list<Module*>& Module::GetModules()
+{
+    static std::list<Module*> modules;
+    return modules;
+}
+
+ComponentHolderPtr Module::RegisterAndKeep(NVComponentBase* component)
+{
+    ComponentHolderPtr holder = NVComponentBase::Register(component);
+    components_.push_back(holder);
+    return holder;
+}
+
+} // namespace System
