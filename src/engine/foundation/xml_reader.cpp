@@ -1,0 +1,534 @@
+#include "engine/foundation/xml_reader.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "engine/foundation/parse_number.h"
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the XML reader expects a little-endian host"
+#endif
+
+namespace vxe {
+namespace vxl {
+
+namespace {
+
+template <class C>
+inline bool isWhiteSpace(C c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline bool isLittleEndianClass(XmlTextFormat f)
+{
+    return f == XmlTextFormat::Ascii || f == XmlTextFormat::Utf8 || f == XmlTextFormat::Utf16Le ||
+           f == XmlTextFormat::Utf32Le;
+}
+
+template <class C>
+inline uint32_t lengthOf(const C* s)
+{
+    uint32_t n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+
+} // namespace
+
+template <class char_type, class super_class>
+CXMLReaderImpl<char_type, super_class>::CXMLReaderImpl(IFileReadCallBack* callback, bool deleteCallBack)
+{
+    if (!callback)
+        return;
+    targetFormat_ = std::is_same<char_type, char16_t>::value ? XmlTextFormat::Utf16Le : XmlTextFormat::Utf8;
+    readFile(callback);
+    if (deleteCallBack)
+        delete callback;
+
+    static const char kEntities[5][7] = {"&amp;", "<lt;", ">gt;", "\"quot;", "'apos;"};
+    for (const auto& e : kEntities)
+        specialCharacters_.push_back(string_type(e));
+    P_ = textBegin_;
+}
+
+template <class char_type, class super_class>
+CXMLReaderImpl<char_type, super_class>::~CXMLReaderImpl()
+{
+    delete[] textData_;
+}
+
+template <class char_type, class super_class>
+bool CXMLReaderImpl<char_type, super_class>::readFile(IFileReadCallBack* callback)
+{
+    const int32_t size = callback->getSize();
+    if (size < 0)
+        return false;
+    const size_t total = static_cast<size_t>(size) + 4;
+    // Two more zero bytes keep a 16-bit text terminated whatever the size.
+    uint8_t* data = new (std::nothrow) uint8_t[total + 4];
+    if (!data)
+        return false;
+    std::memset(data, 0, total + 4);
+    const int32_t got = callback->read(data, size);
+    if (got <= 0) {
+        delete[] data;
+        return false;
+    }
+
+    uint32_t count = 0;
+    const uint8_t* b = data;
+    if (b[0] == 0x00 && b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) {
+        sourceFormat_ = XmlTextFormat::Utf32Be;
+    } else if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0x00 && b[3] == 0x00) {
+        sourceFormat_ = XmlTextFormat::Utf32Le;
+    } else if (b[0] == 0xFE && b[1] == 0xFF) {
+        sourceFormat_ = XmlTextFormat::Utf16Be;
+    } else if (b[0] == 0xFF && b[1] == 0xFE) {
+        sourceFormat_ = XmlTextFormat::Utf16Le;
+    } else if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        sourceFormat_ = XmlTextFormat::Utf8;
+    } else {
+        sourceFormat_ = XmlTextFormat::Ascii;
+    }
+
+    const bool swap = isLittleEndianClass(sourceFormat_) != isLittleEndianClass(targetFormat_);
+
+    if (sourceFormat_ == XmlTextFormat::Utf32Be || sourceFormat_ == XmlTextFormat::Utf32Le) {
+        count = static_cast<uint32_t>(total / 4 - 1);
+        const uint8_t* units = data + 4;
+        auto* text = new (std::nothrow) char_type[count + 1];
+        if (!text) {
+            delete[] data;
+            return false;
+        }
+        bool zeroSeen = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* u = units + 4 * static_cast<size_t>(i);
+            uint32_t v = static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
+                         (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
+            if (swap && !zeroSeen) {
+                if (v == 0)
+                    zeroSeen = true;
+                v = __builtin_bswap32(v);
+            }
+            text[i] = static_cast<char_type>(std::is_same<char_type, char>::value ? (v & 0xFF) : (v & 0xFFFF));
+        }
+        text[count] = 0;
+        delete[] data;
+        textData_ = reinterpret_cast<uint8_t*>(text);
+        textBegin_ = text;
+        textSize_ = count;
+        return true;
+    }
+
+    if (sourceFormat_ == XmlTextFormat::Utf16Be || sourceFormat_ == XmlTextFormat::Utf16Le) {
+        count = static_cast<uint32_t>(total / 2 - 1);
+        uint8_t* units = data + 2;
+        if (swap) {
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t* u = units + 2 * static_cast<size_t>(i);
+                if (u[0] == 0 && u[1] == 0)
+                    break;
+                std::swap(u[0], u[1]);
+            }
+        }
+        if constexpr (std::is_same<char_type, char16_t>::value) {
+            textData_ = data;
+            textBegin_ = reinterpret_cast<const char16_t*>(units);
+            textSize_ = count;
+        } else {
+            auto* text = new (std::nothrow) char[count + 1];
+            if (!text) {
+                delete[] data;
+                return false;
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                text[i] = static_cast<char>(units[2 * static_cast<size_t>(i)]);
+            text[count] = 0;
+            delete[] data;
+            textData_ = reinterpret_cast<uint8_t*>(text);
+            textBegin_ = text;
+            textSize_ = count;
+        }
+        return true;
+    }
+
+    // 8-bit source.
+    const size_t skip = sourceFormat_ == XmlTextFormat::Utf8 ? 3 : 0;
+    count = static_cast<uint32_t>(sourceFormat_ == XmlTextFormat::Utf8 ? static_cast<size_t>(size) + 1 : total);
+    if constexpr (std::is_same<char_type, char>::value) {
+        textData_ = data;
+        textBegin_ = reinterpret_cast<const char*>(data + skip);
+        textSize_ = count;
+    } else {
+        // Text bytes are decoded from UTF-8 where they form it; the four
+        // trailing zero bytes become the terminating characters.
+        const uint32_t textBytes = count - 4;
+        auto* text = new (std::nothrow) char16_t[static_cast<size_t>(count) + 1];
+        if (!text) {
+            delete[] data;
+            return false;
+        }
+        const uint32_t units = detail::widenText(reinterpret_cast<const char*>(data + skip), textBytes, text);
+        for (uint32_t i = units; i <= units + 4; ++i)
+            text[i] = 0;
+        delete[] data;
+        textData_ = reinterpret_cast<uint8_t*>(text);
+        textBegin_ = text;
+        textSize_ = units + 4;
+    }
+    return true;
+}
+
+template <class char_type, class super_class>
+bool CXMLReaderImpl<char_type, super_class>::read()
+{
+    if (!P_)
+        return false;
+    if (static_cast<uint32_t>(P_ - textBegin_) >= textSize_ - 1u || *P_ == 0)
+        return false;
+    return parseCurrentNode();
+}
+
+template <class char_type, class super_class>
+bool CXMLReaderImpl<char_type, super_class>::parseCurrentNode()
+{
+    const char_type* start = P_;
+    while (*P_ != '<' && *P_)
+        ++P_;
+    if (!*P_)
+        return false;
+    if (P_ - start > 0) {
+        if (setText(start, P_))
+            return true;
+    }
+    ++P_;
+    switch (*P_) {
+    case '/':
+        parseClosingXMLElement();
+        break;
+    case '?':
+        ignoreDefinition();
+        break;
+    case '!':
+        if (!parseCDATA())
+            parseComment();
+        break;
+    default:
+        parseOpeningXMLElement();
+        break;
+    }
+    return true;
+}
+
+template <class char_type, class super_class>
+bool CXMLReaderImpl<char_type, super_class>::setText(const char_type* start, const char_type* end)
+{
+    if (end - start < 3) {
+        const char_type* p = start;
+        for (; p != end; ++p)
+            if (!isWhiteSpace(*p))
+                break;
+        if (p == end)
+            return false;
+    }
+    nodeName_ = replaceSpecialCharacters(start, end);
+    currentNodeType_ = XmlNodeType::Text;
+    return true;
+}
+
+template <class char_type, class super_class>
+void CXMLReaderImpl<char_type, super_class>::ignoreDefinition()
+{
+    currentNodeType_ = XmlNodeType::Instruction;
+    while (*P_ != '>' && *P_)
+        ++P_;
+    if (*P_)
+        ++P_;
+}
+
+template <class char_type, class super_class>
+void CXMLReaderImpl<char_type, super_class>::parseComment()
+{
+    currentNodeType_ = XmlNodeType::Comment;
+    ++P_; // the '!'
+    const char_type* begin = P_;
+    int depth = 1;
+    while (*P_ && depth > 0) {
+        if (*P_ == '>')
+            --depth;
+        else if (*P_ == '<')
+            ++depth;
+        ++P_;
+    }
+    const ptrdiff_t length = (P_ - begin) - 5; // two characters after "<!", three before the end
+    nodeName_ = string_type();
+    if (length > 0)
+        nodeName_.append(begin + 2, static_cast<uint32_t>(length));
+}
+
+template <class char_type, class super_class>
+void CXMLReaderImpl<char_type, super_class>::parseOpeningXMLElement()
+{
+    currentNodeType_ = XmlNodeType::Element;
+    isEmptyElement_ = false;
+    attributes_.clear();
+
+    const char_type* startName = P_;
+    while (*P_ != '>' && !isWhiteSpace(*P_) && *P_)
+        ++P_;
+    const char_type* endName = P_;
+
+    while (*P_ != '>') {
+        if (!*P_)
+            return; // cut off inside the tag
+        if (isWhiteSpace(*P_)) {
+            ++P_;
+            continue;
+        }
+        if (*P_ == '/') {
+            isEmptyElement_ = true;
+            ++P_;
+            break;
+        }
+        const char_type* attributeNameBegin = P_;
+        while (!isWhiteSpace(*P_) && *P_ != '=' && *P_)
+            ++P_;
+        if (!*P_)
+            return;
+        const char_type* attributeNameEnd = P_;
+        ++P_;
+        while (*P_ != '"' && *P_ != '\'' && *P_)
+            ++P_;
+        if (!*P_)
+            return;
+        const char_type quote = *P_;
+        ++P_;
+        const char_type* valueBegin = P_;
+        while (*P_ != quote && *P_)
+            ++P_;
+        if (!*P_)
+            return;
+        const char_type* valueEnd = P_;
+        ++P_;
+
+        SAttribute attr;
+        attr.Name.append(attributeNameBegin, static_cast<uint32_t>(attributeNameEnd - attributeNameBegin));
+        attr.Value = replaceSpecialCharacters(valueBegin, valueEnd);
+        attributes_.push_back(attr);
+    }
+
+    if (endName > startName && *(endName - 1) == '/') {
+        isEmptyElement_ = true;
+        --endName;
+    }
+    nodeName_ = string_type();
+    nodeName_.append(startName, static_cast<uint32_t>(endName - startName));
+    if (*P_)
+        ++P_;
+}
+
+template <class char_type, class super_class>
+void CXMLReaderImpl<char_type, super_class>::parseClosingXMLElement()
+{
+    currentNodeType_ = XmlNodeType::ElementEnd;
+    isEmptyElement_ = false;
+    attributes_.clear();
+    ++P_;
+    const char_type* begin = P_;
+    while (*P_ != '>' && *P_)
+        ++P_;
+    nodeName_ = string_type();
+    nodeName_.append(begin, static_cast<uint32_t>(P_ - begin));
+    if (*P_)
+        ++P_;
+}
+
+template <class char_type, class super_class>
+bool CXMLReaderImpl<char_type, super_class>::parseCDATA()
+{
+    if (*(P_ + 1) != '[')
+        return false;
+    currentNodeType_ = XmlNodeType::CData;
+    for (int count = 0; *P_ && count < 8; ++count)
+        ++P_;
+    if (!*P_)
+        return true;
+
+    const char_type* cDataBegin = P_;
+    const char_type* cDataEnd = nullptr;
+    while (*P_ && !cDataEnd) {
+        if (*P_ == '>' && *(P_ - 1) == ']' && *(P_ - 2) == ']')
+            cDataEnd = P_ - 2;
+        ++P_;
+    }
+    nodeName_ = string_type();
+    if (cDataEnd && cDataEnd > cDataBegin)
+        nodeName_.append(cDataBegin, static_cast<uint32_t>(cDataEnd - cDataBegin));
+    return true;
+}
+
+template <class char_type, class super_class>
+typename CXMLReaderImpl<char_type, super_class>::string_type
+CXMLReaderImpl<char_type, super_class>::replaceSpecialCharacters(const char_type* begin, const char_type* end) const
+{
+    const int64_t n = end - begin;
+    int64_t pos = -1;
+    for (int64_t i = 0; i < n; ++i)
+        if (begin[i] == '&') {
+            pos = i;
+            break;
+        }
+    string_type result;
+    if (pos < 0) {
+        result.append(begin, static_cast<uint32_t>(n));
+        return result;
+    }
+
+    std::basic_string<char_type> out;
+    out.reserve(static_cast<size_t>(n));
+    int64_t oldPos = 0;
+    while (pos >= 0 && pos < n - 2) {
+        bool matched = false;
+        for (uint32_t e = 0; e < specialCharacters_.size(); ++e) {
+            const string_type& entity = specialCharacters_[e];
+            const int64_t len = entity.size() - 1; // the name part, semicolon included
+            if (pos + 1 + len <= n &&
+                std::char_traits<char_type>::compare(begin + pos + 1, entity.c_str() + 1, static_cast<size_t>(len)) == 0) {
+                out.append(begin + oldPos, static_cast<size_t>(pos - oldPos));
+                out.push_back(entity[0]);
+                pos += len + 1;
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            out.append(begin + oldPos, static_cast<size_t>(pos - oldPos + 1));
+            pos += 1;
+        }
+        oldPos = pos;
+        int64_t next = -1;
+        for (int64_t i = oldPos; i < n; ++i)
+            if (begin[i] == '&') {
+                next = i;
+                break;
+            }
+        pos = next;
+    }
+    if (oldPos < n)
+        out.append(begin + oldPos, static_cast<size_t>(n - oldPos));
+    result.append(out.c_str(), static_cast<uint32_t>(out.size()));
+    return result;
+}
+
+template <class char_type, class super_class>
+const typename CXMLReaderImpl<char_type, super_class>::SAttribute*
+CXMLReaderImpl<char_type, super_class>::getAttributeByName(const char_type* name) const
+{
+    if (!name)
+        return nullptr;
+    const string_type n(name);
+    for (uint32_t i = 0; i < attributes_.size(); ++i)
+        if (attributes_[i].Name == n)
+            return &attributes_[i];
+    return nullptr;
+}
+
+template <class char_type, class super_class>
+const char_type* CXMLReaderImpl<char_type, super_class>::getAttributeName(uint32_t idx) const
+{
+    return idx < attributes_.size() ? attributes_[idx].Name.c_str() : nullptr;
+}
+
+template <class char_type, class super_class>
+const char_type* CXMLReaderImpl<char_type, super_class>::getAttributeValue(const char_type* name) const
+{
+    const SAttribute* a = getAttributeByName(name);
+    return a ? a->Value.c_str() : nullptr;
+}
+
+template <class char_type, class super_class>
+const char_type* CXMLReaderImpl<char_type, super_class>::getAttributeValue(uint32_t idx) const
+{
+    return idx < attributes_.size() ? attributes_[idx].Value.c_str() : nullptr;
+}
+
+template <class char_type, class super_class>
+const char_type* CXMLReaderImpl<char_type, super_class>::getAttributeValueOrEmpty(const char_type* name) const
+{
+    const SAttribute* a = getAttributeByName(name);
+    return a ? a->Value.c_str() : emptyString_.c_str();
+}
+
+template <class char_type, class super_class>
+float CXMLReaderImpl<char_type, super_class>::valueAsFloat(const string_type* value) const
+{
+    if (!value)
+        return 0.0f;
+    const stringc narrowValue(value->c_str());
+    float f = 0.0f;
+    parseFloat(narrowValue.c_str(), f);
+    return f;
+}
+
+template <class char_type, class super_class>
+float CXMLReaderImpl<char_type, super_class>::getAttributeValueAsFloat(uint32_t idx) const
+{
+    return valueAsFloat(idx < attributes_.size() ? &attributes_[idx].Value : nullptr);
+}
+
+template <class char_type, class super_class>
+float CXMLReaderImpl<char_type, super_class>::getAttributeValueAsFloat(const char_type* name) const
+{
+    const SAttribute* a = getAttributeByName(name);
+    return valueAsFloat(a ? &a->Value : nullptr);
+}
+
+namespace {
+inline int32_t truncateToInt(float f)
+{
+    if (!(f > -2147483648.0f)) // also NaN
+        return f != f ? 0 : INT32_MIN;
+    if (f >= 2147483648.0f)
+        return INT32_MAX;
+    return static_cast<int32_t>(f);
+}
+} // namespace
+
+template <class char_type, class super_class>
+int32_t CXMLReaderImpl<char_type, super_class>::getAttributeValueAsInt(uint32_t idx) const
+{
+    return truncateToInt(getAttributeValueAsFloat(idx));
+}
+
+template <class char_type, class super_class>
+int32_t CXMLReaderImpl<char_type, super_class>::getAttributeValueAsInt(const char_type* name) const
+{
+    return truncateToInt(getAttributeValueAsFloat(name));
+}
+
+template class CXMLReaderImpl<char16_t, IReferenceCounted>;
+template class CXMLReaderImpl<char, IReferenceCounted>;
+
+IXMLReader* openXmlReader(IReadFile* file)
+{
+    if (!file)
+        return nullptr;
+    auto* callback = new (std::nothrow) CVxXMLFileReadCallBack(file);
+    return new (std::nothrow) CXMLReaderImpl<char16_t, IReferenceCounted>(callback, true);
+}
+
+IXMLReaderUTF8* openNarrowXmlReader(IReadFile* file)
+{
+    if (!file)
+        return nullptr;
+    auto* callback = new (std::nothrow) CVxXMLFileReadCallBack(file);
+    return new (std::nothrow) CXMLReaderImpl<char, IReferenceCounted>(callback, true);
+}
+
+} // namespace vxl
+} // namespace vxe
