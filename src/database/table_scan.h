@@ -293,13 +293,16 @@ protected:
             return false;
         if (!decoded_)
             codec<T>::pass(*reader_);
-        do {
+        for (;;) {
             c_ += k_;
             f_ = c_;
             u -= k_;
             k_ = reader_->read_cint(codec<T>::count_key);
             decoded_ = false;
-        } while (k_ <= u);
+            if (k_ > u)
+                break;
+            codec<T>::pass(*reader_);
+        }
         c_ += u;
         k_ -= u;
         positioned_ = true;
