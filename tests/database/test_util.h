@@ -30,17 +30,25 @@ inline bytes le32(std::uint32_t v)
     return B({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
 }
 
-// A part directory written by hand: names and lengths below 128.
+// Compressed integer of one or two bytes (below 16384).
+inline bytes small_cint(std::size_t v)
+{
+    if (v < 128)
+        return bytes(1, char(v));
+    return B({int(0x80 | (v >> 8)), int(v & 0xFF)});
+}
+
+// A part directory written by hand: names below 128 bytes, lengths below 16384.
 inline bytes dir(const std::vector<std::pair<std::string, bytes>>& parts)
 {
     bytes list;
     for (auto& p : parts) {
         list.push_back(char(p.first.size()));
         list += p.first;
-        list.push_back(char(p.second.size()));
+        list += small_cint(p.second.size());
     }
     bytes out;
-    out.push_back(char(list.size()));
+    out += small_cint(list.size());
     out += list;
     for (auto& p : parts)
         out += p.second;

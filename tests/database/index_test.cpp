@@ -1,0 +1,85 @@
+// Index group streams and the lookup cursor.
+#include "database/errors.h"
+#include "database/index.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace test;
+using namespace TarnData;
+
+namespace {
+
+// Groups (3: 7, 9), (5: none), (8: 2); one restart point at key 3.
+const bytes groups = B({3, 2, 7, 9, 5, 0, 8, 1, 2});
+
+srv_idx_impl make_index(const bytes& data, const bytes& xdir)
+{
+    return srv_idx_impl(parts_of(dir({{"data", data}, {"xdir", xdir}})));
+}
+
+} // namespace
+
+TEST(Index, CursorExample)
+{
+    const srv_idx_impl idx = make_index(groups, entries({{3, 0}, {9, 9}}));
+    index_cursor c = index_cursor::open(idx);
+    ASSERT_TRUE(c.seek(3));
+    EXPECT_EQ(c.value(), 7u);
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.value(), 9u);
+    EXPECT_FALSE(c.next());
+    EXPECT_FALSE(c.seek(5)); // an empty group
+    EXPECT_FALSE(c.seek(4));
+    EXPECT_EQ(c.mode(), index_cursor::passed);
+    EXPECT_EQ(c.key(), 5u);
+    ASSERT_TRUE(c.seek(8)); // forward from the held key, no restart
+    EXPECT_EQ(c.value(), 2u);
+    EXPECT_FALSE(c.next());
+    EXPECT_FALSE(c.seek(1)); // below the first restart point
+    EXPECT_FALSE(c.seek(9));
+    ASSERT_TRUE(c.seek(3));
+    EXPECT_EQ(c.value(), 7u);
+    ASSERT_TRUE(c.seek(8)); // from inside a group: passes the rest of it
+    EXPECT_EQ(c.value(), 2u);
+}
+
+TEST(Index, LookupAll)
+{
+    const srv_idx_impl idx = make_index(groups, entries({{3, 0}, {5, 4}, {8, 6}, {9, 9}}));
+    auto v = index_cursor::lookup_all(idx, 3);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, (std::vector<std::uint32_t>{7, 9}));
+    EXPECT_FALSE(index_cursor::lookup_all(idx, 4));
+    EXPECT_FALSE(index_cursor::lookup_all(idx, 5));
+    v = index_cursor::lookup_all(idx, 8);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, (std::vector<std::uint32_t>{2}));
+    // Seeks in any order across several restart points.
+    index_cursor c(idx);
+    for (std::uint32_t k : {8u, 3u, 5u, 8u, 3u, 4u, 3u}) {
+        const bool found = c.seek(k);
+        EXPECT_EQ(found, k == 3 || k == 8) << k;
+    }
+}
+
+TEST(Index, CorruptGroups)
+{
+    // The length ends in the middle of a two-byte compressed integer.
+    const srv_idx_impl idx = make_index(B({3, 1, 0x81, 0x00}), entries({{3, 0}, {4, 4}}));
+    index_cursor c(idx);
+    try {
+        c.seek(3);
+        FAIL() << "no error";
+    } catch (const vstd::umsgexception& e) {
+        EXPECT_STREQ(e.what(), "data corrupted");
+        EXPECT_STREQ(e.what(), "data corrupted");
+    }
+    EXPECT_EQ(c.mode(), index_cursor::none);
+    // A stream cut off inside a group.
+    const srv_idx_impl cut = make_index(B({3, 5, 1}), entries({{3, 0}, {4, 3}}));
+    EXPECT_EQ(error_of([&] { index_cursor::lookup_all(cut, 3); }), "read beyond EOF");
+    const srv_idx_impl over = make_index(B({0xF8, 0, 0, 0, 0, 0}), entries({{0, 0}, {4, 6}}));
+    EXPECT_EQ(error_of([&] { index_cursor::lookup_all(over, 3); }), "integer overflow");
+    EXPECT_EQ(error_of([] { make_index(groups, bytes(4, '\0')); }), "invalid directory size");
+}
