@@ -97,63 +97,89 @@ bool CXMLReaderImpl<char_type, super_class>::readFile(IFileReadCallBack* callbac
 
     const bool swap = isLittleEndianClass(sourceFormat_) != isLittleEndianClass(targetFormat_);
 
-    if (sourceFormat_ == XmlTextFormat::Utf32Be || sourceFormat_ == XmlTextFormat::Utf32Le) {
-        count = static_cast<uint32_t>(total / 4 - 1);
-        const uint8_t* units = data + 4;
-        auto* text = new (std::nothrow) char_type[count + 1];
+    if (sourceFormat_ == XmlTextFormat::Utf32Be || sourceFormat_ == XmlTextFormat::Utf32Le ||
+        sourceFormat_ == XmlTextFormat::Utf16Be || sourceFormat_ == XmlTextFormat::Utf16Le) {
+        const bool wide32 = sourceFormat_ == XmlTextFormat::Utf32Be || sourceFormat_ == XmlTextFormat::Utf32Le;
+        const size_t unitBytes = wide32 ? 4 : 2;
+        count = static_cast<uint32_t>(total / unitBytes - 1);
+        uint8_t* units = data + unitBytes;
+        // Units in the parser's byte order, up to the first zero unit.
+        if (swap) {
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t* u = units + unitBytes * i;
+                if (wide32) {
+                    if (!(u[0] | u[1] | u[2] | u[3]))
+                        break;
+                    std::swap(u[0], u[3]);
+                    std::swap(u[1], u[2]);
+                } else {
+                    if (!(u[0] | u[1]))
+                        break;
+                    std::swap(u[0], u[1]);
+                }
+            }
+        }
+        if (!wide32 && std::is_same<char_type, char16_t>::value) {
+            // UTF-16 for the wide reader: no copy, the text begins after the mark.
+            textData_ = data;
+            textBegin_ = reinterpret_cast<const char_type*>(units);
+            textSize_ = count;
+            return true;
+        }
+        // Otherwise the code points are re-encoded in the reader's own
+        // width: UTF-16 (with surrogate pairs) or UTF-8, so that no
+        // character turns into another one, or into markup.
+        auto* text = new (std::nothrow) char_type[static_cast<size_t>(count) * 4 + 1];
         if (!text) {
             delete[] data;
             return false;
         }
-        bool zeroSeen = false;
+        uint32_t out = 0;
         for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* u = units + 4 * static_cast<size_t>(i);
-            uint32_t v = static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
-                         (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
-            if (swap && !zeroSeen) {
-                if (v == 0)
-                    zeroSeen = true;
-                v = __builtin_bswap32(v);
+            const uint8_t* u = units + unitBytes * i;
+            uint32_t cp = wide32 ? (static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
+                                    (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24))
+                                 : static_cast<uint32_t>(u[0] | (u[1] << 8));
+            if (!wide32 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count) {
+                const uint8_t* n = units + unitBytes * (i + 1);
+                const uint32_t low = static_cast<uint32_t>(n[0] | (n[1] << 8));
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
             }
-            text[i] = static_cast<char_type>(std::is_same<char_type, char>::value ? (v & 0xFF) : (v & 0xFFFF));
+            if (cp > 0x10FFFF)
+                cp = 0xFFFD;
+            if constexpr (std::is_same<char_type, char16_t>::value) {
+                if (cp >= 0x10000) {
+                    text[out++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                    text[out++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                } else {
+                    text[out++] = static_cast<char16_t>(cp);
+                }
+            } else {
+                if (cp < 0x80) {
+                    text[out++] = static_cast<char>(cp);
+                } else if (cp < 0x800) {
+                    text[out++] = static_cast<char>(0xC0 | (cp >> 6));
+                    text[out++] = static_cast<char>(0x80 | (cp & 0x3F));
+                } else if (cp < 0x10000) {
+                    text[out++] = static_cast<char>(0xE0 | (cp >> 12));
+                    text[out++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                    text[out++] = static_cast<char>(0x80 | (cp & 0x3F));
+                } else {
+                    text[out++] = static_cast<char>(0xF0 | (cp >> 18));
+                    text[out++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                    text[out++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                    text[out++] = static_cast<char>(0x80 | (cp & 0x3F));
+                }
+            }
         }
-        text[count] = 0;
+        text[out] = 0;
         delete[] data;
         textData_ = reinterpret_cast<uint8_t*>(text);
         textBegin_ = text;
-        textSize_ = count;
-        return true;
-    }
-
-    if (sourceFormat_ == XmlTextFormat::Utf16Be || sourceFormat_ == XmlTextFormat::Utf16Le) {
-        count = static_cast<uint32_t>(total / 2 - 1);
-        uint8_t* units = data + 2;
-        if (swap) {
-            for (uint32_t i = 0; i < count; ++i) {
-                uint8_t* u = units + 2 * static_cast<size_t>(i);
-                if (u[0] == 0 && u[1] == 0)
-                    break;
-                std::swap(u[0], u[1]);
-            }
-        }
-        if constexpr (std::is_same<char_type, char16_t>::value) {
-            textData_ = data;
-            textBegin_ = reinterpret_cast<const char16_t*>(units);
-            textSize_ = count;
-        } else {
-            auto* text = new (std::nothrow) char[count + 1];
-            if (!text) {
-                delete[] data;
-                return false;
-            }
-            for (uint32_t i = 0; i < count; ++i)
-                text[i] = static_cast<char>(units[2 * static_cast<size_t>(i)]);
-            text[count] = 0;
-            delete[] data;
-            textData_ = reinterpret_cast<uint8_t*>(text);
-            textBegin_ = text;
-            textSize_ = count;
-        }
+        textSize_ = out;
         return true;
     }
 
