@@ -1,6 +1,6 @@
 #pragma once
-// Special folders of the device: the user's documents folder, the system
-// folder that holds device drivers, and the storage cards. A test replaces
+// Special folders of the device: the system folder that holds device
+// drivers, and the storage cards. A test replaces
 // the service through SetSpecialFolders.
 #include <QString>
 #include <QStringList>
@@ -13,8 +13,6 @@ class SpecialFolders
 {
 public:
     virtual ~SpecialFolders() = default;
-    // The user's documents folder; empty when unknown.
-    virtual QString DocumentsFolder() const;
     // The folder in which device drivers are looked for by bare name.
     virtual QString SystemFolder() const;
     // Mounted removable volumes (absolute folder paths), in mount order.

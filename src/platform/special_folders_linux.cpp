@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
 namespace platform {
@@ -22,11 +21,6 @@ std::shared_ptr<SpecialFolders>& Current()
 }
 
 } // namespace
-
-QString SpecialFolders::DocumentsFolder() const
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
 
 QString SpecialFolders::SystemFolder() const
 {

@@ -1,0 +1,443 @@
+// The settings store, its entries over the registry store, and input devices.
+#include "core/IDataFile.h"
+#include "core/InputDevices.h"
+#include "core/InputPanel.h"
+#include "core/Settings.h"
+#include "core/SettingEntry.h"
+#include "platform/registry.h"
+#include "platform/special_folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using Core::ISettingEntryPtr;
+using Core::ISettings;
+using Core::Settings;
+
+namespace {
+
+class FakeCards : public platform::SpecialFolders
+{
+public:
+    QStringList cards;
+    QString system;
+    QStringList StorageCards() const override { return cards; }
+    QString SystemFolder() const override { return system; }
+};
+
+class FakeCity : public System::NVComponentBase, public Core::IDataFile
+{
+public:
+    explicit FakeCity(const QString& n) : System::NVComponentBase("datafile"), name(n) {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::IDataFile>(this);
+    }
+    void Activate() override {}
+    int OpenDataFile(QString) override { return 0; }
+    void CloseDataFile() override {}
+    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override { return {}; }
+    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return false; }
+    Core::QueryCachePtr GetQueryCache() override { return {}; }
+    QString GetCityName() override { return name; }
+    QString GetFilePath() override { return QString(); }
+    QString name;
+};
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QCoreApplication::setOrganizationName("Corvale");
+        QCoreApplication::setApplicationName("KeloMobile");
+        platform::registry::SetRootFolder(dir.filePath("registry"));
+        oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+        cards = std::make_shared<FakeCards>();
+        cards->system = dir.filePath("windows");
+        platform::SetSpecialFolders(cards);
+        Core::SizeClassName = "size300";
+    }
+
+    void TearDown() override
+    {
+        holders.clear();
+        platform::SetSpecialFolders(nullptr);
+        qputenv("XDG_DATA_HOME", oldData);
+        Core::InputDevices::ResetForTests();
+        Core::InputPanel::Replace(nullptr);
+    }
+
+    Settings* StartSettings()
+    {
+        Settings* s = new Settings;
+        holders.push_back(System::NVComponentBase::Register(s));
+        return s;
+    }
+
+    QTemporaryDir dir;
+    QByteArray oldData;
+    std::shared_ptr<FakeCards> cards;
+    std::list<System::ComponentHolderPtr> holders;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, NoStoreGivesNoEntry)
+{
+    EXPECT_FALSE(Settings::GetSettingEntry("Core", ISettings::EntryUser));
+    StartSettings();
+    EXPECT_TRUE(Settings::GetSettingEntry("Core", ISettings::EntryUser));
+}
+
+TEST_F(SettingsTest, EntryKindsAndValues)
+{
+    StartSettings();
+    ISettingEntryPtr network = Settings::GetSettingEntry("Network", ISettings::EntrySystem);
+    bool exists = true;
+    EXPECT_EQ(network->IntValue("ConnectionPermission", 40, &exists), 40);
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(network->SetInt("ConnectionPermission", 20));
+    ISettingEntryPtr again = Settings::GetSettingEntry("Network", ISettings::EntrySystem);
+    EXPECT_EQ(again->IntValue("ConnectionPermission", 40, &exists), 20);
+    EXPECT_TRUE(exists);
+
+    ISettingEntryPtr g = Settings::GetSettingEntry("g", ISettings::EntryUser);
+    g->BeginGroup("a");
+    EXPECT_TRUE(g->SetString("b", "text"));
+    g->EndGroup();
+    EXPECT_EQ(g->ChildGroups(), QStringList{ "a" });
+    EXPECT_TRUE(g->Contains("a/b"));
+    EXPECT_FALSE(g->Contains("a"));
+    EXPECT_TRUE(g->SetString("f", "false"));
+    EXPECT_TRUE(g->SetString("one", "1"));
+    EXPECT_TRUE(g->SetDouble("d", 2.5));
+    EXPECT_FALSE(g->BoolValue("f", true));
+    EXPECT_TRUE(g->BoolValue("one", false));
+    EXPECT_DOUBLE_EQ(g->DoubleValue("d", 0), 2.5);
+    EXPECT_EQ(g->IntValue("a/b", 7), 0); // a text that is not a number
+    EXPECT_EQ(g->ChildKeys(), (QStringList{ "d", "f", "one" }));
+
+    EXPECT_TRUE(g->SetScrambledString("s", QString::fromUtf8("Секрет, B")));
+    EXPECT_NE(g->StringValue("s"), QString::fromUtf8("Секрет, B"));
+    EXPECT_EQ(g->ScrambledStringValue("s"), QString::fromUtf8("Секрет, B"));
+    EXPECT_EQ(g->ScrambledStringValue("missing", "dflt"), "dflt");
+
+    ISettingEntryPtr other = Settings::GetSettingEntry("other", ISettings::EntryUser);
+    other->SetInt("k", 1);
+    g->Clear();
+    EXPECT_TRUE(g->ChildKeys().isEmpty());
+    EXPECT_TRUE(g->ChildGroups().isEmpty());
+    EXPECT_EQ(other->IntValue("k", 0), 1);
+    other->Remove("k");
+    EXPECT_FALSE(other->Contains("k"));
+
+    // Unknown kinds behave as per-user entries.
+    Settings::GetSettingEntry("u", ISettings::EntryUser)->SetInt("x", 5);
+    EXPECT_EQ(Settings::GetSettingEntry("u", static_cast<ISettings::EntryKind>(9))->IntValue("x", 0), 5);
+}
+
+TEST_F(SettingsTest, UserFallsBackToMachine)
+{
+    StartSettings();
+    ISettingEntryPtr machine = Settings::GetSettingEntry("Core", ISettings::EntrySystem);
+    ISettingEntryPtr user = Settings::GetSettingEntry("Core", ISettings::EntryUser);
+    ASSERT_TRUE(machine->SetString("Shared", "machine"));
+    bool exists = false;
+    EXPECT_EQ(user->StringValue("Shared", "", &exists), "machine");
+    EXPECT_TRUE(exists);
+    ASSERT_TRUE(user->SetString("Shared", "user"));
+    EXPECT_EQ(Settings::GetSettingEntry("Core", ISettings::EntryUser)->StringValue("Shared"), "user");
+    EXPECT_EQ(Settings::GetSettingEntry("Core", ISettings::EntrySystem)->StringValue("Shared"), "machine");
+    // Machine-wide values never see per-user ones.
+    user->SetInt("OnlyUser", 1);
+    EXPECT_FALSE(Settings::GetSettingEntry("Core", ISettings::EntrySystem)->Contains("OnlyUser"));
+}
+
+TEST_F(SettingsTest, PerCityPrefixIsEscaped)
+{
+    StartSettings();
+    // No city: the bare group.
+    Settings::GetSettingEntry("Search", ISettings::EntryCity)->SetString("k", "none");
+    EXPECT_EQ(Settings::GetSettingEntry("Search", ISettings::EntryUser)->StringValue("k"), "none");
+
+    FakeCity* city = new FakeCity("Sankt/Peter\\burg");
+    holders.push_back(System::NVComponentBase::Register(city));
+    ISettingEntryPtr e = Settings::GetSettingEntry("Search", ISettings::EntryCity);
+    ASSERT_TRUE(e->SetString("k", "city"));
+    ISettingEntryPtr root = Settings::GetSettingEntry("", ISettings::EntryUser);
+    EXPECT_TRUE(root->ChildGroups().contains("Sankt%2FPeter%5Cburg"));
+    EXPECT_FALSE(root->ChildGroups().contains("Sankt"));
+    EXPECT_EQ(root->StringValue("Sankt%2FPeter%5Cburg/Search/k"), "city");
+    EXPECT_EQ(Settings::GetSettingEntry("Search", ISettings::EntryUser)->StringValue("k"), "none");
+    // The whole city group.
+    EXPECT_EQ(Settings::GetSettingEntry("", ISettings::EntryCity)->ChildGroups(), QStringList{ "Search" });
+    EXPECT_EQ(Core::EscapeSettingsKey("a%2F"), "a%252F");
+}
+
+TEST_F(SettingsTest, HomeFolder)
+{
+    Settings* s = StartSettings();
+    const QString defaultHome = QDir::toNativeSeparators(dir.filePath("data") + "/KeloMobile");
+    EXPECT_EQ(s->GetHomeDir(), defaultHome);
+    EXPECT_TRUE(QFileInfo(defaultHome).isDir());
+    EXPECT_EQ(Settings::GetDefaultHomeDir(), defaultHome);
+
+    s->SetHomeDir(dir.filePath("missing"));
+    EXPECT_EQ(s->GetHomeDir(), defaultHome);
+    EXPECT_EQ(Settings::GetSettingEntry("Core", ISettings::EntryUser)->StringValue("HomeDir"), dir.filePath("missing"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+
+    QDir().mkpath(dir.filePath("home2"));
+    s->SetHomeDir(dir.filePath("home2"));
+    EXPECT_EQ(s->GetHomeDir(), dir.filePath("home2"));
+}
+
+TEST_F(SettingsTest, CityAndTemporaryFolders)
+{
+    Settings* s = StartSettings();
+    const QString home = s->GetHomeDir();
+    // Without a card: the home folder.
+    EXPECT_EQ(s->GetCityDir(), home);
+
+    // With a card: its program folder, created.
+    const QString card = dir.filePath("Storage Card");
+    QDir().mkpath(card);
+    cards->cards = QStringList{ card, dir.filePath("second") };
+    EXPECT_EQ(s->GetCityDir(), card + "/KeloMobile");
+    EXPECT_TRUE(QFileInfo(card + "/KeloMobile").isDir());
+
+    // A stored folder that exists wins, returned as stored.
+    QDir().mkpath(dir.filePath("cities"));
+    s->SetCityDir(dir.filePath("cities"));
+    EXPECT_EQ(s->GetCityDir(), dir.filePath("cities"));
+    // A stored folder that is missing: the card again.
+    s->SetCityDir(dir.filePath("gone"));
+    EXPECT_EQ(s->GetCityDir(), card + "/KeloMobile");
+    // ... and without a card the stored text (never the current folder).
+    cards->cards.clear();
+    EXPECT_EQ(s->GetCityDir(), dir.filePath("gone"));
+
+    // Temporary folder: the card's, worked out once.
+    cards->cards = QStringList{ card };
+    const QString temp = s->GetTempDir();
+    EXPECT_EQ(temp, card + "/KeloMobile/Temp");
+    EXPECT_TRUE(QFileInfo(temp).isDir());
+    cards->cards.clear();
+    EXPECT_EQ(s->GetTempDir(), temp);
+    // After SetTempDir the new (missing) folder is created with its parents.
+    s->SetTempDir(dir.filePath("t/a/b"));
+    EXPECT_EQ(s->GetTempDir(), dir.filePath("t/a/b"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("t/a/b")).isDir());
+}
+
+TEST_F(SettingsTest, TemporaryFolderWithoutCardIsInTheHomeFolder)
+{
+    Settings* s = StartSettings();
+    const QString temp = s->GetTempDir();
+    EXPECT_EQ(temp, s->GetHomeDir() + "/Temp");
+    EXPECT_NE(temp, QDir::currentPath());
+    EXPECT_TRUE(QFileInfo(temp).isDir());
+}
+
+TEST_F(SettingsTest, UserNumber)
+{
+    Settings* s = StartSettings();
+    std::srand(42);
+    const QString user = s->GetUser();
+    ASSERT_EQ(user.size(), 9);
+    EXPECT_TRUE(user.startsWith('u'));
+    bool ok = false;
+    const int number = user.mid(1).toInt(&ok, 16);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Settings::GetSettingEntry("Core", ISettings::EntryUser)->IntValue("User", -1), number);
+    EXPECT_EQ(s->GetUser(), user);
+    Settings::GetSettingEntry("Core", ISettings::EntryUser)->SetInt("User", 6699);
+    EXPECT_EQ(s->GetUser(), "u00001a2b");
+    EXPECT_GT(s->GetFreeSpace(dir.path()), 0u);
+    EXPECT_EQ(s->GetFreeSpace(dir.filePath("no/such/folder")), 0u);
+}
+
+TEST_F(SettingsTest, ThemeAndKeyboardEntries)
+{
+    Core::SizeClassName = "size-none";
+    Settings* s = StartSettings();
+    ASSERT_TRUE(s->GetTheme());
+    EXPECT_EQ(Core::Theme::Current(), s->GetTheme());
+    // No theme file: every value is its default.
+    ISettingEntryPtr theme = Settings::GetSettingEntry("fonts", ISettings::EntryTheme);
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->IntValue("title/sizePx", 3), 3);
+    EXPECT_FALSE(theme->SetInt("title/sizePx", 1));
+    ISettingEntryPtr keyboard = Settings::GetSettingEntry("Keyboard/Settings", ISettings::EntryKeyboard);
+    ASSERT_TRUE(keyboard);
+    EXPECT_DOUBLE_EQ(keyboard->DoubleValue("AreaPartPortrait", 0.45), 0.45);
+    Core::Theme::SetCurrent(Core::ThemePtr());
+}
+
+// ---------------------------------------------------------------- a kill during a write
+
+TEST(RegistryChild, Writer)
+{
+    const QByteArray root = qgetenv("KELO_REGISTRY_CHILD");
+    if (root.isEmpty())
+        GTEST_SKIP() << "runs only as the child of RegistryStore.SurvivesAKillDuringAWrite";
+    QCoreApplication::setOrganizationName("Corvale");
+    QCoreApplication::setApplicationName("KeloMobile");
+    platform::registry::SetRootFolder(QString::fromUtf8(root));
+    Core::SettingEntry entry(platform::registry::OpenApplicationSettings(platform::registry::Scope::User), "Stress/");
+    const QString padding(200000, QLatin1Char('x'));
+    for (int i = 0;; ++i) {
+        // One value holds the generation twice, far apart in the file.
+        entry.SetString("value", QString::number(i) + padding + QString::number(i));
+    }
+}
+
+TEST(RegistryStore, SurvivesAKillDuringAWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.filePath("registry");
+    for (int round = 0; round < 4; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KELO_REGISTRY_CHILD", root);
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=RegistryChild.Writer" });
+        ASSERT_TRUE(child.waitForStarted());
+        const QString file = root + "/user/Corvale/KeloMobile.ini";
+        for (int i = 0; i < 200 && !QFileInfo::exists(file); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 37 * round));
+        child.kill(); // SIGKILL, in the middle of some write
+        child.waitForFinished();
+
+        QSettings store(file, QSettings::IniFormat);
+        ASSERT_EQ(store.status(), QSettings::NoError);
+        const QString value = store.value("Stress/value").toString();
+        ASSERT_GT(value.size(), 200000) << "round " << round;
+        const QString head = value.left(value.indexOf('x'));
+        EXPECT_TRUE(value.endsWith(head)) << "round " << round;
+        EXPECT_EQ(value.size(), 200000 + 2 * head.size());
+    }
+}
+
+// ---------------------------------------------------------------- input devices
+
+namespace {
+
+class FakePanel : public Core::InputPanel
+{
+public:
+    bool known = true;
+    bool visible = false;
+    int shows = 0, hides = 0;
+    bool QueryVisible(bool& v) override
+    {
+        v = visible;
+        return known;
+    }
+    void Show() override
+    {
+        ++shows;
+        visible = true;
+    }
+    void Hide() override
+    {
+        ++hides;
+        visible = false;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsTest, InputDevicesDetection)
+{
+    StartSettings();
+    platform::registry::RemoveMachineKey("Hardware\\DeviceMap\\Touch");
+    Core::InputDevices::ResetForTests();
+    EXPECT_FALSE(Core::InputDevices::HasTouchScreen());
+    EXPECT_TRUE(Core::InputDevices::HasKeyboard());
+    EXPECT_TRUE(Core::InputDevices::IsKeyNavigation());
+
+    // A driver found only in the system folder.
+    QDir().mkpath(cards->system);
+    QFile driver(cards->system + "/kelotouch.so");
+    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
+    driver.close();
+    ASSERT_TRUE(platform::registry::WriteMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", "kelotouch.so"));
+    Core::InputDevices::ResetForTests();
+    EXPECT_TRUE(Core::InputDevices::HasTouchScreen());
+    EXPECT_FALSE(Core::InputDevices::IsKeyNavigation());
+    Core::InputDevices::SetKeyNavigation(true);
+    EXPECT_TRUE(Core::InputDevices::IsKeyNavigation());
+
+    // The settings override the detection.
+    ISettingEntryPtr e = Settings::GetSettingEntry("InputDevices", ISettings::EntrySystem);
+    e->SetInt("TouchScreen", 2);
+    e->SetInt("Keyboard", 3);
+    Core::InputDevices::ResetForTests();
+    EXPECT_FALSE(Core::InputDevices::HasTouchScreen());
+    EXPECT_FALSE(Core::InputDevices::HasKeyboard());
+    platform::registry::RemoveMachineKey("Hardware\\DeviceMap\\Touch");
+    e->SetInt("TouchScreen", 1);
+    e->SetInt("Keyboard", 1);
+    Core::InputDevices::ResetForTests();
+    EXPECT_TRUE(Core::InputDevices::HasTouchScreen());
+    EXPECT_TRUE(Core::InputDevices::HasKeyboard());
+}
+
+TEST_F(SettingsTest, InputPanel)
+{
+    StartSettings();
+    auto panel = std::make_shared<FakePanel>();
+    Core::InputPanel::Replace(panel);
+    Core::InputDevices::ResetForTests();
+
+    // A panel the user opened stays open.
+    panel->visible = true;
+    Core::InputDevices::HideSystemKeyboard();
+    EXPECT_EQ(panel->hides, 0);
+    EXPECT_TRUE(panel->visible);
+
+    panel->visible = false;
+    Core::InputDevices::ShowSystemKeyboard();
+    EXPECT_EQ(panel->shows, 1);
+    Core::InputDevices::HideSystemKeyboard();
+    EXPECT_EQ(panel->hides, 1);
+    // Unknown state: taken as shown.
+    panel->known = false;
+    Core::InputDevices::ShowSystemKeyboard();
+    Core::InputDevices::HideSystemKeyboard();
+    EXPECT_EQ(panel->hides, 2);
+    panel->known = true;
+
+    Core::InputDevices::ShowSystemKeyboard();
+    Core::InputDevices::SetSystemKeyboardSuppressed(true);
+    EXPECT_EQ(panel->hides, 3);
+    Core::InputDevices::ShowSystemKeyboard();
+    EXPECT_EQ(panel->shows, 3);
+
+    // The preference is written only when it changes.
+    ISettingEntryPtr e = Settings::GetSettingEntry("InputDevices", ISettings::EntrySystem);
+    EXPECT_FALSE(Core::InputDevices::UseSystemKeyboard());
+    Core::InputDevices::SetUseSystemKeyboard(false);
+    EXPECT_FALSE(e->Contains("UseSystemKeyboard"));
+    Core::InputDevices::SetUseSystemKeyboard(true);
+    EXPECT_TRUE(e->BoolValue("UseSystemKeyboard", false));
+    Core::InputDevices::ResetForTests();
+    EXPECT_TRUE(Core::InputDevices::UseSystemKeyboard());
+}
