@@ -1,6 +1,7 @@
 #include "System/ActiveObject.h"
 
-#include <QReadWriteLock>
+#include "System/qreadwritelock_ex.h"
+
 #include <map>
 
 namespace System {
@@ -8,7 +9,7 @@ namespace System {
 namespace {
 
 struct ClassTables {
-    QReadWriteLock lock;
+    QReadWriteLockEx lock{QReadWriteLockEx::Recursive};
     std::map<std::string, ActiveObjectType> nameToId;
     std::map<ActiveObjectType, std::string> idToName;
     ActiveObjectType lastId = 1000;
