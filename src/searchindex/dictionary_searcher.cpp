@@ -1,0 +1,518 @@
+#include "searchindex/dictionary_searcher.h"
+
+#include "unicore/exception.h"
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+
+namespace UniSearch {
+namespace Dictionary {
+namespace Binary {
+namespace Impl {
+
+uint32_t PositionWeight(uint32_t position)
+{
+    static const uint32_t kWeights[] = {125, 94, 75, 62, 54, 47, 42, 37, 34, 31};
+    return kWeights[std::min<uint32_t>(position, 9)];
+}
+
+// Exact key.
+
+void ExactKey::PushChar(char32_t c)
+{
+    if (position_ == matched_) {
+        if (position_ >= text_.size()) {
+            if (digitMode_)
+                next_ = c;
+        } else if (c == text_[position_]) {
+            ++matched_;
+        }
+    }
+    ++position_;
+}
+
+void ExactKey::PopChar()
+{
+    next_ = 0;
+    --position_;
+    if (matched_ > position_)
+        --matched_;
+}
+
+// Pattern matcher.
+
+PatternMatcher::PatternMatcher(const CompiledAutomaton& pattern, uint8_t maxErrors)
+    : pattern_(&pattern), k_(maxErrors)
+{
+    slots_.assign(pattern.StateCount(), kNone);
+    if (pattern.StateCount() == 0) {
+        levels_.push_back(Level{0, kNone, 255});
+        return;
+    }
+    Add(pattern.start, 0, 0);
+    CloseAndFinish(0);
+}
+
+void PatternMatcher::Add(uint32_t state, uint32_t back, uint8_t errors)
+{
+    const uint32_t slot = slots_[state];
+    if (slot != kNone) {
+        Config& x = configs_[slot];
+        if (x.errors > errors) {
+            x.back = back;
+            x.errors = errors;
+        }
+        return;
+    }
+    slots_[state] = static_cast<uint32_t>(configs_.size());
+    configs_.push_back(Config{state, back, errors});
+}
+
+uint32_t PatternMatcher::Step(uint32_t state, char32_t c) const
+{
+    if (c == 0)
+        return kNone;
+    const long t = pattern_->Find(state, c);
+    return t < 0 ? kNone : pattern_->targets[t];
+}
+
+void PatternMatcher::CloseAndFinish(uint32_t from)
+{
+    const CompiledAutomaton& p = *pattern_;
+    for (uint32_t x = from; x < configs_.size(); ++x) {
+        const Config cx = configs_[x];
+        if (cx.errors + 1 > k_)
+            continue;
+        for (uint32_t i = p.Begin(cx.state); i < p.End(cx.state); ++i) {
+            if (p.symbols[i] != 0)
+                Add(p.targets[i], x, static_cast<uint8_t>(cx.errors + 1));
+        }
+    }
+    Level level{from, kNone, 255};
+    for (uint32_t x = from; x < configs_.size(); ++x) {
+        const Config& cx = configs_[x];
+        slots_[cx.state] = kNone;
+        if (p.IsFinal(cx.state) && cx.errors < level.bestErrors) {
+            level.best = x;
+            level.bestErrors = cx.errors;
+        }
+    }
+    levels_.push_back(level);
+}
+
+void PatternMatcher::PushChar(char32_t c)
+{
+    if (pattern_->StateCount() == 0) {
+        consumed_.push_back(c);
+        levels_.push_back(Level{static_cast<uint32_t>(configs_.size()), kNone, 255});
+        return;
+    }
+    const CompiledAutomaton& p = *pattern_;
+    const uint32_t f = static_cast<uint32_t>(configs_.size());
+    consumed_.push_back(c);
+    const uint32_t n = static_cast<uint32_t>(consumed_.size());
+    if (n <= k_)
+        Add(p.start, 0, static_cast<uint8_t>(n));
+    if (n >= 2) {
+        const char32_t before = consumed_[n - 2];
+        for (uint32_t x = levels_[n - 2].first; x < levels_[n - 1].first; ++x) {
+            const Config cx = configs_[x];
+            if (cx.errors + 1 > k_)
+                continue;
+            const uint32_t t1 = Step(cx.state, c);
+            if (t1 == kNone)
+                continue;
+            const uint32_t t2 = Step(t1, before);
+            if (t2 != kNone)
+                Add(t2, x, static_cast<uint8_t>(cx.errors + 1));
+        }
+    }
+    const uint32_t limit = static_cast<uint32_t>(configs_.size());
+    for (uint32_t x = levels_[n - 1].first; x < limit; ++x) {
+        const Config cx = configs_[x];
+        const uint32_t t = Step(cx.state, c);
+        if (t != kNone)
+            Add(t, x, cx.errors);
+        if (cx.errors + 1 <= k_) {
+            const uint8_t e = static_cast<uint8_t>(cx.errors + 1);
+            Add(cx.state, x, e);
+            for (uint32_t i = p.Begin(cx.state); i < p.End(cx.state); ++i) {
+                if (p.symbols[i] != 0)
+                    Add(p.targets[i], x, e);
+            }
+        }
+    }
+    CloseAndFinish(f);
+}
+
+void PatternMatcher::PopChar()
+{
+    consumed_.pop_back();
+    configs_.resize(levels_.back().first);
+    levels_.pop_back();
+}
+
+uint32_t PatternMatcher::Cost() const
+{
+    uint32_t c = levels_.back().best;
+    if (c == kNone)
+        return 0;
+    uint32_t v = static_cast<uint32_t>(levels_.size() - 1);
+    uint32_t cost = 0;
+    for (;;) {
+        const uint32_t b = configs_[c].back;
+        if (b == c)
+            break;
+        while (v > 0 && b < levels_[v].first)
+            --v;
+        const uint8_t diff = static_cast<uint8_t>(configs_[c].errors - configs_[b].errors);
+        if (diff != 0)
+            cost += PositionWeight(v) * diff;
+        c = b;
+    }
+    return cost;
+}
+
+uint32_t EditCost(const BandedEditDistance& matrix)
+{
+    uint32_t d = matrix.Distance();
+    uint32_t cost = 0;
+    const auto& minima = matrix.RowMinima();
+    for (size_t j = minima.size(); j-- > 0 && d > 0;) {
+        if (minima[j] < d) {
+            cost += PositionWeight(static_cast<uint32_t>(j)) * (d - minima[j]);
+            d = minima[j];
+        }
+    }
+    return cost;
+}
+
+namespace {
+
+struct BestPrefix {
+    bool valid = false;
+    uint32_t errors = 0;
+    uint32_t cost = 0;
+};
+
+// Uniform view of the three matchers for the walk.
+struct EditAdapter {
+    BandedEditDistance& m;
+    uint8_t k;
+    bool Accepted() const { return m.Distance() <= k; }
+    uint32_t Errors() const { return m.Distance(); }
+    uint32_t Cost() const { return EditCost(m); }
+    bool CanContinue() const { return m.CanContinue(); }
+    bool AllowsRun() const { return true; }
+    void PushChar(char32_t c) { m.PushChar(c); }
+    void PopChar() { m.PopChar(); }
+};
+
+template <class Data>
+class SuggestorImpl : public DictionarySearcher::Suggestor {
+public:
+    SuggestorImpl(const Image& image, uint64_t block) : image_(image)
+    {
+        start_ = image.word(block);
+        const uint32_t alphabet = image.word(block + 8);
+        if (alphabet != 0) {
+            alphabet_ = block + alphabet;
+            alphabetCount_ = image.word(alphabet_);
+            image.requireArray(alphabet_ + 4, alphabetCount_, 4);
+        }
+        table_ = block + 12;
+        Validate(image.word(table_));
+    }
+
+    uint32_t WordCount() const override { return Count(start_); }
+
+    uint32_t GetWordLength(uint32_t n) const override
+    {
+        if (n == 0 || n > Count(start_))
+            return 0;
+        uint32_t s = start_;
+        uint32_t length = 0;
+        for (;;) {
+            bool descended = false;
+            for (uint64_t at = Begin(s), end = End(s); at < end; at += Data::kSize) {
+                const uint32_t sym = Data::Symbol(image_, at);
+                if (sym == 0) {
+                    if (--n == 0)
+                        return length;
+                    continue;
+                }
+                const uint32_t t = Data::Target(image_, at);
+                const uint32_t m = Count(t);
+                if (m < n) {
+                    n -= m;
+                    continue;
+                }
+                ++length;
+                s = t;
+                descended = true;
+                break;
+            }
+            if (!descended)
+                return length;
+        }
+    }
+
+    void SuggestByPattern(PatternMatcher& matcher, WordResultCollector& collector, bool prefix) const override
+    {
+        Run(matcher, collector, prefix);
+    }
+    void SuggestExact(ExactKey& key, WordResultCollector& collector, bool prefix) const override
+    {
+        Run(key, collector, prefix);
+    }
+    void SuggestApproximate(BandedEditDistance& matrix, WordResultCollector& collector, bool prefix) const override
+    {
+        EditAdapter adapter{matrix, matrix.MaxErrors()};
+        Run(adapter, collector, prefix);
+    }
+
+private:
+    uint64_t Record(uint32_t s) const { return table_ + 4 + 8ull * s; }
+    uint64_t Begin(uint32_t s) const { return Record(s) + image_.load(Record(s)); }
+    uint64_t End(uint32_t s) const { return Begin(s + 1); }
+    uint32_t Count(uint32_t s) const { return image_.load(Record(s) + 4); }
+    char32_t Decode(uint32_t sym) const
+    {
+        if (alphabet_ == 0)
+            return sym;
+        if (sym > alphabetCount_)
+            return 0;
+        return image_.load(alphabet_ + 4 + 4ull * (sym - 1));
+    }
+
+    // Checks every state reachable from the start: its record and the next
+    // one lie in the image, its transitions lie in the image, the automaton
+    // has no cycle and every word count equals the words below the state.
+    void Validate(uint32_t stateCount)
+    {
+        if (stateCount == 0)
+            Image::fail();
+        image_.requireArray(table_ + 4, stateCount, 8);
+        if (start_ >= stateCount)
+            Image::fail();
+        std::vector<uint8_t> colour(stateCount, 0); // 0 new, 1 open, 2 done
+        struct Frame {
+            uint32_t s;
+            uint64_t at;
+            uint64_t end;
+            uint64_t words;
+        };
+        auto open = [&](uint32_t s) -> Frame {
+            image_.requireArray(table_ + 4, uint64_t(s) + 2, 8);
+            const uint64_t begin = Record(s) + image_.load(Record(s));
+            const uint64_t end = Record(s + 1) + image_.load(Record(s + 1));
+            if (begin > end || (end - begin) % Data::kSize != 0)
+                Image::fail();
+            image_.require(begin, end - begin);
+            colour[s] = 1;
+            return Frame{s, begin, end, 0};
+        };
+        std::vector<Frame> stack;
+        stack.push_back(open(start_));
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.at == f.end) {
+                if (f.words != Count(f.s))
+                    Image::fail();
+                colour[f.s] = 2;
+                const uint64_t words = f.words;
+                stack.pop_back();
+                if (!stack.empty()) {
+                    stack.back().words += words;
+                    stack.back().at += Data::kSize;
+                }
+                continue;
+            }
+            const uint32_t sym = Data::Symbol(image_, f.at);
+            if (sym == 0) {
+                ++f.words;
+                f.at += Data::kSize;
+                continue;
+            }
+            const uint32_t t = Data::Target(image_, f.at);
+            if (t >= stateCount || colour[t] == 1)
+                Image::fail(); // outside the table, or a cycle
+            if (colour[t] == 2) {
+                f.words += Count(t);
+                f.at += Data::kSize;
+                continue;
+            }
+            stack.push_back(open(t));
+        }
+        if (Count(start_) == 0xFFFFFFFFu)
+            Image::fail();
+    }
+
+    template <class M>
+    struct Walk {
+        const SuggestorImpl& self;
+        M& m;
+        WordResultCollector& collector;
+        bool prefix;
+        uint32_t word = 1;
+
+        void Report(uint32_t errors, uint32_t cost, uint32_t penalty, uint32_t first, uint32_t last)
+        {
+            collector.AddWord(Candidate{errors, cost, penalty, first, last});
+        }
+
+        void Visit(uint32_t s, BestPrefix best)
+        {
+            const uint32_t saved = word;
+            const bool accepted = m.Accepted();
+            const uint32_t errors = accepted ? m.Errors() : 0;
+            const uint32_t cost = accepted ? m.Cost() : 0;
+            if (accepted && (!best.valid || cost < best.cost))
+                best = BestPrefix{true, errors, cost};
+            const Image& image = self.image_;
+            for (uint64_t at = self.Begin(s), end = self.End(s); at < end; at += Data::kSize) {
+                const uint32_t sym = Data::Symbol(image, at);
+                if (sym == 0) {
+                    if (accepted) {
+                        if (prefix && best.valid && best.cost < cost)
+                            Report(best.errors, best.cost, 1, word, word);
+                        else
+                            Report(errors, cost, 0, word, word);
+                    }
+                    ++word;
+                    continue;
+                }
+                const uint32_t t = Data::Target(image, at);
+                const uint32_t count = self.Count(t);
+                m.PushChar(self.Decode(sym));
+                if (m.CanContinue())
+                    Visit(t, best);
+                else if (prefix && best.valid && m.AllowsRun())
+                    Report(best.errors, best.cost, 1, word, word + count - 1);
+                m.PopChar();
+                word += count;
+            }
+            word = saved;
+        }
+    };
+
+    template <class M>
+    void Run(M& m, WordResultCollector& collector, bool prefix) const
+    {
+        Walk<M> walk{*this, m, collector, prefix};
+        walk.Visit(start_, BestPrefix());
+    }
+
+    const Image& image_;
+    uint64_t alphabet_ = 0;
+    uint32_t alphabetCount_ = 0;
+    uint64_t table_ = 0;
+    uint32_t start_ = 0;
+};
+
+template <class Data>
+boost::shared_ptr<DictionarySearcher::Suggestor> TryPacking(const Image& image, uint64_t block)
+{
+    if (image.word(block + 4) != Data::kPacking)
+        return boost::shared_ptr<DictionarySearcher::Suggestor>();
+    return boost::make_shared<SuggestorImpl<Data>>(image, block);
+}
+
+bool AllDigits(const std::u32string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; });
+}
+
+} // namespace
+
+DictionarySearcher::DictionarySearcher(const Image& image, const Metadata* metadata,
+                                       const RecordTranslator* translator)
+    : metadata_(metadata), translator_(translator)
+{
+    const uint64_t automaton = image.block(RootAutomaton);
+    suggestor_ = TryPacking<TransitionData<8, 24>>(image, automaton);
+    if (!suggestor_)
+        suggestor_ = TryPacking<TransitionData<16, 16>>(image, automaton);
+    if (!suggestor_)
+        suggestor_ = TryPacking<TransitionData<32, 32>>(image, automaton);
+    if (!suggestor_)
+        throw unicore::exception("unrecognized dictionary format");
+
+    // The record block.
+    const uint64_t records = image.block(RootRecordBlock);
+    recordBlock_.count = image.word(records);
+    image.require(records + 4, recordBlock_.count);
+    recordBlock_.bytes = image.base() + records + 4;
+
+    // The postings index: offset words 0..N for N words, ascending targets,
+    // and posting words whose record runs ascend and stay in the image.
+    const uint64_t postings = image.block(RootPostings);
+    postings_.image = &image;
+    postings_.count = image.word(postings);
+    postings_.first = postings + 4;
+    if (postings_.count == 0 || postings_.count - 1 < suggestor_->WordCount())
+        Image::fail();
+    image.requireArray(postings_.first, postings_.count, 4);
+    uint64_t previous = 0;
+    for (uint32_t i = 0; i < postings_.count; ++i) {
+        const uint32_t offset = image.load(postings_.first + 4ull * i);
+        const uint64_t target = postings_.Target(i);
+        if (offset % 4 != 0 || target > image.length() || (i > 0 && target < previous))
+            Image::fail();
+        previous = target;
+    }
+    const uint64_t firstPosting = postings_.Target(0);
+    const uint64_t lastPosting = postings_.Target(postings_.count - 1);
+    if (firstPosting < lastPosting) {
+        image.require(lastPosting, 4); // the word that ends the last record run
+        uint64_t runs = 0;
+        for (uint64_t at = firstPosting; at <= lastPosting; at += 4) {
+            const uint64_t from = at + (image.load(at) >> 8);
+            if (from < runs || from > image.length())
+                Image::fail();
+            runs = from;
+        }
+    }
+
+    const uint64_t normalizers = image.block(RootNormalizers);
+    normalizer_ = MakeTextNormalizer(image, normalizers);
+    patternBuilder_ = MakePatternBuilder(image, normalizers);
+}
+
+boost::shared_ptr<WordSearchResults> DictionarySearcher::Search(const std::u16string& text,
+                                                                const WordSearchOptions& options,
+                                                                const TableSet& tables) const
+{
+    std::u32string q = normalizer_->Normalize(text.substr(0, kMaxSearchWordLength));
+    if (q.size() > kMaxSearchWordLength)
+        q.resize(kMaxSearchWordLength);
+    const uint32_t length = static_cast<uint32_t>(q.size());
+    const bool strict = options.strict != 0;
+    const bool prefix = !(length <= 2 && strict);
+    const uint32_t threshold = strict ? 3 : 2;
+    const uint8_t k = length > threshold ? static_cast<uint8_t>(std::min<uint32_t>((length + 2) / 5, kMaxSearchErrors)) : 0;
+
+    WordResultCollector collector(*suggestor_, postings_, options, tables, translator_, recordBlock_);
+    if (strict && AllDigits(q)) {
+        ExactKey key(q, true);
+        suggestor_->SuggestExact(key, collector, true);
+    } else if (patternBuilder_) {
+        CompiledAutomaton pattern;
+        patternBuilder_->Build(pattern, q);
+        PatternMatcher matcher(pattern, k);
+        suggestor_->SuggestByPattern(matcher, collector, prefix);
+    } else if (k == 0) {
+        ExactKey key(q, false);
+        suggestor_->SuggestExact(key, collector, prefix);
+    } else {
+        BandedEditDistance matrix(q, k);
+        suggestor_->SuggestApproximate(matrix, collector, prefix);
+    }
+    return collector.Finish();
+}
+
+} // namespace Impl
+} // namespace Binary
+} // namespace Dictionary
+} // namespace UniSearch

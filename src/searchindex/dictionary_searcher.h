@@ -1,0 +1,140 @@
+#pragma once
+// The word search: normalises the typed word, chooses how tolerant to be and
+// walks the word automaton in step with a matcher (exact with prefix
+// completion, banded edit distance, or a transliteration pattern).
+#include "searchindex/automaton.h"
+#include "searchindex/edit_distance.h"
+#include "searchindex/normalizers.h"
+#include "searchindex/word_results.h"
+
+namespace UniSearch {
+namespace Dictionary {
+namespace Binary {
+
+// Transition packings of the word automaton.
+template <unsigned SymbolBits, unsigned TargetBits>
+struct TransitionData;
+
+template <>
+struct TransitionData<8, 24> {
+    static constexpr uint32_t kPacking = 0x180008;
+    static constexpr uint32_t kSize = 4;
+    static uint32_t Symbol(const Impl::Image& i, uint64_t at) { return i.load(at) & 0xFFu; }
+    static uint32_t Target(const Impl::Image& i, uint64_t at) { return i.load(at) >> 8; }
+};
+
+template <>
+struct TransitionData<16, 16> {
+    static constexpr uint32_t kPacking = 0x100010;
+    static constexpr uint32_t kSize = 4;
+    static uint32_t Symbol(const Impl::Image& i, uint64_t at) { return i.load(at) & 0xFFFFu; }
+    static uint32_t Target(const Impl::Image& i, uint64_t at) { return i.load(at) >> 16; }
+};
+
+template <>
+struct TransitionData<32, 32> {
+    static constexpr uint32_t kPacking = 0x200020;
+    static constexpr uint32_t kSize = 8;
+    static uint32_t Symbol(const Impl::Image& i, uint64_t at) { return i.load(at); }
+    static uint32_t Target(const Impl::Image& i, uint64_t at) { return i.load(at + 4); }
+};
+
+namespace Impl {
+
+// Words longer than this are cut before they are searched.
+constexpr uint32_t kMaxSearchWordLength = 64;
+// The most typing errors a search allows (one per five characters).
+constexpr uint8_t kMaxSearchErrors = (kMaxSearchWordLength + 2) / 5;
+
+// The cost of one error by the number of typed characters before it.
+uint32_t PositionWeight(uint32_t position);
+
+class ExactKey {
+public:
+    ExactKey(std::u32string text, bool digitMode) : text_(std::move(text)), digitMode_(digitMode) {}
+    bool Accepted() const { return matched_ == position_ && position_ == text_.size(); }
+    uint32_t Errors() const { return 0; }
+    uint32_t Cost() const { return 0; }
+    bool CanContinue() const { return matched_ == position_; }
+    bool AllowsRun() const { return !(next_ >= U'0' && next_ <= U'9'); }
+    void PushChar(char32_t c);
+    void PopChar();
+
+private:
+    std::u32string text_;
+    char32_t next_ = 0;
+    uint32_t position_ = 0;
+    uint32_t matched_ = 0;
+    bool digitMode_;
+};
+
+class PatternMatcher {
+public:
+    PatternMatcher(const CompiledAutomaton& pattern, uint8_t maxErrors);
+    bool Accepted() const { return levels_.back().bestErrors <= k_; }
+    uint32_t Errors() const { return levels_.back().bestErrors; }
+    uint32_t Cost() const;
+    bool CanContinue() const { return configs_.size() > levels_.back().first; }
+    bool AllowsRun() const { return true; }
+    void PushChar(char32_t c);
+    void PopChar();
+
+private:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    struct Config {
+        uint32_t state;
+        uint32_t back;
+        uint8_t errors;
+    };
+    struct Level {
+        uint32_t first;
+        uint32_t best;
+        uint8_t bestErrors;
+    };
+    void Add(uint32_t state, uint32_t back, uint8_t errors);
+    uint32_t Step(uint32_t state, char32_t c) const;
+    void CloseAndFinish(uint32_t from);
+
+    std::vector<Config> configs_;
+    std::vector<Level> levels_;
+    std::u32string consumed_;
+    const CompiledAutomaton* pattern_;
+    std::vector<uint32_t> slots_;
+    uint8_t k_;
+};
+
+// Cost of the edit distance: the weight of each error at its row.
+uint32_t EditCost(const BandedEditDistance& matrix);
+
+class DictionarySearcher {
+public:
+    class Suggestor : public WordLengths {
+    public:
+        virtual void SuggestByPattern(PatternMatcher& matcher, WordResultCollector& collector, bool prefix) const = 0;
+        virtual void SuggestExact(ExactKey& key, WordResultCollector& collector, bool prefix) const = 0;
+        virtual void SuggestApproximate(BandedEditDistance& matrix, WordResultCollector& collector,
+                                        bool prefix) const = 0;
+        virtual uint32_t WordCount() const = 0;
+    };
+
+    DictionarySearcher(const Image& image, const Metadata* metadata, const RecordTranslator* translator);
+    boost::shared_ptr<WordSearchResults> Search(const std::u16string& text, const WordSearchOptions& options,
+                                                const TableSet& tables) const;
+    uint32_t GetWordLength(uint32_t word) const { return suggestor_->GetWordLength(word); }
+    const TextNormalizer& Normalizer() const { return *normalizer_; }
+    bool HasPatternBuilder() const { return patternBuilder_ != nullptr; }
+
+private:
+    const Metadata* metadata_;
+    const RecordTranslator* translator_;
+    RecordBlock recordBlock_;
+    PostingsIndex postings_;
+    boost::shared_ptr<TextNormalizer> normalizer_;
+    boost::shared_ptr<PatternBuilder> patternBuilder_;
+    boost::shared_ptr<Suggestor> suggestor_;
+};
+
+} // namespace Impl
+} // namespace Binary
+} // namespace Dictionary
+} // namespace UniSearch

@@ -1,0 +1,127 @@
+#include "searchindex/metadata.h"
+
+#include <algorithm>
+
+namespace UniSearch {
+namespace Dictionary {
+namespace Binary {
+namespace Impl {
+
+Metadata::Metadata(const Image& image, uint64_t block)
+{
+    const uint32_t n = image.word(block);
+    image.requireArray(block + 4, n, 8);
+    tables_.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t entry = block + 4 + 8ull * i;
+        const uint8_t id = image.byte(entry);
+        const uint32_t nameOffset = image.word(entry + 4);
+        if (id == 0 || nameOffset == 0)
+            Image::fail();
+        tables_.emplace_back(image.name(entry + nameOffset), id);
+        index_[id] = &tables_.back();
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t entry = block + 4 + 8ull * i;
+        const uint8_t first = image.byte(entry + 1);
+        const uint8_t second = image.byte(entry + 2);
+        if (first != 0) {
+            tables_[i].first_ = Find(first);
+            if (!tables_[i].first_)
+                Image::fail();
+        }
+        if (second != 0) {
+            tables_[i].second_ = Find(second);
+            if (!tables_[i].second_)
+                Image::fail();
+        }
+    }
+    for (const my::TableImpl& t : tables_)
+        all_.insert(&t);
+}
+
+RecordTranslator::RecordTranslator(const Image& image, uint64_t recordMap, const Metadata* metadata)
+    : metadata_(metadata)
+{
+    const uint32_t n = image.word(recordMap);
+    image.requireArray(recordMap + 4, n, 16);
+    ranges_.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t e = recordMap + 4 + 16ull * i;
+        Range r{image.load(e), image.load(e + 4), image.base()[e + 8], image.base()[e + 9], image.load(e + 12)};
+        if (!ranges_.empty() && r.first < ranges_.back().first)
+            Image::fail(); // the map must be sorted for its lookups
+        ranges_.push_back(r);
+    }
+}
+
+long RecordTranslator::Holding(uint32_t r) const
+{
+    const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), r,
+                                     [](uint32_t v, const Range& range) { return v < range.first; });
+    return it == ranges_.begin() ? -1 : static_cast<long>(it - ranges_.begin()) - 1;
+}
+
+uint32_t RecordTranslator::StartLookup(uint32_t r) const
+{
+    const long i = Holding(r);
+    return i >= 0 && ranges_[i].kind == 1 ? ranges_[i].linked : 0;
+}
+
+uint32_t RecordTranslator::EndLookup(uint32_t r) const
+{
+    const long i = Holding(r);
+    if (i < 0 || ranges_[i].first != r)
+        return 0;
+    // Of several ranges starting at r, the last one holds r.
+    return ranges_[i].kind != 0 ? r + 1 : ranges_[i].linked;
+}
+
+std::pair<const Table*, uint32_t> RecordTranslator::Translate(const Druid& record) const
+{
+    const long i = Holding(record.record);
+    if (i < 0)
+        return {nullptr, 0};
+    const Range& r = ranges_[i];
+    return {metadata_->Find(r.table), record.record - r.first + r.row};
+}
+
+Druid RecordTranslator::RangeEnd(const Druid& record, bool byLookup) const
+{
+    if (byLookup)
+        return Druid{record.first, EndLookup(record.record)};
+    return Druid{record.first, record.record + 1};
+}
+
+std::pair<Druid, Druid> RecordTranslator::WordRange(Wruid word) const
+{
+    if (word.StartByLookup()) {
+        const Druid start{0, StartLookup(word.ToDruid().record)};
+        return {start, RangeEnd(start, true)};
+    }
+    return {word.ToDruid(), WordEnd(word)};
+}
+
+TableSetAdjuster::TableSetAdjuster(const TableSet& tables)
+{
+    for (const Table* t : tables) {
+        if (const Table* s = t->GetSecondLinkedTable())
+            aliases_.emplace(s, t);
+    }
+}
+
+TableSet TableSetAdjuster::Adjust(const TableSet& tables) const
+{
+    TableSet out(tables);
+    for (const Table* t : tables) {
+        const auto range = aliases_.equal_range(t);
+        for (auto it = range.first; it != range.second; ++it)
+            out.insert(it->second);
+    }
+    return out;
+}
+
+} // namespace Impl
+} // namespace Binary
+} // namespace Dictionary
+} // namespace UniSearch

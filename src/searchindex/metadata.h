@@ -1,0 +1,96 @@
+#pragma once
+// Dictionary tables with their links, the record translator over the record
+// map and the table-set adjuster.
+#include "searchindex/dictionary.h"
+#include "searchindex/dictionary_image.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace UniSearch {
+namespace Dictionary {
+namespace Binary {
+namespace Impl {
+
+class Metadata;
+
+namespace my {
+
+class TableImpl : public Table {
+public:
+    TableImpl(std::string name, uint8_t id) : name_(std::move(name)), id_(id) {}
+    std::string GetName() const override { return name_; }
+    const Table* GetFirstLinkedTable() const override { return first_; }
+    const Table* GetSecondLinkedTable() const override { return second_; }
+    uint8_t GetId() const { return id_; }
+
+private:
+    friend class Impl::Metadata;
+    std::string name_;
+    uint8_t id_;
+    const TableImpl* first_ = nullptr;
+    const TableImpl* second_ = nullptr;
+};
+
+} // namespace my
+
+class Metadata {
+public:
+    Metadata(const Image& image, uint64_t block);
+    const TableSet& GetTables() const { return all_; }
+    // The table carrying an id (the later of two entries with one id), or null.
+    const my::TableImpl* Find(uint8_t id) const
+    {
+        const auto it = index_.find(id);
+        return it == index_.end() ? nullptr : it->second;
+    }
+    static uint8_t IdOf(const Table* table) { return static_cast<const my::TableImpl*>(table)->GetId(); }
+
+private:
+    std::vector<my::TableImpl> tables_;
+    std::map<uint8_t, const my::TableImpl*> index_;
+    TableSet all_;
+};
+
+class RecordTranslator {
+public:
+    RecordTranslator(const Image& image, uint64_t recordMap, const Metadata* metadata);
+
+    // The table and row of a record number (null table when no range or
+    // table holds it).
+    std::pair<const Table*, uint32_t> Translate(const Druid& record) const;
+    Druid RangeEnd(const Druid& record, bool byLookup) const;
+    Druid WordEnd(Wruid word) const { return RangeEnd(word.ToDruid(), word.EndByLookup()); }
+    std::pair<Druid, Druid> WordRange(Wruid word) const;
+
+private:
+    struct Range {
+        uint32_t first;
+        uint32_t linked;
+        uint8_t table;
+        uint8_t kind;
+        uint32_t row;
+    };
+    // The last range whose first record number is at most r, or -1.
+    long Holding(uint32_t r) const;
+    uint32_t StartLookup(uint32_t r) const;
+    uint32_t EndLookup(uint32_t r) const;
+
+    std::vector<Range> ranges_;
+    const Metadata* metadata_;
+};
+
+class TableSetAdjuster {
+public:
+    explicit TableSetAdjuster(const TableSet& tables);
+    TableSet Adjust(const TableSet& tables) const;
+
+private:
+    std::multimap<const Table*, const Table*> aliases_;
+};
+
+} // namespace Impl
+} // namespace Binary
+} // namespace Dictionary
+} // namespace UniSearch
