@@ -71,8 +71,15 @@ private:
 
 typedef boost::shared_ptr<ComponentHolder> ComponentHolderPtr;
 
+} // namespace System
+
+Q_DECLARE_INTERFACE(System::INVComponent, "INVComponent")
+
+namespace System {
+
 class NVComponentBase : public QObject, public INVComponent {
     Q_OBJECT
+    Q_INTERFACES(System::INVComponent)
 
 public:
     explicit NVComponentBase(const std::string& name);

@@ -69,6 +69,10 @@ TEST_F(RegistryTest, EnteringGivesRisingIdsRunsInitializeThenSignals)
     EXPECT_THAT(Events::Take(), ElementsAre("init:a", "signal:" + std::to_string(a->GetId()), "init:b"));
 
     EXPECT_FALSE(NVComponentBase::Register(a)) << "a component with an id gets an empty holder";
+    QObject* object = a;
+    EXPECT_EQ(qobject_cast<System::INVComponent*>(object), static_cast<System::INVComponent*>(a));
+    EXPECT_STREQ(a->metaObject()->className(), "RegistryTest::TestComponent");
+    EXPECT_STREQ(a->metaObject()->superClass()->className(), "System::NVComponentBase");
     EXPECT_EQ(a->activations, 0) << "nothing is activated before a lookup";
 }
 
