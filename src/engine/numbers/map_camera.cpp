@@ -1,9 +1,9 @@
 #include "engine/numbers/map_camera.h"
 
+#include "engine/foundation/engine_clock.h"
 #include "engine/numbers/camera_flights.h"
 #include "engine/numbers/camera_settings.h"
 
-#include <chrono>
 #include <cmath>
 #include <new>
 
@@ -28,15 +28,6 @@ constexpr fixed five = fixed::fromFloat(5.0f);
 // stepping by 360 no longer terminates in reasonable time.
 constexpr fixed hugeAngle = fixed::fromFloat(16777216.0f);
 
-class SteadyFlightClock : public IFlightClock {
-public:
-    uint32_t nowMilliseconds() const override
-    {
-        using namespace std::chrono;
-        return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-};
-
 rect<fixed> viewportOf(const rect<int>& vp)
 {
     const vector2d<fixed> lo = vector2d<fixed>::fromInts({vp.minX, vp.minY});
@@ -46,12 +37,6 @@ rect<fixed> viewportOf(const rect<int>& vp)
 
 } // namespace
 
-IFlightClock& defaultFlightClock()
-{
-    static SteadyFlightClock clock;
-    return clock;
-}
-
 // ---- host ----
 
 ICameraHost::~ICameraHost() = default;
@@ -59,7 +44,7 @@ ICameraHost::~ICameraHost() = default;
 void ICameraHost::flightStarted(const FlightPtr& flight)
 {
     flight_ = flight;
-    flightReceivedAt_ = clock_->nowMilliseconds();
+    flightReceivedAt_ = EngineClock::getRealTime();
 }
 
 void ICameraHost::flightStopped()
@@ -72,7 +57,7 @@ bool ICameraHost::tickFlight()
     if (!flight_)
         return false;
     const FlightPtr running = flight_; // stopFlight releases the member
-    const int32_t elapsed = static_cast<int32_t>(clock_->nowMilliseconds() - flightReceivedAt_);
+    const int32_t elapsed = static_cast<int32_t>(EngineClock::getRealTime() - flightReceivedAt_);
     if (!running->step(elapsed) && running->camera)
         running->camera->stopFlight();
     return static_cast<bool>(flight_);

@@ -32,20 +32,10 @@ public:
 
 using FlightPtr = boost::shared_ptr<IFlightController>;
 
-// A monotonic millisecond clock that the host reads to step flights; tests
-// replace it.
-class IFlightClock {
-public:
-    virtual ~IFlightClock() = default;
-    virtual uint32_t nowMilliseconds() const = 0;
-};
-
-// The steady clock of the process.
-IFlightClock& defaultFlightClock();
-
 // The camera's host: hears of every placement and of every flight that starts
 // and stops. The default flight handling keeps a copy of the running flight
-// and steps it from `tickFlight` with the elapsed time of a monotonic clock.
+// and steps it from `tickFlight` with the elapsed time of the engine's
+// monotonic real-time clock (vxe::EngineClock::getRealTime).
 class ICameraHost {
 public:
     virtual ~ICameraHost();
@@ -57,14 +47,12 @@ public:
     // since it was received; when the flight reports its end, stops it through
     // its camera. True while a flight is still held afterwards.
     bool tickFlight();
-    void setFlightClock(IFlightClock* clock) { clock_ = clock ? clock : &defaultFlightClock(); }
     const FlightPtr& currentFlight() const { return flight_; }
 
 protected:
     FlightPtr flight_;
 
 private:
-    IFlightClock* clock_ = &defaultFlightClock();
     uint32_t flightReceivedAt_ = 0;
 };
 

@@ -1,3 +1,4 @@
+#include "engine/foundation/engine_clock.h"
 #include "engine/numbers/camera_flights.h"
 #include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
@@ -27,11 +28,9 @@ double D(fixed f) { return f.toFloat(); }
     return ::testing::AssertionFailure() << v << " is not " << b;
 }
 
-// A scripted clock for the host's flight ticks.
-struct ScriptedClock : IFlightClock {
-    uint32_t now = 0;
-    uint32_t nowMilliseconds() const override { return now; }
-};
+// A scripted real-time clock for the host's flight ticks.
+uint32_t g_scriptedNow = 0;
+uint32_t scriptedNow() { return g_scriptedNow; }
 
 // Records what the camera tells its host; keeps the flight as a host must.
 struct RecordingHost : ICameraHost {
@@ -585,23 +584,23 @@ TEST(Flights, Glide)
 TEST(Flights, HostDrivesTheFlightWithItsClock)
 {
     RecordingHost host;
-    ScriptedClock clock;
-    clock.now = 4000000000u; // a clock that already ran long (and wraps soon)
-    host.setFlightClock(&clock);
+    g_scriptedNow = 4000000000u; // a clock that already ran long (and wraps soon)
+    vxe::EngineClock::setRealTimeSource(scriptedNow);
     auto cam = exampleCamera(&host);
     cam->setHeight(F(20000));
     ASSERT_TRUE(cam->setAnchorScreenPoint(240, 320));
     cam->zoom(true);
     ASSERT_TRUE(host.currentFlight());
-    clock.now += 16;
+    g_scriptedNow += 16;
     EXPECT_TRUE(host.tickFlight());
     EXPECT_EQ(zoomOf(*cam)->lastElapsed, 16);
-    clock.now = 4000000000u + 300000000u; // past 2^32: the elapsed time still counts from the hand-over
+    g_scriptedNow = 4000000000u + 300000000u; // past 2^32: the elapsed time still counts from the hand-over
     EXPECT_FALSE(host.tickFlight());
     EXPECT_FALSE(cam->isFlying());
     EXPECT_FALSE(host.currentFlight());
     EXPECT_EQ(host.events, (std::vector<std::string>{"started", "stopped"}));
     EXPECT_FALSE(host.tickFlight()); // nothing held
+    vxe::EngineClock::setRealTimeSource(nullptr);
 }
 
 TEST(Flights, SmallRoutines)
