@@ -1,0 +1,108 @@
+#include "searchindex/dictionary_searcher.h"
+#include "searchindex/edit_distance.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using UniSearch::Dictionary::Binary::Impl::EditCost;
+
+namespace {
+
+// Restricted Damerau-Levenshtein distance, full matrix.
+unsigned Reference(const std::u32string& a, const std::u32string& b)
+{
+    std::vector<std::vector<unsigned>> d(a.size() + 1, std::vector<unsigned>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = static_cast<unsigned>(i);
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = static_cast<unsigned>(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const unsigned cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+BandedEditDistance Pushed(const std::u32string& pattern, uint8_t k, const std::u32string& word)
+{
+    BandedEditDistance m(pattern, k);
+    for (char32_t c : word)
+        m.PushChar(c);
+    return m;
+}
+
+} // namespace
+
+TEST(BandedEditDistance, Cases)
+{
+    // k = 0 accepts only the pattern itself.
+    auto exact = Pushed(U"abc", 0, U"abc");
+    EXPECT_EQ(exact.Distance(), 0);
+    auto off = Pushed(U"abc", 0, U"ab");
+    EXPECT_TRUE(off.CanContinue());
+    off.PushChar(U'x');
+    EXPECT_FALSE(off.CanContinue());
+
+    struct C {
+        std::u32string word;
+        int distance;
+    };
+    for (const C& c : {C{U"a", 127}, C{U"ab", 1}, C{U"acb", 1}, C{U"abc", 0}, C{U"xbc", 1}, C{U"abcd", 1},
+                       C{U"bac", 1}}) {
+        EXPECT_EQ(Pushed(U"abc", 1, c.word).Distance(), c.distance) << c.word.size();
+    }
+
+    // Push then pop restores the answers.
+    BandedEditDistance m(U"abcdef", 2);
+    for (char32_t c : std::u32string(U"abd"))
+        m.PushChar(c);
+    const auto before = std::make_pair(m.Distance(), m.CanContinue());
+    m.PushChar(U'z');
+    m.PushChar(U'q');
+    m.PopChar();
+    m.PopChar();
+    EXPECT_EQ(std::make_pair(m.Distance(), m.CanContinue()), before);
+
+    // An empty pattern: distance i up to k, then out of reach.
+    BandedEditDistance empty(U"", 2);
+    for (int i = 1; i <= 4; ++i) {
+        empty.PushChar(U'x');
+        EXPECT_EQ(empty.Distance(), i <= 2 ? i : 127) << i;
+    }
+}
+
+TEST(BandedEditDistance, AgreesWithTheFullMatrixInsideTheBand)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        auto make = [&](size_t maxLength) {
+            std::u32string s(rng() % (maxLength + 1), U'a');
+            for (char32_t& c : s)
+                c = U'a' + rng() % 3;
+            return s;
+        };
+        const std::u32string pattern = make(9);
+        const std::u32string word = make(11);
+        const uint8_t k = static_cast<uint8_t>(rng() % 4);
+        const unsigned expected = Reference(word, pattern);
+        const auto m = Pushed(pattern, k, word);
+        if (expected <= k)
+            EXPECT_EQ(m.Distance(), expected);
+        else
+            EXPECT_GT(m.Distance(), k);
+    }
+}
+
+TEST(BandedEditDistance, ErrorCostByPosition)
+{
+    // One typo at the first character costs 125, at the tenth or later 31.
+    EXPECT_EQ(EditCost(Pushed(U"abcdefghijkl", 2, U"xbcdefghijkl")), 125u);
+    EXPECT_EQ(EditCost(Pushed(U"abcdefghijkl", 2, U"abcdefghixkl")), 31u);
+    EXPECT_EQ(EditCost(Pushed(U"abcdefghijkl", 2, U"abcdefghijkl")), 0u);
+    EXPECT_EQ(EditCost(Pushed(U"abc", 1, U"abx")), 75u);
+}
