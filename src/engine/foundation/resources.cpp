@@ -1,0 +1,351 @@
+#include "engine/foundation/resources.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace vxe {
+namespace vxl {
+
+namespace {
+inline int32_t truncate16_16(float f)
+{
+    const float v = f * 65536.0f;
+    if (!(v > -2147483648.0f))
+        return v != v ? 0 : INT32_MIN;
+    if (v >= 2147483648.0f)
+        return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+inline uint32_t readWord(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+} // namespace
+
+CVXResource::CVXResource(IVXResourceManager* owner, const SResourceArchiveView* archive, int32_t index)
+    : owner_(owner), archive_(archive), index_(index)
+{
+    if (archive_ && archive_->EntryCount && archive_->EntryTable && index >= 0 && index < *archive_->EntryCount) {
+        const auto* record = static_cast<const uint8_t*>(archive_->EntryTable) + static_cast<size_t>(archive_->Stride) * index;
+        std::memcpy(entry_, record, sizeof(entry_));
+        hasEntry_ = true;
+    }
+}
+
+CVXResource::~CVXResource()
+{
+    if (owner_)
+        owner_->removeResource(index_);
+    delete[] data_;
+}
+
+void CVXResource::unload()
+{
+    delete[] data_;
+    data_ = nullptr;
+    dataSize_ = 0;
+}
+
+bool CVXResource::storedSizeFits() const
+{
+    IReadFile* file = archive_ ? archive_->File : nullptr;
+    if (!file)
+        return false;
+    const int64_t stored = static_cast<int32_t>(word(5));
+    return stored >= 1 && static_cast<int64_t>(word(4)) + stored <= file->getSize();
+}
+
+bool CVXResource::readChunk(void* buffer, uint32_t bufferSize)
+{
+    const int32_t stored = static_cast<int32_t>(word(5));
+    if (stored < 1 || !archive_ || !archive_->File)
+        return false;
+    const uint32_t count = static_cast<uint32_t>(stored) < bufferSize ? static_cast<uint32_t>(stored) : bufferSize;
+    if (word(4) > INT32_MAX || !archive_->File->seek(static_cast<int32_t>(word(4))))
+        return false;
+    return archive_->File->read(buffer, count) == static_cast<int32_t>(count);
+}
+
+bool CVXResource::load()
+{
+    if (data_)
+        return true;
+    if (!hasEntry_)
+        return false;
+    switch (word(2)) {
+    case RESOURCE_POINTS:
+        return loadPoints();
+    case RESOURCE_INDICES:
+        return loadIndexed();
+    case RESOURCE_WORDS:
+    case RESOURCE_WORDS16:
+        return loadWords();
+    case RESOURCE_RECORDS:
+        return loadRecords();
+    default:
+        break;
+    }
+    if (!storedSizeFits())
+        return false;
+    const uint32_t stored = word(5);
+    elementSize_ = 1;
+    data_ = new (std::nothrow) uint8_t[stored];
+    if (!data_)
+        return false;
+    dataSize_ = stored;
+    if (!readChunk(data_, stored)) {
+        unload();
+        return false;
+    }
+    return true;
+}
+
+bool CVXResource::loadPoints()
+{
+    if (!storedSizeFits())
+        return false;
+    const uint32_t flags = word(1);
+    const uint32_t format = flags & RESOURCE_FORMAT_MASK;
+    uint32_t element = 12;
+    uint32_t extra = 0;
+    if (flags & RESOURCE_EXTRA3) {
+        element += 12;
+        extra += 3;
+    }
+    if (flags & RESOURCE_EXTRA1) {
+        element += 4;
+        extra += 1;
+    }
+    if (flags & RESOURCE_EXTRA2) {
+        element += 8;
+        extra += 2;
+    }
+    if (flags & RESOURCE_EXTRA3B) {
+        element += 12;
+        extra += 3;
+    }
+    const uint32_t storedWords = (format == 2 ? 3u : 2u) + extra;
+    const uint64_t count = word(3);
+    const uint32_t stored = word(5);
+    // The elements must all lie in the stored bytes.
+    if (count * storedWords * 4 > stored)
+        return false;
+
+    auto* raw = new (std::nothrow) uint8_t[stored];
+    if (!raw)
+        return false;
+    if (!readChunk(raw, stored)) {
+        delete[] raw;
+        return false;
+    }
+    elementSize_ = element;
+    dataSize_ = static_cast<uint32_t>(count * element);
+    data_ = new (std::nothrow) uint8_t[dataSize_ ? dataSize_ : 1];
+    if (!data_) {
+        delete[] raw;
+        dataSize_ = 0;
+        return false;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* in = raw + i * storedWords * 4;
+        auto* out = reinterpret_cast<int32_t*>(data_ + i * element);
+        int32_t xyz[3] = {0, 0, 0};
+        uint32_t used = 2;
+        switch (format) {
+        case 0:
+            xyz[0] = static_cast<int32_t>(readWord(in) << 16);
+            xyz[1] = static_cast<int32_t>(readWord(in + 4) << 16);
+            break;
+        case 1: {
+            float f[2];
+            std::memcpy(f, in, 8);
+            xyz[0] = truncate16_16(f[0]);
+            xyz[1] = truncate16_16(f[1]);
+            break;
+        }
+        case 2: {
+            float f[3];
+            std::memcpy(f, in, 12);
+            xyz[0] = truncate16_16(f[0]);
+            xyz[1] = truncate16_16(f[1]);
+            xyz[2] = truncate16_16(f[2]);
+            used = 3;
+            break;
+        }
+        default:
+            xyz[0] = static_cast<int32_t>(readWord(in));
+            xyz[1] = static_cast<int32_t>(readWord(in + 4));
+            break;
+        }
+        std::memcpy(out, xyz, 12);
+        // The further words, unchanged, in flag order.
+        std::memcpy(out + 3, in + used * 4, extra * 4);
+    }
+    delete[] raw;
+    return true;
+}
+
+bool CVXResource::loadIndexed()
+{
+    if (!storedSizeFits())
+        return false;
+    const uint64_t count = word(3);
+    const uint32_t stored = word(5);
+    elementSize_ = 4;
+    if (word(1) & RESOURCE_INDEX32) {
+        if (count * 4 > stored)
+            return false;
+        data_ = new (std::nothrow) uint8_t[stored];
+        if (!data_)
+            return false;
+        dataSize_ = static_cast<uint32_t>(count * 4);
+        if (!readChunk(data_, stored)) {
+            unload();
+            return false;
+        }
+        return true;
+    }
+    const uint32_t even = stored & ~1u;
+    if (count * 2 > even)
+        return false;
+    auto* raw = new (std::nothrow) uint8_t[even ? even : 1];
+    if (!raw)
+        return false;
+    if (!readChunk(raw, even)) {
+        delete[] raw;
+        return false;
+    }
+    dataSize_ = static_cast<uint32_t>(count * 4);
+    data_ = new (std::nothrow) uint8_t[dataSize_ ? dataSize_ : 1];
+    if (!data_) {
+        delete[] raw;
+        dataSize_ = 0;
+        return false;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t v = static_cast<uint32_t>(raw[2 * i]) | (static_cast<uint32_t>(raw[2 * i + 1]) << 8);
+        std::memcpy(data_ + 4 * i, &v, 4);
+    }
+    delete[] raw;
+    return true;
+}
+
+bool CVXResource::loadWords()
+{
+    if (!storedSizeFits())
+        return false;
+    const uint64_t count = word(3);
+    const uint32_t stored = word(5);
+    if (count * 4 > stored)
+        return false;
+    elementSize_ = 4;
+    data_ = new (std::nothrow) uint8_t[stored];
+    if (!data_)
+        return false;
+    dataSize_ = static_cast<uint32_t>(count * 4);
+    if (!readChunk(data_, stored)) {
+        unload();
+        return false;
+    }
+    return true;
+}
+
+bool CVXResource::loadRecords()
+{
+    if (!storedSizeFits())
+        return false;
+    const uint64_t count = word(3);
+    const uint32_t whole = (word(5) / 36) * 36; // whole records only
+    if (count * 36 > whole)
+        return false;
+    auto* raw = new (std::nothrow) uint8_t[whole ? whole : 1];
+    if (!raw)
+        return false;
+    std::memset(raw, 0, whole ? whole : 1);
+    const bool ok = whole > 0 && readChunk(raw, whole);
+    if (ok) {
+        elementSize_ = 36;
+        dataSize_ = static_cast<uint32_t>(count * 36);
+        data_ = new (std::nothrow) uint8_t[dataSize_ ? dataSize_ : 1];
+        if (data_)
+            std::memcpy(data_, raw, dataSize_);
+        else
+            dataSize_ = 0;
+    }
+    delete[] raw;
+    return ok && data_;
+}
+
+IReadFile* CVXResource::openPartAsFile(uint32_t offset, uint32_t size)
+{
+    if (!data_)
+        return nullptr;
+    const uint64_t elem = elementSize_;
+    stringw name(u"file.unk");
+    uint64_t skipped = 0;
+    if (word(1) & RESOURCE_NAMED) {
+        const uint64_t start = elem * offset;
+        if (start >= dataSize_)
+            return nullptr;
+        // The name: UTF-16 units up to a terminator inside the data.
+        std::u16string text;
+        uint64_t p = start;
+        for (;; p += 2) {
+            if (p + 2 > dataSize_)
+                return nullptr;
+            char16_t c;
+            std::memcpy(&c, data_ + p, 2);
+            if (!c)
+                break;
+            text.push_back(c);
+        }
+        name = stringw(text.c_str());
+        skipped = static_cast<uint64_t>(name.usedCount()) * 2;
+    }
+    const uint64_t begin = (skipped + offset) * elem;
+    if (size < skipped)
+        return nullptr;
+    const uint64_t length = size - skipped;
+    if (begin + length > dataSize_ || length > INT32_MAX)
+        return nullptr;
+    return new CMemoryFile(data_ + begin, static_cast<int32_t>(length), name, false);
+}
+
+CVXResourceManager::~CVXResourceManager()
+{
+    for (auto it = resources_.getIterator(); !it.atEnd(); it.next())
+        it.getNode()->Value->clearOwner();
+    resources_.clear();
+}
+
+CVXResource* CVXResourceManager::getResource(int32_t index, bool skipLoading)
+{
+    if (!archive_ || !archive_->EntryCount || index < 0 || index >= *archive_->EntryCount)
+        return nullptr;
+    CVXResource* resource;
+    if (auto* node = resources_.find(index)) {
+        resource = node->Value;
+        resource->grab();
+    } else {
+        resource = new CVXResource(this, archive_, index);
+        resources_.insert(index, resource);
+        ++resourceCount_;
+    }
+    if (!skipLoading)
+        resource->load();
+    return resource;
+}
+
+bool CVXResourceManager::removeResource(int32_t index)
+{
+    if (!resources_.remove(index))
+        return false;
+    --resourceCount_;
+    return true;
+}
+
+} // namespace vxl
+} // namespace vxe
