@@ -126,6 +126,8 @@ void CZoom::retarget(const vector3d<fixed>& dir)
 
 bool CZoom::step(int32_t time)
 {
+    if (!camera)
+        return false;
     int32_t e = 0;
     if (advance(time, e) == Tick::Pause)
         return true;
@@ -147,6 +149,8 @@ bool CZoom::step(int32_t time)
 
 void CZoom::finish()
 {
+    if (!camera)
+        return;
     const fixed z = camera->position.z;
     const fixed lowest = camera->bounds.minEdge.z;
     const fixed highest = camera->bounds.maxEdge.z;
@@ -185,6 +189,8 @@ void CMoveOnSpecificHeight::retarget(const vector2d<fixed>& dir, const fixed& sp
 
 bool CMoveOnSpecificHeight::step(int32_t time)
 {
+    if (!camera)
+        return false;
     int32_t e = 0;
     if (advance(time, e) == Tick::Pause) {
         camera->setPosition(camera->position, false);

@@ -186,7 +186,10 @@ int32_t toMapCoordinate(real32_t x)
 
 real32_t fromMapCoordinate(int32_t i)
 {
-    return real32_t::fromFloat(static_cast<float>(i) / coordinateScale());
+    const float S = coordinateScale();
+    if (S == 0.0f)
+        return real32_t(); // no map open
+    return real32_t::fromFloat(static_cast<float>(i) / S);
 }
 
 void rotateAboutZ(vector3r<real32_t>& p, const vector3r<real32_t>& c, real32_t sine, real32_t cosine)

@@ -58,8 +58,12 @@ bool ICameraHost::tickFlight()
         return false;
     const FlightPtr running = flight_; // stopFlight releases the member
     const int32_t elapsed = static_cast<int32_t>(EngineClock::getRealTime() - flightReceivedAt_);
-    if (!running->step(elapsed) && running->camera)
-        running->camera->stopFlight();
+    if (!running->step(elapsed)) {
+        if (running->camera)
+            running->camera->stopFlight();
+        else
+            flight_.reset(); // its camera is gone
+    }
     return static_cast<bool>(flight_);
 }
 
@@ -97,7 +101,11 @@ MapCamera::MapCamera(ICameraHost* host_, const rect<int>& vp, fixed dpiValue, in
 MapCamera::~MapCamera()
 {
     host = nullptr;
+    // A host may still hold the flight: it must not reach this camera again.
+    const FlightPtr running = flight;
     stopFlight();
+    if (running)
+        running->camera = nullptr;
     view.reset();
     spaceUnit.reset();
     screenUnit.reset();

@@ -27,6 +27,7 @@ public:
     // flight. True while the flight goes on.
     virtual bool step(int32_t time) = 0;
 
+    // Cleared when the camera is destroyed; a flight without camera ends.
     MapCamera* camera = nullptr;
 };
 

@@ -600,6 +600,16 @@ TEST(Flights, HostDrivesTheFlightWithItsClock)
     EXPECT_FALSE(host.currentFlight());
     EXPECT_EQ(host.events, (std::vector<std::string>{"started", "stopped"}));
     EXPECT_FALSE(host.tickFlight()); // nothing held
+
+    // the camera goes away while the host still holds its flight
+    ASSERT_TRUE(cam->setAnchorScreenPoint(240, 320));
+    cam->zoom(true);
+    ASSERT_TRUE(host.currentFlight());
+    cam.reset();
+    EXPECT_EQ(host.currentFlight()->camera, nullptr);
+    g_scriptedNow += 16;
+    EXPECT_FALSE(host.tickFlight());
+    EXPECT_FALSE(host.currentFlight());
     vxe::EngineClock::setRealTimeSource(nullptr);
 }
 

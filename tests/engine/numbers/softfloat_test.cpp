@@ -122,6 +122,36 @@ uint32_t refReciprocal(uint32_t b)
     return refRound(m < 0 ? -y1 : y1, P - 93);
 }
 
+// The inverse square root's seed and its second-order refinement
+// y0 * (1 + eps + 1.5 eps^2), with exact integers and explicit floors.
+uint32_t refInvSqrt(uint32_t s)
+{
+    if (s == 0)
+        return 0;
+    const int64_t m = mant(s);
+    i128 x = m < 0 ? -m : m;
+    const int e = expo(s);
+    if (e % 2 == 0)
+        x *= 2;
+    const i128 y0 = i128(tables::invSqrt[static_cast<int>(x >> 19) - 2048]) << 16;
+    int P = (188 - e) >> 1;
+    const i128 h = (((y0 * y0) >> 32) * x) >> 32;
+    const i128 eps = (i128(1) << 31) - 2 * h;
+    if (eps < 0)
+        return 0xDEADBEEF; // the seed must never lie above the true value
+    const i128 q = (eps * eps) >> 32;
+    const i128 y1 = (((q + q / 2 + eps) * y0) >> 32) + y0;
+    const i128 r = (y1 + 64) & ~i128(127);
+    i128 field;
+    if (r >= (i128(1) << 32)) {
+        field = 0x40000000;
+        P += 1;
+    } else {
+        field = (r >> 1) & ~i128(127);
+    }
+    return static_cast<uint32_t>(field) | static_cast<uint32_t>(P & 127);
+}
+
 uint32_t refDiv(uint32_t a, uint32_t b)
 {
     if (a == 0 || b == 0)
@@ -347,6 +377,9 @@ TEST(SoftNumber, RandomisedArithmeticMatchesReference)
         ASSERT_EQ((A - B).word, refAdd(a, refNeg(b))) << std::hex << a << " - " << b;
         ASSERT_EQ((A * B).word, refMul(a, b)) << std::hex << a << " * " << b;
         ASSERT_EQ((A / B).word, refDiv(a, b)) << std::hex << a << " / " << b;
+        ASSERT_EQ(A.reciprocal().word, refReciprocal(a)) << std::hex << "1 / " << a;
+        ASSERT_EQ(A.invSqrt().word, refInvSqrt(a)) << std::hex << "invSqrt " << a;
+        ASSERT_EQ(A.sqrt().word, refMul(refInvSqrt(a), a)) << std::hex << "sqrt " << a;
     }
 }
 
