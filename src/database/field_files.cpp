@@ -277,6 +277,12 @@ void srv_stream_directory::advance_interval(std::uint32_t p)
         load_entry(entry_ + 8);
 }
 
+void srv_stream_directory::advance_to_key(std::uint32_t k)
+{
+    while (k >= next_key_ && entry_ + 8 < dir_.last())
+        load_entry(entry_ + 8);
+}
+
 void srv_stream_directory::window(std::uint32_t p, std::uint32_t q, std::uint32_t* wb, std::uint32_t* we)
 {
     std::uint32_t base;
@@ -398,9 +404,9 @@ void column_reader::skip_wide(std::uint8_t key)
     skip_bytes(read_cint(key));
 }
 
-std::uint32_t column_reader::extent()
+std::uint32_t column_reader::extent(std::uint32_t k)
 {
-    dir_.advance_interval(position_);
+    dir_.advance_to_key(k);
     const std::uint32_t end = std::min(dir_.interval_next_position(), data_length_);
     return end > position_ ? end - position_ : 0;
 }

@@ -89,6 +89,8 @@ public:
     // above k means that no restart point serves k.
     std::uint64_t restart(std::uint32_t k, std::uint32_t* position);
     void advance_interval(std::uint32_t p);
+    // Moves the current interval forward until it holds record k.
+    void advance_to_key(std::uint32_t k);
     bool in_interval(std::uint32_t k) const { return key_ <= k && k < next_key_; }
     // Makes the entry at byte offset e the current interval.
     void load_entry(std::uint32_t e);
@@ -135,8 +137,9 @@ public:
     // A wide string whose every byte is combined with key.
     std::u16string read_wide(std::uint8_t key);
     void skip_wide(std::uint8_t key);
-    // Bytes from the read position to the next restart point.
-    std::uint32_t extent();
+    // Bytes from the read position to the restart point after record k
+    // (columns whose every record is a restart point).
+    std::uint32_t extent(std::uint32_t k);
 
     std::uint64_t restart(std::uint32_t k) { return dir_.restart(k, &position_); }
     void advance_interval(std::uint32_t p) { dir_.advance_interval(p); }

@@ -101,57 +101,57 @@ struct codec;
 template <>
 struct codec<std::uint32_t> {
     static constexpr std::uint8_t count_key = 0;
-    static void decode(column_reader& r, std::uint32_t& v) { v = r.read_cint(); }
-    static void pass(column_reader& r) { r.skip_cint(); }
+    static void decode(column_reader& r, std::uint32_t& v, std::uint32_t) { v = r.read_cint(); }
+    static void pass(column_reader& r, std::uint32_t) { r.skip_cint(); }
 };
 
 template <>
 struct codec<std::int32_t> {
     static constexpr std::uint8_t count_key = 0;
-    static void decode(column_reader& r, std::int32_t& v)
+    static void decode(column_reader& r, std::int32_t& v, std::uint32_t)
     {
         std::uint8_t b[4];
         r.read_exact(b, 4);
         v = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
                          std::uint32_t(b[3]) << 24);
     }
-    static void pass(column_reader& r) { r.skip_bytes(4); }
+    static void pass(column_reader& r, std::uint32_t) { r.skip_bytes(4); }
 };
 
 template <>
 struct codec<bool> {
     static constexpr std::uint8_t count_key = 0;
-    static void decode(column_reader& r, bool& v)
+    static void decode(column_reader& r, bool& v, std::uint32_t)
     {
         std::uint8_t b;
         r.read_exact(&b, 1);
         v = b != 0;
     }
-    static void pass(column_reader& r) { r.skip_bytes(1); }
+    static void pass(column_reader& r, std::uint32_t) { r.skip_bytes(1); }
 };
 
 template <>
 struct codec<std::u16string> {
     static constexpr std::uint8_t count_key = value_xor_key;
-    static void decode(column_reader& r, std::u16string& v) { v = r.read_wide(value_xor_key); }
-    static void pass(column_reader& r) { r.skip_wide(value_xor_key); }
+    static void decode(column_reader& r, std::u16string& v, std::uint32_t) { v = r.read_wide(value_xor_key); }
+    static void pass(column_reader& r, std::uint32_t) { r.skip_wide(value_xor_key); }
 };
 
 template <>
 struct codec<byte_vector> {
     static constexpr std::uint8_t count_key = 0;
-    static void decode(column_reader& r, byte_vector& v)
+    static void decode(column_reader& r, byte_vector& v, std::uint32_t record)
     {
-        const std::uint32_t n = r.extent();
+        const std::uint32_t n = r.extent(record);
         v.resize(n);
         if (n)
             r.read_exact(v.data(), n);
         for (auto& b : v)
             b ^= value_xor_key;
     }
-    static void pass(column_reader& r)
+    static void pass(column_reader& r, std::uint32_t record)
     {
-        const std::uint32_t n = r.extent();
+        const std::uint32_t n = r.extent(record);
         if (n == 0 && r.position() >= r.data_length())
             throw_read_beyond_eof();
         r.skip_bytes(n);
@@ -238,7 +238,7 @@ protected:
     void ensure_value()
     {
         if (!decoded_) {
-            codec<T>::decode(*reader_, value_);
+            codec<T>::decode(*reader_, value_, c_);
             decoded_ = true;
         }
     }
@@ -274,7 +274,7 @@ protected:
         if (std::uint64_t(c_) + n >= count_)
             return false;
         for (std::uint32_t i = 0; i < n; ++i)
-            codec<T>::pass(*reader_);
+            codec<T>::pass(*reader_, c_ + i);
         c_ += n;
         positioned_ = true;
         return true;
@@ -292,7 +292,7 @@ protected:
         if (std::uint64_t(c_) + u >= count_)
             return false;
         if (!decoded_)
-            codec<T>::pass(*reader_);
+            codec<T>::pass(*reader_, c_);
         for (;;) {
             c_ += k_;
             f_ = c_;
@@ -301,7 +301,7 @@ protected:
             decoded_ = false;
             if (k_ > u)
                 break;
-            codec<T>::pass(*reader_);
+            codec<T>::pass(*reader_, c_);
         }
         c_ += u;
         k_ -= u;
