@@ -507,6 +507,46 @@ TEST(Flights, ZoomFromAboveTheRange)
     EXPECT_EQ(cam->position.z, highest);
 }
 
+TEST(Flights, ZoomNeverPassesTheHardRange)
+{
+    RecordingHost host;
+    auto cam = exampleCamera(&host);
+    cam->setHeight(F(20000));
+    ASSERT_TRUE(cam->setAnchorScreenPoint(240, 320));
+    cam->zoom(true);
+    CZoom range = *zoomOf(*cam);
+    cam->stopFlight();
+    const fixed highest = cam->bounds.maxEdge.z;
+    // zooming out from level 1.2: the level is bent down to end exactly at 1,
+    // so the speed turns negative; the camera descends to the highest height
+    cam->setPosition(V3(cam->position.x, cam->position.y, heightOfLevel(*cam, range, F(1.2f))), false);
+    ASSERT_TRUE(cam->setAnchorScreenPoint(240, 320));
+    cam->zoom(false);
+    CZoom* z = zoomOf(*cam);
+    EXPECT_LT(D(z->speed), 0.0);
+    EXPECT_TRUE(z->endsAtLimit);
+    EXPECT_GT(z->duration, 250);
+    const fixed startZ = cam->position.z;
+    EXPECT_TRUE(z->step(100));
+    EXPECT_LT(D(cam->position.z), D(startZ));
+    EXPECT_FALSE(z->step(z->duration));
+    EXPECT_EQ(cam->position.z, highest);
+
+    // zooming in from level 0.03 would end below 0: the speed is bent so that
+    // the level ends at 0 at 250 ms (-0.0925 / 0.25 = -0.37); that end lies
+    // below the lowest height's level, so the camera springs back onto it
+    cam->stopFlight();
+    cam->setPosition(V3(cam->position.x, cam->position.y, heightOfLevel(*cam, range, F(0.03f))), false);
+    ASSERT_TRUE(cam->setAnchorScreenPoint(240, 320));
+    cam->zoom(true);
+    z = zoomOf(*cam);
+    EXPECT_NEAR(D(z->speed), -0.37, 1e-4);
+    EXPECT_TRUE(z->endsAtLimit);
+    EXPECT_GT(z->duration, 250);
+    EXPECT_FALSE(z->step(z->duration));
+    EXPECT_EQ(cam->position.z, cam->bounds.minEdge.z);
+}
+
 TEST(Flights, FinishPutsAnOvershootBackOnTheRange)
 {
     RecordingHost host;
