@@ -1,0 +1,381 @@
+#include "core/DataFile.h"
+
+#include "System/Logger.h"
+#include "core/ISettings.h"
+#include "core/Settings.h"
+#include "database/tarn_data_file.h"
+#include "platform/variant_time.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace Core {
+namespace {
+
+// Data dates older than this are too old for the program.
+double OldestAcceptedDate()
+{
+    static const double day = [] {
+        double d = 0;
+        platform::DateToVariantTime(QDate(2011, 4, 1), d);
+        return d;
+    }();
+    return day;
+}
+
+// The program's own date: newer data needs a newer program.
+double ProgramDate()
+{
+    static const double day = [] {
+        double d = 0;
+        platform::DateToVariantTime(QDate(QStringLiteral("2011").toInt(), QStringLiteral("4").toInt(),
+                                          QStringLiteral("7").toInt()),
+                                    d);
+        return d;
+    }();
+    return day;
+}
+
+class Progress : public TarnData::i_progress
+{
+public:
+    explicit Progress(const std::atomic<bool>& c) : cancel(c) {}
+    void set_range(std::uint32_t, std::uint32_t) override {}
+    void set_position(std::uint32_t) override {}
+    bool canceled() override { return cancel.load(); }
+
+private:
+    const std::atomic<bool>& cancel;
+};
+
+} // namespace
+
+bool IDataFile::Connect(IDataFile* dataFile, const char* signal, const QObject* receiver, const char* method,
+                        Qt::ConnectionType type)
+{
+    QObject* sender = dynamic_cast<QObject*>(dataFile);
+    if (!sender)
+        return false;
+    return QObject::connect(sender, signal, receiver, method, type);
+}
+
+DataFile::DataFile() : System::NVComponentBase("datafile")
+{
+    cacheTimer.setInterval(3000);
+    cacheTimer.setSingleShot(false);
+    connect(&cacheTimer, SIGNAL(timeout()), this, SLOT(OnCachTimeoutSlot()));
+    cacheTimer.start();
+}
+
+DataFile::~DataFile()
+{
+    cacheTimer.stop();
+    QMutexLocker lock(&cacheLock);
+    caches.clear();
+    dataFile.reset();
+}
+
+void DataFile::Initialize()
+{
+    RegisterComponent();
+    RegisterInterface<IDataFile>(this);
+    RegisterInterface<IDataFileList>(this);
+}
+
+void DataFile::SetClock(Clock c)
+{
+    clock = std::move(c);
+}
+
+quint32 DataFile::Now() const
+{
+    if (clock)
+        return clock();
+    return static_cast<quint32>(QDateTime::currentDateTime().toSecsSinceEpoch());
+}
+
+int DataFile::OpenDataFile(QString filePath)
+{
+    FileInfo info;
+    try {
+        CloseDataFile();
+        {
+            // Caches made while no city was open hold no file: they go too.
+            QMutexLocker lock(&cacheLock);
+            caches.clear();
+        }
+        const QFileInfo fi(filePath);
+        if (!fi.isFile() || !fi.isReadable())
+            return 0;
+        path = QDir::toNativeSeparators(fi.absoluteFilePath());
+        std::atomic<bool> cancel(false);
+        if (!ValidateDataFile(path, false, false, cancel)) {
+            path.clear();
+            return 0;
+        }
+        boost::shared_ptr<TarnData::tarn_data_file> opened(
+            new TarnData::tarn_data_file(QDir::fromNativeSeparators(path).toStdU16String(), 0));
+        {
+            QMutexLocker lock(&cacheLock);
+            dataFile = opened;
+        }
+        ReadFileInfo(QString(), opened.get(), info);
+        if (info.state != 1)
+            throw unicore::exception("Unsupported file");
+        Q_EMIT SignalDataFileChanged();
+        if (ISettingEntryPtr entry = Settings::GetSettingEntry(QStringLiteral("Core"), ISettings::EntryUser))
+            entry->SetString(QStringLiteral("LastCityDatabase"), path);
+        return info.state;
+    } catch (const std::exception&) {
+        path.clear();
+        QMutexLocker lock(&cacheLock);
+        dataFile.reset();
+        return info.state;
+    }
+}
+
+void DataFile::CloseDataFile()
+{
+    boost::shared_ptr<TarnData::tarn_data_file> current = GetDataFile();
+    if (!current)
+        return;
+    Q_EMIT SignalDataFileAboutToClose();
+    path.clear();
+    QMutexLocker lock(&cacheLock);
+    dataFile.reset();
+    caches.clear();
+}
+
+boost::shared_ptr<TarnData::tarn_data_file> DataFile::GetDataFile()
+{
+    QMutexLocker lock(&cacheLock);
+    return dataFile;
+}
+
+QString DataFile::GetCityName()
+{
+    boost::shared_ptr<TarnData::tarn_data_file> current = GetDataFile();
+    if (!current)
+        return QString();
+    try {
+        return QString::fromStdU16String(current->header().name);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+QString DataFile::GetFilePath()
+{
+    return path;
+}
+
+QueryCachePtr DataFile::GetQueryCache()
+{
+    QThread* key = QThread::currentThread();
+    QMutexLocker lock(&cacheLock);
+    auto it = caches.find(key);
+    if (it != caches.end())
+        return it->cache;
+    CacheEntry entry;
+    entry.created = Now();
+    entry.cache.reset(new QueryCache(dataFile));
+    caches.insert(key, entry);
+    return entry.cache;
+}
+
+void DataFile::OnCachTimeoutSlot()
+{
+    const quint32 now = Now();
+    QMutexLocker lock(&cacheLock);
+    for (auto it = caches.begin(); it != caches.end();) {
+        if (it->cache.use_count() == 1 && static_cast<quint32>(now - it->created) > 10)
+            it = caches.erase(it);
+        else
+            ++it;
+    }
+}
+
+QString DataFile::ValidationKey(const QString& native)
+{
+    // The path becomes one key: its separators turn into "=", and what could
+    // still act as a separator is escaped.
+    QString key = EscapeSettingsKey(QDir::fromNativeSeparators(native).replace(QLatin1Char('/'), QLatin1Char('=')));
+    return key;
+}
+
+bool DataFile::ValidateDataFile(QString filePath, bool trusted, bool checkOnly, const std::atomic<bool>& cancel)
+{
+    const QFileInfo fi(filePath);
+    if (!fi.exists())
+        return false;
+    const QString native = QDir::toNativeSeparators(fi.canonicalFilePath());
+    ISettingEntryPtr entry = Settings::GetSettingEntry(QStringLiteral("DataFileLocatons/Validated"), ISettings::EntrySystem);
+    if (!entry)
+        return false;
+    const QString key = ValidationKey(native);
+    const int stamp = static_cast<int>(static_cast<quint32>(fi.lastModified().toSecsSinceEpoch()));
+    bool recorded = false;
+    const int stored = entry->IntValue(key, -1, &recorded);
+
+    // A file without a record is always checked, whatever its time stamp.
+    if (!(recorded && stamp == stored)) {
+        if (checkOnly)
+            return trusted;
+        if (!trusted) {
+            try {
+                TarnData::tarn_data_file check(QDir::fromNativeSeparators(filePath).toStdU16String(), 1);
+                Progress progress(cancel);
+                check.header();
+                check.ensure_data_opened(&progress);
+                check.data_part();
+                if (!check.is_complete(true))
+                    return false;
+            } catch (const std::exception& e) {
+                if (!cancel.load())
+                    NVLOG(System::LogError, "Core::DataFile::ValidateDataFile", QString::fromLocal8Bit(e.what()));
+                return false;
+            }
+        }
+        entry->SetInt(key, stamp);
+    } else if (checkOnly) {
+        return true;
+    }
+    RecordFolder(fi.canonicalFilePath());
+    return true;
+}
+
+void DataFile::RecordFolder(const QString& canonicalFile)
+{
+    ISettingEntryPtr entry = Settings::GetSettingEntry(QStringLiteral("DataFileLocatons"), ISettings::EntrySystem);
+    if (!entry)
+        return;
+    const QString folder = QDir::toNativeSeparators(QFileInfo(canonicalFile).absoluteDir().canonicalPath());
+    std::set<QString> known;
+    GetLocations(known);
+    if (known.count(folder))
+        return;
+    int next = 1;
+    const QStringList keys = entry->ChildKeys();
+    if (!keys.isEmpty()) {
+        int largest = 0;
+        for (const QString& k : keys) {
+            bool ok = false;
+            const int n = k.toInt(&ok, 10);
+            largest = qMax(largest, ok ? n : 0);
+        }
+        next = largest + 1;
+    }
+    entry->SetString(QString::number(next), folder);
+}
+
+void DataFile::GetLocations(std::set<QString>& out)
+{
+    QMutexLocker lock(&listLock);
+    if (locations) {
+        out = *locations;
+        return;
+    }
+    out.clear();
+    boost::shared_ptr<ISettings> settings = Resolve<ISettings>();
+    if (!settings)
+        return;
+    if (ISettingEntryPtr entry = settings->GetSettingEntry(QStringLiteral("DataFileLocatons"), ISettings::EntrySystem)) {
+        for (const QString& key : entry->ChildKeys()) {
+            const QString folder = entry->StringValue(key, QString());
+            if (!folder.isEmpty())
+                out.insert(QDir::toNativeSeparators(folder));
+        }
+    }
+    const QString city = settings->GetCityDir();
+    if (!city.isEmpty())
+        out.insert(city);
+    const QString home = settings->GetHomeDir();
+    if (!home.isEmpty())
+        out.insert(home);
+    locations.reset(new std::set<QString>(out));
+}
+
+void DataFile::ResetFileList()
+{
+    QMutexLocker lock(&listLock);
+    locations.reset();
+    files.reset();
+}
+
+int DataFile::GetFileInfo(QString filePath, FileInfo& info)
+{
+    return ReadFileInfo(filePath, nullptr, info);
+}
+
+int DataFile::ReadFileInfo(const QString& filePath, TarnData::tarn_data_file* opened, FileInfo& info)
+{
+    info = FileInfo();
+    try {
+        std::unique_ptr<TarnData::tarn_data_file> own;
+        TarnData::tarn_data_file* file = opened;
+        if (!file) {
+            own.reset(new TarnData::tarn_data_file(QDir::fromNativeSeparators(filePath).toStdU16String(), 0));
+            file = own.get();
+        }
+        info.path = filePath;
+        const TarnData::data_file_header& header = file->header();
+        info.archSupported = (header.arch & 4) != 0;
+        info.name = QString::fromStdU16String(header.name);
+        info.date = header.bd;
+        info.version.Parse(QString::fromStdU16String(header.fbn));
+        if (!info.version.IsValid())
+            info.state = 0;
+        else if (!info.archSupported)
+            info.state = 4;
+        else if (header.mpd > ProgramDate())
+            info.state = 3;
+        else if (header.bvd < OldestAcceptedDate())
+            info.state = 2;
+        else
+            info.state = 1;
+    } catch (const std::exception&) {
+        info = FileInfo();
+        return 0;
+    }
+    return info.state;
+}
+
+std::vector<IDataFileList::FileInfo> DataFile::GetFileList()
+{
+    QMutexLocker lock(&listLock);
+    if (files)
+        return *files;
+    std::set<QString> folders;
+    GetLocations(folders);
+    std::vector<FileInfo> list;
+    for (const QString& folder : folders) {
+        QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        const QFileInfoList entries =
+            dir.entryInfoList(QStringList{ QStringLiteral("*.nvdat") }, QDir::Files | QDir::Readable,
+                              QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& entry : entries) {
+            FileInfo info;
+            if (ReadFileInfo(QDir(dir.absolutePath()).filePath(entry.fileName()), nullptr, info) != 0)
+                list.push_back(info);
+        }
+    }
+    std::sort(list.begin(), list.end(), [](const FileInfo& a, const FileInfo& b) {
+        if (a.version == b.version)
+            return a.name < b.name;
+        return b.version < a.version;
+    });
+    auto same = [](const FileInfo& a, const FileInfo& b) {
+        return a.version.name == b.version.name && a.version.nameQualifier == b.version.nameQualifier;
+    };
+    list.erase(std::unique(list.begin(), list.end(), same), list.end());
+    files.reset(new std::vector<FileInfo>(list));
+    return list;
+}
+
+} // namespace Core
