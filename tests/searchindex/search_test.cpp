@@ -1,0 +1,300 @@
+// Word search through whole dictionary units made by the writer.
+#include "fixtures/dictionary_writer.h"
+#include "searchindex/dictionary_unit.h"
+#include "unicore/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace UniSearch::Dictionary;
+using fixtures::DictionaryWriter;
+
+namespace {
+
+struct Variant {
+    DictionaryWriter::Packing packing;
+    bool alphabet;
+    bool endLast;
+};
+
+const Variant kVariants[] = {
+    {DictionaryWriter::Packing::Bits8_24, true, false},  {DictionaryWriter::Packing::Bits16_16, false, false},
+    {DictionaryWriter::Packing::Bits16_16, true, true},  {DictionaryWriter::Packing::Bits32_32, false, true},
+    {DictionaryWriter::Packing::Bits32_32, true, false},
+};
+
+struct Dict {
+    std::vector<uint8_t> bytes;
+    boost::shared_ptr<WordSearcher> unit;
+    std::vector<std::u32string> words;
+};
+
+struct DictSpec {
+    std::vector<std::u32string> words;
+    bool uppercase = true;
+    std::vector<DictionaryWriter::Rule> translit;
+};
+
+// Word i holds record i + 1 of table 1.
+Dict Make(const DictSpec& setup, const Variant& v)
+{
+    DictionaryWriter w;
+    w.AddTable({1, "inf:org", 0, 0});
+    for (size_t i = 0; i < setup.words.size(); ++i)
+        w.AddWord(setup.words[i], {{1, {DictionaryWriter::RecordWord(static_cast<uint32_t>(i + 1))}}});
+    w.AddRange({1, 0, 1, 0, 1});
+    w.SetRecordBlock(std::vector<uint8_t>(setup.words.size(), 1));
+    if (setup.uppercase)
+        w.AddNormalizer({"system_uppercaser", {}});
+    if (!setup.translit.empty()) {
+        DictionaryWriter::Transliteration t;
+        t.twoWay = setup.translit;
+        w.SetTransliteration(t);
+    }
+    w.SetPacking(v.packing);
+    w.SetAlphabet(v.alphabet);
+    w.SetEndLast(v.endLast);
+    Dict d;
+    d.bytes = w.Build();
+    d.unit = CreateDictionaryUnit(d.bytes.data(), d.bytes.size());
+    d.words = setup.words;
+    return d;
+}
+
+// Found words with their weights.
+std::map<std::u32string, uint32_t> Find(const Dict& d, const std::u16string& text, bool strict = false,
+                                        uint32_t* status = nullptr, uint32_t minRecords = 0)
+{
+    WordSearchOptions options;
+    options.strict = strict ? 1 : 0;
+    options.minRecordCount = minRecords;
+    options.maxWordLength = 100;
+    boost::shared_ptr<WordSearchResults> slot;
+    auto results = d.unit->Search(slot, text, options, d.unit->GetTables());
+    if (status)
+        *status = results->GetStatus().value;
+    std::map<std::u32string, uint32_t> found;
+    if (results->Size() == 0)
+        return found;
+    auto cursor = results->Get(*d.unit->GetTables().begin())->GetMatches(false);
+    for (const Match* m = cursor->Current(); m; m = cursor->Next()) {
+        for (const Match* o = m; o; o = cursor->NextOccurrence()) {
+            const std::u32string& word = d.words.at(o->rangeBegin.record - 1);
+            found[word] = std::max(found[word], o->weight.weight);
+        }
+    }
+    return found;
+}
+
+std::vector<std::u32string> Keys(const std::map<std::u32string, uint32_t>& m)
+{
+    std::vector<std::u32string> k;
+    for (const auto& e : m)
+        k.push_back(e.first);
+    return k;
+}
+
+using Words = std::vector<std::u32string>;
+
+const DictSpec kCity = {{U"ЛЕНИНА", U"ЛЕНИНГРАДСКАЯ", U"ЛЕС", U"ЛЕСНАЯ", U"ПУШКИНА", U"МИР", U"МИРА", U"12", U"12A",
+                      U"123", U"ABCDEFGH", U"ABCDEFGHIJKLM", U"ЁЛКА", U"Я"},
+                       true,
+                       {}};
+
+} // namespace
+
+TEST(WordSearch, SameAnswersInEveryPacking)
+{
+    const std::vector<std::pair<std::u16string, bool>> queries = {
+        {u"лес", false}, {u"лес", true},      {u"ле", false},       {u"ле", true},     {u"12", true},
+        {u"12", false},  {u"", true},         {u"лнеина", false},   {u"пушкина", true}, {u"абвгд", false},
+        {u"ABXDEFGY", false}, {u"ABCDEFGHIJKLM", true}, {u"я", true}, {u"мира", false},
+    };
+    std::vector<std::map<std::u32string, uint32_t>> reference;
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(static_cast<uint32_t>(v.packing));
+        const Dict d = Make(kCity, v);
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const auto found = Find(d, queries[i].first, queries[i].second);
+            if (reference.size() <= i)
+                reference.push_back(found);
+            else
+                EXPECT_EQ(found, reference[i]) << i;
+        }
+    }
+}
+
+TEST(WordSearch, ExactPrefixAndTolerance)
+{
+    const Dict d = Make(kCity, kVariants[0]);
+    // One or two characters with strict: exact words only.
+    EXPECT_EQ(Keys(Find(d, u"я", true)), (Words{U"Я"}));
+    EXPECT_EQ(Keys(Find(d, u"ле", true)), Words{});
+    // Without strict: completions, still no errors.
+    EXPECT_EQ(Keys(Find(d, u"ле", false)), (Words{U"ЛЕНИНА", U"ЛЕНИНГРАДСКАЯ", U"ЛЕС", U"ЛЕСНАЯ"}));
+    // Digits with strict: 12 and 12A, not 123.
+    EXPECT_EQ(Keys(Find(d, u"12", true)), (Words{U"12", U"12A"}));
+    // Without strict the exact matcher completes 123 as well.
+    EXPECT_EQ(Keys(Find(d, u"12", false)), (Words{U"12", U"123", U"12A"}));
+    // An empty strict query completes every word that does not start with a digit.
+    EXPECT_EQ(Find(d, u"", true).size(), kCity.words.size() - 3);
+
+    // Three characters: one error without strict, none with it.
+    const auto loose = Find(d, u"лис", false);
+    EXPECT_EQ(loose.count(U"ЛЕС"), 1u);
+    EXPECT_EQ(Find(d, u"лис", true).count(U"ЛЕС"), 0u);
+    // Eight characters: two errors, not three.
+    EXPECT_EQ(Find(d, u"ABXDEFGY", false).count(U"ABCDEFGH"), 1u);
+    EXPECT_EQ(Find(d, u"XBXDEFGY", false).count(U"ABCDEFGH"), 0u);
+    // Thirteen characters: three errors, not four (late errors keep the
+    // cost within the weight threshold).
+    EXPECT_EQ(Find(d, u"ABCDEFGHIXXXM", true).count(U"ABCDEFGHIJKLM"), 1u);
+    EXPECT_EQ(Find(d, u"ABCDEFGHIXXXX", true).count(U"ABCDEFGHIJKLM"), 0u);
+    // Three early errors cost 125 + 54 + 31 = 210: beyond the threshold.
+    EXPECT_EQ(Find(d, u"XBCDXFGHIJXLM", true).count(U"ABCDEFGHIJKLM"), 0u);
+    // A transposition is one error.
+    EXPECT_EQ(Find(d, u"лнеина", false).count(U"ЛЕНИНА"), 1u);
+}
+
+TEST(WordSearch, Weights)
+{
+    const Dict d = Make(kCity, kVariants[4]);
+    const auto exact = Find(d, u"лес", true);
+    EXPECT_EQ(exact.at(U"ЛЕС"), 250u);
+    EXPECT_EQ(exact.at(U"ЛЕСНАЯ"), 232u); // completion: 18 less
+    // A typo at the second character costs 94; as a completion 18 more.
+    const auto typo = Find(d, u"лис", false);
+    EXPECT_EQ(typo.at(U"ЛЕС"), 250u - 94u);
+    EXPECT_EQ(typo.at(U"ЛЕСНАЯ"), 250u - 94u - 18u);
+    // A typo at the first character of a completion: 125 + 18 = 143.
+    EXPECT_EQ(Find(d, u"бес", false).at(U"ЛЕСНАЯ"), 250u - 143u);
+}
+
+TEST(WordSearch, StatusBitsAndMarkedPostings)
+{
+    const Dict d = Make(kCity, kVariants[1]);
+    uint32_t status = 0;
+    // No minimum record count: status stays 8.
+    Find(d, u"лес", true, &status, 0);
+    EXPECT_EQ(status, uint32_t(StatusNoSufficientWord));
+    // Sufficient words clear it; every posting at or below the best weight
+    // is marked.
+    Find(d, u"лес", true, &status, 1);
+    EXPECT_EQ(status, uint32_t(StatusMarkedPostings));
+    // Nothing found: 8 and no posting bits.
+    Find(d, u"zzzz", true, &status, 1);
+    EXPECT_EQ(status, uint32_t(StatusNoSufficientWord));
+    // A minimum count no word reaches: no word is sufficient.
+    Find(d, u"лес", true, &status, 5);
+    EXPECT_EQ(status, uint32_t(StatusNoSufficientWord | StatusUnmarkedPostings));
+
+    // AB has two records, ABC one. Searching ABC with a minimum of two: AB
+    // (one missing character, weight 175) is sufficient and marked; the
+    // heavier ABC is not sufficient, so it sets the status back to 8 and
+    // stays unmarked.
+    DictionaryWriter w;
+    w.AddTable({1, "inf:org", 0, 0});
+    w.AddWord(U"AB", {{1, {DictionaryWriter::RecordWord(1), DictionaryWriter::RecordWord(2)}}});
+    w.AddWord(U"ABC", {{1, {DictionaryWriter::RecordWord(3)}}});
+    w.AddRange({1, 0, 1, 0, 1});
+    w.SetRecordBlock({1, 1, 1});
+    const auto bytes = w.Build();
+    auto unit = CreateDictionaryUnit(bytes.data(), bytes.size());
+    WordSearchOptions options;
+    options.minRecordCount = 2;
+    options.maxWordLength = 100;
+    boost::shared_ptr<WordSearchResults> slot;
+    auto results = unit->Search(slot, u"ABC", options, unit->GetTables());
+    EXPECT_EQ(results->GetStatus().value,
+              uint32_t(StatusNoSufficientWord | StatusMarkedPostings | StatusUnmarkedPostings));
+    auto unmarked = results->Get(*unit->GetTables().begin())->GetMatches(true);
+    ASSERT_NE(unmarked->Current(), nullptr);
+    EXPECT_EQ(unmarked->Current()->rangeBegin.record, 3u);
+    EXPECT_EQ(unmarked->Current()->weight.weight, 250u);
+    EXPECT_EQ(unmarked->Next(), nullptr);
+    auto all = results->Get(*unit->GetTables().begin())->GetMatches(false);
+    ASSERT_NE(all->Current(), nullptr);
+    EXPECT_EQ(all->Current()->weight.weight, 175u);
+
+    // A word longer than the maximum word length does not clear the status.
+    options.maxWordLength = 1;
+    options.minRecordCount = 1;
+    results = unit->Search(slot, u"AB", options, unit->GetTables());
+    EXPECT_EQ(results->GetStatus().value & StatusNoSufficientWord, uint32_t(StatusNoSufficientWord));
+    options.maxWordLength = 2;
+    results = unit->Search(slot, u"AB", options, unit->GetTables());
+    EXPECT_EQ(results->GetStatus().value & StatusNoSufficientWord, 0u);
+}
+
+TEST(WordSearch, Transliteration)
+{
+    DictSpec s = kCity;
+    s.translit = {{U"Л", U"L"}, {U"Е", U"E"}, {U"Н", U"N"}, {U"И", U"I"}, {U"А", U"A"}, {U"С", U"S"}, {U"Ш", U"SH"},
+                  {U"П", U"P"}, {U"У", U"U"}, {U"К", U"K"}};
+    for (const Variant& v : kVariants) {
+        const Dict d = Make(s, v);
+        EXPECT_EQ(Find(d, u"lenina", true).count(U"ЛЕНИНА"), 1u);
+        EXPECT_EQ(Find(d, u"pushkina", true).count(U"ПУШКИНА"), 1u);
+        EXPECT_EQ(Find(d, u"лесн", true).count(U"ЛЕСНАЯ"), 1u);
+        // Mixed scripts and one typo.
+        EXPECT_EQ(Find(d, u"pushkinы", false).count(U"ПУШКИНА"), 1u);
+        EXPECT_EQ(Find(d, u"les", true).at(U"ЛЕС"), 250u);
+    }
+}
+
+TEST(WordSearch, LongInputIsBounded)
+{
+    const Dict d = Make(kCity, kVariants[3]);
+    const std::u16string longText(5000, u'a');
+    EXPECT_TRUE(Find(d, longText, false).empty());
+    std::u16string nearly(u"ABCDEFGHIJKLM");
+    nearly.append(600, u'X');
+    EXPECT_TRUE(Find(d, nearly, false).empty());
+}
+
+TEST(WordSearch, AliasTablesCollectIntoTheirTarget)
+{
+    DictionaryWriter w;
+    w.AddTable({1, "inf:org", 0, 0});
+    w.AddTable({2, "inf:org_alias", 1, 1});
+    w.AddTable({3, "inf:fil", 1, 0});
+    w.AddWord(U"A", {{1, {DictionaryWriter::RecordWord(1)}}, {2, {DictionaryWriter::RecordWord(2)}},
+                     {3, {DictionaryWriter::RecordWord(3)}}});
+    w.AddRange({1, 0, 1, 0, 1});
+    w.AddRange({2, 0, 2, 0, 1});
+    w.AddRange({3, 0, 3, 0, 1});
+    w.SetRecordBlock({1, 1, 1});
+    const auto bytes = w.Build();
+    auto unit = CreateDictionaryUnit(bytes.data(), bytes.size());
+    const Table* org = nullptr;
+    const Table* alias = nullptr;
+    for (const Table* t : unit->GetTables()) {
+        if (t->GetName() == "inf:org")
+            org = t;
+        if (t->GetName() == "inf:org_alias")
+            alias = t;
+    }
+    ASSERT_TRUE(org && alias);
+    EXPECT_EQ(alias->GetSecondLinkedTable(), org);
+    EXPECT_EQ(alias->GetFirstLinkedTable(), org);
+
+    WordSearchOptions options;
+    boost::shared_ptr<WordSearchResults> slot;
+    auto results = unit->Search(slot, u"A", options, TableSet{org});
+    ASSERT_EQ(results->Size(), 1u);
+    EXPECT_TRUE(results->Keys().Contains(org));
+    EXPECT_FALSE(results->Keys().Contains(alias));
+    auto cursor = results->Get(org)->GetMatches(false);
+    std::vector<uint32_t> records;
+    for (const Match* m = cursor->Current(); m; m = cursor->Next())
+        records.push_back(m->rangeBegin.record);
+    EXPECT_EQ(records, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(unit->TranslateRecord(Druid{0, 2}).table, alias);
+
+    // Searching only the alias: its target is not searched, its postings are lost.
+    results = unit->Search(slot, u"A", options, TableSet{alias});
+    EXPECT_EQ(results->Size(), 0u);
+    EXPECT_EQ(results->GetStatus().value, uint32_t(StatusNoSufficientWord));
+    EXPECT_THROW(results->Get(org), Collections::KeyNotFoundException);
+}
