@@ -1,0 +1,211 @@
+// The dictionary cursor and the record translator over a record map.
+#include "fixtures/dictionary_writer.h"
+#include "searchindex/dictionary_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <list>
+
+using namespace UniSearch::Dictionary;
+using namespace UniSearch::Dictionary::Binary::Impl;
+using fixtures::DictionaryWriter;
+using UniSearch::Dictionary::Binary::Wruid;
+
+namespace {
+
+class CursorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DictionaryWriter w;
+        w.AddTable({1, "inf:fil", 0, 0});
+        w.AddWord(U"A", {{1, {DictionaryWriter::RecordWord(1)}}});
+        w.AddRange({1, 0, 1, 0, 1});
+        // Records 10 to 19 form one range ending by lookup at 20; records
+        // 30.. start by lookup at 40.
+        w.AddRange({10, 20, 1, 0, 100});
+        w.AddRange({30, 40, 1, 1, 300});
+        w.AddRange({40, 0, 1, 2, 400});
+        std::vector<uint8_t> counts(60);
+        for (size_t i = 0; i < counts.size(); ++i)
+            counts[i] = static_cast<uint8_t>(i + 1);
+        w.SetRecordBlock(counts);
+        bytes_ = w.Build();
+        unit_ = boost::make_shared<DictionaryUnit>(bytes_.data(), bytes_.size());
+        const auto& image = bytes_;
+        uint32_t recordBlock;
+        std::memcpy(&recordBlock, image.data() + RootRecordBlock, 4);
+        block_.count = 60;
+        block_.bytes = image.data() + recordBlock + 4;
+    }
+
+    PostingEntry Entry(const std::vector<uint32_t>& words, uint32_t weight, uint8_t marked = 0)
+    {
+        storage_.push_back(words);
+        PostingEntry e;
+        e.records = words.empty() ? nullptr : reinterpret_cast<const uint8_t*>(storage_.back().data());
+        e.recordCount = static_cast<uint32_t>(words.size());
+        e.weight.weight = weight;
+        e.marked = marked;
+        return e;
+    }
+
+    DictionaryCursor Cursor(const std::vector<PostingEntry>& entries, bool excludeMarked = false)
+    {
+        entries_ = entries;
+        return DictionaryCursor(nullptr, entries_, &unit_->Translator(), block_, excludeMarked);
+    }
+
+    static uint32_t W(uint32_t record, uint32_t flags = 0, uint32_t position = 0)
+    {
+        return DictionaryWriter::RecordWord(record, flags, position);
+    }
+
+    std::vector<uint8_t> bytes_;
+    boost::shared_ptr<DictionaryUnit> unit_;
+    RecordBlock block_;
+    std::list<std::vector<uint32_t>> storage_;
+    std::vector<PostingEntry> entries_;
+};
+
+} // namespace
+
+TEST_F(CursorTest, RecordTranslation)
+{
+    const RecordTranslator& t = unit_->Translator();
+    EXPECT_EQ(t.Translate(Druid{0, 12}).second, 102u);
+    EXPECT_EQ(t.Translate(Druid{0, 0}).first, nullptr); // below the first range
+    // Neither lookup bit: [7, 8).
+    auto r = t.WordRange(Wruid{W(7)});
+    EXPECT_EQ(r.first.record, 7u);
+    EXPECT_EQ(r.second.record, 8u);
+    // End by lookup at a kind-0 range start: its linked number.
+    EXPECT_EQ(t.WordEnd(Wruid{W(10, 2)}).record, 20u);
+    // No range starts exactly there: 0.
+    EXPECT_EQ(t.WordEnd(Wruid{W(11, 2)}).record, 0u);
+    // Start by lookup inside a kind-1 range: its linked number, then the end
+    // lookup there (kind 2: one past).
+    r = t.WordRange(Wruid{W(33, 4)});
+    EXPECT_EQ(r.first.record, 40u);
+    EXPECT_EQ(r.second.record, 41u);
+}
+
+TEST_F(CursorTest, SameRecordFromTwoPostings)
+{
+    auto c = Cursor({Entry({W(3), W(8)}, 200), Entry({W(3, 0, 5)}, 150)});
+    const Match* m = c.Current();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rangeBegin.record, 3u);
+    const uint32_t firstWeight = m->weight.weight;
+    m = c.NextOccurrence();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rangeBegin.record, 3u);
+    EXPECT_NE(m->weight.weight, firstWeight); // the other posting
+    EXPECT_EQ(c.NextOccurrence(), nullptr);
+    EXPECT_EQ(c.Current(), nullptr);
+    m = c.Next();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rangeBegin.record, 8u);
+    EXPECT_EQ(m->wordCount.value, 8u);
+    EXPECT_EQ(c.Next(), nullptr);
+
+    // Next passes over the rest of a range at once.
+    auto d = Cursor({Entry({W(3), W(8)}, 200), Entry({W(3)}, 150)});
+    ASSERT_NE(d.Next(), nullptr);
+    EXPECT_EQ(d.Current()->rangeBegin.record, 8u);
+}
+
+TEST_F(CursorTest, SkipTo)
+{
+    // A target below the top passes over the current range only.
+    auto c = Cursor({Entry({W(1), W(5)}, 200), Entry({W(1), W(7)}, 200)});
+    const Match* m = c.SkipTo(Druid{0, 0});
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rangeBegin.record, 5u);
+
+    // A target inside the range of an earlier record word gives that range.
+    auto d = Cursor({Entry({W(3), W(10, 2), W(10, 2, 1), W(25)}, 200)});
+    m = d.SkipTo(Druid{0, 15});
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rangeBegin.record, 10u);
+    EXPECT_EQ(m->rangeEnd.record, 20u);
+    EXPECT_EQ(m->position.value, 0u); // the first of the words on record 10
+    m = d.NextOccurrence();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->position.value, 1u);
+    m = d.SkipTo(Druid{0, 21});
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rangeBegin.record, 25u);
+
+    // A run entirely below the target is exhausted and sinks.
+    auto e = Cursor({Entry({W(2), W(4)}, 200), Entry({W(6), W(9)}, 100)});
+    m = e.SkipTo(Druid{0, 5});
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rangeBegin.record, 6u);
+    EXPECT_EQ(e.SkipTo(Druid{0, 50}), nullptr);
+    EXPECT_EQ(e.Next(), nullptr);
+    EXPECT_EQ(e.NextOccurrence(), nullptr);
+}
+
+TEST_F(CursorTest, SmallAndEmptyCursors)
+{
+    auto one = Cursor({Entry({W(4, 0, 3)}, 222)});
+    ASSERT_NE(one.Current(), nullptr);
+    EXPECT_EQ(one.Current()->position.value, 3u);
+    EXPECT_EQ(one.Current()->weight.weight, 222u);
+    EXPECT_EQ(one.Next(), nullptr);
+    EXPECT_EQ(one.Next(), nullptr);
+    EXPECT_EQ(one.SkipTo(Druid{0, 1}), nullptr);
+
+    auto marked = Cursor({Entry({W(4)}, 222, 1), Entry({W(5)}, 222, 1)}, true);
+    EXPECT_EQ(marked.Current(), nullptr);
+    EXPECT_EQ(marked.Next(), nullptr);
+    EXPECT_EQ(marked.NextOccurrence(), nullptr);
+    EXPECT_EQ(marked.SkipTo(Druid{0, 1}), nullptr);
+
+    // Start by lookup: the element is the word's own record number.
+    auto lookup = Cursor({Entry({W(33, 4)}, 100)});
+    ASSERT_NE(lookup.Current(), nullptr);
+    EXPECT_EQ(lookup.Current()->element.record, 33u);
+    EXPECT_EQ(lookup.Current()->rangeBegin.record, 40u);
+
+    // A record beyond the record block.
+    try {
+        Cursor({Entry({W(61)}, 100)});
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Index is out of range");
+    }
+}
+
+TEST(Collections, MappingAndKeys)
+{
+    using Results = WordSearchResultsImpl;
+    Results mapping(Pair{0, 8});
+    EXPECT_EQ(mapping.Size(), 0u);
+    EXPECT_EQ(mapping.Keys().Size(), 0u);
+    EXPECT_EQ(mapping.Keys().GetIterator()->Current(), nullptr);
+    const Table* keys[3] = {reinterpret_cast<const Table*>(0x10), reinterpret_cast<const Table*>(0x20),
+                            reinterpret_cast<const Table*>(0x30)};
+    try {
+        mapping.Get(keys[0]);
+        FAIL();
+    } catch (const Collections::KeyNotFoundException& e) {
+        EXPECT_STREQ(e.what(), "The specified key is not in mapping");
+    }
+    EXPECT_EQ(mapping.GetOrInsert(keys[0]), nullptr);
+    EXPECT_EQ(mapping.Size(), 1u);
+    const auto& view = mapping.Keys();
+    mapping.GetOrInsert(keys[2]);
+    mapping.GetOrInsert(keys[1]);
+    EXPECT_EQ(view.Size(), 3u);
+    EXPECT_TRUE(view.Contains(keys[1]));
+    auto it = view.GetIterator();
+    EXPECT_EQ(*it->Current(), keys[0]);
+    EXPECT_EQ(*it->Next(), keys[1]);
+    EXPECT_EQ(*it->Next(), keys[2]);
+    EXPECT_EQ(it->Next(), nullptr);
+    EXPECT_EQ(it->Next(), nullptr);
+    EXPECT_EQ(it->Current(), nullptr);
+}
