@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
 #include <exception>
@@ -15,15 +14,33 @@ namespace System {
 
 namespace {
 
-class DeferredActiveObjectActionEvent : public QEvent {
+// The loader's posted events. The flag orders what the pass did before
+// posting before the handling on the loader's thread.
+class LoaderEvent : public QEvent {
+public:
+    explicit LoaderEvent(int type) : QEvent(QEvent::Type(type)) {}
+    void Publish() { posted_.store(true, std::memory_order_release); }
+    void Received() const { posted_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> posted_{false};
+};
+
+class DeferredActiveObjectActionEvent : public LoaderEvent {
 public:
     explicit DeferredActiveObjectActionEvent(const IActiveObjectPtr& o)
-        : QEvent(QEvent::Type(GetASyncLoaderEventTypes().newObject)), object(o) {}
+        : LoaderEvent(GetASyncLoaderEventTypes().newObject), object(o) {}
     IActiveObjectPtr object;
 };
 
 // The event types exist before any loader does.
 [[maybe_unused]] const ASyncLoaderEventTypes& g_eventTypes = GetASyncLoaderEventTypes();
+
+void Post(QObject* receiver, LoaderEvent* event)
+{
+    event->Publish();
+    QCoreApplication::postEvent(receiver, event);
+}
 
 } // namespace
 
@@ -67,28 +84,27 @@ ASyncLoader::~ASyncLoader()
 
 int ASyncLoader::ActivePasses() const
 {
-    QMutexLocker l(&sync_->mutex);
+    std::lock_guard<std::mutex> l(sync_->mutex);
     return sync_->active;
 }
 
 bool ASyncLoader::OnPassThread()
 {
-    QMutexLocker l(&queueLock_);
+    std::lock_guard<std::recursive_mutex> l(queueLock_);
     return passThread_ != nullptr && passThread_ == QThread::currentThread();
 }
 
 void ASyncLoader::WaitForPasses()
 {
-    QMutexLocker l(&sync_->mutex);
-    while (sync_->active > 0)
-        sync_->ended.wait(&sync_->mutex);
+    std::unique_lock<std::mutex> l(sync_->mutex);
+    sync_->ended.wait(l, [this] { return sync_->active == 0; });
 }
 
 void ASyncLoader::StopPass(bool notify)
 {
     bool onPass = false;
     {
-        QMutexLocker l(&queueLock_);
+        std::lock_guard<std::recursive_mutex> l(queueLock_);
         if (currentPass_)
             currentPass_->Stop();
         onPass = passThread_ != nullptr && passThread_ == QThread::currentThread();
@@ -103,7 +119,7 @@ void ASyncLoader::StopAndWait()
 {
     bool onPass = false;
     {
-        QMutexLocker l(&queueLock_);
+        std::lock_guard<std::recursive_mutex> l(queueLock_);
         if (currentPass_)
             currentPass_->Stop();
         onPass = passThread_ != nullptr && passThread_ == QThread::currentThread();
@@ -119,7 +135,7 @@ void ASyncLoader::Pause()
 
 void ASyncLoader::OnResume()
 {
-    QMutexLocker l(&queueLock_);
+    std::lock_guard<std::recursive_mutex> l(queueLock_);
     // A pass that has been told to stop is ending; it no longer serves the queue.
     if (currentPass_ && !currentPass_->Stopped())
         return;
@@ -127,9 +143,10 @@ void ASyncLoader::OnResume()
     passThread_ = nullptr;
     currentPass_ = pass;
     {
-        QMutexLocker s(&sync_->mutex);
+        std::lock_guard<std::mutex> s(sync_->mutex);
         ++sync_->active;
     }
+    pass->HandOver();
     QThreadPool::globalInstance()->start(pass, 0);
 }
 
@@ -139,7 +156,7 @@ void ASyncLoader::AddRequests(const QList<Request>& requests, bool paused)
         return;
     if (paused)
         StopPass(false); // outside the queue lock: an ending pass needs it to sign off
-    QMutexLocker l(&queueLock_);
+    std::lock_guard<std::recursive_mutex> l(queueLock_);
     for (const Request& r : requests) {
         queue_.append(r);
         if (!r.service)
@@ -169,7 +186,7 @@ void ASyncLoader::AddEndOfList(bool paused)
 void ASyncLoader::Cancel()
 {
     StopPass(false);
-    QMutexLocker l(&queueLock_);
+    std::lock_guard<std::recursive_mutex> l(queueLock_);
     queue_.clear();
     loaded_.store(0);
     total_.store(0);
@@ -196,11 +213,12 @@ ASyncLoaderRunnable::ASyncLoaderRunnable(ASyncLoader* loader)
 
 void ASyncLoaderRunnable::run()
 {
+    handedOver_.load(std::memory_order_acquire);
     ASyncLoader* loader = loader_;
     bool signedOff = false;
     try {
         {
-            QMutexLocker l(&loader->queueLock_);
+            std::lock_guard<std::recursive_mutex> l(loader->queueLock_);
             if (loader->currentPass_ == this)
                 loader->passThread_ = QThread::currentThread();
         }
@@ -209,7 +227,7 @@ void ASyncLoaderRunnable::run()
                 break;
             ASyncLoader::Request request;
             {
-                QMutexLocker l(&loader->queueLock_);
+                std::lock_guard<std::recursive_mutex> l(loader->queueLock_);
                 if (loader->queue_.isEmpty()) {
                     // Signing off in the same hold that found the queue empty:
                     // a request added after this starts a new pass.
@@ -235,14 +253,14 @@ void ASyncLoaderRunnable::run()
         Logger::Instance().WriteRaw("ASyncLoaderRunnable::run \"catch (...)\"");
     }
     if (!signedOff) {
-        QMutexLocker l(&loader->queueLock_);
+        std::lock_guard<std::recursive_mutex> l(loader->queueLock_);
         loader->SignOff(this);
     }
     // Last touch of the loader is above; from here on it may be gone.
     boost::shared_ptr<ASyncLoader::PassSync> sync = sync_;
-    QMutexLocker s(&sync->mutex);
+    std::lock_guard<std::mutex> s(sync->mutex);
     --sync->active;
-    sync->ended.wakeAll();
+    sync->ended.notify_all();
 }
 
 // ---------------------------------------------------------------- active objects
@@ -271,6 +289,8 @@ bool ASyncActiveObjectLoader::event(QEvent* e)
 {
     const ASyncLoaderEventTypes& t = GetASyncLoaderEventTypes();
     const int type = int(e->type());
+    if (type == t.newObject || type == t.endOfList || type == t.paused)
+        static_cast<LoaderEvent*>(e)->Received();
     if (type == t.newObject) {
         Q_EMIT SignalNewObject(static_cast<DeferredActiveObjectActionEvent*>(e)->object);
         return true;
@@ -288,12 +308,12 @@ bool ASyncActiveObjectLoader::event(QEvent* e)
 
 void ASyncActiveObjectLoader::NotifyEOL()
 {
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(GetASyncLoaderEventTypes().endOfList)));
+    Post(this, new LoaderEvent(GetASyncLoaderEventTypes().endOfList));
 }
 
 void ASyncActiveObjectLoader::NotifyPaused()
 {
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(GetASyncLoaderEventTypes().paused)));
+    Post(this, new LoaderEvent(GetASyncLoaderEventTypes().paused));
 }
 
 void ASyncActiveObjectLoader::NotifyTotalCount(int total)
@@ -303,7 +323,7 @@ void ASyncActiveObjectLoader::NotifyTotalCount(int total)
 
 void ASyncActiveObjectLoader::NotifyNewObject(const IActiveObjectPtr& object)
 {
-    QCoreApplication::postEvent(this, new DeferredActiveObjectActionEvent(object));
+    Post(this, new DeferredActiveObjectActionEvent(object));
 }
 
 bool ASyncActiveObjectLoader::ShouldPause(const IActiveObjectPtr&)

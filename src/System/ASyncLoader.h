@@ -5,15 +5,14 @@
 #include "System/ActiveObject.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QRecursiveMutex>
 #include <QRunnable>
-#include <QWaitCondition>
 #include <atomic>
 #include <boost/any.hpp>
 #include <boost/shared_ptr.hpp>
+#include <condition_variable>
+#include <mutex>
 
 class QThread;
 
@@ -87,8 +86,8 @@ private:
     // Shared with the passes, so that a pass can sign off safely even while
     // the loader that waits for it goes away.
     struct PassSync {
-        QMutex mutex;
-        QWaitCondition ended;
+        std::mutex mutex;
+        std::condition_variable ended;
         int active = 0;
     };
 
@@ -98,7 +97,7 @@ private:
     void SignOff(ASyncLoaderRunnable* pass);
 
     std::atomic<int> cancelGeneration_{0};
-    QRecursiveMutex queueLock_;
+    std::recursive_mutex queueLock_;
     QList<Request> queue_;
     ASyncLoaderRunnable* currentPass_ = nullptr;
     QThread* passThread_ = nullptr;
@@ -110,10 +109,14 @@ public:
     explicit ASyncLoaderRunnable(ASyncLoader* loader);
     void run() override;
     void Stop() { stop_.store(true); }
+    void HandOver() { handedOver_.store(true, std::memory_order_release); }
     bool Stopped() const { return stop_.load(); }
 
 private:
     std::atomic<bool> stop_{false};
+    // Set when the pass is handed to the pool; the pass reads it first, which
+    // orders everything before the hand-over before the pass.
+    std::atomic<bool> handedOver_{false};
     ASyncLoader* loader_;
     boost::shared_ptr<ASyncLoader::PassSync> sync_;
 };

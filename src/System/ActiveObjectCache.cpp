@@ -1,6 +1,5 @@
 #include "System/ActiveObjectCache.h"
 
-#include <QMutexLocker>
 #include <atomic>
 
 namespace System {
@@ -50,7 +49,7 @@ IActiveObjectPtr ActiveObjectCache::Wrap(IActiveObject* object)
 
 void ActiveObjectCache::SetClasses(const std::set<ActiveObjectType>& classes)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     Clear();
     entries_.clear();
     for (ActiveObjectType t : classes)
@@ -59,13 +58,13 @@ void ActiveObjectCache::SetClasses(const std::set<ActiveObjectType>& classes)
 
 void ActiveObjectCache::SetLimit(ActiveObjectType type, int32_t limit)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     entries_[type].limit = limit;
 }
 
 IActiveObjectPtr ActiveObjectCache::Get(ActiveObjectType type, ActiveObjectId id)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto eit = entries_.find(type);
     if (eit == entries_.end())
         return IActiveObjectPtr();
@@ -105,7 +104,7 @@ IActiveObjectPtr ActiveObjectCache::Adopt(IActiveObject* object)
 {
     if (!object)
         return IActiveObjectPtr();
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto eit = entries_.find(object->Type());
     if (eit == entries_.end())
         return IActiveObjectPtr();
@@ -122,7 +121,7 @@ void ActiveObjectCache::ReturnObject(IActiveObject* object)
     const ActiveObjectType type = object->Type();
     std::vector<IActiveObject*> doomed;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         auto eit = entries_.find(type);
         if (eit == entries_.end()) {
             // No entry to park it in: delete it rather than lose it.
@@ -168,7 +167,7 @@ void ActiveObjectCache::ClearImpl()
     std::vector<IActiveObject*> doomed;
     std::vector<IActiveObjectPtr> detached;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         for (auto& kv : entries_) {
             Entry& e = kv.second;
             for (auto& l : e.live) {
@@ -200,7 +199,7 @@ bool ActiveObjectCache::ReleaseAll()
 {
     std::vector<IActiveObject*> doomed;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         for (auto& kv : entries_) {
             Entry& e = kv.second;
             for (auto& pk : e.pool)

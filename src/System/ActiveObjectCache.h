@@ -5,10 +5,10 @@
 // again on the next request.
 #include "System/ActiveObject.h"
 
-#include <QRecursiveMutex>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -58,7 +58,7 @@ private:
     static void DeleteAll(std::vector<IActiveObject*>& objects) noexcept;
     IActiveObjectPtr Wrap(IActiveObject* object);
 
-    QRecursiveMutex mutex_;
+    std::recursive_mutex mutex_;
     std::map<ActiveObjectType, Entry> entries_;
 };
 

@@ -3,18 +3,17 @@
 #include "platform/module_path.h"
 
 #include <QFileInfo>
-#include <QMutexLocker>
-#include <QRecursiveMutex>
 #include <atomic>
 #include <map>
+#include <mutex>
 
 namespace System {
 
 namespace {
 
-QRecursiveMutex& LookupMutex()
+std::recursive_mutex& LookupMutex()
 {
-    static QRecursiveMutex mutex;
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
@@ -96,7 +95,7 @@ bool UnregisterResourcePack(const QString& fileName)
 
 const QString& GetResourcePath(const QString& path, bool* found)
 {
-    QMutexLocker lock(&LookupMutex());
+    std::lock_guard<std::recursive_mutex> lock(LookupMutex());
     std::map<QString, QString>& cache = LookupCache();
     auto it = cache.find(path);
     if (it != cache.end()) {

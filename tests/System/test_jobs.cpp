@@ -79,7 +79,9 @@ TEST(Jobs, NumbersRiseAndResultsArriveOnGuiThread)
     Settle();
     ASSERT_EQ(r.finished, QList<int>{n1});
     EXPECT_EQ(r.threads.value(0), QThread::currentThread());
-    EXPECT_EQ(h.current->payload.value, 41);
+    ASSERT_TRUE(h.Result(n1));
+    EXPECT_EQ(h.Result(n1)->value, 41);
+    EXPECT_FALSE(h.Result(n1 + 100));
 
     // Numbers do not depend on the payload type.
     ThreadJobImpl<JobImplQt, QList<int>> other;
@@ -158,7 +160,9 @@ TEST(Jobs, SecondStartCancelsFirstAndItsLateSignalCarriesOldNumber)
     ASSERT_EQ(r.finished.size(), 2);
     EXPECT_TRUE(r.finished.contains(n1));
     EXPECT_TRUE(r.finished.contains(n2));
-    EXPECT_EQ(h.current->payload.value, 2);
+    ASSERT_TRUE(h.Result(n2));
+    EXPECT_EQ(h.Result(n2)->value, 2);
+    EXPECT_FALSE(h.Result(n1));
 }
 
 TEST(Jobs, HolderDestroyedWhileJobRunsCancelsAndJobFreesContainer)

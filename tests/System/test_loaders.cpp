@@ -167,11 +167,13 @@ TEST(Loader, PagedLoaderPausesAfterFullPagesExceptShortTail)
     QObject owner;
     ASyncActiveObjectPagedLoader* loader = new ASyncActiveObjectPagedLoader(&owner, 20);
     Recorder rec(loader);
-    QList<int> keys;
+    // One list with the end marker: adding requests later, without paused,
+    // would resume a paused loader.
+    QList<ASyncLoader::Request> requests;
     for (int i = 1; i <= 45; ++i)
-        keys << i;
-    loader->AddKeys(LoaderClass(), keys);
-    loader->AddEndOfList();
+        requests << ASyncLoader::Request(LoaderClass(), i);
+    requests << ASyncLoader::EndOfList();
+    loader->AddRequests(requests);
     ASSERT_TRUE(WaitFor([&] { return rec.events.contains("paused"); }));
     Drain();
     EXPECT_EQ(rec.objects.size(), 20);

@@ -27,7 +27,10 @@ JobImplQt::JobImplQt(QObject* receiver, const char* slot)
         connect(this, SIGNAL(SignalFinished(int)), receiver, slot, Qt::QueuedConnection);
 }
 
-JobImplQt::~JobImplQt() = default;
+JobImplQt::~JobImplQt()
+{
+    finished_.load(std::memory_order_acquire);
+}
 
 void JobImplQt::SetTask(const boost::shared_ptr<ContainerStub>& owner, const Task& task)
 {
@@ -37,15 +40,19 @@ void JobImplQt::SetTask(const boost::shared_ptr<ContainerStub>& owner, const Tas
 
 void JobImplQt::Start()
 {
+    handedOver_.store(true, std::memory_order_release);
     QThreadPool::globalInstance()->start(this, 0);
 }
 
 void JobImplQt::run()
 {
+    handedOver_.load(std::memory_order_acquire);
     if (!IsCancelled() && task_) {
         try {
-            if (task_(number_, cancelled_))
+            if (task_(number_, cancelled_)) {
+                result_.store(true, std::memory_order_release);
                 Q_EMIT SignalFinished(number_);
+            }
         } catch (const std::bad_alloc&) {
             Logger::Instance().WriteRaw("JobImplQt::run \"std::bad_alloc\"");
         } catch (const std::exception& e) {
@@ -59,6 +66,7 @@ void JobImplQt::run()
     task_ = Task();
     boost::shared_ptr<ContainerStub> owner;
     owner.swap(owner_);
+    finished_.store(true, std::memory_order_release);
     owner.reset(); // may delete the container; nothing of the job is touched after this
 }
 

@@ -37,6 +37,9 @@ public:
     void Cancel() { cancelled_.store(true, std::memory_order_release); }
     bool IsCancelled() const { return cancelled_.load(std::memory_order_acquire); }
     int GetId() const { return number_; }
+    // True once the task has succeeded; what the task wrote is then visible
+    // to the caller (the receiver of SignalFinished reads the payload).
+    bool HasResult() const { return result_.load(std::memory_order_acquire); }
 
     void run() override;
 
@@ -54,6 +57,10 @@ private:
     Task task_;
     JobCancelFlag cancelled_{false};
     boost::shared_ptr<ContainerStub> owner_;
+    // Hand-over points between the GUI thread and the pool thread.
+    std::atomic<bool> handedOver_{false};
+    std::atomic<bool> result_{false};
+    std::atomic<bool> finished_{false};
 };
 
 // The number the next job will draw (for diagnostics and tests).

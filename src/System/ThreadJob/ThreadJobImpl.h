@@ -41,6 +41,15 @@ public:
         return number;
     }
 
+    // The payload of the current job once it has reported number; null for a
+    // superseded job's number or before the result is there.
+    Payload* Result(int finishedNumber)
+    {
+        if (!current || finishedNumber != number || !current->job->HasResult())
+            return nullptr;
+        return &current->payload;
+    }
+
     void CancelCurrent()
     {
         if (current)
