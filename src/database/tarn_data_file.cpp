@@ -61,6 +61,13 @@ void tarn_data_file::ensure_data_opened(i_progress* progress)
     const bool need_aligned = !aligned_ && regions_.aligned.present();
     const std::uint64_t total = (need_top ? std::uint64_t(regions_.directory.length) : 0) +
                                 (!aligned_ ? std::uint64_t(regions_.aligned.length) : 0);
+    if (need_top && regions_.directory.length == 0) {
+        // An empty directory region holds not even its stored CRC: the
+        // top-level directory cannot be read (without this check a file of
+        // that shape would leave the directory unloaded and every later
+        // lookup without a directory).
+        throw_read_beyond_eof();
+    }
     if (total == 0)
         return;
     combined_progress combined(progress);

@@ -316,3 +316,19 @@ TEST(Crc, MatchesZlibAcrossChunks)
     EXPECT_EQ(crc32_of_view(v, nullptr), zcrc(data));
     EXPECT_EQ(crc32_update(0, "123456789", 9), 0xCBF43926u);
 }
+
+TEST(DataFile, EmptyDirectoryRegionIsAnErrorNotAMissingDirectory)
+{
+    const bytes header = header_payload_bytes();
+    temp_file f(sig + le32(std::uint32_t(5 + header.size())) + le32(0) + cint5(zcrc(header)) + header);
+    tarn_data_file d(f.path(), 0);
+    EXPECT_EQ(d.header().name, u"A");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(error_of([&] { d.ensure_data_opened(nullptr); }), "read beyond EOF");
+        EXPECT_EQ(error_of([&] { d.data_part(); }), "read beyond EOF");
+        EXPECT_EQ(error_of([&] { d.opt_part(); }), "read beyond EOF");
+        EXPECT_EQ(error_of([&] { d.map3d_map_part(); }), "read beyond EOF");
+        EXPECT_EQ(error_of([&] { d.aligned_data(); }), "read beyond EOF");
+    }
+    EXPECT_FALSE(d.is_complete(true));
+}
