@@ -14,16 +14,14 @@ namespace System {
 
 namespace {
 
-// The loader's posted events. The flag orders what the pass did before
-// posting before the handling on the loader's thread.
+// Counts the loaders' posted events. Raised after an event is built and
+// read before one is handled, it orders what a pass did before posting
+// before the handling on the loader's thread.
+std::atomic<unsigned> g_postedEvents{0};
+
 class LoaderEvent : public QEvent {
 public:
     explicit LoaderEvent(int type) : QEvent(QEvent::Type(type)) {}
-    void Publish() { posted_.store(true, std::memory_order_release); }
-    void Received() const { posted_.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<bool> posted_{false};
 };
 
 class DeferredActiveObjectActionEvent : public LoaderEvent {
@@ -38,7 +36,7 @@ public:
 
 void Post(QObject* receiver, LoaderEvent* event)
 {
-    event->Publish();
+    g_postedEvents.fetch_add(1, std::memory_order_release);
     QCoreApplication::postEvent(receiver, event);
 }
 
@@ -288,9 +286,8 @@ void ASyncActiveObjectLoader::Cancel()
 bool ASyncActiveObjectLoader::event(QEvent* e)
 {
     const ASyncLoaderEventTypes& t = GetASyncLoaderEventTypes();
+    g_postedEvents.load(std::memory_order_acquire);
     const int type = int(e->type());
-    if (type == t.newObject || type == t.endOfList || type == t.paused)
-        static_cast<LoaderEvent*>(e)->Received();
     if (type == t.newObject) {
         Q_EMIT SignalNewObject(static_cast<DeferredActiveObjectActionEvent*>(e)->object);
         return true;

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSemaphore>
+#include "TestSemaphore.h"
 #include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ public:
 private:
     QThreadPool* pool_;
     int oldMax_;
-    QSemaphore gate_;
+    TestSemaphore gate_;
 };
 
 } // namespace
@@ -143,7 +143,7 @@ TEST(Jobs, SecondStartCancelsFirstAndItsLateSignalCarriesOldNumber)
 {
     Receiver r;
     Holder h;
-    QSemaphore entered, go;
+    TestSemaphore entered, go;
     std::atomic<bool> sawCancel{false};
     const int n1 = h.Start([&](int, const JobCancelFlag& flag, Payload&) {
         entered.release();
@@ -168,7 +168,7 @@ TEST(Jobs, SecondStartCancelsFirstAndItsLateSignalCarriesOldNumber)
 TEST(Jobs, HolderDestroyedWhileJobRunsCancelsAndJobFreesContainer)
 {
     Receiver r;
-    QSemaphore entered, go;
+    TestSemaphore entered, go;
     std::atomic<bool> sawCancel{false};
     boost::weak_ptr<Holder::Container> watch;
     {

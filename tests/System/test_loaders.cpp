@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSemaphore>
+#include "TestSemaphore.h"
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ public:
     }
     std::atomic<int> calls{0};
     std::atomic<bool> gated{false};
-    QSemaphore entered, gate;
+    TestSemaphore entered, gate;
 
 private:
     std::set<ActiveObjectType> types_;
