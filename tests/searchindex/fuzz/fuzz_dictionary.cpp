@@ -1,0 +1,49 @@
+// libFuzzer target: a dictionary unit built on arbitrary bytes, then word
+// searches over it with every matcher and a walk of every result cursor.
+// Refusals ("unrecognized dictionary format", "unknown normalizer",
+// "Index is out of range") are expected; anything else is a fault.
+#include "searchindex/dictionary.h"
+#include "unicore/exception.h"
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+using namespace UniSearch::Dictionary;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The unit reads words in place: give it a 4-byte aligned copy.
+    std::vector<uint32_t> aligned((size + 3) / 4);
+    if (size)
+        std::memcpy(aligned.data(), data, size);
+    try {
+        auto unit = CreateDictionaryUnit(aligned.data(), size);
+        // The last bytes choose an extra query.
+        std::u16string extra;
+        for (size_t i = size > 8 ? size - 8 : 0; i < size; ++i)
+            extra += static_cast<char16_t>(data[i] < 0x80 ? data[i] : 0x400 + (data[i] & 0x3F));
+        for (const std::u16string& q : {std::u16string(u"лес"), std::u16string(u"l"), std::u16string(u"12"),
+                                        std::u16string(u"abcdefgh"), std::u16string(), extra}) {
+            for (uint8_t strict : {0, 1}) {
+                WordSearchOptions options{1, 64, strict};
+                boost::shared_ptr<WordSearchResults> slot;
+                auto results = unit->Search(slot, q, options, unit->GetTables());
+                auto keys = results->Keys().GetIterator();
+                for (const Table* const* t = keys->Current(); t; t = keys->Next()) {
+                    auto cursor = results->Get(*t)->GetMatches(strict != 0);
+                    int steps = 0;
+                    for (const Match* m = cursor->Current(); m && steps < 1000; m = cursor->Next(), ++steps) {
+                        unit->TranslateRecord(m->rangeBegin);
+                        cursor->NextOccurrence();
+                        cursor->SkipTo(Druid{0, m->rangeBegin.record + 2});
+                    }
+                }
+            }
+        }
+    } catch (const unicore::exception&) {
+    } catch (const std::out_of_range&) {
+    }
+    return 0;
+}
