@@ -407,6 +407,11 @@ void column_reader::skip_wide(std::uint8_t key)
 std::uint32_t column_reader::extent(std::uint32_t k)
 {
     dir_.advance_to_key(k);
+    // Every record of such a column is a restart point; a record inside an
+    // interval has no extent of its own (and stepping over billions of them
+    // would never end).
+    if (dir_.interval_key() != k)
+        throw_data_corrupted();
     const std::uint32_t end = std::min(dir_.interval_next_position(), data_length_);
     return end > position_ ? end - position_ : 0;
 }

@@ -151,10 +151,7 @@ struct codec<byte_vector> {
     }
     static void pass(column_reader& r, std::uint32_t record)
     {
-        const std::uint32_t n = r.extent(record);
-        if (n == 0 && r.position() >= r.data_length())
-            throw_read_beyond_eof();
-        r.skip_bytes(n);
+        r.skip_bytes(r.extent(record));
     }
 };
 

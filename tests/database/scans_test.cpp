@@ -123,6 +123,16 @@ TEST(Scans, ValueKinds)
         EXPECT_EQ(*s.value(), (byte_vector{9}));
     }
     {
+        // A byte-vector record without a restart point of its own is damaged
+        // data (records 1 to 3999999999 would have no extent).
+        const srv_fld_data_file_gen g(column(x(B({1, 2})), entries({{0, 0}, {4000000000u, 2}})));
+        scan::data_field_scan<byte_vector, srv_field_separate_val_file, srv_fld_data_file_gen> s(g, 64);
+        ASSERT_TRUE(s.seek(0));
+        EXPECT_EQ(*s.value(), (byte_vector{1, 2}));
+        EXPECT_EQ(test::error_of([&] { s.seek(3999999998u); }), "data corrupted");
+        EXPECT_EQ(test::error_of([&] { s.seek(5); s.value(); }), "data corrupted");
+    }
+    {
         const srv_fld_data_file_gen g(column(B({2, 0, 1, 1, 3, 0}), entries({{0, 0}, {6, 6}})));
         scan::data_field_scan<bool, srv_field_grouped_val_file, srv_fld_data_file_gen> s(g, 8);
         ASSERT_TRUE(s.seek(2));
