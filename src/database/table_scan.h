@@ -166,6 +166,14 @@ public:
         : reader_(gen.create_data_file(buffer_size)), count_(reader_->record_count())
     {
     }
+    // A plain scan may also read a column that carries a value directory.
+    template <class OtherGen,
+              class = std::enable_if_t<!std::is_same<OtherGen, Gen>::value &&
+                                       std::is_base_of<srv_data_file_gen_base, OtherGen>::value>>
+    data_field_scan(const OtherGen& gen, std::uint32_t buffer_size)
+        : reader_(gen.create_data_file(buffer_size)), count_(reader_->record_count())
+    {
+    }
 
     std::uint32_t record() const override { return c_; }
 

@@ -240,6 +240,10 @@ TEST(Scans, IteratorWithoutIndexFilterAndSelect)
     auto* v = ix.attach_scan(std::make_unique<scan::data_field_scan<std::uint32_t, srv_field_separate_val_file,
                                                                     srv_fld_data_file_gen>>(g, 16));
     EXPECT_FALSE(ix.select(0));
+    // A plain scan over a column with a value directory.
+    scan::data_field_scan<std::uint32_t, srv_field_separate_val_file, srv_fld_data_file_gen> plain(gi, 16);
+    ASSERT_TRUE(plain.seek(3));
+    EXPECT_EQ(plain.value(), 4u);
     ASSERT_TRUE(ix.select(2));
     EXPECT_EQ(v->value(), 6u);
     EXPECT_FALSE(ix.advance(1)); // only the selected record passes
