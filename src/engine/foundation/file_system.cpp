@@ -414,7 +414,21 @@ IXMLWriter* CFileSystem::createXMLWriter(const stringw& filename)
     return writer;
 }
 
-IAttributes* CFileSystem::createAttributes(vxr::IVideoDriver* /*driver*/) { return nullptr; }
+namespace {
+AttributesCreator& attributesCreator()
+{
+    static AttributesCreator creator = nullptr;
+    return creator;
+}
+} // namespace
+
+void setAttributesCreator(AttributesCreator creator) { attributesCreator() = creator; }
+
+IAttributes* CFileSystem::createAttributes(vxr::IVideoDriver* driver)
+{
+    AttributesCreator creator = attributesCreator();
+    return creator ? creator(driver) : nullptr;
+}
 
 } // namespace vxl
 } // namespace vxe

@@ -135,5 +135,11 @@ private:
 // A new file system with the count 1.
 IFileSystem* createFileSystem();
 
+// The maker of attribute sets behind createAttributes (the attribute
+// library installs it with registerAttributeSets); until then
+// createAttributes gives null.
+using AttributesCreator = IAttributes* (*)(vxr::IVideoDriver* driver);
+void setAttributesCreator(AttributesCreator creator);
+
 } // namespace vxl
 } // namespace vxe
