@@ -21,26 +21,29 @@ namespace {
 
 enum CharFlags : unsigned char { Space = 1, Special = 2 };
 
+// The fixed 256-entry character table of the line splitter.
+constexpr unsigned char Flags(unsigned c)
+{
+    return static_cast<unsigned char>(((c == '\t' || c == '\n' || c == '\r' || c == ' ') ? Space : 0)
+                                      | ((c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\')
+                                             ? Special
+                                             : 0));
+}
+
 struct CharTable
 {
-    unsigned char flags[256] = {};
-    CharTable()
+    unsigned char flags[256];
+    constexpr CharTable() : flags()
     {
-        for (unsigned char c : { '\t', '\n', '\r', ' ' })
-            flags[c] |= Space;
-        for (unsigned char c : { '\n', '\r', '"', ';', '=', '\\' })
-            flags[c] |= Special;
+        for (unsigned c = 0; c < 256; ++c)
+            flags[c] = Flags(c);
     }
 };
 
-const CharTable& Table()
-{
-    static const CharTable table;
-    return table;
-}
+constexpr CharTable kTable;
 
-inline bool IsSpace(char c) { return Table().flags[static_cast<unsigned char>(c)] & Space; }
-inline bool IsSpecial(char c) { return Table().flags[static_cast<unsigned char>(c)] & Special; }
+inline bool IsSpace(char c) { return kTable.flags[static_cast<unsigned char>(c)] & Space; }
+inline bool IsSpecial(char c) { return kTable.flags[static_cast<unsigned char>(c)] & Special; }
 
 int HexDigit(char c)
 {
@@ -54,9 +57,9 @@ int HexDigit(char c)
 }
 
 // Reads `count` hexadecimal digits at `pos`; -1 when they are not all there.
-int ReadHex(const QByteArray& bytes, int pos, int count)
+int ReadHex(const char* bytes, int size, int pos, int count)
 {
-    if (pos + count > bytes.size())
+    if (pos + count > size)
         return -1;
     int value = 0;
     for (int i = 0; i < count; ++i) {
@@ -210,8 +213,12 @@ bool ReadSection(const QByteArray& text, const QString& prefix, QSettings::Setti
     bool ok = true;
     int position = 0;
     Line line;
+    const char* data = text.constData();
+    QString key;
+    QString value;
+    QStringList list;
     while (ReadLine(text, position, line)) {
-        const char ch = text[line.start];
+        const char ch = data[line.start];
         CONF_ASSERT(ch != '[');
         if (line.separator == -1) {
             if (ch != ';')
@@ -219,15 +226,13 @@ bool ReadSection(const QByteArray& text, const QString& prefix, QSettings::Setti
             continue;
         }
         int keyEnd = line.separator;
-        while (keyEnd > line.start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t'))
+        while (keyEnd > line.start && (data[keyEnd - 1] == ' ' || data[keyEnd - 1] == '\t'))
             --keyEnd;
-        const QString key = prefix + UnescapeKey(text.mid(line.start, keyEnd - line.start));
+        key = prefix;
+        AppendUnescapedKey(data + line.start, keyEnd - line.start, key);
 
         const int valueStart = line.separator + 1;
-        const QByteArray valueBytes = text.mid(valueStart, line.start + line.length - valueStart);
-        QString value;
-        QStringList list;
-        if (UnescapeValue(valueBytes, value, list))
+        if (UnescapeValue(data + valueStart, line.start + line.length - valueStart, value, list))
             map.insert(key, ListToVariant(list));
         else
             map.insert(key, TextToVariant(value));
@@ -235,25 +240,30 @@ bool ReadSection(const QByteArray& text, const QString& prefix, QSettings::Setti
     return ok;
 }
 
-QString UnescapeKey(const QByteArray& bytes)
+void AppendUnescapedKey(const char* bytes, int n, QString& result)
 {
-    QString result;
-    result.reserve(bytes.size());
-    const int n = bytes.size();
+    bool plain = true;
+    for (int i = 0; i < n && plain; ++i)
+        plain = bytes[i] != '\\' && bytes[i] != '%';
+    if (plain) {
+        result += QLatin1String(bytes, n);
+        return;
+    }
+    result.reserve(result.size() + n);
     for (int i = 0; i < n; ++i) {
         const char ch = bytes[i];
         if (ch == '\\') {
             result += QLatin1Char('/');
         } else if (ch == '%') {
             if (i + 1 < n && bytes[i + 1] == 'U') {
-                const int v = ReadHex(bytes, i + 2, 4);
+                const int v = ReadHex(bytes, n, i + 2, 4);
                 if (v >= 0) {
                     result += QChar(static_cast<ushort>(v));
                     i += 5;
                     continue;
                 }
             } else {
-                const int v = ReadHex(bytes, i + 1, 2);
+                const int v = ReadHex(bytes, n, i + 1, 2);
                 if (v >= 0) {
                     result += QChar(static_cast<ushort>(v));
                     i += 2;
@@ -265,12 +275,22 @@ QString UnescapeKey(const QByteArray& bytes)
             result += QChar(static_cast<ushort>(static_cast<unsigned char>(ch)));
         }
     }
+}
+
+QString UnescapeKey(const QByteArray& bytes)
+{
+    QString result;
+    AppendUnescapedKey(bytes.constData(), bytes.size(), result);
     return result;
 }
 
-bool UnescapeValue(const QByteArray& bytes, QString& text, QStringList& list)
+bool UnescapeValue(const QByteArray& value, QString& text, QStringList& list)
 {
-    const int n = bytes.size();
+    return UnescapeValue(value.constData(), value.size(), text, list);
+}
+
+bool UnescapeValue(const char* bytes, int n, QString& text, QStringList& list)
+{
     int i = 0;
     bool inQuotes = false;
     bool quoted = false;
@@ -288,6 +308,17 @@ bool UnescapeValue(const QByteArray& bytes, QString& text, QStringList& list)
     };
 
     skipBlanks();
+    {
+        // Most values hold no escape, quote or comma: one decode.
+        int j = i;
+        while (j < n && bytes[j] != '\\' && bytes[j] != '"' && bytes[j] != ',')
+            ++j;
+        if (j == n) {
+            text = QString::fromUtf8(bytes + i, n - i);
+            TrimTrailingBlanks(text);
+            return false;
+        }
+    }
     while (i < n) {
         const char ch = bytes[i];
         if (ch == '\\') {
@@ -358,7 +389,7 @@ bool UnescapeValue(const QByteArray& bytes, QString& text, QStringList& list)
                 ++j;
             if (ch == ',') // a comma inside quotes
                 j = i + 1;
-            item += QString::fromUtf8(bytes.constData() + i, j - i);
+            item += QString::fromUtf8(bytes + i, j - i);
             i = j;
         }
     }

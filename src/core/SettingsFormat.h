@@ -44,8 +44,11 @@ bool ReadLine(const QByteArray& data, int& position, Line& line);
 bool SplitSections(const QByteArray& data, QMap<QString, QByteArray>& sections);
 bool ReadSection(const QByteArray& text, const QString& prefix, QSettings::SettingsMap& map);
 QString UnescapeKey(const QByteArray& bytes);
+// Appends the unescaped key bytes to `result`.
+void AppendUnescapedKey(const char* bytes, int size, QString& result);
 // Returns true when the value is a list (an unquoted comma occurred).
 bool UnescapeValue(const QByteArray& bytes, QString& text, QStringList& list);
+bool UnescapeValue(const char* bytes, int size, QString& text, QStringList& list);
 QVariant TextToVariant(const QString& text);
 QVariant ListToVariant(const QStringList& list);
 QStringList SplitArguments(const QString& arguments);

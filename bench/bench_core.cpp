@@ -1,0 +1,222 @@
+// Core services: reading a "conf" file against the toolkit's INI format on
+// the same content, and geographic <-> UTM conversion against PROJ.
+// Prints the ratios after the runs.
+#include "core/CoordinateTransformationMath.h"
+#include "core/SettingsFormat.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <proj.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A theme-like file: sections of widget groups with texts, numbers, lists
+// and typed values that both formats understand.
+QByteArray Content()
+{
+    QByteArray text;
+    for (int s = 0; s < 60; ++s) {
+        text += "[css" + QByteArray::number(s) + "]\n";
+        for (int k = 0; k < 40; ++k) {
+            const QByteArray key = "Widget" + QByteArray::number(k);
+            text += key + "\\spacing=" + QByteArray::number(k * 3) + "\n";
+            text += key + "\\family=Sans Serif Bold\n";
+            text += key + "\\size=@Size(" + QByteArray::number(k) + " " + QByteArray::number(s) + ")\n";
+            text += key + "\\pictures=left.png, middle.png, right.png\n";
+        }
+    }
+    return text;
+}
+
+QString WriteFile(const QString& name)
+{
+    const QString path = Folder().filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(Content());
+    return path;
+}
+
+// Reads the file through QSettings; a new modification time each round makes
+// the toolkit parse it again instead of answering from its file cache.
+void ReadThrough(benchmark::State& state, const QString& path, QSettings::Format format)
+{
+    qint64 stamp = 1500000000;
+    for (auto _ : state) {
+        {
+            QFile f(path);
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(QDateTime::fromSecsSinceEpoch(++stamp), QFileDevice::FileModificationTime);
+        }
+        QSettings settings(path, format);
+        benchmark::DoNotOptimize(settings.allKeys().size());
+    }
+    state.SetBytesProcessed(state.iterations() * Content().size());
+}
+
+void BM_ConfFormat(benchmark::State& state)
+{
+    static const QString path = WriteFile("theme.conf");
+    ReadThrough(state, path, SettingsFormat::Register());
+}
+BENCHMARK(BM_ConfFormat)->Unit(benchmark::kMillisecond);
+
+void BM_IniFormat(benchmark::State& state)
+{
+    static const QString path = WriteFile("theme.ini");
+    ReadThrough(state, path, QSettings::IniFormat);
+}
+BENCHMARK(BM_IniFormat)->Unit(benchmark::kMillisecond);
+
+const char* kZone37 = "PROJCS[\"WGS_1984_UTM_Zone_37N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+                      "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]]]]";
+
+std::vector<std::pair<double, double>> Points()
+{
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < 4096; ++i)
+        points.emplace_back(36.0 + (i % 64) * 6.0 / 64, 5.0 + (i / 64) * 75.0 / 64);
+    return points;
+}
+
+void BM_OwnGeoToUtm(benchmark::State& state)
+{
+    const TarnCommon::CUtm utm(kZone37);
+    const auto points = Points();
+    for (auto _ : state) {
+        for (const auto& p : points) {
+            double e, n;
+            utm.Forward(p.first, p.second, e, n);
+            benchmark::DoNotOptimize(e);
+            benchmark::DoNotOptimize(n);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * points.size());
+}
+BENCHMARK(BM_OwnGeoToUtm);
+
+void BM_OwnUtmToGeo(benchmark::State& state)
+{
+    const TarnCommon::CUtm utm(kZone37);
+    std::vector<std::pair<double, double>> metres;
+    for (const auto& p : Points()) {
+        double e, n;
+        utm.Forward(p.first, p.second, e, n);
+        metres.emplace_back(e, n);
+    }
+    for (auto _ : state) {
+        for (const auto& m : metres) {
+            double lon, lat;
+            utm.Inverse(m.first, m.second, lon, lat);
+            benchmark::DoNotOptimize(lon);
+            benchmark::DoNotOptimize(lat);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * metres.size());
+}
+BENCHMARK(BM_OwnUtmToGeo);
+
+struct Proj
+{
+    PJ_CONTEXT* context = proj_context_create();
+    PJ* pj = proj_create(context, "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad "
+                                  "+step +proj=utm +zone=37 +ellps=WGS84");
+    ~Proj()
+    {
+        proj_destroy(pj);
+        proj_context_destroy(context);
+    }
+};
+
+void BM_ProjGeoToUtm(benchmark::State& state)
+{
+    Proj proj;
+    if (!proj.pj) {
+        state.SkipWithError("PROJ pipeline not available");
+        return;
+    }
+    const auto points = Points();
+    for (auto _ : state) {
+        for (const auto& p : points) {
+            PJ_COORD c = proj_coord(p.first, p.second, 0, 0);
+            benchmark::DoNotOptimize(proj_trans(proj.pj, PJ_FWD, c));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * points.size());
+}
+BENCHMARK(BM_ProjGeoToUtm);
+
+void BM_ProjUtmToGeo(benchmark::State& state)
+{
+    Proj proj;
+    if (!proj.pj) {
+        state.SkipWithError("PROJ pipeline not available");
+        return;
+    }
+    std::vector<PJ_COORD> metres;
+    for (const auto& p : Points())
+        metres.push_back(proj_trans(proj.pj, PJ_FWD, proj_coord(p.first, p.second, 0, 0)));
+    for (auto _ : state) {
+        for (const auto& m : metres)
+            benchmark::DoNotOptimize(proj_trans(proj.pj, PJ_INV, m));
+    }
+    state.SetItemsProcessed(state.iterations() * metres.size());
+}
+BENCHMARK(BM_ProjUtmToGeo);
+
+// Keeps the time per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Ratio(const char* label, const std::string& a, const std::string& b) const
+    {
+        auto ia = times.find(a);
+        auto ib = times.find(b);
+        if (ia == times.end() || ib == times.end() || ia->second <= 0) {
+            std::printf("%s: not measured\n", label);
+            return;
+        }
+        std::printf("%s: %.2f\n", label, ib->second / ia->second);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (above 1: ours is faster)\n");
+    reporter.Ratio("conf reader speed / INI reader speed", "BM_ConfFormat", "BM_IniFormat");
+    reporter.Ratio("geographic->UTM points per second, ours / PROJ", "BM_OwnGeoToUtm", "BM_ProjGeoToUtm");
+    reporter.Ratio("UTM->geographic points per second, ours / PROJ", "BM_OwnUtmToGeo", "BM_ProjUtmToGeo");
+    benchmark::Shutdown();
+    return 0;
+}
