@@ -493,7 +493,7 @@ boost::shared_ptr<WordSearchResults> DictionarySearcher::Search(const std::u16st
     const uint32_t threshold = strict ? 3 : 2;
     const uint8_t k = length > threshold ? static_cast<uint8_t>(std::min<uint32_t>((length + 2) / 5, kMaxSearchErrors)) : 0;
 
-    WordResultCollector collector(*suggestor_, postings_, options, tables, translator_, recordBlock_);
+    WordResultCollector collector(*suggestor_, postings_, options, tables, metadata_, translator_, recordBlock_);
     if (strict && AllDigits(q)) {
         ExactKey key(q, true);
         suggestor_->SuggestExact(key, collector, true);

@@ -26,11 +26,15 @@ boost::shared_ptr<MatchIterator> SearchResult::GetMatches(bool excludeMarked) co
 
 WordResultCollector::WordResultCollector(const WordLengths& suggestor, const PostingsIndex& postings,
                                          const WordSearchOptions& options, const TableSet& tables,
-                                         const RecordTranslator* translator, RecordBlock block)
+                                         const Metadata* metadata, const RecordTranslator* translator,
+                                         RecordBlock block)
     : suggestor_(suggestor), postings_(postings), options_(options)
 {
     std::map<uint8_t, uint8_t> aliases;
     for (const Table* t : tables) {
+        // Tables of other dictionaries have no postings here.
+        if (!metadata->GetTables().count(t))
+            continue;
         const uint8_t id = Metadata::IdOf(t);
         if (const Table* linked = t->GetSecondLinkedTable()) {
             aliases[id] = Metadata::IdOf(linked);

@@ -86,7 +86,8 @@ private:
 class WordResultCollector {
 public:
     WordResultCollector(const WordLengths& suggestor, const PostingsIndex& postings, const WordSearchOptions& options,
-                        const TableSet& tables, const RecordTranslator* translator, RecordBlock block);
+                        const TableSet& tables, const Metadata* metadata, const RecordTranslator* translator,
+                        RecordBlock block);
     void AddWord(const Candidate& candidate);
     boost::shared_ptr<WordSearchResults> Finish();
 

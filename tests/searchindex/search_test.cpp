@@ -292,6 +292,16 @@ TEST(WordSearch, AliasTablesCollectIntoTheirTarget)
     EXPECT_EQ(records, (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(unit->TranslateRecord(Druid{0, 2}).table, alias);
 
+    // A table of another dictionary in the set is ignored.
+    struct Foreign : Table {
+        std::string GetName() const override { return "inf:other"; }
+        const Table* GetFirstLinkedTable() const override { return nullptr; }
+        const Table* GetSecondLinkedTable() const override { return nullptr; }
+    } foreign;
+    results = unit->Search(slot, u"A", options, TableSet{org, &foreign});
+    EXPECT_EQ(results->Size(), 1u);
+    EXPECT_FALSE(results->Keys().Contains(&foreign));
+
     // Searching only the alias: its target is not searched, its postings are lost.
     results = unit->Search(slot, u"A", options, TableSet{alias});
     EXPECT_EQ(results->Size(), 0u);

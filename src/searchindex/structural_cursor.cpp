@@ -1,0 +1,231 @@
+// Coverage maps, the multi-cursor and the linkage conditions.
+#include "searchindex/structural_impl.h"
+
+namespace UniSearch {
+namespace Structural {
+namespace Impl {
+
+// Coverage.
+
+void Coverage::OrWith(const Coverage& other)
+{
+    const size_t n = std::min(bits_.size(), other.bits_.size());
+    for (size_t i = 0; i < n; ++i)
+        if (other.bits_[i])
+            bits_[i] = true;
+    verdict_ = 0;
+}
+
+bool Coverage::IsComplete(const PhraseContext& phrase) const
+{
+    if (verdict_ == 0) {
+        verdict_ = 1;
+        const auto& words = phrase.Words();
+        for (size_t i = 0; i < bits_.size(); ++i) {
+            if (!bits_[i] && !(i < words.size() && words[i].Optional())) {
+                verdict_ = 2;
+                break;
+            }
+        }
+    }
+    return verdict_ == 1;
+}
+
+CoverageMap::CoverageMap(const PhraseContext& phrase, const std::vector<boost::optional<LinkedResult>>& current)
+    : phrase_(&phrase)
+{
+    const size_t n = current.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto& c = current[i];
+        if (!c)
+            continue;
+        Coverage coverage(n);
+        coverage.SetBit(i);
+        const auto it = entries_.find(c->Record());
+        if (it != entries_.end())
+            it->second.coverage.OrWith(coverage);
+        else
+            entries_.emplace(c->Record(), Entry{c->GetLocator(), coverage});
+    }
+    Accumulate();
+}
+
+void CoverageMap::Accumulate()
+{
+    const Coverage* previous = nullptr;
+    for (auto& entry : entries_) {
+        if (previous)
+            entry.second.coverage.OrWith(*previous);
+        previous = &entry.second.coverage;
+    }
+}
+
+void CoverageMap::Merge(const CoverageMap& other)
+{
+    for (const auto& entry : other.entries_) {
+        const auto it = entries_.find(entry.first);
+        if (it != entries_.end())
+            it->second.coverage.OrWith(entry.second.coverage);
+        else
+            entries_.emplace(entry.first, entry.second);
+    }
+    Accumulate();
+}
+
+bool CoverageMap::IsCoveredUpTo(const Locator& l) const
+{
+    for (const auto& entry : entries_) {
+        if (entry.first > l.rangeBegin.record)
+            return false;
+        if (entry.second.coverage.IsComplete(*phrase_))
+            return true;
+    }
+    return false;
+}
+
+Locator CoverageMap::NextCompleteAfter(const Locator& l) const
+{
+    for (auto it = entries_.upper_bound(l.rangeBegin.record); it != entries_.end(); ++it)
+        if (it->second.coverage.IsComplete(*phrase_))
+            return it->second.locator;
+    return Locator{};
+}
+
+// Multi-cursor.
+
+MultiCursor::MultiCursor(const std::vector<CursorSlot>& slots)
+    : cursors_(slots), current_(slots.size()), histories_(slots.size())
+{
+}
+
+bool MultiCursor::Advance(const Locator& bound)
+{
+    if (fresh_) {
+        for (size_t i = 0; i < cursors_.size(); ++i)
+            current_[i] = MakeLinkedResult(cursors_[i].table, cursors_[i].iterator->Current());
+        fresh_ = false;
+    } else if (!Step(bound)) {
+        return false;
+    }
+    const LinkedResult* best = nullptr;
+    const ByRecordPosition less;
+    for (const auto& c : current_)
+        if (c && (!best || !less(*best, *c)))
+            best = &*c;
+    if (best)
+        top_ = *best;
+    else
+        top_ = boost::none;
+    return true;
+}
+
+bool MultiCursor::Step(const Locator& bound)
+{
+    if (!top_)
+        return false;
+    if (!bound.Absent() && top_->Record() >= bound.rangeEnd.record)
+        return false;
+
+    const Locator topLocator = top_->GetLocator();
+    Locator target;
+    if (owner_ && owner_->phrase) {
+        CoverageMap map(*owner_->phrase, current_);
+        if (!map.IsCoveredUpTo(topLocator)) {
+            owner_->CollectBranchCoverage(map);
+            if (!map.IsCoveredUpTo(topLocator)) {
+                target = map.NextCompleteAfter(topLocator);
+                if (target.Absent())
+                    return false;
+            }
+        }
+    }
+
+    std::vector<size_t> atTop;
+    for (size_t i = 0; i < current_.size(); ++i)
+        if (current_[i] && current_[i]->Record() == top_->Record())
+            atTop.push_back(i);
+    size_t chosen = atTop.front();
+    for (size_t j = atTop.size() - 1; j >= 1; --j) {
+        if (current_[atTop[j]]->position.value <= current_[atTop[j - 1]]->position.value) {
+            chosen = atTop[j];
+            break;
+        }
+    }
+
+    Dictionary::MatchIterator& iterator = *cursors_[chosen].iterator;
+    const Dictionary::Match* moved = target.Absent() ? iterator.Next() : iterator.SkipTo(target.rangeBegin);
+    current_[chosen] = MakeLinkedResult(cursors_[chosen].table, moved);
+    histories_[chosen].reset();
+    return true;
+}
+
+std::vector<LinkedResult> MultiCursor::History(size_t i)
+{
+    if (!histories_[i]) {
+        auto history = boost::make_shared<std::vector<LinkedResult>>();
+        while (const Dictionary::Match* m = cursors_[i].iterator->NextOccurrence())
+            history->push_back(*MakeLinkedResult(cursors_[i].table, m));
+        histories_[i] = history;
+    }
+    return *histories_[i];
+}
+
+// Linkage conditions.
+
+bool BasicLinkageCondition::Accepts(const SchemeTree& node, const LinkedResult* top) const
+{
+    const LinkedResult* p = node.Top();
+    if (!p || !top)
+        return false;
+    return p->Record() == top->Record() || top->Encloses(*p) || p->Encloses(*top);
+}
+
+std::unique_ptr<CoverageMap> BasicLinkageCondition::MakeCoverage(const SchemeTree& node) const
+{
+    return std::make_unique<CoverageMap>(*node.phrase, node.cursor->Current());
+}
+
+bool MustBeParentCondition::Accepts(const SchemeTree& node, const LinkedResult* top) const
+{
+    if (!top)
+        return false;
+    if (top->HasElement())
+        return BasicLinkageCondition::Accepts(node, top);
+    const LinkedResult* p = node.Top();
+    if (!p || !node.parent)
+        return false;
+    const LinkedResult* parentTop = node.parent->Top();
+    if (!parentTop || !parentTop->Encloses(*p))
+        return false;
+    return BasicLinkageCondition::Accepts(node, top);
+}
+
+std::unique_ptr<CoverageMap> MustBeParentCondition::MakeCoverage(const SchemeTree& node) const
+{
+    const LinkedResult* parentTop = node.parent ? node.parent->Top() : nullptr;
+    std::vector<boost::optional<LinkedResult>> filtered = node.cursor->Current();
+    for (auto& e : filtered) {
+        if (!e || e->HasElement())
+            continue;
+        if (!parentTop)
+            e = boost::none;
+        else if (parentTop->AtOrAfterEndOf(*e))
+            e = *parentTop;
+    }
+    return std::make_unique<CoverageMap>(*node.phrase, filtered);
+}
+
+bool MustBeParentCondition::IsConsistent(const ChosenSet& chosen, const LinkedResult& result) const
+{
+    if (result.HasElement())
+        return true;
+    const Table* parent = result.table ? result.table->GetFirstLinkedTable() : nullptr;
+    for (const LinkedResult& c : chosen)
+        if (c.table == parent)
+            return true;
+    return false;
+}
+
+} // namespace Impl
+} // namespace Structural
+} // namespace UniSearch

@@ -1,0 +1,264 @@
+// Linked results, their combination and scoring, and the top-N collection.
+#include "searchindex/structural_impl.h"
+
+#include "unicore/exception.h"
+
+namespace UniSearch {
+namespace Structural {
+namespace Impl {
+
+boost::optional<LinkedResult> MakeLinkedResult(const Table* table, const Dictionary::Match* match)
+{
+    if (!match)
+        return boost::none;
+    Span perfect;
+    Span::MakeDefault(perfect);
+    const Span scaled{match->weight.first, match->weight.weight * 100u};
+    const Span rescaled{scaled.first, scaled.weight / perfect.weight};
+    LinkedResult r;
+    r.table = table;
+    r.rangeBegin = match->rangeBegin;
+    r.rangeEnd = match->rangeEnd;
+    r.element = match->element;
+    r.relevance = Relevance(rescaled);
+    r.position = match->position;
+    r.wordCount = match->wordCount;
+    return r;
+}
+
+// The top-N collection.
+
+void TopResults::Add(const LinkedResult& result, const TableSet& resultTables)
+{
+    const uint32_t score = result.relevance.current.weight;
+    const bool full = best_.size() > static_cast<size_t>(limitMinusOne_);
+    if (MinimumRelevance > score)
+        return;
+    if (resultTables.find(result.table) == resultTables.end())
+        return;
+    if (full && score <= order_.begin()->score)
+        return;
+    const uint32_t record = result.Record();
+    const auto kept = best_.find(record);
+    if (kept != best_.end()) {
+        const uint32_t old = kept->second.relevance.current.weight;
+        if (score > old) {
+            order_.erase(Key{old, record});
+            kept->second = result;
+            order_.insert(Key{score, record});
+        }
+        return;
+    }
+    best_.emplace(record, result);
+    order_.insert(Key{score, record});
+    if (full) {
+        const auto front = order_.begin();
+        best_.erase(front->record);
+        order_.erase(front);
+    }
+}
+
+void TopResults::Take(RawSearchResults& out) const
+{
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        const LinkedResult& r = best_.at(it->record);
+        RawSearchResult raw;
+        raw.table = r.table;
+        raw.rangeBegin = r.rangeBegin;
+        raw.element = r.element;
+        raw.position = r.position;
+        raw.relevance = r.relevance;
+        out.push_back(raw);
+    }
+}
+
+void AddToTop(PhraseContext& phrase, const LinkedResult& result)
+{
+    phrase.Top().Add(result, phrase.ResultTables());
+}
+
+void TakeResults(PhraseContext& phrase, RawSearchResults& out)
+{
+    phrase.Top().Take(out);
+}
+
+// Columns.
+
+namespace {
+
+void CollectDescendants(SchemeTree& node, std::vector<SchemeTree*>& out)
+{
+    for (SchemeTree* child : node.children) {
+        out.push_back(child);
+        CollectDescendants(*child, out);
+    }
+}
+
+} // namespace
+
+LinkColumns::LinkColumns(DynamicTableScheme& s, SchemeTree& node, const LinkedResult& top)
+    : columns(node.cursor->Size()), phrase(node.phrase), scheme(&s)
+{
+    std::vector<SchemeTree*> visit;
+    for (SchemeTree* a = node.parent; a; a = a->parent)
+        visit.push_back(a);
+    CollectDescendants(node, visit);
+    visit.push_back(&node);
+
+    for (SchemeTree* n : visit) {
+        const LinkedResult* nodeTop = n->Top();
+        if (!nodeTop || !n->condition->Accepts(*n, &top))
+            continue;
+        const uint32_t record = nodeTop->Record();
+        MultiCursor& cursor = *n->cursor;
+        for (size_t i = 0; i < cursor.Size() && i < columns.size(); ++i) {
+            const auto& current = cursor.Current()[i];
+            if (!current || current->Record() != record)
+                continue;
+            columns[i].push_back(*current);
+            for (const LinkedResult& h : cursor.History(i))
+                columns[i].push_back(h);
+        }
+    }
+}
+
+// Combination.
+
+namespace {
+
+struct ByRecordPointer {
+    bool operator()(const LinkedResult* a, const LinkedResult* b) const { return a->Record() < b->Record(); }
+};
+
+class LinkCombiner {
+public:
+    LinkCombiner(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget)
+        : columns_(columns), output_(output), budget_(budget)
+    {
+    }
+
+    void Run(size_t w, const LinkedResult* prev)
+    {
+        if (stopped_)
+            return;
+        const auto& cols = columns_.columns;
+        if (w == cols.size()) {
+            if (IsConsistent())
+                output_.push_back(CalcLinkedResult(chosen_));
+            return;
+        }
+        for (const LinkedResult& c : cols[w]) {
+            if (++visits_ > budget_ ||
+                (visits_ % CombinePollInterval == 0 && columns_.phrase && columns_.phrase->StopRequested())) {
+                stopped_ = true;
+                return;
+            }
+            auto owner = owners_.end();
+            if (c.HasElement()) {
+                const auto ins = owners_.insert(&c);
+                if (ins.second)
+                    owner = ins.first;
+                else if ((*ins.first)->element.record != c.element.record)
+                    continue;
+            }
+            const auto chosen = chosen_.insert(c);
+            if (!chosen.second) {
+                if (owner != owners_.end())
+                    owners_.erase(owner);
+                continue;
+            }
+            const bool accepted =
+                !prev || (c.Record() == prev->Record() && c.position.value == prev->position.value + 1u);
+            if (accepted) {
+                const bool joined = columns_.phrase && columns_.phrase->IsJoined(static_cast<uint32_t>(w));
+                Run(w + 1, joined ? &c : nullptr);
+            }
+            chosen_.erase(chosen.first);
+            if (owner != owners_.end())
+                owners_.erase(owner);
+            if (stopped_)
+                return;
+        }
+        if (!prev && IsOptional(w))
+            Run(w + 1, nullptr);
+    }
+
+    bool Stopped() const { return stopped_; }
+
+private:
+    bool IsOptional(size_t w) const
+    {
+        return columns_.phrase && w < columns_.phrase->Words().size() && columns_.phrase->Words()[w].Optional();
+    }
+
+    bool IsConsistent() const
+    {
+        if (chosen_.empty())
+            return false;
+        if (!columns_.scheme)
+            return true;
+        for (const LinkedResult& c : chosen_) {
+            const SchemeTree* node = columns_.scheme->TableNode(c.table);
+            if (!node->condition->IsConsistent(chosen_, c))
+                return false;
+        }
+        return true;
+    }
+
+    const LinkColumns& columns_;
+    std::vector<LinkedResult>& output_;
+    ChosenSet chosen_;
+    std::set<const LinkedResult*, ByRecordPointer> owners_;
+    uint32_t budget_;
+    uint32_t visits_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace
+
+bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget)
+{
+    LinkCombiner combiner(columns, output, budget);
+    combiner.Run(0, nullptr);
+    return !combiner.Stopped();
+}
+
+LinkedResult CalcLinkedResult(const ChosenSet& chosen)
+{
+    uint64_t sum = 0;
+    uint64_t entries = 0;
+    uint64_t groups = 0;
+    uint64_t complete = 0;
+    auto it = chosen.begin();
+    while (it != chosen.end()) {
+        const LinkedResult& first = *it;
+        uint64_t inGroup = 0;
+        for (; it != chosen.end() && it->Record() == first.Record(); ++it) {
+            sum += it->relevance.base.weight;
+            ++entries;
+            ++inGroup;
+        }
+        ++groups;
+        if (inGroup >= first.wordCount.value && !first.HasElement())
+            ++complete;
+    }
+    if (groups == 0)
+        throw unicore::exception("CalcLinkedResult: деление на нуль");
+    const uint64_t bonus = (7u * sum * complete) / (100u * groups);
+    const uint64_t score = (sum + bonus) / entries;
+
+    if (chosen.empty())
+        throw unicore::exception("CalcLinkedResult: не найден bottom result");
+    const LinkedResult* bottom = &*chosen.begin();
+    for (const LinkedResult& e : chosen) {
+        if (e.Record() > bottom->Record() && e.rangeEnd.record <= bottom->rangeEnd.record)
+            bottom = &e;
+    }
+    LinkedResult result = *bottom;
+    result.relevance.current.weight = static_cast<uint32_t>(score);
+    return result;
+}
+
+} // namespace Impl
+} // namespace Structural
+} // namespace UniSearch

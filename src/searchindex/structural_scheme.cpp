@@ -1,0 +1,201 @@
+// Table schemes and the tree walk.
+#include "searchindex/structural_impl.h"
+
+#include "unicore/exception.h"
+
+namespace UniSearch {
+namespace Structural {
+namespace Impl {
+
+void TableScheme::AddTable(const Table* table, const Table* parent)
+{
+    if (!parent) {
+        if (FindNode(table))
+            return;
+        auto node = boost::make_shared<SchemeTreeStatic>(table, nullptr);
+        nodes_.emplace(table, node);
+        roots_.push_back(node);
+        return;
+    }
+    SchemeTreeStatic* parentNode = FindNode(parent);
+    if (!parentNode)
+        throw unicore::exception("Parent not found!!!");
+    if (SchemeTreeStatic* existing = FindNode(table)) {
+        if (existing->GetParent() != parentNode)
+            throw unicore::exception("invalid parent!!!");
+        return;
+    }
+    auto node = boost::make_shared<SchemeTreeStatic>(table, parentNode);
+    nodes_.emplace(table, node);
+    parentNode->AddChild(node);
+}
+
+void TableScheme::SetTableLinkageCondition(const Table* table, const boost::shared_ptr<LinkageCondition>& condition)
+{
+    SchemeTreeStatic* node = FindNode(table);
+    if (!node)
+        throw unicore::exception("Таблица не найдена в вызове SetTableLinkageCondition");
+    node->SetCondition(condition);
+}
+
+SchemeTreeStatic* TableScheme::FindNode(const Table* table) const
+{
+    const auto it = nodes_.find(table);
+    return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+void InsertSubtree(const SchemeTreeStatic& node, TableSet& out)
+{
+    out.insert(node.GetTable());
+    for (const auto& child : node.GetChildren())
+        InsertSubtree(*child, out);
+}
+
+} // namespace
+
+void TableScheme::ExpandTables(TableSet& tables) const
+{
+    TableSet result;
+    for (const Table* table : tables) {
+        const SchemeTreeStatic* node = FindNode(table);
+        if (!node)
+            continue;
+        result.insert(table);
+        for (const SchemeTreeStatic* a = node->GetParent(); a; a = a->GetParent())
+            result.insert(a->GetTable());
+        InsertSubtree(*node, result);
+    }
+    tables.swap(result);
+}
+
+// The dynamic scheme.
+
+namespace {
+
+void MergeSubtreeCoverage(const SchemeTree& node, CoverageMap& map)
+{
+    for (const SchemeTree* child : node.children) {
+        map.Merge(*child->condition->MakeCoverage(*child));
+        MergeSubtreeCoverage(*child, map);
+    }
+}
+
+} // namespace
+
+void SchemeTree::CollectBranchCoverage(CoverageMap& map) const
+{
+    for (const SchemeTree* a = parent; a; a = a->parent)
+        map.Merge(*a->condition->MakeCoverage(*a));
+    map.Merge(*condition->MakeCoverage(*this));
+    MergeSubtreeCoverage(*this, map);
+}
+
+DynamicTableScheme::DynamicTableScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase)
+{
+    for (const auto& entry : scheme.Nodes())
+        if (tables.count(entry.first))
+            nodes_.emplace(entry.first, boost::make_shared<SchemeTree>());
+
+    for (auto& entry : nodes_) {
+        const auto found = scheme.Nodes().find(entry.first);
+        if (found == scheme.Nodes().end())
+            throw unicore::exception("Ошибка в DynamicTableScheme::DynamicTableScheme: таблица пропала");
+        const SchemeTreeStatic& staticNode = *found->second;
+        SchemeTree& node = *entry.second;
+        node.owner = this;
+        node.table = staticNode.GetTable();
+        node.condition = staticNode.GetCondition();
+        node.parent = staticNode.GetParent() ? TableNode(staticNode.GetParent()->GetTable()) : nullptr;
+        for (const auto& child : staticNode.GetChildren())
+            if (tables.count(child->GetTable()))
+                node.children.push_back(TableNode(child->GetTable()));
+    }
+
+    for (auto& entry : nodes_) {
+        std::vector<MultiCursor::CursorSlot> slots;
+        slots.reserve(phrase.Words().size());
+        for (const PhraseWord& word : phrase.Words())
+            slots.push_back(MultiCursor::CursorSlot{entry.first, word.MatchesFor(entry.first)});
+        SchemeTree& node = *entry.second;
+        node.phrase = &phrase;
+        node.cursor = boost::make_shared<MultiCursor>(slots);
+        node.cursor->SetOwner(&node);
+    }
+
+    for (const auto& root : scheme.Roots())
+        if (tables.count(root->GetTable()))
+            roots_.push_back(TableNode(root->GetTable()));
+}
+
+SchemeTree* DynamicTableScheme::TableNode(const Table* table) const
+{
+    const auto it = nodes_.find(table);
+    if (it == nodes_.end())
+        throw unicore::exception("Таблица не найдена в вызове DynamicTableScheme::TableNode");
+    return it->second.get();
+}
+
+// The walk.
+
+void EmitNode(SchemeTree& node)
+{
+    const LinkedResult* top = node.Top();
+    if (!top)
+        return;
+    const LinkedResult current = *top;
+    std::vector<LinkedResult> output;
+    {
+        const LinkColumns columns(*node.owner, node, current);
+        Combine(columns, output);
+    }
+    for (const LinkedResult& r : output) {
+        AddToTop(*node.phrase, r);
+        if (node.phrase->StopRequested())
+            break;
+    }
+}
+
+bool StepNode(SchemeTree& node, const Locator& bound)
+{
+    MultiCursor& cursor = *node.cursor;
+    if (cursor.IsFresh()) {
+        if (cursor.Advance(bound))
+            EmitNode(node);
+        return true;
+    }
+    Locator childBound = bound;
+    if (const LinkedResult* top = node.Top()) {
+        const Locator own = top->GetLocator();
+        if (childBound.Absent() || !own.AtOrAfterEndOf(childBound))
+            childBound = own;
+    }
+    for (SchemeTree* child : node.children)
+        if (StepNode(*child, childBound))
+            return true;
+    if (node.Top() && cursor.Advance(bound)) {
+        EmitNode(node);
+        return true;
+    }
+    return false;
+}
+
+bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase)
+{
+    DynamicTableScheme dynamic(scheme, tables, phrase);
+    for (SchemeTree* root : dynamic.Roots()) {
+        for (;;) {
+            const bool produced = StepNode(*root, Locator{});
+            if (phrase.StopRequested())
+                return true;
+            if (!produced)
+                break;
+        }
+    }
+    return false;
+}
+
+} // namespace Impl
+} // namespace Structural
+} // namespace UniSearch
