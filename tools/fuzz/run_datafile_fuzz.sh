@@ -18,6 +18,7 @@ mkdir -p "$work/seeds" "$work/corpus" "$work/findings"
 "$build/tools/fuzz/fuzz_datafile_seeds" "$work/seeds"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=0:detect_leaks=0}
 export QT_LOGGING_RULES="*.warning=false"
+cd "$work" # libFuzzer writes its job logs (fuzz-N.log) into the current folder
 "$build/tools/fuzz/fuzz_datafile" "$work/corpus" "$work/seeds" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=65536 \
   -jobs="$jobs" -workers="$jobs" -artifact_prefix="$work/findings/" -print_final_stats=1
