@@ -347,3 +347,16 @@ TEST_F(FileViewTest, CopiesShareTheHandle)
     view.read_exact(0, buf, 2);
     EXPECT_EQ(buf[1], 3);
 }
+
+TEST_F(FileViewTest, PlatformErrors)
+{
+    data_file file(write({1, 2, 3}));
+    uint8_t b = 0;
+    // An offset the platform cannot seek to.
+    EXPECT_EQ(errorOf([&] { file.read_at(~uint64_t(0), &b, 1); }), "can't seek");
+    // A read the platform refuses: unmapped memory of this process.
+    data_file mem(u"/proc/self/mem");
+    EXPECT_EQ(errorOf([&] { mem.read_at(0, &b, 1); }), "can't read data");
+    // No file behind the object.
+    EXPECT_EQ(errorOf([&] { data_file().file_size(); }), "file_size() failed");
+}
