@@ -1,5 +1,6 @@
 #pragma once
 // The fixed names by which everything in a city data file is found.
+#include <cstddef>
 #include <string>
 
 namespace TarnData {
@@ -19,6 +20,23 @@ extern const std::string pk_prefix;
 extern const std::u16string default_phone_format;
 // The primary-key index part of a table part name.
 std::string pk_index(const std::string& table_part);
+
+} // namespace names
+} // namespace TarnData
+
+namespace TarnData {
+namespace names {
+
+// Part names of the tables in the table directory (the part name of
+// tbl_adprop is "org_adprop"; every other is the class name without "tbl_").
+extern const char* const table_parts[];
+extern const std::size_t table_part_count;
+// Indexes with part names of their own (class: "idx_" + part name).
+extern const char* const index_parts[];
+extern const std::size_t index_part_count;
+// Tables that have a primary-key index "pk_to_" + part name.
+extern const char* const pk_index_tables[];
+extern const std::size_t pk_index_table_count;
 
 } // namespace names
 } // namespace TarnData

@@ -1,5 +1,6 @@
 // Container head, regions, CRC with progress and cancel, and the header.
 #include "database/container.h"
+#include "database/table_directory.h"
 #include "database/tarn_data_file.h"
 #include "test_util.h"
 
@@ -7,6 +8,7 @@
 #include <zlib.h>
 
 #include <memory>
+#include <thread>
 
 using namespace test;
 using namespace TarnData;
@@ -186,6 +188,9 @@ TEST(Container, HeaderErrors)
                                 {"cset", B({1, 0, 0, 0, 2, 0})}}),
                            1, true, true, 1),
               "read beyond EOF");
+    EXPECT_EQ(header_error(dir({{"bd", B({1})}, {"mpd", B({1})}, {"name", B({2, 3, 'a'})}, {"arch", B({0, 0})}, {"ed", B({1})}}),
+                           1, true, true, 1),
+              "invalid wide string format");
     EXPECT_EQ(header_error(dir({{"bd", B({0xFC})}, {"mpd", B({1})}, {"name", B({0})}, {"arch", B({0, 0})}, {"ed", B({1})}}),
                            1, true, true, 1),
               "invalid compressed integral format");
@@ -331,4 +336,23 @@ TEST(DataFile, EmptyDirectoryRegionIsAnErrorNotAMissingDirectory)
         EXPECT_EQ(error_of([&] { d.aligned_data(); }), "read beyond EOF");
     }
     EXPECT_FALSE(d.is_complete(true));
+}
+
+TEST(DataFile, LazyPartsAreBuiltOnceAcrossThreads)
+{
+    const bytes header = header_payload_bytes();
+    // data -> one table "t" with a name column of one record.
+    const bytes column = dir({{"data", B({0})}, {"dir", le32(0) + le32(0) + le32(1) + le32(1)}});
+    const bytes top = dir({{"data", dir({{"t", dir({{"name", column}})}})}});
+    temp_file f(sig + le32(std::uint32_t(5 + header.size())) + le32(std::uint32_t(5 + top.size())) + cint5(zcrc(header)) +
+                header + cint5(zcrc(top)) + top);
+    tarn_data_file d(f.path(), 1);
+    std::vector<table_directory*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = &d.data_part(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto* p : seen)
+        EXPECT_EQ(p, seen.front());
 }

@@ -2,11 +2,14 @@
 // getters of the table directory.
 #include "database/dictionary.h"
 #include "database/index.h"
+#include "database/names.h"
 #include "database/table_directory.h"
 #include "database/table_with_uid.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace test;
 using namespace TarnData;
@@ -210,4 +213,33 @@ TEST(TableDirectory, GettersCacheOnlyOpenedObjects)
     table_directory bare(view_of(dir({{"rub2", dir({{"name", name_column()}})}})));
     EXPECT_EQ(bare.get_table<idx_pk_to_table<tbl_test_dict>>(), nullptr);
     EXPECT_NE(bare.get_table<tbl_test_dict>(), nullptr);
+}
+
+TEST(TableDirectory, ConcurrentGettersShareOneObject)
+{
+    table_directory td(view_of(dir({{"rub2", dir({{"name", name_column()}})}})));
+    std::vector<tbl_test_dict*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            seen[i] = td.get_table<tbl_test_dict>();
+            // Each thread reads through its own query.
+            if (seen[i]) {
+                EXPECT_EQ(seen[i]->create_query()->name(2), u"beta");
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE(seen.front());
+    for (auto* p : seen)
+        EXPECT_EQ(p, seen.front());
+}
+
+TEST(Names, ListsAndPrimaryKeyIndexNames)
+{
+    EXPECT_EQ(names::table_part_count, 48u);
+    EXPECT_EQ(names::index_part_count, 22u);
+    EXPECT_EQ(names::pk_index_table_count, 22u);
+    EXPECT_EQ(names::pk_index("rub2"), "pk_to_rub2");
+    EXPECT_EQ(names::default_phone_format, u"0-000-000-00-00");
 }
