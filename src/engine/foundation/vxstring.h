@@ -189,11 +189,13 @@ public:
         return *this;
     }
 
+    // Appends the decimal text of the integer.
     string& appendInt(int32_t number)
     {
         string tmp(number);
         return append(tmp);
     }
+    string& append(int32_t number) { return appendInt(number); }
 
     // Appends count characters of text (no terminator needed in text).
     string& append(const T* text, uint32_t count)

@@ -134,7 +134,8 @@ TEST(EngineString, IntegerText)
     }
     stringw w(u"n=");
     w.appendInt(-12);
-    EXPECT_EQ(u(w), u"n=-12");
+    w.append(int32_t{3});
+    EXPECT_EQ(u(w), u"n=-123");
 }
 
 TEST(EngineString, Comparisons)
