@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -74,7 +73,7 @@ DataFile::DataFile() : System::NVComponentBase("datafile")
 DataFile::~DataFile()
 {
     cacheTimer.stop();
-    QMutexLocker lock(&cacheLock);
+    std::lock_guard<std::recursive_mutex> lock(cacheLock);
     caches.clear();
     dataFile.reset();
 }
@@ -95,7 +94,7 @@ quint32 DataFile::Now() const
 {
     if (clock)
         return clock();
-    return static_cast<quint32>(QDateTime::currentDateTime().toSecsSinceEpoch());
+    return static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
 }
 
 int DataFile::OpenDataFile(QString filePath)
@@ -105,7 +104,7 @@ int DataFile::OpenDataFile(QString filePath)
         CloseDataFile();
         {
             // Caches made while no city was open hold no file: they go too.
-            QMutexLocker lock(&cacheLock);
+            std::lock_guard<std::recursive_mutex> lock(cacheLock);
             caches.clear();
         }
         const QFileInfo fi(filePath);
@@ -120,7 +119,7 @@ int DataFile::OpenDataFile(QString filePath)
         boost::shared_ptr<TarnData::tarn_data_file> opened(
             new TarnData::tarn_data_file(QDir::fromNativeSeparators(path).toStdU16String(), 0));
         {
-            QMutexLocker lock(&cacheLock);
+            std::lock_guard<std::recursive_mutex> lock(cacheLock);
             dataFile = opened;
         }
         ReadFileInfo(QString(), opened.get(), info);
@@ -132,7 +131,7 @@ int DataFile::OpenDataFile(QString filePath)
         return info.state;
     } catch (const std::exception&) {
         path.clear();
-        QMutexLocker lock(&cacheLock);
+        std::lock_guard<std::recursive_mutex> lock(cacheLock);
         dataFile.reset();
         return info.state;
     }
@@ -145,14 +144,14 @@ void DataFile::CloseDataFile()
         return;
     Q_EMIT SignalDataFileAboutToClose();
     path.clear();
-    QMutexLocker lock(&cacheLock);
+    std::lock_guard<std::recursive_mutex> lock(cacheLock);
     dataFile.reset();
     caches.clear();
 }
 
 boost::shared_ptr<TarnData::tarn_data_file> DataFile::GetDataFile()
 {
-    QMutexLocker lock(&cacheLock);
+    std::lock_guard<std::recursive_mutex> lock(cacheLock);
     return dataFile;
 }
 
@@ -176,7 +175,7 @@ QString DataFile::GetFilePath()
 QueryCachePtr DataFile::GetQueryCache()
 {
     QThread* key = QThread::currentThread();
-    QMutexLocker lock(&cacheLock);
+    std::lock_guard<std::recursive_mutex> lock(cacheLock);
     auto it = caches.find(key);
     if (it != caches.end())
         return it->cache;
@@ -190,7 +189,7 @@ QueryCachePtr DataFile::GetQueryCache()
 void DataFile::OnCachTimeoutSlot()
 {
     const quint32 now = Now();
-    QMutexLocker lock(&cacheLock);
+    std::lock_guard<std::recursive_mutex> lock(cacheLock);
     for (auto it = caches.begin(); it != caches.end();) {
         if (it->cache.use_count() == 1 && static_cast<quint32>(now - it->created) > 10)
             it = caches.erase(it);
@@ -274,7 +273,7 @@ void DataFile::RecordFolder(const QString& canonicalFile)
 
 void DataFile::GetLocations(std::set<QString>& out)
 {
-    QMutexLocker lock(&listLock);
+    std::lock_guard<std::recursive_mutex> lock(listLock);
     if (locations) {
         out = *locations;
         return;
@@ -301,7 +300,7 @@ void DataFile::GetLocations(std::set<QString>& out)
 
 void DataFile::ResetFileList()
 {
-    QMutexLocker lock(&listLock);
+    std::lock_guard<std::recursive_mutex> lock(listLock);
     locations.reset();
     files.reset();
 }
@@ -346,7 +345,7 @@ int DataFile::ReadFileInfo(const QString& filePath, TarnData::tarn_data_file* op
 
 std::vector<IDataFileList::FileInfo> DataFile::GetFileList()
 {
-    QMutexLocker lock(&listLock);
+    std::lock_guard<std::recursive_mutex> lock(listLock);
     if (files)
         return *files;
     std::set<QString> folders;

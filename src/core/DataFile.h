@@ -7,14 +7,13 @@
 #include "core/QueryCache.h"
 
 #include <QMap>
-#include <QMutex>
-#include <QRecursiveMutex>
 #include <QThread>
 #include <QTimer>
 
 #include <boost/shared_ptr.hpp>
 
 #include <functional>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -76,9 +75,9 @@ private:
     boost::shared_ptr<std::vector<FileInfo>> files;
     boost::shared_ptr<TarnData::tarn_data_file> dataFile;
     QTimer cacheTimer;
-    QRecursiveMutex cacheLock;  // guards caches and dataFile
+    std::recursive_mutex cacheLock;  // guards caches and dataFile
     QMap<QThread*, CacheEntry> caches;
-    QRecursiveMutex listLock;   // guards locations and files
+    std::recursive_mutex listLock;   // guards locations and files
     Clock clock;
 };
 

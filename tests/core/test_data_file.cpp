@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/weak_ptr.hpp>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,11 +329,12 @@ TEST_F(DataFileTest, QueryCachesPerThreadDropWhenIdle)
     now += 1;
     tick();
     EXPECT_EQ(mine, dataFile->GetQueryCache());
-    QueryCache* mineRaw = mine.get();
+    boost::weak_ptr<QueryCache> mineWeak = mine;
     mine.reset();
     tick();
+    EXPECT_TRUE(mineWeak.expired());
     QueryCachePtr fresh = dataFile->GetQueryCache();
-    EXPECT_NE(fresh.get(), mineRaw);
+    EXPECT_TRUE(fresh);
     (void)otherRaw;
 
     // Opening a city drops the caches made before it, even with no city open.
