@@ -1,5 +1,6 @@
 #include "engine/foundation/zip_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -228,6 +229,9 @@ void CZipReader::loadCentralDirectory()
         central_.push_back(rec);
         p += 46u + le16(r + 28) + le16(r + 30) + le16(r + 32);
     }
+    // Sorted by local header offset for the lookups.
+    std::sort(central_.begin(), central_.end(),
+              [](const CentralRecord& a, const CentralRecord& b) { return a.LocalOffset < b.LocalOffset; });
 }
 
 bool CZipReader::sizesFromCentralDirectory(uint32_t localHeaderOffset, SZIPFileHeader& header)
@@ -237,15 +241,15 @@ bool CZipReader::sizesFromCentralDirectory(uint32_t localHeaderOffset, SZIPFileH
         loadCentralDirectory();
         file_->seek(pos);
     }
-    for (const CentralRecord& rec : central_) {
-        if (rec.LocalOffset == localHeaderOffset) {
-            header.CRC32 = rec.CRC32;
-            header.CompressedSize = rec.CompressedSize;
-            header.UncompressedSize = rec.UncompressedSize;
-            return true;
-        }
-    }
-    return false;
+    const CentralRecord* it = std::lower_bound(
+        central_.begin(), central_.end(), localHeaderOffset,
+        [](const CentralRecord& rec, uint32_t offset) { return rec.LocalOffset < offset; });
+    if (it == central_.end() || it->LocalOffset != localHeaderOffset)
+        return false;
+    header.CRC32 = it->CRC32;
+    header.CompressedSize = it->CompressedSize;
+    header.UncompressedSize = it->UncompressedSize;
+    return true;
 }
 
 bool CZipReader::scanZipHeader()
