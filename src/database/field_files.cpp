@@ -31,6 +31,16 @@ cached_view::cached_view(const data_view& view, std::shared_ptr<cache_buffer<uns
 {
 }
 
+bool cached_view::read_cached(std::uint32_t o, void* dst, std::uint32_t n) const
+{
+    const cache_buffer<unsigned int>& c = *cache_;
+    if (o < c.begin || std::uint64_t(o) + n > c.end)
+        return false;
+    if (n)
+        std::memcpy(dst, c.bytes.data() + (o - c.begin), n);
+    return true;
+}
+
 std::uint32_t cached_view::read(std::uint32_t o, void* out, std::uint32_t n, std::uint32_t wb, std::uint32_t we)
 {
     if (n == 0)
@@ -318,6 +328,10 @@ std::uint32_t column_reader::read(void* buffer, std::uint32_t count)
         return 0;
     if (position_ >= dir_.interval_next_position())
         dir_.advance_interval(position_);
+    if (stream_.read_cached(position_, buffer, count)) {
+        position_ += count;
+        return count;
+    }
     std::uint32_t wb = 0, we = 0;
     const std::uint64_t q = std::min<std::uint64_t>(std::uint64_t(position_) + count, data_length_);
     dir_.window(position_, std::uint32_t(q), &wb, &we);

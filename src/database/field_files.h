@@ -29,6 +29,8 @@ public:
     // Clipped read of n bytes at o, refilling the buffer with the window
     // [wb, we) (widened to begin at the request) when needed.
     std::uint32_t read(std::uint32_t o, void* dst, std::uint32_t n, std::uint32_t wb, std::uint32_t we);
+    // Copies [o, o + n) when the buffer holds all of it.
+    bool read_cached(std::uint32_t o, void* dst, std::uint32_t n) const;
     const data_view& view() const { return view_; }
     const std::shared_ptr<cache_buffer<unsigned int>>& cache() const { return cache_; }
 
