@@ -10,7 +10,7 @@ seconds="${1:-600}"
 which="${2:-all}"
 mkdir -p "$out"
 qt_flags="$(pkg-config --cflags --libs Qt5Core)"
-srcs="$root/src/engine/foundation/*.cpp $root/src/unicore/text_conv.cpp $root/src/unicore/exception.cpp"
+srcs="$root/src/engine/foundation/*.cpp $root/src/unicore/text_conv.cpp $root/src/unicore/exception.cpp $root/src/unicore/file_view.cpp"
 build() {
     clang++ -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
         -ffp-contract=off -I"$root/src" "$here/$1.cpp" $srcs $qt_flags -o "$out/$1"
