@@ -388,7 +388,8 @@ TEST(StructuralCity, TableListedBeforeItsParent)
     }
     // The root alone is fine.
     for (const Dictionary::Table* t : unit->GetTables()) {
-        if (t->GetName() == "inf:street")
+        if (t->GetName() == "inf:street") {
             EXPECT_NO_THROW(main->CreateWorker(boost::make_shared<SearchParams>(), {t}));
+        }
     }
 }

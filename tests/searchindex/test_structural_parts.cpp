@@ -1,0 +1,583 @@
+// The pieces of the structural search on fake dictionary units: phrase
+// splitting, table schemes, linkage conditions, coverage, the multi-cursor,
+// combination and scoring, the top-N collection, the main search's plans,
+// and cancellation.
+#include "test_structural_fakes.h"
+
+#include "unicore/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace UniSearch;
+using namespace UniSearch::Structural;
+using namespace UniSearch::Structural::Impl;
+using namespace structural_fakes;
+
+namespace {
+
+// A phrase context over a fake unit.
+struct Context {
+    FakeSearcher searcher;
+    SearchParams params;
+    TableSet resultTables;
+    std::unique_ptr<PhraseContext> phrase;
+
+    explicit Context(const std::u16string& text, std::set<std::u16string> optional = {},
+                     ISearchProgress* progress = nullptr)
+    {
+        params.optionalWords = std::move(optional);
+        phrase = std::make_unique<PhraseContext>(searcher, params, text, &resultTables, TableSet{}, progress);
+    }
+};
+
+// A primed node whose word i has the matches perWord[i].
+std::unique_ptr<SchemeTree> Node(PhraseContext& phrase, const Table* table, const std::vector<std::vector<Match>>& perWord,
+                                 boost::shared_ptr<LinkageCondition> condition, SchemeTree* parent = nullptr)
+{
+    auto node = std::make_unique<SchemeTree>();
+    std::vector<MultiCursor::CursorSlot> slots;
+    for (size_t i = 0; i < phrase.Words().size(); ++i)
+        slots.push_back({table, i < perWord.size() ? ListIterator(perWord[i]) : ListIterator({})});
+    node->phrase = &phrase;
+    node->table = table;
+    node->cursor = boost::make_shared<MultiCursor>(slots);
+    node->cursor->SetOwner(node.get());
+    node->condition = std::move(condition);
+    node->parent = parent;
+    if (parent)
+        parent->children.push_back(node.get());
+    node->cursor->Advance(Locator{});
+    return node;
+}
+
+LinkedResult L(const Table* table, uint32_t begin, uint32_t end, uint32_t position = 0, uint32_t weight = 100,
+               uint32_t element = 0, uint32_t words = 1)
+{
+    LinkedResult r;
+    r.table = table;
+    r.rangeBegin.record = begin;
+    r.rangeEnd.record = end;
+    r.element.record = element;
+    r.position.value = position;
+    r.wordCount.value = words;
+    r.relevance = Relevance(Span{0, weight});
+    return r;
+}
+
+std::vector<uint32_t> Records(const std::vector<LinkedResult>& results)
+{
+    std::vector<uint32_t> out;
+    for (const auto& r : results)
+        out.push_back(r.Record());
+    return out;
+}
+
+const auto kBasic = boost::make_shared<BasicLinkageCondition>();
+const auto kMustBeParent = boost::make_shared<MustBeParentCondition>();
+
+} // namespace
+
+TEST(StructuralPhrase, Splitting)
+{
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> words;
+        std::vector<uint32_t> joined;
+    };
+    const Case cases[] = {
+        {u"", {}, {}},
+        {u" -/.,", {}, {}},
+        {u"Ленина-2", {u"Ленина", u"2"}, {0}},
+        {u"Ленина/2", {u"Ленина", u"2"}, {0}},
+        {u"Ленина - 2", {u"Ленина", u"2"}, {}},
+        {u"Ленина--2", {u"Ленина", u"2"}, {}},
+        {u"-Ленина", {u"Ленина"}, {}},
+        {u"8-я линия", {u"8", u"я", u"линия"}, {0}},
+        {u"8 - я", {u"8", u"я"}, {}},
+        {u"a-b-c", {u"a", u"b", u"c"}, {0, 1}},
+        {u"a_b№c.d,e", {u"a", u"b", u"c", u"d", u"e"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> joined;
+        std::vector<std::u16string> words;
+        for (const auto& span : SplitPhrase(c.text, joined))
+            words.push_back(c.text.substr(span.first, span.second - span.first));
+        EXPECT_EQ(words, c.words) << std::string(c.text.begin(), c.text.end()).size();
+        EXPECT_EQ(joined, c.joined);
+    }
+}
+
+TEST(StructuralPhrase, WordsOptionsAndEmptyIterator)
+{
+    Context c(u"И Ёлка ленина 5", {u"и", u"ёлка"});
+    ASSERT_EQ(c.phrase->Words().size(), 4u);
+    EXPECT_TRUE(c.phrase->Words()[0].Optional());
+    EXPECT_TRUE(c.phrase->Words()[1].Optional());
+    EXPECT_FALSE(c.phrase->Words()[2].Optional());
+    // Only the first word is searched strictly; words are searched as typed.
+    ASSERT_EQ(c.searcher.searches.size(), 4u);
+    EXPECT_EQ(c.searcher.searches[0], std::make_pair(std::u16string(u"И"), uint8_t(1)));
+    EXPECT_EQ(c.searcher.searches[2], std::make_pair(std::u16string(u"ленина"), uint8_t(0)));
+    // A table without results: the word's one empty iterator, at its end.
+    FakeTable t("inf:t");
+    const auto a = c.phrase->Words()[2].MatchesFor(&t);
+    const auto b = c.phrase->Words()[2].MatchesFor(&t);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->Current(), nullptr);
+    EXPECT_EQ(a->Next(), nullptr);
+    EXPECT_EQ(a->SkipTo(Druid{0, 5}), nullptr);
+}
+
+TEST(StructuralScheme, AddTableAndExpand)
+{
+    FakeTable city("inf:city"), street("inf:street", &city), building("inf:building", &street),
+        entrance("inf:entrance", &building), square("inf:square", &city), org("inf:org");
+    TableScheme s;
+    // A parent must come first; a failing call leaves the scheme unchanged.
+    try {
+        s.AddTable(&street, &city);
+        FAIL();
+    } catch (const unicore::exception& e) {
+        EXPECT_STREQ(e.what(), "Parent not found!!!");
+    }
+    EXPECT_TRUE(s.Nodes().empty());
+    s.AddTable(&city, nullptr);
+    s.AddTable(&street, &city);
+    s.AddTable(&street, &city); // same parent: harmless
+    s.AddTable(&street, nullptr);
+    s.AddTable(&building, &street);
+    s.AddTable(&entrance, &building);
+    s.AddTable(&square, &city);
+    s.AddTable(&org, nullptr);
+    EXPECT_EQ(s.Nodes().size(), 6u);
+    EXPECT_EQ(s.Roots().size(), 2u);
+    try {
+        s.AddTable(&building, &city);
+        FAIL();
+    } catch (const unicore::exception& e) {
+        EXPECT_STREQ(e.what(), "invalid parent!!!");
+    }
+    EXPECT_EQ(s.FindNode(&building)->GetParent(), s.FindNode(&street));
+    FakeTable stranger("inf:stranger");
+    try {
+        s.SetTableLinkageCondition(&stranger, kBasic);
+        FAIL();
+    } catch (const unicore::exception& e) {
+        EXPECT_STREQ(e.what(), "Таблица не найдена в вызове SetTableLinkageCondition");
+    }
+
+    // A middle table: its ancestors and its whole subtree, not its siblings.
+    TableSet tables{&street, &stranger};
+    s.ExpandTables(tables);
+    EXPECT_EQ(tables, (TableSet{&city, &street, &building, &entrance}));
+}
+
+TEST(StructuralConditions, BasicNesting)
+{
+    FakeTable t("inf:t");
+    Context c(u"a");
+    struct Case {
+        uint32_t pBegin, pEnd, tBegin, tEnd;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {5, 9, 5, 6, true},   // equal range begin
+        {5, 9, 6, 9, true},   // P encloses T
+        {6, 9, 7, 12, false}, // overlap without nesting
+        {5, 9, 4, 9, true},   // T encloses P
+        {5, 9, 9, 10, false}, // side by side
+    };
+    for (const Case& k : cases) {
+        const auto node = Node(*c.phrase, &t, {{M(k.pBegin, k.pEnd)}}, kBasic);
+        const LinkedResult top = L(&t, k.tBegin, k.tEnd);
+        EXPECT_EQ(kBasic->Accepts(*node, &top), k.accepted) << k.pBegin << " " << k.tBegin;
+    }
+    const auto empty = Node(*c.phrase, &t, {{}}, kBasic);
+    const LinkedResult top = L(&t, 5, 6);
+    EXPECT_FALSE(kBasic->Accepts(*empty, &top));
+}
+
+TEST(StructuralConditions, MustBeParent)
+{
+    FakeTable parentTable("inf:org"), table("inf:address_elem", &parentTable);
+    Context c(u"a");
+    const LinkedResult plain = L(&table, 10, 11);
+    const LinkedResult withElement = L(&table, 10, 11, 0, 100, 77);
+
+    // A root node: nothing without element; with element the basic rule.
+    const auto root = Node(*c.phrase, &table, {{M(10, 11)}}, kMustBeParent);
+    EXPECT_FALSE(kMustBeParent->Accepts(*root, &plain));
+    EXPECT_TRUE(kMustBeParent->Accepts(*root, &withElement));
+
+    // The parent's range must begin strictly earlier.
+    const auto wide = Node(*c.phrase, &parentTable, {{M(1, 100)}}, kBasic);
+    const auto inWide = Node(*c.phrase, &table, {{M(10, 11)}}, kMustBeParent, wide.get());
+    EXPECT_TRUE(kMustBeParent->Accepts(*inWide, &plain));
+    const auto same = Node(*c.phrase, &parentTable, {{M(10, 20)}}, kBasic);
+    const auto inSame = Node(*c.phrase, &table, {{M(10, 11)}}, kMustBeParent, same.get());
+    EXPECT_FALSE(kMustBeParent->Accepts(*inSame, &plain));
+    EXPECT_TRUE(kMustBeParent->Accepts(*inSame, &withElement));
+    const auto noTop = Node(*c.phrase, &parentTable, {{}}, kBasic);
+    const auto underNoTop = Node(*c.phrase, &table, {{M(10, 11)}}, kMustBeParent, noTop.get());
+    EXPECT_FALSE(kMustBeParent->Accepts(*underNoTop, &plain));
+
+    // Consistency: a result without element needs one of the parent table.
+    EXPECT_FALSE(kMustBeParent->IsConsistent(ChosenSet{plain}, plain));
+    EXPECT_TRUE(kMustBeParent->IsConsistent(ChosenSet{withElement}, withElement));
+    EXPECT_TRUE(kMustBeParent->IsConsistent(ChosenSet{L(&parentTable, 1, 100), plain}, plain));
+}
+
+TEST(StructuralConditions, MustBeParentCoverage)
+{
+    FakeTable parentTable("inf:org"), table("inf:address_elem", &parentTable);
+    Context c(u"a b c");
+    // Parent top [20, 30); word 0 ends before it, word 1 overlaps, word 2 has
+    // an element.
+    const auto parent = Node(*c.phrase, &parentTable, {{}, {}, {M(20, 30)}}, kBasic);
+    const auto node =
+        Node(*c.phrase, &table, {{M(5, 20)}, {M(25, 26, 1)}, {M(7, 8, 2, 250, 99)}}, kMustBeParent, parent.get());
+    const auto map = kMustBeParent->MakeCoverage(*node);
+    std::vector<uint32_t> records;
+    for (const auto& e : map->Entries())
+        records.push_back(e.first);
+    EXPECT_EQ(records, (std::vector<uint32_t>{7, 20, 25}));
+    EXPECT_TRUE(map->Entries().at(20).coverage.Bit(0));
+    // The multi-cursor itself is untouched.
+    EXPECT_EQ(node->cursor->Current()[0]->Record(), 5u);
+
+    // Without a parent top every result without element is dropped.
+    const auto orphan = Node(*c.phrase, &table, {{M(5, 20)}, {M(25, 26, 1)}, {M(7, 8, 2, 250, 99)}}, kMustBeParent);
+    records.clear();
+    const auto orphanMap = kMustBeParent->MakeCoverage(*orphan);
+    for (const auto& e : orphanMap->Entries())
+        records.push_back(e.first);
+    EXPECT_EQ(records, (std::vector<uint32_t>{7}));
+}
+
+TEST(StructuralCoverage, CompleteOnlyWithEveryRequiredWord)
+{
+    FakeTable t("inf:t");
+    Context c(u"a b и", {u"и"});
+    std::vector<boost::optional<LinkedResult>> current{L(&t, 10, 11), boost::none, boost::none};
+    CoverageMap map(*c.phrase, current);
+    EXPECT_FALSE(map.IsCoveredUpTo(L(&t, 50, 51).GetLocator()));
+    // Word 1 arrives at record 20: from there on every required word is seen;
+    // the optional word 2 is never needed.
+    std::vector<boost::optional<LinkedResult>> other{boost::none, L(&t, 20, 21), boost::none};
+    map.Merge(CoverageMap(*c.phrase, other));
+    EXPECT_FALSE(map.IsCoveredUpTo(L(&t, 15, 16).GetLocator()));
+    EXPECT_TRUE(map.IsCoveredUpTo(L(&t, 20, 21).GetLocator()));
+    EXPECT_EQ(map.NextCompleteAfter(L(&t, 10, 11).GetLocator()).rangeBegin.record, 20u);
+    EXPECT_TRUE(map.NextCompleteAfter(L(&t, 20, 21).GetLocator()).Absent());
+}
+
+TEST(StructuralCursor, TopAndStepChoice)
+{
+    FakeTable t("inf:t");
+    Context c(u"a b");
+    // Nothing at all: primed without top, then exhausted.
+    const auto none = Node(*c.phrase, &t, {{}, {}}, kBasic);
+    EXPECT_EQ(none->Top(), nullptr);
+    EXPECT_FALSE(none->cursor->Advance(Locator{}));
+
+    // Same record and position: the higher cursor is the top.
+    const auto tie = Node(*c.phrase, &t, {{M(5, 6, 1, 250)}, {M(5, 6, 1, 200)}}, kBasic);
+    EXPECT_EQ(tie->Top()->relevance.base.weight, 80u);
+
+    // Positions 3 and 1 at the top record: cursor 1 moves; 1 and 3: cursor 0.
+    const auto down = Node(*c.phrase, &t, {{M(5, 6, 3), M(8, 9, 0)}, {M(5, 6, 1), M(9, 10, 0)}}, kBasic);
+    ASSERT_TRUE(down->cursor->Advance(Locator{}));
+    EXPECT_EQ(down->cursor->Current()[0]->Record(), 5u);
+    EXPECT_EQ(down->cursor->Current()[1]->Record(), 9u);
+    const auto up = Node(*c.phrase, &t, {{M(5, 6, 1), M(8, 9, 0)}, {M(5, 6, 3), M(9, 10, 0)}}, kBasic);
+    ASSERT_TRUE(up->cursor->Advance(Locator{}));
+    EXPECT_EQ(up->cursor->Current()[0]->Record(), 8u);
+    EXPECT_EQ(up->cursor->Current()[1]->Record(), 5u);
+}
+
+TEST(StructuralCursor, BoundAndSkipToCompleteRecords)
+{
+    FakeTable t("inf:t");
+    Context c(u"a b");
+    const auto node = Node(*c.phrase, &t, {{M(2, 3), M(10, 11), M(12, 13)}, {M(10, 11, 1), M(12, 13, 1)}}, kBasic);
+    // Word 1 first appears at 10: record 2 is skipped straight to 10.
+    EXPECT_EQ(node->Top()->Record(), 2u);
+    LinkedResult bound = L(&t, 1, 10);
+    EXPECT_TRUE(node->cursor->Advance(bound.GetLocator()));
+    EXPECT_EQ(node->Top()->Record(), 10u);
+    // A bound ending at 10 stops the cursor now that its top reached 10.
+    EXPECT_FALSE(node->cursor->Advance(bound.GetLocator()));
+    EXPECT_TRUE(node->cursor->Advance(Locator{}));
+}
+
+TEST(StructuralRanking, Scores)
+{
+    FakeTable t("inf:t");
+    // Two exact words in one two-word record: 107.
+    EXPECT_EQ(CalcLinkedResult({L(&t, 5, 6, 0, 100, 0, 2), L(&t, 5, 6, 1, 100, 0, 2)}).relevance.current.weight, 107u);
+    // In two records, neither text complete: 100.
+    EXPECT_EQ(CalcLinkedResult({L(&t, 5, 6, 0, 100, 0, 2), L(&t, 7, 8, 0, 100, 0, 2)}).relevance.current.weight, 100u);
+    // Rescaled 51 alone in a complete record: 54; 52: 55.
+    EXPECT_EQ(CalcLinkedResult({L(&t, 5, 6, 0, 51)}).relevance.current.weight, 54u);
+    EXPECT_EQ(CalcLinkedResult({L(&t, 5, 6, 0, 52)}).relevance.current.weight, 55u);
+    // A group led by a match with an element is never complete.
+    EXPECT_EQ(CalcLinkedResult({L(&t, 5, 6, 0, 100, 9)}).relevance.current.weight, 100u);
+    // The bottom result: the single record inside the range.
+    const LinkedResult bottom = CalcLinkedResult({L(&t, 10, 20, 0), L(&t, 12, 13, 0)});
+    EXPECT_EQ(bottom.Record(), 12u);
+    EXPECT_EQ(bottom.relevance.base.weight, 100u);
+    EXPECT_THROW(CalcLinkedResult({}), unicore::exception);
+
+    // Match weights 250 and 88 rescale to 100 and 35.
+    const Match exact = M(1, 2, 0, 250);
+    EXPECT_EQ(MakeLinkedResult(&t, &exact)->relevance.current.weight, 100u);
+    const Match low = M(1, 2, 0, 88);
+    EXPECT_EQ(MakeLinkedResult(&t, &low)->relevance.current.weight, 35u);
+    EXPECT_FALSE(MakeLinkedResult(&t, nullptr));
+}
+
+TEST(StructuralRanking, Combinations)
+{
+    FakeTable t("inf:t");
+    struct Case {
+        const char16_t* phrase;
+        std::vector<std::vector<LinkedResult>> columns;
+        std::vector<uint32_t> records; // records of the scored choices, in order
+    };
+    const Case cases[] = {
+        // Blank-separated words anywhere; joined words at consecutive positions.
+        {u"a b", {{L(&t, 5, 6, 0, 100, 0, 3)}, {L(&t, 5, 6, 2, 100, 0, 3)}}, {5}},
+        {u"a-b", {{L(&t, 5, 6, 0, 100, 0, 3)}, {L(&t, 5, 6, 2, 100, 0, 3)}}, {}},
+        {u"a-b", {{L(&t, 5, 6, 0, 100, 0, 3)}, {L(&t, 5, 6, 1, 100, 0, 3)}}, {5}},
+        {u"a-b", {{L(&t, 5, 6, 0)}, {L(&t, 7, 8, 1)}}, {}},
+        // The same record and position twice is one match, not two.
+        {u"a b", {{L(&t, 5, 6, 0)}, {L(&t, 5, 6, 0)}}, {}},
+        // Two different elements of one record never combine; the same one does.
+        {u"a b", {{L(&t, 5, 6, 0, 100, 8)}, {L(&t, 5, 6, 1, 100, 9)}}, {}},
+        {u"a b", {{L(&t, 5, 6, 0, 100, 8)}, {L(&t, 5, 6, 1, 100, 8)}}, {5}},
+        // A word without candidates ends the branch unless optional.
+        {u"a b", {{L(&t, 5, 6)}, {}}, {}},
+        {u"a и", {{L(&t, 5, 6)}, {}}, {5}},
+        {u"и", {{}}, {}},
+    };
+    for (const Case& k : cases) {
+        Context c(k.phrase, {u"и"});
+        std::vector<LinkedResult> out;
+        EXPECT_TRUE(Combine(LinkColumns(k.columns, *c.phrase, nullptr), out));
+        EXPECT_EQ(Records(out), k.records) << std::string(k.phrase, k.phrase + 3).size();
+    }
+}
+
+TEST(StructuralRanking, CombineBudget)
+{
+    // Eight words with 20 candidates each at one record: 20^8 choices.
+    FakeTable t("inf:t");
+    Context c(u"a b c d e f g h");
+    std::vector<std::vector<LinkedResult>> columns(8);
+    for (uint32_t w = 0; w < 8; ++w)
+        for (uint32_t i = 0; i < 20; ++i)
+            columns[w].push_back(L(&t, 5, 6, w * 20 + i, 100 - i));
+    std::vector<LinkedResult> out;
+    EXPECT_FALSE(Combine(LinkColumns(columns, *c.phrase, nullptr), out, 5000));
+    // What was scored before the budget ran out is kept.
+    EXPECT_FALSE(out.empty());
+    EXPECT_LT(out.size(), 5000u);
+    EXPECT_EQ(out.front().relevance.current.weight, 107u);
+}
+
+TEST(StructuralRanking, TopResults)
+{
+    FakeTable t("inf:t"), other("inf:other");
+    const TableSet tables{&t};
+    auto scored = [&](uint32_t record, uint32_t score) {
+        LinkedResult r = L(&t, record, record + 1);
+        r.relevance.current.weight = score;
+        return r;
+    };
+    auto records = [](const TopResults& top) {
+        RawSearchResults raw;
+        top.Take(raw);
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const auto& r : raw)
+            out.emplace_back(r.rangeBegin.record, r.relevance.current.weight);
+        return out;
+    };
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+
+    TopResults threshold(50);
+    threshold.Add(scored(1, 54), tables);
+    threshold.Add(scored(2, 55), tables);
+    LinkedResult foreign = scored(3, 100);
+    foreign.table = &other;
+    threshold.Add(foreign, tables);
+    EXPECT_EQ(records(threshold), (P{{2, 55}}));
+
+    TopResults one(1);
+    one.Add(scored(1, 80), tables);
+    one.Add(scored(2, 80), tables); // equal to the lowest kept: dropped
+    EXPECT_EQ(records(one), (P{{1, 80}}));
+    one.Add(scored(2, 81), tables); // one more: replaces it
+    EXPECT_EQ(records(one), (P{{2, 81}}));
+    one.Add(scored(2, 90), tables); // better for the kept record: replaces, count stays
+    one.Add(scored(2, 85), tables); // worse: ignored
+    EXPECT_EQ(records(one), (P{{2, 90}}));
+
+    TopResults unbounded(0);
+    for (uint32_t r = 1; r <= 500; ++r)
+        unbounded.Add(scored(r, 55 + r % 7), tables);
+    EXPECT_EQ(unbounded.Size(), 500u);
+
+    // Equal scores come out by record; the highest record leaves first.
+    TopResults ties(3);
+    for (uint32_t r : {9u, 3u, 7u, 5u})
+        ties.Add(scored(r, 70), tables);
+    ties.Add(scored(4, 71), tables);
+    EXPECT_EQ(records(ties), (P{{4, 71}, {3, 70}, {7, 70}}));
+}
+
+TEST(StructuralMain, Plans)
+{
+    FakeTable city("inf:city"), street("inf:street", &city), square("inf:square", &city),
+        building("inf:building", &street), alone("inf:alone");
+    auto unit = boost::make_shared<FakeSearcher>();
+    for (const Table* t : {&city, &street, &square, &building, &alone})
+        unit->AddTable(static_cast<const Table*>(t));
+    MainSearchImpl main;
+    main.AddDictionary(unit);
+    main.SetTableFlags(&city, TableFlags(MustBeParent));
+    main.SetTableValue(&city, 7);
+    main.SetTableValue(&alone, 3);
+    main.RemoveTableValue(&alone);
+    main.RemoveTableValue(&alone);
+    FakeTable foreign("inf:foreign");
+    const auto plans = main.MakePlans({&building, &square, &alone, &foreign});
+    ASSERT_EQ(plans.size(), 1u);
+    const SearchPlan& plan = plans.begin()->second;
+    // Shared ancestors once; flags and values of ancestors copied; tables of
+    // no unit skipped.
+    EXPECT_EQ(plan.chainTables, (TableSet{&city, &street, &square, &building, &alone}));
+    EXPECT_EQ(plan.searchTables, (TableSet{&building, &square, &alone}));
+    ASSERT_EQ(plan.chainFlags.size(), 1u);
+    EXPECT_EQ(plan.chainFlags.at(&city).bits, MustBeParent);
+    EXPECT_EQ(plan.chainValues, (std::map<const Table*, uint32_t>{{&city, 7}}));
+}
+
+TEST(StructuralMain, UnitsInOwnerOrderAndTranslation)
+{
+    FakeTable orgA("inf:org"), addrA("inf:address_elem", &orgA), orgB("inf:org");
+    auto a = boost::make_shared<FakeSearcher>();
+    auto b = boost::make_shared<FakeSearcher>();
+    a->AddTable(&orgA);
+    a->AddTable(&addrA);
+    b->AddTable(&orgB);
+    a->SetList(u"x", &addrA, {M(4, 6, 0, 250, 5)});
+    a->recordTables[5] = &addrA;
+    b->SetList(u"x", &orgB, {M(9, 10)});
+    auto main = CreateMainSearch();
+    main->AddDictionary(a);
+    main->AddDictionary(b);
+    const auto results = main->CreateWorker(boost::make_shared<SearchParams>(), {&orgA, &addrA, &orgB})
+                             ->Search(u"x", nullptr);
+    ASSERT_EQ(results.size(), 2u);
+    const bool aFirst = boost::shared_ptr<Dictionary::WordSearcher>(a) < boost::shared_ptr<Dictionary::WordSearcher>(b);
+    const SearchResult& ra = results[aFirst ? 0 : 1];
+    const SearchResult& rb = results[aFirst ? 1 : 0];
+    EXPECT_EQ(ra.table, &addrA);
+    EXPECT_EQ(ra.row, 40u);
+    EXPECT_EQ(ra.elementTable, &addrA);
+    EXPECT_EQ(ra.elementRow, 50u);
+    EXPECT_EQ(rb.table, &orgB);
+    EXPECT_EQ(rb.row, 90u);
+    EXPECT_EQ(rb.elementTable, nullptr);
+    EXPECT_EQ(rb.elementRow, 0u);
+
+    RawSearchWorkerImpl orphan(nullptr, SearchPlan{}, boost::make_shared<SearchParams>());
+    try {
+        orphan.SearchPhrase(u"x", nullptr);
+        FAIL();
+    } catch (const unicore::exception& e) {
+        EXPECT_STREQ(e.what(), "Не задан словарь при вызове RawSearchWorkerImpl::SearchPhrase");
+    }
+}
+
+namespace {
+
+// A practically endless city: street k is [1000k + 1, 1000k + 1000) with the
+// word "s", its building 1000k + 2 has the word "1".
+struct EndlessCity {
+    FakeTable street{"inf:street"};
+    FakeTable building{"inf:building", &street};
+    boost::shared_ptr<FakeSearcher> unit = boost::make_shared<FakeSearcher>();
+    boost::shared_ptr<ISearchWorker> worker;
+
+    EndlessCity()
+    {
+        unit->AddTable(&street);
+        unit->AddTable(&building);
+        const uint64_t streets = 10000000;
+        unit->GetWord(u"s").tables[&street] = [streets](bool) {
+            return boost::make_shared<GeneratedIterator>([streets](uint64_t k, Match& m) {
+                if (k >= streets)
+                    return false;
+                m = M(static_cast<uint32_t>(1000 * k + 1), static_cast<uint32_t>(1000 * k + 1000));
+                return true;
+            });
+        };
+        unit->GetWord(u"1").tables[&building] = [streets](bool) {
+            return boost::make_shared<GeneratedIterator>([streets](uint64_t k, Match& m) {
+                if (k >= streets)
+                    return false;
+                m = M(static_cast<uint32_t>(1000 * k + 2), static_cast<uint32_t>(1000 * k + 3));
+                return true;
+            });
+        };
+        auto main = CreateMainSearch();
+        main->AddDictionary(unit);
+        worker = main->CreateWorker(boost::make_shared<SearchParams>(), {&street, &building});
+    }
+};
+
+class FlagProgress : public ISearchProgress {
+public:
+    bool Continue() override { return !stop.load(); }
+    std::atomic<bool> stop{false};
+};
+
+} // namespace
+
+TEST(StructuralCancel, StopsAtTheFirstFalse)
+{
+    EndlessCity city;
+    CountingProgress never(0);
+    EXPECT_NO_THROW(EXPECT_TRUE(city.worker->Search(u"s 1", &never).empty()));
+    EXPECT_EQ(never.calls, 1u);
+
+    // Stopped later: the partial results, and no question after the first no.
+    CountingProgress later(300);
+    const auto results = city.worker->Search(u"s 1", &later);
+    EXPECT_EQ(later.calls, 301u);
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.front().relevance.current.weight, 107u);
+    EXPECT_EQ(results.front().table, &city.building);
+}
+
+TEST(StructuralCancel, FromAnotherThread)
+{
+    EndlessCity city;
+    FlagProgress progress;
+    SearchResults results;
+    std::chrono::steady_clock::time_point stopped;
+    std::thread search([&] { results = city.worker->Search(u"s 1", &progress); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stopped = std::chrono::steady_clock::now();
+    progress.stop = true;
+    search.join();
+    const auto latency = std::chrono::steady_clock::now() - stopped;
+    // A few milliseconds in an optimised build; generous for sanitizers.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count(), 200);
+    EXPECT_FALSE(results.empty());
+    EXPECT_LE(results.size(), DefaultSearchResultLimit);
+}
