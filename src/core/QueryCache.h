@@ -4,6 +4,17 @@
 #include "database/index.h"
 #include "database/table_directory.h"
 #include "database/tarn_data_file.h"
+#include "database/tbl_address.h"
+#include "database/tbl_branch_links.h"
+#include "database/tbl_contact.h"
+#include "database/tbl_fil.h"
+#include "database/tbl_indexes.h"
+#include "database/tbl_org.h"
+#include "database/tbl_rubric.h"
+#include "database/tbl_transport.h"
+#include "database/uid_registry.h"
+
+#include "unicore/exception.h"
 
 #include <boost/any.hpp>
 #include <boost/shared_ptr.hpp>
@@ -26,6 +37,45 @@ struct RecordRef
     std::int32_t count;
 };
 
+// The fixed query slots of the cache. Each names the query interface it
+// holds, the message raised when it cannot be made (none: the accessor
+// answers null) and how it is made from the table directory.
+namespace QuerySlot {
+
+#define KELO_QUERY_SLOT(Name, Index, Type, Message)                                   \
+    struct Name                                                                       \
+    {                                                                                 \
+        typedef Type type;                                                            \
+        enum { index = Index };                                                       \
+        static const char* message() { return Message; }                              \
+        static type* make(TarnData::table_directory& directory);                      \
+    };
+
+KELO_QUERY_SLOT(Rub1Name, 1, TarnData::srv_dictionary_impl::i_query, "rub1::query_name is unaccessible")
+KELO_QUERY_SLOT(Rub2Rub1, 2, TarnData::tbl_rub2::i_query_rub1, "rub2::query_rub1 is unaccessible")
+KELO_QUERY_SLOT(Rub2Name, 3, TarnData::srv_dictionary_impl::i_query, "rub2::query_name is unaccessible")
+KELO_QUERY_SLOT(Rub3Rub2, 4, TarnData::tbl_rub3::i_query_rub2, "rub3::query_rub2 is unaccessible")
+KELO_QUERY_SLOT(Rub3Name, 5, TarnData::srv_dictionary_impl::i_query, "rub3::query_name is unaccessible")
+KELO_QUERY_SLOT(OrgCardscan, 6, TarnData::tbl_org::i_query_cardscan, "org::query_cardscan is unaccessible")
+KELO_QUERY_SLOT(OrgRub, 7, TarnData::tbl_org_rub::i_query_rub, "org_rub::query is unaccessible")
+KELO_QUERY_SLOT(FilOrg, 8, TarnData::tbl_fil::i_query_org, "fil::org_query is unaccessible")
+KELO_QUERY_SLOT(FilCardscan, 9, TarnData::tbl_fil::i_query_cardscan, "fil::query_cardscan is unaccessible")
+KELO_QUERY_SLOT(FilRub, 10, TarnData::tbl_fil_rub::i_query_rub, "fil_rub::query is unaccessible")
+KELO_QUERY_SLOT(FilContact, 11, TarnData::tbl_fil_contact::i_query_cardscan, "filial contact_query is unaccessible")
+KELO_QUERY_SLOT(FilPayment, 12, TarnData::tbl_fil_payment::i_query_cardscan, nullptr)
+KELO_QUERY_SLOT(PhoneFormat, 13, TarnData::tbl_phone_format::i_query_phone_format, nullptr)
+KELO_QUERY_SLOT(PaymentType, 14, TarnData::tbl_payment_type::i_query_payment_type, nullptr)
+KELO_QUERY_SLOT(City, 15, TarnData::tbl_city::i_query_city, "city::query is unaccessible")
+KELO_QUERY_SLOT(WrkTime, 16, TarnData::tbl_wrk_time::i_query, nullptr)
+KELO_QUERY_SLOT(RouteInfo, 17, TarnData::tbl_tr_route::i_query_route_info, "tbl_tr_routes::query is unaccessible")
+KELO_QUERY_SLOT(AlwaysShowFil, 18, TarnData::index_cursor, nullptr)
+
+#undef KELO_QUERY_SLOT
+
+enum { Count = 19 };
+
+} // namespace QuerySlot
+
 class QueryCache
 {
 public:
@@ -39,6 +89,15 @@ public:
     // The table directory of the cache's data file; null without a file or
     // when the file's "data" part cannot be read.
     TarnData::table_directory* Directory() const;
+
+    // The query of a fixed slot (a QuerySlot type), made on first use. When
+    // it cannot be made, slots with a message raise unicore::exception with
+    // it and the others answer null; an empty slot is tried again next time.
+    template <class Slot>
+    typename Slot::type* GetQuery();
+
+    // The resolver of record uids, made on first use; null without a file.
+    TarnData::i_query_uid_to_record_ref* GetLazyObject();
 
     // A cursor over index I, made on first use; null when the index is missing.
     template <class I>
@@ -67,7 +126,9 @@ private:
     static Q* Release(std::unique_ptr<Q> q) { return q.release(); }
 
     boost::shared_ptr<TarnData::tarn_data_file> dataFile;
+    boost::shared_ptr<void> fixedSlots[QuerySlot::Count];
     std::map<const void*, boost::shared_ptr<TarnData::index_cursor>> indexCursors;
+    std::unique_ptr<TarnData::i_query_uid_to_record_ref> uidRecordQuery;
     std::map<const void*, boost::shared_ptr<void>> uidQueries;
     std::map<const void*, boost::any> anyQueries;
 };
@@ -80,6 +141,27 @@ QueryCachePtr GetQueryCache();
 
 template <class T, class Q>
 const char QueryCache::AnyKey<T, Q>::key = 0;
+
+template <class Slot>
+typename Slot::type* QueryCache::GetQuery()
+{
+    boost::shared_ptr<void>& slot = fixedSlots[Slot::index];
+    if (!slot) {
+        typename Slot::type* made = nullptr;
+        if (TarnData::table_directory* directory = Directory()) {
+            try {
+                made = Slot::make(*directory);
+            } catch (const std::exception&) {
+                made = nullptr; // a damaged part: the slot stays empty
+            }
+        }
+        if (made)
+            slot = boost::shared_ptr<typename Slot::type>(made);
+    }
+    if (!slot && Slot::message())
+        throw unicore::exception(Slot::message());
+    return static_cast<typename Slot::type*>(slot.get());
+}
 
 template <class I>
 TarnData::index_cursor* QueryCache::GetIndexCursor()
