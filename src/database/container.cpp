@@ -21,9 +21,10 @@ std::uint32_t read_u32_at(const data_file& file, std::uint64_t offset)
     return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-// Slicing-by-8 tables of the reflected polynomial 0xEDB88320.
+// Slicing-by-16 tables of the reflected polynomial 0xEDB88320 (the same
+// CRC-32 as one table lookup per byte, sixteen bytes per step).
 struct crc_tables {
-    std::uint32_t t[8][256];
+    std::uint32_t t[16][256];
     crc_tables()
     {
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -33,7 +34,7 @@ struct crc_tables {
             t[0][i] = c;
         }
         for (std::uint32_t i = 0; i < 256; ++i)
-            for (int s = 1; s < 8; ++s)
+            for (int s = 1; s < 16; ++s)
                 t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
     }
 };
@@ -44,6 +45,11 @@ const crc_tables& tables()
     return t;
 }
 
+std::uint32_t le(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
 } // namespace
 
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size)
@@ -51,13 +57,14 @@ std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size
     const auto& t = tables().t;
     const unsigned char* p = static_cast<const unsigned char*>(data);
     std::uint32_t c = ~crc;
-    while (size >= 8) {
-        const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                      std::uint32_t(p[3]) << 24);
-        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
-            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-        p += 8;
-        size -= 8;
+    while (size >= 16) {
+        const std::uint32_t a = c ^ le(p), b = le(p + 4), d = le(p + 8), e = le(p + 12);
+        c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+            t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+            t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
+            t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
+        p += 16;
+        size -= 16;
     }
     while (size--)
         c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
