@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace nvCoordinateTransformation;
 using TarnCommon::CUtm;
@@ -218,4 +220,46 @@ TEST(CoordinateTransformation, NorthernZonesMatchProj)
             EXPECT_NEAR(n, f[1].toDouble(), 0.01) << "zone " << zone << " " << points[i].longitude << " " << points[i].latitude;
         }
     }
+}
+
+TEST(CoordinateTransformation, ConversionsWhileTheProjectionChanges)
+{
+    NvCoordinateTransformation a, b, t;
+    a.SetProjection(Wkt("WGS_1984_UTM_Zone_37N"), 1, 1, 0, 0);
+    b.SetProjection(Wkt("WGS_1984_UTM_Zone_38N"), 7, 3, 123456, -98765);
+    LocalPoint la, lb;
+    ASSERT_TRUE(a.GeoToLocal({ 39.0, 55.0 }, la));
+    ASSERT_TRUE(b.GeoToLocal({ 39.0, 55.0 }, lb));
+
+    t.SetProjection(Wkt("WGS_1984_UTM_Zone_37N"), 1, 1, 0, 0);
+    std::atomic<bool> stop{ false };
+    std::atomic<int> mixed{ 0 }, seen{ 0 };
+    std::thread converter([&] {
+        while (!stop) {
+            // Each conversion sees one whole projection: zone, scales and
+            // offsets always belong together.
+            LocalPoint l;
+            if (!t.GeoToLocal({ 39.0, 55.0 }, l))
+                continue;
+            ++seen;
+            const bool isA = l.x == la.x && l.y == la.y;
+            const bool isB = l.x == lb.x && l.y == lb.y;
+            if (!isA && !isB)
+                ++mixed;
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 2)
+            t.SetProjection(Wkt("WGS_1984_UTM_Zone_37N"), 1, 1, 0, 0);
+        else
+            t.SetProjection(Wkt("WGS_1984_UTM_Zone_38N"), 7, 3, 123456, -98765);
+        if (i % 7 == 0)
+            t.ClearProjection();
+    }
+    while (seen.load() == 0)
+        std::this_thread::yield(); // the last projection stays in force
+    stop = true;
+    converter.join();
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_GT(seen.load(), 0);
 }
