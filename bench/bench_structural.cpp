@@ -261,9 +261,12 @@ BENCHMARK_CAPTURE(Phrase, street_house, std::u16string(u"ленина 15"))->Uni
 BENCHMARK_CAPTURE(Phrase, org_address, std::u16string(u"фортуна ленина"))->Unit(benchmark::kMicrosecond);
 // Two common words that meet in many names (a kind and a name word).
 BENCHMARK_CAPTURE(Phrase, two_common, std::u16string(u"магазин фортуна"))->Unit(benchmark::kMicrosecond);
-// The worst found: a common street word and a one-digit prefix of house numbers
+// A common street word and a one-digit prefix of house numbers
 // (1, 10..19, 100..199 on every street and in every address).
-BENCHMARK_CAPTURE(Phrase, worst_common_prefix, std::u16string(u"улица 1"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Phrase, worst_three_common, std::u16string(u"магазин улица 1"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Phrase, common_prefix, std::u16string(u"улица 1"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Phrase, three_common, std::u16string(u"магазин улица 1"))->Unit(benchmark::kMicrosecond);
+// The worst found: a common word repeated walks every street and address for
+// choices that cannot exist (one match per record and position).
+BENCHMARK_CAPTURE(Phrase, worst_repeated_word, std::u16string(u"улица улица улица 1"))->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -11,8 +11,10 @@ void Coverage::OrWith(const Coverage& other)
 {
     const size_t n = std::min(bits_.size(), other.bits_.size());
     for (size_t i = 0; i < n; ++i)
-        if (other.bits_[i])
-            bits_[i] = true;
+        bits_[i] |= other.bits_[i];
+    // Bits beyond this coverage's size stay clear.
+    if (n == bits_.size() && size_ % 64 != 0 && n != 0)
+        bits_[n - 1] &= (uint64_t(1) << (size_ % 64)) - 1;
     verdict_ = 0;
 }
 
@@ -21,8 +23,8 @@ bool Coverage::IsComplete(const PhraseContext& phrase) const
     if (verdict_ == 0) {
         verdict_ = 1;
         const auto& words = phrase.Words();
-        for (size_t i = 0; i < bits_.size(); ++i) {
-            if (!bits_[i] && !(i < words.size() && words[i].Optional())) {
+        for (size_t i = 0; i < size_; ++i) {
+            if (!Bit(i) && !(i < words.size() && words[i].Optional())) {
                 verdict_ = 2;
                 break;
             }
@@ -35,6 +37,7 @@ CoverageMap::CoverageMap(const PhraseContext& phrase, const std::vector<boost::o
     : phrase_(&phrase)
 {
     const size_t n = current.size();
+    entries_.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const auto& c = current[i];
         if (!c)
@@ -140,7 +143,7 @@ bool MultiCursor::Step(const Locator& bound)
         }
     }
 
-    std::vector<size_t> atTop;
+    boost::container::small_vector<size_t, 8> atTop;
     for (size_t i = 0; i < current_.size(); ++i)
         if (current_[i] && current_[i]->Record() == top_->Record())
             atTop.push_back(i);

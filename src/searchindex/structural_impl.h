@@ -5,6 +5,10 @@
 // the search workers behind the interfaces of structural.h.
 #include "searchindex/structural.h"
 
+#include <boost/container/flat_map.hpp>
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/optional.hpp>
 
@@ -69,7 +73,8 @@ struct ByRecordPosition {
     }
 };
 
-using ChosenSet = std::set<LinkedResult, ByRecordPosition>;
+// The matches of one choice, at most one per (record, position).
+using ChosenSet = boost::container::flat_set<LinkedResult, ByRecordPosition>;
 
 // A match rescaled to 0..100 (250 is a perfect match).
 boost::optional<LinkedResult> MakeLinkedResult(const Table* table, const Dictionary::Match* match);
@@ -175,21 +180,23 @@ private:
     bool stopped_ = false;
 };
 
-// Which words have a current result at or before a record.
+// Which words have a current result at or before a record (phrases of up
+// to 64 words keep their bits inline).
 class Coverage {
 public:
-    explicit Coverage(size_t n) : bits_(n, false) {}
+    explicit Coverage(size_t n) : bits_((n + 63) / 64, 0), size_(n) {}
     void SetBit(size_t i)
     {
-        bits_[i] = true;
+        bits_[i / 64] |= uint64_t(1) << (i % 64);
         verdict_ = 0;
     }
     void OrWith(const Coverage& other);
     bool IsComplete(const PhraseContext& phrase) const;
-    bool Bit(size_t i) const { return bits_[i]; }
+    bool Bit(size_t i) const { return (bits_[i / 64] >> (i % 64)) & 1u; }
 
 private:
-    std::vector<bool> bits_;
+    boost::container::small_vector<uint64_t, 1> bits_;
+    size_t size_;
     mutable uint32_t verdict_ = 0; // 0 unknown, 1 complete, 2 incomplete
 };
 
@@ -205,11 +212,12 @@ public:
         Locator locator;
         Coverage coverage;
     };
-    const std::map<uint32_t, Entry>& Entries() const { return entries_; }
+    using Entries = boost::container::flat_map<uint32_t, Entry>;
+    const Entries& GetEntries() const { return entries_; }
 
 private:
     void Accumulate();
-    std::map<uint32_t, Entry> entries_;
+    Entries entries_;
     const PhraseContext* phrase_;
 };
 

@@ -135,6 +135,8 @@ public:
     LinkCombiner(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget)
         : columns_(columns), output_(output), budget_(budget)
     {
+        chosen_.reserve(columns.columns.size());
+        owners_.reserve(columns.columns.size());
     }
 
     void Run(size_t w, const LinkedResult* prev)
@@ -153,18 +155,17 @@ public:
                 stopped_ = true;
                 return;
             }
-            auto owner = owners_.end();
+            bool ownerInserted = false;
             if (c.HasElement()) {
                 const auto ins = owners_.insert(&c);
                 if (ins.second)
-                    owner = ins.first;
+                    ownerInserted = true;
                 else if ((*ins.first)->element.record != c.element.record)
                     continue;
             }
-            const auto chosen = chosen_.insert(c);
-            if (!chosen.second) {
-                if (owner != owners_.end())
-                    owners_.erase(owner);
+            if (!chosen_.insert(c).second) {
+                if (ownerInserted)
+                    owners_.erase(&c);
                 continue;
             }
             const bool accepted =
@@ -173,9 +174,11 @@ public:
                 const bool joined = columns_.phrase && columns_.phrase->IsJoined(static_cast<uint32_t>(w));
                 Run(w + 1, joined ? &c : nullptr);
             }
-            chosen_.erase(chosen.first);
-            if (owner != owners_.end())
-                owners_.erase(owner);
+            // Entries are unique by (record, position) and owners by record:
+            // erasing by key removes exactly what was inserted here.
+            chosen_.erase(c);
+            if (ownerInserted)
+                owners_.erase(&c);
             if (stopped_)
                 return;
         }
@@ -208,7 +211,7 @@ private:
     const LinkColumns& columns_;
     std::vector<LinkedResult>& output_;
     ChosenSet chosen_;
-    std::set<const LinkedResult*, ByRecordPointer> owners_;
+    boost::container::flat_set<const LinkedResult*, ByRecordPointer> owners_;
     uint32_t budget_;
     uint32_t visits_ = 0;
     bool stopped_ = false;

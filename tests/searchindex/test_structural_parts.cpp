@@ -241,10 +241,10 @@ TEST(StructuralConditions, MustBeParentCoverage)
         Node(*c.phrase, &table, {{M(5, 20)}, {M(25, 26, 1)}, {M(7, 8, 2, 250, 99)}}, kMustBeParent, parent.get());
     const auto map = kMustBeParent->MakeCoverage(*node);
     std::vector<uint32_t> records;
-    for (const auto& e : map->Entries())
+    for (const auto& e : map->GetEntries())
         records.push_back(e.first);
     EXPECT_EQ(records, (std::vector<uint32_t>{7, 20, 25}));
-    EXPECT_TRUE(map->Entries().at(20).coverage.Bit(0));
+    EXPECT_TRUE(map->GetEntries().at(20).coverage.Bit(0));
     // The multi-cursor itself is untouched.
     EXPECT_EQ(node->cursor->Current()[0]->Record(), 5u);
 
@@ -252,7 +252,7 @@ TEST(StructuralConditions, MustBeParentCoverage)
     const auto orphan = Node(*c.phrase, &table, {{M(5, 20)}, {M(25, 26, 1)}, {M(7, 8, 2, 250, 99)}}, kMustBeParent);
     records.clear();
     const auto orphanMap = kMustBeParent->MakeCoverage(*orphan);
-    for (const auto& e : orphanMap->Entries())
+    for (const auto& e : orphanMap->GetEntries())
         records.push_back(e.first);
     EXPECT_EQ(records, (std::vector<uint32_t>{7}));
 }
