@@ -1,0 +1,389 @@
+// Directory tables on the large generated city (10000 organisations, 30000
+// branches): the time from opening the file to the first branch card, branch
+// cards per second and uid resolutions per second, each next to SQLite doing
+// the same lookups on the same rows (in-memory tables with primary keys,
+// loaded in the same run). The ratios are printed after the table.
+#include "database/table_directory.h"
+#include "database/tarn_data_file.h"
+#include "database/tbl_fil.h"
+#include "database/uid_registry.h"
+#include "fixtures/city_generator.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace fixtures::city;
+
+constexpr int kBatch = 256;
+
+struct fixture {
+    QTemporaryDir dir;
+    std::u16string path;
+    city_data data;
+    std::vector<std::uint32_t> branches;           // a fixed random order of branch records
+    std::vector<TarnData::RecordRef> uids;         // branch, organisation and address uids
+    sqlite3* keeper = nullptr;                      // keeps the shared in-memory database alive
+
+    fixture()
+    {
+        const description d = read_description(demo_description_path());
+        const generator_options o = generator_options::large();
+        data = generate(d, o);
+        const std::string file = dir.filePath("large.nvdat").toStdString();
+        if (!fixtures::datafile::write_file(file, generate_file(d, o)))
+            throw std::runtime_error("cannot write the large city");
+        path = QString::fromStdString(file).toStdU16String();
+        std::uint32_t s = 12345;
+        auto next = [&] {
+            s = s * 1103515245u + 12345u;
+            return s >> 8;
+        };
+        for (int i = 0; i < 4096; ++i)
+            branches.push_back(next() % std::uint32_t(data.fil.size()) + 1);
+        for (int i = 0; i < 4096; ++i) {
+            const std::uint32_t k = next();
+            switch (k % 3) {
+            case 0: uids.emplace_back(123, std::int32_t(data.fil[k % data.fil.size()].u.pk)); break;
+            case 1: uids.emplace_back(125, std::int32_t(data.org[k % data.org.size()].u.pk)); break;
+            default: uids.emplace_back(206, std::int32_t(k % data.address_elem.size() + 1)); break;
+            }
+        }
+        load_sqlite();
+    }
+
+    ~fixture() { sqlite3_close(keeper); }
+
+    void exec(const char* sql)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(keeper, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string m = err ? err : "sqlite error";
+            sqlite3_free(err);
+            throw std::runtime_error(m);
+        }
+    }
+
+    void load_sqlite()
+    {
+        sqlite3_open_v2("file:kelo_tables?mode=memory&cache=shared", &keeper,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+        exec("CREATE TABLE fil(rec INTEGER PRIMARY KEY, org INTEGER, title TEXT, office TEXT, ad_comment TEXT,"
+             " http TEXT, mailto TEXT, wrk_time INTEGER, real_fil INTEGER, gtk INTEGER, pk INTEGER);"
+             "CREATE TABLE org(rec INTEGER PRIMARY KEY, name TEXT, gtk INTEGER, pk INTEGER);"
+             "CREATE TABLE city(rec INTEGER PRIMARY KEY, name TEXT);"
+             "CREATE TABLE street(rec INTEGER PRIMARY KEY, city INTEGER, name TEXT);"
+             "CREATE TABLE address(rec INTEGER PRIMARY KEY, street INTEGER, building TEXT, priority INTEGER,"
+             " map_oid INTEGER, map_x INTEGER, map_y INTEGER, gtk INTEGER, pk INTEGER);"
+             "CREATE TABLE fil_addr(fil INTEGER, addr INTEGER, PRIMARY KEY(fil, addr)) WITHOUT ROWID;"
+             "CREATE TABLE uid(pk INTEGER, gtk INTEGER, tbl INTEGER, rec INTEGER, PRIMARY KEY(pk, gtk, tbl))"
+             " WITHOUT ROWID;"
+             "BEGIN;");
+        auto text = [](sqlite3_stmt* st, int i, const std::u16string& s) {
+            sqlite3_bind_text16(st, i, s.data(), int(s.size() * 2), SQLITE_TRANSIENT);
+        };
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(keeper, "INSERT INTO fil VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+        for (std::uint32_t i = 0; i < data.fil.size(); ++i) {
+            const fil_row& f = data.fil[i];
+            sqlite3_bind_int64(st, 1, i + 1);
+            sqlite3_bind_int64(st, 2, f.org);
+            text(st, 3, f.title);
+            text(st, 4, f.office);
+            text(st, 5, f.ad_comment);
+            text(st, 6, f.http);
+            text(st, 7, f.mailto);
+            sqlite3_bind_int64(st, 8, f.wrk_time);
+            sqlite3_bind_int64(st, 9, f.real_fil);
+            sqlite3_bind_int64(st, 10, 123);
+            sqlite3_bind_int64(st, 11, f.u.pk);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(keeper, "INSERT INTO org VALUES(?,?,?,?)", -1, &st, nullptr);
+        for (std::uint32_t i = 0; i < data.org.size(); ++i) {
+            sqlite3_bind_int64(st, 1, i + 1);
+            text(st, 2, data.org[i].name);
+            sqlite3_bind_int64(st, 3, 125);
+            sqlite3_bind_int64(st, 4, data.org[i].u.pk);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(keeper, "INSERT INTO city VALUES(?,?)", -1, &st, nullptr);
+        for (std::uint32_t i = 0; i < data.city.size(); ++i) {
+            sqlite3_bind_int64(st, 1, i + 1);
+            text(st, 2, data.city[i].name);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(keeper, "INSERT INTO street VALUES(?,?,?)", -1, &st, nullptr);
+        for (std::uint32_t i = 0; i < data.street.size(); ++i) {
+            sqlite3_bind_int64(st, 1, i + 1);
+            sqlite3_bind_int64(st, 2, data.street[i].city);
+            text(st, 3, data.street[i].name);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(keeper, "INSERT INTO address VALUES(?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+        for (std::uint32_t i = 0; i < data.address_elem.size(); ++i) {
+            const address_row& a = data.address_elem[i];
+            sqlite3_bind_int64(st, 1, i + 1);
+            sqlite3_bind_int64(st, 2, a.street);
+            text(st, 3, a.building);
+            sqlite3_bind_int64(st, 4, a.priority);
+            sqlite3_bind_int64(st, 5, a.map_oid);
+            sqlite3_bind_int64(st, 6, a.map_x);
+            sqlite3_bind_int64(st, 7, a.map_y);
+            sqlite3_bind_int64(st, 8, 206);
+            sqlite3_bind_int64(st, 9, i + 1);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(keeper, "INSERT INTO fil_addr VALUES(?,?)", -1, &st, nullptr);
+        for (auto& g : data.indexes.at("fil_to_addrelem"))
+            for (std::uint32_t a : g.second) {
+                sqlite3_bind_int64(st, 1, g.first);
+                sqlite3_bind_int64(st, 2, a);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+        sqlite3_finalize(st);
+        exec("INSERT INTO uid SELECT pk, gtk, 123, rec FROM fil;"
+             "INSERT INTO uid SELECT pk, gtk, 125, rec FROM org;"
+             "INSERT INTO uid SELECT pk, gtk, 206, rec FROM address;"
+             "COMMIT;");
+    }
+};
+
+fixture& city()
+{
+    static fixture f;
+    return f;
+}
+
+// ---- this system --------------------------------------------------------------
+
+struct card {
+    std::u16string title, office;
+    std::size_t addresses = 0;
+    std::int32_t x = 0;
+};
+
+void read_card(TarnData::tbl_fil::i_query_cardscan& q, std::uint32_t fil, card& out)
+{
+    if (!q.select(fil))
+        throw std::runtime_error("branch not found");
+    out.title = q.title();
+    out.office = q.office();
+    out.addresses = q.addresses().size();
+    out.x = q.map_x();
+}
+
+void BM_kelo_open_to_first_card(benchmark::State& state)
+{
+    fixture& f = city();
+    for (auto _ : state) {
+        TarnData::tarn_data_file file(f.path, 0);
+        auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
+        TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
+        TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
+        std::unique_ptr<TarnData::tbl_fil::i_query_cardscan> q(raw);
+        card c;
+        read_card(*q, f.branches[0], c);
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_kelo_open_to_first_card)->Unit(benchmark::kMicrosecond);
+
+void BM_kelo_branch_cards(benchmark::State& state)
+{
+    fixture& f = city();
+    TarnData::tarn_data_file file(f.path, 0);
+    auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
+    TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
+    TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
+    std::unique_ptr<TarnData::tbl_fil::i_query_cardscan> q(raw);
+    std::size_t i = 0;
+    card c;
+    for (auto _ : state) {
+        for (int k = 0; k < kBatch; ++k)
+            read_card(*q, f.branches[i++ % f.branches.size()], c);
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_kelo_branch_cards);
+
+void BM_kelo_uid_resolutions(benchmark::State& state)
+{
+    fixture& f = city();
+    TarnData::tarn_data_file file(f.path, 0);
+    TarnData::query_uid_to_record_ref resolver(file.data_part());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kBatch; ++k) {
+            const TarnData::TableRecord r = resolver.resolve(f.uids[i++ % f.uids.size()]);
+            if (!r.table)
+                throw std::runtime_error("uid not resolved");
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_kelo_uid_resolutions);
+
+// ---- SQLite ---------------------------------------------------------------------
+
+const char* const kCardSql = "SELECT title, office FROM fil WHERE rec = ?";
+const char* const kAddressSql =
+    "SELECT a.building, a.priority, a.map_oid, a.map_x, a.map_y, s.name, c.name FROM fil_addr fa"
+    " JOIN address a ON a.rec = fa.addr LEFT JOIN street s ON s.rec = a.street LEFT JOIN city c ON c.rec = s.city"
+    " WHERE fa.fil = ? ORDER BY a.priority";
+
+struct sqlite_card {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* fil = nullptr;
+    sqlite3_stmt* addr = nullptr;
+
+    sqlite_card()
+    {
+        sqlite3_open_v2("file:kelo_tables?mode=memory&cache=shared", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
+                        nullptr);
+        sqlite3_prepare_v2(db, kCardSql, -1, &fil, nullptr);
+        sqlite3_prepare_v2(db, kAddressSql, -1, &addr, nullptr);
+    }
+    ~sqlite_card()
+    {
+        sqlite3_finalize(fil);
+        sqlite3_finalize(addr);
+        sqlite3_close(db);
+    }
+    void read(std::uint32_t rec, card& out)
+    {
+        sqlite3_bind_int64(fil, 1, rec);
+        if (sqlite3_step(fil) != SQLITE_ROW)
+            throw std::runtime_error("branch not found");
+        out.title.assign(static_cast<const char16_t*>(sqlite3_column_text16(fil, 0)));
+        out.office.assign(static_cast<const char16_t*>(sqlite3_column_text16(fil, 1)));
+        sqlite3_reset(fil);
+        sqlite3_bind_int64(addr, 1, rec);
+        out.addresses = 0;
+        while (sqlite3_step(addr) == SQLITE_ROW) {
+            std::u16string building(static_cast<const char16_t*>(sqlite3_column_text16(addr, 0)));
+            std::u16string street(static_cast<const char16_t*>(sqlite3_column_text16(addr, 5)));
+            if (out.addresses++ == 0)
+                out.x = std::int32_t(sqlite3_column_int64(addr, 3));
+            benchmark::DoNotOptimize(street);
+        }
+        sqlite3_reset(addr);
+    }
+};
+
+void BM_sqlite_open_to_first_card(benchmark::State& state)
+{
+    fixture& f = city();
+    for (auto _ : state) {
+        sqlite_card s;
+        card c;
+        s.read(f.branches[0], c);
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_sqlite_open_to_first_card)->Unit(benchmark::kMicrosecond);
+
+void BM_sqlite_branch_cards(benchmark::State& state)
+{
+    fixture& f = city();
+    sqlite_card s;
+    std::size_t i = 0;
+    card c;
+    for (auto _ : state) {
+        for (int k = 0; k < kBatch; ++k)
+            s.read(f.branches[i++ % f.branches.size()], c);
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_sqlite_branch_cards);
+
+void BM_sqlite_uid_resolutions(benchmark::State& state)
+{
+    fixture& f = city();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2("file:kelo_tables?mode=memory&cache=shared", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rec FROM uid WHERE pk = ? AND gtk = ? AND tbl = ?", -1, &st, nullptr);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kBatch; ++k) {
+            const TarnData::RecordRef& u = f.uids[i++ % f.uids.size()];
+            sqlite3_bind_int64(st, 1, u.pk);
+            sqlite3_bind_int64(st, 2, u.gtk);
+            sqlite3_bind_int64(st, 3, u.kind());
+            if (sqlite3_step(st) != SQLITE_ROW)
+                throw std::runtime_error("uid not found");
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_sqlite_uid_resolutions);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> rate;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            const auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end())
+                rate[r.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    try {
+        city();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_tables: %s\n", e.what());
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nthis system per second / SQLite per second (above 1: faster than SQLite):\n");
+    for (const char* op : {"open_to_first_card", "branch_cards", "uid_resolutions"}) {
+        const auto k = reporter.rate.find(std::string("BM_kelo_") + op);
+        const auto s = reporter.rate.find(std::string("BM_sqlite_") + op);
+        if (k != reporter.rate.end() && s != reporter.rate.end() && s->second > 0)
+            std::printf("  %-20s kelo %12.0f/s  sqlite %12.0f/s  ratio %.3f\n", op, k->second, s->second,
+                        k->second / s->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
