@@ -393,3 +393,23 @@ TEST(StructuralCity, TableListedBeforeItsParent)
         }
     }
 }
+
+TEST(StructuralCity, DamagedDictionaryLeavesTheWorkerUsable)
+{
+    // The word "сломано" names record 9, beyond the record block of 3 bytes:
+    // the word counts cannot be read.
+    DictionaryWriter w;
+    w.AddTable({1, "inf:org", 0, 0});
+    w.AddWord(U"ЦЕЛОЕ", {{1, {RW(2)}}});
+    w.AddWord(U"СЛОМАНО", {{1, {RW(9)}}});
+    w.AddRange({1, 0, 1, 0, 1});
+    w.SetRecordBlock({1, 1, 1});
+    w.AddNormalizer({"system_uppercaser", {}});
+    const std::vector<uint8_t> bytes = w.Build();
+    const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
+    auto main = CreateMainSearch();
+    main->AddDictionary(unit);
+    const auto worker = main->CreateWorker(boost::make_shared<SearchParams>(), unit->GetTables());
+    EXPECT_ANY_THROW(worker->Search(u"сломано", nullptr));
+    EXPECT_EQ(Describe(worker->Search(u"целое", nullptr)), (Lines{"inf:org:2=107"}));
+}

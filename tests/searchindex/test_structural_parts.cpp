@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <chrono>
 #include <thread>
 
@@ -576,8 +578,28 @@ TEST(StructuralCancel, FromAnotherThread)
     progress.stop = true;
     search.join();
     const auto latency = std::chrono::steady_clock::now() - stopped;
+    RecordProperty("latency_us",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(latency).count()));
     // A few milliseconds in an optimised build; generous for sanitizers.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count(), 200);
     EXPECT_FALSE(results.empty());
     EXPECT_LE(results.size(), DefaultSearchResultLimit);
+}
+
+TEST(StructuralCoverage, LongPhrases)
+{
+    // More words than fit one inline word of bits.
+    std::u16string text;
+    for (int i = 0; i < 70; ++i)
+        text += u"w" + QString::number(i).toStdU16String() + u" ";
+    FakeTable t("inf:t");
+    Context c(text);
+    ASSERT_EQ(c.phrase->Words().size(), 70u);
+    std::vector<boost::optional<LinkedResult>> current(70);
+    for (uint32_t i = 0; i < 70; ++i)
+        current[i] = L(&t, 10 + i, 11 + i, i);
+    EXPECT_TRUE(CoverageMap(*c.phrase, current).IsCoveredUpTo(L(&t, 79, 80).GetLocator()));
+    EXPECT_FALSE(CoverageMap(*c.phrase, current).IsCoveredUpTo(L(&t, 78, 79).GetLocator()));
+    current[65] = boost::none;
+    EXPECT_FALSE(CoverageMap(*c.phrase, current).IsCoveredUpTo(L(&t, 100, 101).GetLocator()));
 }
