@@ -42,24 +42,20 @@ bool tbl_city::default_flag()
 
 std::int32_t tbl_city::default_city()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (default_computed_)
-            return default_;
+    // Computed once under its own lock. The street table is opened while it
+    // is held; no table constructor asks for the default city, so the table
+    // directory's lock is never taken before this one.
+    std::lock_guard<std::mutex> lock(default_mutex_);
+    if (!default_computed_) {
+        tbl_street* streets = directory_.get_table<tbl_street>();
+        if (streets && streets->has_street_without_city())
+            default_ = 0;
+        else if (default_flag())
+            default_ = 1;
+        else
+            default_ = -1;
+        default_computed_ = true;
     }
-    // The street table is opened outside the city table's lock: opening it
-    // takes the table directory's lock.
-    tbl_street* streets = directory_.get_table<tbl_street>();
-    std::int32_t value;
-    if (streets && streets->has_street_without_city())
-        value = 0;
-    else if (default_flag())
-        value = 1;
-    else
-        value = -1;
-    std::lock_guard<std::mutex> lock(mutex_);
-    default_ = value;
-    default_computed_ = true;
     return default_;
 }
 

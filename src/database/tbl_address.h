@@ -54,7 +54,7 @@ public:
 
 private:
     table_directory& directory_;
-    std::mutex mutex_;
+    std::mutex mutex_, default_mutex_;
     std::unique_ptr<cols::fld> default_column_;
     bool flag_read_ = false, flag_ = false;
     bool default_computed_ = false;
