@@ -603,3 +603,33 @@ TEST(StructuralCoverage, LongPhrases)
     current[65] = boost::none;
     EXPECT_FALSE(CoverageMap(*c.phrase, current).IsCoveredUpTo(L(&t, 100, 101).GetLocator()));
 }
+
+TEST(StructuralScheme, WalkWithoutMatches)
+{
+    // Every node is primed once (one successful step of the root each), then
+    // the root's first unsuccessful step ends the walk; progress is asked
+    // after every step of the root.
+    FakeTable root("inf:root"), left("inf:left", &root), right("inf:right", &root);
+    TableScheme scheme;
+    scheme.AddTable(&root, nullptr);
+    scheme.AddTable(&left, &root);
+    scheme.AddTable(&right, &root);
+    CountingProgress progress(1000);
+    Context c(u"a b", {}, &progress);
+    EXPECT_FALSE(RunScheme(scheme, {&root, &left, &right}, *c.phrase));
+    EXPECT_EQ(progress.calls, 4u);
+
+    CountingProgress stop(0);
+    Context s(u"a b", {}, &stop);
+    EXPECT_TRUE(RunScheme(scheme, {&root, &left, &right}, *s.phrase));
+    EXPECT_EQ(stop.calls, 1u);
+
+    // A table set that is not closed upward cannot be walked.
+    Context u(u"a");
+    try {
+        RunScheme(scheme, {&left}, *u.phrase);
+        FAIL();
+    } catch (const unicore::exception& e) {
+        EXPECT_STREQ(e.what(), "Таблица не найдена в вызове DynamicTableScheme::TableNode");
+    }
+}
