@@ -40,6 +40,8 @@ struct fixture {
         const description d = read_description(demo_description_path());
         const generator_options o = generator_options::large();
         data = generate(d, o);
+        if (data.org.size() != 10000 || data.fil.size() != 30000)
+            throw std::runtime_error("the large city must hold 10000 organisations and 30000 branches");
         const std::string file = dir.filePath("large.nvdat").toStdString();
         if (!fixtures::datafile::write_file(file, generate_file(d, o)))
             throw std::runtime_error("cannot write the large city");

@@ -7,6 +7,14 @@ namespace TarnData {
 
 using namespace cols;
 
+namespace {
+
+// The card scan reads one branch at a time, mostly out of order: small
+// windows keep a random card from reading far past its own records.
+constexpr std::uint32_t buffer_fil_text = 4096;
+
+} // namespace
+
 tbl_fil::tbl_fil(const part_directory& part, table_directory& dir) : table_with_uid(part, dir), directory(dir)
 {
     org = required<ifld>(part, "org");
@@ -41,14 +49,14 @@ std::uint32_t tbl_fil::query_org::find(std::uint32_t org_record)
 tbl_fil::query_cardscan::query_cardscan(const tbl_fil& t)
 {
     it_.set_index_filter(std::make_unique<idx_grp>(*t.org, buffer_unsigned));
-    title_ = attach<wide_grp>(it_, t.title, buffer_grouped_text);
-    http_ = attach<wide_grp>(it_, t.http, buffer_grouped_text);
-    mailto_ = attach<wide_grp>(it_, t.mailto, buffer_grouped_text);
-    office_ = attach<wide_grp>(it_, t.office, buffer_grouped_text);
-    ad_comment_ = attach<wide_grp>(it_, t.ad_comment, buffer_grouped_text);
+    title_ = attach<wide_grp>(it_, t.title, buffer_fil_text);
+    http_ = attach<wide_grp>(it_, t.http, buffer_fil_text);
+    mailto_ = attach<wide_grp>(it_, t.mailto, buffer_fil_text);
+    office_ = attach<wide_grp>(it_, t.office, buffer_fil_text);
+    ad_comment_ = attach<wide_grp>(it_, t.ad_comment, buffer_fil_text);
     ad_comment_warning_ = attach<u32_grp>(it_, t.ad_comment_warning, buffer_unsigned);
     wrk_time_ = attach<u32_grp>(it_, t.wrk_time, buffer_unsigned);
-    wrk_time_comment_ = attach<wide_grp>(it_, t.wrk_time_comment, buffer_grouped_text);
+    wrk_time_comment_ = attach<wide_grp>(it_, t.wrk_time_comment, buffer_fil_text);
     real_fil_ = attach<bool_grp>(it_, t.real_fil, buffer_flags);
     if (tbl_address_elem* addresses = t.directory.get_table<tbl_address_elem>()) {
         tbl_address_elem::i_query_addresses* q = nullptr;
