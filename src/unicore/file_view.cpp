@@ -137,7 +137,10 @@ file_view<File>::file_view(const file_view& parent, uint32_t offset, uint32_t le
     : file_(parent.file_)
 {
     // The start lies strictly inside the parent and the end does not pass it.
-    if (offset >= parent.length_ || uint64_t(offset) + length > parent.length_)
+    // The absolute start must also fit the 32-bit offset field: a parent that
+    // reaches past 4 GiB cannot hand out a window starting beyond that mark.
+    if (offset >= parent.length_ || uint64_t(offset) + length > parent.length_
+        || uint64_t(parent.offset_) + offset > UINT32_MAX)
         throw std::runtime_error(kInvalidBounds);
     offset_ = parent.offset_ + offset;
     length_ = length;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace unicore;
@@ -311,6 +312,19 @@ TEST_F(FileViewTest, OffsetsNearTwoToThe32)
     // A view ending exactly at 2^32 is fine; one byte more is refused by its parent.
     EXPECT_NO_THROW(data_view(file, 0xFFFFFFFFu, 17));
     EXPECT_EQ(errorOf([&] { data_view(file, 0xFFFFFFFFu, 18); }), "invalid file view bounds");
+
+    // A sub-view of a view reaching past 2^32 may start at most at 2^32 - 1:
+    // a start beyond it would wrap in the 32-bit offset and read the bytes at
+    // the beginning of the file instead.
+    data_view straddle(file, 0xFFFFFFFFu, 17);
+    data_view first(straddle, 0, 2);
+    EXPECT_EQ(first.offset(), 0xFFFFFFFFu);
+    first.read_exact(1, &b, 1);
+    EXPECT_EQ(b, 0x07); // the byte at 2^32, read through the 64-bit sum
+    for (uint32_t start : {1u, 2u, 16u}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(errorOf([&] { data_view(straddle, start, 1); }), "invalid file view bounds");
+    }
 }
 
 namespace {
@@ -338,7 +352,10 @@ TEST_F(FileViewTest, CopiesShareTheHandle)
 {
     data_view view;
     {
-        data_file file(write({1, 2, 3}));
+        static_assert(std::is_same<Private::file_access_win32<ThreadModeMulty>,
+                                   Private::file_access<ThreadModeMulty>>::value,
+                      "the open file keeps its name");
+        file_read_win32<ThreadModeMulty> file(write({1, 2, 3}));
         data_file copy = file;
         view = data_view(copy, 1, 2);
     }
