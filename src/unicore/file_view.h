@@ -100,6 +100,15 @@ private:
     std::shared_ptr<Private::file_access<Mode>> access_;
 };
 
+// The names under which the rest of the system knows the open file and the
+// file object.
+namespace Private {
+template <class Mode>
+using file_access_win32 = file_access<Mode>;
+} // namespace Private
+template <class Mode>
+using file_read_win32 = file_read<Mode>;
+
 // The file object of the city data file and the other shared data files.
 using data_file = file_read<ThreadModeMulty>;
 
