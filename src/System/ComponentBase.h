@@ -239,6 +239,12 @@ void NVComponentBase::ActivateSelected(const std::set<int>& ids, std::set<int>& 
             stale.insert(id);
             continue;
         }
+        if (it->second.state >= StateLeaving) {
+            // Failed or leaving since it was collected (an earlier activation of
+            // this phase, or another thread, got there first): invisible from now
+            // on, and never activated again.
+            continue;
+        }
         if (it->second.owner) {
             // Activated meanwhile by another lookup: it is found all the same.
             if (add(it->second.owner))

@@ -225,6 +225,26 @@ TEST_F(RegistryTest, FailedActivationIsLoggedAndNeverRetried)
     delete c;
 }
 
+TEST_F(RegistryTest, ComponentThatFailedDuringTheSameLookupIsNotActivatedAgain)
+{
+    // b and c are collected by one lookup; b's activation looks c up by name,
+    // c's activation fails there, and the outer lookup then meets c as failed.
+    auto* b = new TestComponent("b", ServesA(), [](TestComponent*) {
+        EXPECT_FALSE(NVComponentBase::Resolve<ITestA>("c-only"));
+    });
+    auto* c = new TestComponent("c", ServesANamed({"c-only"}),
+                                [](TestComponent*) { throw std::runtime_error("no port"); });
+    ComponentHolderPtr hb = NVComponentBase::Register(b);
+    ComponentHolderPtr hc = NVComponentBase::Register(c);
+    EXPECT_THAT(Names(NVComponentBase::ResolveList<ITestA>()), ElementsAre("b"));
+    EXPECT_EQ(b->activations, 1);
+    EXPECT_EQ(c->activations, 1) << "a failed component is never activated again";
+    EXPECT_THAT(Names(NVComponentBase::ResolveList<ITestA>()), ElementsAre("b"));
+    EXPECT_EQ(c->activations, 1);
+    hc.reset();
+    delete c; // failed components are left to their owner
+}
+
 TEST_F(RegistryTest, ReleasedIdIsGoneAndItsStaleEntryRemoved)
 {
     auto* c = new TestComponent("stale", ServesA());
