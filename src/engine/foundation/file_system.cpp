@@ -240,9 +240,12 @@ bool CFileSystem::moveFileArchive(uint32_t sourceIndex, int32_t relative)
     const int64_t count = fileArchives_.size();
     const int64_t dest = static_cast<int64_t>(sourceIndex) + relative;
     const int64_t dir = relative < 0 ? -1 : 1;
+    // Steps end at the first one that would leave the array, so a source
+    // outside it moves nothing and a huge distance costs no more than the
+    // array's length.
     for (int64_t s = sourceIndex; s != dest; s += dir) {
         if (s < 0 || s >= count || s + dir < 0 || s + dir >= count)
-            continue;
+            break;
         std::swap(fileArchives_[static_cast<uint32_t>(s)], fileArchives_[static_cast<uint32_t>(s + dir)]);
         moved = true;
     }

@@ -114,6 +114,16 @@ TEST_F(FileSystemTest, MoveArchives)
     EXPECT_FALSE(fs->moveFileArchive(1, 0));
     EXPECT_TRUE(fs->moveFileArchive(2, -2));
     EXPECT_EQ(fs->getFileArchive(0), a);
+
+    // A source index outside the array moves nothing, even when the way
+    // back would cross the array; a huge distance ends at once.
+    EXPECT_FALSE(fs->moveFileArchive(5, -4));
+    EXPECT_EQ(fs->getFileArchive(0), a);
+    EXPECT_EQ(fs->getFileArchive(1), b);
+    EXPECT_EQ(fs->getFileArchive(2), c);
+    EXPECT_TRUE(fs->moveFileArchive(0, INT32_MAX));
+    EXPECT_EQ(fs->getFileArchive(2), a);
+    EXPECT_FALSE(fs->moveFileArchive(7, INT32_MIN));
 }
 
 TEST_F(FileSystemTest, PathHelpers)
