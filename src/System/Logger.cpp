@@ -314,6 +314,11 @@ void Logger::WriteRaw(const char* text)
     writeAll("\n", 1);
 }
 
+void Logger::Log(int level, const QString& context, const QString& message)
+{
+    NVLOG(level, context, message);
+}
+
 void Logger::ApplyConfiguredLevel()
 {
     activeLevel_ = configuredLevel_;

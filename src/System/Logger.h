@@ -77,6 +77,11 @@ public:
 
     // The subsystem filter's decision for a context.
     bool IsEnabled(QString context) const;
+    // The log statement for a message that is already built: under the log
+    // mutex, the record is written when the active level admits the level and
+    // the subsystem filter lets the context pass. NVLOG is the same statement
+    // that builds its message only when the record passes.
+    static void Log(int level, const QString& context, const QString& message);
     // Writes one record; the caller has checked the threshold and the filter.
     void Write(int level, QString context, QString message);
     // Writes "******** ", the text and LF straight to the open file. No lock,

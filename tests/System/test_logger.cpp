@@ -471,6 +471,25 @@ TEST_F(LoggerProcessTest, FilteredRecordBuildsNoMessage)
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(LoggerProcessTest, LogStatementWithABuiltMessageTestsLevelAndFilter)
+{
+    EXPECT_EXIT(
+        {
+            EnterChildHome("[Logger]\n[Logger/Subsystems]\nNetwork=true\n");
+            System::Logger::Log(System::LogError, "Qt", "rejected by the filter");
+            System::Logger::Log(System::LogWarning, "Network::Http", "warning during start-up");
+            System::Logger::Instance().ApplyConfiguredLevel();
+            System::Logger::Log(System::LogWarning, "Network::Http", "warning after start-up");
+            System::Logger::Log(System::LogError, "Network::Http", "error after start-up");
+            const QByteArray bytes = ReadFile(ChildLog());
+            ExitWith(!bytes.contains("rejected by the filter") &&
+                     bytes.contains(" <WARNING> {Network::Http} warning during start-up\n") &&
+                     !bytes.contains("warning after start-up") &&
+                     bytes.contains(" <ERROR> {Network::Http} error after start-up\n"));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LoggerProcessTest, ToolkitMessagesAreLoggedUnderQt)
 {
     EXPECT_EXIT(
