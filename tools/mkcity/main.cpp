@@ -1,45 +1,105 @@
-// mkcity: generates the demo city data file.
+// mkcity: generates the demo city data file and its search dictionary.
 //
-//   mkcity [--size small|large] [--description <city.txt>] <output.nvdat>
+//   mkcity [--size small|large] [--description <city.txt>]
+//          [--dictionary none|file|embedded] <output.nvdat>
+//
+// --dictionary file (the default) writes the dictionary beside the city, as
+// the output path with the extension ".nvdic"; embedded stores it as the
+// city file's aligned data block; none writes no dictionary.
+#include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+
+namespace {
+
+const char usage[] = "usage: mkcity [--size small|large] [--description <city.txt>] "
+                     "[--dictionary none|file|embedded] <output.nvdat>\n";
+
+// Written beside the target and renamed, so that a failed run leaves no
+// half-written file.
+bool write_whole(const std::string& path, const std::string& content)
+{
+    const std::string tmp = path + ".tmp";
+    if (!fixtures::datafile::write_file(tmp, content) || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        std::fprintf(stderr, "mkcity: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool exists(const std::string& path)
+{
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     using namespace fixtures::city;
-    std::string size = "small", desc = demo_description_path(), out;
+    std::string size = "small", desc = demo_description_path(), dictionary = "file", out;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
             size = argv[++i];
         else if (!std::strcmp(argv[i], "--description") && i + 1 < argc)
             desc = argv[++i];
+        else if (!std::strcmp(argv[i], "--dictionary") && i + 1 < argc)
+            dictionary = argv[++i];
         else if (argv[i][0] != '-' && out.empty())
             out = argv[i];
         else {
-            std::fprintf(stderr, "usage: mkcity [--size small|large] [--description <city.txt>] <output.nvdat>\n");
+            std::fputs(usage, stderr);
             return 2;
         }
     }
-    if (out.empty() || (size != "small" && size != "large")) {
-        std::fprintf(stderr, "usage: mkcity [--size small|large] [--description <city.txt>] <output.nvdat>\n");
+    if (out.empty() || (size != "small" && size != "large") ||
+        (dictionary != "none" && dictionary != "file" && dictionary != "embedded")) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    // The search looks for the dictionary file only beside a city file whose
+    // name has an extension.
+    const std::optional<std::string> dictionary_path = dictionary_path_for(out);
+    if (dictionary == "file" && !dictionary_path) {
+        std::fprintf(stderr, "mkcity: %s has no extension, so no dictionary file can be found beside it "
+                             "(use --dictionary embedded or none)\n", out.c_str());
         return 2;
     }
     try {
+        const description d = read_description(desc);
         const generator_options o = size == "large" ? generator_options::large() : generator_options::small();
-        const auto file = generate_file(read_description(desc), o);
-        // Written beside the target and renamed, so that a failed run leaves
-        // no half-written city.
-        const std::string tmp = out + ".tmp";
-        if (!fixtures::datafile::write_file(tmp, file) || std::rename(tmp.c_str(), out.c_str()) != 0) {
-            std::remove(tmp.c_str());
-            std::fprintf(stderr, "mkcity: cannot write %s\n", out.c_str());
-            return 1;
+        const city_data data = generate(d, o);
+        std::optional<bytes> image;
+        if (dictionary != "none") {
+            const auto raw = dictionary_image(data);
+            image = bytes(raw.begin(), raw.end());
         }
+        const bytes file = generate_file(d, data, dictionary == "embedded" ? image : std::nullopt);
+        if (dictionary == "file") {
+            if (!write_whole(*dictionary_path, *image))
+                return 1;
+        }
+        if (!write_whole(out, file))
+            return 1;
         std::printf("%s: %zu bytes\n", out.c_str(), file.size());
+        if (dictionary == "file")
+            std::printf("%s: %zu bytes\n", dictionary_path->c_str(), image->size());
+        else if (dictionary_path && exists(*dictionary_path))
+            // The search prefers a dictionary file beside the city to the
+            // embedded one (or to none); an older one is left to the user.
+            std::fprintf(stderr, "mkcity: warning: %s lies beside the city and will be used instead of %s\n",
+                         dictionary_path->c_str(),
+                         dictionary == "embedded" ? "the embedded dictionary" : "no dictionary");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkcity: %s\n", e.what());
         return 1;
