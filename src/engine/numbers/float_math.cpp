@@ -162,6 +162,12 @@ CMatrix4<float>& CMatrix4<float>::makeIdentity()
     return *this;
 }
 
+const CMatrix4<float>& identityMatrix()
+{
+    static const CMatrix4<float> identity;
+    return identity;
+}
+
 bool CMatrix4<float>::isNearIdentity() const
 {
     for (int i = 0; i < 16; ++i) {

@@ -152,6 +152,11 @@ public:
     void setLookAtRightHanded(const vector3d<float>& eye, const vector3d<float>& target, const vector3d<float>& up);
 };
 
+// The process-wide identity matrix, for the video driver, the software
+// renderer and scene code that need an identity transform. Built on first
+// use, never changed.
+const CMatrix4<float>& identityMatrix();
+
 template <class T> struct plane3d;
 
 template <>

@@ -94,6 +94,10 @@ TEST(FloatMath, MatrixKindsProductAndInverse)
     const M a = sample();
     const M id(a, M::Identity);
     EXPECT_EQ(id * a, a);
+    // The process-wide identity: 1.0 on the diagonal, 0 elsewhere, one object.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(vxe::identityMatrix().m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    EXPECT_EQ(&vxe::identityMatrix(), &vxe::identityMatrix());
     EXPECT_EQ(M(a, M::Copy), a);
     M inv;
     ASSERT_TRUE(id.computeInverse(inv));
