@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QSize>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 // Internal invariants of the reader; they stay active in every build.
@@ -421,7 +423,20 @@ float RealArg(const QString& s)
 {
     bool ok = false;
     const float v = s.toFloat(&ok);
-    return ok ? v : 0.0f;
+    // "nan" and "inf" are no numbers of the format: they read as 0 like
+    // any other text.
+    return ok && std::isfinite(v) ? v : 0.0f;
+}
+
+// A margin: the real truncated toward zero, held to the integer range.
+int MarginArg(const QString& s)
+{
+    const float v = RealArg(s);
+    if (v >= 2147483647.0f)
+        return INT_MAX;
+    if (v <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(v);
 }
 
 int MarginsTypeId()
@@ -470,8 +485,7 @@ QVariant TextToVariant(const QString& text)
             return QVariant(QPointF(RealArg(a[0]), RealArg(a[1])));
         if (FormArguments(text, "@Margins(", 4, a)) {
             MarginsTypeId();
-            return QVariant::fromValue(QMargins(static_cast<int>(RealArg(a[0])), static_cast<int>(RealArg(a[1])),
-                                                static_cast<int>(RealArg(a[2])), static_cast<int>(RealArg(a[3]))));
+            return QVariant::fromValue(QMargins(MarginArg(a[0]), MarginArg(a[1]), MarginArg(a[2]), MarginArg(a[3])));
         }
         if (text.startsWith(QLatin1String("@Color("))) {
             a = SplitArguments(text.mid(7, text.size() - 8));

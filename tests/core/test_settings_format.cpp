@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 bool Read(const QByteArray& bytes, QSettings::SettingsMap& map)
@@ -132,6 +134,11 @@ TEST(SettingsFormat, TypedValues)
     EXPECT_EQ(m.value<QMargins>(), QMargins(1, 2, 3, 4));
     m = One("k=@Margins(1.9 2 3 -4.7)", "k");
     EXPECT_EQ(m.value<QMargins>(), QMargins(1, 2, 3, -4));
+    // Reals beyond the integer range stay at its ends; "nan" and "inf" are no numbers.
+    m = One("k=@Margins(1e30 -1e30 nan inf)", "k");
+    EXPECT_EQ(m.value<QMargins>(), QMargins(INT_MAX, INT_MIN, 0, 0));
+    EXPECT_EQ(One("k=@PointF(inf -nan)", "k").toPointF(), QPointF(0, 0));
+    EXPECT_EQ(One("k=@RectF(1 nan 1e39 2)", "k").toRectF(), QRectF(1, 0, 0, 2));
 
     QSettings::SettingsMap map;
     ASSERT_TRUE(Read("k=@Invalid()\n", map));
