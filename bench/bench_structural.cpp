@@ -1,169 +1,111 @@
-// Structural search latency on a large generated city dictionary (vocabulary
-// of the demo city's description: streets, house numbers, organisation kinds,
-// names and brands with their addresses, rubrics), against SQLite FTS5
-// AND-prefix queries over the same rows in the same run. Each benchmark
-// reports p50 and p99 of both and their ratios (structural / FTS5).
+// Structural search latency on the large demo city: the city and its search
+// dictionary are generated through the generator library into a temporary
+// folder, and the dictionary file is mapped as the search maps it. SQLite
+// FTS5 AND-prefix queries run over the same rows in the same run. Each
+// benchmark reports p50 and p99 of both and their ratios (structural / FTS5).
+#include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
-#include "fixtures/dictionary_writer.h"
 #include "searchindex/structural.h"
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <boost/make_shared.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <random>
+#include <memory>
+#include <set>
 #include <stdexcept>
 
 using namespace UniSearch;
-using fixtures::DictionaryWriter;
 
 namespace {
 
-enum : uint8_t { CityT = 1, StreetT, BuildingT, OrgT, AddressT, RubricT };
-
-std::vector<std::u16string> Words(const std::u16string& text)
-{
-    std::vector<std::u16string> out;
-    const QString upper = QString::fromStdU16String(text).toUpper();
-    QString word;
-    for (QChar c : upper) {
-        if (c.isLetterOrNumber()) {
-            word += c;
-        } else if (!word.isEmpty()) {
-            out.push_back(word.toStdU16String());
-            word.clear();
-        }
-    }
-    if (!word.isEmpty())
-        out.push_back(word.toStdU16String());
-    return out;
-}
-
-std::u32string U32(const std::u16string& s)
-{
-    return QString::fromStdU16String(s).toStdU32String();
-}
+std::vector<std::u16string> Words(const std::u16string& text) { return fixtures::city::dictionary_words(text); }
 
 struct Fixture {
-    std::vector<uint8_t> image;
+    QTemporaryDir dir;
+    std::unique_ptr<QFile> file;
+    const uint8_t* image = nullptr;
     boost::shared_ptr<Dictionary::WordSearcher> unit;
     boost::shared_ptr<Structural::ISearchWorker> worker;
     sqlite3* db = nullptr;
     sqlite3_stmt* query = nullptr;
     size_t records = 0;
-
-    // word -> table -> record words
-    std::map<std::u32string, std::map<uint8_t, std::vector<uint32_t>>> postings;
-    std::vector<uint8_t> counts;
-    std::vector<std::pair<uint32_t, std::u16string>> rows; // record, full text for FTS5
-
-    void Post(const std::u16string& text, uint8_t table, uint32_t record, uint32_t flags, uint32_t firstPosition)
-    {
-        uint32_t position = firstPosition;
-        for (const auto& w : Words(text))
-            postings[U32(w)][table].push_back(DictionaryWriter::RecordWord(record, flags, position++));
-    }
+    // The rows of the searched tables, each with the texts the dictionary
+    // holds for it (one FTS5 row per dictionary record).
+    std::vector<std::u16string> rows;
 
     Fixture()
     {
-        const auto d = fixtures::city::read_description(fixtures::city::demo_description_path());
-        std::mt19937 rng(20261214);
-        auto pick = [&](const std::vector<std::u16string>& v) { return v[rng() % v.size()]; };
+        using namespace fixtures::city;
+        const description d = read_description(demo_description_path());
+        const city_data c = generate(d, generator_options::large());
+        const auto dictionary = dictionary_image(c);
+        const QString city = dir.filePath(QStringLiteral("city.nvdat"));
+        const auto dictionaryPath = dictionary_path_for(city.toStdString());
+        if (!fixtures::datafile::write_file(city.toStdString(), generate_file(d, c)) ||
+            !fixtures::datafile::write_file(*dictionaryPath, bytes(dictionary.begin(), dictionary.end())))
+            throw std::runtime_error("cannot write the demo city");
 
-        DictionaryWriter w;
-        w.AddTable({CityT, "inf:city", 0, 0});
-        w.AddTable({StreetT, "inf:street", CityT, 0});
-        w.AddTable({BuildingT, "inf:building", StreetT, 0});
-        w.AddTable({OrgT, "inf:org", 0, 0});
-        w.AddTable({AddressT, "inf:address_elem", OrgT, 0});
-        w.AddTable({RubricT, "inf:rub3", 0, 0});
-
-        std::vector<std::u16string> streets = d["streets"];
-        for (const auto& r : d["roads"])
-            streets.push_back(r);
-        const uint32_t houses = 400;
-        uint32_t record = 1;
-        counts.push_back(1);
-        const uint32_t cityRecord = record++;
-        const uint32_t cityEnd = 2 + static_cast<uint32_t>(streets.size()) * (houses + 1);
-        w.AddRange({cityRecord, cityEnd, CityT, 0, 1});
-        Post(d["city"].front(), CityT, cityRecord, 2, 0);
-        uint32_t buildingRow = 1;
-        for (size_t s = 0; s < streets.size(); ++s) {
-            const uint32_t street = record++;
-            w.AddRange({street, street + houses + 1, StreetT, 0, static_cast<uint32_t>(s + 1)});
-            Post(streets[s], StreetT, street, 2, 0);
-            counts.push_back(static_cast<uint8_t>(Words(streets[s]).size()));
-            rows.emplace_back(street, streets[s]);
-            w.AddRange({record, 0, BuildingT, 0, buildingRow});
-            for (uint32_t h = 1; h <= houses; ++h, ++buildingRow) {
-                const std::u16string number = QString::number(h).toStdU16String();
-                Post(number, BuildingT, record, 0, 0);
-                counts.push_back(1);
-                rows.emplace_back(record, streets[s] + u" " + number);
-                ++record;
-            }
-        }
-        // Organisations: kind, one or two name words or a brand; the address
-        // element holds a street and a house number.
-        const uint32_t organisations = fixtures::city::generator_options::large().organisations;
-        for (uint32_t o = 0; o < organisations; ++o) {
-            std::u16string name = pick(d["org_kinds"]) + u" " + pick(d["org_words"]);
-            if (rng() % 3 == 0)
-                name += u" " + pick(d["org_words"]);
-            else if (rng() % 5 == 0)
-                name += u" " + pick(d["brands"]);
-            const std::u16string address =
-                streets[rng() % streets.size()] + u" " + QString::number(1 + rng() % houses).toStdU16String();
-            const uint32_t org = record++;
-            const uint32_t element = record++;
-            w.AddRange({org, org + 2, OrgT, 0, o + 1});
-            w.AddRange({element, org, AddressT, 1, o + 1});
-            const auto nameWords = static_cast<uint32_t>(Words(name).size());
-            Post(name, OrgT, org, 2, 0);
-            Post(address, AddressT, element, 6, nameWords);
-            counts.push_back(static_cast<uint8_t>(nameWords));
-            counts.push_back(static_cast<uint8_t>(Words(address).size()));
-            rows.emplace_back(org, name + u" " + address);
-        }
-        w.AddRange({record, 0, RubricT, 0, 1});
-        for (const auto& line : d["rubrics"]) {
-            const QString text = QString::fromStdU16String(line);
-            const QString third = text.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('/'), 2, 2).trimmed();
-            Post(third.toStdU16String(), RubricT, record, 0, 0);
-            counts.push_back(static_cast<uint8_t>(Words(third.toStdU16String()).size()));
-            rows.emplace_back(record, third.toStdU16String());
-            ++record;
-        }
-        records = record - 1;
-
-        for (auto& word : postings) {
-            std::vector<DictionaryWriter::Posting> list;
-            for (auto& table : word.second) {
-                std::sort(table.second.begin(), table.second.end());
-                list.push_back({table.first, table.second});
-            }
-            w.AddWord(word.first, list);
-        }
-        w.SetRecordBlock(counts);
-        w.AddNormalizer({"system_uppercaser", {}});
-        image = w.Build();
-        unit = Dictionary::CreateDictionaryUnit(image.data(), image.size());
+        // The search engine's way in: the ".nvdic" beside the city, mapped.
+        file = std::make_unique<QFile>(QString::fromStdString(*dictionaryPath));
+        if (!file->open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot open the dictionary");
+        image = file->map(0, file->size());
+        if (!image)
+            throw std::runtime_error("cannot map the dictionary");
+        unit = Dictionary::CreateDictionaryUnit(image, size_t(file->size()));
 
         // The search module's set-up.
         auto main = Structural::CreateMainSearch();
         main->AddDictionary(unit);
-        for (const Dictionary::Table* t : unit->GetTables())
+        Dictionary::TableSet tables;
+        for (const Dictionary::Table* t : unit->GetTables()) {
             if (t->GetName() == "inf:address_elem")
                 main->SetTableFlags(t, Structural::TableFlags(Structural::MustBeParent));
-        worker = main->CreateWorker(boost::make_shared<Structural::SearchParams>(), unit->GetTables());
+            if (t->GetName() != "inf:fil" && t->GetName() != "inf:rub2")
+                tables.insert(t);
+        }
+        worker = main->CreateWorker(boost::make_shared<Structural::SearchParams>(), tables);
 
-        // The same rows in FTS5.
+        // The same rows for FTS5: cities, streets, houses (street and
+        // number), organisations with their aliases and addresses, rubrics of
+        // the first and third level with their aliases.
+        for (const auto& r : c.city)
+            rows.push_back(r.name);
+        for (const auto& r : c.street)
+            rows.push_back(r.name);
+        for (const auto& r : c.address_elem)
+            rows.push_back(c.street[r.street - 1].name + u" " + r.building);
+        std::map<uint32_t, std::u16string> extra;
+        for (const auto& a : c.org_alias)
+            extra[a.base] += u" " + a.alias;
+        std::map<uint32_t, std::set<uint32_t>> addresses;
+        for (const auto& fil : c.indexes.at("fil_to_addrelem"))
+            addresses[c.fil[fil.first - 1].org].insert(fil.second.begin(), fil.second.end());
+        for (const auto& org : addresses)
+            for (uint32_t address : org.second) {
+                const auto& a = c.address_elem[address - 1];
+                extra[org.first] += u" " + c.street[a.street - 1].name + u" " + a.building;
+            }
+        for (uint32_t o = 1; o <= c.org.size(); ++o)
+            rows.push_back(c.org[o - 1].name + extra[o]);
+        for (const auto& r : c.rub1)
+            rows.push_back(r.name);
+        std::map<uint32_t, std::u16string> rubricAliases;
+        for (const auto& a : c.rub3_alias)
+            rubricAliases[a.base] += u" " + a.alias;
+        for (uint32_t r = 1; r <= c.rub3.size(); ++r)
+            rows.push_back(c.rub3[r - 1].name + rubricAliases[r]);
+        records = rows.size();
+
         if (sqlite3_open(":memory:", &db) != SQLITE_OK)
             throw std::runtime_error("sqlite3_open");
         char* error = nullptr;
@@ -173,9 +115,9 @@ struct Fixture {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO rows(rowid, text) VALUES(?, ?)", -1, &insert, nullptr);
-        for (const auto& row : rows) {
-            const QByteArray utf8 = QString::fromStdU16String(row.second).toUtf8();
-            sqlite3_bind_int64(insert, 1, row.first);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QByteArray utf8 = QString::fromStdU16String(rows[i]).toUtf8();
+            sqlite3_bind_int64(insert, 1, sqlite3_int64(i + 1));
             sqlite3_bind_text(insert, 2, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
             sqlite3_step(insert);
             sqlite3_reset(insert);
