@@ -220,9 +220,14 @@ public:
     }
     void Activate() override {}
     void ResetFileList() override {}
-    std::vector<FileInfo> GetFileList() override { return files; }
+    std::vector<FileInfo> GetFileList() override
+    {
+        ++listings;
+        return files;
+    }
     int GetFileInfo(QString, FileInfo&) override { return 0; }
     std::vector<FileInfo> files;
+    int listings = 0;
 };
 
 PackageInfo Requiring(std::initializer_list<std::pair<const char*, const char*>> requirements)
@@ -249,7 +254,8 @@ TEST_F(CoreTest, PackageRequirements)
     EXPECT_EQ(self->installedVersion.ToString(), "KeloMobile~darez-2.1");
     EXPECT_EQ(self->features, (QStringList{ "KeloMobile-2.1", "TarnMobile-2.1" }));
     EXPECT_EQ(self->categories.keys(), QStringList{ "TarnMobileShell" });
-    EXPECT_TRUE(self->error.isEmpty() || true);
+    // Built without a description document: the record keeps its "No data".
+    EXPECT_EQ(self->error, "No data");
     EXPECT_FALSE(self->installedLocation.isEmpty());
 
     auto none = boost::make_shared<InstalledPackages>();
@@ -300,6 +306,26 @@ TEST_F(CoreTest, InstalledCityPackages)
     ASSERT_EQ(cities->keys(), QStringList{ "Town~north" });
     EXPECT_EQ(cities->value("Town~north")->installedLocation, a.path);
     EXPECT_EQ(cities->value("Town~north")->categories.keys(), QStringList{ "TarnMobileCity" });
+    EXPECT_EQ(cities->value("Town~north")->error, "No data");
+
+    // Files of one base text share one entry: the last in list order wins.
+    QFile newer(dir.filePath("newer.nvdat"));
+    ASSERT_TRUE(newer.open(QIODevice::WriteOnly));
+    newer.close();
+    IDataFileList::FileInfo b;
+    b.path = dir.filePath("newer.nvdat");
+    b.version = Version("Town~north-1.7");
+    list->files = { a, b, gone };
+    cities = manager->GetInstalledPackages(1);
+    ASSERT_EQ(cities->size(), 1);
+    EXPECT_EQ(cities->value("Town~north")->installedVersion.ToString(), "Town~north-1.7");
+    EXPECT_EQ(cities->value("Town~north")->installedLocation, b.path);
+    list->files = { a, gone };
+
+    // A package without requirements is answered without listing anything.
+    const int listings = list->listings;
+    EXPECT_TRUE(manager->CheckRequirements(Requiring({}), boost::make_shared<InstalledPackages>()).isEmpty());
+    EXPECT_EQ(list->listings, listings);
     EXPECT_EQ(manager->GetInstalledPackages(65535)->size(), 2);
 
     // An empty map is replaced by every installed package.
