@@ -1,6 +1,6 @@
 #include "System/ActiveObject.h"
 
-#include "System/qreadwritelock_ex.h"
+#include "System/qreadwritelock/qreadwritelock_ex.h"
 
 #include <map>
 

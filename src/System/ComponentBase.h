@@ -19,7 +19,7 @@
 // Locks: A guards the interface maps and pending connections, B the
 // component table and the id counter; always A before B.
 #include "System/Logger.h"
-#include "System/qreadwritelock_ex.h"
+#include "System/qreadwritelock/qreadwritelock_ex.h"
 #include "unicore/exception.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "System/qreadwritelock_ex.h"
+#include "System/qreadwritelock/qreadwritelock_ex.h"
 
 #include "System/Logger.h"
 
