@@ -7,6 +7,7 @@
 #include <QTextCodec>
 
 #include <cstdio>
+#include <locale.h>
 
 namespace unicore {
 
@@ -167,12 +168,29 @@ std::string ToNarrowString(const char16_t* text)
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+namespace {
+
+// The "C" locale: numbers are written with a decimal point whatever the
+// user's locale says (the toolkit adopts the user's locale at start-up, and a
+// Russian or German one would otherwise turn 3.14 into 3,14).
+locale_t classicLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+} // namespace
+
 std::string DoubleToString(double value, unsigned decimals)
 {
     char format[32];
     std::snprintf(format, sizeof format, "%%.%ulf", decimals);
     char buffer[32];
+    const locale_t classic = classicLocale();
+    const locale_t previous = classic ? uselocale(classic) : static_cast<locale_t>(nullptr);
     std::snprintf(buffer, sizeof buffer, format, value);
+    if (classic)
+        uselocale(previous);
     return buffer;
 }
 

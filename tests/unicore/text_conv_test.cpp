@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <climits>
+#include <clocale>
+#include <cstdio>
+#include <string>
 
 using namespace unicore;
 
@@ -61,4 +68,41 @@ TEST(TextConv, Numbers)
     EXPECT_EQ(Core::DoubleToString(-0.5, 3), "-0.500");
     // A result longer than the 32-character buffer is cut.
     EXPECT_EQ(Core::DoubleToString(1e40, 2).size(), 31u);
+}
+
+// The user's locale (adopted by the toolkit at start-up) does not change the
+// decimal point. A Russian locale is compiled into a temporary folder.
+TEST(TextConv, NumbersIgnoreTheUserLocale)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                     dir.filePath(QStringLiteral("ru_RU.UTF-8"))});
+    if (!localedef.waitForFinished(120000) || !QDir(dir.filePath(QStringLiteral("ru_RU.UTF-8"))).exists())
+        GTEST_SKIP() << "localedef cannot build ru_RU.UTF-8 here";
+
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const QByteArray savedPath = qgetenv("LOCPATH");
+    const bool hadPath = qEnvironmentVariableIsSet("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(dir.path()));
+    const bool switched = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr;
+    char plain[16] = {};
+    std::snprintf(plain, sizeof plain, "%.1f", 1.5);
+    const std::string two = Core::DoubleToString(3.14159, 2);
+    const std::string negative = Core::DoubleToString(-0.5, 3);
+    const std::string integer = Core::IntToString(-1234567);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (hadPath)
+        qputenv("LOCPATH", savedPath);
+    else
+        qunsetenv("LOCPATH");
+
+    if (!switched)
+        GTEST_SKIP() << "the compiled locale cannot be selected";
+    ASSERT_STREQ(plain, "1,5"); // the locale really writes a decimal comma
+    EXPECT_EQ(two, "3.14");
+    EXPECT_EQ(negative, "-0.500");
+    EXPECT_EQ(integer, "-1234567");
 }
