@@ -105,6 +105,8 @@ srv_directory::srv_directory(const data_view& view, std::uint32_t entry_size) : 
 {
     if (view.length() == 0 || view.length() % entry_size != 0)
         throw_invalid_directory_size();
+    if (view.length() <= max_image_length)
+        image_ = std::make_shared<image_holder>();
     last_ = view.length() - entry_size;
     std::uint8_t b[4];
     view.read_exact(0, b, 4);
@@ -117,6 +119,24 @@ srv_directory::srv_directory(const data_view& view, std::uint32_t entry_size) : 
     }
 }
 
+const std::uint8_t* srv_directory::image() const
+{
+    image_holder* h = image_.get();
+    if (!h)
+        return nullptr;
+    if (!h->ready.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(h->mutex);
+        if (!h->ready.load(std::memory_order_relaxed)) {
+            std::vector<std::uint8_t> bytes(view_.length());
+            if (view_.read(0, bytes.data(), view_.length()) != view_.length())
+                throw_read_beyond_eof();
+            h->bytes.swap(bytes);
+            h->ready.store(true, std::memory_order_release);
+        }
+    }
+    return h->bytes.data();
+}
+
 // ---- srv_directory_walker -------------------------------------------------
 
 srv_directory_walker::srv_directory_walker(const srv_directory& dir)
@@ -127,6 +147,11 @@ srv_directory_walker::srv_directory_walker(const srv_directory& dir)
 
 std::uint32_t srv_directory_walker::key_at(std::uint32_t offset)
 {
+    if (const std::uint8_t* image = dir_.image()) {
+        if (std::uint64_t(offset) + 4 > dir_.view().length())
+            throw_read_beyond_eof();
+        return le32(image + offset);
+    }
     const std::uint32_t unit = dir_.entry_size();
     const std::uint32_t block = 512 - 512 % unit;
     const std::uint32_t start = round_down(offset, unit);
@@ -238,13 +263,21 @@ void srv_stream_directory::load_entry(std::uint32_t e)
 {
     if (e >= dir_.last())
         throw_read_beyond_eof();
-    const std::uint32_t block = 64 * step_;
-    const std::uint32_t wb = round_down(e, 8);
-    const std::uint64_t we = std::min<std::uint64_t>(
-        std::max<std::uint64_t>(round_up(std::uint64_t(e) + 16, 8), std::uint64_t(wb) + block), dir_.view().length());
-    std::uint8_t b[16];
-    if (loader_.read(e, b, 16, wb, std::uint32_t(we)) != 16)
-        throw_read_beyond_eof();
+    std::uint8_t held[16];
+    const std::uint8_t* b = held;
+    if (const std::uint8_t* image = dir_.image()) {
+        if (std::uint64_t(e) + 16 > dir_.view().length())
+            throw_read_beyond_eof();
+        b = image + e;
+    } else {
+        const std::uint32_t block = 64 * step_;
+        const std::uint32_t wb = round_down(e, 8);
+        const std::uint64_t we = std::min<std::uint64_t>(
+            std::max<std::uint64_t>(round_up(std::uint64_t(e) + 16, 8), std::uint64_t(wb) + block),
+            dir_.view().length());
+        if (loader_.read(e, held, 16, wb, std::uint32_t(we)) != 16)
+            throw_read_beyond_eof();
+    }
     entry_ = e;
     key_ = le32(b);
     pos_ = le32(b + 4);
@@ -254,6 +287,11 @@ void srv_stream_directory::load_entry(std::uint32_t e)
 
 std::uint32_t srv_stream_directory::position_of(std::uint32_t e)
 {
+    if (const std::uint8_t* image = dir_.image()) {
+        if (std::uint64_t(e) + 8 > dir_.view().length())
+            throw_read_beyond_eof();
+        return le32(image + e + 4);
+    }
     const std::uint32_t block = 64 * step_;
     const std::uint32_t wb = round_down(e, 8);
     const std::uint64_t we = std::min<std::uint64_t>(
@@ -293,7 +331,8 @@ void srv_stream_directory::advance_to_key(std::uint32_t k)
         load_entry(entry_ + 8);
 }
 
-void srv_stream_directory::window(std::uint32_t p, std::uint32_t q, std::uint32_t* wb, std::uint32_t* we)
+void srv_stream_directory::window(std::uint32_t p, std::uint32_t q, std::uint32_t goal, std::uint32_t* wb,
+                                  std::uint32_t* we)
 {
     std::uint32_t base;
     if (p < next_pos_) {
@@ -304,15 +343,23 @@ void srv_stream_directory::window(std::uint32_t p, std::uint32_t q, std::uint32_
         base = entry_ + 8;
     }
     *we = data_length_;
-    const std::uint64_t want = std::uint64_t(*wb) + buffer_size_;
-    std::uint64_t e = std::uint64_t(base) + std::uint64_t(step_) * 8;
-    for (std::uint32_t i = 0; e < dir_.last() && i < max_window_candidates; e += 8, ++i) {
+    const std::uint64_t want = std::max<std::uint64_t>(std::uint64_t(*wb) + goal, q);
+    // The first candidate: as many entries on as a window of the goal's size
+    // spans on average, at least one.
+    const std::uint64_t skip = std::max<std::uint64_t>(1, std::uint64_t(step_) * goal / buffer_size_);
+    std::uint64_t e = std::uint64_t(base) + skip * 8;
+    std::uint32_t i = 0;
+    for (; e < dir_.last() && i < max_window_candidates; e += 8, ++i) {
         const std::uint32_t pos = position_of(std::uint32_t(e));
-        if (pos >= want && pos >= q) {
+        if (pos >= want) {
             *we = std::min(pos, data_length_);
-            break;
+            return;
         }
     }
+    // Restart points too dense to look through: the window ends where the
+    // goal does rather than at the end of the stream.
+    if (i == max_window_candidates)
+        *we = std::uint32_t(std::min<std::uint64_t>(want, data_length_));
 }
 
 // ---- column_reader --------------------------------------------------------
@@ -334,12 +381,27 @@ std::uint32_t column_reader::read(void* buffer, std::uint32_t count)
     }
     std::uint32_t wb = 0, we = 0;
     const std::uint64_t q = std::min<std::uint64_t>(std::uint64_t(position_) + count, data_length_);
-    dir_.window(position_, std::uint32_t(q), &wb, &we);
+    dir_.window(position_, std::uint32_t(q), window_goal(), &wb, &we);
     const std::uint32_t got = stream_.read(position_, buffer, count, wb, we);
     position_ += got;
     if (got == 0)
         dir_.advance_interval(position_);
     return got;
+}
+
+std::uint32_t column_reader::window_goal() const
+{
+    // A read that continues the held window (at its end, or a skip no longer
+    // than the window) is part of a sequential pass: the next window grows.
+    // Any other miss follows a jump to a restart point, which only needs the
+    // restart interval of the request: a small window.
+    const cache_buffer<unsigned int>& c = *stream_.cache();
+    const std::uint32_t buffer = dir_.buffer_size();
+    const std::uint32_t held = c.end - c.begin;
+    if (held != 0 && position_ >= c.begin && std::uint64_t(position_) <= std::uint64_t(c.end) + held)
+        return std::uint32_t(std::min<std::uint64_t>(
+            buffer, std::max<std::uint64_t>(std::uint64_t(held) * window_growth, jump_window)));
+    return std::min(buffer, jump_window);
 }
 
 void column_reader::read_exact(void* buffer, std::uint32_t count)

@@ -4,8 +4,10 @@
 // column scan and index cursor uses.
 #include "database/part_directory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,13 +42,22 @@ private:
 };
 
 // A directory of fixed-size entries whose first 4 bytes are an ascending key.
+// Copies share one in-memory image of the entries: it is read whole on first
+// use (directories are a small fraction of their streams), so that lookups
+// out of order never go back to the file for keys and positions. A directory
+// longer than max_image_length is read through windows instead.
 class srv_directory {
 public:
+    static constexpr std::uint32_t max_image_length = 1u << 20;
+
     srv_directory() = default;
     // Raises "invalid directory size" unless the length is a non-zero
     // multiple of the entry size.
     srv_directory(const data_view& view, std::uint32_t entry_size);
     const data_view& view() const { return view_; }
+    // The whole directory (view().length() bytes), or null when it is too
+    // long to hold. Safe to call from several threads.
+    const std::uint8_t* image() const;
     std::uint32_t entry_size() const { return entry_size_; }
     std::uint32_t last() const { return last_; }
     std::uint32_t first_key() const { return first_key_; }
@@ -54,7 +65,14 @@ public:
     std::uint32_t count() const { return view_.length() / entry_size_; }
 
 private:
+    struct image_holder {
+        std::mutex mutex;
+        std::atomic<bool> ready{false};
+        std::vector<std::uint8_t> bytes;
+    };
+
     data_view view_;
+    std::shared_ptr<image_holder> image_;
     std::uint32_t entry_size_ = 8;
     std::uint32_t last_ = 0;
     std::uint32_t first_key_ = 0;
@@ -96,14 +114,17 @@ public:
     bool in_interval(std::uint32_t k) const { return key_ <= k && k < next_key_; }
     // Makes the entry at byte offset e the current interval.
     void load_entry(std::uint32_t e);
-    // The stream window for a request [p, q).
-    void window(std::uint32_t p, std::uint32_t q, std::uint32_t* wb, std::uint32_t* we);
+    // The stream window for a request [p, q): it begins at a restart point
+    // and ends at the first restart point at least goal bytes after that
+    // beginning and not before q.
+    void window(std::uint32_t p, std::uint32_t q, std::uint32_t goal, std::uint32_t* wb, std::uint32_t* we);
 
     std::uint32_t record_count() const { return dir_.last_key(); }
     std::uint32_t interval_key() const { return key_; }
     std::uint32_t interval_position() const { return pos_; }
     std::uint32_t interval_next_position() const { return next_pos_; }
     std::uint32_t step() const { return step_; }
+    std::uint32_t buffer_size() const { return buffer_size_; }
     const srv_directory& directory() const { return dir_; }
 
 private:
@@ -150,11 +171,22 @@ public:
     std::uint32_t position() const { return position_; }
     std::uint32_t data_length() const { return data_length_; }
     srv_stream_directory& stream_directory() { return dir_; }
+    // Stream bytes held in memory, [begin, end).
+    std::uint32_t window_begin() const { return stream_.cache()->begin; }
+    std::uint32_t window_end() const { return stream_.cache()->end; }
+
+    // Windows after a jump hold at least this many bytes (up to the buffer
+    // size); windows of a sequential pass grow by window_growth up to the
+    // buffer size.
+    static constexpr std::uint32_t jump_window = 512;
+    static constexpr std::uint32_t window_growth = 4;
 
 protected:
     void set_position(std::uint32_t p) { position_ = p; }
 
 private:
+    std::uint32_t window_goal() const;
+
     cached_view stream_;
     std::uint32_t data_length_;
     srv_stream_directory dir_;
