@@ -118,6 +118,10 @@ QString Settings::GetCityDir()
         candidate = entry->StringValue(QStringLiteral("CityDir"), QString(), &present);
         if (present && FolderExists(candidate))
             return candidate;
+        // An empty stored text names no folder: it must not turn into the
+        // process's current folder.
+        if (candidate.isEmpty())
+            present = false;
     }
     const QString card = StorageCard();
     if (!card.isEmpty()) {

@@ -229,6 +229,12 @@ TEST_F(SettingsTest, CityAndTemporaryFolders)
     // ... and without a card the stored text (never the current folder).
     cards->cards.clear();
     EXPECT_EQ(s->GetCityDir(), dir.filePath("gone"));
+    // An empty stored folder is no folder: the home folder, never "".
+    s->SetCityDir(QString());
+    EXPECT_EQ(s->GetCityDir(), home);
+    cards->cards = QStringList{ card };
+    EXPECT_EQ(s->GetCityDir(), card + "/KeloMobile");
+    cards->cards.clear();
 
     // Temporary folder: the card's, worked out once.
     cards->cards = QStringList{ card };
