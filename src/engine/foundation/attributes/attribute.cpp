@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <string>
 
 #include "engine/foundation/parse_number.h"
@@ -55,10 +56,25 @@ int32_t truncateToInt(float f)
     return static_cast<int32_t>(f);
 }
 
+namespace {
+// The "C" locale: the toolkit adopts the user's locale at start-up, and a
+// Russian or German one would write 1.5 as 1,500000, which the number lists
+// of attribute sets then read back as two numbers.
+locale_t classicLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+} // namespace
+
 stringc floatText(float f)
 {
     char buffer[320];
+    const locale_t classic = classicLocale();
+    const locale_t previous = classic ? uselocale(classic) : static_cast<locale_t>(nullptr);
     std::snprintf(buffer, sizeof(buffer), "%0.6f", static_cast<double>(f));
+    if (classic)
+        uselocale(previous);
     return stringc(buffer);
 }
 
