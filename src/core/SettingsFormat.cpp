@@ -205,7 +205,9 @@ bool SplitSections(const QByteArray& data, QMap<QString, QByteArray>& sections)
         currentPrefix = name;
         sectionStart = lineEnd;
     }
-    CONF_ASSERT(position == data.length());
+    // The reader stops only at the end of the data.
+    const int lineStart = position;
+    CONF_ASSERT(lineStart == data.length());
     appendSection(currentPrefix, sectionStart, data.size());
     return ok;
 }
