@@ -377,7 +377,12 @@ TEST(DemoCityDictionary, EmbeddedInTheAlignedBlock)
     std::vector<std::uint8_t> bytes(block.length());
     block.read_exact(0, bytes.data(), block.length());
     EXPECT_EQ(bytes, city.image);
-    const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
+    // Mapped at the block's offset, as the search maps it.
+    QFile file(city.dir.filePath("city.nvdat"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const uchar* mapped = file.map(block.offset(), block.length());
+    ASSERT_NE(mapped, nullptr);
+    const auto unit = Dictionary::CreateDictionaryUnit(mapped, block.length());
     ASSERT_TRUE(unit);
     const auto hits = Search(u"стоматология", unit);
     ASSERT_FALSE(hits.empty());
@@ -423,6 +428,9 @@ TEST(DemoCityDictionary, MkcityWritesTheDictionaryBesideOrInside)
     // refused; nothing is written then.
     EXPECT_EQ(run({dir.filePath("noext")}), 2);
     EXPECT_EQ(run({QStringLiteral("--dictionary"), QStringLiteral("both"), dir.filePath("x.nvdat")}), 2);
+    EXPECT_EQ(run({dir.filePath("missing/city.nvdat")}), 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("noext")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{"embedded.nvdat", "file.nvdat", "file.nvdic", "none.nvdat"}));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.nvdat")));
 }

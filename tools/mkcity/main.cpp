@@ -14,21 +14,41 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const char usage[] = "usage: mkcity [--size small|large] [--description <city.txt>] "
                      "[--dictionary none|file|embedded] <output.nvdat>\n";
 
-// Written beside the target and renamed, so that a failed run leaves no
-// half-written file.
-bool write_whole(const std::string& path, const std::string& content)
+// Files are written beside their targets and renamed only once all of them
+// are written: a failed write leaves no half-written file and the files of an
+// earlier run untouched.
+bool write_all(const std::vector<std::pair<std::string, const std::string*>>& files)
 {
-    const std::string tmp = path + ".tmp";
-    if (!fixtures::datafile::write_file(tmp, content) || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        std::fprintf(stderr, "mkcity: cannot write %s\n", path.c_str());
-        return false;
+    std::vector<std::string> written;
+    auto drop = [&] {
+        for (const std::string& tmp : written)
+            std::remove(tmp.c_str());
+    };
+    for (const auto& f : files) {
+        const std::string tmp = f.first + ".tmp";
+        if (!fixtures::datafile::write_file(tmp, *f.second)) {
+            std::remove(tmp.c_str());
+            drop();
+            std::fprintf(stderr, "mkcity: cannot write %s\n", f.first.c_str());
+            return false;
+        }
+        written.push_back(tmp);
+    }
+    for (const auto& f : files) {
+        const std::string tmp = f.first + ".tmp";
+        if (std::rename(tmp.c_str(), f.first.c_str()) != 0) {
+            drop();
+            std::fprintf(stderr, "mkcity: cannot write %s\n", f.first.c_str());
+            return false;
+        }
     }
     return true;
 }
@@ -85,11 +105,11 @@ int main(int argc, char** argv)
             image = bytes(raw.begin(), raw.end());
         }
         const bytes file = generate_file(d, data, dictionary == "embedded" ? image : std::nullopt);
-        if (dictionary == "file") {
-            if (!write_whole(*dictionary_path, *image))
-                return 1;
-        }
-        if (!write_whole(out, file))
+        std::vector<std::pair<std::string, const std::string*>> files;
+        if (dictionary == "file")
+            files.emplace_back(*dictionary_path, &*image);
+        files.emplace_back(out, &file);
+        if (!write_all(files))
             return 1;
         std::printf("%s: %zu bytes\n", out.c_str(), file.size());
         if (dictionary == "file")
