@@ -321,7 +321,7 @@ void Logger::Log(int level, const QString& context, const QString& message)
 
 void Logger::ApplyConfiguredLevel()
 {
-    activeLevel_ = configuredLevel_;
+    activeLevel_.store(configuredLevel_, std::memory_order_relaxed);
 }
 
 void Logger::RotateFiles()

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,7 +68,7 @@ public:
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
-    int ActiveLevel() const { return activeLevel_; }
+    int ActiveLevel() const { return activeLevel_.load(std::memory_order_relaxed); }
     int ConfiguredLevel() const { return configuredLevel_; }
     int KeptFiles() const { return keptFiles_; }
     int SizeLimit() const { return sizeLimit_; }
@@ -101,7 +102,9 @@ private:
     void Configure();
     void RemoveSurplusCopies();
 
-    int activeLevel_ = LogDebug;
+    // Read by every log statement on any thread; switched once on the main
+    // thread without the log mutex.
+    std::atomic<int> activeLevel_{LogDebug};
     int configuredLevel_ = LogDebug;
     LogFilterNode filterRoot_;
     int keptFiles_ = 3;

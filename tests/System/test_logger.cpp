@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -325,6 +327,26 @@ TEST_F(LoggerTest, SubsystemFilter)
                 << "case " << n << " context '" << ctx.first << "'";
         ++n;
     }
+}
+
+TEST_F(LoggerTest, LevelSwitchWhileAnotherThreadLogs)
+{
+    // The switch takes no lock; statements on other threads read the level
+    // under the log mutex only.
+    auto logger = Make();
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            std::lock_guard<std::recursive_mutex> lock(System::LogMutex());
+            const int level = logger->ActiveLevel();
+            ASSERT_TRUE(level == System::LogDebug || level == System::LogError);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    logger->ApplyConfiguredLevel();
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(logger->ActiveLevel(), System::LogError);
 }
 
 TEST_F(LoggerTest, SubsystemsGroupIsReadFromTheConfiguration)
