@@ -118,13 +118,15 @@ int DataFile::OpenDataFile(QString filePath)
         }
         boost::shared_ptr<TarnData::tarn_data_file> opened(
             new TarnData::tarn_data_file(QDir::fromNativeSeparators(path).toStdU16String(), 0));
-        {
-            std::lock_guard<std::recursive_mutex> lock(cacheLock);
-            dataFile = opened;
-        }
         ReadFileInfo(QString(), opened.get(), info);
         if (info.state != 1)
             throw unicore::exception("Unsupported file");
+        {
+            // Published only once accepted: no thread's query cache is ever
+            // made over a file that is refused.
+            std::lock_guard<std::recursive_mutex> lock(cacheLock);
+            dataFile = opened;
+        }
         Q_EMIT SignalDataFileChanged();
         if (ISettingEntryPtr entry = Settings::GetSettingEntry(QStringLiteral("Core"), ISettings::EntryUser))
             entry->SetString(QStringLiteral("LastCityDatabase"), path);

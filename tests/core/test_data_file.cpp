@@ -17,6 +17,9 @@
 
 #include <boost/weak_ptr.hpp>
 
+#include <mutex>
+#include <set>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,4 +371,36 @@ TEST_F(DataFileTest, CacheRequestsDuringChangesOfCity)
     }
     stop = true;
     reader.join();
+}
+
+TEST_F(DataFileTest, RefusedFilesAreNeverHandedToOtherThreads)
+{
+    const QString good = Write("s/good.nvdat");
+    CityFile old;
+    old.bvd = 40000;
+    const QString refused = Write("s/old.nvdat", old);
+    std::set<const void*> accepted;
+    std::mutex seenLock;
+    std::set<const void*> seen;
+    std::atomic<bool> stop{ false };
+    std::thread reader([&] {
+        while (!stop) {
+            QueryCachePtr c = Core::GetQueryCache();
+            if (c && c->DataFile()) {
+                std::lock_guard<std::mutex> lock(seenLock);
+                seen.insert(c->DataFile().get());
+            }
+        }
+    });
+    // A race check: it catches a file published before it is accepted only
+    // when the reader happens to ask in between.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(dataFile->OpenDataFile(good), 1);
+        accepted.insert(dataFile->GetDataFile().get());
+        ASSERT_EQ(dataFile->OpenDataFile(refused), 2);
+    }
+    stop = true;
+    reader.join();
+    for (const void* file : seen)
+        EXPECT_TRUE(accepted.count(file)) << "a query cache over a refused file";
 }
