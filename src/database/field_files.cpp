@@ -26,8 +26,62 @@ const std::uint32_t max_window_candidates = 4096;
 
 // ---- cached_view ----------------------------------------------------------
 
-cached_view::cached_view(const data_view& view, std::shared_ptr<cache_buffer<unsigned int>> cache)
-    : view_(view), cache_(cache ? std::move(cache) : std::make_shared<cache_buffer<unsigned int>>())
+// ---- stream_block_cache ---------------------------------------------------
+
+std::uint32_t stream_block_cache::read(std::uint32_t o, void* out, std::uint32_t n)
+{
+    const std::uint32_t length = view_.length();
+    if (o >= length || n == 0)
+        return 0;
+    n = std::min(n, length - o);
+    std::uint8_t* dst = static_cast<std::uint8_t*>(out);
+    std::uint32_t done = 0;
+    while (done < n) {
+        const std::uint32_t at = o + done;
+        const std::uint32_t block = at / block_size;
+        const std::uint32_t block_begin = block * block_size;
+        const std::uint32_t block_length = std::min(block_size, length - block_begin);
+        const std::uint32_t part = std::min(n - done, block_begin + block_length - at);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (slots_.empty()) {
+                const std::uint32_t blocks = length / block_size + (length % block_size != 0);
+                slots_.resize(std::min(blocks, max_blocks));
+            }
+            const slot& s = slots_[block % slots_.size()];
+            if (s.block == block) {
+                std::memcpy(dst + done, s.bytes.get() + (at - block_begin), part);
+                done += part;
+                continue;
+            }
+        }
+        // Read the whole block outside the lock; a block the file cuts short
+        // is passed on as far as it goes and never kept.
+        std::uint8_t fresh[block_size];
+        const std::uint32_t got = view_.read(block_begin, fresh, block_length);
+        if (got != block_length) {
+            const std::uint32_t have = got > at - block_begin ? std::min(part, got - (at - block_begin)) : 0;
+            std::memcpy(dst + done, fresh + (at - block_begin), have);
+            return done + have;
+        }
+        std::memcpy(dst + done, fresh + (at - block_begin), part);
+        done += part;
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot& s = slots_[block % slots_.size()];
+        if (!s.bytes)
+            s.bytes.reset(new std::uint8_t[block_size]);
+        std::memcpy(s.bytes.get(), fresh, block_length);
+        s.block = block;
+    }
+    return done;
+}
+
+// ---- cached_view ----------------------------------------------------------
+
+cached_view::cached_view(const data_view& view, std::shared_ptr<cache_buffer<unsigned int>> cache,
+                         std::shared_ptr<stream_block_cache> blocks)
+    : view_(view), cache_(cache ? std::move(cache) : std::make_shared<cache_buffer<unsigned int>>()),
+      blocks_(std::move(blocks))
 {
 }
 
@@ -87,8 +141,12 @@ std::uint32_t cached_view::read(std::uint32_t o, void* out, std::uint32_t n, std
         c.bytes.swap(grown);
     }
     std::uint32_t got = 0;
-    if (we > read_from)
-        got = view_.read(read_from, c.bytes.data() + (read_from - wb), we - read_from);
+    if (we > read_from) {
+        if (blocks_ && we - read_from <= max_block_read)
+            got = blocks_->read(read_from, c.bytes.data() + (read_from - wb), we - read_from);
+        else
+            got = view_.read(read_from, c.bytes.data() + (read_from - wb), we - read_from);
+    }
     c.begin = wb;
     c.end = read_from + got;
     std::uint32_t avail = 0;
@@ -364,8 +422,9 @@ void srv_stream_directory::window(std::uint32_t p, std::uint32_t q, std::uint32_
 
 // ---- column_reader --------------------------------------------------------
 
-column_reader::column_reader(const data_view& data, const srv_directory& dir, std::uint32_t buffer_size)
-    : stream_(data), data_length_(data.length()), dir_(dir, buffer_size, data.length())
+column_reader::column_reader(const data_view& data, const srv_directory& dir, std::uint32_t buffer_size,
+                             std::shared_ptr<stream_block_cache> blocks)
+    : stream_(data, nullptr, std::move(blocks)), data_length_(data.length()), dir_(dir, buffer_size, data.length())
 {
 }
 
@@ -419,7 +478,7 @@ void column_reader::skip_bytes(std::uint32_t n)
 
 std::uint32_t column_reader::read_cint(std::uint8_t key)
 {
-    std::uint8_t b[5];
+    std::uint8_t b[5] = {};
     read_exact(b, 1);
     b[0] ^= key;
     const unsigned n = unicore::CompressedIntegralSize(b[0]);
@@ -427,8 +486,8 @@ std::uint32_t column_reader::read_cint(std::uint8_t key)
         throw std::overflow_error(msg_integer_overflow);
     if (n > 1) {
         read_exact(b + 1, n - 1);
-        for (unsigned i = 1; i < n; ++i)
-            b[i] ^= key;
+        for (unsigned i = 1; i < 5; ++i)
+            b[i] ^= i < n ? key : 0;
     }
     return unicore::DecodeCompressedIntegral(b, n);
 }
@@ -493,8 +552,9 @@ std::uint32_t column_reader::extent(std::uint32_t k)
 }
 
 value_column_reader::value_column_reader(const data_view& data, const srv_directory& dir,
-                                         const srv_directory& idir, std::uint32_t buffer_size)
-    : column_reader(data, dir, buffer_size), idir_(idir)
+                                         const srv_directory& idir, std::uint32_t buffer_size,
+                                         std::shared_ptr<stream_block_cache> blocks)
+    : column_reader(data, dir, buffer_size, std::move(blocks)), idir_(idir)
 {
 }
 
@@ -518,13 +578,14 @@ bool value_column_reader::restart_at_value(std::uint32_t v, std::uint32_t* value
 // ---- generators -------------------------------------------------------------
 
 srv_data_file_gen_base::srv_data_file_gen_base(const part_directory& part, const char* dir_name)
-    : dir_(part.get(dir_name).view, 8), data_(part.get("data").view)
+    : dir_(part.get(dir_name).view, 8), data_(part.get("data").view),
+      blocks_(std::make_shared<stream_block_cache>(data_))
 {
 }
 
 std::unique_ptr<column_reader> srv_fld_data_file_gen::create_data_file(std::uint32_t buffer_size) const
 {
-    return std::make_unique<column_reader>(data_, dir_, buffer_size);
+    return std::make_unique<column_reader>(data_, dir_, buffer_size, blocks_);
 }
 
 srv_ifld_data_file_gen::srv_ifld_data_file_gen(const part_directory& part)
@@ -534,12 +595,12 @@ srv_ifld_data_file_gen::srv_ifld_data_file_gen(const part_directory& part)
 
 std::unique_ptr<value_column_reader> srv_ifld_data_file_gen::create_data_file(std::uint32_t buffer_size) const
 {
-    return std::make_unique<value_column_reader>(data_, dir_, idir_, buffer_size);
+    return std::make_unique<value_column_reader>(data_, dir_, idir_, buffer_size, blocks_);
 }
 
 std::unique_ptr<column_reader> srv_idx_data_file_gen::create_data_file(std::uint32_t buffer_size) const
 {
-    return std::make_unique<column_reader>(data_, dir_, buffer_size);
+    return std::make_unique<column_reader>(data_, dir_, buffer_size, blocks_);
 }
 
 } // namespace TarnData

@@ -22,12 +22,46 @@ struct cache_buffer {
     Offset end = 0;
 };
 
+// Blocks of one value stream kept in memory for out-of-order reads, shared by
+// every reader of the column or index (safe to use from several threads).
+// Block b holds the stream bytes [b * block_size, (b + 1) * block_size); a
+// stream holds at most max_blocks of them at a time, each block in the slot
+// of its number modulo the slot count.
+class stream_block_cache {
+public:
+    static constexpr std::uint32_t block_size = 4096;
+    static constexpr std::uint32_t max_blocks = 256;
+
+    explicit stream_block_cache(const data_view& view) : view_(view) {}
+    stream_block_cache(const stream_block_cache&) = delete;
+    stream_block_cache& operator=(const stream_block_cache&) = delete;
+
+    // The clipped read of the view: min(n, length - o) bytes at o (fewer when
+    // the file gives fewer).
+    std::uint32_t read(std::uint32_t o, void* dst, std::uint32_t n);
+
+private:
+    struct slot {
+        std::uint32_t block = 0xFFFFFFFFu;
+        std::unique_ptr<std::uint8_t[]> bytes;
+    };
+
+    data_view view_;
+    std::mutex mutex_;
+    std::vector<slot> slots_;
+};
+
 // A view read through a shared window buffer.
 class cached_view {
 public:
+    // Windows up to this size are filled through the stream's block cache
+    // when it has one; longer windows (sequential passes) read the file.
+    static constexpr std::uint32_t max_block_read = 2 * stream_block_cache::block_size;
+
     cached_view() = default;
     explicit cached_view(const data_view& view,
-                         std::shared_ptr<cache_buffer<unsigned int>> cache = nullptr);
+                         std::shared_ptr<cache_buffer<unsigned int>> cache = nullptr,
+                         std::shared_ptr<stream_block_cache> blocks = nullptr);
     // Clipped read of n bytes at o, refilling the buffer with the window
     // [wb, we) (widened to begin at the request) when needed.
     std::uint32_t read(std::uint32_t o, void* dst, std::uint32_t n, std::uint32_t wb, std::uint32_t we);
@@ -39,6 +73,7 @@ public:
 private:
     data_view view_;
     std::shared_ptr<cache_buffer<unsigned int>> cache_;
+    std::shared_ptr<stream_block_cache> blocks_;
 };
 
 // A directory of fixed-size entries whose first 4 bytes are an ascending key.
@@ -142,7 +177,8 @@ private:
 // The reader of a column or index stream.
 class column_reader {
 public:
-    column_reader(const data_view& data, const srv_directory& dir, std::uint32_t buffer_size);
+    column_reader(const data_view& data, const srv_directory& dir, std::uint32_t buffer_size,
+                  std::shared_ptr<stream_block_cache> blocks = nullptr);
     virtual ~column_reader() = default;
     column_reader(const column_reader&) = delete;
     column_reader& operator=(const column_reader&) = delete;
@@ -197,7 +233,7 @@ private:
 class value_column_reader : public column_reader {
 public:
     value_column_reader(const data_view& data, const srv_directory& dir, const srv_directory& idir,
-                        std::uint32_t buffer_size);
+                        std::uint32_t buffer_size, std::shared_ptr<stream_block_cache> blocks = nullptr);
     // Moves to the restart point for value v found in "idir". True with
     // *value the value recorded there; false (with *value above v) when no
     // record holds v or more.
@@ -219,6 +255,8 @@ public:
 protected:
     srv_directory dir_;
     data_view data_;
+    // Shared by every reader this file makes.
+    std::shared_ptr<stream_block_cache> blocks_;
 };
 
 class srv_fld_data_file_gen : public srv_data_file_gen_base {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
+#include <thread>
 
 using namespace test;
 using namespace TarnData;
@@ -134,4 +136,40 @@ TEST(RandomAccess, DirectoryTooLongToHoldIsReadThroughWindows)
     // The same column with a short directory is held in memory.
     srv_fld_data_file_gen small(byte_column(1000, 16));
     EXPECT_NE(small.directory().image(), nullptr);
+}
+
+TEST(RandomAccess, ReadersOfOneColumnShareItsBlocks)
+{
+    // A stream longer than the block cache holds: blocks are replaced in
+    // their slots while several readers jump about, each on its own thread.
+    const std::uint32_t n = stream_block_cache::max_blocks * stream_block_cache::block_size + 70001;
+    srv_fld_data_file_gen g(byte_column(n, 16));
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            try {
+                auto r = g.create_data_file(t % 2 ? 4096 : 65536);
+                std::mt19937 rng(t);
+                std::uint8_t b[64];
+                for (int i = 0; i < 3000; ++i) {
+                    const std::uint32_t k = (i % 3 ? rng() % n : n - 1 - rng() % 5000);
+                    r->restart(k);
+                    r->skip_bytes(k - r->position());
+                    const std::uint32_t got = r->read(b, 64);
+                    for (std::uint32_t j = 0; j < got; ++j)
+                        if (b[j] != byte_at(k + j))
+                            throw std::runtime_error("wrong byte at " + std::to_string(k + j));
+                    if (got != std::min(64u, n - k))
+                        throw std::runtime_error("short read at " + std::to_string(k));
+                }
+            } catch (const std::exception& e) {
+                failures[t] = e.what();
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const std::string& f : failures)
+        EXPECT_EQ(f, "");
+    check_random_reads(g, n, 700, 17);
 }
