@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace System {
@@ -293,25 +294,43 @@ void Logger::Write(int level, QString context, QString message)
 
 void Logger::WriteRaw(const char* text)
 {
+    if (!text)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(LogMutex());
     QFile* file = file_.get();
-    if (!file || !text)
+    if (!file)
         return;
     const int fd = file->handle();
     if (fd < 0)
         return;
-    // Straight to the descriptor: no allocation on this path.
-    auto writeAll = [fd](const char* data, size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd, data, size);
-            if (n <= 0)
-                return;
-            data += n;
-            size -= size_t(n);
-        }
+    // Straight to the descriptor, the three parts in one call: no allocation
+    // on this path, and the line is never split by another writer.
+    static const char kPrefix[] = "******** ";
+    static const char kEnd[] = "\n";
+    struct iovec parts[3] = {
+        {const_cast<char*>(kPrefix), sizeof kPrefix - 1},
+        {const_cast<char*>(text), std::strlen(text)},
+        {const_cast<char*>(kEnd), 1},
     };
-    writeAll("******** ", 9);
-    writeAll(text, std::strlen(text));
-    writeAll("\n", 1);
+    size_t total = parts[0].iov_len + parts[1].iov_len + parts[2].iov_len;
+    struct iovec* next = parts;
+    int count = 3;
+    while (total > 0 && count > 0) {
+        const ssize_t n = ::writev(fd, next, count);
+        if (n <= 0)
+            return;
+        total -= size_t(n);
+        size_t done = size_t(n);
+        while (count > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
 }
 
 void Logger::Log(int level, const QString& context, const QString& message)

@@ -85,8 +85,10 @@ public:
     static void Log(int level, const QString& context, const QString& message);
     // Writes one record; the caller has checked the threshold and the filter.
     void Write(int level, QString context, QString message);
-    // Writes "******** ", the text and LF straight to the open file. No lock,
-    // no text objects: for paths where memory may have run out.
+    // Writes "******** ", the text and LF straight to the open file in one
+    // system call. No text objects and no allocation: for paths where memory
+    // may have run out. It holds the log mutex (which allocates nothing), so
+    // that a rotation on another thread never closes the file under it.
     void WriteRaw(const char* text);
     // Switches from the start-up threshold (DEBUG) to the configured level.
     void ApplyConfiguredLevel();

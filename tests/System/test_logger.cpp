@@ -275,6 +275,34 @@ TEST_F(LoggerTest, WriteRawAppendsUnformattedLine)
     EXPECT_EQ(debugLines.size(), 1u) << "raw lines do not go to the debugger output";
 }
 
+TEST_F(LoggerTest, RawLinesStayWholeWhileAnotherThreadRotates)
+{
+    WriteConf("[Logger]\nSize=1\nQuantity=2\n");
+    auto logger = Make();
+    ASSERT_TRUE(logger->HasFile());
+    std::thread raw([&] {
+        for (int i = 0; i < 500; ++i)
+            logger->WriteRaw("ASyncLoaderRunnable::run \"std::bad_alloc\"");
+    });
+    for (int i = 0; i < 500; ++i) {
+        std::lock_guard<std::recursive_mutex> lock(System::LogMutex());
+        logger->Write(1, "Worker::run", QString("record %1").arg(i));
+    }
+    raw.join();
+    ASSERT_TRUE(logger->HasFile());
+    for (const QString& name : {LogPath() + ".1", LogPath()}) {
+        for (const QByteArray& line : ReadFile(name).split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const bool isRaw = line == "******** ASyncLoaderRunnable::run \"std::bad_alloc\"";
+            const bool isRecord = QRegularExpression(QString("^") + kStamp + " <ERROR> \\{Worker::run\\} record \\d+$")
+                                      .match(QString::fromLatin1(line))
+                                      .hasMatch();
+            EXPECT_TRUE(isRaw || isRecord) << line.constData();
+        }
+    }
+}
+
 // The subsystem filter, fed entry by entry in the given order.
 TEST_F(LoggerTest, SubsystemFilter)
 {
