@@ -45,6 +45,19 @@ private:
 
 } // namespace
 
+// Allocations that the Qt platform plugins and system libraries keep for the
+// life of the process; built in so that a test run by hand needs no options.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen\n"
+           "leak:QOffscreenIntegration\n"
+           "leak:QScreen\n"
+           "leak:libQt5Gui\n"
+           "leak:libfontconfig\n"
+           "leak:libdbus\n"
+           "leak:libglib\n";
+}
+
 int main(int argc, char** argv)
 {
     IsolatedUserFolders isolated;
