@@ -163,9 +163,21 @@ srv_directory::srv_directory(const data_view& view, std::uint32_t entry_size) : 
 {
     if (view.length() == 0 || view.length() % entry_size != 0)
         throw_invalid_directory_size();
+    last_ = view.length() - entry_size;
     if (view.length() <= max_image_length)
         image_ = std::make_shared<image_holder>();
-    last_ = view.length() - entry_size;
+    if (view.length() <= early_image_length) {
+        // A short directory is read whole at once: one read instead of the
+        // two for its first and last keys.
+        std::vector<std::uint8_t> bytes(view.length());
+        if (view.read(0, bytes.data(), view.length()) != view.length() || view.length() < 4)
+            throw_read_beyond_eof();
+        first_key_ = le32(bytes.data());
+        last_key_ = last_ > 0 ? le32(bytes.data() + last_) : first_key_;
+        image_->bytes.swap(bytes);
+        image_->ready.store(true, std::memory_order_release);
+        return;
+    }
     std::uint8_t b[4];
     view.read_exact(0, b, 4);
     first_key_ = le32(b);
@@ -177,7 +189,7 @@ srv_directory::srv_directory(const data_view& view, std::uint32_t entry_size) : 
     }
 }
 
-const std::uint8_t* srv_directory::image() const
+const std::uint8_t* srv_directory::load_image() const
 {
     image_holder* h = image_.get();
     if (!h)

@@ -84,6 +84,8 @@ private:
 class srv_directory {
 public:
     static constexpr std::uint32_t max_image_length = 1u << 20;
+    // Directories up to this length are read whole when opened.
+    static constexpr std::uint32_t early_image_length = 4096;
 
     srv_directory() = default;
     // Raises "invalid directory size" unless the length is a non-zero
@@ -92,7 +94,13 @@ public:
     const data_view& view() const { return view_; }
     // The whole directory (view().length() bytes), or null when it is too
     // long to hold. Safe to call from several threads.
-    const std::uint8_t* image() const;
+    const std::uint8_t* image() const
+    {
+        const image_holder* h = image_.get();
+        if (h && h->ready.load(std::memory_order_acquire))
+            return h->bytes.data();
+        return load_image();
+    }
     std::uint32_t entry_size() const { return entry_size_; }
     std::uint32_t last() const { return last_; }
     std::uint32_t first_key() const { return first_key_; }
@@ -100,6 +108,8 @@ public:
     std::uint32_t count() const { return view_.length() / entry_size_; }
 
 private:
+    const std::uint8_t* load_image() const;
+
     struct image_holder {
         std::mutex mutex;
         std::atomic<bool> ready{false};
@@ -214,7 +224,7 @@ public:
     // Windows after a jump hold at least this many bytes (up to the buffer
     // size); windows of a sequential pass grow by window_growth up to the
     // buffer size.
-    static constexpr std::uint32_t jump_window = 512;
+    static constexpr std::uint32_t jump_window = 128;
     static constexpr std::uint32_t window_growth = 4;
 
 protected:

@@ -3,18 +3,32 @@
 #include "database/errors.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
 
 namespace TarnData {
 
 part_directory::part_directory(const data_view& view)
 {
-    unicore::view_cursor cursor(view);
-    const std::uint32_t list_length = unicore::ReadCompressedIntegral(cursor);
+    // One read brings the list length and, for most parts, the whole list.
+    std::uint8_t head[512];
+    const std::uint32_t got = view.read(0, head, sizeof head);
+    if (got == 0)
+        throw_read_beyond_eof();
+    const unsigned n = unicore::CompressedIntegralSize(head[0]);
+    if (n > 5)
+        throw std::overflow_error(msg_integer_overflow);
+    if (got < n)
+        throw_read_beyond_eof();
+    const std::uint32_t list_length = unicore::DecodeCompressedIntegral(head, n);
     if (list_length == 0)
         return;
-    const std::uint32_t list_start = cursor.position();
+    const std::uint32_t list_start = n;
     const data_view list(view, list_start, list_length);
-    const unicore::memory_block block(list);
+    const unicore::memory_block block =
+        std::uint64_t(list_start) + list_length <= got
+            ? unicore::memory_block(std::vector<std::uint8_t>(head + list_start, head + list_start + list_length))
+            : unicore::memory_block(list);
     unicore::memory_cursor mc(block);
     std::uint64_t part_start = std::uint64_t(list_start) + list_length;
     while (mc.position() < block.size()) {
