@@ -488,26 +488,40 @@ void column_reader::skip_bytes(std::uint32_t n)
     position_ += n;
 }
 
+std::uint8_t column_reader::read_byte()
+{
+    if (const std::uint8_t* p = held(1)) {
+        ++position_;
+        return *p;
+    }
+    std::uint8_t b;
+    read_exact(&b, 1);
+    return b;
+}
+
 std::uint32_t column_reader::read_cint(std::uint8_t key)
 {
     std::uint8_t b[5] = {};
-    read_exact(b, 1);
-    b[0] ^= key;
+    b[0] = read_byte() ^ key;
     const unsigned n = unicore::CompressedIntegralSize(b[0]);
+    if (n == 1)
+        return b[0];
     if (n > 5)
         throw std::overflow_error(msg_integer_overflow);
-    if (n > 1) {
+    if (const std::uint8_t* p = held(n - 1)) {
+        std::memcpy(b + 1, p, n - 1);
+        position_ += n - 1;
+    } else {
         read_exact(b + 1, n - 1);
-        for (unsigned i = 1; i < 5; ++i)
-            b[i] ^= i < n ? key : 0;
     }
+    for (unsigned i = 1; i < 5; ++i)
+        b[i] ^= i < n ? key : 0;
     return unicore::DecodeCompressedIntegral(b, n);
 }
 
 void column_reader::skip_cint(std::uint8_t key)
 {
-    std::uint8_t b;
-    read_exact(&b, 1);
+    const std::uint8_t b = read_byte();
     const unsigned n = unicore::CompressedIntegralSize(std::uint8_t(b ^ key));
     if (n > 5)
         throw std::overflow_error(msg_integer_overflow);

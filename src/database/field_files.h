@@ -232,6 +232,19 @@ protected:
 
 private:
     std::uint32_t window_goal() const;
+    std::uint8_t read_byte();
+    // The window's bytes at the read position when it holds n of them, else
+    // null; first brings the current interval up to the read position, as a
+    // read does.
+    const std::uint8_t* held(std::uint32_t n)
+    {
+        if (position_ >= dir_.interval_next_position())
+            dir_.advance_interval(position_);
+        const cache_buffer<unsigned int>& c = *stream_.cache();
+        if (position_ >= c.begin && std::uint64_t(position_) + n <= c.end)
+            return c.bytes.data() + (position_ - c.begin);
+        return nullptr;
+    }
 
     cached_view stream_;
     std::uint32_t data_length_;
