@@ -333,9 +333,11 @@ void srv_stream_directory::load_entry(std::uint32_t e)
 {
     if (e >= dir_.last())
         throw_read_beyond_eof();
+    // Entries are taken from the directory's image once a search has read
+    // it; a reader that never searches loads its first interval alone.
     std::uint8_t held[16];
     const std::uint8_t* b = held;
-    if (const std::uint8_t* image = dir_.image()) {
+    if (const std::uint8_t* image = dir_.loaded_image()) {
         if (std::uint64_t(e) + 16 > dir_.view().length())
             throw_read_beyond_eof();
         b = image + e;
@@ -357,7 +359,7 @@ void srv_stream_directory::load_entry(std::uint32_t e)
 
 std::uint32_t srv_stream_directory::position_of(std::uint32_t e)
 {
-    if (const std::uint8_t* image = dir_.image()) {
+    if (const std::uint8_t* image = dir_.loaded_image()) {
         if (std::uint64_t(e) + 8 > dir_.view().length())
             throw_read_beyond_eof();
         return le32(image + e + 4);

@@ -96,10 +96,15 @@ public:
     // long to hold. Safe to call from several threads.
     const std::uint8_t* image() const
     {
-        const image_holder* h = image_.get();
-        if (h && h->ready.load(std::memory_order_acquire))
-            return h->bytes.data();
+        if (const std::uint8_t* p = loaded_image())
+            return p;
         return load_image();
+    }
+    // The image when it has already been read, else null.
+    const std::uint8_t* loaded_image() const
+    {
+        const image_holder* h = image_.get();
+        return h && h->ready.load(std::memory_order_acquire) ? h->bytes.data() : nullptr;
     }
     std::uint32_t entry_size() const { return entry_size_; }
     std::uint32_t last() const { return last_; }
