@@ -24,8 +24,6 @@ const std::uint32_t max_window_candidates = 4096;
 
 } // namespace
 
-// ---- cached_view ----------------------------------------------------------
-
 // ---- stream_block_cache ---------------------------------------------------
 
 std::uint32_t stream_block_cache::read(std::uint32_t o, void* out, std::uint32_t n)

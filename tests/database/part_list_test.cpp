@@ -36,7 +36,6 @@ TEST(PartList, ListsAroundTheFirstReadAndLonger)
 {
     for (std::size_t end : {400u, 511u, 512u, 513u, 700u, 6000u}) {
         const std::size_t count = (end - 2 - 60) / 7; // names of 5 bytes; the first padded by 60 to 66
-
         const part_directory d = parts_of(long_directory(count, end));
         ASSERT_EQ(d.entries().size(), count) << end;
         for (std::size_t i = 0; i < count; ++i) {
