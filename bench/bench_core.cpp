@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -180,43 +181,28 @@ void BM_ProjUtmToGeo(benchmark::State& state)
 }
 BENCHMARK(BM_ProjUtmToGeo);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Ratio(const char* label, const std::string& a, const std::string& b) const
-    {
-        auto ia = times.find(a);
-        auto ib = times.find(b);
-        if (ia == times.end() || ib == times.end() || ia->second <= 0) {
-            std::printf("%s: not measured\n", label);
-            return;
-        }
-        std::printf("%s: %.2f\n", label, ib->second / ia->second);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
+
+// Times are kept, so b / a is how many times faster a is than b.
+static void PrintRatio(const kelo_bench::RatioReporter& reporter, const char* label, const char* a, const char* b)
+{
+    const double ratio = reporter.ratio(b, a);
+    if (ratio > 0)
+        std::printf("%s: %.2f\n", label, ratio);
+    else
+        std::printf("%s: not measured\n", label);
+}
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kelo_bench::RatioReporter reporter(""); // keeps real times
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (above 1: ours is faster)\n");
-    reporter.Ratio("conf reader speed / INI reader speed", "BM_ConfFormat", "BM_IniFormat");
-    reporter.Ratio("geographic->UTM points per second, ours / PROJ", "BM_OwnGeoToUtm", "BM_ProjGeoToUtm");
-    reporter.Ratio("UTM->geographic points per second, ours / PROJ", "BM_OwnUtmToGeo", "BM_ProjUtmToGeo");
+    PrintRatio(reporter, "conf reader speed / INI reader speed", "BM_ConfFormat", "BM_IniFormat");
+    PrintRatio(reporter, "geographic->UTM points per second, ours / PROJ", "BM_OwnGeoToUtm", "BM_ProjGeoToUtm");
+    PrintRatio(reporter, "UTM->geographic points per second, ours / PROJ", "BM_OwnUtmToGeo", "BM_ProjUtmToGeo");
     benchmark::Shutdown();
     return 0;
 }

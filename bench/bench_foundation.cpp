@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include "engine/foundation/xml_reader.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -89,32 +90,17 @@ void BM_TinyXml(benchmark::State& state)
 }
 BENCHMARK(BM_TinyXml)->Unit(benchmark::kMillisecond);
 
-// Keeps the throughput of each run for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                throughput[run.benchmark_name()] = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> throughput;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kelo_bench::RatioReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double tiny = reporter.throughput["BM_TinyXml"];
+    const double tiny = reporter.figure("BM_TinyXml");
     if (tiny > 0) {
         for (const char* name : {"BM_EngineNarrowReader", "BM_EngineWideReader"}) {
-            const double mine = reporter.throughput[name];
+            const double mine = reporter.figure(name);
             if (mine > 0)
                 std::printf("%s: %.1f MB/s, TinyXML 2.6: %.1f MB/s, ratio %.2f\n", name, mine / 1e6, tiny / 1e6,
                             mine / tiny);

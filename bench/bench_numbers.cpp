@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "ratio_reporter.h"
 
 using vxe::fixed;
 
@@ -136,35 +137,20 @@ void BM_float_transformPoint(benchmark::State& state)
 }
 BENCHMARK(BM_float_transformPoint);
 
-// Collects items per second to print float/soft ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> rate;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end())
-                rate[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     vxmath::softfloat::initNumberTables();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kelo_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nsoftware number per second / native float per second:\n");
     for (const char* op : {"add", "sub", "mul", "div", "sqrt", "transformPoint"}) {
-        const auto s = reporter.rate.find(std::string("BM_soft_") + op);
-        const auto f = reporter.rate.find(std::string("BM_float_") + op);
-        if (s != reporter.rate.end() && f != reporter.rate.end() && f->second > 0)
-            std::printf("  %-15s soft %12.0f/s  float %12.0f/s  ratio %.3f\n", op, s->second, f->second, s->second / f->second);
+        const std::string soft = std::string("BM_soft_") + op, native = std::string("BM_float_") + op;
+        if (const double ratio = reporter.ratio(soft, native); ratio > 0)
+            std::printf("  %-15s soft %12.0f/s  float %12.0f/s  ratio %.3f\n", op, reporter.figure(soft),
+                        reporter.figure(native), ratio);
     }
     benchmark::Shutdown();
     return 0;
