@@ -176,10 +176,13 @@ srv_directory::srv_directory(const data_view& view, std::uint32_t entry_size) : 
         image_->ready.store(true, std::memory_order_release);
         return;
     }
-    std::uint8_t b[4];
-    view.read_exact(0, b, 4);
-    first_key_ = le32(b);
+    // The first two 8-byte entries come along with the first key: the first
+    // interval of every reader.
+    view.read_exact(0, head_, sizeof head_);
+    has_head_ = true;
+    first_key_ = le32(head_);
     if (last_ > 0) {
+        std::uint8_t b[4];
         view.read_exact(last_, b, 4);
         last_key_ = le32(b);
     } else {
@@ -339,6 +342,8 @@ void srv_stream_directory::load_entry(std::uint32_t e)
         if (std::uint64_t(e) + 16 > dir_.view().length())
             throw_read_beyond_eof();
         b = image + e;
+    } else if (e == 0 && dir_.head()) {
+        b = dir_.head();
     } else {
         const std::uint32_t block = 64 * step_;
         const std::uint32_t wb = round_down(e, 8);

@@ -100,6 +100,8 @@ public:
             return p;
         return load_image();
     }
+    // The first 16 bytes when they were read with the first key, else null.
+    const std::uint8_t* head() const { return has_head_ ? head_ : nullptr; }
     // The image when it has already been read, else null.
     const std::uint8_t* loaded_image() const
     {
@@ -127,6 +129,8 @@ private:
     std::uint32_t last_ = 0;
     std::uint32_t first_key_ = 0;
     std::uint32_t last_key_ = 0;
+    bool has_head_ = false;
+    std::uint8_t head_[16] = {};
 };
 
 // Searches a directory for the entry with the greatest key at or below a key

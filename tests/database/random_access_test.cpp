@@ -173,3 +173,24 @@ TEST(RandomAccess, ReadersOfOneColumnShareItsBlocks)
         EXPECT_EQ(f, "");
     check_random_reads(g, n, 700, 17);
 }
+
+TEST(RandomAccess, ReaderStartsOnTheFirstIntervalWithoutASearch)
+{
+    // Directories longer than the ones read whole on opening: a new reader
+    // stands on the first interval and reads from the stream's start.
+    for (std::uint32_t n : {30000u, srv_directory::max_image_length / 8 + 10}) {
+        srv_fld_data_file_gen g(byte_column(n, 1));
+        ASSERT_GT(g.directory().view().length(), srv_directory::early_image_length);
+        auto r = g.create_data_file(256);
+        EXPECT_TRUE(r->in_interval(0));
+        EXPECT_FALSE(r->in_interval(1));
+        // Record by record: the interval follows the read position.
+        for (std::uint32_t i = 0; i < 1000; ++i) {
+            std::uint8_t b = 0;
+            r->read_exact(&b, 1);
+            ASSERT_EQ(b, byte_at(i));
+            ASSERT_TRUE(r->in_interval(i));
+        }
+        EXPECT_EQ(r->restart(5000), 5000u);
+    }
+}
