@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include "ratio_reporter.h"
 
 namespace w = fixtures::datafile;
 using namespace TarnData;
@@ -173,34 +174,19 @@ void BM_IndexFilterFirstRandomKey(benchmark::State& state)
 }
 BENCHMARK(BM_IndexFilterFirstRandomKey);
 
-// Keeps the throughput of the CRC runs to print their ratio at the end.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end())
-                rates[r.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
+    kelo_bench::RatioReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double zlib = reporter.rates["BM_CrcZlibInMemory"];
+    const double zlib = reporter.figure("BM_CrcZlibInMemory");
     if (zlib > 0) {
         std::printf("CRC-32 throughput relative to zlib crc32 (same bytes, same run):\n");
         for (const char* name : {"BM_CrcOursInMemory", "BM_CrcValidationOfAFileView"})
-            if (reporter.rates[name] > 0)
-                std::printf("  %-30s %.2f\n", name, reporter.rates[name] / zlib);
+            if (const double ratio = reporter.ratio(name, "BM_CrcZlibInMemory"); ratio > 0)
+                std::printf("  %-30s %.2f\n", name, ratio);
     }
     benchmark::Shutdown();
     return 0;

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -351,20 +352,6 @@ void BM_sqlite_uid_resolutions(benchmark::State& state)
 }
 BENCHMARK(BM_sqlite_uid_resolutions);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> rate;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end())
-                rate[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -376,15 +363,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_tables: %s\n", e.what());
         return 1;
     }
-    RatioReporter reporter;
+    kelo_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthis system per second / SQLite per second (above 1: faster than SQLite):\n");
     for (const char* op : {"open_to_first_card", "branch_cards", "uid_resolutions"}) {
-        const auto k = reporter.rate.find(std::string("BM_kelo_") + op);
-        const auto s = reporter.rate.find(std::string("BM_sqlite_") + op);
-        if (k != reporter.rate.end() && s != reporter.rate.end() && s->second > 0)
-            std::printf("  %-20s kelo %12.0f/s  sqlite %12.0f/s  ratio %.3f\n", op, k->second, s->second,
-                        k->second / s->second);
+        const std::string ours = std::string("BM_kelo_") + op, sqlite = std::string("BM_sqlite_") + op;
+        if (const double ratio = reporter.ratio(ours, sqlite); ratio > 0)
+            std::printf("  %-20s kelo %12.0f/s  sqlite %12.0f/s  ratio %.3f\n", op, reporter.figure(ours),
+                        reporter.figure(sqlite), ratio);
     }
     benchmark::Shutdown();
     return 0;
