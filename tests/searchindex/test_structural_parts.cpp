@@ -469,7 +469,16 @@ TEST(StructuralMain, Plans)
 
 TEST(StructuralMain, UnitsInOwnerOrderAndTranslation)
 {
-    FakeTable orgA("inf:org"), addrA("inf:address_elem", &orgA), orgB("inf:org");
+    // A unit keeps its tables in one array in the order of its metadata, so a
+    // parent's address is below its children's; members of one object model it.
+    struct {
+        FakeTable orgA{"inf:org"};
+        FakeTable addrA{"inf:address_elem", &orgA};
+        FakeTable orgB{"inf:org"};
+    } units;
+    FakeTable& orgA = units.orgA;
+    FakeTable& addrA = units.addrA;
+    FakeTable& orgB = units.orgB;
     auto a = boost::make_shared<FakeSearcher>();
     auto b = boost::make_shared<FakeSearcher>();
     a->AddTable(&orgA);
