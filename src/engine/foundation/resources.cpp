@@ -91,11 +91,16 @@ bool CVXResource::load()
     if (!storedSizeFits())
         return false;
     const uint32_t stored = word(5);
-    elementSize_ = 1;
+    return loadStored(stored, 1, stored);
+}
+
+bool CVXResource::loadStored(uint32_t stored, uint32_t elementSize, uint32_t dataSize)
+{
+    elementSize_ = elementSize;
     data_ = new (std::nothrow) uint8_t[stored];
     if (!data_)
         return false;
-    dataSize_ = stored;
+    dataSize_ = dataSize;
     if (!readChunk(data_, stored)) {
         unload();
         return false;
@@ -198,15 +203,7 @@ bool CVXResource::loadIndexed()
     if (word(1) & RESOURCE_INDEX32) {
         if (count * 4 > stored)
             return false;
-        data_ = new (std::nothrow) uint8_t[stored];
-        if (!data_)
-            return false;
-        dataSize_ = static_cast<uint32_t>(count * 4);
-        if (!readChunk(data_, stored)) {
-            unload();
-            return false;
-        }
-        return true;
+        return loadStored(stored, 4, static_cast<uint32_t>(count * 4));
     }
     const uint32_t even = stored & ~1u;
     if (count * 2 > even)
@@ -241,16 +238,7 @@ bool CVXResource::loadWords()
     const uint32_t stored = word(5);
     if (count * 4 > stored)
         return false;
-    elementSize_ = 4;
-    data_ = new (std::nothrow) uint8_t[stored];
-    if (!data_)
-        return false;
-    dataSize_ = static_cast<uint32_t>(count * 4);
-    if (!readChunk(data_, stored)) {
-        unload();
-        return false;
-    }
-    return true;
+    return loadStored(stored, 4, static_cast<uint32_t>(count * 4));
 }
 
 bool CVXResource::loadRecords()

@@ -70,6 +70,8 @@ public:
 private:
     uint32_t word(int i) const { return entry_[i]; }
     bool storedSizeFits() const;
+    // Loads the stored bytes as they are, keeping dataSize of them as data.
+    bool loadStored(uint32_t stored, uint32_t elementSize, uint32_t dataSize);
     void unload();
 
     IVXResourceManager* owner_;
