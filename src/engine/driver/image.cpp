@@ -1,0 +1,842 @@
+#include "engine/driver/image.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/foundation/engine_log.h"
+
+namespace vxe {
+namespace vxr {
+
+namespace {
+
+inline uint16_t load16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+inline uint32_t weightOf(uint32_t alpha) { return alpha + (alpha >> 7); }
+
+// Red, green and blue of `under` moved toward `over` by w/256; red and blue
+// share one word under 0x00FF00FF, green under 0x0000FF00.
+inline uint32_t blendChannels(uint32_t under, uint32_t over, uint32_t w)
+{
+    const uint32_t urb = under & 0x00FF00FFu;
+    const uint32_t ug = under & 0x0000FF00u;
+    const uint32_t rb = ((((over & 0x00FF00FFu) - urb) * w >> 8) + urb) & 0x00FF00FFu;
+    const uint32_t g = ((((over & 0x0000FF00u) - ug) * w >> 8) + ug) & 0x0000FF00u;
+    return rb | g;
+}
+
+// Channels of two colours multiplied ((a * b) >> 8 per channel, alpha included).
+inline uint32_t modulate(uint32_t a, uint32_t b)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= ((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu)) >> 8) << shift;
+    return out;
+}
+
+inline uint32_t rgbBytesToColour(const uint8_t* p)
+{
+    return 0xFF000000u | (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+}
+inline void colourToRgbBytes(uint32_t c, uint8_t* p)
+{
+    p[0] = static_cast<uint8_t>(c >> 16);
+    p[1] = static_cast<uint8_t>(c >> 8);
+    p[2] = static_cast<uint8_t>(c);
+}
+
+// One pixel of `from` at s written as `to` at d; false when the pair has no
+// conversion.
+bool convertOne(const uint8_t* s, uint32_t from, uint8_t* d, uint32_t to)
+{
+    switch (from) {
+    case PF_A1R5G5B5: {
+        const uint16_t p = load16(s);
+        switch (to) {
+        case PF_A1R5G5B5: store16(d, p); return true;
+        case PF_R5G6B5: store16(d, static_cast<uint16_t>(((p & 0x7FE0u) << 1) | (p & 0x1Fu))); return true;
+        case PF_R8G8B8:
+            d[0] = static_cast<uint8_t>(((p >> 10) & 0x1F) << 3);
+            d[1] = static_cast<uint8_t>(((p >> 5) & 0x1F) << 3);
+            d[2] = static_cast<uint8_t>((p & 0x1F) << 3);
+            return true;
+        case PF_A8R8G8B8: store32(d, colourFromA1R5G5B5(p)); return true;
+        default: return false;
+        }
+    }
+    case PF_R5G6B5: {
+        const uint16_t p = load16(s);
+        switch (to) {
+        case PF_A1R5G5B5: store16(d, static_cast<uint16_t>(((p >> 1) & 0x7FE0u) | (p & 0x1Fu) | 0x8000u)); return true;
+        case PF_R5G6B5: store16(d, p); return true;
+        case PF_R8G8B8: colourToRgbBytes(colourFromR5G6B5(p), d); return true;
+        case PF_A8R8G8B8: store32(d, colourFromR5G6B5(p)); return true;
+        default: return false;
+        }
+    }
+    case PF_R8G8B8: {
+        const uint32_t c = rgbBytesToColour(s);
+        switch (to) {
+        case PF_A1R5G5B5: store16(d, colourToA1R5G5B5(c)); return true;
+        case PF_R5G6B5: store16(d, colourToR5G6B5(c)); return true;
+        case PF_R8G8B8: std::memcpy(d, s, 3); return true;
+        case PF_A8R8G8B8: store32(d, c); return true;
+        default: return false;
+        }
+    }
+    case PF_A8R8G8B8: {
+        const uint32_t c = load32(s);
+        switch (to) {
+        case PF_A1R5G5B5: store16(d, colourToA1R5G5B5(c)); return true;
+        case PF_R5G6B5: store16(d, colourToR5G6B5(c)); return true;
+        case PF_R8G8B8: colourToRgbBytes(c, d); return true;
+        case PF_A8R8G8B8: store32(d, c); return true;
+        default: return false;
+        }
+    }
+    case PF_X8R8G8B8: {
+        const uint32_t c = load32(s);
+        switch (to) {
+        case PF_R8G8B8: colourToRgbBytes(c, d); return true;
+        case PF_A8R8G8B8:
+        case PF_X8R8G8B8: store32(d, c); return true;
+        default: return false;
+        }
+    }
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------- transfers
+
+struct BlitJob {
+    uint32_t width;
+    uint32_t height;
+    const uint8_t* src;
+    int64_t srcPitch;
+    uint8_t* dst;
+    int64_t dstPitch;
+    uint32_t colour;
+    uint32_t bytesPerPixel; // of the target
+};
+
+using Executor = void (*)(const BlitJob&);
+
+template <typename PixelFn>
+void eachRow(const BlitJob& j, PixelFn fn)
+{
+    const uint8_t* s = j.src;
+    uint8_t* d = j.dst;
+    for (uint32_t y = 0; y < j.height; ++y) {
+        fn(s, d);
+        s += j.srcPitch;
+        d += j.dstPitch;
+    }
+}
+
+// 32-bit source, 32-bit target, per pixel f(d, s).
+template <typename F>
+void map32(const BlitJob& j, F f)
+{
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        for (uint32_t x = 0; x < j.width; ++x)
+            store32(d + 4 * x, f(load32(d + 4 * x), load32(s + 4 * x)));
+    });
+}
+
+void copy16From32Premultiplied(const BlitJob& j)
+{
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        for (uint32_t x = 0; x < j.width; ++x) {
+            const uint32_t c = load32(s + 4 * x);
+            const uint32_t a = c >> 24;
+            const uint32_t w = weightOf(a);
+            const uint32_t rb = ((c & 0x00FF00FFu) * w >> 8) & 0x00FF00FFu;
+            const uint32_t g = ((c & 0x0000FF00u) * w >> 8) & 0x0000FF00u;
+            uint16_t p = colourToA1R5G5B5(rb | g);
+            p = static_cast<uint16_t>(a >= 128 ? (p | 0x8000u) : (p & 0x7FFFu));
+            store16(d + 2 * x, p);
+        }
+    });
+}
+
+void copy16From24(const BlitJob& j)
+{
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        for (uint32_t x = 0; x < j.width; ++x)
+            store16(d + 2 * x, static_cast<uint16_t>(colourToA1R5G5B5(rgbBytesToColour(s + 3 * x)) | 0x8000u));
+    });
+}
+
+void copy32From16(const BlitJob& j)
+{
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        for (uint32_t x = 0; x < j.width; ++x)
+            store32(d + 4 * x, colourFromA1R5G5B5(load16(s + 2 * x)));
+    });
+}
+
+void copy32From24(const BlitJob& j)
+{
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        for (uint32_t x = 0; x < j.width; ++x)
+            store32(d + 4 * x, rgbBytesToColour(s + 3 * x));
+    });
+}
+
+void copy32Opaque(const BlitJob& j)
+{
+    map32(j, [](uint32_t, uint32_t s) { return s | 0xFF000000u; });
+}
+
+void copy24From16(const BlitJob& j)
+{
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        for (uint32_t x = 0; x < j.width; ++x)
+            colourToRgbBytes(colourFromA1R5G5B5(load16(s + 2 * x)), d + 3 * x);
+    });
+}
+
+void copy24From32(const BlitJob& j)
+{
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        for (uint32_t x = 0; x < j.width; ++x)
+            colourToRgbBytes(load32(s + 4 * x), d + 3 * x);
+    });
+}
+
+// Alpha-tested 16-bit copy, two pixels per 32-bit step.
+inline uint32_t alphaTest16(uint32_t d, uint32_t s)
+{
+    const uint32_t m = ((s >> 15) & 0x00010001u) * 0x7FFFu;
+    return (s & m) | (d & ~m & 0x7FFF7FFFu) | (d & (m << 1) & 0x80008000u);
+}
+
+void copyAlpha16(const BlitJob& j)
+{
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        uint32_t x = 0;
+        for (; x + 1 < j.width; x += 2)
+            store32(d + 2 * x, alphaTest16(load32(d + 2 * x), load32(s + 2 * x)));
+        if (x < j.width)
+            store16(d + 2 * x, static_cast<uint16_t>(alphaTest16(load16(d + 2 * x), load16(s + 2 * x))));
+    });
+}
+
+void copyAlpha32(const BlitJob& j)
+{
+    map32(j, [](uint32_t d, uint32_t s) { return blendOver(d, s); });
+}
+
+void copyAlpha32Opaque(const BlitJob& j)
+{
+    map32(j, [](uint32_t d, uint32_t s) { return blendOverOpaque(d, s); });
+}
+
+void copyTinted16(const BlitJob& j)
+{
+    const uint32_t c = j.colour;
+    const uint32_t cr = (c >> 19) & 0x1Fu, cg = (c >> 11) & 0x1Fu, cb = (c >> 3) & 0x1Fu;
+    const uint32_t ca = (c >> 16) & 0x8000u;
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
+        for (uint32_t x = 0; x < j.width; ++x) {
+            const uint16_t p = load16(s + 2 * x);
+            if (!(p & 0x8000u))
+                continue;
+            const uint32_t r = (cr * ((p >> 10) & 0x1Fu)) >> 5;
+            const uint32_t g = (cg * ((p >> 5) & 0x1Fu)) >> 5;
+            const uint32_t b = (cb * (p & 0x1Fu)) >> 5;
+            store16(d + 2 * x, static_cast<uint16_t>(ca | (r << 10) | (g << 5) | b));
+        }
+    });
+}
+
+void copyTinted32(const BlitJob& j)
+{
+    const uint32_t c = j.colour;
+    map32(j, [c](uint32_t d, uint32_t s) { return blendOver(d, modulate(s, c)); });
+}
+
+void copyTinted32Opaque(const BlitJob& j)
+{
+    const uint32_t c = j.colour;
+    map32(j, [c](uint32_t d, uint32_t s) { return blendOverOpaque(d, modulate(s, c)); });
+}
+
+void fill16(const BlitJob& j)
+{
+    const uint32_t p = colourToA1R5G5B5(j.colour);
+    const uint32_t pair = p | (p << 16);
+    uint8_t* d = j.dst;
+    for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch) {
+        uint32_t x = 0;
+        for (; x + 1 < j.width; x += 2)
+            store32(d + 2 * x, pair);
+        if (x < j.width)
+            store16(d + 2 * x, static_cast<uint16_t>(p));
+    }
+}
+
+void fill32(const BlitJob& j)
+{
+    const uint32_t c = j.colour;
+    uint8_t* d = j.dst;
+    for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch) {
+        uint32_t x = 0;
+        for (; x + 8 <= j.width; x += 8)
+            for (uint32_t k = 0; k < 8; ++k)
+                store32(d + 4 * (x + k), c);
+        for (; x < j.width; ++x)
+            store32(d + 4 * x, c);
+    }
+}
+
+void fillBlend16(const BlitJob& j)
+{
+    const uint32_t a = j.colour >> 24;
+    const int32_t w5 = static_cast<int32_t>(weightOf(a) >> 3);
+    if (w5 == 0)
+        return;
+    const int32_t cr = (j.colour >> 19) & 0x1F, cg = (j.colour >> 11) & 0x1F, cb = (j.colour >> 3) & 0x1F;
+    uint8_t* d = j.dst;
+    for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch) {
+        for (uint32_t x = 0; x < j.width; ++x) {
+            const uint16_t p = load16(d + 2 * x);
+            const int32_t r = (p >> 10) & 0x1F, g = (p >> 5) & 0x1F, b = p & 0x1F;
+            const int32_t nr = r + (((cr - r) * w5) >> 5);
+            const int32_t ng = g + (((cg - g) * w5) >> 5);
+            const int32_t nb = b + (((cb - b) * w5) >> 5);
+            store16(d + 2 * x, static_cast<uint16_t>(0x8000 | (nr << 10) | (ng << 5) | nb));
+        }
+    }
+}
+
+void fillBlend32(const BlitJob& j)
+{
+    const uint32_t c = j.colour;
+    const uint32_t w = weightOf(c >> 24);
+    uint8_t* d = j.dst;
+    for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch)
+        for (uint32_t x = 0; x < j.width; ++x)
+            store32(d + 4 * x, blendChannels(load32(d + 4 * x), c, w) | (c & 0xFF000000u));
+}
+
+void fillBlend32Opaque(const BlitJob& j)
+{
+    const uint32_t c = j.colour;
+    const uint32_t w = weightOf(c >> 24);
+    uint8_t* d = j.dst;
+    for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch)
+        for (uint32_t x = 0; x < j.width; ++x)
+            store32(d + 4 * x, blendChannels(load32(d + 4 * x), c, w) | 0xFF000000u);
+}
+
+void copySameFormat(const BlitJob& j);
+
+enum : int32_t { ANY = -1, SAME = -2 };
+
+struct TableRow {
+    EBlitOperation operation;
+    int32_t target;
+    int32_t source;
+    Executor run;
+};
+
+// Searched in order; the first row that matches runs.
+const TableRow transferTable[] = {
+    {BLIT_COPY, SAME, SAME, copySameFormat},
+    {BLIT_COPY, PF_A1R5G5B5, PF_A8R8G8B8, copy16From32Premultiplied},
+    {BLIT_COPY, PF_A1R5G5B5, PF_R8G8B8, copy16From24},
+    {BLIT_COPY, PF_A8R8G8B8, PF_A1R5G5B5, copy32From16},
+    {BLIT_COPY, PF_A8R8G8B8, PF_R8G8B8, copy32From24},
+    {BLIT_COPY, PF_A8R8G8B8, PF_X8R8G8B8, copy32Opaque},
+    {BLIT_COPY, PF_X8R8G8B8, PF_A8R8G8B8, copy32Opaque},
+    {BLIT_COPY, PF_X8R8G8B8, PF_R8G8B8, copy32From24},
+    {BLIT_COPY, PF_R8G8B8, PF_A1R5G5B5, copy24From16},
+    {BLIT_COPY, PF_R8G8B8, PF_A8R8G8B8, copy24From32},
+    {BLIT_COPY_ALPHA, PF_A1R5G5B5, PF_A1R5G5B5, copyAlpha16},
+    {BLIT_COPY_ALPHA, PF_A8R8G8B8, PF_A8R8G8B8, copyAlpha32},
+    {BLIT_COPY_ALPHA, PF_X8R8G8B8, PF_A8R8G8B8, copyAlpha32Opaque},
+    {BLIT_COPY_TINTED, PF_A1R5G5B5, PF_A1R5G5B5, copyTinted16},
+    {BLIT_COPY_TINTED, PF_A8R8G8B8, PF_A8R8G8B8, copyTinted32},
+    {BLIT_COPY_TINTED, PF_X8R8G8B8, PF_A8R8G8B8, copyTinted32Opaque},
+    {BLIT_FILL, PF_A1R5G5B5, ANY, fill16},
+    {BLIT_FILL, PF_A8R8G8B8, ANY, fill32},
+    {BLIT_FILL_BLEND, PF_A1R5G5B5, ANY, fillBlend16},
+    {BLIT_FILL_BLEND, PF_A8R8G8B8, ANY, fillBlend32},
+    {BLIT_FILL_BLEND, PF_X8R8G8B8, ANY, fillBlend32Opaque},
+};
+
+void copySameFormat(const BlitJob& j)
+{
+    const size_t rowBytes = static_cast<size_t>(j.width) * j.bytesPerPixel;
+    eachRow(j, [&](const uint8_t* s, uint8_t* d) { std::memmove(d, s, rowBytes); });
+}
+
+// Formats 5 to 10 hold raw storage only and never take part in a transfer.
+bool transferable(int32_t format) { return format >= 0 && format <= static_cast<int32_t>(PF_X8R8G8B8); }
+
+bool columnMatches(int32_t column, int32_t format, int32_t other)
+{
+    if (column == ANY)
+        return true;
+    if (column == SAME)
+        return format >= 0 && format == other && transferable(format);
+    return column == format;
+}
+
+const TableRow* findRow(EBlitOperation op, int32_t target, int32_t source)
+{
+    for (const TableRow& row : transferTable)
+        if (row.operation == op && columnMatches(row.target, target, source) && columnMatches(row.source, source, target))
+            return &row;
+    return nullptr;
+}
+
+recti clampedTo(const recti& r, const dimension2du& size)
+{
+    const int64_t w = size.Width, h = size.Height;
+    recti out;
+    out.minX = static_cast<int32_t>(r.minX < 0 ? 0 : (r.minX > w ? w : r.minX));
+    out.minY = static_cast<int32_t>(r.minY < 0 ? 0 : (r.minY > h ? h : r.minY));
+    out.maxX = static_cast<int32_t>(r.maxX < out.minX ? out.minX : (r.maxX > w ? w : r.maxX));
+    out.maxY = static_cast<int32_t>(r.maxY < out.minY ? out.minY : (r.maxY > h ? h : r.maxY));
+    return out;
+}
+
+recti wholeOf(const IImage* image)
+{
+    if (!image)
+        return recti(0, 0, 0, 0);
+    const dimension2du& d = image->dimension();
+    return recti(0, 0, static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height));
+}
+
+} // namespace
+
+uint32_t pixelFormatBits(uint32_t format)
+{
+    switch (format) {
+    case PF_A1R5G5B5:
+    case PF_R5G6B5:
+    case PF_R16F: return 16;
+    case PF_R8G8B8: return 24;
+    case PF_A8R8G8B8:
+    case PF_X8R8G8B8:
+    case PF_G16R16F:
+    case PF_R32F: return 32;
+    case PF_A16B16G16R16F:
+    case PF_G32R32F: return 64;
+    case PF_A32B32G32R32F: return 128;
+    default: return 0;
+    }
+}
+
+void convertPixels(const void* source, EPixelFormat sourceFormat, int32_t count, void* target, EPixelFormat targetFormat)
+{
+    if (!source || !target || count <= 0)
+        return;
+    const uint32_t sb = pixelFormatBits(sourceFormat) / 8, tb = pixelFormatBits(targetFormat) / 8;
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    uint8_t* d = static_cast<uint8_t*>(target);
+    for (int32_t i = 0; i < count; ++i, s += sb, d += tb)
+        if (!convertOne(s, sourceFormat, d, targetFormat))
+            return;
+}
+
+uint32_t blendOver(uint32_t under, uint32_t over)
+{
+    const uint32_t a = over >> 24;
+    if (a == 0)
+        return under;
+    if (a == 0xFF)
+        return over;
+    return blendChannels(under, over, weightOf(a)) | (over & 0xFF000000u);
+}
+
+uint32_t blendOverOpaque(uint32_t under, uint32_t over)
+{
+    const uint32_t a = over >> 24;
+    if (a == 0)
+        return under | 0xFF000000u;
+    if (a == 0xFF)
+        return over | 0xFF000000u;
+    return blendChannels(under, over, weightOf(a)) | 0xFF000000u;
+}
+
+bool blitImage(EBlitOperation operation, IImage* target, const recti* targetClip, const position2di* targetPosition,
+               IImage* source, const recti* sourceRect, uint32_t colour)
+{
+    if (!target)
+        return false;
+    const int32_t tf = static_cast<int32_t>(target->pixelFormat());
+    const int32_t sf = source ? static_cast<int32_t>(source->pixelFormat()) : -3;
+    const TableRow* row = findRow(operation, tf, sf);
+    if (!row)
+        return false;
+
+    recti src;
+    if (sourceRect)
+        src = source ? clampedTo(*sourceRect, source->dimension()) : *sourceRect;
+    else
+        src = wholeOf(source);
+    const recti clip = targetClip ? clampedTo(*targetClip, target->dimension()) : wholeOf(target);
+    const position2di pos = targetPosition ? *targetPosition : position2di(0, 0);
+
+    // Placed and visible rectangles in 64 bits: positions may lie anywhere.
+    const int64_t placedL = pos.x, placedT = pos.y;
+    const int64_t placedR = placedL + (static_cast<int64_t>(src.maxX) - src.minX);
+    const int64_t placedB = placedT + (static_cast<int64_t>(src.maxY) - src.minY);
+    const int64_t visL = placedL > clip.minX ? placedL : clip.minX;
+    const int64_t visT = placedT > clip.minY ? placedT : clip.minY;
+    const int64_t visR = placedR < clip.maxX ? placedR : clip.maxX;
+    const int64_t visB = placedB < clip.maxY ? placedB : clip.maxY;
+    if (visL >= visR || visT >= visB)
+        return false;
+
+    BlitJob job;
+    job.width = static_cast<uint32_t>(visR - visL);
+    job.height = static_cast<uint32_t>(visB - visT);
+    job.colour = colour;
+    uint8_t* tdata = static_cast<uint8_t*>(target->lockPixels());
+    const uint32_t tbpp = target->bytesPerPixel();
+    job.dstPitch = target->rowBytes();
+    job.dst = tdata + visT * job.dstPitch + visL * tbpp;
+    if (source) {
+        const uint8_t* sdata = static_cast<const uint8_t*>(source->lockPixels());
+        job.srcPitch = source->rowBytes();
+        const int64_t sx = src.minX + (visL - placedL), sy = src.minY + (visT - placedT);
+        job.src = sdata + sy * job.srcPitch + sx * source->bytesPerPixel();
+    } else {
+        job.src = nullptr;
+        job.srcPitch = static_cast<int64_t>(job.width) * tbpp;
+    }
+    if (!tdata || (source && !job.src)) {
+        target->unlockPixels();
+        if (source)
+            source->unlockPixels();
+        return false;
+    }
+    job.bytesPerPixel = tbpp;
+    row->run(job);
+    target->unlockPixels();
+    if (source)
+        source->unlockPixels();
+    return true;
+}
+
+// -------------------------------------------------------------------- image
+
+bool CImage::setGeometry(EPixelFormat format, const dimension2du& size)
+{
+    format_ = format;
+    bytesPerPixel_ = pixelFormatBits(format) / 8;
+    const uint64_t bytes = static_cast<uint64_t>(size.Width) * size.Height * bytesPerPixel_;
+    if (bytes > maxByteCount || static_cast<uint64_t>(size.Width) * bytesPerPixel_ > 0xFFFFFFFFull) {
+        EngineLog::write("Image too large, refused", LogLevel::error);
+        size_ = dimension2du();
+        pitch_ = 0;
+        return false;
+    }
+    size_ = size;
+    pitch_ = bytesPerPixel_ * size.Width;
+    return true;
+}
+
+bool CImage::allocate(EPixelFormat format, const dimension2du& size)
+{
+    freesData_ = true;
+    if (!setGeometry(format, size))
+        return false;
+    const uint32_t n = byteCount();
+    data_ = n ? new uint8_t[n]() : nullptr;
+    return true;
+}
+
+CImage::CImage(EPixelFormat format, const dimension2du& size)
+{
+    allocate(format, size);
+}
+
+CImage::CImage(EPixelFormat format, const dimension2du& size, void* data, bool borrow, bool freeData)
+{
+    if (borrow) {
+        if (setGeometry(format, size)) {
+            data_ = static_cast<uint8_t*>(data);
+            freesData_ = freeData;
+        } else {
+            // Refused: the caller's buffer is not kept, but still freed when asked.
+            if (freeData)
+                delete[] static_cast<uint8_t*>(data);
+            freesData_ = true;
+        }
+        return;
+    }
+    if (allocate(format, size) && data && data_)
+        std::memcpy(data_, data, byteCount());
+}
+
+CImage::CImage(EPixelFormat format, IImage* source)
+{
+    allocate(format, source ? source->dimension() : dimension2du());
+    if (source)
+        blitImage(BLIT_COPY, this, nullptr, nullptr, source, nullptr, 0);
+}
+
+CImage::CImage(IImage* source, const position2di& position, const dimension2du& size)
+{
+    allocate(source ? source->pixelFormat() : PF_UNKNOWN, size);
+    if (!source)
+        return;
+    const recti part(position.x, position.y, static_cast<int32_t>(position.x + static_cast<int64_t>(size.Width)),
+                     static_cast<int32_t>(position.y + static_cast<int64_t>(size.Height)));
+    blitImage(BLIT_COPY, this, nullptr, nullptr, source, &part, 0);
+}
+
+CImage::~CImage()
+{
+    if (freesData_)
+        delete[] data_;
+}
+
+SColor32 CImage::pixel(uint32_t x, uint32_t y) const
+{
+    if (x >= size_.Width || y >= size_.Height || !data_)
+        return SColor32(0);
+    const uint64_t index = static_cast<uint64_t>(y) * size_.Width + x;
+    switch (format_) {
+    case PF_A1R5G5B5: return SColor32(colourFromA1R5G5B5(load16(data_ + 2 * index)));
+    case PF_R5G6B5: return SColor32(colourFromR5G6B5(load16(data_ + 2 * index)));
+    case PF_R8G8B8: return SColor32(rgbBytesToColour(data_ + 3 * index));
+    case PF_A8R8G8B8:
+    case PF_X8R8G8B8: return SColor32(load32(data_ + 4 * index));
+    default: return SColor32(0);
+    }
+}
+
+void CImage::setPixel(uint32_t x, uint32_t y, const SColor32& colour, bool blend)
+{
+    if (x >= size_.Width || y >= size_.Height || !data_)
+        return;
+    uint8_t* p = data_ + static_cast<uint64_t>(y) * pitch_ + static_cast<uint64_t>(x) * bytesPerPixel_;
+    const uint32_t c = colour.color;
+    switch (format_) {
+    case PF_A1R5G5B5: store16(p, colourToA1R5G5B5(c)); break;
+    case PF_R5G6B5: store16(p, colourToR5G6B5(c)); break;
+    case PF_R8G8B8: colourToRgbBytes(c, p); break;
+    case PF_A8R8G8B8: store32(p, blend ? blendOver(load32(p), c) : c); break;
+    case PF_X8R8G8B8: store32(p, blend ? blendOverOpaque(load32(p), c) : c); break;
+    default: break;
+    }
+}
+
+uint32_t CImage::redMask() const
+{
+    switch (format_) {
+    case PF_A1R5G5B5: return 0x7C00;
+    case PF_R5G6B5: return 0xF800;
+    case PF_R8G8B8:
+    case PF_A8R8G8B8:
+    case PF_X8R8G8B8: return 0xFF0000;
+    default: return 0;
+    }
+}
+
+uint32_t CImage::greenMask() const
+{
+    switch (format_) {
+    case PF_A1R5G5B5: return 0x03E0;
+    case PF_R5G6B5: return 0x07E0;
+    case PF_R8G8B8:
+    case PF_A8R8G8B8:
+    case PF_X8R8G8B8: return 0xFF00;
+    default: return 0;
+    }
+}
+
+uint32_t CImage::blueMask() const
+{
+    switch (format_) {
+    case PF_A1R5G5B5:
+    case PF_R5G6B5: return 0x001F;
+    case PF_R8G8B8:
+    case PF_A8R8G8B8:
+    case PF_X8R8G8B8: return 0xFF;
+    default: return 0;
+    }
+}
+
+uint32_t CImage::alphaMask() const
+{
+    switch (format_) {
+    case PF_A1R5G5B5: return 0x8000;
+    case PF_A8R8G8B8:
+    case PF_X8R8G8B8: return 0xFF000000u;
+    default: return 0;
+    }
+}
+
+void CImage::copyInto(IImage* target, const position2di& position, const recti& sourceRect, const recti* clipRect)
+{
+    blitImage(BLIT_COPY, target, clipRect, &position, this, &sourceRect, 0);
+}
+
+void CImage::copyIntoAt(IImage* target, const position2di& position)
+{
+    blitImage(BLIT_COPY, target, nullptr, &position, this, nullptr, 0);
+}
+
+void CImage::copyIntoBlended(IImage* target, const position2di& position, const recti& sourceRect, const SColor32& colour,
+                             const recti* clipRect)
+{
+    if (colour.color == 0xFFFFFFFFu)
+        blitImage(BLIT_COPY_ALPHA, target, clipRect, &position, this, &sourceRect, colour.color);
+    else
+        blitImage(BLIT_COPY_TINTED, target, clipRect, &position, this, &sourceRect, colour.color);
+}
+
+void CImage::fillWith(const SColor32& colour)
+{
+    if (!data_)
+        return;
+    const uint32_t bytes = byteCount();
+    uint32_t word;
+    switch (format_) {
+    case PF_A1R5G5B5: word = colourToA1R5G5B5(colour.color); word |= word << 16; break;
+    case PF_R5G6B5: word = colourToR5G6B5(colour.color); word |= word << 16; break;
+    case PF_A8R8G8B8: word = colour.color; break;
+    case PF_X8R8G8B8: word = colour.color | 0xFF000000u; break;
+    case PF_R8G8B8: {
+        uint8_t rgb[3];
+        colourToRgbBytes(colour.color, rgb);
+        for (uint32_t i = 0; i + 3 <= bytes; i += 3)
+            std::memcpy(data_ + i, rgb, 3);
+        return;
+    }
+    default: return;
+    }
+    for (uint32_t i = 0; i < bytes / 4; ++i)
+        store32(data_ + 4 * i, word);
+}
+
+void CImage::scaleIntoBuffer(void* data, uint32_t width, uint32_t height, EPixelFormat format, uint32_t pitch)
+{
+    if (!data || width == 0 || height == 0 || !data_)
+        return;
+    const uint32_t targetBpp = pixelFormatBits(format) / 8;
+    const uint64_t rowLength = static_cast<uint64_t>(targetBpp) * width;
+    const uint64_t targetPitch = pitch ? pitch : rowLength;
+    uint8_t* out = static_cast<uint8_t*>(data);
+    if (format == format_ && width == size_.Width && height == size_.Height) {
+        if (targetPitch == pitch_) {
+            std::memcpy(out, data_, byteCount());
+            return;
+        }
+        for (uint32_t y = 0; y < height; ++y) {
+            uint8_t* row = out + y * targetPitch;
+            const uint64_t copy = rowLength < targetPitch ? rowLength : targetPitch;
+            std::memcpy(row, data_ + static_cast<uint64_t>(y) * pitch_, copy);
+            if (targetPitch > copy)
+                std::memset(row + copy, 0, targetPitch - copy);
+        }
+        return;
+    }
+    const float stepX = static_cast<float>(size_.Width) / static_cast<float>(width);
+    const float stepY = static_cast<float>(size_.Height) / static_cast<float>(height);
+    float sy = 0.0f;
+    for (uint32_t y = 0; y < height; ++y) {
+        // Saturated at the last row and column: float sums may creep past them.
+        uint32_t srcY = static_cast<uint32_t>(std::floor(sy));
+        if (srcY >= size_.Height)
+            srcY = size_.Height - 1;
+        const uint8_t* srcRow = data_ + static_cast<uint64_t>(srcY) * pitch_;
+        uint8_t* dstRow = out + y * targetPitch;
+        float sx = 0.0f;
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t srcX = static_cast<uint32_t>(sx);
+            if (srcX >= size_.Width)
+                srcX = size_.Width - 1;
+            convertPixels(srcRow + static_cast<uint64_t>(srcX) * bytesPerPixel_, format_, 1, dstRow + static_cast<uint64_t>(x) * targetBpp, format);
+            sx += stepX;
+        }
+        sy += stepY;
+    }
+}
+
+void CImage::scaleInto(IImage* target)
+{
+    if (!target)
+        return;
+    const dimension2du& d = target->dimension();
+    if (d.Width == size_.Width && d.Height == size_.Height) {
+        copyIntoAt(target, position2di(0, 0));
+        return;
+    }
+    scaleIntoBuffer(target->lockPixels(), d.Width, d.Height, target->pixelFormat(), target->rowBytes());
+    target->unlockPixels();
+}
+
+void CImage::scaleIntoFiltered(IImage* target, int32_t bias, bool blend)
+{
+    if (!target || !data_ || size_.Width == 0 || size_.Height == 0)
+        return;
+    const dimension2du& d = target->dimension();
+    if (d.Width == 0 || d.Height == 0)
+        return;
+    const float stepX = static_cast<float>(size_.Width) / static_cast<float>(d.Width);
+    const float stepY = static_cast<float>(size_.Height) / static_cast<float>(d.Height);
+    const uint32_t boxW = static_cast<uint32_t>(std::ceil(stepX));
+    const uint32_t boxH = static_cast<uint32_t>(std::ceil(stepY));
+    uint32_t shift = 0;
+    for (uint64_t n = static_cast<uint64_t>(boxW) * boxH; n > 1; n >>= 1)
+        ++shift;
+    target->lockPixels();
+    float sy = 0.0f;
+    for (uint32_t y = 0; y < d.Height; ++y) {
+        const uint32_t top = static_cast<uint32_t>(std::floor(sy));
+        float sx = 0.0f;
+        for (uint32_t x = 0; x < d.Width; ++x) {
+            const uint32_t left = static_cast<uint32_t>(std::floor(sx));
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (uint32_t by = 0; by < boxH; ++by) {
+                uint32_t py = top + by;
+                if (py >= size_.Height)
+                    py = size_.Height - 1;
+                for (uint32_t bx = 0; bx < boxW; ++bx) {
+                    uint32_t px = left + bx;
+                    if (px >= size_.Width)
+                        px = size_.Width - 1;
+                    const uint32_t c = pixel(px, py).color;
+                    for (int k = 0; k < 4; ++k)
+                        sum[k] += (c >> (8 * k)) & 0xFFu;
+                }
+            }
+            uint32_t value = 0;
+            for (int k = 0; k < 4; ++k) {
+                int64_t v = static_cast<int64_t>(sum[k] >> shift) + bias;
+                v = v < 0 ? 0 : (v > 255 ? 255 : v);
+                value |= static_cast<uint32_t>(v) << (8 * k);
+            }
+            target->setPixel(x, y, SColor32(value), blend);
+            sx += stepX;
+        }
+        sy += stepY;
+    }
+    target->unlockPixels();
+}
+
+} // namespace vxr
+} // namespace vxe
