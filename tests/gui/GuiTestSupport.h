@@ -1,0 +1,77 @@
+#pragma once
+// Shared helpers of the toolkit tests: packed resource files made by the
+// real resource compiler, and a temporary folder that outlives them.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace GuiTest {
+
+// One entry of a pack: its path inside the pack and its bytes; lang is the
+// "lang" attribute of its resource group (empty: none).
+struct PackEntry {
+    PackEntry(const QString& p, const QByteArray& b, const QString& l = QString()) : path(p), bytes(b), lang(l) {}
+    QString path;
+    QByteArray bytes;
+    QString lang;
+};
+
+// Runs the resource compiler in binary mode, format version 1, over the
+// entries and returns the pack's path inside dir ("" on failure).
+inline QString MakePack(const QTemporaryDir& dir, const QString& name, const QList<PackEntry>& entries,
+                        const QStringList& extraArgs = QStringList())
+{
+    const QString source = dir.path() + QLatin1Char('/') + name + QStringLiteral(".src");
+    QDir().mkpath(source);
+    QMap<QString, QStringList> groups;
+    int n = 0;
+    for (const PackEntry& entry : entries) {
+        const QString stored = QStringLiteral("f%1.bin").arg(n++);
+        QFile file(source + QLatin1Char('/') + stored);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(entry.bytes);
+        groups[entry.lang].append(QStringLiteral("<file alias=\"%1\">%2</file>").arg(entry.path.mid(1), stored));
+    }
+    QString qrc = QStringLiteral("<RCC>\n");
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        qrc += it.key().isEmpty() ? QStringLiteral("<qresource prefix=\"/\">\n")
+                                  : QStringLiteral("<qresource prefix=\"/\" lang=\"%1\">\n").arg(it.key());
+        qrc += it.value().join(QLatin1Char('\n'));
+        qrc += QStringLiteral("\n</qresource>\n");
+    }
+    qrc += QStringLiteral("</RCC>\n");
+    const QString qrcPath = source + QStringLiteral("/pack.qrc");
+    QFile qrcFile(qrcPath);
+    if (!qrcFile.open(QIODevice::WriteOnly))
+        return QString();
+    qrcFile.write(qrc.toUtf8());
+    qrcFile.close();
+    const QString out = dir.path() + QLatin1Char('/') + name;
+    QStringList args{QStringLiteral("--binary"), QStringLiteral("--format-version"), QStringLiteral("1")};
+    args += extraArgs;
+    args += {QStringLiteral("-o"), out, qrcPath};
+    QProcess rcc;
+    rcc.start(QStringLiteral(KELO_RCC), args);
+    if (!rcc.waitForFinished(60000) || rcc.exitCode() != 0) {
+        ADD_FAILURE() << "rcc failed: " << rcc.readAllStandardError().toStdString();
+        return QString();
+    }
+    return out;
+}
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+} // namespace GuiTest
