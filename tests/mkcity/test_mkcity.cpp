@@ -11,6 +11,7 @@
 #include "fixtures/city_generator.h"
 #include "searchindex/structural.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -433,4 +434,84 @@ TEST(DemoCityDictionary, MkcityWritesTheDictionaryBesideOrInside)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
               (QStringList{"embedded.nvdat", "file.nvdat", "file.nvdic", "none.nvdat"}));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.nvdat")));
+}
+
+// The small demo city is the same on every compiler and machine: its bytes
+// are pinned. A change to the generator that is meant to change the city
+// updates these digests; any other drift (an order of random draws left to
+// the compiler, a platform-dependent number) fails here.
+TEST(DemoCity, SmallCityBytesArePinned)
+{
+    City& city = TheCity();
+    auto sha256 = [](const std::string& bytes) {
+        return QCryptographicHash::hash(QByteArray::fromRawData(bytes.data(), int(bytes.size())),
+                                        QCryptographicHash::Sha256).toHex().toStdString();
+    };
+    const std::string file = generate_file(city.d, city.data, std::nullopt);
+    EXPECT_EQ(sha256(file), "c81d0be8386a7470db9e8b57d3099f606bb5cb115f464753a6e98056de82a8fc");
+    EXPECT_EQ(sha256(std::string(city.image.begin(), city.image.end())),
+              "9a4cdd382a21b48d509ebc4aed519785ab9e03306f1169182e58a284ba486bea");
+}
+
+// mkcity replaces a city and its dictionary as a pair: the city first, the
+// dictionary last, and a failure after the city is in place puts the old city
+// back. Whatever fails, the old pair stays as it was and no temporary file is
+// left behind.
+TEST(DemoCity, MkcityReplacesThePairWholeOrNotAtAll)
+{
+    const QString mkcity = QStringLiteral(KELO_BINARY_DIR "/bin/mkcity");
+    if (!QFileInfo::exists(mkcity))
+        GTEST_SKIP() << "mkcity not built";
+    struct Case {
+        const char* what;
+        const char* blocked; // a non-empty folder in the way of this file
+    };
+    for (const Case& c : {Case{"folder named like the city", "city.nvdat"},
+                          Case{"folder named like the dictionary", "city.nvdic"}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString city = dir.filePath("city.nvdat"), dictionary = dir.filePath("city.nvdic");
+        const QString blocked = dir.filePath(QString::fromLatin1(c.blocked));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QFileInfo(blocked).fileName() + "/inside"));
+        const std::string oldCity = "old city", oldDictionary = "old dictionary";
+        if (blocked != city)
+            WriteAll(city, oldCity);
+        if (blocked != dictionary)
+            WriteAll(dictionary, oldDictionary);
+
+        QProcess p;
+        p.start(mkcity, {city});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+
+        if (blocked != city)
+            EXPECT_EQ(ReadAll(city), std::vector<std::uint8_t>(oldCity.begin(), oldCity.end()));
+        if (blocked != dictionary)
+            EXPECT_EQ(ReadAll(dictionary), std::vector<std::uint8_t>(oldDictionary.begin(), oldDictionary.end()));
+        EXPECT_TRUE(QFileInfo(blocked).isDir());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                  (QStringList{"city.nvdat", "city.nvdic"}));
+    }
+}
+
+// An output named like its own dictionary file would have the city and its
+// dictionary share one name: it is refused, with any dictionary mode, and the
+// file already there stays.
+TEST(DemoCity, MkcityRefusesAnOutputNamedLikeItsDictionary)
+{
+    const QString mkcity = QStringLiteral(KELO_BINARY_DIR "/bin/mkcity");
+    if (!QFileInfo::exists(mkcity))
+        GTEST_SKIP() << "mkcity not built";
+    QTemporaryDir dir;
+    const QString out = dir.filePath("x.nvdic");
+    WriteAll(out, "old dictionary");
+    for (const char* mode : {"file", "embedded", "none"}) {
+        SCOPED_TRACE(mode);
+        QProcess p;
+        p.start(mkcity, {QStringLiteral("--dictionary"), QString::fromLatin1(mode), out});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(ReadAll(out), (std::vector<std::uint8_t>{'o', 'l', 'd', ' ', 'd', 'i', 'c', 't', 'i', 'o', 'n', 'a', 'r', 'y'}));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"x.nvdic"});
+    }
 }

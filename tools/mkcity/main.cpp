@@ -9,13 +9,19 @@
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +30,9 @@ const char usage[] = "usage: mkcity [--size small|large] [--description <city.tx
 
 // Files are written beside their targets and renamed only once all of them
 // are written: a failed write leaves no half-written file and the files of an
-// earlier run untouched.
+// earlier run untouched. They are renamed in the order given, the file that
+// makes the set usable last; a failed rename puts the earlier files of the set
+// back, so the old set stays whole.
 bool write_all(const std::vector<std::pair<std::string, const std::string*>>& files)
 {
     std::vector<std::string> written;
@@ -42,14 +50,60 @@ bool write_all(const std::vector<std::pair<std::string, const std::string*>>& fi
         }
         written.push_back(tmp);
     }
-    for (const auto& f : files) {
-        const std::string tmp = f.first + ".tmp";
-        if (std::rename(tmp.c_str(), f.first.c_str()) != 0) {
+    // The previous file of each target is kept under a second name until the
+    // whole set is in place.
+    std::vector<std::optional<std::string>> kept;
+    auto keep = [&](const std::string& target) -> bool {
+        const std::string old = target + ".old";
+        std::remove(old.c_str());
+        if (::link(target.c_str(), old.c_str()) == 0) {
+            kept.emplace_back(old);
+            return true;
+        }
+        if (errno == ENOENT) {
+            kept.emplace_back();
+            return true;
+        }
+        // A file system without hard links: keep a copy.
+        struct stat st;
+        std::ifstream in(target, std::ios::binary);
+        if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in)
+            return false;
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return false;
+        if (!fixtures::datafile::write_file(old, content)) {
+            std::remove(old.c_str());
+            return false;
+        }
+        kept.emplace_back(old);
+        return true;
+    };
+    auto restore = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (kept[i])
+                std::rename(kept[i]->c_str(), files[i].first.c_str());
+            else
+                std::remove(files[i].first.c_str());
+        }
+    };
+    auto forget = [&] {
+        for (const auto& old : kept)
+            if (old)
+                std::remove(old->c_str());
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& target = files[i].first;
+        const std::string tmp = target + ".tmp";
+        if (!keep(target) || std::rename(tmp.c_str(), target.c_str()) != 0) {
+            restore(i);
+            forget();
             drop();
-            std::fprintf(stderr, "mkcity: cannot write %s\n", f.first.c_str());
+            std::fprintf(stderr, "mkcity: cannot write %s\n", target.c_str());
             return false;
         }
     }
+    forget();
     return true;
 }
 
@@ -95,6 +149,11 @@ int main(int argc, char** argv)
                              "(use --dictionary embedded or none)\n", out.c_str());
         return 2;
     }
+    if (dictionary_path && *dictionary_path == out) {
+        std::fprintf(stderr, "mkcity: %s is the name of the city's own dictionary file; "
+                             "choose another extension\n", out.c_str());
+        return 2;
+    }
     try {
         const description d = read_description(desc);
         const generator_options o = size == "large" ? generator_options::large() : generator_options::small();
@@ -105,10 +164,13 @@ int main(int argc, char** argv)
             image = bytes(raw.begin(), raw.end());
         }
         const bytes file = generate_file(d, data, dictionary == "embedded" ? image : std::nullopt);
+        // The city goes in first and its dictionary last: the search takes a
+        // dictionary beside the city, so a new dictionary must never sit beside
+        // an old city.
         std::vector<std::pair<std::string, const std::string*>> files;
+        files.emplace_back(out, &file);
         if (dictionary == "file")
             files.emplace_back(*dictionary_path, &*image);
-        files.emplace_back(out, &file);
         if (!write_all(files))
             return 1;
         std::printf("%s: %zu bytes\n", out.c_str(), file.size());
