@@ -53,7 +53,7 @@ void ActiveObjectComplexGroup::Activate()
     state.Set<QString>("caption", Caption());
     boost::shared_ptr<IScreenManager> manager = NVComponentBase::Resolve<IScreenManager>();
     if (manager)
-        manager->SwitchToFrame(frame, &state, 1, QVariant());
+        manager->SwitchToFrame(frame, state, 1, QVariant());
 }
 
 UntypedObjectsGroup::UntypedObjectsGroup()

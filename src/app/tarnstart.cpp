@@ -1,12 +1,13 @@
-// The application library's only export. The shell's start sequence is not
-// built yet: until it is, the export brings nothing up and reports failure.
-#include <exception>
+// The application library's only export: the launcher calls it on its main
+// thread, which becomes the application's GUI thread; it returns when the
+// application has ended.
+#include "shell/StartApplication.h"
 
 extern "C" __attribute__((visibility("default"))) int tarnstart()
 {
     try {
-        return 1;
+        return Shell::StartApplication();
     } catch (...) {
-        return 1;
+        return -1;
     }
 }

@@ -35,5 +35,17 @@ bool ReadMachineKey(const QString& keyPath, const QString& valueName, QVariant& 
 bool WriteMachineKey(const QString& keyPath, const QString& valueName, const QVariant& value);
 void RemoveMachineKey(const QString& keyPath);
 
+// Keys of the user scope outside the application's own key, such as a device
+// vendor's "Software/Vendor/Feature" (either separator). UserKeyExists is false when the key
+// does not exist; WriteUserString creates the key when missing and sets one
+// string value in it, answering whether the store was written.
+bool UserKeyExists(const QString& keyPath);
+bool WriteUserString(const QString& keyPath, const QString& valueName, const QString& text);
+// Reads one string value of a user key; false when the key or value is missing.
+bool ReadUserString(const QString& keyPath, const QString& valueName, QString& text);
+// Creates an empty user key (set-up of a device, tests) or removes one.
+bool CreateUserKey(const QString& keyPath);
+void RemoveUserKey(const QString& keyPath);
+
 } // namespace registry
 } // namespace platform

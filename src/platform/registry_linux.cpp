@@ -57,6 +57,18 @@ QString DeviceFile()
     return CurrentRoot() + QStringLiteral("/machine/Device.ini");
 }
 
+QString UserKeysFile()
+{
+    return CurrentRoot() + QStringLiteral("/user/Keys.ini");
+}
+
+// An empty key is kept as a group holding only this marker value.
+const QString& KeyMarker()
+{
+    static const QString marker = QStringLiteral("__key__");
+    return marker;
+}
+
 QString KeyGroup(const QString& keyPath)
 {
     QString g = keyPath;
@@ -119,6 +131,54 @@ void RemoveMachineKey(const QString& keyPath)
     device.setAtomicSyncRequired(true);
     device.remove(KeyGroup(keyPath));
     device.sync();
+}
+
+bool UserKeyExists(const QString& keyPath)
+{
+    QSettings keys(UserKeysFile(), QSettings::IniFormat);
+    keys.beginGroup(KeyGroup(keyPath));
+    return !keys.childKeys().isEmpty() || !keys.childGroups().isEmpty();
+}
+
+bool WriteUserString(const QString& keyPath, const QString& valueName, const QString& text)
+{
+    QSettings keys(UserKeysFile(), QSettings::IniFormat);
+    keys.setAtomicSyncRequired(true);
+    keys.beginGroup(KeyGroup(keyPath));
+    keys.setValue(valueName.isEmpty() ? QStringLiteral("Default") : valueName, text);
+    keys.endGroup();
+    keys.sync();
+    return keys.status() == QSettings::NoError;
+}
+
+bool ReadUserString(const QString& keyPath, const QString& valueName, QString& text)
+{
+    QSettings keys(UserKeysFile(), QSettings::IniFormat);
+    keys.beginGroup(KeyGroup(keyPath));
+    const QString name = valueName.isEmpty() ? QStringLiteral("Default") : valueName;
+    if (!keys.contains(name))
+        return false;
+    text = keys.value(name).toString();
+    return true;
+}
+
+bool CreateUserKey(const QString& keyPath)
+{
+    QSettings keys(UserKeysFile(), QSettings::IniFormat);
+    keys.setAtomicSyncRequired(true);
+    keys.beginGroup(KeyGroup(keyPath));
+    keys.setValue(KeyMarker(), true);
+    keys.endGroup();
+    keys.sync();
+    return keys.status() == QSettings::NoError;
+}
+
+void RemoveUserKey(const QString& keyPath)
+{
+    QSettings keys(UserKeysFile(), QSettings::IniFormat);
+    keys.setAtomicSyncRequired(true);
+    keys.remove(KeyGroup(keyPath));
+    keys.sync();
 }
 
 } // namespace registry

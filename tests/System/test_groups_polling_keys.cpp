@@ -45,10 +45,10 @@ public:
     void Activate() override {}
     int GetInputState() const override { return inputState; }
     QGraphicsScene* GetScene() const override { return scene; }
-    void SwitchToFrame(IScreenFramePtr frame, PropertyList* state, int mode, const QVariant& context) override
+    void SwitchToFrame(IScreenFramePtr frame, const PropertyList& state, int mode, const QVariant& context) override
     {
         switched = frame;
-        this->state = *state;
+        this->state = state;
         this->mode = mode;
         contextValid = context.isValid();
         ++switches;

@@ -1,0 +1,258 @@
+#include "shell/StartApplication.h"
+
+#include "System/DelayedPackages.h"
+#include "System/LockFile.h"
+#include "System/Logger.h"
+#include "System/Module.h"
+#include "System/ResourcePath.h"
+#include "core/ISettings.h"
+#include "core/InputDevices.h"
+#include "core/PackageManager.h"
+#include "core/Settings.h"
+#include "core/Theme.h"
+#include "core/Version.h"
+#include "platform/instance_window.h"
+#include "platform/registry.h"
+#include "shell/MainWindow.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QThreadPool>
+#include <QTranslator>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+
+namespace Shell {
+
+const char kWindowClassName[] = "TarnMobileWnd";
+const char kMainWindowTitle[] = "KELO";
+
+namespace {
+
+const QString kResourcePack = QStringLiteral("KeloMobile.nvres");
+const QString kGSensorKey = QStringLiteral("Software\\HTC\\HTCSENSOR\\GSensor");
+const QString kGSensorWhiteListKey = QStringLiteral("Software\\HTC\\HTCSENSOR\\GSensor\\WhiteList");
+
+// What the delayed program packages need of the core services.
+class DelayedPackageHost : public System::IDelayedPackageHost {
+public:
+    Core::ISettingEntryPtr GetDelayedEntry() override
+    {
+        return Core::Settings::GetSettingEntry(QStringLiteral("DelayedPkgs"), Core::ISettings::EntrySystem);
+    }
+    bool IsVersionInstalled(const QString& versionText) override
+    {
+        const Core::Version version(versionText);
+        Core::PackageInfoPtr program = Core::PackageManager::ProgramPackage();
+        if (!version.IsValid() || !program || !program->installedVersion.IsValid())
+            return false;
+        return !(program->installedVersion < version);
+    }
+    QString UpdateFolder() override
+    {
+        boost::shared_ptr<Core::ISettings> settings = System::NVComponentBase::Resolve<Core::ISettings>();
+        return settings ? QDir::fromNativeSeparators(settings->GetTempDir()) : QString();
+    }
+};
+
+// Releases the modules' components in the reverse of the module order; armed
+// once the first module starts its initialisation, so that a module whose
+// Init throws leaves nothing registered behind it.
+class ModuleRelease {
+public:
+    ~ModuleRelease()
+    {
+        if (armed)
+            ReleaseAll();
+    }
+    static void ReleaseAll()
+    {
+        std::list<System::Module*>& modules = System::Module::GetModules();
+        for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
+            try {
+                (*it)->ReleaseComponents();
+            } catch (...) {
+                // A component's teardown never stops the others'.
+            }
+        }
+    }
+    bool armed = false;
+};
+
+// Answers the requests of later starts: raises the window with the title.
+class InstanceWindowService {
+public:
+    void Start()
+    {
+        if (!server_.Listen(kWindowClassName))
+            return;
+        notifier_.reset(new QSocketNotifier(server_.Fd(), QSocketNotifier::Read));
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this]() {
+            server_.ServePending([](const std::string& title) { return RaiseWindow(QString::fromUtf8(title.c_str())); });
+        });
+    }
+    ~InstanceWindowService()
+    {
+        notifier_.reset();
+        server_.Close();
+    }
+
+private:
+    static bool RaiseWindow(const QString& title)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isWindow() || (!title.isEmpty() && widget->windowTitle() != title))
+                continue;
+            if (title.isEmpty() && !widget->isVisible())
+                continue;
+            widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            widget->showNormal();
+            widget->raise();
+            widget->activateWindow();
+            return true;
+        }
+        return false;
+    }
+
+    platform::InstanceWindowServer server_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+void UseWindows1251Once()
+{
+    // Qt 5 has no codec for C strings or translations: narrow text is read
+    // as Windows-1251 explicitly where it occurs; the locale codec stays UTF-8.
+}
+
+// The main window opens at a handheld's size (or the screen's, when smaller).
+void ShowMainWindow(QWidget* window)
+{
+    QSize size(480, 800);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    window->resize(size);
+    window->show();
+    window->activateWindow();
+}
+
+int Run()
+{
+    qInstallMessageHandler(System::LogMessageHandler);
+    System::ElapsedClock().start();
+
+    static int argc = 0;
+    std::unique_ptr<QApplication> ownApp;
+    if (!QCoreApplication::instance())
+        ownApp.reset(new QApplication(argc, nullptr));
+    UseWindows1251Once();
+    Core::DetermineSizeClass(QString());
+    System::RegisterResourcePack(kResourcePack);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvale"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("corvale.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("KeloMobile"));
+    std::srand(unsigned(QDateTime::currentDateTime().toSecsSinceEpoch()));
+
+    std::unique_ptr<QTranslator> translator(new QTranslator);
+    translator->load(System::GetResourcePath(QStringLiteral(":/TarnMobile/Localization.qm")));
+    QCoreApplication::installTranslator(translator.get());
+
+    // Single instance by window: a running copy is brought forward.
+    if (platform::RaiseInstanceWindow(kWindowClassName, kMainWindowTitle))
+        return 0;
+
+    // Single instance by lock file.
+    const QString lockPath = QDir::fromNativeSeparators(Core::Settings::GetDefaultHomeDir()) + QStringLiteral("/.lock");
+    System::LockFilePtr lock = System::CreateLockFile(lockPath);
+    if (System::IsLockFileFailed(lock)) {
+        NVLOG(System::LogFatal, "tarnstart",
+              QStringLiteral("Program is already running, according to lock file: ") + lockPath);
+        NVLOG(System::LogFatal, "tarnstart", QStringLiteral("Please close the old copy before running a new one."));
+        return 0;
+    }
+
+    RegisterInGSensorWhiteList(true);
+
+    DelayedPackageHost host;
+    System::SetDelayedPackageHost(&host);
+    struct HostRemoval {
+        ~HostRemoval() { System::SetDelayedPackageHost(nullptr); }
+    } hostRemoval;
+
+    ModuleRelease release;
+    release.armed = true;
+    for (System::Module* module : System::Module::GetModules())
+        module->Init();
+
+    std::unique_ptr<MainWindow> window(new MainWindow);
+    InstanceWindowService instanceService;
+    instanceService.Start();
+    ShowMainWindow(window.get());
+
+    const int result = QApplication::exec();
+
+    Core::InputDevices::SetSystemKeyboardSuppressed(true);
+    QThreadPool::globalInstance()->waitForDone();
+    release.armed = false;
+    ModuleRelease::ReleaseAll();
+    System::UnregisterResourcePack(kResourcePack);
+    System::RunPackageAtExit();
+    window.reset();
+    QCoreApplication::removeTranslator(translator.get());
+    translator.reset();
+    lock.reset();
+    return result;
+}
+
+} // namespace
+
+int StartApplication()
+{
+    try {
+        return Run();
+    } catch (const std::bad_alloc&) {
+        System::Logger::Instance().WriteRaw("Unhandled exception in main: std::bad_alloc");
+    } catch (const std::exception& e) {
+        NVLOG(System::LogFatal, "tarnstart", QStringLiteral("Unhandled exception in main: %1").arg(e.what()));
+    } catch (...) {
+        System::Logger::Instance().WriteRaw("Unhandled exception in main: catch(...)");
+    }
+    System::Logger::Instance().WriteRaw("Abnormal program termination");
+    return -1;
+}
+
+bool RegistryKeyExists(const QString& keyPath)
+{
+    return platform::registry::UserKeyExists(keyPath);
+}
+
+bool RegistrySetString(const QString& keyPath, const QString& valueName, const QString& text)
+{
+    return platform::registry::WriteUserString(keyPath, valueName, text);
+}
+
+bool IsGSensorPresent()
+{
+    return RegistryKeyExists(kGSensorKey);
+}
+
+bool WriteGSensorWhiteListEntry(const QString& valueName, const QString& className)
+{
+    return RegistrySetString(kGSensorWhiteListKey, valueName, className);
+}
+
+bool RegisterInGSensorWhiteList(bool onlyIfPresent)
+{
+    if (onlyIfPresent && !IsGSensorPresent())
+        return false;
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return WriteGSensorWhiteListEntry(program, QString::fromLatin1(kWindowClassName));
+}
+
+} // namespace Shell

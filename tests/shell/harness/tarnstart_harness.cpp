@@ -1,0 +1,210 @@
+// Runs the application's start sequence with every module library of the
+// program, two fake modules ("FakeA", "FakeB") and two fake screens, and
+// reports on standard output what happened. KELO_HARNESS chooses the run:
+//   run    first switch to the start screen, a switch to a second screen,
+//          back again, then the event loop ends with 7;
+//   wait   first switch, then the main window is minimised and the run
+//          waits for "quit" on standard input; a raise of the window is
+//          reported as "raised";
+//   throw  FakeA's Init throws after entering one component.
+// Every run ends with the line "result=<start function's result>".
+#include "System/ComponentBase.h"
+#include "System/Module.h"
+#include "System/ScreenInterfaces.h"
+#include "platform/named_event.h"
+#include "shell/StartApplication.h"
+#include "unicore/exception.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsWidget>
+#include <QSocketNotifier>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+using System::IScreenFrame;
+using System::NVComponentBase;
+
+namespace {
+
+std::string Mode()
+{
+    const char* mode = getenv("KELO_HARNESS");
+    return mode ? mode : "run";
+}
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+class NamedComponent : public NVComponentBase {
+public:
+    explicit NamedComponent(const std::string& name) : NVComponentBase(name) {}
+    ~NamedComponent() override { Say("release " + GetName()); }
+    void Initialize() override { RegisterComponent(); }
+    void Activate() override {}
+};
+
+class FakeFrame : public NVComponentBase, public IScreenFrame {
+public:
+    FakeFrame(const std::string& name, const std::string& registeredAs)
+        : NVComponentBase(name)
+        , registeredAs_(registeredAs)
+        , widget_(new QGraphicsWidget)
+    {
+    }
+    ~FakeFrame() override
+    {
+        Say("release " + GetName());
+        delete widget_;
+    }
+    void Initialize() override
+    {
+        RegisterComponent();
+        std::set<std::string> names;
+        if (!registeredAs_.empty())
+            names.insert(registeredAs_);
+        RegisterInterfaceAndNames<IScreenFrame>(this, names);
+    }
+    void Activate() override {}
+    QGraphicsWidget* GetWidget() override { return widget_; }
+    QAbstractAnimation* CreateAnimation(int transition, int kind) override
+    {
+        boost::shared_ptr<System::IScreenManager> manager = Resolve<System::IScreenManager>();
+        QVariantAnimation* animation = new QVariantAnimation;
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setDuration(manager ? manager->AnimationDuration() : 0);
+        Say("animate " + GetName() + (kind == AnimateShow ? " show " : " hide ") + std::to_string(transition) + " "
+            + std::to_string(animation->duration()));
+        return animation;
+    }
+    void SetState(int state, const System::SwitchFrameContextPtr&) override
+    {
+        Say("state " + GetName() + " " + std::to_string(state));
+    }
+
+private:
+    std::string registeredAs_;
+    QGraphicsWidget* widget_;
+};
+
+class Observer : public NVComponentBase {
+    Q_OBJECT
+public:
+    Observer() : NVComponentBase("Observer") {}
+    ~Observer() override { Say("release Observer"); }
+    void Initialize() override
+    {
+        RegisterComponent();
+        ConnectToInterface<System::IScreenManager>({}, SIGNAL(SignalFinishedSwitchFrame(System::SwitchFrameContextPtr)),
+                                                   this, SLOT(OnFinished(System::SwitchFrameContextPtr)));
+    }
+    void Activate() override {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+            QWidget* window = static_cast<QWidget*>(watched);
+            if (window->isWindow() && !(window->windowState() & Qt::WindowMinimized) && minimised_)
+                Say("raised");
+        }
+        return false;
+    }
+
+public Q_SLOTS:
+    void OnFinished(System::SwitchFrameContextPtr context)
+    {
+        ++finished_;
+        boost::shared_ptr<System::IScreenManager> manager = Resolve<System::IScreenManager>();
+        Say("finished " + std::to_string(finished_) + " duration-now " + std::to_string(manager->AnimationDuration()));
+        platform::NamedEvent ready;
+        const bool set = ready.Open("TarnMobileReadyEvent") && ready.IsSet();
+        Say(std::string("ready ") + (set ? "set" : "clear"));
+        if (set)
+            ready.Reset();
+        if (finished_ == 1) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isWindow() && w->isVisible())
+                    Say("window " + w->windowTitle().toStdString());
+        }
+        const std::string mode = Mode();
+        if (mode == "run") {
+            if (finished_ == 1) {
+                manager->SwitchToFrame(Resolve<IScreenFrame>("second"), System::PropertyList(), 1, QVariant());
+            } else if (finished_ == 2) {
+                manager->ShowPreviousFrame();
+            } else {
+                QApplication::exit(7);
+            }
+        } else if (mode == "wait" && finished_ == 1) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isWindow() && w->isVisible()) {
+                    w->installEventFilter(this);
+                    w->showMinimized();
+                    minimised_ = true;
+                }
+            notifier_ = new QSocketNotifier(0, QSocketNotifier::Read, this);
+            connect(notifier_, &QSocketNotifier::activated, this, &Observer::OnInput);
+            Say("waiting");
+        }
+        (void)context;
+    }
+    void OnInput()
+    {
+        char buffer[64];
+        const ssize_t n = read(0, buffer, sizeof buffer);
+        if (n <= 0 || std::string(buffer, size_t(n)).find("quit") != std::string::npos)
+            QApplication::exit(0);
+    }
+
+private:
+    int finished_ = 0;
+    bool minimised_ = false;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+class FakeModule : public System::Module {
+public:
+    explicit FakeModule(const std::string& name) : Module(name) {}
+    void Init() override
+    {
+        Say("init " + GetName());
+        if (GetName() == "FakeA") {
+            RegisterAndKeep(new NamedComponent("CA"));
+            if (Mode() == "throw")
+                throw unicore::exception("fake module failure");
+        } else {
+            RegisterAndKeep(new NamedComponent("CB"));
+            RegisterAndKeep(new Observer);
+            RegisterAndKeep(new FakeFrame("FrameStart", "startup_screen"));
+            RegisterAndKeep(new FakeFrame("FrameSecond", "second"));
+        }
+    }
+};
+
+FakeModule g_fakeA("FakeA");
+FakeModule g_fakeB("FakeB");
+
+} // namespace
+
+int main()
+{
+    std::string order;
+    for (System::Module* module : System::Module::GetModules())
+        order += (order.empty() ? "" : ",") + module->GetName();
+    Say("modules " + order);
+    // The launcher's part: the ready event exists before the start.
+    platform::NamedEvent ready;
+    ready.Create("TarnMobileReadyEvent");
+    const int result = Shell::StartApplication();
+    Say("result=" + std::to_string(result));
+    return 0;
+}
+
+#include "tarnstart_harness.moc"

@@ -1,0 +1,498 @@
+// The screen manager with fake screens: switching, the pending request,
+// history and back, key routing by input state, the dialog stack, the scene
+// geometry, focus moves, length units and the disposal of items.
+#include "System/GraphicsItems.h"
+#include "core/InputDevices.h"
+#include "shell/MainSceneViewManager.h"
+#include "shell/MainWindow.h"
+#include "shell/StartApplication.h"
+#include "platform/registry.h"
+
+#include <QCoreApplication>
+#include <QGraphicsWidget>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <boost/make_shared.hpp>
+#include <gmock/gmock.h>
+
+#include <vector>
+
+using namespace Shell;
+using System::IScreenFrame;
+using System::NVComponentBase;
+using System::PropertyList;
+
+namespace {
+
+std::vector<std::string>& Events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+class Frame : public NVComponentBase, public IScreenFrame {
+public:
+    Frame(const std::string& name, std::set<std::string> names = {}, int duration = -1)
+        : NVComponentBase(name)
+        , names_(std::move(names))
+        , duration_(duration)
+        , widget_(new QGraphicsWidget)
+    {
+        widget_->resize(100, 100);
+    }
+    ~Frame() override { delete widget_; }
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterfaceAndNames<IScreenFrame>(this, names_);
+    }
+    void Activate() override {}
+    QGraphicsWidget* GetWidget() override { return widget_; }
+    QAbstractAnimation* CreateAnimation(int, int) override
+    {
+        if (duration_ < 0)
+            return nullptr;
+        QVariantAnimation* a = new QVariantAnimation;
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        a->setDuration(duration_);
+        return a;
+    }
+    void SetState(int state, const System::SwitchFrameContextPtr&) override
+    {
+        Events().push_back(GetName() + ":" + std::to_string(state));
+    }
+    void SaveState(PropertyList& state) override
+    {
+        if (outOfHistory)
+            state.Set<bool>("out_of_history", true);
+    }
+    void SetParameters(const PropertyList& parameters) override { received = parameters; }
+    void KeyPress(QKeyEvent* event) override
+    {
+        Events().push_back(GetName() + ":key" + std::to_string(event->key()));
+    }
+    bool Back() override { return handlesBack; }
+
+    bool outOfHistory = false;
+    bool handlesBack = false;
+    PropertyList received;
+
+private:
+    std::set<std::string> names_;
+    int duration_;
+    QGraphicsWidget* widget_;
+};
+
+class Dialog : public QObject, public System::IModalDialog {
+    Q_OBJECT
+public:
+    explicit Dialog(QString left = "Back", QString right = "OK")
+        : left_(left)
+        , right_(right)
+        , content_(new QGraphicsWidget)
+    {
+    }
+    ~Dialog() override { delete content_; }
+    QString Caption() const override { return QString(); }
+    QGraphicsWidget* ContentWidget() override { return content_; }
+    QString ButtonText(PanelButton b) const override { return b == LeftButton ? left_ : right_; }
+    bool IsButtonEnabled(PanelButton) const override { return true; }
+    void EmitButtonClicked(PanelButton b) override { Q_EMIT SignalButtonClicked(this, b); }
+    void Close() { Q_EMIT SignalWantClose(this); }
+
+Q_SIGNALS:
+    void SignalButtonClicked(System::IModalDialog* dialog, System::IModalDialog::PanelButton button);
+    void SignalWantClose(System::IModalDialog* dialog);
+
+private:
+    QString left_, right_;
+    QGraphicsWidget* content_;
+};
+
+class ScreenManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Events().clear();
+        window_.reset(new QWidget);
+        window_->resize(240, 320);
+        managerRawHolder_ = NVComponentBase::Register(manager_ = new MainSceneViewManager(window_.get()));
+        // The first lookup makes the view.
+        ASSERT_EQ(NVComponentBase::Resolve<System::IScreenManager>().get(), manager_);
+    }
+    void TearDown() override
+    {
+        holders_.clear();
+        managerRawHolder_.reset();
+        window_.reset();
+    }
+
+    Frame* Add(Frame* frame)
+    {
+        holders_.push_back(NVComponentBase::Register(frame));
+        return frame;
+    }
+    System::IScreenFramePtr Ptr(Frame* frame) { return NVComponentBase::ResolveFirst<IScreenFrame>(frame->GetId()); }
+    void Switch(Frame* frame, PropertyList parameters = PropertyList())
+    {
+        manager_->SwitchToFrame(Ptr(frame), parameters, 1, QVariant());
+    }
+    // Lets queued finishes and running animations end.
+    void Settle()
+    {
+        for (int i = 0; i < 50 && (manager_->RunningSwitch() || manager_->PendingSwitch()); ++i)
+            QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+    std::vector<int> HistoryIds() const
+    {
+        std::vector<int> ids;
+        for (const auto& item : manager_->History())
+            ids.push_back(item->frameId);
+        return ids;
+    }
+    void Key(int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(manager_->GetScene(), &press);
+    }
+
+    std::unique_ptr<QWidget> window_;
+    MainSceneViewManager* manager_ = nullptr;
+    System::ComponentHolderPtr managerRawHolder_;
+    std::vector<System::ComponentHolderPtr> holders_;
+};
+
+TEST_F(ScreenManagerTest, FirstSwitchIsUnanimatedAndFinishesThroughTheEventLoop)
+{
+    Frame* a = Add(new Frame("A"));
+    EXPECT_EQ(manager_->AnimationDuration(), 0);
+    EXPECT_EQ(manager_->GetInputState(), 0);
+    Switch(a);
+    // Even with nothing to animate the finish is queued, not run from start().
+    EXPECT_TRUE(manager_->RunningSwitch());
+    EXPECT_THAT(Events(), ::testing::ElementsAre("A:0"));
+    Settle();
+    EXPECT_THAT(Events(), ::testing::ElementsAre("A:0", "A:1"));
+    EXPECT_EQ(manager_->GetCurrentFrame().get(), static_cast<IScreenFrame*>(a));
+    EXPECT_EQ(manager_->AnimationDuration(), 300);
+    EXPECT_EQ(manager_->GetInputState(), 1);
+    EXPECT_EQ(a->GetWidget()->scene(), manager_->GetScene());
+}
+
+TEST_F(ScreenManagerTest, PendingRequestIsReplacedByANewerOneAndDroppedForTheRunningTarget)
+{
+    Frame* a = Add(new Frame("A", {}, 30));
+    Frame* b = Add(new Frame("B", {}, 30));
+    Frame* c = Add(new Frame("C", {}, 30));
+    Switch(a);
+    Switch(b); // waits
+    ASSERT_TRUE(manager_->PendingSwitch());
+    EXPECT_EQ(manager_->PendingSwitch()->next.get(), static_cast<IScreenFrame*>(b));
+    Switch(c); // replaces B
+    EXPECT_EQ(manager_->PendingSwitch()->next.get(), static_cast<IScreenFrame*>(c));
+    Switch(a); // the frame being switched to: dropped
+    EXPECT_EQ(manager_->PendingSwitch()->next.get(), static_cast<IScreenFrame*>(c));
+    // The plain forward transition 1 is stored as 3.
+    EXPECT_EQ(manager_->RunningSwitch()->transition, 3);
+    Settle();
+    EXPECT_EQ(manager_->GetCurrentFrame().get(), static_cast<IScreenFrame*>(c));
+    EXPECT_THAT(Events(), ::testing::Not(::testing::Contains("B:0")));
+    EXPECT_THAT(HistoryIds(), ::testing::ElementsAre(a->GetId()));
+}
+
+TEST_F(ScreenManagerTest, BackWalksTheHistoryWithoutRecordingAndSkipsWhatIsOutOfHistory)
+{
+    Frame* a = Add(new Frame("A"));
+    Frame* b = Add(new Frame("B", {"out_of_history"}));
+    Frame* c = Add(new Frame("C"));
+    Frame* d = Add(new Frame("D"));
+    Switch(a);
+    Settle();
+    Switch(b);
+    Settle();
+    Switch(c);
+    Settle();
+    c->outOfHistory = true; // its saved state says so
+    Switch(d);
+    Settle();
+    // B is registered as out of history, C saved itself as such.
+    EXPECT_THAT(HistoryIds(), ::testing::ElementsAre(a->GetId()));
+
+    manager_->ShowPreviousFrame();
+    EXPECT_EQ(manager_->RunningSwitch()->transition, 2);
+    EXPECT_EQ(manager_->RunningSwitch()->restoreFocus, 1);
+    Settle();
+    EXPECT_EQ(manager_->GetCurrentFrame().get(), static_cast<IScreenFrame*>(a));
+    EXPECT_TRUE(HistoryIds().empty());
+
+    // An empty history sends the program to the background and changes nothing.
+    window_->show();
+    manager_->ShowPreviousFrame();
+    EXPECT_FALSE(manager_->RunningSwitch());
+    EXPECT_TRUE(window_->isMinimized());
+}
+
+TEST_F(ScreenManagerTest, HistoryEntryOfAFrameThatLeftIsSkipped)
+{
+    Frame* a = Add(new Frame("A"));
+    Frame* b = Add(new Frame("B"));
+    Frame* c = Add(new Frame("C"));
+    Switch(a);
+    Settle();
+    Switch(b);
+    Settle();
+    Switch(c);
+    Settle();
+    ASSERT_THAT(HistoryIds(), ::testing::ElementsAre(a->GetId(), b->GetId()));
+    holders_[1].reset(); // B leaves the registry
+    manager_->ShowPreviousFrame();
+    Settle();
+    EXPECT_EQ(manager_->GetCurrentFrame().get(), static_cast<IScreenFrame*>(a));
+}
+
+TEST_F(ScreenManagerTest, DataFileClosingLeavesOnlyTheStartScreenInTheHistory)
+{
+    Frame* start = Add(new Frame("Start", {"startup_screen"}));
+    Frame* a = Add(new Frame("A"));
+    Frame* b = Add(new Frame("B"));
+    Switch(a);
+    Settle();
+    Switch(b);
+    Settle();
+    manager_->OnDataFileAboutToClose();
+    EXPECT_THAT(HistoryIds(), ::testing::ElementsAre(start->GetId()));
+    Switch(start);
+    Settle();
+    manager_->OnDataFileAboutToClose();
+    EXPECT_TRUE(HistoryIds().empty());
+}
+
+TEST_F(ScreenManagerTest, ParametersReachTheNextFrameAndKeepFocusKeepsIt)
+{
+    Frame* a = Add(new Frame("A"));
+    Frame* b = Add(new Frame("B"));
+    QGraphicsWidget* field = new QGraphicsWidget(a->GetWidget());
+    field->setFlag(QGraphicsItem::ItemIsFocusable);
+    Switch(a);
+    Settle();
+    EXPECT_EQ(manager_->GetScene()->focusItem(), field);
+    PropertyList parameters;
+    parameters.Set<bool>("keep_focus", true);
+    parameters.Set<int>("answer", 42);
+    Switch(b, parameters);
+    EXPECT_EQ(b->received.GetOr<int>("answer", 0), 42);
+    EXPECT_EQ(manager_->GetScene()->focusItem(), field);
+    Settle();
+    // The history item of A keeps A's focus widget for the way back.
+    ASSERT_EQ(manager_->History().size(), 1u);
+    EXPECT_EQ(manager_->History().back()->state.GetOr<QPointer<QGraphicsWidget>>("focus_widget", nullptr), field);
+}
+
+TEST_F(ScreenManagerTest, KeysFollowTheInputState)
+{
+    Frame* a = Add(new Frame("A"));
+    Frame* b = Add(new Frame("B"));
+    Switch(a);
+    Settle();
+    Switch(b);
+    Settle();
+    // State 1: an unused key goes to the frame; back goes back, unless the frame takes it.
+    Key(Qt::Key_X);
+    EXPECT_EQ(Events().back(), "B:key" + std::to_string(Qt::Key_X));
+    b->handlesBack = true;
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(manager_->RunningSwitch());
+    b->handlesBack = false;
+    Key(Qt::Key_Escape);
+    ASSERT_TRUE(manager_->RunningSwitch());
+    // State 0 (a switch runs): keys do nothing.
+    Events().clear();
+    Key(Qt::Key_X);
+    EXPECT_TRUE(Events().empty());
+    Settle();
+    EXPECT_EQ(manager_->GetCurrentFrame().get(), static_cast<IScreenFrame*>(a));
+
+    // State 3 (a dialog): back presses the left button, the soft key the right one.
+    auto dialog = boost::make_shared<Dialog>();
+    std::vector<int> pressed;
+    QObject::connect(dialog.get(), &Dialog::SignalButtonClicked,
+                     [&pressed](System::IModalDialog*, System::IModalDialog::PanelButton b) { pressed.push_back(b); });
+    manager_->ShowModalDialog(dialog);
+    EXPECT_EQ(manager_->GetInputState(), 3);
+    Events().clear();
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_F2);
+    Key(Qt::Key_X);
+    EXPECT_THAT(pressed, ::testing::ElementsAre(0, 1));
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(manager_->GetCurrentFrame().get(), static_cast<IScreenFrame*>(a));
+    dialog->Close();
+}
+
+TEST_F(ScreenManagerTest, DialogsStackAndTheLowerOneClosesWithoutTouchingTheFocus)
+{
+    Frame* a = Add(new Frame("A"));
+    Switch(a);
+    Settle();
+    auto lower = boost::make_shared<Dialog>();
+    auto upper = boost::make_shared<Dialog>();
+    QGraphicsWidget* field = new QGraphicsWidget(upper->ContentWidget());
+    field->setFlag(QGraphicsItem::ItemIsFocusable);
+    manager_->ShowModalDialog(lower);
+    manager_->ShowModalDialog(upper);
+    EXPECT_EQ(manager_->ModalCount(), 2);
+    EXPECT_EQ(manager_->GetScene()->focusItem(), field);
+    lower->Close();
+    EXPECT_EQ(manager_->ModalCount(), 1);
+    EXPECT_EQ(manager_->GetScene()->focusItem(), field);
+    // A second close of the same dialog is ignored.
+    lower->Close();
+    EXPECT_EQ(manager_->ModalCount(), 1);
+    upper->Close();
+    EXPECT_EQ(manager_->ModalCount(), 0);
+    EXPECT_EQ(manager_->GetInputState(), 1);
+    // The frames slide out and go through the event loop; the content
+    // widgets stay with their dialogs.
+    QTest::qWait(450);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(upper->ContentWidget()->scene(), nullptr);
+    EXPECT_EQ(upper->ContentWidget()->parentItem(), nullptr);
+}
+
+TEST_F(ScreenManagerTest, DialogFrameSwallowsTapsOnItsOwnArea)
+{
+    Frame* a = Add(new Frame("A"));
+    Switch(a);
+    Settle();
+    auto dialog = boost::make_shared<Dialog>();
+    manager_->ShowModalDialog(dialog);
+    ModalDialogFrame* frame = nullptr;
+    for (QGraphicsItem* item : manager_->GetScene()->items())
+        if ((frame = dynamic_cast<ModalDialogFrame*>(item)))
+            break;
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->zValue(), 7.0);
+    // Duration 0 would place it at once; the default period slides it in.
+    QTest::qWait(400);
+    EXPECT_EQ(frame->geometry(), manager_->GetScene()->sceneRect());
+    QEvent press(QEvent::GraphicsSceneMousePress);
+    EXPECT_TRUE(static_cast<QGraphicsItem*>(frame)->scene()->sendEvent(frame, &press));
+    dialog->Close();
+}
+
+TEST_F(ScreenManagerTest, ResizeDuringASwitchIsAppliedOnceAtItsEnd)
+{
+    Frame* a = Add(new Frame("A"));
+    Switch(a);
+    EXPECT_TRUE(manager_->RunningSwitch());
+    window_->resize(300, 400);
+    QResizeEvent resize(QSize(300, 400), QSize(240, 320));
+    QCoreApplication::sendEvent(window_.get(), &resize);
+    EXPECT_TRUE(manager_->IsLayoutPending());
+    Settle();
+    EXPECT_FALSE(manager_->IsLayoutPending());
+    EXPECT_EQ(a->GetWidget()->geometry(), manager_->GetScene()->sceneRect());
+    EXPECT_EQ(manager_->GetScene()->sceneRect(), QRectF(-150, -200, 300, 400));
+}
+
+TEST(MainGraphicsView, SceneRectangleIsCentredWithTheExtraPixelOnTheNegativeSide)
+{
+    EXPECT_EQ(MainGraphicsView::SceneRectFor(240, 320), QRectF(-120, -160, 240, 320));
+    EXPECT_EQ(MainGraphicsView::SceneRectFor(241, 320), QRectF(-120, -160, 241, 320));
+    const QRectF odd = MainGraphicsView::SceneRectFor(241, 321);
+    EXPECT_EQ(odd.left(), -120);
+    EXPECT_EQ(odd.left() + odd.width() - 1, 120);
+}
+
+TEST_F(ScreenManagerTest, ArrowKeysMoveTheFocusToTheNearestItemInTheirDirection)
+{
+    Core::InputDevices::SetKeyNavigation(true);
+    Frame* a = Add(new Frame("A"));
+    QGraphicsWidget* root = a->GetWidget();
+    root->setGeometry(-100, -100, 200, 200);
+    auto make = [root](qreal x, qreal y) {
+        QGraphicsWidget* w = new QGraphicsWidget(root);
+        w->setGeometry(x, y, 40, 20);
+        w->setFlag(QGraphicsItem::ItemIsFocusable);
+        return w;
+    };
+    QGraphicsWidget* topLeft = make(10, 10);
+    QGraphicsWidget* topRight = make(120, 10);
+    QGraphicsWidget* below = make(10, 60);
+    QGraphicsWidget* clipped = make(180, 60); // sticks out of its parent
+    Switch(a);
+    Settle();
+    ASSERT_EQ(manager_->GetScene()->focusItem(), topLeft);
+    Core::InputDevices::SetKeyNavigation(true); // a switch turns it off
+    CustomScene* scene = static_cast<CustomScene*>(manager_->GetScene());
+    scene->MoveFocus(CustomScene::DirRight);
+    EXPECT_EQ(scene->focusItem(), topRight);
+    scene->MoveFocus(CustomScene::DirDown);
+    EXPECT_EQ(scene->focusItem(), below);
+    scene->MoveFocus(CustomScene::DirUp);
+    EXPECT_EQ(scene->focusItem(), topLeft);
+    scene->MoveFocus(CustomScene::DirLeft); // nothing there
+    EXPECT_EQ(scene->focusItem(), topLeft);
+    below->setFocus();
+    scene->MoveFocus(CustomScene::DirRight);
+    EXPECT_EQ(scene->focusItem(), below);
+    (void)clipped;
+}
+
+TEST(LmuConverter, ConvertsLengthUnitsPixelsAndPoints)
+{
+    // 240 pixels over 43 mm.
+    LmuConverterImpl converter(240.0 / 43.0);
+    EXPECT_NEAR(converter.PixelsPerMillimetre(), 5.58, 0.01);
+    EXPECT_EQ(converter.LmuToPixels(10), 6);
+    EXPECT_EQ(converter.PixelsToLmu(6), 11);
+    EXPECT_EQ(converter.GetScale(), 1.0);
+    // 142 pixels per inch: 142 pixels are 72 points.
+    EXPECT_EQ(converter.LmuToPixels(254), 142);
+    EXPECT_EQ(converter.PixelsToPoints(142), 72);
+}
+
+TEST(DeleteGraphicsItem, DeferredDeleterDisposesOfItselfUnlessForced)
+{
+    struct Deferred : QGraphicsWidget, System::DeferredDeleter {
+        void DeferredDelete() override { ++calls; }
+        int calls = 0;
+    };
+    QGraphicsScene scene;
+    Deferred* item = new Deferred;
+    scene.addItem(item);
+    System::DeleteGraphicsItem(item);
+    EXPECT_EQ(item->calls, 1);
+    EXPECT_EQ(item->scene(), &scene);
+    QPointer<Deferred> guard(item);
+    System::DeleteGraphicsItem(item, true);
+    EXPECT_EQ(item->calls, 1);
+    EXPECT_TRUE(scene.items().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    System::DeleteGraphicsItem(nullptr);
+}
+
+TEST(GSensorWhiteList, WrittenOnlyWhenTheSensorKeyExists)
+{
+    QTemporaryDir dir;
+    platform::registry::SetRootFolder(dir.path());
+    EXPECT_FALSE(RegisterInGSensorWhiteList(true));
+    EXPECT_FALSE(platform::registry::UserKeyExists("Software\\HTC\\HTCSENSOR\\GSensor\\WhiteList"));
+    ASSERT_TRUE(platform::registry::CreateUserKey("Software\\HTC\\HTCSENSOR\\GSensor"));
+    EXPECT_TRUE(RegisterInGSensorWhiteList(true));
+    QString value;
+    ASSERT_TRUE(platform::registry::ReadUserString("Software\\HTC\\HTCSENSOR\\GSensor\\WhiteList", "test_shell",
+                                                   value));
+    EXPECT_EQ(value, "TarnMobileWnd");
+}
+
+} // namespace
+
+#include "screen_manager_test.moc"

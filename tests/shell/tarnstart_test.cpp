@@ -1,0 +1,178 @@
+// The start sequence as a whole, run in a separate process by the harness
+// (tests/shell/harness): module order, first show, animation durations, the
+// ready event, the single-instance tests and the failure path.
+#include "platform/exclusive_lock_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class TarnstartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        QDir().mkpath(root_.path() + "/data");
+        QDir().mkpath(root_.path() + "/config");
+        QDir().mkpath(root_.path() + "/runtime");
+        chmod(QFile::encodeName(root_.path() + "/runtime").constData(), 0700);
+    }
+
+    QString Home() const { return root_.path() + "/data/KeloMobile"; }
+
+    void Start(QProcess& process, const QString& mode)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KELO_HARNESS", mode);
+        env.insert("XDG_DATA_HOME", root_.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", root_.path() + "/config");
+        env.insert("XDG_RUNTIME_DIR", root_.path() + "/runtime");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("KELO_TEST_ISOLATED_DIR");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(KELO_TARNSTART_HARNESS, QStringList());
+        ASSERT_TRUE(process.waitForStarted(30000));
+    }
+
+    QStringList Finish(QProcess& process)
+    {
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList Run(const QString& mode)
+    {
+        QProcess process;
+        Start(process, mode);
+        return Finish(process);
+    }
+
+    QStringList LogLines() const
+    {
+        QFile log(Home() + "/KeloMobile.log");
+        if (!log.open(QIODevice::ReadOnly))
+            return QStringList();
+        return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir root_;
+};
+
+int IndexOf(const QStringList& lines, const QString& line)
+{
+    return lines.indexOf(line);
+}
+
+TEST_F(TarnstartTest, RunsTheModulesTheFirstScreenAndTheEventLoop)
+{
+    const QStringList out = Run("run");
+    ASSERT_THAT(out, ::testing::Contains(QString("result=7"))) << out.join('\n').toStdString();
+    // The fixed module order, the fakes after the program's own.
+    EXPECT_TRUE(out.first().startsWith("modules TarnMobile,System,Core")) << out.first().toStdString();
+    EXPECT_TRUE(out.first().endsWith(",FakeA,FakeB"));
+    EXPECT_LT(IndexOf(out, "init FakeA"), IndexOf(out, "init FakeB"));
+    EXPECT_THAT(out, ::testing::Contains(QString("window KELO")));
+
+    // The first switch is not animated, later ones take the default period;
+    // the ready event is set once, when the first switch has been announced
+    // (the observer of the first switch sees neither yet, the second sees
+    // the event set, the third finds it still clear after its reset).
+    const QStringList expected = {"animate FrameStart show 3 0",  "state FrameStart 0",
+                                  "state FrameStart 1",           "finished 1 duration-now 0",
+                                  "ready clear",                  "animate FrameSecond show 3 300",
+                                  "animate FrameStart hide 3 300", "state FrameStart 2",
+                                  "state FrameSecond 0",          "state FrameStart 3",
+                                  "state FrameSecond 1",          "finished 2 duration-now 300",
+                                  "ready set",                    "animate FrameStart show 2 300",
+                                  "animate FrameSecond hide 2 300", "state FrameSecond 2",
+                                  "state FrameStart 0",           "state FrameSecond 3",
+                                  "state FrameStart 1",           "finished 3 duration-now 300",
+                                  "ready clear"};
+    int from = 0;
+    for (const QString& line : expected) {
+        const int at = out.indexOf(line, from);
+        EXPECT_GE(at, 0) << "missing in order: " << line.toStdString() << "\n" << out.join('\n').toStdString();
+        if (at >= 0)
+            from = at + 1;
+    }
+
+    // Released in the reverse of the module order; the lock file is gone.
+    EXPECT_LT(IndexOf(out, "release CB"), IndexOf(out, "release CA"));
+    EXPECT_LT(IndexOf(out, "release CA"), IndexOf(out, "result=7"));
+    EXPECT_FALSE(QFile::exists(Home() + "/.lock"));
+}
+
+TEST_F(TarnstartTest, SecondStartRaisesTheRunningCopyAndReturnsZero)
+{
+    QProcess first;
+    Start(first, "wait");
+    ASSERT_TRUE(first.waitForReadyRead(120000));
+    QByteArray seen;
+    while (!seen.contains("waiting") && first.waitForReadyRead(120000))
+        seen += first.readAll();
+    seen += first.readAll();
+    ASSERT_TRUE(seen.contains("waiting")) << seen.constData();
+
+    const QStringList second = Run("run");
+    EXPECT_THAT(second, ::testing::Contains(QString("result=0")));
+    EXPECT_THAT(second, ::testing::Not(::testing::Contains(QString("init FakeA"))));
+    // Found by its window, not by the lock: nothing was logged as FATAL.
+    for (const QString& line : LogLines())
+        EXPECT_FALSE(line.contains("<FATAL>")) << line.toStdString();
+
+    while (!seen.contains("raised") && first.waitForReadyRead(30000))
+        seen += first.readAll();
+    EXPECT_TRUE(seen.contains("raised")) << seen.constData();
+    first.write("quit\n");
+    const QStringList rest = Finish(first);
+    EXPECT_THAT(rest, ::testing::Contains(QString("result=0")));
+}
+
+TEST_F(TarnstartTest, LockHeldByAnotherProcessGivesTwoFatalRecordsAndZero)
+{
+    QDir().mkpath(Home());
+    const QString lockPath = Home() + "/.lock";
+    platform::ExclusiveLockFile held;
+    ASSERT_TRUE(held.Acquire(lockPath, "lock", 4));
+
+    const QStringList out = Run("run");
+    EXPECT_THAT(out, ::testing::Contains(QString("result=0")));
+    EXPECT_THAT(out, ::testing::Not(::testing::Contains(QString("init FakeA"))));
+    const QStringList log = LogLines();
+    int first = -1;
+    for (int i = 0; i < log.size(); ++i)
+        if (log[i].contains("<FATAL>") && log[i].endsWith("Program is already running, according to lock file: " + lockPath))
+            first = i;
+    ASSERT_GE(first, 0) << log.join('\n').toStdString();
+    ASSERT_LT(first + 1, log.size());
+    EXPECT_TRUE(log[first + 1].contains("<FATAL>"));
+    EXPECT_TRUE(log[first + 1].endsWith("Please close the old copy before running a new one."));
+    held.ReleaseAndRemove();
+}
+
+TEST_F(TarnstartTest, ThrowingModuleEndsWithAbnormalTerminationAndReleasesWhatItMade)
+{
+    const QStringList out = Run("throw");
+    EXPECT_THAT(out, ::testing::Contains(QString("result=-1")));
+    EXPECT_THAT(out, ::testing::Contains(QString("release CA")));
+    EXPECT_THAT(out, ::testing::Not(::testing::Contains(QString("init FakeB"))));
+    const QStringList log = LogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith("Abnormal program termination")) << log.last().toStdString();
+    bool reported = false;
+    for (const QString& line : log)
+        reported = reported || (line.contains("<FATAL>") && line.endsWith("Unhandled exception in main: fake module failure"));
+    EXPECT_TRUE(reported) << log.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(Home() + "/.lock"));
+}
+
+} // namespace
