@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "engine/foundation/parse_number.h"
 
@@ -30,6 +31,7 @@ struct FixedSink {
     T* out;
     uint32_t capacity;
     void reserveMore(uint32_t) {}
+    uint32_t limit(uint64_t) const { return capacity; }
     T& slot(uint32_t i) { return out[i]; }
 };
 
@@ -44,6 +46,13 @@ struct VectorSink {
     {
         const uint64_t want = static_cast<uint64_t>(out.size()) + maxMore;
         out.reserve(static_cast<size_t>(want < capacity ? want : capacity));
+    }
+    // Values stop at what the text seen so far can hold, also where a value
+    // that cannot be parsed fills the rest of the list with zeros.
+    uint32_t limit(uint64_t textSoFar) const
+    {
+        const uint64_t most = (textSoFar + 1) / 2;
+        return most < capacity ? static_cast<uint32_t>(most) : capacity;
     }
     T& slot(uint32_t i)
     {
@@ -94,6 +103,7 @@ template <class Sink, class Parse>
 uint32_t readList(CColladaReader& reader, uint32_t count, Sink& sink, const Parse& parse, uint64_t* textLength)
 {
     uint32_t index = 0;
+    uint64_t seen = 0;
     if (reader.isEmpty())
         return 0;
     while (reader.advance()) {
@@ -101,10 +111,12 @@ uint32_t readList(CColladaReader& reader, uint32_t count, Sink& sink, const Pars
         if (kind == kNodeText) {
             const char* p = reader.text();
             const uint32_t length = static_cast<uint32_t>(std::strlen(p));
+            seen += length;
             if (textLength)
                 *textLength += length;
             sink.reserveMore(length / 2 + 1);
-            while (index < count) {
+            const uint32_t limit = std::min(count, sink.limit(seen));
+            while (index < limit) {
                 while (isListSpace(*p))
                     ++p;
                 if (!*p)
