@@ -147,14 +147,54 @@ void eachRow(const BlitJob& j, PixelFn fn)
     }
 }
 
-// 32-bit source, 32-bit target, per pixel f(d, s).
+// 32-bit source, 32-bit target, per pixel f(d, s). Rows of 32-bit images
+// are 4-byte aligned (pitch = 4 x width, buffers from new[]), so the rows are
+// walked as words, which lets the compiler vectorise the pixel formula.
 template <typename F>
 void map32(const BlitJob& j, F f)
 {
-    eachRow(j, [&](const uint8_t* s, uint8_t* d) {
-        for (uint32_t x = 0; x < j.width; ++x)
-            store32(d + 4 * x, f(load32(d + 4 * x), load32(s + 4 * x)));
-    });
+    // Locals: stores through the pixel pointers may alias the job.
+    const uint32_t width = j.width, height = j.height;
+    const uint8_t* s = j.src;
+    uint8_t* d = j.dst;
+    for (uint32_t y = 0; y < height; ++y, s += j.srcPitch, d += j.dstPitch) {
+        if ((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d)) & 3u) {
+            for (uint32_t x = 0; x < width; ++x)
+                store32(d + 4 * x, f(load32(d + 4 * x), load32(s + 4 * x)));
+            continue;
+        }
+        const uint32_t* __restrict sw = reinterpret_cast<const uint32_t*>(s);
+        uint32_t* __restrict dw = reinterpret_cast<uint32_t*>(d);
+        for (uint32_t x = 0; x < width; ++x)
+            dw[x] = f(dw[x], sw[x]);
+    }
+}
+
+// Target-only 32-bit rows, per pixel f(d).
+template <typename F>
+void map32Target(const BlitJob& j, F f)
+{
+    // Locals: stores through the pixel pointers may alias the job.
+    const uint32_t width = j.width, height = j.height;
+    uint8_t* d = j.dst;
+    for (uint32_t y = 0; y < height; ++y, d += j.dstPitch) {
+        if (reinterpret_cast<uintptr_t>(d) & 3u) {
+            for (uint32_t x = 0; x < width; ++x)
+                store32(d + 4 * x, f(load32(d + 4 * x)));
+            continue;
+        }
+        uint32_t* __restrict dw = reinterpret_cast<uint32_t*>(d);
+        for (uint32_t x = 0; x < width; ++x)
+            dw[x] = f(dw[x]);
+    }
+}
+
+// blendOver without branches: alpha 0 keeps d, alpha 0xFF gives s (w = 256).
+inline uint32_t blendOverFlat(uint32_t d, uint32_t s)
+{
+    const uint32_t a = s >> 24;
+    const uint32_t blended = blendChannels(d, s, weightOf(a)) | (s & 0xFF000000u);
+    return a ? blended : d;
 }
 
 void copy16From32Premultiplied(const BlitJob& j)
@@ -238,12 +278,12 @@ void copyAlpha16(const BlitJob& j)
 
 void copyAlpha32(const BlitJob& j)
 {
-    map32(j, [](uint32_t d, uint32_t s) { return blendOver(d, s); });
+    map32(j, [](uint32_t d, uint32_t s) { return blendOverFlat(d, s); });
 }
 
 void copyAlpha32Opaque(const BlitJob& j)
 {
-    map32(j, [](uint32_t d, uint32_t s) { return blendOverOpaque(d, s); });
+    map32(j, [](uint32_t d, uint32_t s) { return blendOverFlat(d, s) | 0xFF000000u; });
 }
 
 void copyTinted16(const BlitJob& j)
@@ -267,13 +307,13 @@ void copyTinted16(const BlitJob& j)
 void copyTinted32(const BlitJob& j)
 {
     const uint32_t c = j.colour;
-    map32(j, [c](uint32_t d, uint32_t s) { return blendOver(d, modulate(s, c)); });
+    map32(j, [c](uint32_t d, uint32_t s) { return blendOverFlat(d, modulate(s, c)); });
 }
 
 void copyTinted32Opaque(const BlitJob& j)
 {
     const uint32_t c = j.colour;
-    map32(j, [c](uint32_t d, uint32_t s) { return blendOverOpaque(d, modulate(s, c)); });
+    map32(j, [c](uint32_t d, uint32_t s) { return blendOverFlat(d, modulate(s, c)) | 0xFF000000u; });
 }
 
 void fill16(const BlitJob& j)
@@ -293,15 +333,7 @@ void fill16(const BlitJob& j)
 void fill32(const BlitJob& j)
 {
     const uint32_t c = j.colour;
-    uint8_t* d = j.dst;
-    for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch) {
-        uint32_t x = 0;
-        for (; x + 8 <= j.width; x += 8)
-            for (uint32_t k = 0; k < 8; ++k)
-                store32(d + 4 * (x + k), c);
-        for (; x < j.width; ++x)
-            store32(d + 4 * x, c);
-    }
+    map32Target(j, [c](uint32_t) { return c; });
 }
 
 void fillBlend16(const BlitJob& j)
@@ -328,20 +360,14 @@ void fillBlend32(const BlitJob& j)
 {
     const uint32_t c = j.colour;
     const uint32_t w = weightOf(c >> 24);
-    uint8_t* d = j.dst;
-    for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch)
-        for (uint32_t x = 0; x < j.width; ++x)
-            store32(d + 4 * x, blendChannels(load32(d + 4 * x), c, w) | (c & 0xFF000000u));
+    map32Target(j, [c, w](uint32_t d) { return blendChannels(d, c, w) | (c & 0xFF000000u); });
 }
 
 void fillBlend32Opaque(const BlitJob& j)
 {
     const uint32_t c = j.colour;
     const uint32_t w = weightOf(c >> 24);
-    uint8_t* d = j.dst;
-    for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch)
-        for (uint32_t x = 0; x < j.width; ++x)
-            store32(d + 4 * x, blendChannels(load32(d + 4 * x), c, w) | 0xFF000000u);
+    map32Target(j, [c, w](uint32_t d) { return blendChannels(d, c, w) | 0xFF000000u; });
 }
 
 void copySameFormat(const BlitJob& j);
