@@ -9,9 +9,5 @@ cmake --build "$build" -j "$(nproc)"
 city="$build/demo-city"
 mkdir -p "$city"
 "$build/bin/mkcity" --size small "$city/DemoCity.nvdat"
-if [ ! -x "$build/bin/KeloMobile" ]; then
-  echo "Built $build/bin/libKeloMobile.so and the demo city $city/DemoCity.nvdat." >&2
-  echo "The launcher and the application shell are not built yet, so there is no program to run on it." >&2
-  exit 0
-fi
+# The launcher loads libKeloMobile.so from its own folder.
 exec "$build/bin/KeloMobile"

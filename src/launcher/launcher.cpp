@@ -1,0 +1,209 @@
+#include "launcher/launcher.h"
+
+#include "platform/instance_window.h"
+#include "platform/named_event.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace Launcher {
+
+int SplashBitmapFor(int width, int height)
+{
+    if (width >= 400 && height >= 400)
+        return 132;
+    if (width >= 300 && height >= 300)
+        return 131;
+    return 130;
+}
+
+int SplashBitmapSize(int bitmapId)
+{
+    switch (bitmapId) {
+    case 132: return 480;
+    case 131: return 320;
+    default: return 240;
+    }
+}
+
+SplashLayout LayoutSplash(const Rect& m, int bw, int bh)
+{
+    SplashLayout layout;
+    layout.x = (m.right - m.left - bw) / 2;
+    layout.y = (m.bottom - m.top - bh) / 2;
+    const int x = layout.x, y = layout.y;
+    layout.bands[0] = {m.left, m.top, m.right, y};
+    layout.bands[1] = {m.left, y + bh, m.right, m.bottom};
+    layout.bands[2] = {m.left, y, x, y + bh};
+    layout.bands[3] = {x + bw, y, m.right, y + bh};
+    return layout;
+}
+
+std::uint64_t AvailablePhysicalMemory(const std::string& meminfo)
+{
+    std::istringstream in(meminfo);
+    std::string line;
+    std::uint64_t available = 0, free = 0;
+    bool haveAvailable = false;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        unsigned long long value = 0;
+        std::string unit;
+        if (!(fields >> key >> value))
+            continue;
+        fields >> unit;
+        const std::uint64_t bytes = unit == "kB" ? std::uint64_t(value) * 1024 : std::uint64_t(value);
+        if (key == "MemAvailable:") {
+            available = bytes;
+            haveAvailable = true;
+        } else if (key == "MemFree:") {
+            free = bytes;
+        }
+    }
+    return haveAvailable ? available : free;
+}
+
+std::uint64_t CloseOtherPrograms(std::uint64_t)
+{
+    return 0;
+}
+
+std::string LibraryPathBeside(const std::string& programPath)
+{
+    const std::size_t slash = programPath.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return programPath.substr(0, slash + 1) + "libKeloMobile.so";
+}
+
+namespace {
+
+const char kReadyEvent[] = "TarnMobileReadyEvent";
+const char kSplashClass[] = "BOOTLOADER";
+const char kSplashTitle[] = "KeloMobile";
+const char kApplicationClass[] = "TarnMobileWnd";
+
+// The start event of the two threads (auto-reset), the go flag and the
+// splash thread's end.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool finished = false;
+    bool go = true;
+
+    void SetStarted()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        started = true;
+        changed.notify_all();
+    }
+};
+
+void OnShown(void* context)
+{
+    static_cast<Shared*>(context)->SetStarted();
+}
+
+std::string ReadFile(const char* path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void SplashThread(Shared& shared, platform::NamedEvent& ready)
+{
+    // Single instance: another launcher's splash, else a running application.
+    if (platform::RaiseInstanceWindow(kSplashClass, kSplashTitle)
+        || platform::RaiseInstanceWindow(kApplicationClass, std::string())) {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.go = false;
+    } else {
+        CloseOtherPrograms(kMemoryToFree);
+        const std::uint64_t available = AvailablePhysicalMemory(ReadFile("/proc/meminfo"));
+        std::fprintf(stderr, "** dwAvailPhys=%llu\n", (unsigned long long)available);
+        if (available < kMinimumMemory) {
+            std::fprintf(stderr, "Error: %s\n", kLowMemoryMessage);
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.go = false;
+        } else {
+            platform::InstanceWindowServer server;
+            server.Listen(kSplashClass);
+            ShowSplash(ready, server, &OnShown, &shared);
+        }
+    }
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.started = true;
+    shared.finished = true;
+    shared.changed.notify_all();
+}
+
+std::string OwnProgramPath()
+{
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return std::string();
+    return std::string(buffer, std::size_t(n));
+}
+
+} // namespace
+
+int Run()
+{
+    Shared shared;
+    platform::NamedEvent ready;
+    if (!ready.Create(kReadyEvent))
+        return 1;
+    std::thread splash([&shared, &ready]() { SplashThread(shared, ready); });
+    {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.changed.wait(lock, [&shared]() { return shared.started; });
+    }
+    bool go;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        go = shared.go;
+    }
+    if (go) {
+        const std::string library = LibraryPathBeside(OwnProgramPath());
+        struct stat st;
+        if (!library.empty() && stat(library.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            // Always by its absolute path, never through the library search path.
+            if (void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+                typedef int (*Start)();
+                if (Start start = reinterpret_cast<Start>(dlsym(handle, "tarnstart")))
+                    start();
+                // The library stays loaded until the process ends.
+            }
+        }
+    }
+    ready.Set();
+    bool ended;
+    {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        ended = shared.changed.wait_for(lock, std::chrono::milliseconds(10000), [&shared]() { return shared.finished; });
+    }
+    if (ended)
+        splash.join();
+    else
+        splash.detach();
+    ready.Close();
+    if (!ended)
+        _exit(0); // the splash thread still uses the event and the display
+    return 0;
+}
+
+} // namespace Launcher

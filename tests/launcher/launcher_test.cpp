@@ -1,0 +1,140 @@
+// The launcher: its splash geometry and memory gate as functions, and the
+// program itself with a stand-in library (headless, so without a splash).
+#include "launcher/launcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+using namespace Launcher;
+
+namespace {
+
+TEST(Launcher, SplashBitmapFollowsTheMonitorSize)
+{
+    struct Case {
+        int w, h, bitmap;
+    } cases[] = {{240, 320, 130}, {320, 320, 131}, {480, 640, 132}, {640, 360, 131},
+                 {640, 480, 132}, {0, 0, 130},     {299, 800, 130}, {400, 399, 131}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SplashBitmapFor(c.w, c.h), c.bitmap) << c.w << "x" << c.h;
+    EXPECT_EQ(SplashBitmapSize(130), 240);
+    EXPECT_EQ(SplashBitmapSize(131), 320);
+    EXPECT_EQ(SplashBitmapSize(132), 480);
+}
+
+TEST(Launcher, SplashIsCentredWithBandsOfItsCornerColour)
+{
+    // 480 x 640 with the 480 picture: no side bands, 80 pixels above and below.
+    const SplashLayout l = LayoutSplash({0, 0, 480, 640}, 480, 480);
+    EXPECT_EQ(l.x, 0);
+    EXPECT_EQ(l.y, 80);
+    EXPECT_EQ(l.bands[0].top, 0);
+    EXPECT_EQ(l.bands[0].bottom, 80);
+    EXPECT_EQ(l.bands[1].top, 560);
+    EXPECT_EQ(l.bands[1].bottom, 640);
+    EXPECT_TRUE(l.bands[2].IsEmpty());
+    EXPECT_TRUE(l.bands[3].IsEmpty());
+    // 640 x 360 with the 320 picture: bands of 160 on the sides, 20 above and below.
+    const SplashLayout w = LayoutSplash({0, 0, 640, 360}, 320, 320);
+    EXPECT_EQ(w.x, 160);
+    EXPECT_EQ(w.y, 20);
+    EXPECT_EQ(w.bands[2].right - w.bands[2].left, 160);
+    EXPECT_EQ(w.bands[3].left, 480);
+    // A picture larger than the monitor: negative margins truncate towards zero.
+    const SplashLayout s = LayoutSplash({0, 0, 240, 239}, 240, 240);
+    EXPECT_EQ(s.y, 0);
+}
+
+TEST(Launcher, AvailableMemoryComesFromMeminfo)
+{
+    EXPECT_EQ(AvailablePhysicalMemory("MemTotal: 1000 kB\nMemFree: 300 kB\nMemAvailable: 500 kB\n"), 500u * 1024);
+    EXPECT_EQ(AvailablePhysicalMemory("MemTotal: 1000 kB\nMemFree: 300 kB\n"), 300u * 1024);
+    EXPECT_EQ(AvailablePhysicalMemory("garbage\n"), 0u);
+    EXPECT_LT(AvailablePhysicalMemory("MemAvailable: 20479 kB\n"), kMinimumMemory);
+    EXPECT_GE(AvailablePhysicalMemory("MemAvailable: 20480 kB\n"), kMinimumMemory);
+    EXPECT_EQ(CloseOtherPrograms(kMemoryToFree), 0u);
+}
+
+TEST(Launcher, LibraryIsLookedForBesideTheProgram)
+{
+    EXPECT_EQ(LibraryPathBeside("/opt/kelo/KeloMobile"), "/opt/kelo/libKeloMobile.so");
+    EXPECT_EQ(LibraryPathBeside("KeloMobile"), "");
+}
+
+class LauncherProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        QDir().mkpath(dir_.path() + "/runtime");
+        chmod(QFile::encodeName(dir_.path() + "/runtime").constData(), 0700);
+        ASSERT_TRUE(QFile::copy(KELO_LAUNCHER, dir_.path() + "/KeloMobile"));
+        QFile::setPermissions(dir_.path() + "/KeloMobile", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void Start(QProcess& p, bool wait)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("XDG_RUNTIME_DIR", dir_.path() + "/runtime");
+        env.insert("KELO_FAKE_REPORT", dir_.path() + "/report");
+        if (wait)
+            env.insert("KELO_FAKE_WAIT", "1");
+        p.setProcessEnvironment(env);
+        p.start(dir_.path() + "/KeloMobile", QStringList());
+        ASSERT_TRUE(p.waitForStarted(30000));
+    }
+    QString Report() const
+    {
+        QFile f(dir_.path() + "/report");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void AddLibrary() { ASSERT_TRUE(QFile::copy(KELO_FAKE_LIBRARY, dir_.path() + "/libKeloMobile.so")); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(LauncherProgram, CallsTheLibraryBesideItWithTheReadyEventNotYetSet)
+{
+    AddLibrary();
+    QProcess p;
+    Start(p, false);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(Report(), "called opened=1 set=0\n");
+}
+
+TEST_F(LauncherProgram, MissingLibraryEndsSilentlyWithZero)
+{
+    QProcess p;
+    Start(p, false);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(Report().isEmpty());
+}
+
+TEST_F(LauncherProgram, SecondLauncherRaisesTheFirstAndItsReadyEventEndsTheFirstSplash)
+{
+    AddLibrary();
+    QProcess first;
+    Start(first, true); // its library waits for the ready event
+    // Give the first launcher time to take its place.
+    QThread::msleep(500);
+    QProcess second;
+    Start(second, false);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    // The second never called its library; its ready event let the first go on.
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(Report(), "called opened=1 set=0\n");
+}
+
+} // namespace
