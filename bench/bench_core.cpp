@@ -85,6 +85,21 @@ void BM_IniFormat(benchmark::State& state)
 }
 BENCHMARK(BM_IniFormat)->Unit(benchmark::kMillisecond);
 
+// A damaged file of 100,000 section headers without their "]": the format
+// error is found in one pass over the file.
+void BM_ConfUnclosedHeaders(benchmark::State& state)
+{
+    QByteArray text;
+    for (int i = 0; i < 100000; ++i)
+        text += "[x\n";
+    for (auto _ : state) {
+        QMap<QString, QByteArray> sections;
+        benchmark::DoNotOptimize(SettingsFormat::SplitSections(text, sections));
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ConfUnclosedHeaders)->Unit(benchmark::kMillisecond);
+
 const char* kZone37 = "PROJCS[\"WGS_1984_UTM_Zone_37N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
                       "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]]]]";
 

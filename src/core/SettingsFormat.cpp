@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Internal invariants of the reader; they stay active in every build.
 #define CONF_ASSERT(cond) ((cond) ? static_cast<void>(0) : qt_assert(#cond, "SettingsFormat", __LINE__))
@@ -187,11 +188,12 @@ bool SplitSections(const QByteArray& data, QMap<QString, QByteArray>& sections)
         appendSection(currentPrefix, sectionStart, line.start);
 
         const int lineEnd = line.start + line.length;
-        int close = data.indexOf(']', line.start + 1);
-        if (close == -1 || close >= lineEnd) {
+        // The closing "]" is looked for within the header's own line only.
+        const char* header = data.constData() + line.start + 1;
+        const void* found = std::memchr(header, ']', std::size_t(lineEnd - line.start - 1));
+        int close = found ? line.start + 1 + int(static_cast<const char*>(found) - header) : lineEnd;
+        if (!found)
             ok = false;
-            close = lineEnd;
-        }
         const QByteArray raw = data.mid(line.start + 1, close - line.start - 1).trimmed();
         QString name;
         if (raw.compare("general", Qt::CaseInsensitive) == 0)

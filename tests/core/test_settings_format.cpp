@@ -174,6 +174,30 @@ TEST(SettingsFormat, Sections)
     EXPECT_EQ(map.value("h/k").toString(), "2");
 }
 
+// A header's closing "]" belongs to its own line: a "]" on a later line does
+// not close it, and a file of many unclosed headers is rejected in one pass
+// (bench_core times it).
+TEST(SettingsFormat, UnclosedHeadersAreRejected)
+{
+    QSettings::SettingsMap map;
+    EXPECT_FALSE(Read("[x\na]=1\n", map));
+    EXPECT_FALSE(Read("[\n", map));
+    EXPECT_FALSE(Read("[x", map));
+
+    QByteArray unclosed;
+    for (int i = 0; i < 100000; ++i)
+        unclosed += "[x\n";
+    EXPECT_FALSE(Read(unclosed + "[s]\na=1\n", map));
+    EXPECT_FALSE(Read(unclosed, map));
+
+    QByteArray closed;
+    for (int i = 0; i < 100000; ++i)
+        closed += "[x]\n";
+    ASSERT_TRUE(Read(closed + "[s]\na=1\n", map));
+    EXPECT_EQ(map.value("s/a").toString(), "1");
+    EXPECT_EQ(map.size(), 1);
+}
+
 TEST(SettingsFormat, LineEndingsAndComments)
 {
     QSettings::SettingsMap map;
