@@ -1,8 +1,8 @@
 #pragma once
 // An exclusive, non-waiting lock held on a small file for as long as the
 // object lives: the exclusion between processes that a single-instance test
-// needs. The file is opened without following a symbolic link, with mode 0600
-// when created, and the lock (an open-file-description lock on bytes 0 to 3)
+// needs. The file is opened without following a symbolic link and must be a
+// plain file of this user with no second name (it is given mode 0600); the lock (an open-file-description lock on bytes 0 to 3)
 // is taken without waiting; it goes away with the process, however it ends.
 #include <QString>
 
@@ -19,10 +19,12 @@ public:
 
     // Opens or creates the file, locks bytes 0 to 3 without waiting and writes
     // the stamp at offset 0, then flushes. False (nothing held) when the file
-    // cannot be opened, is locked by someone else, or the stamp cannot be written.
+    // cannot be opened, is not a plain file of ours with one name, is locked by
+    // someone else, or the stamp cannot be written.
     bool Acquire(const QString& path, const char* stamp, std::size_t stampSize);
 
-    // Deletes the file (when the lock is held), then unlocks and closes it.
+    // Deletes the file (when the lock is held and the path still names the held
+    // file), then unlocks and closes it.
     void ReleaseAndRemove();
 
     bool IsHeld() const { return fd_ >= 0; }

@@ -35,6 +35,18 @@ bool SameFile(int fd, const QByteArray& path)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Only a plain file of our own, with no other name, is ours to stamp: a hard
+// link planted at the path would have its target's first bytes written over.
+bool OwnPlainFile(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0;
+}
+
 } // namespace
 
 ExclusiveLockFile::~ExclusiveLockFile()
@@ -51,10 +63,14 @@ bool ExclusiveLockFile::Acquire(const QString& path, const char* stamp, std::siz
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd;
         do {
-            fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
             return false;
+        if (!OwnPlainFile(fd)) {
+            ::close(fd);
+            return false;
+        }
         if (!LockRange(fd, F_WRLCK)) {
             ::close(fd);
             return false;
@@ -81,7 +97,11 @@ void ExclusiveLockFile::ReleaseAndRemove()
 {
     if (fd_ < 0)
         return;
-    ::unlink(QFile::encodeName(path_).constData());
+    // The path is deleted only while it still names the held file: once it was
+    // deleted or replaced, it may name the lock of a later instance.
+    const QByteArray native = QFile::encodeName(path_);
+    if (SameFile(fd_, native))
+        ::unlink(native.constData());
     LockRange(fd_, F_UNLCK);
     Close();
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <thread>
 
@@ -81,6 +82,90 @@ TEST_F(LockFileTest, FailedCases)
     ASSERT_TRUE(QFile::link(target, Path()));
     EXPECT_TRUE(System::IsLockFileFailed(System::CreateLockFile(Path())));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// Only a plain file of this user with one name is stamped and locked: a hard
+// link, a pipe or a file of another user at the path is refused and left as
+// it was.
+TEST_F(LockFileTest, RefusesAFileThatIsNotItsOwn)
+{
+    const QByteArray path = QFile::encodeName(Path());
+    const QString target = dir.path() + "/target";
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+    };
+    const Case cases[] = {
+        {"hard link", [&] {
+             QFile f(target);
+             return f.open(QIODevice::WriteOnly) && f.write("precious") == 8 && (f.close(), true) &&
+                    ::link(QFile::encodeName(target).constData(), path.constData()) == 0;
+         }},
+        {"named pipe", [&] { return ::mkfifo(path.constData(), 0600) == 0; }},
+        {"another user's file", [&] {
+             QFile f(Path());
+             if (!f.open(QIODevice::WriteOnly) || f.write("precious") != 8)
+                 return false;
+             f.close();
+             return ::chown(path.constData(), ::geteuid() + 1, ::getegid()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(path.constData());
+        ::unlink(QFile::encodeName(target).constData());
+        if (!c.plant()) {
+            // Only changing a file's owner may fail: it needs privileges.
+            ASSERT_STREQ(c.what, "another user's file");
+            continue;
+        }
+        struct stat before;
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        {
+            System::LockFilePtr owner = System::CreateLockFile(Path());
+            EXPECT_TRUE(System::IsLockFileFailed(owner));
+        }
+        struct stat after;
+        ASSERT_EQ(::lstat(path.constData(), &after), 0) << "still there";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(ReadAll(Path()), QByteArray("precious"));
+        }
+    }
+}
+
+// A lock file left with a wider mode by an earlier run gets mode 0600.
+TEST_F(LockFileTest, LeftFileGetsOwnerOnlyMode)
+{
+    {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0666), 0);
+    System::LockFilePtr owner = System::CreateLockFile(Path());
+    ASSERT_FALSE(System::IsLockFileFailed(owner));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A holder whose file was deleted under it and replaced by the lock of a later
+// instance leaves that lock alone when it ends: a third instance is still
+// refused.
+TEST_F(LockFileTest, HolderDoesNotDeleteASuccessorsLock)
+{
+    System::LockFilePtr first = System::CreateLockFile(Path());
+    ASSERT_FALSE(System::IsLockFileFailed(first));
+    ASSERT_TRUE(QFile::remove(Path()));
+    System::LockFilePtr second = System::CreateLockFile(Path());
+    ASSERT_FALSE(System::IsLockFileFailed(second));
+
+    first.reset();
+    EXPECT_EQ(ReadAll(Path()), QByteArray("lock"));
+    EXPECT_TRUE(System::IsLockFileFailed(System::CreateLockFile(Path())));
+    second.reset();
+    EXPECT_FALSE(QFileInfo::exists(Path()));
 }
 
 // A real second process. The test executable runs itself with only the helper
