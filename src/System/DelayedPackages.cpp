@@ -97,6 +97,12 @@ bool DeferProgramPackage(const DeferredProgramPackage& package, const QList<Dela
         return false;
     }
     const QString target = folder + fileName;
+    // Making room for the package under the download's own name would delete
+    // the verified download.
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(temp).absoluteFilePath()) {
+        exitState = ExitPackage();
+        return false;
+    }
     exitState.path = target;
     exitState.md5.clear();
 

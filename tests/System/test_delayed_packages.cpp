@@ -224,6 +224,23 @@ TEST_F(DelayedPackages, UnverifiedOrMovedPackagesAreNeverStarted)
     EXPECT_TRUE(launcher.started.isEmpty());
 }
 
+// A package file name equal to the download's own name would delete the
+// verified download to make room for itself: it is refused and the download
+// stays.
+TEST_F(DelayedPackages, FileNameOfTheDownloadItselfIsRefused)
+{
+    const QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", "new program");
+    DeferredProgramPackage p = Package(md5);
+    p.fileName = "KeloMobile.cab.xmpkgtmp";
+    EXPECT_FALSE(DeferProgramPackage(p, {Record("Moscow")}));
+    EXPECT_TRUE(ExitPackagePath().isEmpty());
+    EXPECT_FALSE(RunPackageAtExit());
+    EXPECT_TRUE(host.entry->values.empty());
+    QFile f(Path("KeloMobile.cab.xmpkgtmp"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("new program"));
+}
+
 TEST_F(DelayedPackages, CheckWhenInstalledVersionIsEqual)
 {
     Write("KeloMobile.cab", "pkg");
