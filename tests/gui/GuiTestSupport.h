@@ -75,3 +75,70 @@ inline QByteArray ReadAll(const QString& path)
 }
 
 } // namespace GuiTest
+
+#include "System/ComponentBase.h"
+#include "core/ISettings.h"
+#include "core/Theme.h"
+
+#include <QSettings>
+
+namespace GuiTest {
+
+// A settings component that serves only the theme: kind 3 opens a group of
+// the test's theme tree, which is also made the current theme.
+class ThemeSettings : public System::NVComponentBase, public Core::ISettings {
+public:
+    explicit ThemeSettings(const Core::ThemePtr& theme) : System::NVComponentBase("settings"), theme_(theme) {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::ISettings>(this);
+    }
+    void Activate() override {}
+    QString GetHomeDir() override { return QString(); }
+    QString GetTempDir() override { return QString(); }
+    QString GetCityDir() override { return QString(); }
+    QString GetUser() override { return QString(); }
+    void SetHomeDir(QString) override {}
+    void SetTempDir(QString) override {}
+    void SetCityDir(QString) override {}
+    quint64 GetFreeSpace(QString) override { return 0; }
+    Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
+    {
+        ++requests;
+        if (kind != EntryTheme)
+            return Core::ISettingEntryPtr();
+        return Core::ISettingEntryPtr(new Core::ThemeIniEntry(theme_, group));
+    }
+
+    int requests = 0;
+
+private:
+    Core::ThemePtr theme_;
+};
+
+// Installs a theme made of keys ("fonts/Title/sizePx" = 12) for the life of
+// the object, with a settings component that serves it, and takes both away
+// again.
+class ScopedTheme {
+public:
+    explicit ScopedTheme(const QSettings::SettingsMap& keys) : theme_(new Core::Theme(keys))
+    {
+        Core::Theme::SetCurrent(theme_);
+        settings_ = new ThemeSettings(theme_);
+        holder_ = System::NVComponentBase::Register(settings_);
+    }
+    ~ScopedTheme()
+    {
+        holder_.reset();
+        Core::Theme::SetCurrent(Core::ThemePtr());
+    }
+    ThemeSettings* Settings() const { return settings_; }
+
+private:
+    Core::ThemePtr theme_;
+    ThemeSettings* settings_ = nullptr;
+    System::ComponentHolderPtr holder_;
+};
+
+} // namespace GuiTest
