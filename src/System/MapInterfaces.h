@@ -1,0 +1,93 @@
+#pragma once
+// The interfaces of the map screen and the map view that other modules use
+// through the component registry: the map screen, the elements it draws, the
+// layers the user switches, the dynamic graphics of elements, and the map
+// objects of the city's map project.
+#include "System/ActiveObject.h"
+#include "System/ScreenInterfaces.h"
+#include "System/SpatialObject.h"
+
+#include <QList>
+#include <QString>
+#include <boost/shared_ptr.hpp>
+#include <string>
+
+namespace Cartography {
+
+// The map screen (also a System::IScreenFrame).
+class ICartoView {
+public:
+    virtual ~ICartoView() = default;
+    // 0xffff redraws everything.
+    virtual void Redraw(int what) = 0;
+    // Shows the element's extent widened on every side by a tenth.
+    virtual void ShowElement(int elementId) = 0;
+    // Opens the callout of the element's object and centres it.
+    virtual void ShowElementObject(int elementId, int objectIndex) = 0;
+};
+
+// One drawn thing of an element, as the map view's engine keeps it.
+class IDynamicGraphics {
+public:
+    virtual ~IDynamicGraphics() = default;
+};
+typedef boost::shared_ptr<IDynamicGraphics> IDynamicGraphicsPtr;
+
+// Makes the dynamic graphics of map elements (the map-project component).
+class IDynamicGraphicsFactory {
+public:
+    virtual ~IDynamicGraphicsFactory() = default;
+    virtual IDynamicGraphicsPtr CreateLine(const std::string& style, int flags,
+                                           const System::ISpatialObjectPtr& geometry) = 0;
+    virtual IDynamicGraphicsPtr CreateMarker(const std::string& style, int index, const System::SpatialPoint& point,
+                                             int priority) = 0;
+};
+
+// An element that the map screen draws. Emits SignalUpdate(int) with its id
+// when its graphics must be rebuilt.
+class IMapElement {
+public:
+    virtual ~IMapElement() = default;
+    virtual int ElementId() const = 0;
+    virtual std::string LayerTag() const = 0;
+    virtual bool IsEnabled() const = 0;
+    virtual System::ISpatialObjectPtr Extent() = 0;
+    virtual int MarkerCount() = 0;
+    virtual System::ISpatialObjectPtr MarkerPosition(int marker) = 0;
+    virtual IDynamicGraphicsPtr MarkerGraphics(int marker) = 0;
+    virtual int ObjectCount() = 0;
+    virtual System::IActiveObjectPtr Object(int index) = 0;
+    virtual int FirstObjectOfMarker(int marker) = 0;
+    virtual int MarkerOfObject(int index) = 0;
+    virtual int IndexOfObject(const System::IActiveObjectPtr& object) = 0;
+    virtual void OnSelected(int) {}
+    virtual void OnDeselected(int) {}
+    virtual void EmitUpdate(int value) = 0;
+};
+
+// A layer that the user switches on and off in the layers screen.
+class IUserLayer {
+public:
+    virtual ~IUserLayer() = default;
+    virtual QString LayerName() const = 0;
+    virtual bool IsLayerEnabled() const = 0;
+    virtual void SetLayerEnabled(bool enabled) = 0;
+};
+
+// The map objects of the city's map project as active objects.
+class ICartoObjectFactory {
+public:
+    virtual ~ICartoObjectFactory() = default;
+    virtual System::IActiveObjectPtr CreateObject(const std::string& layer, uint32_t mapId) = 0;
+};
+
+// The city's map project: map objects built from map ids.
+class IMapProjectComponent {
+public:
+    virtual ~IMapProjectComponent() = default;
+    // The geometry of the map objects of a layer, joined (a route's line).
+    virtual System::ISpatialObjectPtr CreateObject(const std::string& layer, const QList<uint32_t>& mapIds,
+                                                   int ownerId) = 0;
+};
+
+} // namespace Cartography
