@@ -72,7 +72,7 @@ bool SwitchToScreen(System::PropertyList& parameters, int transition)
     boost::shared_ptr<System::IScreenManager> manager = System::NVComponentBase::Resolve<System::IScreenManager>();
     if (!frame || !manager)
         return false;
-    manager->SwitchToFrame(frame, &parameters, transition, QVariant());
+    manager->SwitchToFrame(frame, parameters, transition, QVariant());
     return true;
 }
 

@@ -38,7 +38,7 @@ bool ShowOnMap(System::PropertyList& parameters, int transition, const QVariant&
     auto manager = System::NVComponentBase::Resolve<System::IScreenManager>();
     if (!frame || !manager)
         return false;
-    manager->SwitchToFrame(frame, &parameters, transition, data);
+    manager->SwitchToFrame(frame, parameters, transition, data);
     return true;
 }
 

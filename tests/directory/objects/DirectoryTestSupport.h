@@ -115,13 +115,13 @@ public:
     void Activate() override {}
     int GetInputState() const override { return 0; }
     QGraphicsScene* GetScene() const override { return nullptr; }
-    void SwitchToFrame(System::IScreenFramePtr frame, System::PropertyList* state, int mode, const QVariant&) override
+    void SwitchToFrame(System::IScreenFramePtr frame, const System::PropertyList& state, int mode,
+                       const QVariant&) override
     {
         Switch s;
         QObject* object = dynamic_cast<QObject*>(frame.get());
         s.screen = object ? object->objectName().toStdString() : std::string("?");
-        if (state)
-            s.state = *state;
+        s.state = state;
         s.mode = mode;
         switches.push_back(s);
     }
