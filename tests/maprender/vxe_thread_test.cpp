@@ -1,0 +1,287 @@
+// The engine worker thread: one job at a time, completion reports, the two
+// spin flags, ending, and the loading-job protocol under stress.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSemaphore>
+
+#include <atomic>
+#include <thread>
+
+#include "maprender/vxe_thread.h"
+
+namespace {
+
+using namespace vxe;
+
+class DoneCounter : public QObject {
+    Q_OBJECT
+public:
+    std::atomic<int> count{0};
+public slots:
+    void onDone() { ++count; }
+};
+
+// Runs the GUI thread's event loop until pred() holds (bounded, so that a
+// fault fails the test instead of hanging it).
+template <class Pred>
+bool spinUntil(Pred pred)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Gate {
+    QSemaphore entered, leave;
+    std::atomic<int> runs{0};
+    void* seen = nullptr;
+    uint32_t result = 0;
+};
+
+uint32_t gatedJob(void* arg)
+{
+    Gate* g = static_cast<Gate*>(arg);
+    g->seen = arg;
+    ++g->runs;
+    g->entered.release();
+    g->leave.acquire();
+    return g->result;
+}
+
+TEST(VxeThread, OneJobAtATime)
+{
+    CVxeThread* thread = new CVxeThread;
+    DoneCounter done;
+    ASSERT_TRUE(thread->ConnectJobDone(&done, SLOT(onDone())));
+    EXPECT_FALSE(thread->IsBusy());
+    EXPECT_FALSE(thread->RequestNotify()) << "nothing stored";
+
+    Gate first, second;
+    first.result = 1;
+    ASSERT_TRUE(thread->PostJob(&gatedJob, &first));
+    EXPECT_TRUE(thread->IsBusy());
+    first.entered.acquire();
+    EXPECT_FALSE(thread->PostJob(&gatedJob, &second)) << "a job is stored";
+    first.leave.release();
+    ASSERT_TRUE(spinUntil([&] { return done.count == 1; }));
+    EXPECT_EQ(first.seen, &first);
+    EXPECT_EQ(first.runs, 1);
+    EXPECT_EQ(second.runs, 0);
+    EXPECT_FALSE(thread->IsBusy()) << "the slot is empty before JobDone";
+    thread->drop();
+}
+
+TEST(VxeThread, ZeroResultReportsOnlyWhenAskedFor)
+{
+    CVxeThread* thread = new CVxeThread;
+    DoneCounter done;
+    ASSERT_TRUE(thread->ConnectJobDone(&done, SLOT(onDone())));
+    Gate quiet;
+    ASSERT_TRUE(thread->PostJob(&gatedJob, &quiet));
+    quiet.entered.acquire();
+    quiet.leave.release();
+    ASSERT_TRUE(spinUntil([&] { return !thread->IsBusy(); }));
+
+    Gate asked;
+    ASSERT_TRUE(thread->PostJob(&gatedJob, &asked));
+    asked.entered.acquire();
+    EXPECT_TRUE(thread->RequestNotify());
+    asked.leave.release();
+    ASSERT_TRUE(spinUntil([&] { return done.count == 1; }));
+    // Nothing more arrives for the quiet job.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_EQ(done.count, 1);
+    thread->drop();
+}
+
+TEST(VxeThread, SpinFlagsAndSleep)
+{
+    CVxeThread* thread = new CVxeThread;
+    thread->Lock(1, 3); // no such flag: returns at once, touches nothing
+    thread->Lock(0, 0);
+    thread->Lock(1, 1);
+    thread->Lock(1, 2); // the other flag is independent
+    thread->Lock(0, 1);
+    thread->Lock(0, 2);
+    QElapsedTimer t;
+    t.start();
+    thread->SleepMicroseconds(1000); // 1000 / 1000 + 1 ms
+    EXPECT_GE(t.nsecsElapsed(), 2000000);
+    thread->drop();
+}
+
+TEST(VxeThread, DestructionWaitsForTheRunningJob)
+{
+    struct Slow {
+        QSemaphore entered;
+        std::atomic<bool> returned{false};
+    } slow;
+    CVxeThread* thread = new CVxeThread;
+    ASSERT_TRUE(thread->PostJob(
+        [](void* a) -> uint32_t {
+            Slow* s = static_cast<Slow*>(a);
+            s->entered.release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            s->returned = true;
+            return 1;
+        },
+        &slow));
+    slow.entered.acquire();
+    thread->drop();
+    EXPECT_TRUE(slow.returned);
+}
+
+TEST(VxeThread, TerminatedThreadRefusesJobsAndHoldsNone)
+{
+    CVxeThread* thread = new CVxeThread;
+    Gate g;
+    g.result = 1;
+    ASSERT_TRUE(thread->PostJob(&gatedJob, &g));
+    g.entered.acquire();
+    thread->Terminate(); // never forcibly: the running job finishes
+    EXPECT_FALSE(thread->PostJob(&gatedJob, &g));
+    g.leave.release();
+    ASSERT_TRUE(spinUntil([&] { return !thread->IsBusy(); }));
+    EXPECT_FALSE(thread->PostJob(&gatedJob, &g));
+    EXPECT_EQ(g.runs, 1);
+    thread->drop();
+}
+
+// The loading protocol under load: the GUI thread files requests as fast as
+// it can while the worker loads and a third thread takes the content flag.
+struct Loader {
+    CLoadingJob job;
+    IThread* thread = nullptr;
+    // Request state, guarded by spin flag 2.
+    int requested = 0;
+    // Content, guarded by spin flag 1.
+    int loaded = 0;
+    int insideContent = 0;
+    std::atomic<int> activeJobs{0};
+    std::atomic<int> maxActive{0};
+    std::atomic<int> loads{0};
+    std::atomic<bool> exclusionBroken{false};
+
+    static uint32_t loop(void* arg)
+    {
+        Loader* l = static_cast<Loader*>(arg);
+        const int active = ++l->activeJobs;
+        int seen = l->maxActive.load();
+        while (active > seen && !l->maxActive.compare_exchange_weak(seen, active)) {
+        }
+        const uint32_t r = l->job.run(l->thread, [l] {
+            int want;
+            {
+                CThreadFlagLock lock(l->thread, 2);
+                want = l->requested;
+            }
+            CThreadFlagLock content(l->thread, 1);
+            if (++l->insideContent != 1)
+                l->exclusionBroken = true;
+            l->loaded = want;
+            --l->insideContent;
+            ++l->loads;
+        });
+        --l->activeJobs;
+        return r;
+    }
+};
+
+TEST(VxeThread, LoadingJobStress)
+{
+    CVxeThread* thread = new CVxeThread;
+    DoneCounter done;
+    ASSERT_TRUE(thread->ConnectJobDone(&done, SLOT(onDone())));
+    Loader l;
+    l.thread = thread;
+
+    std::atomic<bool> stopOther{false};
+    std::thread other([&] {
+        while (!stopOther) {
+            CThreadFlagLock content(thread, 1);
+            if (++l.insideContent != 1)
+                l.exclusionBroken = true;
+            --l.insideContent;
+        }
+    });
+
+    int posted = 0, restarted = 0, refused = 0;
+    for (int i = 1; i <= 3000; ++i) {
+        switch (l.job.request(thread, [&] { l.requested = i; }, &Loader::loop, &l)) {
+        case CLoadingJob::Start::Posted:
+            ++posted;
+            break;
+        case CLoadingJob::Start::Restarted:
+            ++restarted;
+            break;
+        case CLoadingJob::Start::Refused:
+            ++refused; // the previous job still held the slot
+            break;
+        default:
+            FAIL();
+        }
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    // The newest request is always loaded in the end, unless it was refused
+    // (then the caller tries again, as the space manager does).
+    ASSERT_TRUE(spinUntil([&] { return !l.job.running() && !thread->IsBusy(); }));
+    int last;
+    {
+        CThreadFlagLock lock(thread, 1);
+        last = l.loaded;
+    }
+    for (;;) {
+        const auto start = l.job.request(thread, [&] { l.requested = 3001; }, &Loader::loop, &l);
+        if (start == CLoadingJob::Start::Posted)
+            ++posted;
+        if (start != CLoadingJob::Start::Refused)
+            break;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(spinUntil([&] { return !l.job.running() && !thread->IsBusy(); }));
+    {
+        CThreadFlagLock lock(thread, 1);
+        EXPECT_EQ(l.loaded, 3001);
+    }
+    EXPECT_GT(last, 0);
+    stopOther = true;
+    other.join();
+    EXPECT_FALSE(l.exclusionBroken);
+    EXPECT_EQ(l.maxActive, 1);
+    EXPECT_GT(posted, 0);
+    EXPECT_GT(restarted, 0) << "requests during a job restart it";
+    // Every posted job ended with JobDone.
+    ASSERT_TRUE(spinUntil([&] { return done.count == posted; }));
+
+    // Stop while a job runs: the job ends at its next check and nothing new
+    // starts.
+    l.job.request(thread, [&] { l.requested = 5000; }, &Loader::loop, &l);
+    l.job.stop(thread);
+    EXPECT_FALSE(thread->IsBusy());
+    EXPECT_EQ(l.job.request(thread, [&] { l.requested = 6000; }, &Loader::loop, &l),
+              CLoadingJob::Start::Stopped);
+    thread->drop();
+}
+
+TEST(VxeThread, LoadingWithoutThreadLoadsAtOnce)
+{
+    CLoadingJob job;
+    int requested = 0;
+    EXPECT_EQ(job.request(nullptr, [&] { requested = 7; }, &Loader::loop, nullptr), CLoadingJob::Start::NoThread);
+    EXPECT_EQ(requested, 7);
+    EXPECT_FALSE(job.running());
+}
+
+} // namespace
+
+#include "vxe_thread_test.moc"
