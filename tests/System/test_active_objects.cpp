@@ -245,6 +245,8 @@ TEST(ActiveObjectCache, AdoptAndStrayObjectsAreNotLeaked)
     IActiveObjectPtr first = cache.Adopt(new TestObject(1, 3));
     IActiveObjectPtr second = cache.Adopt(new TestObject(1, 3));
     first.reset();
+    // The older instance came back: the newer one is still the one served.
+    EXPECT_EQ(cache.Get(1, 3).get(), second.get());
     second.reset();
     EXPECT_EQ(g_alive.load(), 1);
 

@@ -164,25 +164,35 @@ TEST(Loader, UnmakeableObjectsCountAsLoaded)
 TEST(Loader, PagedLoaderPausesAfterFullPagesExceptShortTail)
 {
     FactoryScope scope({LoaderClass()});
-    QObject owner;
-    ASyncActiveObjectPagedLoader* loader = new ASyncActiveObjectPagedLoader(&owner, 20);
-    Recorder rec(loader);
-    // One list with the end marker: adding requests later, without paused,
-    // would resume a paused loader.
-    QList<ASyncLoader::Request> requests;
-    for (int i = 1; i <= 45; ++i)
-        requests << ASyncLoader::Request(LoaderClass(), i);
-    requests << ASyncLoader::EndOfList();
-    loader->AddRequests(requests);
-    ASSERT_TRUE(WaitFor([&] { return rec.events.contains("paused"); }));
-    Drain();
-    EXPECT_EQ(rec.objects.size(), 20);
-    EXPECT_EQ(rec.events.last(), QStringLiteral("paused"));
-    loader->OnResume();
-    ASSERT_TRUE(WaitFor([&] { return rec.events.contains("eol"); }));
-    EXPECT_EQ(rec.objects.size(), 45);
-    EXPECT_EQ(rec.events.count("paused"), 1);
-    EXPECT_EQ(rec.objects.last()->Id(), 45);
+    // Page size 20: a remainder of at most half a page comes without a stop,
+    // so one and a half pages load at once and one more item makes a pause.
+    const struct {
+        int total;
+        bool pauses;
+    } cases[] = {{45, true}, {30, false}, {31, true}};
+    for (const auto& c : cases) {
+        QObject owner;
+        ASyncActiveObjectPagedLoader* loader = new ASyncActiveObjectPagedLoader(&owner, 20);
+        Recorder rec(loader);
+        // One list with the end marker: adding requests later, without paused,
+        // would resume a paused loader.
+        QList<ASyncLoader::Request> requests;
+        for (int i = 1; i <= c.total; ++i)
+            requests << ASyncLoader::Request(LoaderClass(), i);
+        requests << ASyncLoader::EndOfList();
+        loader->AddRequests(requests);
+        ASSERT_TRUE(WaitFor([&] { return rec.events.contains("paused") || rec.events.contains("eol"); })) << c.total;
+        Drain();
+        if (c.pauses) {
+            EXPECT_EQ(rec.objects.size(), 20) << c.total;
+            EXPECT_EQ(rec.events.last(), QStringLiteral("paused")) << c.total;
+            loader->OnResume();
+            ASSERT_TRUE(WaitFor([&] { return rec.events.contains("eol"); })) << c.total;
+        }
+        EXPECT_EQ(rec.objects.size(), c.total) << c.total;
+        EXPECT_EQ(rec.events.count("paused"), c.pauses ? 1 : 0) << c.total;
+        EXPECT_EQ(rec.objects.last()->Id(), c.total) << c.total;
+    }
 }
 
 TEST(Loader, CancelWhileRunningLeavesNothingBehind)

@@ -262,6 +262,8 @@ TEST_F(CoreTest, PackageRequirements)
     struct Case { const char* op; const char* text; QStringList problems; };
     const Case cases[] = {
         { "gteq", "TarnMobile-2.0", {} },
+        { "gteq", "TarnMobile-2.1", {} },          // equal versions meet it
+        { "gteq", "KeloMobile~darez-2.1", {} },
         { "gteq", "TarnMobile-2.2", { "Unresolved requirement: TarnMobile-2.2" } },
         { "eq", "KeloMobile~darez-2.1", {} },
         { "gteq", "KeloMobile~darez-2.2", { "Unresolved requirement version: gteq: KeloMobile~darez-2.2" } },

@@ -180,6 +180,17 @@ TEST_F(DataFileTest, RefusedFilesLeaveNoCity)
     EXPECT_EQ(info.version.ToString(), "Town-1.2");
     EXPECT_TRUE(info.archSupported);
     EXPECT_EQ(dataFile->GetFileInfo(cases[4].path, info), 1); // readable description, damaged data
+    // The limits themselves are accepted: data made on the program's own date
+    // (2011-04-07) and data valid from the oldest accepted date (2011-04-01).
+    const struct { std::uint32_t mpd, bvd; int state; } limits[] = {
+        { 40640, 40700, 1 }, { 40641, 40700, 3 }, { 40600, 40634, 1 }, { 40600, 40633, 2 },
+    };
+    for (const auto& l : limits) {
+        CityFile c;
+        c.mpd = l.mpd;
+        c.bvd = l.bvd;
+        EXPECT_EQ(dataFile->GetFileInfo(Write("limits/city.nvdat", c), info), l.state) << l.mpd << " " << l.bvd;
+    }
     {
         QFile junk(dir.filePath("cities/junk.nvdat"));
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
@@ -324,13 +335,15 @@ TEST_F(DataFileTest, QueryCachesPerThreadDropWhenIdle)
     EXPECT_NE(mine, other);
 
     // Held caches stay, however old; free ones go once more than 10 s old.
-    QueryCache* otherRaw = other.get();
+    boost::weak_ptr<QueryCache> otherWeak = other;
     other.reset();
     now += 10;
     tick();
+    EXPECT_FALSE(otherWeak.expired()); // exactly 10 s: still kept
     EXPECT_EQ(mine, dataFile->GetQueryCache());
     now += 1;
     tick();
+    EXPECT_TRUE(otherWeak.expired());
     EXPECT_EQ(mine, dataFile->GetQueryCache());
     boost::weak_ptr<QueryCache> mineWeak = mine;
     mine.reset();
@@ -338,7 +351,6 @@ TEST_F(DataFileTest, QueryCachesPerThreadDropWhenIdle)
     EXPECT_TRUE(mineWeak.expired());
     QueryCachePtr fresh = dataFile->GetQueryCache();
     EXPECT_TRUE(fresh);
-    (void)otherRaw;
 
     // Opening a city drops the caches made before it, even with no city open.
     QueryCachePtr empty = dataFile->GetQueryCache();
@@ -403,4 +415,41 @@ TEST_F(DataFileTest, RefusedFilesAreNeverHandedToOtherThreads)
     reader.join();
     for (const void* file : seen)
         EXPECT_TRUE(accepted.count(file)) << "a query cache over a refused file";
+}
+
+TEST_F(DataFileTest, QueryCachesFromManyThreadsAtOnce)
+{
+    // Threads ask for their caches while the idle sweep runs on this thread;
+    // run under the thread checker as well.
+    std::atomic<quint32> now{ 1000 };
+    dataFile->SetClock([&now] { return now.load(); });
+    ASSERT_EQ(dataFile->OpenDataFile(Write("m/a.nvdat")), 1);
+    std::atomic<bool> stop{ false };
+    std::atomic<int> mismatches{ 0 };
+    std::mutex cachesLock;
+    std::set<const void*> held;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            QueryCachePtr mine = dataFile->GetQueryCache();
+            {
+                std::lock_guard<std::mutex> lock(cachesLock);
+                held.insert(mine.get());
+            }
+            while (!stop) {
+                // A held cache is never swept away or swapped.
+                if (dataFile->GetQueryCache() != mine || !mine->DataFile())
+                    ++mismatches;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        now += 11;
+        QMetaObject::invokeMethod(dataFile, "OnCachTimeoutSlot", Qt::DirectConnection);
+    }
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(held.size(), 4u);
 }

@@ -73,6 +73,9 @@ TEST(SettingsFormat, PlainTextValues)
         { "a%2Fb=1\n", "a/b", "1" },
         { "a%zz=1\n", "a%zz", "1" },
         { "a%=1\n", "a%", "1" },
+        { "a%2F=1\n", "a/", "1" },        // an escape that ends the key
+        { "a%U0041=1\n", "aA", "1" },
+        { "a%2=1\n", "a%2", "1" },          // cut short
     };
     for (const TextCase& c : cases) {
         const QVariant v = One(c.bytes, c.key);

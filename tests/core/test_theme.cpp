@@ -170,6 +170,11 @@ TEST(Theme, SizeClass)
     EXPECT_EQ(Core::SizeClassFor(QSize(480, 640)), "size500");
     EXPECT_EQ(Core::SizeClassFor(QSize(800, 480)), "size500");
     EXPECT_EQ(Core::SizeClassFor(QSize()), "size300");
+    // The limits belong to the smaller class.
+    EXPECT_EQ(Core::SizeClassFor(QSize(300, 500)), "size300");
+    EXPECT_EQ(Core::SizeClassFor(QSize(301, 500)), "size400");
+    EXPECT_EQ(Core::SizeClassFor(QSize(640, 400)), "size400");
+    EXPECT_EQ(Core::SizeClassFor(QSize(640, 401)), "size500");
     Core::DetermineSizeClass("size400");
     EXPECT_EQ(Core::SizeClassName, "size400");
     Core::DetermineSizeClass(QString());

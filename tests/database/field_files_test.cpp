@@ -115,3 +115,40 @@ TEST(FieldFiles, InterpolationSearchOverManyEntries)
         EXPECT_EQ(r->position(), std::uint32_t(it - 1 - keys.begin()));
     }
 }
+
+TEST(FieldFiles, RepeatedDirectoryKeysGiveTheFirstOfThem)
+{
+    struct Case {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> dir; // key, position; last entry ends the data
+        std::uint32_t key;
+        std::uint64_t restart;
+        std::uint32_t position;
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> longRun{{1, 0}};
+    for (std::uint32_t i = 1; i <= 12; ++i) // 15 entries: the directory length stays one byte
+        longRun.push_back({5, i});
+    longRun.push_back({9, 40});
+    longRun.push_back({12, 48});
+    const Case cases[] = {
+        {{{1, 0}, {5, 10}, {5, 20}, {5, 30}, {9, 40}, {12, 48}}, 5, 5, 10},
+        {{{1, 0}, {5, 10}, {5, 20}, {5, 30}, {9, 40}, {12, 48}}, 7, 5, 10},
+        {{{1, 0}, {5, 10}, {5, 20}, {5, 30}, {9, 40}, {12, 48}}, 9, 9, 40},
+        {{{1, 0}, {1, 5}, {1, 8}, {9, 40}, {12, 48}}, 3, 1, 0},
+        {longRun, 5, 5, 1},
+        {longRun, 8, 5, 1},
+        {longRun, 10, 9, 40},
+    };
+    for (const Case& c : cases) {
+        bytes d;
+        for (const auto& [key, position] : c.dir)
+            d += le32(key) + le32(position);
+        srv_fld_data_file_gen g(column(bytes(48, '\x01'), d));
+        for (std::uint32_t buffer : {4u, 1024u}) {
+            auto r = g.create_data_file(buffer);
+            // Walk away first, so the search does not start from the answer.
+            r->restart(c.dir.back().first - 1);
+            EXPECT_EQ(r->restart(c.key), c.restart) << c.key << " in " << c.dir.size();
+            EXPECT_EQ(r->position(), c.position) << c.key << " in " << c.dir.size();
+        }
+    }
+}

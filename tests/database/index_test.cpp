@@ -61,6 +61,16 @@ TEST(Index, LookupAll)
         const bool found = c.seek(k);
         EXPECT_EQ(found, k == 3 || k == 8) << k;
     }
+    // A group read to its end is found again by seeking its key once more.
+    for (const std::uint32_t k : {3u, 8u}) {
+        index_cursor again(idx);
+        ASSERT_TRUE(again.seek(k)) << k;
+        const std::uint32_t first = again.value();
+        while (again.next()) {
+        }
+        ASSERT_TRUE(again.seek(k)) << k;
+        EXPECT_EQ(again.value(), first) << k;
+    }
 }
 
 TEST(Index, CorruptGroups)

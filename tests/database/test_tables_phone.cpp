@@ -57,6 +57,7 @@ TEST(PhoneNumber, DialledNumberRewriting)
         {u"7123", u"7123"},
         {u"5", u"5"},
         {u"8-4012", u"8-4012"},
+        {u"00", u"00"}, // a lone '+' is no number
         {u"", u""},
     };
     for (const row& r : rows)

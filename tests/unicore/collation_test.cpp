@@ -70,7 +70,7 @@ TEST(Collation, CompareNatural)
                 C{u"дом 9", u"дом 10", -1}, C{u"007", u"7", 0}, C{u"Ленина", u"ЛЕНИНА", 0},
                 C{u"ё", u"е", 1}, C{u"ё", u"ж", -1}, C{u"a", u"1", -1}, C{u"1", u"-", -1},
                 C{u"x12y3", u"x12y03", 0}, C{u"x12y", u"x12", 1}, C{u"000", u"0", 0}, C{u"", u"", 0},
-                C{u"12", u"13", -1}, C{u"129", u"13", 1}}) {
+                C{u"12", u"13", -1}, C{u"129", u"13", 1}, C{u"19", u"21", -1}, C{u"дом 291", u"дом 319", -1}}) {
         EXPECT_EQ(sign(CompareNatural(c.a, c.b)), c.expected) << std::u16string(c.a).size();
         EXPECT_EQ(sign(CompareNatural(std::u16string(c.b), std::u16string(c.a))), -c.expected);
     }

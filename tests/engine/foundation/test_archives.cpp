@@ -89,6 +89,7 @@ TEST(ZipReader, StoredEntriesFromRealZip)
     first->drop();
     EXPECT_EQ(a.readEntry(u"B.TXT"), "bbbb-content\n");
     EXPECT_EQ(a.readEntry(u"c.txt"), "<null>");
+    EXPECT_EQ(a.archive->openEntry(2u), nullptr); // one past the last entry
     EXPECT_EQ(a.archive->openEntry(5u), nullptr);
 }
 
@@ -119,6 +120,23 @@ TEST(ZipReader, SizesFromTheCentralDirectoryWhenStreamed)
     EXPECT_EQ(list->getFileSize(static_cast<uint32_t>(list->findFile(stringw(u"b.txt")))), 13u);
     EXPECT_EQ(list->getFileSize(static_cast<uint32_t>(list->findFile(stringw(u"big.txt")))), 7490u);
     EXPECT_EQ(a.reader->getEntry(0).Header.CRC32, 0x5610654au);
+}
+
+TEST(ZipReader, EndRecordWithTheLongestCommentIsFound)
+{
+    // The end record then sits exactly at the start of the searched tail.
+    QByteArray zip = vxetest::readAll(dataPath("streamed.zip"));
+    ASSERT_GE(zip.size(), 22);
+    ASSERT_EQ(zip.mid(zip.size() - 22, 4), QByteArray("PK\x05\x06", 4));
+    zip[zip.size() - 2] = char(0xFF);
+    zip[zip.size() - 1] = char(0xFF);
+    zip.append(QByteArray(65535, 'c'));
+    MemArchive a(zip);
+    const IFileList* list = a.archive->getFileList();
+    ASSERT_EQ(list->getFileCount(), 3u);
+    // Streamed entries: the sizes can only come from the central directory.
+    EXPECT_EQ(list->getFileSize(static_cast<uint32_t>(list->findFile(stringw(u"b.txt")))), 13u);
+    EXPECT_EQ(list->getFileSize(static_cast<uint32_t>(list->findFile(stringw(u"big.txt")))), 7490u);
 }
 
 TEST(ZipReader, CaseAndPathRules)

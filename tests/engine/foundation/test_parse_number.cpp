@@ -11,7 +11,10 @@ TEST(ParseNumber, ParseInt)
         int32_t value;
         size_t consumed;
     } cases[] = {{"-17x", -17, 3}, {"+5", 5, 2}, {"99999999999", 2147483647, 10}, {"abc", 0, 0},
-                 {"2147483647", 2147483647, 10}, {"0", 0, 1}, {"-", 0, 1}, {"12 3", 12, 2}};
+                 {"2147483647", 2147483647, 10}, {"0", 0, 1}, {"-", 0, 1}, {"12 3", 12, 2},
+                 // one past the largest value caps it; the largest value itself reads on
+                 {"2147483648", 2147483647, 10}, {"21474836471", 2147483647, 11},
+                 {"-2147483648", -2147483647, 11}};
     for (const auto& c : cases) {
         const char* end = nullptr;
         EXPECT_EQ(vxe::parseInt(c.text, &end), c.value) << c.text;

@@ -105,6 +105,19 @@ TEST(EngineString, WidthConversion)
     EXPECT_EQ(bad[1], 0xFFAF);
     EXPECT_EQ(bad[2], u'a');
     EXPECT_EQ(bad[3], 0xFFD0);
+    // Overlong three- and four-byte forms fall back byte by byte; the
+    // smallest proper forms decode.
+    const struct {
+        const char* text;
+        std::u16string wide;
+    } overlong[] = {
+        {"\xE0\x9F\xBF", {0xFFE0, 0xFF9F, 0xFFBF}},
+        {"\xE0\xA0\x80", {0x0800}},
+        {"\xF0\x8F\xBF\xBF", {0xFFF0, 0xFF8F, 0xFFBF, 0xFFBF}},
+        {"\xF0\x90\x80\x80", {0xD800, 0xDC00}},
+    };
+    for (const auto& c : overlong)
+        EXPECT_EQ(u(stringw(c.text)), c.wide) << c.text;
 }
 
 TEST(EngineString, Substring)

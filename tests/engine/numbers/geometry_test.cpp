@@ -163,6 +163,11 @@ TEST(Vectors, MapCoordinates)
     EXPECT_EQ(vxmath::fromMapCoordinate(0).word, 0u);
 
     EXPECT_EQ(vxe::vector2d<float>(2.9f, -2.9f).toIntVector(), vxe::vector2d<int>(2, -2));
+    // Exactly 2^31 is the first value beyond the range; -2^31 is still inside it.
+    EXPECT_EQ(vxe::vector2d<float>(2147483648.0f, -2147483648.0f).toIntVector(),
+              vxe::vector2d<int>(INT32_MAX, INT32_MIN));
+    EXPECT_EQ(vxe::vector2d<float>(2147483520.0f, -4294967296.0f).toIntVector(),
+              vxe::vector2d<int>(2147483520, INT32_MIN));
     EXPECT_EQ(vxe::vector2d<int>(7, -3).toFloatVector(), vxe::vector2d<float>(7.0f, -3.0f));
 }
 
