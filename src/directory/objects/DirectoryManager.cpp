@@ -57,6 +57,7 @@ DirectoryManager::DirectoryManager() : System::ActiveObjectFactory<IDirectoryObj
 
 DirectoryManager::~DirectoryManager()
 {
+    System::IMemoryManagment::UnregisterHandler(this, 1);
     Clear();
 }
 
@@ -89,6 +90,12 @@ void DirectoryManager::Activate()
     SetLimit(OrganizationFilialObjectsGroup::StaticType(), 0);
     ConnectToInterface<Core::IDataFile>(std::set<std::string>(), SIGNAL(SignalDataFileAboutToClose()), this,
                                         SLOT(ClearCache()));
+    System::IMemoryManagment::RegisterHandler(this, 1);
+}
+
+void DirectoryManager::Deactivate()
+{
+    System::IMemoryManagment::UnregisterHandler(this, 1);
 }
 
 QList<System::IActiveObjectPtr> DirectoryManager::Query(intptr_t, intptr_t, const System::ActiveObjectType&)

@@ -5,6 +5,7 @@
 // warning texts; the screens that rubrics and branches open.
 #include "System/ActiveObjectCache.h"
 #include "System/ActiveObjectFactory.h"
+#include "gui/Basic/LowMemory.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +27,9 @@ public:
     virtual System::IActiveObjectPtr DefaultObject() = 0;
 };
 
-class DirectoryManager : public System::ActiveObjectFactory<IDirectoryObjectFactory>, public System::ActiveObjectCache {
+class DirectoryManager : public System::ActiveObjectFactory<IDirectoryObjectFactory>,
+                         public System::ActiveObjectCache,
+                         public System::IMemoryManagment::LowMemoryHandler {
     Q_OBJECT
 public:
     DirectoryManager();
@@ -34,8 +37,10 @@ public:
 
     // Register hook: filters, handled types, names and interfaces.
     void Initialize() override;
-    // Initialise hook: cache limits and the data-file connection.
+    // Initialise hook: cache limits, the data-file connection and the
+    // low-memory handler (level 1).
     void Activate() override;
+    void Deactivate() override;
 
     const std::set<System::ActiveObjectType>& Types() const override { return types_; }
     QList<System::IActiveObjectPtr> Query(intptr_t, intptr_t, const System::ActiveObjectType&) override;
@@ -48,7 +53,7 @@ public:
     System::IActiveObject* Create(const System::ActiveObjectType& type, const System::ActiveObjectId& id) override;
 
     // Level 1 releases the idle objects.
-    bool OnLowMemory(int level);
+    bool OnLowMemory(int level) override;
 
     QString GetAdWarning(int id);
     // Through the registered manager; empty for 0 or without one.

@@ -524,6 +524,7 @@ PublicTransportFactory::PublicTransportFactory()
 
 PublicTransportFactory::~PublicTransportFactory()
 {
+    System::IMemoryManagment::UnregisterHandler(this, 1);
     Clear();
 }
 
@@ -545,6 +546,12 @@ void PublicTransportFactory::Activate()
     SetClasses(types_);
     ConnectToInterface<Core::IDataFile>(std::set<std::string>(), SIGNAL(SignalDataFileAboutToClose()), this,
                                         SLOT(ClearCache()));
+    System::IMemoryManagment::RegisterHandler(this, 1);
+}
+
+void PublicTransportFactory::Deactivate()
+{
+    System::IMemoryManagment::UnregisterHandler(this, 1);
 }
 
 System::IActiveObjectPtr PublicTransportFactory::GetObject(const System::ActiveObjectType& type,

@@ -4,6 +4,7 @@
 // into its forward and back directions.
 #include "System/ActiveObjectCache.h"
 #include "System/ActiveObjectFactory.h"
+#include "gui/Basic/LowMemory.h"
 #include "database/tbl_transport.h"
 #include "directory/objects/TarnDataActiveObject.h"
 
@@ -132,7 +133,8 @@ private:
 };
 
 class PublicTransportFactory : public System::ActiveObjectFactory<System::IActiveObjectFactory>,
-                               public System::ActiveObjectCache {
+                               public System::ActiveObjectCache,
+                               public System::IMemoryManagment::LowMemoryHandler {
     Q_OBJECT
 public:
     PublicTransportFactory();
@@ -140,6 +142,7 @@ public:
 
     void Initialize() override;
     void Activate() override;
+    void Deactivate() override;
 
     const std::set<System::ActiveObjectType>& Types() const override { return types_; }
     QList<System::IActiveObjectPtr> Query(intptr_t, intptr_t, const System::ActiveObjectType&) override
@@ -154,7 +157,7 @@ public:
     QList<System::IActiveObjectPtr> Group(QList<System::IActiveObjectPtr> objects) override;
     System::IActiveObject* Create(const System::ActiveObjectType& type, const System::ActiveObjectId& id) override;
 
-    bool OnLowMemory(int level);
+    bool OnLowMemory(int level) override;
 
 public Q_SLOTS:
     void ClearCache();
