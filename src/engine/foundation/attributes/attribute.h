@@ -29,9 +29,6 @@ template <class T>
 struct line3d {
     T startX = 0, startY = 0, startZ = 0, endX = 0, endY = 0, endZ = 0;
 };
-struct dimension2du {
-    uint32_t Width = 0, Height = 0;
-};
 
 using position2di = vector2d<int>;
 using recti = rect<int>;

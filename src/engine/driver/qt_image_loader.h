@@ -1,0 +1,22 @@
+#pragma once
+// An image loader over the toolkit's image reader (PNG, JPEG, BMP and the
+// other formats it knows). It accepts every name and every content and
+// answers an image of the picture it reads, or none.
+#include "engine/driver/video_driver.h"
+
+namespace vxe {
+namespace vxr {
+
+class CQtImageLoader : public IImageLoader {
+public:
+    // Files larger than this are not read.
+    static constexpr int32_t maxFileBytes = 64 * 1024 * 1024;
+
+    bool acceptsExtension(const stringw& path) const override;
+    bool acceptsContent(vxl::IReadFile* file) const override;
+    // A PF_A8R8G8B8 image of the picture, or null.
+    IImage* loadImage(vxl::IReadFile* file) const override;
+};
+
+} // namespace vxr
+} // namespace vxe
