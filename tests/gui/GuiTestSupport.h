@@ -122,7 +122,8 @@ private:
 // again.
 class ScopedTheme {
 public:
-    explicit ScopedTheme(const QSettings::SettingsMap& keys) : theme_(new Core::Theme(keys))
+    explicit ScopedTheme(const QSettings::SettingsMap& keys) : ScopedTheme(Core::ThemePtr(new Core::Theme(keys))) {}
+    explicit ScopedTheme(const Core::ThemePtr& theme) : theme_(theme)
     {
         Core::Theme::SetCurrent(theme_);
         settings_ = new ThemeSettings(theme_);
