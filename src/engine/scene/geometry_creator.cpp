@@ -1,6 +1,11 @@
 #include "engine/scene/geometry_creator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/foundation/engine_clock.h"
 
 #include "engine/scene/mesh_manipulator.h"
 
@@ -334,6 +339,204 @@ SMesh* CGeometryCreator::buildArrow(uint32_t cylinderTesselation, uint32_t coneT
     }
     cone->drop();
     return arrow;
+}
+
+SMesh* CGeometryCreator::buildTerrain(vxr::IImage* texture, vxr::IImage* heightmap, const vector2d<float>& stretch, float maxHeight,
+                                      vxr::IVideoDriver* driver, const vxr::dimension2du& blockSize, bool debugBorders) const
+{
+    if (!texture || !heightmap)
+        return nullptr;
+    const uint32_t borderSkip = debugBorders ? 0 : 1;
+    if (blockSize.Width <= borderSkip || blockSize.Height <= borderSkip) {
+        EngineLog::write("Terrain refused: block size not larger than the border skip", LogLevel::error);
+        return nullptr;
+    }
+    if (refused(static_cast<uint64_t>(blockSize.Width) * blockSize.Height))
+        return nullptr;
+    SMesh* mesh = new SMesh;
+    const uint32_t seconds = EngineClock::getRealTime() / 1000;
+    const vxr::dimension2du hs = heightmap->dimension();
+    const vxr::dimension2du ts = texture->dimension();
+    const vector2d<float> thRel(static_cast<float>(ts.Width) / static_cast<float>(hs.Width),
+                                static_cast<float>(ts.Height) / static_cast<float>(hs.Height));
+    const float heightStep = maxHeight * 0.003921569f;
+
+    for (uint32_t py = 0; py < hs.Height; py += blockSize.Height - borderSkip) {
+        for (uint32_t px = 0; px < hs.Width; px += blockSize.Width - borderSkip) {
+            const uint32_t width = std::min(blockSize.Width, hs.Width - px);
+            const uint32_t height = std::min(blockSize.Height, hs.Height - py);
+            auto* b = new SMeshBuffer;
+            b->setStorageHint(1, PartBoth);
+            b->vertices.resizeBuffer(width * height);
+            const float tx = 1.0f / static_cast<float>(width), ty = 1.0f / static_cast<float>(height);
+            float pz = static_cast<float>(py) * stretch.y;
+            float tcy = 0.5f * ty;
+            for (uint32_t y = 0; y < height; ++y) {
+                float pxf = stretch.x * static_cast<float>(px);
+                float tcx = 0.5f * tx;
+                for (uint32_t x = 0; x < width; ++x) {
+                    const SColor32 c = heightmap->pixel(px + x, py + y);
+                    const uint32_t average = (c.getRed() + c.getGreen() + c.getBlue()) / 3;
+                    b->vertices.push_back(S3DVertex(vector3d<float>(pxf, static_cast<float>(average) * heightStep, pz),
+                                                    vector3d<float>(), SColor32(0xFFFFFFFFu), vector2d<float>(tcx, tcy)));
+                    pxf += stretch.x;
+                    tcx += tx;
+                }
+                pz += stretch.y;
+                tcy += ty;
+            }
+            if (width > 1 && height > 1) {
+                b->indices.resizeBuffer((height - 1) * (width - 1) * 6);
+                for (uint32_t y = 0; y + 1 < height; ++y)
+                    for (uint32_t x = 0; x + 1 < width; ++x) {
+                        const uint32_t c = y * width + x;
+                        push(b, {c, c + width, c + 1, c + 1, c + width, c + 1 + width});
+                    }
+            }
+            setFlatNormals(b);
+            if (!b->vertices.empty()) {
+                const vxr::position2di at(static_cast<int32_t>(std::floor(static_cast<float>(px) * thRel.x)),
+                                          static_cast<int32_t>(std::floor(static_cast<float>(py) * thRel.y)));
+                const vxr::dimension2du size{static_cast<uint32_t>(std::floor(static_cast<float>(width) * thRel.x)),
+                                             static_cast<uint32_t>(std::floor(static_cast<float>(height) * thRel.y))};
+                vxr::CImage* part = new vxr::CImage(texture, at, size);
+                char name[64];
+                std::snprintf(name, sizeof name, "terrain%u_%u", seconds, mesh->bufferTotal());
+                vxr::ITexture* t = driver ? driver->addImageTexture(stringw(name), part) : nullptr;
+                if (t) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "Generated terrain texture (%ux%u): %s", t->texelSize().Width,
+                                  t->texelSize().Height, name);
+                    EngineLog::write(line, LogLevel::information);
+                    b->materialRecord.TextureLayer[0].Texture = t;
+                } else {
+                    EngineLog::writeWithArgument("Could not create terrain texture.", name, LogLevel::error);
+                }
+                part->drop();
+            }
+            b->refitBounds();
+            mesh->addBuffer(b);
+            b->drop();
+        }
+    }
+    mesh->refitBounds();
+    return mesh;
+}
+
+namespace {
+
+bool sameVertex(const S3DVertex& a, const S3DVertex& b)
+{
+    return a.position.equals(b.position, 1e-6f) && a.normal.equals(b.normal, 1e-6f) && a.colour == b.colour &&
+           nearlyEqual(a.texCoord.x, b.texCoord.x, 1e-6f) && nearlyEqual(a.texCoord.y, b.texCoord.y, 1e-6f);
+}
+
+// Appends the index of an equal vertex already present (searched from the
+// end), or the vertex itself.
+void appendUnique(SMeshBuffer* b, const vector3d<float>& pos, SColor32 colour, float u, float v)
+{
+    const S3DVertex vertex(pos, vector3d<float>(), colour, vector2d<float>(u, v));
+    for (uint32_t i = b->vertices.size(); i-- > 0;) {
+        if (sameVertex(b->vertices[i], vertex)) {
+            b->indices.push_back(static_cast<uint16_t>(i));
+            return;
+        }
+    }
+    b->indices.push_back(static_cast<uint16_t>(b->vertices.size()));
+    b->vertices.push_back(vertex);
+}
+
+vector3d<float> slant(const vector3d<float>& footPoint, const vector3d<float>& lightPoint, float length)
+{
+    vector3d<float> d = footPoint - lightPoint;
+    d.normalize();
+    return d * length;
+}
+
+} // namespace
+
+SMesh* CGeometryCreator::buildVolumeLight(uint32_t subdivideU, uint32_t subdivideV, SColor32 foot, SColor32 tail,
+                                          float lightDistance, const vector3d<float>& lightSize) const
+{
+    if (subdivideU == 0 || subdivideV == 0) {
+        EngineLog::write("Shape refused: subdivision 0", LogLevel::error);
+        return nullptr;
+    }
+    // At most 6 + 12 x (U + 1 + V + 1) vertices must stay within 16-bit reach.
+    if (refused(6 + 12ull * (static_cast<uint64_t>(subdivideU) + subdivideV + 2)))
+        return nullptr;
+    auto* b = new SMeshBuffer;
+    b->setStorageHint(1, PartBoth);
+    const float lp = lightDistance * lightSize.y;
+    const vector3d<float> light(0, -lp, 0);
+    const float ax = lightSize.x * 0.5f, az = lightSize.z * 0.5f;
+    const uint32_t reserve = 6 + 12 * (subdivideU + subdivideV);
+    b->vertices.resizeBuffer(reserve);
+    b->indices.resizeBuffer(reserve);
+
+    appendUnique(b, {-ax, 0, az}, foot, 0, 1);
+    appendUnique(b, {ax, 0, az}, foot, 1, 1);
+    appendUnique(b, {ax, 0, -az}, foot, 1, 0);
+    appendUnique(b, {ax, 0, -az}, foot, 1, 0);
+    appendUnique(b, {-ax, 0, -az}, foot, 0, 0);
+    appendUnique(b, {-ax, 0, az}, foot, 0, 1);
+
+    float tu = 0, bx = -ax;
+    for (uint32_t i = 0; i <= subdivideU; ++i) {
+        vector3d<float> end1 = slant({bx, 0, -az}, light, lightSize.y);
+        end1.x += bx;
+        end1.z -= az;
+        vector3d<float> end2 = slant({bx, 0, az}, light, lightSize.y);
+        end2.x += bx;
+        end2.z += az;
+        appendUnique(b, {bx, 0, az}, foot, tu, 1);
+        appendUnique(b, {bx, 0, -az}, foot, tu, 0);
+        appendUnique(b, end2, tail, tu, 1);
+        appendUnique(b, {bx, 0, -az}, foot, tu, 0);
+        appendUnique(b, end1, tail, tu, 0);
+        appendUnique(b, end2, tail, tu, 1);
+        appendUnique(b, {-end2.x, end2.y, -end2.z}, tail, tu, 1);
+        appendUnique(b, {-bx, 0, -az}, foot, tu, 1);
+        appendUnique(b, {-bx, 0, az}, foot, tu, 0);
+        appendUnique(b, {-bx, 0, az}, foot, tu, 0);
+        appendUnique(b, {-end1.x, end1.y, -end1.z}, tail, tu, 0);
+        appendUnique(b, {-end2.x, end2.y, -end2.z}, tail, tu, 1);
+        tu += 1.0f / static_cast<float>(subdivideU);
+        bx += lightSize.x / static_cast<float>(subdivideU);
+    }
+    float tv = 0, bz = -az;
+    for (uint32_t i = 0; i <= subdivideV; ++i) {
+        vector3d<float> end1 = slant({-ax, 0, bz}, light, lightSize.y);
+        end1.x -= ax;
+        end1.z += bz;
+        vector3d<float> end2 = slant({ax, 0, bz}, light, lightSize.y);
+        end2.x += ax;
+        end2.z += bz;
+        appendUnique(b, {-ax, 0, bz}, foot, 0, tv);
+        appendUnique(b, {ax, 0, bz}, foot, 1, tv);
+        appendUnique(b, end2, tail, 1, tv);
+        appendUnique(b, end2, tail, 1, tv);
+        appendUnique(b, end1, tail, 0, tv);
+        appendUnique(b, {-ax, 0, bz}, foot, 0, tv);
+        appendUnique(b, {ax, 0, -bz}, foot, 0, tv);
+        appendUnique(b, {-ax, 0, -bz}, foot, 1, tv);
+        appendUnique(b, {-end2.x, end2.y, -end2.z}, tail, 1, tv);
+        appendUnique(b, {-end2.x, end2.y, -end2.z}, tail, 1, tv);
+        appendUnique(b, {-end1.x, end1.y, -end1.z}, tail, 0, tv);
+        appendUnique(b, {ax, 0, -bz}, foot, 0, tv);
+        tv += 1.0f / static_cast<float>(subdivideV);
+        bz += lightSize.z / static_cast<float>(subdivideV);
+    }
+    b->refitBounds();
+    vxr::SMaterial& m = b->materialRecord;
+    m.Lighting = 0;
+    m.ZWriteEnable = 0;
+    m.MaterialType = 23;
+    // The packed blend setting of that material type, kept as the word's bits.
+    const uint32_t blend = 0x02010406u;
+    std::memcpy(&m.MaterialTypeParam, &blend, sizeof blend);
+    b->markChanged(PartBoth);
+    return finish(b);
 }
 
 } // namespace vxs

@@ -1,7 +1,11 @@
 #include "engine/scene/geometry_creator.h"
 
+#include "engine/driver/video_driver.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../foundation/log_capture.h"
@@ -187,4 +191,101 @@ TEST(GeometryCreator, CylinderConeAndArrow)
     EXPECT_EQ(nullptr, creator.buildCone(1, 1, 0, SColor32(1), SColor32(1), 0));
     EXPECT_EQ(nullptr, creator.buildCylinder(1, 1, 20000, SColor32(1), false, 0));
     EXPECT_EQ(nullptr, creator.buildArrow(0, 4, 1, 1, 1, 1, SColor32(1), SColor32(1)));
+}
+
+namespace {
+
+// A height image whose pixel (x, y) has red = green = blue = 10 * (y * width + x).
+CImage* heights(uint32_t w, uint32_t h)
+{
+    CImage* img = new CImage(PF_A8R8G8B8, dimension2du{w, h});
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t v = 10 * (y * w + x);
+            img->setPixel(x, y, SColor32(0xFF, v, v, v));
+        }
+    return img;
+}
+
+} // namespace
+
+TEST(GeometryCreator, TerrainBlocks)
+{
+    vxetest::LogCapture log;
+    CNullDriver driver(nullptr, dimension2du{10, 10}, 96);
+    CImage* tex = new CImage(PF_A8R8G8B8, dimension2du{6, 6});
+    CImage* h = heights(3, 3);
+    SMesh* m = creator.buildTerrain(tex, h, {2, 3}, 255, &driver, {2, 2}, false);
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(9u, m->bufferTotal()); // blocks start at 0, 1 and 2 on each axis
+    expectIndicesInRange(m);
+    SMeshBuffer* first = static_cast<SMeshBuffer*>(m->bufferAt(0));
+    EXPECT_EQ(4u, first->vertexTotal());
+    EXPECT_EQ((std::vector<uint16_t>{0, 2, 1, 1, 2, 3}), indicesOf(first, 0, 6));
+    EXPECT_EQ(1u, first->vertexStorageHint());
+    EXPECT_EQ(1u, first->indexStorageHint());
+    // Vertex (1, 1) of block 0: height 10 * 4 = 40 (max height 255 -> 1 per unit), x 2, z 3.
+    EXPECT_EQ(vector3d<float>(2, 40, 3), first->vertices[3].position);
+    EXPECT_EQ(vector2d<float>(0.75f, 0.75f), first->vertices[3].texCoord);
+    // Block 4 starts at (1, 1); block 2 at (2, 0) is one column wide: no triangles.
+    EXPECT_EQ(vector3d<float>(2, 40, 3), m->bufferAt(4)->positionOf(0));
+    EXPECT_EQ(0u, m->bufferAt(2)->indexTotal());
+    EXPECT_EQ(2u, m->bufferAt(2)->vertexTotal());
+    // Every block got its texture, numbered in creation order.
+    EXPECT_EQ(9u, driver.textureCount());
+    ITexture* t4 = m->bufferAt(4)->material().TextureLayer[0].Texture;
+    ASSERT_NE(nullptr, t4);
+    const std::string name4 = narrow(t4->getName()).c_str();
+    EXPECT_EQ(0u, name4.find("terrain"));
+    EXPECT_EQ("_4", name4.substr(name4.size() - 2));
+    EXPECT_EQ(4u, t4->texelSize().Width); // 2 columns x (6 / 3)
+    EXPECT_TRUE(log.contains("Generated terrain texture (4x4): terrain"));
+    m->drop();
+
+    // Debug borders: blocks at 0 and 2 that share nothing.
+    CImage* h4 = heights(4, 4);
+    SMesh* d = creator.buildTerrain(tex, h4, {1, 1}, 255, &driver, {2, 2}, true);
+    ASSERT_EQ(4u, d->bufferTotal());
+    EXPECT_EQ(vector3d<float>(2, 20, 0), d->bufferAt(1)->positionOf(0));
+    d->drop();
+
+    // Without a driver the blocks stay untextured, with a log line each.
+    SMesh* bare = creator.buildTerrain(tex, h, {1, 1}, 255, nullptr, {3, 3}, false);
+    EXPECT_EQ(4u, bare->bufferTotal()); // steps of 2: blocks at 0 and 2
+    EXPECT_TRUE(log.contains("Could not create terrain texture.: terrain"));
+    bare->drop();
+
+    EXPECT_EQ(nullptr, creator.buildTerrain(nullptr, h, {1, 1}, 1, &driver, {2, 2}, false));
+    EXPECT_EQ(nullptr, creator.buildTerrain(tex, h, {1, 1}, 1, &driver, {1, 1}, false)); // would never advance
+    EXPECT_EQ(nullptr, creator.buildTerrain(tex, h, {1, 1}, 1, &driver, {300, 300}, false));
+    for (CImage* i : {tex, h, h4})
+        i->drop();
+}
+
+TEST(GeometryCreator, VolumeLight)
+{
+    SMesh* m = creator.buildVolumeLight(1, 1, SColor32(0xFFFF0000u), SColor32(0x00000000u), 8, {2, 1, 2});
+    ASSERT_NE(nullptr, m);
+    SMeshBuffer* b = only(m);
+    expectIndicesInRange(m);
+    // The six foot corners make four vertices.
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 0}), indicesOf(b, 0, 6));
+    EXPECT_EQ(vector3d<float>(-1, 0, 1), b->vertices[0].position);
+    // The first slice vertex is the foot corner (-1, 0, 1) with (0, 1): reused.
+    EXPECT_EQ(0u, b->indexAt(6));
+    EXPECT_EQ(6u + 12u * 4u, b->indexTotal());
+    const SMaterial& mat = b->material();
+    EXPECT_EQ(23u, mat.MaterialType);
+    EXPECT_EQ(0, mat.Lighting);
+    EXPECT_EQ(0, mat.ZWriteEnable);
+    uint32_t param;
+    std::memcpy(&param, &mat.MaterialTypeParam, 4);
+    EXPECT_EQ(0x02010406u, param);
+    EXPECT_EQ(2u, b->vertexRevision());
+    EXPECT_EQ(1u, b->vertexStorageHint());
+    // The slanted ends reach out from the foot: light point (0, -8, 0), slice end length 1.
+    EXPECT_GT(b->bounds().maxEdge.y, 0.9f);
+    m->drop();
+    vxetest::LogCapture log;
+    EXPECT_EQ(nullptr, creator.buildVolumeLight(0, 1, SColor32(1), SColor32(1), 1, {1, 1, 1}));
 }
