@@ -11,6 +11,7 @@ QVxeThread::~QVxeThread()
     if (isRunning())
         quit();
     wait();
+    (void)ended_.load(std::memory_order_acquire);
 }
 
 void QVxeThread::startWorker()
@@ -20,7 +21,7 @@ void QVxeThread::startWorker()
     // thread that could not start (the toolkit logs why) refuses every job.
     while (!listening_.tryAcquire(1, 20)) {
         if (!isRunning()) {
-            QMutexLocker lock(&mutex_);
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
             finished_.store(true);
             return;
         }
@@ -29,21 +30,27 @@ void QVxeThread::startWorker()
 
 void QVxeThread::run()
 {
-    QVxeThreadWorker worker(this);
-    connect(this, &QVxeThread::FunctionAdded, &worker, &QVxeThreadWorker::OnFunctionAdded, Qt::QueuedConnection);
-    listening_.release();
-    exec();
-    // A job whose delivery the ended loop dropped leaves the slot empty, so
-    // that nobody waits for it.
-    QMutexLocker lock(&mutex_);
-    finished_.store(true);
-    function_.store(nullptr);
-    notify_ = false;
+    {
+        QVxeThreadWorker worker(this);
+        connect(this, &QVxeThread::FunctionAdded, &worker, &QVxeThreadWorker::OnFunctionAdded,
+                Qt::QueuedConnection);
+        listening_.release();
+        exec();
+    }
+    {
+        // A job whose delivery the ended loop dropped leaves the slot empty,
+        // so that nobody waits for it.
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        finished_.store(true);
+        function_.store(nullptr);
+        notify_ = false;
+    }
+    ended_.store(true, std::memory_order_release);
 }
 
 bool QVxeThread::requestNotify()
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!function_.load())
         return false;
     notify_ = true;
@@ -55,7 +62,7 @@ bool QVxeThread::postJob(ThreadJobFunction function, void* argument)
     if (!function)
         return false;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (function_.load() || finished_.load())
             return false;
         argument_.store(argument);
@@ -69,7 +76,7 @@ bool QVxeThread::postJob(ThreadJobFunction function, void* argument)
 void QVxeThread::stopWorker()
 {
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         finished_.store(true);
     }
     quit();
@@ -83,7 +90,7 @@ void QVxeThread::runStoredJob()
     const uint32_t result = function(argument_.load());
     bool report = result != 0;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         report = report || notify_;
         notify_ = false;
         function_.store(nullptr);

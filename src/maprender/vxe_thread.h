@@ -9,13 +9,13 @@
 // The worker thread is never terminated by force: Terminate() asks its event
 // loop to quit once a running job has returned, and every later PostJob()
 // is refused.
-#include <QMutex>
 #include <QObject>
 #include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/foundation/reference_counted.h"
 
@@ -97,11 +97,15 @@ protected:
 private:
     std::atomic<ThreadJobFunction> function_{nullptr};
     std::atomic<void*> argument_{nullptr};
-    QMutex mutex_{QMutex::Recursive}; // guards the job slot and the notify flag
+    std::recursive_mutex mutex_; // guards the job slot and the notify flag
     bool notify_ = false;
     std::atomic<int32_t> spinA_{0};
     std::atomic<int32_t> spinB_{0};
     std::atomic<bool> finished_{false};
+    // Set as the last thing the worker thread does: the destructor reads it
+    // after wait(), which orders the thread's last writes before it for tools
+    // that do not see the toolkit's own synchronisation.
+    std::atomic<bool> ended_{false};
     QSemaphore listening_;
 };
 

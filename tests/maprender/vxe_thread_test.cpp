@@ -42,7 +42,7 @@ bool spinUntil(Pred pred)
 struct Gate {
     QSemaphore entered, leave;
     std::atomic<int> runs{0};
-    void* seen = nullptr;
+    std::atomic<void*> seen{nullptr};
     uint32_t result = 0;
 };
 
@@ -72,7 +72,7 @@ TEST(VxeThread, OneJobAtATime)
     EXPECT_FALSE(thread->PostJob(&gatedJob, &second)) << "a job is stored";
     first.leave.release();
     ASSERT_TRUE(spinUntil([&] { return done.count == 1; }));
-    EXPECT_EQ(first.seen, &first);
+    EXPECT_EQ(first.seen.load(), static_cast<void*>(&first));
     EXPECT_EQ(first.runs, 1);
     EXPECT_EQ(second.runs, 0);
     EXPECT_FALSE(thread->IsBusy()) << "the slot is empty before JobDone";

@@ -432,7 +432,8 @@ TEST(DemoCityDictionary, MkcityWritesTheDictionaryBesideOrInside)
     EXPECT_EQ(run({dir.filePath("missing/city.nvdat")}), 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("noext")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-              (QStringList{"embedded.nvdat", "file.nvdat", "file.nvdic", "none.nvdat"}));
+              (QStringList{"embedded.nvdat", "embedded.vx", "file.nvdat", "file.nvdic", "file.vx", "none.nvdat",
+                           "none.vx"}));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.nvdat")));
 }
 
@@ -453,9 +454,9 @@ TEST(DemoCity, SmallCityBytesArePinned)
               "9a4cdd382a21b48d509ebc4aed519785ab9e03306f1169182e58a284ba486bea");
 }
 
-// mkcity replaces a city and its dictionary as a pair: the city first, the
-// dictionary last, and a failure after the city is in place puts the old city
-// back. Whatever fails, the old pair stays as it was and no temporary file is
+// mkcity replaces a city, its map project and its dictionary as a set: the
+// city first, the dictionary last, and a failure after the city is in place
+// puts the old city back. Whatever fails, the old pair stays as it was and no temporary file is
 // left behind.
 TEST(DemoCity, MkcityReplacesThePairWholeOrNotAtAll)
 {
@@ -467,6 +468,7 @@ TEST(DemoCity, MkcityReplacesThePairWholeOrNotAtAll)
         const char* blocked; // a non-empty folder in the way of this file
     };
     for (const Case& c : {Case{"folder named like the city", "city.nvdat"},
+                          Case{"folder named like the map project", "city.vx"},
                           Case{"folder named like the dictionary", "city.nvdic"}}) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
@@ -484,13 +486,18 @@ TEST(DemoCity, MkcityReplacesThePairWholeOrNotAtAll)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 1);
 
-        if (blocked != city)
+        if (blocked != city) {
             EXPECT_EQ(ReadAll(city), std::vector<std::uint8_t>(oldCity.begin(), oldCity.end()));
-        if (blocked != dictionary)
+        }
+        if (blocked != dictionary) {
             EXPECT_EQ(ReadAll(dictionary), std::vector<std::uint8_t>(oldDictionary.begin(), oldDictionary.end()));
+        }
         EXPECT_TRUE(QFileInfo(blocked).isDir());
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
-                  (QStringList{"city.nvdat", "city.nvdic"}));
+        QStringList expected{"city.nvdat", "city.nvdic"};
+        if (!expected.contains(QString::fromLatin1(c.blocked)))
+            expected.append(QString::fromLatin1(c.blocked));
+        expected.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), expected);
     }
 }
 

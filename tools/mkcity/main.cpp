@@ -1,4 +1,5 @@
-// mkcity: generates the demo city data file and its search dictionary.
+// mkcity: generates the demo city data file, its search dictionary and its
+// map project.
 //
 //   mkcity [--size small|large] [--description <city.txt>]
 //          [--dictionary none|file|embedded] <output.nvdat>
@@ -6,8 +7,13 @@
 // --dictionary file (the default) writes the dictionary beside the city, as
 // the output path with the extension ".nvdic"; embedded stores it as the
 // city file's aligned data block; none writes no dictionary.
+//
+// The map project is written in both forms the map view reads: the file
+// beside the city (the output path with the extension ".vx") and the city
+// file's "map3d" part ("map3d_map" and the graphics library "_GRAPHLIB_NG").
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -154,6 +160,12 @@ int main(int argc, char** argv)
                              "choose another extension\n", out.c_str());
         return 2;
     }
+    const std::string map_path = map_project_path_for(out);
+    if (map_path == out || (dictionary_path && *dictionary_path == map_path)) {
+        std::fprintf(stderr, "mkcity: %s is the name of the city's own map project file; "
+                             "choose another extension\n", out.c_str());
+        return 2;
+    }
     try {
         const description d = read_description(desc);
         const generator_options o = size == "large" ? generator_options::large() : generator_options::small();
@@ -163,17 +175,20 @@ int main(int argc, char** argv)
             const auto raw = dictionary_image(data);
             image = bytes(raw.begin(), raw.end());
         }
-        const bytes file = generate_file(d, data, dictionary == "embedded" ? image : std::nullopt);
-        // The city goes in first and its dictionary last: the search takes a
-        // dictionary beside the city, so a new dictionary must never sit beside
-        // an old city.
+        const bytes map = city_map_file(data);
+        const bytes file = generate_file(d, data, dictionary == "embedded" ? image : std::nullopt, map3d_part(map));
+        // The city goes in first, then its map project and its dictionary: the
+        // map view and the search take the files beside the city, so a new
+        // one must never sit beside an old city.
         std::vector<std::pair<std::string, const std::string*>> files;
         files.emplace_back(out, &file);
+        files.emplace_back(map_path, &map);
         if (dictionary == "file")
             files.emplace_back(*dictionary_path, &*image);
         if (!write_all(files))
             return 1;
         std::printf("%s: %zu bytes\n", out.c_str(), file.size());
+        std::printf("%s: %zu bytes\n", map_path.c_str(), map.size());
         if (dictionary == "file")
             std::printf("%s: %zu bytes\n", dictionary_path->c_str(), image->size());
         else if (dictionary_path && exists(*dictionary_path))
