@@ -211,6 +211,29 @@ public:
     virtual void MinimizeApplication() {}
 };
 
+// A button component (not a graphics item): an entry that a module
+// registers under panel names ("main_menu", "Context:<screen type>", ...);
+// menus and panels list the visible ones. Its implementation, a Qt object,
+// emits SignalOnClick() when clicked.
+class ISimpleButton {
+public:
+    virtual ~ISimpleButton() = default;
+    virtual QString Caption() const = 0;
+    // The caption when the button has no short one.
+    virtual QString ShortCaption() const = 0;
+    // Entries are listed by this key in ascending byte order.
+    virtual std::string OrderKey() const = 0;
+    // The style key of the button's graphics item, the entry's id.
+    virtual QString Name() const = 0;
+    virtual QString PictureName() const = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetVisible(bool visible) = 0;
+    // 0 none, 1 checked, 2 unchecked.
+    virtual int CheckState() const = 0;
+    virtual void Click() = 0;
+};
+typedef boost::shared_ptr<ISimpleButton> ISimpleButtonPtr;
+
 // Time of the last user input; its implementation emits SignalUserAction().
 class IUserInputWatcher {
 public:

@@ -5,6 +5,7 @@
 #include "core/InputDevices.h"
 #include "core/Theme.h"
 #include "platform/named_event.h"
+#include "shell/PanelLogic.h"
 
 #include <QEvent>
 #include <QGraphicsProxyWidget>
@@ -398,11 +399,12 @@ void MainSceneViewManager::HandleKeyPress(QKeyEvent* event)
         event->accept();
         switch (System::TranslateKeyEvent(event)) {
         case System::KeyBack:
-            OnBack();
+            if (BottomPanel().back)
+                OnBack();
             break;
         case System::KeySecondSoft:
         case System::KeyMenu:
-            OpenContextMenu();
+            TriggerMenu(System::TranslateKeyEvent(event) == System::KeyMenu);
             break;
         case System::KeyHome:
             if (OptionsOf(current_)[3] == 1)
@@ -447,6 +449,29 @@ void MainSceneViewManager::HandleKeyRelease(QKeyEvent* event)
 {
     if (event && GetInputState() == 1 && current_)
         current_->KeyRelease(event);
+}
+
+BottomPanelState MainSceneViewManager::BottomPanel()
+{
+    BottomPanelInput input;
+    input.hasPrevious = !history_.empty();
+    input.touchScreen = Core::InputDevices::HasTouchScreen();
+    input.useSystemKeyboard = Core::InputDevices::UseSystemKeyboard();
+    return ComputeBottomPanel(current_, this, input);
+}
+
+void MainSceneViewManager::TriggerMenu(bool forceOpen)
+{
+    const BottomPanelState panel = BottomPanel();
+    if (!panel.menu || !panel.menuEnabled)
+        return;
+    if (panel.singleEntryId != 0 && !forceOpen) {
+        // A single entry is run at once.
+        if (System::ISimpleButtonPtr entry = NVComponentBase::ResolveFirst<System::ISimpleButton>(panel.singleEntryId))
+            entry->Click();
+        return;
+    }
+    OpenContextMenu();
 }
 
 bool MainSceneViewManager::OpenSearch()

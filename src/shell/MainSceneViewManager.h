@@ -27,6 +27,7 @@ class QWidget;
 
 namespace Shell {
 
+struct BottomPanelState;
 class CustomScene;
 class MainGraphicsView;
 class ModalDialogFrame;
@@ -87,6 +88,11 @@ public:
     bool RestoreFocus();
     // Opens the search screen; false when no city is open.
     bool OpenSearch();
+    // What the bottom panel offers for the current screen.
+    BottomPanelState BottomPanel();
+    // The menu keys: a single context entry runs at once unless forceOpen;
+    // otherwise the context menu opens.
+    void TriggerMenu(bool forceOpen);
 
     MainGraphicsView* View() const { return view_; }
     const std::deque<HistoryItemPtr>& History() const { return history_; }

@@ -77,7 +77,9 @@ public:
         Events().push_back(GetName() + ":key" + std::to_string(event->key()));
     }
     bool Back() override { return handlesBack; }
+    void GetPanelButtonIds(std::list<std::string>& ids) override { ids = panelIds; }
 
+    std::list<std::string> panelIds;
     bool outOfHistory = false;
     bool handlesBack = false;
     PropertyList received;
@@ -86,6 +88,30 @@ private:
     std::set<std::string> names_;
     int duration_;
     QGraphicsWidget* widget_;
+};
+
+class Entry : public NVComponentBase, public System::ISimpleButton {
+public:
+    explicit Entry(const std::string& panel) : NVComponentBase("Entry"), panel_(panel) {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterfaceAndNames<System::ISimpleButton>(this, {panel_});
+    }
+    void Activate() override {}
+    QString Caption() const override { return "Entry"; }
+    QString ShortCaption() const override { return "ENTRY"; }
+    std::string OrderKey() const override { return std::string(); }
+    QString Name() const override { return "Entry"; }
+    QString PictureName() const override { return QString(); }
+    bool IsVisible() const override { return true; }
+    void SetVisible(bool) override {}
+    int CheckState() const override { return 0; }
+    void Click() override { ++clicks; }
+    int clicks = 0;
+
+private:
+    std::string panel_;
 };
 
 class Dialog : public QObject, public System::IModalDialog {
@@ -333,6 +359,40 @@ TEST_F(ScreenManagerTest, KeysFollowTheInputState)
     EXPECT_TRUE(Events().empty());
     EXPECT_EQ(manager_->GetCurrentFrame().get(), static_cast<IScreenFrame*>(a));
     dialog->Close();
+}
+
+TEST_F(ScreenManagerTest, SoftKeyRunsASingleContextEntryAndBackFollowsTheBackButton)
+{
+    Frame* a = Add(new Frame("A"));
+    a->panelIds = {"Context:A"};
+    Entry* entry = new Entry("Context:A");
+    holders_.push_back(NVComponentBase::Register(entry));
+    Switch(a);
+    Settle();
+    Key(Qt::Key_F2);
+    EXPECT_EQ(entry->clicks, 1);
+    // The menu key forces the menu open instead of running the entry.
+    Key(Qt::Key_Menu);
+    EXPECT_EQ(entry->clicks, 1);
+    // A screen without a back button ignores the back key.
+    Frame* b = Add(new Frame("B"));
+    Switch(b);
+    Settle();
+    struct NoBack : Frame {
+        using Frame::Frame;
+        System::ScreenOptions GetScreenOptions() const override
+        {
+            System::ScreenOptions o;
+            o[5] = 2;
+            return o;
+        }
+    };
+    Frame* c = Add(new NoBack("C"));
+    Switch(c);
+    Settle();
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(manager_->RunningSwitch());
+    EXPECT_EQ(manager_->GetCurrentFrame().get(), static_cast<IScreenFrame*>(c));
 }
 
 TEST_F(ScreenManagerTest, DialogsStackAndTheLowerOneClosesWithoutTouchingTheFocus)
