@@ -25,6 +25,9 @@ public:
 
 class FakeManager : public ISceneManager {
 public:
+    vxr::IVideoDriver* driver() override { return nullptr; }
+    ICameraSceneNode* activeCamera() const override { return nullptr; }
+    bool enlistForPass(ISceneNode*, uint32_t) override { return false; }
     vxl::IAttributes* parameters() override { return &params; }
     void queueForDeletion(ISceneNode* node) override { queued.push_back(node); }
     vxl::CAttributes params;
