@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
 
 QPointF GraphicsBackgroundWithSize::MapPoint(const QPointF& point, const QRectF& target) const
 {
@@ -13,33 +14,90 @@ QPointF GraphicsBackgroundWithSize::MapPoint(const QPointF& point, const QRectF&
     return QPointF(point.x() * target.width() / own.width(), point.y() * target.height() / own.height());
 }
 
-void GraphicsSimpleBackground::Paint(QPainter* painter, const QRectF& target, int)
+void GraphicsSimpleBackground::Paint(QPainter* painter, const QRectF& target, int mode)
 {
-    if (!painter || target.isEmpty())
+    if (!painter)
         return;
+    // The caller's painter comes back as it was given.
     painter->save();
-    painter->setRenderHints(QPainter::RenderHints(renderHints_));
+    PaintShape(painter, target, mode);
+    painter->restore();
+}
+
+void GraphicsSimpleBackground::PaintShape(QPainter* painter, const QRectF& target, int mode)
+{
+    painter->setRenderHints(QPainter::RenderHints(0xFF), false);
+    painter->setRenderHints(QPainter::RenderHints(renderHints_), true);
+    qreal inset = pen_.width() >= 1 ? pen_.width() : 0;
+    const qreal r = radius_ != 0 ? radius_ + 0.5 : 0.0;
+    if (r != 0) {
+        inset = 0;
+        painter->setRenderHint(QPainter::Antialiasing, true);
+    }
     painter->setPen(pen_);
     painter->setBrush(brush_);
-    const qreal inset = pen_.style() == Qt::NoPen ? 0.0 : pen_.widthF() / 2.0;
-    const QRectF shape = target.adjusted(inset, inset, -inset, -inset);
-    if (radius_ > 0)
-        painter->drawRoundedRect(shape, radius_, radius_);
-    else
-        painter->drawRect(shape);
-    painter->restore();
+    const qreal x = target.x();
+    const qreal y = target.y();
+    const qreal right = x + target.width() - inset;
+    const qreal bottom = y + target.height() - inset;
+    const bool top = (mode & 1) != 0;
+    const bool low = (mode & 2) != 0;
+    QPainterPath path;
+    if (top && low) {
+        if (r == 0)
+            painter->drawRect(QRectF(QPointF(x, y), QPointF(right, bottom)));
+        else
+            painter->drawRoundedRect(QRectF(QPointF(x, y), QPointF(right, bottom)), r, r, Qt::AbsoluteSize);
+        return;
+    }
+    if (top) {
+        if (r == 0) {
+            painter->drawRect(QRectF(QPointF(x, y), QPointF(right, bottom)));
+            return;
+        }
+        path.moveTo(x, bottom);
+        path.lineTo(x, y + 2 * r);
+        path.quadTo(QPointF(x, y), QPointF(x + 2 * r, y));
+        path.lineTo(right - 2 * r, y);
+        path.quadTo(QPointF(right, y), QPointF(right, y + 2 * r));
+        path.lineTo(right, bottom);
+        path.closeSubpath();
+        painter->drawPath(path);
+        return;
+    }
+    if (low && r != 0) {
+        path.moveTo(right, y);
+        path.lineTo(right, bottom - 2 * r);
+        path.quadTo(QPointF(right, bottom), QPointF(right - 2 * r, bottom));
+        path.lineTo(x + 2 * r, bottom);
+        path.quadTo(QPointF(x, bottom), QPointF(x, bottom - 2 * r));
+        path.lineTo(x, y);
+    } else {
+        // Three sides: the top edge is not stroked.
+        path.moveTo(right, y);
+        path.lineTo(right, bottom);
+        path.lineTo(x, bottom);
+        path.lineTo(x, y);
+    }
+    painter->drawPath(path);
 }
 
 QPixmap GraphicsSimpleBackground::ToPixmap(const QSizeF& size)
 {
-    const QSize pixels = size.toSize();
+    const QSizeF own = Size();
+    const QSize pixels = own.toSize();
     if (pixels.isEmpty())
         return QPixmap();
-    QPixmap pixmap(pixels);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    Paint(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)), 0);
-    return pixmap;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return QPixmap();
+    // Cleared first, so that nothing of the memory shows through.
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QSizeF area = size.isNull() || (size.width() == 0 && size.height() == 0) ? own : size;
+    Paint(&painter, QRectF(QPointF(0, 0), area), 0);
+    painter.end();
+    return QPixmap::fromImage(image);
 }
 
 namespace System {

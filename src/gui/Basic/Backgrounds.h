@@ -69,6 +69,8 @@ public:
     int RenderHints() const { return renderHints_; }
 
 private:
+    void PaintShape(QPainter* painter, const QRectF& target, int mode);
+
     int renderHints_ = 0;
     int radius_ = 0;
     QPen pen_;
