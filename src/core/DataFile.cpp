@@ -221,9 +221,20 @@ bool DataFile::ValidateDataFile(QString filePath, bool trusted, bool checkOnly, 
     const int stamp = static_cast<int>(static_cast<quint32>(fi.lastModified().toSecsSinceEpoch()));
     bool recorded = false;
     const int stored = entry->IntValue(key, -1, &recorded);
+    // Beside the time in seconds (the record as it always was), the file's size
+    // and its time in milliseconds: a file replaced within the same second is
+    // checked again. They sit under the file's key followed by "%size" and
+    // "%msec", which no key made from a path can be ("%" is escaped there). A
+    // record without them is from an older run: its file is checked once more.
+    const QString size = QString::number(fi.size());
+    const QString msec = QString::number(fi.lastModified().toMSecsSinceEpoch());
+    const QString sizeKey = key + QStringLiteral("%size");
+    const QString msecKey = key + QStringLiteral("%msec");
+    const bool same = recorded && stamp == stored && entry->StringValue(sizeKey) == size &&
+                      entry->StringValue(msecKey) == msec;
 
     // A file without a record is always checked, whatever its time stamp.
-    if (!(recorded && stamp == stored)) {
+    if (!same) {
         if (checkOnly)
             return trusted;
         if (!trusted) {
@@ -242,6 +253,8 @@ bool DataFile::ValidateDataFile(QString filePath, bool trusted, bool checkOnly, 
             }
         }
         entry->SetInt(key, stamp);
+        entry->SetString(sizeKey, size);
+        entry->SetString(msecKey, msec);
     } else if (checkOnly) {
         return true;
     }

@@ -238,6 +238,53 @@ TEST_F(DataFileTest, ValidationIsRememberedUntilTheFileIsTouched)
     EXPECT_FALSE(dataFile->ValidateDataFile(dir.filePath("v/none.nvdat"), true, false, noCancel));
 }
 
+// A file replaced within the same second is checked again when its size or
+// its finer time differs; a record of seconds alone (an older run's) makes
+// the file be checked once more, and then it is remembered.
+TEST_F(DataFileTest, ValidationNoticesAReplacementWithinTheSameSecond)
+{
+    const QString path = Write("s/a.nvdat");
+    const QString key = DataFile::ValidationKey(QFileInfo(path).canonicalFilePath());
+    auto setTime = [&](qint64 msecs) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(msecs), QFileDevice::FileModificationTime));
+    };
+    setTime(1400000000000);
+    ASSERT_TRUE(dataFile->ValidateDataFile(path, false, false, noCancel));
+    EXPECT_EQ(Validated()->IntValue(key, -1), 1400000000);
+    const qint64 goodSize = QFileInfo(path).size();
+
+    // Another size, the same time.
+    CityFile longer;
+    longer.name = u"A town with a much longer name";
+    Write("s/a.nvdat", longer, true);
+    ASSERT_NE(QFileInfo(path).size(), goodSize);
+    setTime(1400000000000);
+    EXPECT_FALSE(dataFile->ValidateDataFile(path, false, false, noCancel));
+    EXPECT_FALSE(dataFile->ValidateDataFile(path, false, true, noCancel));
+
+    // The same size, the same second, a later millisecond.
+    Write("s/a.nvdat", CityFile(), true);
+    ASSERT_EQ(QFileInfo(path).size(), goodSize);
+    setTime(1400000000500);
+    EXPECT_FALSE(dataFile->ValidateDataFile(path, false, false, noCancel));
+    EXPECT_FALSE(dataFile->ValidateDataFile(path, false, true, noCancel));
+
+    // A record of the seconds alone.
+    Write("s/a.nvdat");
+    setTime(1400000000000);
+    ASSERT_TRUE(dataFile->ValidateDataFile(path, true, false, noCancel));
+    ASSERT_TRUE(dataFile->ValidateDataFile(path, false, true, noCancel));
+    for (const QString& k : Validated()->ChildKeys())
+        if (k != key)
+            Validated()->Remove(k);
+    EXPECT_EQ(Validated()->IntValue(key, -1), 1400000000);
+    EXPECT_FALSE(dataFile->ValidateDataFile(path, false, true, noCancel));
+    EXPECT_TRUE(dataFile->ValidateDataFile(path, false, false, noCancel));
+    EXPECT_TRUE(dataFile->ValidateDataFile(path, false, true, noCancel));
+}
+
 TEST_F(DataFileTest, NewFileIsCheckedWhateverItsTime)
 {
     // A damaged file whose time stamp equals the "not recorded" value -1.
