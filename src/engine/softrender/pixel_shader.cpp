@@ -1,0 +1,239 @@
+#include "engine/softrender/pixel_shader.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/softrender/fixed_math.h"
+#include "engine/softrender/line_walk.h"
+
+namespace vxe {
+namespace vxrender {
+
+uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a)
+{
+    uint32_t out = 0xFF000000u;
+    for (unsigned shift = 0; shift < 24; shift += 8) {
+        const int32_t dc = static_cast<int32_t>((d >> shift) & 0xFFu);
+        const int32_t sc = static_cast<int32_t>((s >> shift) & 0xFFu);
+        const int32_t c = dc + (((sc - dc) * static_cast<int32_t>(a)) >> 8);
+        out |= static_cast<uint32_t>(c & 0xFF) << shift;
+    }
+    return out;
+}
+
+uint32_t modulate(uint32_t texel, uint32_t colour)
+{
+    uint32_t out = 0;
+    for (unsigned shift = 0; shift < 32; shift += 8)
+        out |= ((((texel >> shift) & 0xFFu) * ((colour >> shift) & 0xFFu)) >> 8) << shift;
+    return out;
+}
+
+CSoftPixelShader::CSoftPixelShader(bool depth) : depthFlag_(depth ? 1 : 0) {}
+
+CSoftPixelShader::~CSoftPixelShader() { delete[] depth_; }
+
+void CSoftPixelShader::setTarget(uint32_t* frame, uint32_t width, uint32_t height)
+{
+    frame_ = frame;
+    width_ = frame ? width : 0;
+    height_ = frame ? height : 0;
+    pixelCount_ = width_ * height_;
+    if (depthFlag_) {
+        delete[] depth_;
+        depth_ = pixelCount_ ? new (std::nothrow) uint32_t[pixelCount_] : nullptr;
+    }
+    setScissor(0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_));
+}
+
+void CSoftPixelShader::setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    const int32_t w = static_cast<int32_t>(std::min<uint32_t>(width_, 0x7FFFFFFFu));
+    const int32_t h = static_cast<int32_t>(std::min<uint32_t>(height_, 0x7FFFFFFFu));
+    cx1_ = std::clamp(x1, 0, w);
+    cy1_ = std::clamp(y1, 0, h);
+    cx0_ = std::clamp(x0, 0, cx1_);
+    cy0_ = std::clamp(y0, 0, cy1_);
+}
+
+void CSoftPixelShader::clear(uint32_t colour, bool clearFrame, bool clearDepth)
+{
+    if (clearFrame && frame_ && pixelCount_)
+        fillWords(colour, frame_, pixelCount_);
+    if (clearDepth && depth_ && pixelCount_)
+        fillWords(0xFFFFFFFFu, depth_, pixelCount_);
+}
+
+void CSoftPixelShader::setColor(uint32_t colour)
+{
+    const uint32_t a = colour >> 24;
+    const uint32_t r = (colour >> 16) & 0xFFu, g = (colour >> 8) & 0xFFu, b = colour & 0xFFu;
+    fill_ = 0xFF000000u | (((r * a) >> 8) << 16) | (((g * a) >> 8) << 8) | ((b * a) >> 8);
+    inverseAlpha_ = 255u - a;
+    alpha_ = a;
+    colour_ = colour;
+}
+
+void CSoftPixelShader::drawPoint(const SScreenVertex* v, uint32_t i)
+{
+    const int32_t col = v[i].x >> 16, row = v[i].y >> 16;
+    if (!frame_ || !inScissor(col, row))
+        return;
+    storeOrBlend(frame_ + static_cast<size_t>(row) * width_ + static_cast<uint32_t>(col));
+}
+
+void CSoftPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
+{
+    if (!frame_)
+        return;
+    const SScreenVertex* p0 = &v[a];
+    const SScreenVertex* p1 = &v[b];
+    if (p0->y > p1->y)
+        std::swap(p0, p1);
+    LineWalk w = setUpLine(p0->x, p0->y, p1->x, p1->y, false);
+    const uint32_t A = colour_ >> 24;
+    for (int32_t i = 0; i < w.steps; ++i) {
+        const uint32_t weight = (A * static_cast<uint32_t>(w.f)) >> 16;
+        const uint32_t nearW = w.grows ? weight : A - weight;
+        const uint32_t farW = A - nearW;
+        int32_t nc, nr, fc, fr;
+        if (w.xMajor) {
+            nc = fc = w.major;
+            nr = w.minor;
+            fr = w.minor - 1;
+        } else {
+            nr = fr = w.major;
+            nc = w.minor;
+            fc = w.minor - 1;
+        }
+        if (inScissor(nc, nr)) {
+            uint32_t* p = frame_ + static_cast<size_t>(nr) * width_ + static_cast<uint32_t>(nc);
+            *p = lerpBlend(*p, colour_, nearW);
+        }
+        if (inScissor(fc, fr)) {
+            uint32_t* p = frame_ + static_cast<size_t>(fr) * width_ + static_cast<uint32_t>(fc);
+            *p = lerpBlend(*p, colour_, farW);
+        }
+        w.f += w.s;
+        if (w.f >= 0x10000) {
+            w.f -= 0x10000;
+            w.minor += w.minorStep;
+        }
+        w.major += w.majorStep;
+    }
+}
+
+void CSoftPixelShader::sortByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c)
+{
+    if (v[a].y > v[b].y)
+        std::swap(a, b);
+    if (v[b].y > v[c].y)
+        std::swap(b, c);
+    if (v[a].y > v[b].y)
+        std::swap(a, b);
+}
+
+void CSoftPixelShader::drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c)
+{
+    if (!frame_)
+        return;
+    sortByY(v, a, b, c);
+    fillFlat(v[a], v[b], v[c]);
+}
+
+namespace {
+
+// Fills `rows` rows from `row` between two edges that start at xl and xr and
+// step by sl and sr; leaves xl and xr one step past the last row.
+template <bool Blend, class Pixel>
+inline void flatRows(int32_t row, int32_t rows, int32_t& xl, int32_t sl, int32_t& xr, int32_t sr, int32_t cx0, int32_t cy0,
+                     int32_t cx1, int32_t cy1, uint32_t* frame, uint32_t width, const Pixel& pixel)
+{
+    const int32_t end = row + rows;
+    const int32_t first = std::max(row, cy0), last = std::min(end, cy1);
+    int32_t l = wrapAdd(xl, wrapMul(std::min(first, end) - row, sl));
+    int32_t r = wrapAdd(xr, wrapMul(std::min(first, end) - row, sr));
+    for (int32_t y = first; y < last; ++y) {
+        int32_t c0 = l >> 16, c1 = r >> 16;
+        if (c1 - c0 >= 1) {
+            c0 = std::max(c0, cx0);
+            c1 = std::min(c1, cx1);
+            uint32_t* p = frame + static_cast<size_t>(y) * width;
+            for (int32_t x = c0; x < c1; ++x)
+                pixel(p + x);
+        }
+        l = wrapAdd(l, sl);
+        r = wrapAdd(r, sr);
+    }
+    xl = wrapAdd(xl, wrapMul(rows, sl));
+    xr = wrapAdd(xr, wrapMul(rows, sr));
+}
+
+} // namespace
+
+void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b)
+{
+    const int32_t x0 = t.x, y0 = t.y, x1 = m.x, y1 = m.y, x2 = b.x, y2 = b.y;
+    const int32_t r0 = y0 >> 16, r1 = y1 >> 16, r2 = y2 >> 16;
+    if (r2 - r0 < 1)
+        return;
+    const uint32_t fill = fill_, inv = inverseAlpha_;
+    auto run = [&](auto blend) {
+        constexpr bool B = decltype(blend)::value;
+        auto pixel = [fill, inv](uint32_t* p) {
+            if constexpr (B) {
+                const uint32_t d = *p;
+                *p = fill + ((((d & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu) + ((((d & 0x0000FF00u) * inv) >> 8) & 0x0000FF00u);
+            } else {
+                *p = fill;
+            }
+        };
+        const int32_t sL = spanQuotient(wrapSub(x2, x0), wrapSub(y2, y0));
+        int32_t xL = wrapAdd(x0, mul16(sL, ceilFrac(y0)));
+        if (r1 - r0 >= 1) {
+            const int32_t sU = spanQuotient(wrapSub(x1, x0), wrapSub(y1, y0));
+            int32_t xU = wrapAdd(x0, mul16(sU, ceilFrac(y0)));
+            if (wrapAdd(x0, sL) > wrapAdd(x0, sU))
+                flatRows<B>(r0, r1 - r0, xU, sU, xL, sL, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
+            else
+                flatRows<B>(r0, r1 - r0, xL, sL, xU, sU, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
+        }
+        if (r2 - r1 >= 1) {
+            const int32_t sD = spanQuotient(wrapSub(x2, x1), wrapSub(y2, y1));
+            int32_t xD = wrapAdd(x1, mul16(sD, ceilFrac(y1)));
+            if (xL > xD)
+                flatRows<B>(r1, r2 - r1, xD, sD, xL, sL, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
+            else
+                flatRows<B>(r1, r2 - r1, xL, sL, xD, sD, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
+        }
+    };
+    if (alpha_ == 255)
+        run(std::false_type());
+    else
+        run(std::true_type());
+}
+
+void CSoftPixelShader::drawPolygon(const SScreenVertex* v, uint32_t first, uint32_t count)
+{
+    if (!frame_ || count < 3)
+        return;
+    for (uint32_t k = 1; k + 1 < count; ++k) {
+        uint32_t a = first, b = first + k, c = first + k + 1;
+        sortByY(v, a, b, c);
+        fillFlat(v[a], v[b], v[c]);
+    }
+}
+
+void CSoftPixelShader::drawIndexedPolygon(const SScreenVertex* v, const uint32_t* indices, uint32_t count)
+{
+    if (!frame_ || count < 3)
+        return;
+    for (uint32_t k = 1; k + 1 < count; ++k) {
+        uint32_t a = indices[0], b = indices[k], c = indices[k + 1];
+        sortByY(v, a, b, c);
+        fillFlat(v[a], v[b], v[c]);
+    }
+}
+
+} // namespace vxrender
+} // namespace vxe

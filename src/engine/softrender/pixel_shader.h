@@ -1,0 +1,121 @@
+#pragma once
+// The pixel shaders: flat fills, blends and anti-aliased lines into a 32-bit
+// frame (CSoftPixelShader), and textured fills with bilinear filtering in
+// affine or perspective-correct mode (CSoftTexPixelShader). Everything is
+// 16.16 integer arithmetic; every division goes through the reciprocal.
+// Every write is limited to the scissor rectangle inside the frame.
+#include <cstdint>
+
+#include "engine/softrender/vertex_stage.h"
+
+namespace vxe {
+namespace vxrender {
+
+// Pixel-level helpers, exact per channel.
+// Each of R, G and B becomes D + (((S - D) * a) >> 8); alpha becomes 0xFF.
+uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a);
+// Each of the four channels (T * C) >> 8.
+uint32_t modulate(uint32_t texel, uint32_t colour);
+
+class CSoftPixelShader {
+public:
+    explicit CSoftPixelShader(bool depth);
+    virtual ~CSoftPixelShader();
+    CSoftPixelShader(const CSoftPixelShader&) = delete;
+    CSoftPixelShader& operator=(const CSoftPixelShader&) = delete;
+
+    virtual void setTexture(const uint32_t* /*texels*/, uint32_t /*width*/, uint32_t /*height*/) {}
+    virtual void setTexCoords(const void* /*stream*/, uint32_t /*stride*/) {}
+    virtual void setTexCoordsOnce(const void* /*stream*/, uint32_t /*stride*/) {}
+    virtual void setPerspective(uint32_t /*flag*/) {}
+    virtual void drawPoint(const SScreenVertex* v, uint32_t i);
+    virtual void drawLine(const SScreenVertex* v, uint32_t a, uint32_t b);
+    virtual void drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c);
+    void drawFirstTriangle(const SScreenVertex* v) { drawTriangle(v, 0, 1, 2); }
+    virtual void drawPolygon(const SScreenVertex* v, uint32_t first, uint32_t count);
+    virtual void drawIndexedPolygon(const SScreenVertex* v, const uint32_t* indices, uint32_t count);
+
+    // Binds the frame; the scissor becomes the whole frame.
+    void setTarget(uint32_t* frame, uint32_t width, uint32_t height);
+    // Limits drawing to the rectangle (x0, y0)-(x1, y1), clipped to the frame.
+    void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void clear(uint32_t colour, bool clearFrame, bool clearDepth);
+    void setColor(uint32_t colour);
+
+    uint32_t color() const { return colour_; }
+    uint32_t fillColor() const { return fill_; }
+    bool hasDepthBuffer() const { return depth_ != nullptr; }
+    uint8_t depthTest = 0;
+
+protected:
+    void storeOrBlend(uint32_t* p) const
+    {
+        if (alpha_ == 255)
+            *p = fill_;
+        else
+            *p = blendFill(*p);
+    }
+    uint32_t blendFill(uint32_t d) const
+    {
+        const uint32_t rb = (((d & 0x00FF00FFu) * inverseAlpha_) >> 8) & 0x00FF00FFu;
+        const uint32_t g = (((d & 0x0000FF00u) * inverseAlpha_) >> 8) & 0x0000FF00u;
+        return fill_ + rb + g;
+    }
+    bool inScissor(int32_t col, int32_t row) const { return col >= cx0_ && col < cx1_ && row >= cy0_ && row < cy1_; }
+    void fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b);
+    // Sorts three indices by y (stable for equal y).
+    static void sortByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c);
+
+    uint32_t* depth_ = nullptr;
+    uint32_t* frame_ = nullptr;
+    uint32_t width_ = 0, height_ = 0, pixelCount_ = 0;
+    uint8_t depthFlag_ = 0;
+    uint32_t fill_ = 0xFF000000u, inverseAlpha_ = 0, alpha_ = 255, colour_ = 0xFF000000u;
+    int32_t cx0_ = 0, cy0_ = 0, cx1_ = 0, cy1_ = 0;
+};
+
+class CSoftTexPixelShader : public CSoftPixelShader {
+public:
+    explicit CSoftTexPixelShader(bool depth);
+
+    void setTexture(const uint32_t* texels, uint32_t width, uint32_t height) override;
+    void setTexCoords(const void* stream, uint32_t stride) override;
+    void setTexCoordsOnce(const void* stream, uint32_t stride) override;
+    void setPerspective(uint32_t flag) override { perspective_ = flag; }
+    void drawPoint(const SScreenVertex* v, uint32_t i) override;
+    void drawLine(const SScreenVertex* v, uint32_t a, uint32_t b) override;
+    void drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c) override;
+    void drawPolygon(const SScreenVertex* v, uint32_t first, uint32_t count) override;
+    void drawIndexedPolygon(const SScreenVertex* v, const uint32_t* indices, uint32_t count) override;
+
+    // The bilinear sample at texel-space (u, v); 0xFFFFFFFF without texels.
+    uint32_t sampleBilinear(int32_t u, int32_t v) const;
+    uint32_t sampleNearest(int32_t u, int32_t v) const;
+    // Texel-space coordinates of a stream pair.
+    int32_t texelU(int32_t u) const;
+    int32_t texelV(int32_t v) const;
+
+private:
+    struct Tri;
+    void readCoords(uint32_t index, const SScreenVertex& sv, int32_t& tu, int32_t& tv) const;
+    void triangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c);
+    void fillTex(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b, const int32_t uv[6]);
+    void endDraw()
+    {
+        once_ = nullptr;
+        onceStride_ = 0;
+    }
+
+    const uint8_t* coords_ = nullptr;
+    const uint32_t* texels_ = nullptr;
+    const uint8_t* once_ = nullptr;
+    uint32_t perspective_ = 0;
+    uint32_t texWidth_ = 0, texHeight_ = 0;
+    uint32_t coordStride_ = 0, onceStride_ = 0;
+    int32_t biasU_ = 64, biasV_ = 64;
+    int32_t scaleU_ = 0, scaleV_ = 0;
+    int32_t vertexUV_[6] = {};
+};
+
+} // namespace vxrender
+} // namespace vxe

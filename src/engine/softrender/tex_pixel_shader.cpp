@@ -1,0 +1,336 @@
+#include <algorithm>
+#include <cstring>
+
+#include "engine/softrender/fixed_math.h"
+#include "engine/softrender/line_walk.h"
+#include "engine/softrender/pixel_shader.h"
+
+namespace vxe {
+namespace vxrender {
+
+int32_t lineInverseLength(int32_t length)
+{
+    if (length <= kFixedOne)
+        return kFixedOne;
+    return fixedFromNumber(vxe::fixed::fromInt(1) / vxe::fixed::fromFixed16(length));
+}
+
+namespace {
+
+inline uint32_t scaleTexel(uint32_t t, uint32_t w)
+{
+    return ((((t >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u) | ((((t & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu);
+}
+
+inline int32_t clampCoord(int32_t c, uint32_t size)
+{
+    const int64_t top = (static_cast<int64_t>(size) << 16) - 1;
+    if (c < 0)
+        return 0;
+    return static_cast<int64_t>(c) > top ? static_cast<int32_t>(top) : c;
+}
+
+// The interpolants of one triangle edge: x, u, v, q and their steps.
+struct Edge {
+    int32_t x, u, v, q;
+    int32_t sx, su, sv, sq;
+    void advance(int32_t k)
+    {
+        x = wrapAdd(x, wrapMul(k, sx));
+        u = wrapAdd(u, wrapMul(k, su));
+        v = wrapAdd(v, wrapMul(k, sv));
+        q = wrapAdd(q, wrapMul(k, sq));
+    }
+};
+
+// An edge from (x, y, u, v, q) at a to b; x steps by `xStep` when given.
+Edge makeEdge(const SScreenVertex& a, const SScreenVertex& b, const int32_t* uvqA, const int32_t* uvqB, bool quotientX)
+{
+    Edge e;
+    const int32_t h = wrapSub(b.y, a.y);
+    const int32_t r = inverseLength(h);
+    e.sx = quotientX ? spanQuotient(wrapSub(b.x, a.x), h) : mul16(wrapSub(b.x, a.x), r);
+    e.su = mul16(wrapSub(uvqB[0], uvqA[0]), r);
+    e.sv = mul16(wrapSub(uvqB[1], uvqA[1]), r);
+    e.sq = mul16(wrapSub(uvqB[2], uvqA[2]), r);
+    const int32_t pre = ceilFrac(a.y);
+    e.x = wrapAdd(a.x, mul16(e.sx, pre));
+    e.u = wrapAdd(uvqA[0], mul16(e.su, pre));
+    e.v = wrapAdd(uvqA[1], mul16(e.sv, pre));
+    e.q = wrapAdd(uvqA[2], mul16(e.sq, pre));
+    return e;
+}
+
+} // namespace
+
+CSoftTexPixelShader::CSoftTexPixelShader(bool depth) : CSoftPixelShader(depth) {}
+
+void CSoftTexPixelShader::setTexture(const uint32_t* texels, uint32_t width, uint32_t height)
+{
+    // A texture without a texel to read is no texture.
+    if (!texels || width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF) {
+        texels = nullptr;
+        width = height = 0;
+    }
+    texels_ = texels;
+    texWidth_ = width;
+    texHeight_ = height;
+    biasU_ = biasV_ = 64;
+    scaleU_ = static_cast<int32_t>((width << 16) - 0x8000u);
+    scaleV_ = static_cast<int32_t>((height << 16) - 0x8000u);
+}
+
+void CSoftTexPixelShader::setTexCoords(const void* stream, uint32_t stride)
+{
+    coords_ = static_cast<const uint8_t*>(stream);
+    coordStride_ = stride;
+}
+
+void CSoftTexPixelShader::setTexCoordsOnce(const void* stream, uint32_t stride)
+{
+    once_ = static_cast<const uint8_t*>(stream);
+    onceStride_ = stride;
+}
+
+int32_t CSoftTexPixelShader::texelU(int32_t u) const { return mul16(wrapAdd(u, biasU_), scaleU_); }
+int32_t CSoftTexPixelShader::texelV(int32_t v) const { return mul16(wrapAdd(v, biasV_), scaleV_); }
+
+uint32_t CSoftTexPixelShader::sampleBilinear(int32_t u, int32_t v) const
+{
+    if (!texels_)
+        return 0xFFFFFFFFu;
+    u = clampCoord(u, texWidth_);
+    v = clampCoord(v, texHeight_);
+    uint32_t iu = static_cast<uint32_t>(u) >> 16, iv = static_cast<uint32_t>(v) >> 16;
+    uint32_t iu1 = iu + 1, iv1 = iv + 1;
+    if (iu >= texWidth_ - 1) {
+        iu = texWidth_ >= 2 ? texWidth_ - 2 : 0;
+        iu1 = texWidth_ >= 2 ? iu + 1 : 0;
+    }
+    if (iv >= texHeight_ - 1) {
+        iv = texHeight_ >= 2 ? texHeight_ - 2 : 0;
+        iv1 = texHeight_ >= 2 ? iv + 1 : 0;
+    }
+    const uint32_t fu = (static_cast<uint32_t>(u) & 0xFFFFu) >> 8, fv = (static_cast<uint32_t>(v) & 0xFFFFu) >> 8;
+    const uint32_t* row0 = texels_ + static_cast<size_t>(iv) * texWidth_;
+    const uint32_t* row1 = texels_ + static_cast<size_t>(iv1) * texWidth_;
+    const uint32_t upper = scaleTexel(row0[iu], 255 - fu) + scaleTexel(row0[iu1], fu);
+    const uint32_t lower = scaleTexel(row1[iu], 255 - fu) + scaleTexel(row1[iu1], fu);
+    return scaleTexel(upper, 255 - fv) + scaleTexel(lower, fv);
+}
+
+uint32_t CSoftTexPixelShader::sampleNearest(int32_t u, int32_t v) const
+{
+    if (!texels_)
+        return 0xFFFFFFFFu;
+    const uint32_t iu = static_cast<uint32_t>(clampCoord(u, texWidth_)) >> 16;
+    const uint32_t iv = static_cast<uint32_t>(clampCoord(v, texHeight_)) >> 16;
+    return texels_[static_cast<size_t>(iv) * texWidth_ + iu];
+}
+
+void CSoftTexPixelShader::readCoords(uint32_t index, const SScreenVertex& sv, int32_t& tu, int32_t& tv) const
+{
+    const uint8_t* stream = once_ ? once_ : coords_;
+    const uint32_t stride = once_ ? onceStride_ : coordStride_;
+    int32_t uv[2] = {0, 0};
+    if (stream)
+        std::memcpy(uv, stream + static_cast<size_t>(index) * stride, 8);
+    tu = texelU(uv[0]);
+    tv = texelV(uv[1]);
+    if (perspective_) {
+        tu = mul16(tu, sv.q);
+        tv = mul16(tv, sv.q);
+    }
+}
+
+void CSoftTexPixelShader::drawPoint(const SScreenVertex* v, uint32_t i)
+{
+    if (frame_) {
+        int32_t tu, tv;
+        readCoords(i, v[i], tu, tv);
+        if (perspective_) {
+            const int32_t f = saturatedReciprocal(v[i].q);
+            tu = mul16(tu, f);
+            tv = mul16(tv, f);
+        }
+        const int32_t col = v[i].x >> 16, row = v[i].y >> 16;
+        if (inScissor(col, row)) {
+            const uint32_t s = modulate(sampleNearest(tu, tv), colour_);
+            uint32_t* p = frame_ + static_cast<size_t>(row) * width_ + static_cast<uint32_t>(col);
+            *p = lerpBlend(*p, s, s >> 24);
+        }
+    }
+    endDraw();
+}
+
+void CSoftTexPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
+{
+    if (!frame_) {
+        endDraw();
+        return;
+    }
+    uint32_t ia = a, ib = b;
+    if (v[ia].y > v[ib].y)
+        std::swap(ia, ib);
+    const SScreenVertex& p0 = v[ia];
+    const SScreenVertex& p1 = v[ib];
+    int32_t uvq0[3], uvq1[3];
+    readCoords(ia, p0, uvq0[0], uvq0[1]);
+    readCoords(ib, p1, uvq1[0], uvq1[1]);
+    uvq0[2] = p0.q;
+    uvq1[2] = p1.q;
+    LineWalk w = setUpLine(p0.x, p0.y, p1.x, p1.y, true);
+    const int32_t su = mul16(wrapSub(uvq1[0], uvq0[0]), w.r);
+    const int32_t sv = mul16(wrapSub(uvq1[1], uvq0[1]), w.r);
+    const int32_t sq = mul16(wrapSub(uvq1[2], uvq0[2]), w.r);
+    int32_t u = wrapAdd(uvq0[0], mul16(su, w.prestep));
+    int32_t vv = wrapAdd(uvq0[1], mul16(sv, w.prestep));
+    int32_t q = wrapAdd(uvq0[2], mul16(sq, w.prestep));
+    for (int32_t i = 0; i < w.steps; ++i) {
+        int32_t cu = u, cv = vv;
+        if (perspective_) {
+            const int32_t f = saturatedReciprocal(q);
+            cu = mul16(u, f);
+            cv = mul16(vv, f);
+        }
+        const uint32_t s = modulate(sampleNearest(cu, cv), colour_);
+        const uint32_t A = s >> 24;
+        const uint32_t weight = (A * static_cast<uint32_t>(w.f)) >> 16;
+        const uint32_t nearW = w.grows ? weight : A - weight;
+        const uint32_t farW = A - nearW;
+        int32_t nc, nr, fc, fr;
+        if (w.xMajor) {
+            nc = fc = w.major;
+            nr = w.minor;
+            fr = w.minor - 1;
+        } else {
+            nr = fr = w.major;
+            nc = w.minor;
+            fc = w.minor - 1;
+        }
+        if (inScissor(nc, nr)) {
+            uint32_t* p = frame_ + static_cast<size_t>(nr) * width_ + static_cast<uint32_t>(nc);
+            *p = lerpBlend(*p, s, nearW);
+        }
+        if (inScissor(fc, fr)) {
+            uint32_t* p = frame_ + static_cast<size_t>(fr) * width_ + static_cast<uint32_t>(fc);
+            *p = lerpBlend(*p, s, farW);
+        }
+        w.f += w.s;
+        if (w.f >= 0x10000) {
+            w.f -= 0x10000;
+            w.minor += w.minorStep;
+        }
+        w.major += w.majorStep;
+        u = wrapAdd(u, su);
+        vv = wrapAdd(vv, sv);
+        q = wrapAdd(q, sq);
+    }
+    endDraw();
+}
+
+void CSoftTexPixelShader::triangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c)
+{
+    sortByY(v, a, b, c);
+    readCoords(a, v[a], vertexUV_[0], vertexUV_[1]);
+    readCoords(b, v[b], vertexUV_[2], vertexUV_[3]);
+    readCoords(c, v[c], vertexUV_[4], vertexUV_[5]);
+    fillTex(v[a], v[b], v[c], vertexUV_);
+}
+
+void CSoftTexPixelShader::drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c)
+{
+    if (frame_)
+        triangle(v, a, b, c);
+    endDraw();
+}
+
+void CSoftTexPixelShader::drawPolygon(const SScreenVertex* v, uint32_t first, uint32_t count)
+{
+    if (frame_ && count >= 3)
+        for (uint32_t k = 1; k + 1 < count; ++k)
+            triangle(v, first, first + k, first + k + 1);
+    endDraw();
+}
+
+void CSoftTexPixelShader::drawIndexedPolygon(const SScreenVertex* v, const uint32_t* indices, uint32_t count)
+{
+    if (frame_ && count >= 3)
+        for (uint32_t k = 1; k + 1 < count; ++k)
+            triangle(v, indices[0], indices[k], indices[k + 1]);
+    endDraw();
+}
+
+void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b, const int32_t uv[6])
+{
+    const int32_t r0 = t.y >> 16, r1 = m.y >> 16, r2 = b.y >> 16;
+    if (r2 - r0 < 1)
+        return;
+    const int32_t a0[3] = {uv[0], uv[1], t.q}, a1[3] = {uv[2], uv[3], m.q}, a2[3] = {uv[4], uv[5], b.q};
+    const bool persp = perspective_ != 0;
+    const uint32_t colour = colour_;
+
+    auto rows = [&](int32_t row, int32_t count, Edge& left, Edge& right) {
+        const int32_t end = row + count;
+        const int32_t first = std::max(row, cy0_), last = std::min(end, cy1_);
+        Edge l = left, r = right;
+        l.advance(std::min(first, end) - row);
+        r.advance(std::min(first, end) - row);
+        for (int32_t y = first; y < last; ++y) {
+            int32_t c0 = l.x >> 16, c1 = r.x >> 16;
+            if (c1 - c0 >= 1) {
+                const int32_t rs = inverseLength(wrapSub(r.x, l.x));
+                const int32_t du = mul16(wrapSub(r.u, l.u), rs), dv = mul16(wrapSub(r.v, l.v), rs),
+                              dq = mul16(wrapSub(r.q, l.q), rs);
+                const int32_t pre = ceilFrac(l.x);
+                int32_t u = wrapAdd(l.u, mul16(du, pre)), v = wrapAdd(l.v, mul16(dv, pre)), q = wrapAdd(l.q, mul16(dq, pre));
+                if (c0 < cx0_) {
+                    const int32_t k = cx0_ - c0;
+                    u = wrapAdd(u, wrapMul(k, du));
+                    v = wrapAdd(v, wrapMul(k, dv));
+                    q = wrapAdd(q, wrapMul(k, dq));
+                    c0 = cx0_;
+                }
+                c1 = std::min(c1, cx1_);
+                uint32_t* p = frame_ + static_cast<size_t>(y) * width_;
+                for (int32_t x = c0; x < c1; ++x) {
+                    uint32_t texel;
+                    if (persp) {
+                        const int32_t f = saturatedReciprocal(q);
+                        texel = sampleBilinear(mul16(u, f), mul16(v, f));
+                    } else {
+                        texel = sampleBilinear(u, v);
+                    }
+                    const uint32_t s = modulate(texel, colour);
+                    p[x] = lerpBlend(p[x], s, s >> 24);
+                    u = wrapAdd(u, du);
+                    v = wrapAdd(v, dv);
+                    q = wrapAdd(q, dq);
+                }
+            }
+            l.advance(1);
+            r.advance(1);
+        }
+        left.advance(count);
+        right.advance(count);
+    };
+
+    Edge longEdge = makeEdge(t, b, a0, a2, false);
+    if (r1 - r0 >= 1) {
+        Edge upper = makeEdge(t, m, a0, a1, false);
+        if (wrapAdd(t.x, longEdge.sx) > wrapAdd(t.x, upper.sx))
+            rows(r0, r1 - r0, upper, longEdge);
+        else
+            rows(r0, r1 - r0, longEdge, upper);
+    }
+    if (r2 - r1 >= 1) {
+        Edge lower = makeEdge(m, b, a1, a2, true);
+        if (longEdge.x > lower.x)
+            rows(r1, r2 - r1, lower, longEdge);
+        else
+            rows(r1, r2 - r1, longEdge, lower);
+    }
+}
+
+} // namespace vxrender
+} // namespace vxe
