@@ -5,6 +5,7 @@
 #include "gui/Basic/Backgrounds.h"
 #include "gui/Basic/ImageManager.h"
 #include "gui/Basic/QDelayedEvent.h"
+#include "gui/Basic/ToolkitClock.h"
 #include "gui/Primitives/DoubleLineTextPanelPrimitive.h"
 #include "gui/Primitives/GraphicsAnimationPrimitive.h"
 
@@ -128,7 +129,7 @@ protected:
     void TearDown() override
     {
         images.reset();
-        GraphicsAnimationPrimitive::SetClock(nullptr);
+        ToolkitClock::Set(nullptr);
     }
     QTemporaryDir dir;
     System::ComponentHolderPtr images;
@@ -192,7 +193,7 @@ TEST_F(AnimationTest, FramesCountAndOnePlayEndsOnFrameZero)
 
 TEST_F(AnimationTest, TimeBasedFramesFollowTheClock)
 {
-    GraphicsAnimationPrimitive::SetClock(&FakeClock);
+    ToolkitClock::Set(&FakeClock);
     GraphicsAnimationPrimitive animation(nullptr, Qt::WindowFlags(), true);
     animation.setImageName(dir.path() + "/spin.png");
     animation.SetDuration(1000, true);

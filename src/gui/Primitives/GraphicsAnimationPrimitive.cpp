@@ -1,28 +1,10 @@
 #include "gui/Primitives/GraphicsAnimationPrimitive.h"
 
+#include "gui/Basic/ToolkitClock.h"
 #include "System/Logger.h"
 
 #include <QPainter>
 #include <QTimer>
-
-namespace {
-
-qint64 SteadyClock()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
-}
-
-qint64 (*g_clock)() = &SteadyClock;
-
-} // namespace
-
-void GraphicsAnimationPrimitive::SetClock(qint64 (*clock)())
-{
-    g_clock = clock ? clock : &SteadyClock;
-}
 
 GraphicsAnimationPrimitive::GraphicsAnimationPrimitive(QGraphicsItem* parent, Qt::WindowFlags flags, bool timeBased)
     : QGraphicsTarnWidget(parent, flags), timer_(new QTimer(this)), timeBased_(timeBased)
@@ -88,7 +70,7 @@ void GraphicsAnimationPrimitive::Start(bool restart)
     if (restart)
         frame_ = 0;
     if (period_ != 0 && !imageName_.isEmpty()) {
-        startTime_ = g_clock();
+        startTime_ = ToolkitClock::Now();
         timer_->start(period_);
     }
 }
@@ -114,7 +96,7 @@ void GraphicsAnimationPrimitive::OnTimer()
         return;
     }
     if (timeBased_)
-        frame_ = startTime_ >= 0 ? int((g_clock() - startTime_) / period_) : 0;
+        frame_ = startTime_ >= 0 ? int((ToolkitClock::Now() - startTime_) / period_) : 0;
     else
         ++frame_;
     if (!HasFrame(frame_)) {

@@ -5,7 +5,6 @@
 #include "gui/Basic/ImageManager.h"
 #include "gui/Basic/QGraphicsTarnWidget.h"
 
-#include <QElapsedTimer>
 
 class QTimer;
 
@@ -39,9 +38,6 @@ public:
     QSizeF SizeForWidth(int width) override;
     QSizeF SizeForHeight(int height) override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
-
-    // Elapsed milliseconds since the start, replaceable by tests.
-    static void SetClock(qint64 (*clock)());
 
 public Q_SLOTS:
     void OnTimer();
