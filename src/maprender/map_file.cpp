@@ -713,6 +713,10 @@ std::vector<std::u16string> CNVMMapFile::readStyleNames() const
     if (e.empty() || recordSize <= 0)
         return names;
     const uint64_t count = e.size() / static_cast<uint32_t>(recordSize);
+    // The names of one table never need more bytes than the file holds; a
+    // table that asks for more (the same long name over and over) gets empty
+    // names past that budget instead of reading the file again and again.
+    uint64_t budget = fileSize_;
     for (uint64_t i = 0; i < count; ++i) {
         // Records are 24 bytes apart whatever their announced size; a record
         // that would reach past the block ends the table.
@@ -723,7 +727,8 @@ std::vector<std::u16string> CNVMMapFile::readStyleNames() const
         const uint8_t* p = e.data() + i * kStyleNameStride;
         const uint32_t position = le32(p + kStyleNamePosition), length = le32(p + kStyleNameLength);
         std::u16string name;
-        if (fits(position, length, 2, fileSize_)) {
+        if (fits(position, length, 2, fileSize_) && uint64_t(length) * 2 <= budget) {
+            budget -= uint64_t(length) * 2;
             std::vector<uint8_t> raw(uint64_t(length) * 2);
             if (raw.empty() || readAt(position, raw.data(), static_cast<uint32_t>(raw.size())))
                 for (uint32_t k = 0; k < length; ++k) {
@@ -733,7 +738,8 @@ std::vector<std::u16string> CNVMMapFile::readStyleNames() const
                     name.push_back(c);
                 }
         } else {
-            logBadf("Map project: style name %llu lies outside the file", static_cast<unsigned long long>(i));
+            logBadf("Map project: style name %llu lies outside the file or its table's budget",
+                    static_cast<unsigned long long>(i));
         }
         names.push_back(name);
     }

@@ -9,6 +9,7 @@
 
 #include "../engine/foundation/log_capture.h"
 #include "engine/foundation/files.h"
+#include "fixtures/map_project_walk.h"
 #include "fixtures/map_project_writer.h"
 #include "maprender/map_file.h"
 
@@ -415,44 +416,7 @@ TEST(MapFile, PackedResourceInflatesOnlyUpToItsCap)
     }
 }
 
-// Reads everything a renderer could ask for; a damaged project must give
-// answers (possibly empty) without reading out of bounds.
-void exercise(const CNVMMapFile& m)
-{
-    if (!m.isValid())
-        return;
-    const float everything[4] = {-1e30f, -1e30f, 1e30f, 1e30f};
-    for (uint32_t L = 0; L < m.levelCount() && L < 10; ++L)
-        for (const SMapTileRef& t : m.collectTiles(L, everything)) {
-            std::vector<SMapTileItem> items;
-            if (!m.readTile(L, t.index, items))
-                continue;
-            for (const SMapTileItem& it : items) {
-                std::vector<SMapObjectRecord> records;
-                m.readObjects(it, records);
-                for (const SMapObjectRecord& r : records) {
-                    std::vector<SMapPrimitive> prims;
-                    m.readPrimitives(m.layer(it.layer), r.firstPrimitive, r.primitiveCount, prims);
-                    SMapObjectRecord a;
-                    m.findAttributeRecord(m.layer(it.layer), r.id, a);
-                }
-                std::vector<std::vector<uint8_t>> legacy;
-                m.readLegacy(m.layer(it.layer), it.first, it.count, legacy);
-            }
-        }
-    for (uint32_t i = 0; i < m.layerCount(); ++i) {
-        std::vector<uint32_t> words;
-        m.readStyleRecord(m.layer(i), 0, words);
-        m.readStyleSetRecord(m.layer(i), 0, words);
-        std::vector<SMapObjectRecord> all;
-        m.readAttributeTable(m.layer(i), all);
-    }
-    for (uint32_t i = 0; i < m.resourceCount() && i < 16; ++i) {
-        std::vector<uint8_t> block;
-        m.readResourceBlock(i, block);
-    }
-    m.readStyleNames();
-}
+void exercise(const CNVMMapFile& m) { mp::walk(m); }
 
 void setWord(std::string& b, size_t at, uint32_t v)
 {
@@ -603,6 +567,21 @@ TEST(MapFile, StyleNamesStayInsideBlockAndFile)
     EXPECT_EQ(names[1], u"");
     EXPECT_EQ(names[2], u"");
     EXPECT_EQ(names[3], u"station");
+
+    // Every record naming the same long text: the table reads at most the
+    // file's size of names, the rest come out empty.
+    std::string same = whole;
+    const uint32_t longest = static_cast<uint32_t>(whole.size() / 2 - 8);
+    for (int i = 0; i < 5; ++i) {
+        setWord(same, e + 24 * i + 8, 0);
+        setWord(same, e + 24 * i + 16, longest);
+    }
+    Opened repeated(same);
+    const auto many = repeated.map->readStyleNames();
+    ASSERT_EQ(many.size(), 5u);
+    EXPECT_FALSE(many[0].empty());
+    EXPECT_TRUE(many[1].empty());
+    EXPECT_TRUE(many[4].empty());
 }
 
 TEST(MapFile, GarbledProjectsNeverReadOutOfBounds)
