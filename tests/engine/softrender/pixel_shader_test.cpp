@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/softrender/pixel_shader.h"
+
+using namespace vxe::vxrender;
+
+namespace {
+constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536.0); }
+
+struct Frame {
+    Frame(uint32_t w, uint32_t h, uint32_t fill) : width(w), height(h), pixels(w * h, fill) {}
+    uint32_t at(uint32_t x, uint32_t y) const { return pixels[y * width + x]; }
+    // Rows of '#' for pixels equal to `mark`, '.' for `background`, '?' otherwise.
+    std::string map(uint32_t mark, uint32_t background) const
+    {
+        std::string s;
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x)
+                s += at(x, y) == mark ? '#' : (at(x, y) == background ? '.' : '?');
+            s += '\n';
+        }
+        return s;
+    }
+    uint32_t width, height;
+    std::vector<uint32_t> pixels;
+};
+
+SScreenVertex sv(double x, double y) { return {F(x), F(y), 0, 0x10000}; }
+} // namespace
+
+TEST(PixelShader, ColourWords)
+{
+    CSoftPixelShader ps(false);
+    ps.setColor(0xFFFFFFFFu);
+    EXPECT_EQ(ps.fillColor(), 0xFFFEFEFEu);
+    EXPECT_EQ(lerpBlend(0xFF000000u, 0xFFFFFFFFu, 255), 0xFFFEFEFEu);
+    EXPECT_EQ(lerpBlend(0xFFFFFFFFu, 0xFF000000u, 255), 0xFF000000u);
+    EXPECT_EQ(lerpBlend(0xFFFFFFFFu, 0xFF000000u, 128), 0xFF7F7F7Fu);
+    EXPECT_EQ(lerpBlend(0xFF000000u, 0xFFFFFFFFu, 128), 0xFF7F7F7Fu);
+}
+
+TEST(PixelShader, SmallTriangleEveryPixel)
+{
+    // Right triangle (1,1) (5,1) (1,5): rows 1..4, each row one pixel
+    // shorter; the long edge is the left one.
+    Frame f(8, 7, 0xFF000000u);
+    CSoftPixelShader ps(false);
+    ps.setTarget(f.pixels.data(), f.width, f.height);
+    ps.setColor(0xFFFFFFFFu);
+    const SScreenVertex v[3] = {sv(1, 1), sv(5, 1), sv(1, 5)};
+    ps.drawTriangle(v, 0, 1, 2);
+    EXPECT_EQ(f.map(0xFFFEFEFEu, 0xFF000000u), "........\n"
+                                               ".####...\n"
+                                               ".###....\n"
+                                               ".##.....\n"
+                                               ".#......\n"
+                                               "........\n"
+                                               "........\n");
+    // From y = 1.5 the first row takes the edges at y = 2.0: right edge 4.5.
+    Frame g(8, 7, 0xFF000000u);
+    ps.setTarget(g.pixels.data(), g.width, g.height);
+    const SScreenVertex h[3] = {sv(1, 1.5), sv(5, 1.5), sv(1, 5.5)};
+    ps.drawTriangle(h, 0, 1, 2);
+    EXPECT_EQ(g.map(0xFFFEFEFEu, 0xFF000000u), "........\n"
+                                               ".###....\n"
+                                               ".##.....\n"
+                                               ".#......\n"
+                                               "........\n"
+                                               "........\n"
+                                               "........\n");
+    // All three vertices in one pixel row: nothing.
+    Frame e(8, 7, 0xFF000000u);
+    ps.setTarget(e.pixels.data(), e.width, e.height);
+    const SScreenVertex flat[3] = {sv(1, 2.1), sv(6, 2.5), sv(3, 2.9)};
+    ps.drawTriangle(flat, 0, 1, 2);
+    ps.drawPolygon(flat, 0, 2);
+    EXPECT_EQ(e.map(0xFFFEFEFEu, 0xFF000000u).find('#'), std::string::npos);
+}
+
+TEST(PixelShader, BlendedFills)
+{
+    struct Case {
+        uint32_t colour, under, expected;
+    } cases[] = {
+        {0x80FF0000u, 0xFFFFFFFFu, 0xFFFD7E7Eu},
+        {0x80FF0000u, 0xFF000000u, 0xFF7F0000u},
+        {0x00000000u, 0xFF336699u, 0xFF326598u},
+        {0xFF0000FFu, 0x00123456u, 0xFF0000FEu},
+    };
+    for (const Case& c : cases) {
+        Frame f(4, 4, c.under);
+        CSoftPixelShader ps(false);
+        ps.setTarget(f.pixels.data(), 4, 4);
+        ps.setColor(c.colour);
+        const SScreenVertex v[4] = {sv(0, 0), sv(4, 0), sv(4, 4), sv(0, 4)};
+        ps.drawPolygon(v, 0, 4);
+        EXPECT_EQ(f.at(1, 1), c.expected) << std::hex << c.colour;
+        EXPECT_EQ(f.at(3, 3), c.expected) << std::hex << c.colour;
+    }
+    // clear writes its word unchanged, alpha included.
+    Frame f(2, 2, 0xFFFFFFFFu);
+    CSoftPixelShader ps(false);
+    ps.setTarget(f.pixels.data(), 2, 2);
+    ps.clear(0, true, true);
+    EXPECT_EQ(f.at(1, 1), 0u);
+}
+
+TEST(PixelShader, SharedEdgeHasNoGapAndNoDoubleBlend)
+{
+    Frame f(10, 10, 0xFFFFFFFFu);
+    CSoftPixelShader ps(false);
+    ps.setTarget(f.pixels.data(), 10, 10);
+    ps.setColor(0x80FF0000u);
+    const SScreenVertex v[4] = {sv(1.3, 1.2), sv(8.7, 1.6), sv(8.4, 8.8), sv(1.1, 8.3)};
+    ps.drawTriangle(v, 0, 1, 2);
+    ps.drawTriangle(v, 0, 2, 3);
+    const std::string map = f.map(0xFFFD7E7Eu, 0xFFFFFFFFu);
+    EXPECT_EQ(map.find('?'), std::string::npos) << map;
+    // Each row is one contiguous run.
+    for (uint32_t y = 0; y < 10; ++y) {
+        const std::string row = map.substr(y * 11, 10);
+        const size_t a = row.find('#'), b = row.rfind('#');
+        if (a != std::string::npos)
+            EXPECT_EQ(row.substr(a, b - a + 1).find('.'), std::string::npos) << row;
+    }
+    EXPECT_EQ(map.substr(4 * 11, 10), ".#######..");
+}
+
+TEST(PixelShader, HorizontalLinesWeightTheirPair)
+{
+    // At y = 4.0 the near row 4 gets weight 0, the far row 3 weight 255;
+    // at y = 4.5 row 4 gets 127 and row 3 gets 128. Columns 1 to 4.
+    Frame f(8, 8, 0xFFFFFFFFu);
+    CSoftPixelShader ps(false);
+    ps.setTarget(f.pixels.data(), 8, 8);
+    ps.setColor(0xFF000000u);
+    const SScreenVertex a[2] = {sv(1, 4), sv(5, 4)};
+    ps.drawLine(a, 0, 1);
+    EXPECT_EQ(f.map(0xFF000000u, 0xFFFFFFFFu), "........\n"
+                                               "........\n"
+                                               "........\n"
+                                               ".####...\n"
+                                               "........\n"
+                                               "........\n"
+                                               "........\n"
+                                               "........\n");
+    Frame g(8, 8, 0xFFFFFFFFu);
+    ps.setTarget(g.pixels.data(), 8, 8);
+    const SScreenVertex b[2] = {sv(5, 4.5), sv(1, 4.5)};
+    ps.drawLine(b, 0, 1); // right to left: columns 4 down to 1
+    for (uint32_t x = 0; x < 8; ++x) {
+        const bool on = x >= 1 && x <= 4;
+        EXPECT_EQ(g.at(x, 4), on ? 0xFF808080u : 0xFFFFFFFFu) << x;
+        EXPECT_EQ(g.at(x, 3), on ? 0xFF7F7F7Fu : 0xFFFFFFFFu) << x;
+    }
+}
+
+TEST(PixelShader, DiagonalLineIsYMajor)
+{
+    // dy = |dx|: y-major, slope 4.0 / 4.0 = 0xFFFC (the reciprocal of 4.0 is
+    // one unit low), so the near weight falls to 254 after the first row.
+    Frame f(8, 8, 0xFFFFFFFFu);
+    CSoftPixelShader ps(false);
+    ps.setTarget(f.pixels.data(), 8, 8);
+    ps.setColor(0xFF000000u);
+    const SScreenVertex v[2] = {sv(5, 5), sv(1, 1)};
+    ps.drawLine(v, 0, 1);
+    struct Px {
+        uint32_t x, y, c;
+    } expected[] = {
+        {0, 1, 0xFF000000u}, {1, 1, 0xFFFFFFFFu}, {0, 2, 0xFFFEFEFEu}, {1, 2, 0xFF010101u},
+        {1, 3, 0xFFFEFEFEu}, {2, 3, 0xFF010101u}, {2, 4, 0xFFFEFEFEu}, {3, 4, 0xFF010101u},
+    };
+    uint32_t touched = 0;
+    for (const Px& p : expected) {
+        EXPECT_EQ(f.at(p.x, p.y), p.c) << p.x << "," << p.y;
+        touched += p.c != 0xFFFFFFFFu;
+    }
+    uint32_t changed = 0;
+    for (uint32_t px : f.pixels)
+        changed += px != 0xFFFFFFFFu;
+    EXPECT_EQ(changed, touched);
+    // A line inside one pixel column (x-major) draws nothing.
+    Frame g(8, 8, 0xFFFFFFFFu);
+    ps.setTarget(g.pixels.data(), 8, 8);
+    const SScreenVertex s[2] = {sv(2.1, 3.0), sv(2.9, 3.2)};
+    ps.drawLine(s, 0, 1);
+    EXPECT_EQ(g.map(0, 0xFFFFFFFFu).find('?'), std::string::npos);
+}
+
+TEST(PixelShader, NothingOutsideTheScissorOrFrame)
+{
+    // A triangle and lines reaching far beyond a 6 x 5 frame, limited to
+    // the rectangle (1, 1)-(5, 4): only pixels inside it change.
+    Frame f(6, 5, 0xFF000000u);
+    CSoftPixelShader ps(false);
+    ps.setTarget(f.pixels.data(), 6, 5);
+    ps.setScissor(1, 1, 5, 4);
+    ps.setColor(0xFFFFFFFFu);
+    const SScreenVertex v[3] = {sv(-50, -40), sv(90, 2), sv(-20, 70)};
+    ps.drawTriangle(v, 0, 1, 2);
+    const SScreenVertex l[2] = {sv(-3, 0), sv(9, 6)};
+    ps.drawLine(l, 0, 1);
+    ps.drawPoint(l, 0);
+    for (uint32_t y = 0; y < 5; ++y)
+        for (uint32_t x = 0; x < 6; ++x)
+            if (x < 1 || x >= 5 || y < 1 || y >= 4)
+                EXPECT_EQ(f.at(x, y), 0xFF000000u) << x << "," << y;
+    EXPECT_EQ(f.at(2, 2), 0xFFFEFEFEu);
+}
+
+TEST(TexPixelShader, ModulatedColourWithoutTexture)
+{
+    struct Case {
+        uint32_t colour, under, expected;
+    } cases[] = {
+        {0xFFFFFFFFu, 0xFF000000u, 0xFFFCFCFCu},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFEFEFEu},
+        {0xFF0000FFu, 0xFFFFFFFFu, 0xFF0101FEu},
+    };
+    for (const Case& c : cases) {
+        Frame f(4, 4, c.under);
+        CSoftTexPixelShader ps(false);
+        ps.setTarget(f.pixels.data(), 4, 4);
+        ps.setTexture(nullptr, 0, 0);
+        ps.setColor(c.colour);
+        const int32_t uv[8] = {};
+        ps.setTexCoords(uv, 8);
+        const SScreenVertex v[4] = {sv(0, 0), sv(4, 0), sv(4, 4), sv(0, 4)};
+        ps.drawPolygon(v, 0, 4);
+        EXPECT_EQ(f.at(2, 2), c.expected) << std::hex << c.colour;
+    }
+}
+
+TEST(TexPixelShader, BilinearSamples)
+{
+    CSoftTexPixelShader ps(false);
+    // Black beside white in both rows, fu = 128, fv = 0.
+    const uint32_t bw[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu};
+    ps.setTexture(bw, 2, 2);
+    EXPECT_EQ(ps.sampleBilinear(0x8000, 0), 0xFC7E7E7Eu);
+    // A uniformly white texture samples as 0xFDFDFDFD.
+    const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    ps.setTexture(white, 2, 2);
+    EXPECT_EQ(ps.sampleBilinear(0, 0), 0xFDFDFDFDu);
+    EXPECT_EQ(modulate(0xFDFDFDFDu, 0xFFFFFFFFu), 0xFCFCFCFCu);
+
+    // 64 texels wide: u = 0 maps to 0x0FE0, u = 1.0 to 0x3F8FE0, which
+    // samples columns 62 and 63 with the weight 143 for column 63.
+    std::vector<uint32_t> ramp(64 * 2);
+    for (uint32_t i = 0; i < 64; ++i)
+        ramp[i] = ramp[64 + i] = 0xFF000000u | (i == 63 ? 0xFFu : 0u);
+    ps.setTexture(ramp.data(), 64, 2);
+    EXPECT_EQ(ps.texelU(0), 0x0FE0);
+    EXPECT_EQ(ps.texelU(0x10000), 0x3F8FE0);
+    // Blue channel: scale(0, 112) + scale(255, 143) = 142, then scale by 255.
+    EXPECT_EQ(ps.sampleBilinear(ps.texelU(0x10000), 0) & 0xFFu, (142u * 255u) >> 8);
+}
+
+TEST(TexPixelShader, ReadsStayInsideTinyTextures)
+{
+    // A 1 x 1 texture and coordinates far outside 0..1 are clamped.
+    CSoftTexPixelShader ps(false);
+    const uint32_t one = 0xFF20A040u;
+    ps.setTexture(&one, 1, 1);
+    for (int32_t u : {-0x50000, 0, 0x8000, 0x10000, 0x7FFFFFFF})
+        for (int32_t v : {-0x7FFFFFFF, 0, 0x30000}) {
+            const uint32_t s = ps.sampleBilinear(u, v);
+            EXPECT_GE(s >> 24, 0xFCu); // the one texel, scaled by weights summing to 255
+            EXPECT_EQ(ps.sampleNearest(u, v), one);
+        }
+    const uint32_t row[2] = {0xFF000000u, 0xFFFFFFFFu};
+    ps.setTexture(row, 2, 1);
+    // Far right: column 1 with fu = 255 (254), then fv = 255 again (253).
+    EXPECT_EQ(ps.sampleBilinear(0x7FFFFFFF, 0x7FFFFFFF), 0xFDFDFDFDu);
+}
+
+TEST(TexPixelShader, TexturedTriangleAndOneShotCoordinates)
+{
+    // Texel (0, 0) white, the others black. Coordinates 0 give texel space
+    // 96 units (fu = fv = 0): the sample 0xFDFDFDFD, S = 0xFCFCFCFC, over
+    // black 0xFFF8F8F8. Coordinates 1.0 give iu = iv = 1 -> 0 with
+    // fu = fv = 128: upper (253, 126), lower (253, 0), sample 0xFB3E3E3E,
+    // S = 0xFA3D3D3D, over black (61 * 250) >> 8 = 0x3B.
+    const uint32_t tex[4] = {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    CSoftTexPixelShader ps(false);
+    ps.setTexture(tex, 2, 2);
+    ps.setColor(0xFFFFFFFFu);
+    const int32_t zeros[6] = {};
+    const int32_t ones[6] = {0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000};
+    ps.setTexCoords(zeros, 8);
+    const SScreenVertex v[3] = {sv(0, 0), sv(6, 0), sv(0, 6)};
+
+    Frame a(6, 6, 0xFF000000u);
+    ps.setTarget(a.pixels.data(), 6, 6);
+    ps.setTexCoordsOnce(ones, 8);
+    ps.drawTriangle(v, 0, 1, 2);
+    EXPECT_EQ(a.at(1, 1), 0xFF3B3B3Bu);
+
+    Frame b(6, 6, 0xFF000000u);
+    ps.setTarget(b.pixels.data(), 6, 6);
+    ps.drawTriangle(v, 0, 1, 2);
+    EXPECT_EQ(b.at(1, 1), 0xFFF8F8F8u);
+
+    // A one-shot stream is gone after a call that drew nothing.
+    ps.setTexCoordsOnce(ones, 8);
+    const SScreenVertex flat[3] = {sv(0, 1), sv(6, 1.5), sv(3, 1.9)};
+    ps.drawTriangle(flat, 0, 1, 2);
+    Frame c(6, 6, 0xFF000000u);
+    ps.setTarget(c.pixels.data(), 6, 6);
+    ps.drawTriangle(v, 0, 1, 2);
+    EXPECT_EQ(c.at(1, 1), 0xFFF8F8F8u);
+}
