@@ -915,12 +915,24 @@ QGraphicsItem* CustomScene::FindBest(QGraphicsItem* root, int direction, const Q
 // ---------------------------------------------------------------------------
 // ModalDialogFrame
 
+DialogCaption::DialogCaption(const QString& text, QGraphicsItem* parent)
+    : GraphicsTextPrimitive(text, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, parent)
+{
+    if (text.isEmpty())
+        setGeometry(QRectF());
+    else
+        QGraphicsTarnWidget::ApplyTheme(this, false);
+}
+
 ModalDialogFrame::ModalDialogFrame(const System::IModalDialogPtr& dialog)
     : dialog_(dialog)
 {
     setFlag(QGraphicsItem::ItemIsFocusable, true);
     setFocusPolicy(Qt::StrongFocus);
     if (dialog_) {
+        const QString caption = dialog_->Caption();
+        if (!caption.isEmpty())
+            caption_ = new DialogCaption(caption, this);
         content_ = dialog_->ContentWidget();
         if (content_)
             content_->setParentItem(this);
@@ -983,9 +995,21 @@ void ModalDialogFrame::OnResize()
 
 void ModalDialogFrame::resizeEvent(QGraphicsSceneResizeEvent* event)
 {
-    QGraphicsWidget::resizeEvent(event);
+    QGraphicsTarnWidget::resizeEvent(event);
+    const qreal w = size().width();
+    const qreal h = size().height();
+    qreal captionHeight = 0;
+    if (caption_) {
+        // The caption keeps the height it has, its preferred one once shown.
+        captionHeight = caption_->size().height();
+        if (captionHeight <= 0)
+            captionHeight = caption_->SizeForWidth(int(w)).height();
+        caption_->setGeometry(QRectF(0, 0, w, captionHeight));
+    }
+    // The button strip below the content comes with the toolkit's buttons.
+    const qreal panelHeight = 0;
     if (content_)
-        content_->setGeometry(QRectF(0, 0, size().width(), size().height()));
+        content_->setGeometry(QRectF(0, captionHeight, w, qMax<qreal>(0, h - captionHeight - panelHeight)));
 }
 
 bool ModalDialogFrame::sceneEvent(QEvent* event)
@@ -998,7 +1022,7 @@ bool ModalDialogFrame::sceneEvent(QEvent* event)
     case QEvent::GraphicsSceneContextMenu:
         return true;
     default:
-        return QGraphicsWidget::sceneEvent(event);
+        return QGraphicsTarnWidget::sceneEvent(event);
     }
 }
 

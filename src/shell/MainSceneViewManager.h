@@ -12,6 +12,8 @@
 // set, once per run.
 #include "System/ComponentBase.h"
 #include "System/ScreenInterfaces.h"
+#include "gui/Basic/QGraphicsTarnWidget.h"
+#include "gui/Primitives/GraphicsTextPrimitive.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -209,10 +211,19 @@ private:
     QPointer<MainSceneViewManager> manager_;
 };
 
+// The caption of a dialog frame (styled under its class name).
+class DialogCaption : public GraphicsTextPrimitive {
+    Q_OBJECT
+
+public:
+    // Centred and word-wrapped; an empty text gets an empty geometry.
+    DialogCaption(const QString& text, QGraphicsItem* parent);
+};
+
 // The frame of one modal dialog: a full-scene widget holding the dialog's
-// content widget, sliding in from below and swallowing every mouse event
-// that reaches it.
-class ModalDialogFrame : public QGraphicsWidget {
+// caption (when it has one) above its content widget, sliding in from below
+// and swallowing every mouse event that reaches it.
+class ModalDialogFrame : public QGraphicsTarnWidget {
     Q_OBJECT
 
 public:
@@ -225,6 +236,7 @@ public:
     System::IModalDialog* Dialog() const { return dialog_.get(); }
     // flags: 2 refreshes the buttons, 1 fits the frame to the scene again.
     void Update(int flags);
+    DialogCaption* Caption() const { return caption_; }
 
 public Q_SLOTS:
     void OnButtonClicked(System::IModalDialog::PanelButton button);
@@ -236,6 +248,7 @@ protected:
 
 private:
     System::IModalDialogPtr dialog_;
+    DialogCaption* caption_ = nullptr;
     QPointer<QGraphicsWidget> content_;
 };
 

@@ -2,6 +2,12 @@
 // decide for a screen.
 #include "shell/ButtonsGrid.h"
 #include "shell/PanelLogic.h"
+#include "shell/ScreenButtonsGraphicsWidget.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QParallelAnimationGroup>
+#include <QTest>
 
 #include <boost/make_shared.hpp>
 #include <gmock/gmock.h>
@@ -235,6 +241,62 @@ TEST(ButtonsGrid, ExactFitWinsAndAnAreaWithoutSizeShowsNothing)
     grid.SetButtonCount(1);
     grid.Compute(120, 120, QMarginsF(10, 20, 10, 0));
     EXPECT_EQ(grid.ButtonRect(0), QRectF(35, 45, 50, 50));
+}
+
+TEST_F(PanelLogicTest, ButtonsGridPlacesItsButtonsAndGlidesOnlyWhenAllowed)
+{
+    QGraphicsScene scene;
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&scene, &activate);
+    ScreenButtonsGraphicsWidget* grid = new ScreenButtonsGraphicsWidget;
+    scene.addItem(grid);
+    std::vector<ScreenButtonsGraphicsWidget::Button*> buttons;
+    grid->SetButtonCount(7);
+    for (int i = 0; i < 7; ++i) {
+        Button* entry = Add(new Button("e" + std::to_string(i), {"grid"}));
+        auto pointer = NVComponentBase::ResolveFirst<System::ISimpleButton>(entry->GetId());
+        buttons.push_back(new ScreenButtonsGraphicsWidget::Button(grid, i, pointer));
+        buttons.back()->resize(grid->ButtonSize());
+    }
+    // Suppressed: a resize places the buttons at once.
+    grid->resize(240, 200);
+    EXPECT_EQ(grid->Grid().Columns(), 4);
+    EXPECT_EQ(buttons[4]->geometry(), QRectF(32, 120, 50, 50));
+    EXPECT_EQ(grid->FocusedIndex(), -1);
+    grid->SetFocusedIndex(7); // beyond the visible count: nothing
+    EXPECT_EQ(grid->FocusedIndex(), -1);
+    grid->SetFocusedIndex(2);
+    EXPECT_EQ(grid->FocusedIndex(), 2);
+
+    // Too small for all: the extra buttons are hidden, never squeezed.
+    grid->resize(120, 60);
+    EXPECT_EQ(grid->Grid().VisibleCount(), 2);
+    EXPECT_TRUE(buttons[1]->isVisible());
+    EXPECT_FALSE(buttons[2]->isVisible());
+    grid->resize(240, 200);
+
+    // Unsuppressed, the buttons glide to their places; without a screen
+    // manager the default period is 0, so a move places them at once.
+    grid->SetAnimationSuppressed(false);
+    const QPointF before = buttons[0]->scenePos();
+    grid->setPos(20, 0);
+    EXPECT_EQ(buttons[0]->scenePos(), before + QPointF(20, 0));
+    buttons[0]->setPos(0, 0);
+    QParallelAnimationGroup* group = grid->AnimateLayout(100, true);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(buttons[0]->pos(), QPointF(0, 0)); // deferred: not started
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+    QTest::qWait(250);
+    EXPECT_EQ(buttons[0]->geometry(), grid->ButtonRect(0));
+
+    // A click runs the entry.
+    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+    release.setPos(QPointF(5, 5));
+    release.setButton(Qt::LeftButton);
+    scene.sendEvent(buttons[3], &release);
+    auto entry = boost::dynamic_pointer_cast<Button>(buttons[3]->SimpleButton());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->clicks, 1);
 }
 
 } // namespace

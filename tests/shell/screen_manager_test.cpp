@@ -117,14 +117,15 @@ private:
 class Dialog : public QObject, public System::IModalDialog {
     Q_OBJECT
 public:
-    explicit Dialog(QString left = "Back", QString right = "OK")
-        : left_(left)
+    explicit Dialog(QString left = "Back", QString right = "OK", QString caption = QString())
+        : caption_(caption)
+        , left_(left)
         , right_(right)
         , content_(new QGraphicsWidget)
     {
     }
     ~Dialog() override { delete content_; }
-    QString Caption() const override { return QString(); }
+    QString Caption() const override { return caption_; }
     QGraphicsWidget* ContentWidget() override { return content_; }
     QString ButtonText(PanelButton b) const override { return b == LeftButton ? left_ : right_; }
     bool IsButtonEnabled(PanelButton) const override { return true; }
@@ -136,7 +137,7 @@ Q_SIGNALS:
     void SignalWantClose(System::IModalDialog* dialog);
 
 private:
-    QString left_, right_;
+    QString caption_, left_, right_;
     QGraphicsWidget* content_;
 };
 
@@ -443,7 +444,24 @@ TEST_F(ScreenManagerTest, DialogFrameSwallowsTapsOnItsOwnArea)
     EXPECT_EQ(frame->geometry(), manager_->GetScene()->sceneRect());
     QEvent press(QEvent::GraphicsSceneMousePress);
     EXPECT_TRUE(static_cast<QGraphicsItem*>(frame)->scene()->sendEvent(frame, &press));
+    // No caption: the content takes the whole height.
+    EXPECT_EQ(frame->Caption(), nullptr);
+    EXPECT_EQ(dialog->ContentWidget()->geometry(), QRectF(QPointF(0, 0), frame->size()));
     dialog->Close();
+
+    // With a caption the content starts below it.
+    auto titled = boost::make_shared<Dialog>("Back", "OK", "Choose a folder");
+    manager_->ShowModalDialog(titled);
+    QTest::qWait(400);
+    ModalDialogFrame* titledFrame = dynamic_cast<ModalDialogFrame*>(titled->ContentWidget()->parentItem());
+    ASSERT_TRUE(titledFrame);
+    ASSERT_TRUE(titledFrame->Caption());
+    EXPECT_EQ(titledFrame->Caption()->Text(), "Choose a folder");
+    const qreal captionHeight = titledFrame->Caption()->size().height();
+    EXPECT_GT(captionHeight, 0);
+    EXPECT_EQ(titled->ContentWidget()->geometry().top(), captionHeight);
+    EXPECT_EQ(titled->ContentWidget()->geometry().bottom(), titledFrame->size().height());
+    titled->Close();
 }
 
 TEST_F(ScreenManagerTest, ResizeDuringASwitchIsAppliedOnceAtItsEnd)
