@@ -55,6 +55,21 @@ vector3d<float> SViewVolume::farCorner(Plane a, Plane b) const
     return p;
 }
 
+void SViewVolume::transformBy(const CMatrix4<float>& matrix)
+{
+    const CMatrix4<float> inverseTransposed(matrix, CMatrix4<float>::InverseTransposed);
+    for (plane3d<float>& p : planes) {
+        vector3d<float> point = p.normal * -p.D;
+        matrix.transformPoint(point);
+        vector3d<float> normal = p.normal;
+        inverseTransposed.rotateVector(normal);
+        p.normal = normal;
+        p.D = -point.dot(normal);
+    }
+    matrix.transformPoint(cameraPosition);
+    refitBounds();
+}
+
 void SViewVolume::refitBounds()
 {
     bounds.reset(cameraPosition);

@@ -18,6 +18,10 @@ struct SViewVolume {
     void setFromMatrix(const CMatrix4<float>& combined);
     // The box of the camera position and the four far corners.
     void refitBounds();
+    // Expresses the volume in the coordinates the matrix maps into: each
+    // plane's point is mapped, its normal by the inverse transpose (not
+    // normalised again); then the camera position; then the bounds.
+    void transformBy(const CMatrix4<float>& matrix);
     // The far corner where the far plane meets two side planes; (0, 0, 0) when they do not meet.
     vector3d<float> farCorner(Plane a, Plane b) const;
 

@@ -5,14 +5,19 @@
 // built.
 #include <cstdint>
 
+#include "engine/foundation/array.h"
+#include "engine/foundation/engine_log.h"
 #include "engine/scene/scene_node.h"
 
 namespace vxe {
 namespace vxl {
 class IAttributes;
+class IFileSystem;
 }
 namespace vxr {
 class IVideoDriver;
+class IMapDriver;
+class ITexture;
 }
 namespace vxs {
 
@@ -31,18 +36,91 @@ enum RenderPass : uint32_t {
     PassShadow = 64
 };
 
+class IMeshCache;
+class IGeometryCreator;
+class IMeshManipulator;
+class ILightSceneNode;
+class IDummyTransformationSceneNode;
+class ISceneNodeAnimator;
+
+// Every operation has the answer of a manager without a scene (null, false,
+// 0 or no effect), so a test double overrides only what it needs.
 class ISceneManager : public virtual IReferenceCounted {
 public:
+    virtual IMeshCache* meshStore() { return nullptr; }
     // The video driver, or null.
-    virtual vxr::IVideoDriver* driver() = 0;
+    virtual vxr::IVideoDriver* driver() { return nullptr; }
+    virtual vxl::IFileSystem* fileStore() { return nullptr; }
+    virtual vxr::IMapDriver* mapDriver() { return nullptr; }
+    // 0.0254 / the driver's dots per inch (96 without a driver).
+    virtual float metresPerPixel() { return 0.0254f / 96.0f; }
+    virtual ICameraSceneNode* newCameraNode(ISceneNode* /*parent*/ = nullptr,
+                                            const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                            const vector3d<float>& /*lookAt*/ = vector3d<float>(0, 0, 100), int32_t /*id*/ = -1)
+    {
+        return nullptr;
+    }
+    virtual ILightSceneNode* newLightNode(ISceneNode* /*parent*/ = nullptr,
+                                          const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                          const SColorFloat& /*colour*/ = SColorFloat(1, 1, 1, 1), float /*radius*/ = 100.0f,
+                                          int32_t /*id*/ = -1)
+    {
+        return nullptr;
+    }
+    virtual ISceneNode* newEmptyNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1) { return nullptr; }
+    virtual IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1)
+    {
+        return nullptr;
+    }
+    virtual ISceneNode* searchRoot() { return nullptr; }
+    virtual void setSearchRoot(ISceneNode* /*node*/) {}
+    virtual ISceneNode* findById(int32_t /*id*/, ISceneNode* /*start*/ = nullptr) { return nullptr; }
+    virtual ISceneNode* findByName(const char* /*name*/, ISceneNode* /*start*/ = nullptr) { return nullptr; }
+    virtual ISceneNode* findByKind(uint32_t /*kind*/, ISceneNode* /*start*/ = nullptr) { return nullptr; }
+    virtual void collectByKind(uint32_t /*kind*/, array<ISceneNode*>& /*out*/, ISceneNode* /*start*/ = nullptr) {}
     // The active camera, or null.
-    virtual ICameraSceneNode* activeCamera() const = 0;
+    virtual ICameraSceneNode* activeCamera() const { return nullptr; }
+    virtual void makeCameraActive(ICameraSceneNode* /*camera*/) {}
+    virtual void setShadowColour(SColor32 /*colour*/) {}
+    virtual SColor32 shadowColour() const { return SColor32(0x96000000u); }
     // Enters the node into the render list of a pass for this frame.
-    virtual bool enlistForPass(ISceneNode* node, uint32_t pass) = 0;
+    virtual bool enlistForPass(ISceneNode* /*node*/, uint32_t /*pass*/) { return false; }
+    virtual void renderFrame() {}
+    virtual ISceneNodeAnimator* newRotationAnimator(const vector3d<float>& /*rotation*/) { return nullptr; }
+    virtual ISceneNodeAnimator* newFlyCircleAnimator(const vector3d<float>& /*centre*/, float /*radius*/, float /*speed*/,
+                                                     const vector3d<float>& /*direction*/, float /*startPosition*/,
+                                                     float /*radiusEllipsoid*/)
+    {
+        return nullptr;
+    }
+    virtual ISceneNodeAnimator* newFlyStraightAnimator(const vector3d<float>& /*start*/, const vector3d<float>& /*end*/,
+                                                       uint32_t /*timeMs*/, bool /*loop*/ = false, bool /*pingPong*/ = false)
+    {
+        return nullptr;
+    }
+    virtual ISceneNodeAnimator* newTextureAnimator(const array<vxr::ITexture*>& /*textures*/, uint32_t /*timePerFrameMs*/,
+                                                   bool /*loop*/ = true)
+    {
+        return nullptr;
+    }
+    virtual ISceneNodeAnimator* newDeleteAnimator(uint32_t /*delayMs*/) { return nullptr; }
+    virtual IMeshManipulator* meshManipulator() { return nullptr; }
     // Holds the node (one reference) until the end of the frame, then removes it from the tree.
-    virtual void queueForDeletion(ISceneNode* node) = 0;
+    virtual void queueForDeletion(ISceneNode* /*node*/) {}
+    virtual bool deliverEvent(const SEvent& /*event*/) { return false; }
+    virtual void clearScene() {}
     // The manager's parameter set ("EditorMode", statistics, debug settings).
-    virtual vxl::IAttributes* parameters() = 0;
+    virtual vxl::IAttributes* parameters() { return nullptr; }
+    virtual uint32_t currentPass() const { return PassNone; }
+    virtual void setAmbientColour(const SColorFloat& /*colour*/) {}
+    virtual const SColorFloat& ambientColour() const
+    {
+        static const SColorFloat none(0, 0, 0, 0);
+        return none;
+    }
+    virtual IGeometryCreator* geometryCreator() { return nullptr; }
+    // True when the node is to be left out of this frame.
+    virtual bool isOutsideView(ISceneNode* /*node*/) { return false; }
 };
 
 } // namespace vxs

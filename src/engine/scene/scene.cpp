@@ -1,0 +1,458 @@
+#include "engine/scene/scene.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/engine_clock.h"
+#include "engine/scene/empty_node.h"
+#include "engine/scene/scene_node_animators.h"
+
+namespace vxe {
+namespace vxs {
+
+namespace {
+const uint32_t anyKind = kindCode('a', 'n', 'y', '_');
+}
+
+CSceneManager::CSceneManager(vxr::IVideoDriver* driver, vxl::IFileSystem* fileSystem, IReferenceCounted* inputControl,
+                             IMeshCache* meshCache, IReferenceCounted* fontSource)
+    : ISceneNode(nullptr, nullptr, -1, true), driver_(driver), fileSystem_(fileSystem), fontSource_(fontSource),
+      inputControl_(inputControl)
+{
+    parameters_ = new vxl::CAttributes();
+    parameters_->addFloat("Debug.NormalLength", 1.0f);
+    parameters_->addColor("Debug.NormalColour", SColor32(0xFF22DDDDu));
+    manager_ = this;
+    for (IReferenceCounted* held : {static_cast<IReferenceCounted*>(driver_), static_cast<IReferenceCounted*>(fileSystem_),
+                                    inputControl_, fontSource_})
+        if (held)
+            held->grab();
+    if (meshCache) {
+        meshCache->grab();
+        meshCache_ = meshCache;
+    } else {
+        meshCache_ = new CMeshCache;
+    }
+    geometryCreator_ = new CGeometryCreator;
+}
+
+CSceneManager::~CSceneManager()
+{
+    processDeletionQueue();
+    for (IReferenceCounted* held : {static_cast<IReferenceCounted*>(fileSystem_), inputControl_,
+                                    static_cast<IReferenceCounted*>(geometryCreator_), fontSource_})
+        if (held)
+            held->drop();
+    if (camera_)
+        camera_->drop();
+    camera_ = nullptr;
+    meshCache_->drop();
+    if (driver_)
+        driver_->dropAllBufferLinks();
+    ISceneNode::removeAllChildren();
+    removeAllAnimators();
+    if (searchRoot_)
+        searchRoot_->drop();
+    if (driver_)
+        driver_->drop();
+    parameters_->drop();
+}
+
+ISceneManager* makeSceneManager(vxr::IVideoDriver* driver, vxl::IFileSystem* fileSystem, IReferenceCounted* inputControl,
+                                IReferenceCounted* fontSource)
+{
+    return new (std::nothrow) CSceneManager(driver, fileSystem, inputControl, nullptr, fontSource);
+}
+
+// ---------------------------------------------------------------- node part
+
+void CSceneManager::writeAttributes(vxl::IAttributes* a, const void*) const
+{
+    if (!a)
+        return;
+    a->addString("Name", name_.c_str());
+    a->addInt("Id", id_);
+    a->addColorF("AmbientLight", ambient_);
+}
+
+void CSceneManager::readAttributes(vxl::IAttributes* a, const void*)
+{
+    if (!a)
+        return;
+    name_ = a->getString("Name");
+    id_ = a->getInt("Id");
+    ambient_ = a->getColorF("AmbientLight");
+    position_ = vector3d<float>(0, 0, 0);
+    rotation_ = vector3d<float>(0, 0, 0);
+    scale_ = vector3d<float>(1, 1, 1);
+    shown_ = 1;
+    AutomaticCullingMode = CullingBox;
+    debugFlags_ = 0;
+    IsDebugObject = 0;
+    RecomputeWorldTransform();
+}
+
+void CSceneManager::removeAllChildren()
+{
+    ISceneNode::removeAllChildren();
+    makeCameraActive(nullptr);
+}
+
+float CSceneManager::metresPerPixel()
+{
+    return 0.0254f / (driver_ ? driver_->dotsPerInch() : 96.0f);
+}
+
+// ---------------------------------------------------------------- makers
+
+ICameraSceneNode* CSceneManager::newCameraNode(ISceneNode* parent, const vector3d<float>& position, const vector3d<float>& lookAt,
+                                               int32_t id)
+{
+    CCameraSceneNode* camera = new CCameraSceneNode(parent ? parent : this, this, id, position, lookAt);
+    camera->drop();
+    makeCameraActive(camera);
+    return camera;
+}
+
+ILightSceneNode* CSceneManager::newLightNode(ISceneNode* parent, const vector3d<float>& position, const SColorFloat& colour,
+                                             float radius, int32_t id)
+{
+    CLightSceneNode* light = new CLightSceneNode(parent ? parent : this, this, id, position, colour, radius);
+    light->drop();
+    return light;
+}
+
+ISceneNode* CSceneManager::newEmptyNode(ISceneNode* parent, int32_t id)
+{
+    CEmptySceneNode* node = new CEmptySceneNode(parent ? parent : this, this, id);
+    node->drop();
+    return node;
+}
+
+IDummyTransformationSceneNode* CSceneManager::newDummyTransformNode(ISceneNode* parent, int32_t id)
+{
+    CDummyTransformationSceneNode* node = new CDummyTransformationSceneNode(parent ? parent : this, this, id);
+    node->drop();
+    return node;
+}
+
+ISceneNodeAnimator* CSceneManager::newRotationAnimator(const vector3d<float>& rotation)
+{
+    return new CSceneNodeAnimatorRotation(EngineClock::getTime(), rotation);
+}
+
+ISceneNodeAnimator* CSceneManager::newFlyCircleAnimator(const vector3d<float>& centre, float radius, float speed,
+                                                        const vector3d<float>& direction, float startPosition, float radiusEllipsoid)
+{
+    const float ahead = (0.017453292f * 360.0f / speed) * startPosition;
+    // Saturated: a huge or non-finite lead time starts at once.
+    const uint32_t lead = (ahead > 0.0f && ahead < 4294967040.0f) ? static_cast<uint32_t>(ahead) : 0;
+    return new CSceneNodeAnimatorFlyCircle(EngineClock::getTime() + lead, centre, radius, speed, direction, radiusEllipsoid);
+}
+
+ISceneNodeAnimator* CSceneManager::newFlyStraightAnimator(const vector3d<float>& start, const vector3d<float>& end, uint32_t timeMs,
+                                                          bool loop, bool pingPong)
+{
+    return new CSceneNodeAnimatorFlyStraight(start, end, timeMs, loop, EngineClock::getTime(), pingPong);
+}
+
+ISceneNodeAnimator* CSceneManager::newTextureAnimator(const array<vxr::ITexture*>& textures, uint32_t timePerFrameMs, bool loop)
+{
+    return new CSceneNodeAnimatorTexture(textures, timePerFrameMs, loop, EngineClock::getTime());
+}
+
+ISceneNodeAnimator* CSceneManager::newDeleteAnimator(uint32_t delayMs)
+{
+    return new CSceneNodeAnimatorDelete(this, EngineClock::getTime() + delayMs);
+}
+
+// ---------------------------------------------------------------- searches
+
+void CSceneManager::setSearchRoot(ISceneNode* node)
+{
+    if (node)
+        node->grab();
+    if (searchRoot_)
+        searchRoot_->drop();
+    searchRoot_ = node;
+}
+
+template <class F>
+ISceneNode* CSceneManager::findFirst(ISceneNode* start, F match)
+{
+    if (!start)
+        return nullptr;
+    if (match(start))
+        return start;
+    for (ISceneNode* child : start->children())
+        if (ISceneNode* found = findFirst(child, match))
+            return found;
+    return nullptr;
+}
+
+ISceneNode* CSceneManager::findById(int32_t id, ISceneNode* start)
+{
+    return findFirst(start ? start : searchRoot(), [id](ISceneNode* n) { return n->identifier() == id; });
+}
+
+ISceneNode* CSceneManager::findByName(const char* name, ISceneNode* start)
+{
+    if (!name)
+        return nullptr;
+    return findFirst(start ? start : searchRoot(), [name](ISceneNode* n) { return std::strcmp(n->name(), name) == 0; });
+}
+
+ISceneNode* CSceneManager::findByKind(uint32_t kind, ISceneNode* start)
+{
+    return findFirst(start ? start : searchRoot(), [kind](ISceneNode* n) { return kind == anyKind || n->kindCode() == kind; });
+}
+
+void CSceneManager::collectByKind(uint32_t kind, array<ISceneNode*>& out, ISceneNode* start)
+{
+    ISceneNode* from = start ? start : searchRoot();
+    findFirst(from, [&](ISceneNode* n) {
+        if (kind == anyKind || n->kindCode() == kind)
+            out.push_back(n);
+        return false;
+    });
+}
+
+// ---------------------------------------------------------------- camera, events, deletion
+
+void CSceneManager::makeCameraActive(ICameraSceneNode* camera)
+{
+    if (camera)
+        camera->grab();
+    if (camera_)
+        camera_->drop();
+    camera_ = camera;
+}
+
+bool CSceneManager::deliverEvent(const SEvent& event) { return camera_ ? camera_->OnEvent(event) : false; }
+
+void CSceneManager::queueForDeletion(ISceneNode* node)
+{
+    if (!node)
+        return;
+    node->grab();
+    deletionQueue_.push_back(node);
+}
+
+void CSceneManager::processDeletionQueue()
+{
+    for (ISceneNode* node : deletionQueue_) {
+        node->detachFromParent();
+        node->drop();
+    }
+    deletionQueue_.truncate(0);
+}
+
+// ---------------------------------------------------------------- frame drawing
+
+void CSceneManager::countStatistic(const char* name)
+{
+    const int32_t i = parameters_->indexOf(name);
+    if (i >= 0)
+        parameters_->setIntAt(static_cast<uint32_t>(i), parameters_->getIntAt(static_cast<uint32_t>(i)) + 1);
+}
+
+bool CSceneManager::isOutsideView(ISceneNode* node)
+{
+    if (!camera_ || !node)
+        return false;
+    switch (node->AutomaticCullingMode) {
+    case CullingBox: {
+        box3d<float> box = node->localBounds();
+        node->worldTransform().transformBox(box);
+        return !box.overlaps(camera_->viewVolume().bounds);
+    }
+    case CullingFrustumBox: {
+        SViewVolume volume = camera_->viewVolume();
+        CMatrix4<float> inverse;
+        if (!node->worldTransform().computeInverse(inverse))
+            for (float& e : inverse.m)
+                e = 0.0f;
+        volume.transformBy(inverse);
+        vector3d<float> corners[8];
+        node->localBounds().getCorners(corners);
+        for (const plane3d<float>& p : volume.planes) {
+            bool inner = false;
+            for (const vector3d<float>& c : corners)
+                if (p.distanceTo(c) <= 1e-6f) {
+                    inner = true;
+                    break;
+                }
+            if (!inner)
+                return true;
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+bool CSceneManager::enlistForPass(ISceneNode* node, uint32_t pass)
+{
+    bool taken = false;
+    auto transparentEntry = [&](ISceneNode* n) {
+        TransparentNodeEntry e;
+        e.node = n;
+        e.distance = n->worldPosition().distanceSquaredTo(cameraPosition_);
+        return e;
+    };
+    if (node) {
+        switch (pass) {
+        case PassCamera:
+            taken = cameraList_.linear_search(node) < 0;
+            if (taken)
+                cameraList_.push_back(node);
+            break;
+        case PassLight:
+            lightList_.push_back(node);
+            taken = true;
+            break;
+        case PassBackdrop:
+            backdropList_.push_back(node);
+            taken = true;
+            break;
+        case PassSolid:
+            if (!isOutsideView(node)) {
+                DefaultNodeEntry e;
+                e.node = node;
+                e.textureKey = node->materialCount() ? node->materialAt(0).TextureLayer[0].Texture : nullptr;
+                solidList_.push_back(e);
+                taken = true;
+            }
+            break;
+        case PassTransparent:
+        case PassTransparentEffect:
+            if (!isOutsideView(node)) {
+                (pass == PassTransparent ? transparentList_ : effectList_).push_back(transparentEntry(node));
+                taken = true;
+            }
+            break;
+        case PassShadow:
+            if (!isOutsideView(node)) {
+                shadowList_.push_back(node);
+                taken = true;
+            }
+            break;
+        case PassAutomatic:
+            if (!isOutsideView(node)) {
+                bool translucent = false;
+                for (uint32_t i = 0; i < node->materialCount() && !translucent; ++i) {
+                    vxr::IMaterialRenderer* r = driver_ ? driver_->rendererAt(node->materialAt(i).MaterialType) : nullptr;
+                    translucent = r && r->isTranslucent();
+                }
+                if (translucent) {
+                    transparentList_.push_back(transparentEntry(node));
+                } else {
+                    DefaultNodeEntry e;
+                    e.node = node;
+                    e.textureKey = node->materialCount() ? node->materialAt(0).TextureLayer[0].Texture : nullptr;
+                    solidList_.push_back(e);
+                }
+                taken = true;
+            }
+            break;
+        default: break;
+        }
+    }
+    countStatistic("calls");
+    if (!taken)
+        countStatistic("culled");
+    return taken;
+}
+
+void CSceneManager::renderFrame()
+{
+    if (!driver_)
+        return;
+    for (const char* name : {"culled", "calls", "drawn_solid", "drawn_transparent", "drawn_transparent_effect"})
+        parameters_->setInt(name, 0);
+    for (uint32_t state : {2u, 0u, 1u, 3u, 4u, 5u, 6u})
+        driver_->setTransformMatrix(state, identityMatrix());
+    driver_->setTransparentDepthWrite(parameters_->getBool("TransparentDepthWrite"));
+    animate(EngineClock::getTime());
+
+    cameraPosition_ = vector3d<float>(0, 0, 0);
+    if (camera_) {
+        camera_->registerForRendering();
+        cameraPosition_ = camera_->worldPosition();
+    }
+    ISceneNode::registerForRendering();
+
+    vxr::SMaterialOverride* over = driver_->materialOverride();
+    auto beginPass = [&](uint32_t pass) {
+        currentPass_ = pass;
+        if (over)
+            over->Enabled = (over->PassMask & pass) != 0;
+    };
+
+    beginPass(PassCamera);
+    for (ISceneNode* n : cameraList_)
+        n->draw();
+    cameraList_.truncate(0);
+
+    beginPass(PassLight);
+    {
+        array<DistanceNodeEntry> sorted;
+        for (uint32_t i = lightList_.size(); i-- > 0;) {
+            ISceneNode* n = lightList_[i];
+            const box3d<float>& b = n->localBounds();
+            DistanceNodeEntry e;
+            e.node = n;
+            e.distance = static_cast<double>(n->worldPosition().distanceSquaredTo(cameraPosition_)) -
+                         0.5 * static_cast<double>((b.maxEdge - b.minEdge).lengthSquared());
+            sorted.push_back(e);
+        }
+        std::sort(sorted.begin(), sorted.end(), [](const DistanceNodeEntry& a, const DistanceNodeEntry& b) { return a.distance < b.distance; });
+        for (uint32_t i = 0; i < sorted.size(); ++i)
+            lightList_[i] = sorted[i].node;
+    }
+    driver_->clearLights();
+    driver_->setAmbientColor(ambient_);
+    const uint32_t lights = std::min(lightList_.size(), driver_->maxLights());
+    for (uint32_t i = 0; i < lights; ++i)
+        lightList_[i]->draw();
+
+    beginPass(PassBackdrop);
+    for (ISceneNode* n : backdropList_)
+        n->draw();
+    backdropList_.truncate(0);
+
+    beginPass(PassSolid);
+    for (const DefaultNodeEntry& e : solidList_)
+        e.node->draw();
+    parameters_->setInt("drawn_solid", static_cast<int32_t>(solidList_.size()));
+    solidList_.truncate(0);
+
+    beginPass(PassShadow);
+    for (ISceneNode* n : shadowList_)
+        n->draw();
+    if (!shadowList_.empty())
+        driver_->drawShadowOverlay(true, shadowColour_, shadowColour_, shadowColour_, shadowColour_);
+    shadowList_.truncate(0);
+
+    auto drawBackToFront = [&](uint32_t pass, array<TransparentNodeEntry>& list, const char* statistic) {
+        beginPass(pass);
+        if (!list.isSorted() && list.size() >= 2) {
+            std::sort(list.begin(), list.end(),
+                      [](const TransparentNodeEntry& a, const TransparentNodeEntry& b) { return a.distance > b.distance; });
+            list.setSorted(true);
+        }
+        for (const TransparentNodeEntry& e : list)
+            e.node->draw();
+        parameters_->setInt(statistic, static_cast<int32_t>(list.size()));
+        list.truncate(0);
+    };
+    drawBackToFront(PassTransparent, transparentList_, "drawn_transparent");
+    drawBackToFront(PassTransparentEffect, effectList_, "drawn_transparent_effect");
+
+    lightList_.truncate(0);
+    processDeletionQueue();
+    currentPass_ = PassNone;
+}
+
+} // namespace vxs
+} // namespace vxe

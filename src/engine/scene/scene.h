@@ -1,0 +1,124 @@
+#pragma once
+// The scene manager: owns one scene (it is the root node of its tree), the
+// objects every node needs, the active camera, a parameter set, the render
+// lists of the frame and a deletion queue; draws the frame pass by pass.
+#include <cstdint>
+
+#include "engine/foundation/attributes/attributes.h"
+#include "engine/foundation/file_system.h"
+#include "engine/scene/camera_node.h"
+#include "engine/scene/geometry_creator.h"
+#include "engine/scene/light_node.h"
+#include "engine/scene/mesh_cache.h"
+#include "engine/scene/mesh_manipulator.h"
+
+namespace vxe {
+namespace vxs {
+
+class CSceneManager : public ISceneManager, public ISceneNode {
+public:
+    struct DefaultNodeEntry {
+        ISceneNode* node = nullptr;
+        const void* textureKey = nullptr;
+    };
+    struct TransparentNodeEntry {
+        ISceneNode* node = nullptr;
+        double distance = 0;
+    };
+    struct DistanceNodeEntry {
+        ISceneNode* node = nullptr;
+        double distance = 0;
+    };
+
+    CSceneManager(vxr::IVideoDriver* driver, vxl::IFileSystem* fileSystem, IReferenceCounted* inputControl = nullptr,
+                  IMeshCache* meshCache = nullptr, IReferenceCounted* fontSource = nullptr);
+    ~CSceneManager() override;
+
+    // ----- node part
+    void writeAttributes(vxl::IAttributes* attributes, const void* options = nullptr) const override;
+    void readAttributes(vxl::IAttributes* attributes, const void* options = nullptr) override;
+    void draw() override {}
+    const box3d<float>& localBounds() const override { return noBounds_; }
+    void removeAllChildren() override;
+
+    // ----- manager operations
+    IMeshCache* meshStore() override { return meshCache_; }
+    vxr::IVideoDriver* driver() override { return driver_; }
+    vxl::IFileSystem* fileStore() override { return fileSystem_; }
+    vxr::IMapDriver* mapDriver() override { return driver_ ? driver_->mapDriver() : nullptr; }
+    float metresPerPixel() override;
+    ICameraSceneNode* newCameraNode(ISceneNode* parent = nullptr, const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                    const vector3d<float>& lookAt = vector3d<float>(0, 0, 100), int32_t id = -1) override;
+    ILightSceneNode* newLightNode(ISceneNode* parent = nullptr, const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                  const SColorFloat& colour = SColorFloat(1, 1, 1, 1), float radius = 100.0f,
+                                  int32_t id = -1) override;
+    ISceneNode* newEmptyNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
+    IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
+    ISceneNode* searchRoot() override { return searchRoot_ ? searchRoot_ : this; }
+    void setSearchRoot(ISceneNode* node) override;
+    ISceneNode* findById(int32_t id, ISceneNode* start = nullptr) override;
+    ISceneNode* findByName(const char* name, ISceneNode* start = nullptr) override;
+    ISceneNode* findByKind(uint32_t kind, ISceneNode* start = nullptr) override;
+    void collectByKind(uint32_t kind, array<ISceneNode*>& out, ISceneNode* start = nullptr) override;
+    ICameraSceneNode* activeCamera() const override { return camera_; }
+    void makeCameraActive(ICameraSceneNode* camera) override;
+    void setShadowColour(SColor32 colour) override { shadowColour_ = colour; }
+    SColor32 shadowColour() const override { return shadowColour_; }
+    bool enlistForPass(ISceneNode* node, uint32_t pass) override;
+    void renderFrame() override;
+    ISceneNodeAnimator* newRotationAnimator(const vector3d<float>& rotation) override;
+    ISceneNodeAnimator* newFlyCircleAnimator(const vector3d<float>& centre, float radius, float speed,
+                                             const vector3d<float>& direction, float startPosition, float radiusEllipsoid) override;
+    ISceneNodeAnimator* newFlyStraightAnimator(const vector3d<float>& start, const vector3d<float>& end, uint32_t timeMs,
+                                               bool loop = false, bool pingPong = false) override;
+    ISceneNodeAnimator* newTextureAnimator(const array<vxr::ITexture*>& textures, uint32_t timePerFrameMs, bool loop = true) override;
+    ISceneNodeAnimator* newDeleteAnimator(uint32_t delayMs) override;
+    IMeshManipulator* meshManipulator() override { return driver_ ? driver_->meshManipulator() : nullptr; }
+    void queueForDeletion(ISceneNode* node) override;
+    bool deliverEvent(const SEvent& event) override;
+    void clearScene() override { removeAllChildren(); }
+    vxl::IAttributes* parameters() override { return parameters_; }
+    uint32_t currentPass() const override { return currentPass_; }
+    void setAmbientColour(const SColorFloat& colour) override { ambient_ = colour; }
+    const SColorFloat& ambientColour() const override { return ambient_; }
+    IGeometryCreator* geometryCreator() override { return geometryCreator_; }
+    bool isOutsideView(ISceneNode* node) override;
+
+    // Runs the deletion queue: each node leaves its parent and is released.
+    void processDeletionQueue();
+
+private:
+    void countStatistic(const char* name);
+    template <class F>
+    ISceneNode* findFirst(ISceneNode* start, F match);
+
+    vxr::IVideoDriver* driver_ = nullptr;
+    vxl::IFileSystem* fileSystem_ = nullptr;
+    IReferenceCounted* fontSource_ = nullptr;
+    IReferenceCounted* inputControl_ = nullptr;
+    array<ISceneNode*> cameraList_;
+    array<ISceneNode*> lightList_;
+    array<ISceneNode*> shadowList_;
+    array<ISceneNode*> backdropList_;
+    array<DefaultNodeEntry> solidList_;
+    array<TransparentNodeEntry> transparentList_;
+    array<TransparentNodeEntry> effectList_;
+    array<ISceneNode*> deletionQueue_;
+    ICameraSceneNode* camera_ = nullptr;
+    vector3d<float> cameraPosition_;
+    SColor32 shadowColour_{0x96000000u};
+    SColorFloat ambient_{0, 0, 0, 0};
+    vxl::CAttributes* parameters_ = nullptr;
+    ISceneNode* searchRoot_ = nullptr;
+    IMeshCache* meshCache_ = nullptr;
+    uint32_t currentPass_ = PassNone;
+    CGeometryCreator* geometryCreator_ = nullptr;
+    box3d<float> noBounds_;
+};
+
+// A manager over the driver and file system (one reference for the caller).
+ISceneManager* makeSceneManager(vxr::IVideoDriver* driver, vxl::IFileSystem* fileSystem, IReferenceCounted* inputControl = nullptr,
+                                IReferenceCounted* fontSource = nullptr);
+
+} // namespace vxs
+} // namespace vxe
