@@ -106,7 +106,8 @@ public:
     Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
     {
         ++requests;
-        if (kind != EntryTheme)
+        // The machine-wide values come from the same tree (input devices).
+        if (kind != EntryTheme && kind != EntrySystem)
             return Core::ISettingEntryPtr();
         return Core::ISettingEntryPtr(new Core::ThemeIniEntry(theme_, group));
     }
