@@ -50,6 +50,42 @@ uint64_t recordsIn(uint64_t bytes, uint32_t size) { return size ? bytes / size :
 
 const char* const kBlockNames = "ABCDE";
 
+// A view of the map file with a position of its own: each read seeks the
+// shared file and reads under the map file's lock, so that the resource
+// manager and the record readers may read from different threads.
+class CSharedPositionFile : public vxl::IReadFile {
+public:
+    CSharedPositionFile(vxl::IReadFile* file, std::mutex* mutex) : file_(file), mutex_(mutex) { file_->grab(); }
+    ~CSharedPositionFile() override { file_->drop(); }
+
+    int32_t read(void* buffer, uint32_t sizeToRead) override
+    {
+        std::lock_guard<std::mutex> lock(*mutex_);
+        if (!file_->seek(pos_) || file_->getPos() != pos_)
+            return 0;
+        const int32_t got = file_->read(buffer, sizeToRead);
+        if (got > 0)
+            pos_ += got;
+        return got;
+    }
+    bool seek(int32_t finalPos, bool relativeMovement = false) override
+    {
+        const int64_t target = relativeMovement ? int64_t(pos_) + finalPos : finalPos;
+        if (target < 0 || target > file_->getSize())
+            return false;
+        pos_ = static_cast<int32_t>(target);
+        return true;
+    }
+    int32_t getSize() const override { return file_->getSize(); }
+    int32_t getPos() const override { return pos_; }
+    const stringw& getFileName() const override { return file_->getFileName(); }
+
+private:
+    vxl::IReadFile* file_;
+    std::mutex* mutex_;
+    int32_t pos_ = 0;
+};
+
 } // namespace
 
 CNVMMapFile::CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner) : owner_(owner), file_(file)
@@ -70,6 +106,9 @@ CNVMMapFile::CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner) : owner_(o
 
 CNVMMapFile::~CNVMMapFile()
 {
+    resourceManager_.reset();
+    if (archiveFile_)
+        archiveFile_->drop();
     if (file_)
         file_->drop();
 }
@@ -288,6 +327,14 @@ void CNVMMapFile::readMapTables()
         }
         resourceCount_ = static_cast<uint32_t>(count);
     }
+    // The resource manager reads the same descriptors.
+    archiveEntryCount_ = static_cast<int32_t>(std::min<uint32_t>(resourceCount_, 0x7FFFFFFF));
+    archiveFile_ = new CSharedPositionFile(file_, &readMutex_);
+    archive_.File = archiveFile_;
+    archive_.EntryCount = &archiveEntryCount_;
+    archive_.EntryTable = resourceCount_ ? d.data() + h[H_RESOURCE_TABLE] : nullptr;
+    archive_.Stride = descriptorSize;
+    resourceManager_ = std::make_unique<vxl::CVXResourceManager>(&archive_);
 }
 
 std::vector<SMapTileRef> CNVMMapFile::collectTiles(uint32_t levelIndex, const float rect[4]) const

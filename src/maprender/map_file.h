@@ -14,16 +14,15 @@
 // record index outside its table) is dropped with a log line and the rest is
 // read.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/resources.h"
 #include "maprender/map_project_format.h"
 
 namespace vxe {
-namespace vxl {
-class IReadFile;
-}
 
 class CNVMMapContext;
 
@@ -209,6 +208,11 @@ public:
     static constexpr uint32_t kMaxUnpacked = 64u << 20;
     static constexpr uint32_t kMaxPackRatio = 1032;
 
+    // The project's resource manager over the descriptor table (block D),
+    // for the map's scene nodes. Its reads share the file with this object's
+    // readers through a view of its own position, under the same lock.
+    vxl::CVXResourceManager* resourceManager() const { return resourceManager_.get(); }
+
     // ---- style names (block E) ----
     std::vector<std::u16string> readStyleNames() const;
 
@@ -239,6 +243,10 @@ private:
     uint32_t resourceCount_ = 0;
     // The file's single position is shared by every reader.
     mutable std::mutex readMutex_;
+    int32_t archiveEntryCount_ = 0;
+    vxl::SResourceArchiveView archive_;
+    vxl::IReadFile* archiveFile_ = nullptr;
+    std::unique_ptr<vxl::CVXResourceManager> resourceManager_;
 };
 
 } // namespace vxe

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -155,6 +156,16 @@ TEST(DemoCityMap, EveryMapObjectOfTheTablesIsOnTheMap)
         EXPECT_TRUE(has("UMLRJDST", j.map_oid)) << j.map_oid;
     for (const sight_row& s : m.data.sight)
         EXPECT_TRUE(has("UMLRPOIS", s.map_oid)) << s.map_oid;
+    // A building's floors ride on its house primitive.
+    const SMapLayerDescriptor& houses = m.map.layer(static_cast<uint32_t>(m.layer("UMLRHOUS")));
+    for (const bld_info_row& b : m.data.bld_info) {
+        SMapObjectRecord r;
+        std::vector<SMapPrimitive> prims;
+        ASSERT_TRUE(m.map.findAttributeRecord(houses, b.map_oid, r));
+        ASSERT_TRUE(m.map.readPrimitives(houses, r.firstPrimitive, r.primitiveCount, prims));
+        ASSERT_EQ(prims.size(), 1u);
+        EXPECT_EQ(prims[0].value, std::max(1u, b.elev_min + b.elev_add)) << b.map_oid;
+    }
     // Every piece of a route between two stops of one route.
     size_t pieces = 0;
     for (const auto& sp : m.data.indexes.at("segment_to_map"))
