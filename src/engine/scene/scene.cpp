@@ -33,6 +33,7 @@ CSceneManager::CSceneManager(vxr::IVideoDriver* driver, vxl::IFileSystem* fileSy
     } else {
         meshCache_ = new CMeshCache;
     }
+    collisionManager_ = new CSceneCollisionManager(this, driver_);
     geometryCreator_ = new CGeometryCreator;
 }
 
@@ -40,6 +41,7 @@ CSceneManager::~CSceneManager()
 {
     processDeletionQueue();
     for (IReferenceCounted* held : {static_cast<IReferenceCounted*>(fileSystem_), inputControl_,
+                                    static_cast<IReferenceCounted*>(collisionManager_),
                                     static_cast<IReferenceCounted*>(geometryCreator_), fontSource_})
         if (held)
             held->drop();

@@ -7,6 +7,7 @@
 #include "engine/foundation/attributes/attributes.h"
 #include "engine/foundation/file_system.h"
 #include "engine/scene/camera_node.h"
+#include "engine/scene/collision_manager.h"
 #include "engine/scene/geometry_creator.h"
 #include "engine/scene/light_node.h"
 #include "engine/scene/mesh_cache.h"
@@ -73,6 +74,7 @@ public:
                                                bool loop = false, bool pingPong = false) override;
     ISceneNodeAnimator* newTextureAnimator(const array<vxr::ITexture*>& textures, uint32_t timePerFrameMs, bool loop = true) override;
     ISceneNodeAnimator* newDeleteAnimator(uint32_t delayMs) override;
+    ISceneCollisionManager* collisionManager() override { return collisionManager_; }
     IMeshManipulator* meshManipulator() override { return driver_ ? driver_->meshManipulator() : nullptr; }
     void queueForDeletion(ISceneNode* node) override;
     bool deliverEvent(const SEvent& event) override;
@@ -113,6 +115,7 @@ private:
     IMeshCache* meshCache_ = nullptr;
     uint32_t currentPass_ = PassNone;
     CGeometryCreator* geometryCreator_ = nullptr;
+    CSceneCollisionManager* collisionManager_ = nullptr;
     box3d<float> noBounds_;
 };
 

@@ -42,6 +42,7 @@ class IMeshManipulator;
 class ILightSceneNode;
 class IDummyTransformationSceneNode;
 class ISceneNodeAnimator;
+class ISceneCollisionManager;
 
 // Every operation has the answer of a manager without a scene (null, false,
 // 0 or no effect), so a test double overrides only what it needs.
@@ -104,6 +105,7 @@ public:
         return nullptr;
     }
     virtual ISceneNodeAnimator* newDeleteAnimator(uint32_t /*delayMs*/) { return nullptr; }
+    virtual ISceneCollisionManager* collisionManager() { return nullptr; }
     virtual IMeshManipulator* meshManipulator() { return nullptr; }
     // Holds the node (one reference) until the end of the frame, then removes it from the tree.
     virtual void queueForDeletion(ISceneNode* /*node*/) {}
