@@ -39,9 +39,9 @@ inline uint32_t fixedReciprocal(uint32_t d)
     const uint32_t s = d < 0x10000u ? tables::leadingZeros[d] + 16u : tables::leadingZeros[d >> 16];
     const uint32_t n = s >= 32 ? 0u : d << s;
     const uint32_t r0 = static_cast<uint32_t>(tables::reciprocal[n >> 21]) << 16;
-    const uint32_t e = 0u - (detail::high32(r0, n) + r0);
-    const uint32_t e2 = e + detail::high32(e, e);
-    const uint32_t r1 = r0 + detail::high32(e2, r0);
+    const uint32_t e = 0u - (vxmath::softfloat::detail::high32(r0, n) + r0);
+    const uint32_t e2 = e + vxmath::softfloat::detail::high32(e, e);
+    const uint32_t r1 = r0 + vxmath::softfloat::detail::high32(e2, r0);
     return s >= 32 ? r1 : r1 >> (32u - s);
 }
 
