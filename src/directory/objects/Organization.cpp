@@ -833,6 +833,11 @@ int OrganizationFilial::OrganizationFilialCount(bool preferCounted) const
     return organization_ ? organization_->FilialCount(preferCounted) : 0;
 }
 
+int OrganizationFilial::OrganizationAdLevel() const
+{
+    return organization_ ? organization_->AdLevel() : 0;
+}
+
 void OrganizationFilial::OpenOrganizationFilialList() const
 {
     if (organization_)

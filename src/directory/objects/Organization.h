@@ -226,6 +226,9 @@ public:
     QStringList PaymentNames() const;
     QString SendText() const;
     int OrganizationFilialCount(bool preferCounted) const;
+    // The advertising level of the organisation (0 to 3; what the branch
+    // list panel orders and marks advertised rows by).
+    int OrganizationAdLevel() const;
     void OpenOrganizationFilialList() const;
     int WorkTimeId() const;
     QString WorkTimeComment() const;

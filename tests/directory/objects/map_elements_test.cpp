@@ -222,3 +222,22 @@ TEST_F(MapElements, RouteAndPlatformsFollowTheLayerSwitch)
     EXPECT_EQ(route_->MarkerCount(), 0);
     EXPECT_EQ(platforms->ObjectCount(), 0);
 }
+
+TEST_F(MapElements, StationShowsItsPlatforms)
+{
+    auto station = boost::dynamic_pointer_cast<PublicTransportStation>(
+        System::NVComponentBase::Resolve<PublicTransportFactory>()->GetObject(PublicTransportStation::StaticType(), 2));
+    FakeScreenManager* screens = Add(new FakeScreenManager());
+    station->ShowOnMap(); // no map screen: nothing
+    EXPECT_TRUE(screens->switches.empty());
+    Add(new FakeMapObjects());
+    Add(new FakeCartoView());
+    station->ShowOnMap();
+    ASSERT_EQ(screens->switches.size(), 1u);
+    const System::PropertyList& state = screens->switches[0].state;
+    EXPECT_EQ(screens->switches[0].screen, "CartoViewFrame");
+    EXPECT_EQ(state.Get<QList<System::IActiveObjectPtr>>("carto_view_select_objects").size(),
+              int(Demo().data.indexes.at("station_to_map").at(2).size()));
+    EXPECT_TRUE(state.Get<bool>("carto_view_need_scale"));
+    EXPECT_TRUE(state.Get<bool>("carto_view_need_callaut"));
+}

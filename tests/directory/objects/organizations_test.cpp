@@ -174,6 +174,8 @@ TEST_F(DemoDirectory, OrganisationAndBranchesReadTheirRows)
     auto item = boost::dynamic_pointer_cast<OrganizationFilial>(org->Objects().first());
     EXPECT_EQ(&item->Record(), &branch->Record());
     EXPECT_EQ(branch->Caption(), org->Caption());
+    EXPECT_EQ(branch->OrganizationAdLevel(), int(row.ad_level));
+    EXPECT_GT(branch->OrganizationAdLevel(), 0);
     EXPECT_FALSE(branch->Description().isEmpty());
     EXPECT_FALSE(branch->Contacts().isEmpty());
     EXPECT_FALSE(branch->PaymentNames().isEmpty());
@@ -522,4 +524,27 @@ TEST_F(SmallDirectory, ScreensOpenedWithTheirParameters)
     groups = m->Group({m->GetObject(OrgType(), 2), m->GetObject(FilType(), 1)});
     groups[0]->Activate();
     EXPECT_EQ(list->calls.size(), 1u);
+}
+
+TEST_F(SmallDirectory, MessageTextDialsPhones)
+{
+    city_data c = SmallCity();
+    c.org.push_back(Org(u"Аптека"));
+    c.fil.push_back(Branch(1));
+    auto contact = [&](char16_t type, const std::u16string& group, const std::u16string& value) {
+        fixtures::city::contact_row r;
+        r.fil = 1;
+        r.type = type;
+        r.grpname = group;
+        (type == u'p' || type == u'f' ? r.phone : r.eaddr) = value;
+        c.fil_contact.push_back(r);
+    };
+    contact(u'p', u"", u"8 (4012) 55-66-77");
+    contact(u'f', u"Факс", u"8 (4012) 55-66-78");
+    contact(u'w', u"Факс", u"http://a.ru");
+    fixtures::datafile::options_values options;
+    options.dphcr = std::vector<std::pair<std::u16string, std::u16string>>{{u"8", u"+7"}};
+    Open(c, options);
+    OrganizationFilialPtr branch = GetOrganizationFilial(1);
+    EXPECT_EQ(branch->SendText(), QStringLiteral("Аптека\r\n\r\n+74012556677\r\nФакс\r\n+74012556678\r\nhttp://a.ru"));
 }
