@@ -234,6 +234,15 @@ public:
 };
 typedef boost::shared_ptr<ISimpleButton> ISimpleButtonPtr;
 
+// A panel of the shell that the screen manager places during a switch.
+class IScreenElement {
+public:
+    virtual ~IScreenElement() = default;
+    // An animation of the panel's "geometry" to its place for the mode (2
+    // shown, anything else hidden), or null when the panel is in no scene.
+    virtual QAbstractAnimation* CreatePlacementAnimation(const SwitchFrameContextPtr& context, int mode) = 0;
+};
+
 // Time of the last user input; its implementation emits SignalUserAction().
 class IUserInputWatcher {
 public:

@@ -5,6 +5,7 @@
 #include "core/InputDevices.h"
 #include "core/Theme.h"
 #include "platform/named_event.h"
+#include "shell/MainMenuPanel.h"
 #include "shell/PanelLogic.h"
 
 #include <QEvent>
@@ -149,7 +150,15 @@ void MainSceneViewManager::OnStartedSwitchFrame(SwitchFrameContextPtr context)
             widget->scene()->removeItem(widget);
         scene->addItem(widget);
     }
+    const System::ScreenOptions options = OptionsOf(context->next);
     QParallelAnimationGroup* group = new QParallelAnimationGroup;
+    if (MainMenuPanel* caption = view_ ? view_->CaptionPanel() : nullptr) {
+        if (options[2] == 1 || options[2] == 2)
+            if (QAbstractAnimation* place = caption->CreatePlacementAnimation(context, options[2] == 1 ? 2 : 1)) {
+                place->setParent(nullptr);
+                group->addAnimation(place);
+            }
+    }
     if (QAbstractAnimation* show = context->next->CreateAnimation(context->transition, IScreenFrame::AnimateShow))
         group->addAnimation(show);
     if (context->previous)
@@ -347,9 +356,12 @@ QRectF MainSceneViewManager::GetFrameRect(const IScreenFramePtr& frame) const
     QGraphicsScene* scene = GetScene();
     if (!scene || !f)
         return QRectF(0, 0, 320, 240);
-    // The caption and bottom panels take their bands off this rectangle once
-    // they are part of the view.
-    return scene->sceneRect();
+    QRectF r = scene->sceneRect();
+    const System::ScreenOptions options = OptionsOf(f);
+    if (options[1] != 2 && options[2] == 1 && view_ && view_->CaptionPanel())
+        r.setTop(r.top() + view_->CaptionPanel()->PanelHeight());
+    // The bottom panel takes its band off the bottom once it is part of the view.
+    return r;
 }
 
 void MainSceneViewManager::UpdateStyle(int props)
@@ -357,6 +369,11 @@ void MainSceneViewManager::UpdateStyle(int props)
     if ((props & 1) && !running_ && current_) {
         if (QGraphicsWidget* widget = current_->GetWidget())
             widget->setGeometry(GetFrameRect(current_));
+        if (MainMenuPanel* caption = view_ ? view_->CaptionPanel() : nullptr) {
+            const QRectF r = GetScene()->sceneRect();
+            caption->setGeometry(OptionsOf(current_)[2] == 1 ? QRectF(r.x(), r.y(), r.width(), caption->PanelHeight())
+                                                            : QRectF(r.x(), r.y(), r.width(), 0));
+        }
     }
 }
 
@@ -655,6 +672,9 @@ MainGraphicsView::MainGraphicsView(QWidget* mainWindow, MainSceneViewManager* ma
     Core::Theme::GetValueFor(this, nullptr, false);
     scene_ = new CustomScene(this, manager);
     setScene(scene_);
+    captionPanel_ = new MainMenuPanel(manager);
+    scene_->addItem(captionPanel_);
+    connect(captionPanel_, &MainMenuPanel::SignalShowMainMenu, manager, &MainSceneViewManager::ShowMainMenu);
     const QRect r = mainWindow ? mainWindow->rect() : QRect(0, 0, 240, 320);
     setSceneRect(SceneRectFor(r.width(), r.height()));
     scene_->setSceneRect(sceneRect());

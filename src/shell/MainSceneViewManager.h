@@ -32,6 +32,7 @@ namespace Shell {
 struct BottomPanelState;
 class CustomScene;
 class MainGraphicsView;
+class MainMenuPanel;
 class ModalDialogFrame;
 
 class MainSceneViewManager : public System::NVComponentBase,
@@ -169,12 +170,15 @@ public:
     QColor BackgroundFillColor() const;
     void SetBackgroundFillColor(const QColor& color);
     CustomScene* Scene() const { return scene_; }
+    // The caption panel at the top of the scene.
+    MainMenuPanel* CaptionPanel() const { return captionPanel_; }
 
 Q_SIGNALS:
     void SignalResize();
 
 private:
     CustomScene* scene_ = nullptr;
+    MainMenuPanel* captionPanel_ = nullptr;
 };
 
 // The scene: stamps user input, hands keys to the screen manager and moves

@@ -4,6 +4,7 @@
 #include "System/GraphicsItems.h"
 #include "core/InputDevices.h"
 #include "shell/MainSceneViewManager.h"
+#include "shell/MainMenuPanel.h"
 #include "shell/MainWindow.h"
 #include "shell/StartApplication.h"
 #include "platform/registry.h"
@@ -78,8 +79,12 @@ public:
     }
     bool Back() override { return handlesBack; }
     void GetPanelButtonIds(std::list<std::string>& ids) override { ids = panelIds; }
+    QString GetCaption() const override { return caption; }
+    System::ScreenOptions GetScreenOptions() const override { return options; }
 
     std::list<std::string> panelIds;
+    QString caption;
+    System::ScreenOptions options;
     bool outOfHistory = false;
     bool handlesBack = false;
     PropertyList received;
@@ -475,8 +480,32 @@ TEST_F(ScreenManagerTest, ResizeDuringASwitchIsAppliedOnceAtItsEnd)
     EXPECT_TRUE(manager_->IsLayoutPending());
     Settle();
     EXPECT_FALSE(manager_->IsLayoutPending());
-    EXPECT_EQ(a->GetWidget()->geometry(), manager_->GetScene()->sceneRect());
     EXPECT_EQ(manager_->GetScene()->sceneRect(), QRectF(-150, -200, 300, 400));
+    // Below the caption panel, which sits at the top of the scene.
+    const QRectF frame = manager_->GetFrameRect(System::IScreenFramePtr());
+    EXPECT_EQ(a->GetWidget()->geometry(), frame);
+    MainMenuPanel* caption = manager_->View()->CaptionPanel();
+    EXPECT_GT(caption->size().height(), 0);
+    EXPECT_EQ(caption->geometry(), QRectF(-150, -200, 300, caption->size().height()));
+    EXPECT_EQ(frame, QRectF(-150, -200 + caption->size().height(), 300, 400 - caption->size().height()));
+}
+
+TEST_F(ScreenManagerTest, CaptionPanelShowsTheScreensCaptionOrStepsAsideForAFullScreen)
+{
+    Frame* a = Add(new Frame("A"));
+    a->caption = "Organisations";
+    Frame* full = Add(new Frame("Full"));
+    full->options[2] = 2; // no caption panel
+    Switch(a);
+    Settle();
+    MainMenuPanel* caption = manager_->View()->CaptionPanel();
+    EXPECT_EQ(caption->Caption()->Text(), "Organisations");
+    EXPECT_GT(caption->size().height(), 0);
+    EXPECT_LT(manager_->GetFrameRect(Ptr(a)).height(), manager_->GetScene()->sceneRect().height());
+    Switch(full);
+    Settle();
+    EXPECT_EQ(caption->size().height(), 0);
+    EXPECT_EQ(manager_->GetFrameRect(Ptr(full)), manager_->GetScene()->sceneRect());
 }
 
 TEST(MainGraphicsView, SceneRectangleIsCentredWithTheExtraPixelOnTheNegativeSide)

@@ -1,0 +1,43 @@
+#pragma once
+// The top panel above every screen: the screen's caption (and, with the
+// search module, its search box and the main-menu button), told about every
+// switch by the screen manager and placed at the top of the scene.
+#include "System/ScreenInterfaces.h"
+#include "gui/Primitives/GraphicsPanelPrimitive.h"
+#include "gui/Primitives/GraphicsTextPrimitive.h"
+
+namespace Shell {
+
+class MainMenuCaption : public GraphicsTextPrimitive {
+    Q_OBJECT
+public:
+    explicit MainMenuCaption(QGraphicsItem* parent);
+};
+
+class MainMenuPanel : public GraphicsPanelPrimitive, public System::IScreenElement {
+    Q_OBJECT
+
+public:
+    MainMenuPanel(System::IScreenManager* manager, QGraphicsItem* parent = nullptr);
+
+    QAbstractAnimation* CreatePlacementAnimation(const System::SwitchFrameContextPtr& context, int mode) override;
+    void DoLayout() override;
+    // The panel's height: its own, else what its caption needs.
+    qreal PanelHeight();
+    int Mode() const { return mode_; }
+    MainMenuCaption* Caption() const { return caption_; }
+
+Q_SIGNALS:
+    void SignalShowMainMenu();
+
+public Q_SLOTS:
+    void OnStartedSwitchFrame(System::SwitchFrameContextPtr context);
+
+private:
+    System::IScreenManager* manager_;
+    MainMenuCaption* caption_;
+    int mode_ = 0;
+    bool buttonVisible_ = false;
+};
+
+} // namespace Shell
