@@ -35,6 +35,12 @@ CSceneManager::CSceneManager(vxr::IVideoDriver* driver, vxl::IFileSystem* fileSy
     }
     collisionManager_ = new CSceneCollisionManager(this, driver_);
     geometryCreator_ = new CGeometryCreator;
+    ISceneNodeFactory* nodes = new CDefaultSceneNodeFactory(this);
+    registerNodeFactory(nodes);
+    nodes->drop();
+    ISceneNodeAnimatorFactory* animators = new CDefaultSceneNodeAnimatorFactory(this, inputControl_);
+    registerAnimatorFactory(animators);
+    animators->drop();
 }
 
 CSceneManager::~CSceneManager()
@@ -49,6 +55,10 @@ CSceneManager::~CSceneManager()
         camera_->drop();
     camera_ = nullptr;
     meshCache_->drop();
+    for (ISceneNodeFactory* f : nodeFactories_)
+        f->drop();
+    for (ISceneNodeAnimatorFactory* f : animatorFactories_)
+        f->drop();
     if (driver_)
         driver_->dropAllBufferLinks();
     ISceneNode::removeAllChildren();
@@ -166,6 +176,48 @@ ISceneNodeAnimator* CSceneManager::newTextureAnimator(const array<vxr::ITexture*
 ISceneNodeAnimator* CSceneManager::newDeleteAnimator(uint32_t delayMs)
 {
     return new CSceneNodeAnimatorDelete(this, EngineClock::getTime() + delayMs);
+}
+
+// ---------------------------------------------------------------- factories
+
+void CSceneManager::registerNodeFactory(ISceneNodeFactory* factory)
+{
+    if (!factory)
+        return;
+    factory->grab();
+    nodeFactories_.push_back(factory);
+}
+
+void CSceneManager::registerAnimatorFactory(ISceneNodeAnimatorFactory* factory)
+{
+    if (!factory)
+        return;
+    factory->grab();
+    animatorFactories_.push_back(factory);
+}
+
+const char* CSceneManager::nodeTypeNameOf(uint32_t typeCode)
+{
+    for (uint32_t i = nodeFactories_.size(); i-- > 0;)
+        if (const char* name = nodeFactories_[i]->nodeTypeName(typeCode))
+            return name;
+    return nullptr;
+}
+
+const char* CSceneManager::animatorTypeNameOf(int32_t kind)
+{
+    for (ISceneNodeAnimatorFactory* f : animatorFactories_)
+        if (const char* name = f->animatorKindName(kind))
+            return name;
+    return nullptr;
+}
+
+ISceneNode* CSceneManager::newNodeByTypeName(const char* typeName, ISceneNode* parent)
+{
+    for (uint32_t i = nodeFactories_.size(); i-- > 0;)
+        if (ISceneNode* node = nodeFactories_[i]->makeNodeByName(typeName, parent))
+            return node;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- searches

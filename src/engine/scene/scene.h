@@ -8,6 +8,7 @@
 #include "engine/foundation/file_system.h"
 #include "engine/scene/camera_node.h"
 #include "engine/scene/collision_manager.h"
+#include "engine/scene/default_factories.h"
 #include "engine/scene/geometry_creator.h"
 #include "engine/scene/light_node.h"
 #include "engine/scene/mesh_cache.h"
@@ -81,6 +82,23 @@ public:
     void clearScene() override { removeAllChildren(); }
     vxl::IAttributes* parameters() override { return parameters_; }
     uint32_t currentPass() const override { return currentPass_; }
+    ISceneNodeFactory* defaultNodeFactory() override { return nodeFactoryAt(0); }
+    void registerNodeFactory(ISceneNodeFactory* factory) override;
+    uint32_t nodeFactoryCount() const override { return nodeFactories_.size(); }
+    ISceneNodeFactory* nodeFactoryAt(uint32_t index) const override
+    {
+        return index < nodeFactories_.size() ? nodeFactories_[index] : nullptr;
+    }
+    ISceneNodeAnimatorFactory* defaultAnimatorFactory() override { return animatorFactoryAt(0); }
+    void registerAnimatorFactory(ISceneNodeAnimatorFactory* factory) override;
+    uint32_t animatorFactoryCount() const override { return animatorFactories_.size(); }
+    ISceneNodeAnimatorFactory* animatorFactoryAt(uint32_t index) const override
+    {
+        return index < animatorFactories_.size() ? animatorFactories_[index] : nullptr;
+    }
+    const char* nodeTypeNameOf(uint32_t typeCode) override;
+    const char* animatorTypeNameOf(int32_t kind) override;
+    ISceneNode* newNodeByTypeName(const char* typeName, ISceneNode* parent = nullptr) override;
     void setAmbientColour(const SColorFloat& colour) override { ambient_ = colour; }
     const SColorFloat& ambientColour() const override { return ambient_; }
     IGeometryCreator* geometryCreator() override { return geometryCreator_; }
@@ -116,6 +134,8 @@ private:
     uint32_t currentPass_ = PassNone;
     CGeometryCreator* geometryCreator_ = nullptr;
     CSceneCollisionManager* collisionManager_ = nullptr;
+    array<ISceneNodeFactory*> nodeFactories_;
+    array<ISceneNodeAnimatorFactory*> animatorFactories_;
     box3d<float> noBounds_;
 };
 

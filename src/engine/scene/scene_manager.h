@@ -43,6 +43,8 @@ class ILightSceneNode;
 class IDummyTransformationSceneNode;
 class ISceneNodeAnimator;
 class ISceneCollisionManager;
+class ISceneNodeFactory;
+class ISceneNodeAnimatorFactory;
 
 // Every operation has the answer of a manager without a scene (null, false,
 // 0 or no effect), so a test double overrides only what it needs.
@@ -114,6 +116,17 @@ public:
     // The manager's parameter set ("EditorMode", statistics, debug settings).
     virtual vxl::IAttributes* parameters() { return nullptr; }
     virtual uint32_t currentPass() const { return PassNone; }
+    virtual ISceneNodeFactory* defaultNodeFactory() { return nullptr; }
+    virtual void registerNodeFactory(ISceneNodeFactory* /*factory*/) {}
+    virtual uint32_t nodeFactoryCount() const { return 0; }
+    virtual ISceneNodeFactory* nodeFactoryAt(uint32_t /*index*/) const { return nullptr; }
+    virtual ISceneNodeAnimatorFactory* defaultAnimatorFactory() { return nullptr; }
+    virtual void registerAnimatorFactory(ISceneNodeAnimatorFactory* /*factory*/) {}
+    virtual uint32_t animatorFactoryCount() const { return 0; }
+    virtual ISceneNodeAnimatorFactory* animatorFactoryAt(uint32_t /*index*/) const { return nullptr; }
+    virtual const char* nodeTypeNameOf(uint32_t /*typeCode*/) { return nullptr; }
+    virtual const char* animatorTypeNameOf(int32_t /*kind*/) { return nullptr; }
+    virtual ISceneNode* newNodeByTypeName(const char* /*typeName*/, ISceneNode* /*parent*/ = nullptr) { return nullptr; }
     virtual void setAmbientColour(const SColorFloat& /*colour*/) {}
     virtual const SColorFloat& ambientColour() const
     {
