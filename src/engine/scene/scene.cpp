@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/foundation/engine_clock.h"
+#include "engine/foundation/files.h"
 #include "engine/scene/empty_node.h"
 #include "engine/scene/scene_node_animators.h"
 
@@ -55,6 +57,8 @@ CSceneManager::~CSceneManager()
         camera_->drop();
     camera_ = nullptr;
     meshCache_->drop();
+    for (IMeshLoader* l : meshLoaders_)
+        l->drop();
     for (ISceneNodeFactory* f : nodeFactories_)
         f->drop();
     for (ISceneNodeAnimatorFactory* f : animatorFactories_)
@@ -176,6 +180,131 @@ ISceneNodeAnimator* CSceneManager::newTextureAnimator(const array<vxr::ITexture*
 ISceneNodeAnimator* CSceneManager::newDeleteAnimator(uint32_t delayMs)
 {
     return new CSceneNodeAnimatorDelete(this, EngineClock::getTime() + delayMs);
+}
+
+// ---------------------------------------------------------------- meshes
+
+void CSceneManager::addMeshLoader(IMeshLoader* loader)
+{
+    if (!loader)
+        return;
+    loader->grab();
+    meshLoaders_.push_back(loader);
+}
+
+IAnimatedMesh* CSceneManager::loadMeshFromFile(vxl::IReadFile* file)
+{
+    if (!file)
+        return nullptr;
+    const stringw& name = file->getFileName();
+    if (IAnimatedMesh* cached = meshCache_->findMesh(name))
+        return cached;
+    stringw lowered(name);
+    lowered.toLowerAscii();
+    IAnimatedMesh* mesh = nullptr;
+    for (uint32_t i = meshLoaders_.size(); i-- > 0 && !mesh;) {
+        if (meshLoaders_[i]->acceptsFileName(lowered)) {
+            file->seek(0);
+            mesh = meshLoaders_[i]->loadFromFile(file);
+        }
+    }
+    if (mesh) {
+        meshCache_->storeMesh(name, mesh);
+        mesh->drop();
+        EngineLog::writeWithHint("Loaded mesh", name, LogLevel::information);
+    } else {
+        EngineLog::writeWithHint("Could not load mesh, file format seems to be unsupported", name, LogLevel::error);
+    }
+    return mesh;
+}
+
+IAnimatedMesh* CSceneManager::loadMesh(const stringw& path)
+{
+    if (IAnimatedMesh* cached = meshCache_->findMesh(path))
+        return cached;
+    vxl::IReadFile* file = fileSystem_ ? fileSystem_->createAndOpenFile(path) : nullptr;
+    if (!file) {
+        EngineLog::writeWithHint("Could not load mesh, because file could not be opened: ", path, LogLevel::error);
+        return nullptr;
+    }
+    IAnimatedMesh* mesh = nullptr;
+    for (uint32_t i = meshLoaders_.size(); i-- > 0 && !mesh;) {
+        if (meshLoaders_[i]->acceptsFileName(path)) {
+            file->seek(0);
+            mesh = meshLoaders_[i]->loadFromFile(file);
+        }
+    }
+    if (mesh) {
+        meshCache_->storeMesh(path, mesh);
+        mesh->drop();
+    }
+    file->drop();
+    if (mesh)
+        EngineLog::writeWithHint("Loaded mesh", path, LogLevel::information);
+    else
+        EngineLog::writeWithHint("Could not load mesh, file format seems to be unsupported", path, LogLevel::error);
+    return mesh;
+}
+
+template <class Build>
+IAnimatedMesh* CSceneManager::generatedMesh(const stringw& name, Build build)
+{
+    if (meshCache_->hasMesh(name))
+        return meshCache_->findMesh(name);
+    SMesh* mesh = build();
+    if (!mesh)
+        return nullptr;
+    SAnimatedMesh* animated = new (std::nothrow) SAnimatedMesh(nullptr, 0);
+    if (!animated) {
+        mesh->drop();
+        return nullptr;
+    }
+    animated->addFrame(mesh);
+    mesh->drop();
+    animated->refitBounds();
+    meshCache_->storeMesh(name, animated);
+    animated->drop();
+    return animated;
+}
+
+IAnimatedMesh* CSceneManager::newHillPlaneMesh(const stringw& name, const vector2d<float>& tileSize, const vxl::dimension2du& tileCount,
+                                               const vxr::SMaterial* material, float hillHeight, const vector2d<float>& hillCount,
+                                               const vector2d<float>& textureRepeat)
+{
+    return generatedMesh(name, [&] {
+        return geometryCreator_->buildHillPlane(tileSize, tileCount, material, hillHeight, hillCount, textureRepeat);
+    });
+}
+
+IAnimatedMesh* CSceneManager::newTerrainMesh(const stringw& name, vxr::IImage* texture, vxr::IImage* heightmap,
+                                             const vector2d<float>& stretch, float maxHeight, const vxl::dimension2du& blockSize)
+{
+    return generatedMesh(name, [&] {
+        return geometryCreator_->buildTerrain(texture, heightmap, stretch, maxHeight, driver_, blockSize, false);
+    });
+}
+
+IAnimatedMesh* CSceneManager::newArrowMesh(const stringw& name, uint32_t cylinderTesselation, uint32_t coneTesselation, float height,
+                                           float cylinderHeight, float cylinderWidth, float coneWidth, SColor32 cylinderColour,
+                                           SColor32 coneColour)
+{
+    return generatedMesh(name, [&] {
+        return geometryCreator_->buildArrow(cylinderTesselation, coneTesselation, height, cylinderHeight, cylinderWidth, coneWidth,
+                                            cylinderColour, coneColour);
+    });
+}
+
+IAnimatedMesh* CSceneManager::newSphereMesh(const stringw& name, float radius, uint32_t polyCountX, uint32_t polyCountY)
+{
+    return generatedMesh(name, [&] { return geometryCreator_->buildSphere(radius, polyCountX, polyCountY); });
+}
+
+IAnimatedMesh* CSceneManager::newVolumeLightMesh(const stringw& name, uint32_t subdivideU, uint32_t subdivideV, SColor32 footColour,
+                                                 SColor32 tailColour)
+{
+    return generatedMesh(name, [&] {
+        return geometryCreator_->buildVolumeLight(subdivideU, subdivideV, footColour, tailColour, 8.0f, vector3d<float>(1.0f, 1.2f, 1.0f));
+    });
 }
 
 // ---------------------------------------------------------------- factories

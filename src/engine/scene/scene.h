@@ -44,6 +44,8 @@ public:
     void removeAllChildren() override;
 
     // ----- manager operations
+    IAnimatedMesh* loadMeshFromFile(vxl::IReadFile* file) override;
+    IAnimatedMesh* loadMesh(const stringw& path) override;
     IMeshCache* meshStore() override { return meshCache_; }
     vxr::IVideoDriver* driver() override { return driver_; }
     vxl::IFileSystem* fileStore() override { return fileSystem_; }
@@ -56,6 +58,17 @@ public:
                                   int32_t id = -1) override;
     ISceneNode* newEmptyNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
     IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
+    IAnimatedMesh* newHillPlaneMesh(const stringw& name, const vector2d<float>& tileSize, const vxl::dimension2du& tileCount,
+                                    const vxr::SMaterial* material, float hillHeight, const vector2d<float>& hillCount,
+                                    const vector2d<float>& textureRepeat) override;
+    IAnimatedMesh* newTerrainMesh(const stringw& name, vxr::IImage* texture, vxr::IImage* heightmap, const vector2d<float>& stretch,
+                                  float maxHeight, const vxl::dimension2du& blockSize) override;
+    IAnimatedMesh* newArrowMesh(const stringw& name, uint32_t cylinderTesselation, uint32_t coneTesselation, float height,
+                                float cylinderHeight, float cylinderWidth, float coneWidth, SColor32 cylinderColour,
+                                SColor32 coneColour) override;
+    IAnimatedMesh* newSphereMesh(const stringw& name, float radius, uint32_t polyCountX, uint32_t polyCountY) override;
+    IAnimatedMesh* newVolumeLightMesh(const stringw& name, uint32_t subdivideU, uint32_t subdivideV, SColor32 footColour,
+                                      SColor32 tailColour) override;
     ISceneNode* searchRoot() override { return searchRoot_ ? searchRoot_ : this; }
     void setSearchRoot(ISceneNode* node) override;
     ISceneNode* findById(int32_t id, ISceneNode* start = nullptr) override;
@@ -75,6 +88,7 @@ public:
                                                bool loop = false, bool pingPong = false) override;
     ISceneNodeAnimator* newTextureAnimator(const array<vxr::ITexture*>& textures, uint32_t timePerFrameMs, bool loop = true) override;
     ISceneNodeAnimator* newDeleteAnimator(uint32_t delayMs) override;
+    void addMeshLoader(IMeshLoader* loader) override;
     ISceneCollisionManager* collisionManager() override { return collisionManager_; }
     IMeshManipulator* meshManipulator() override { return driver_ ? driver_->meshManipulator() : nullptr; }
     void queueForDeletion(ISceneNode* node) override;
@@ -108,6 +122,9 @@ public:
     void processDeletionQueue();
 
 private:
+    // A generated mesh: the cached one of that name, or built, wrapped and stored.
+    template <class Build>
+    IAnimatedMesh* generatedMesh(const stringw& name, Build build);
     void countStatistic(const char* name);
     template <class F>
     ISceneNode* findFirst(ISceneNode* start, F match);
@@ -135,6 +152,7 @@ private:
     CGeometryCreator* geometryCreator_ = nullptr;
     CSceneCollisionManager* collisionManager_ = nullptr;
     array<ISceneNodeFactory*> nodeFactories_;
+    array<IMeshLoader*> meshLoaders_;
     array<ISceneNodeAnimatorFactory*> animatorFactories_;
     box3d<float> noBounds_;
 };

@@ -7,14 +7,18 @@
 
 #include "engine/foundation/array.h"
 #include "engine/foundation/engine_log.h"
+#include "engine/foundation/video_interfaces.h"
 #include "engine/scene/scene_node.h"
 
 namespace vxe {
 namespace vxl {
 class IAttributes;
 class IFileSystem;
+class IReadFile;
 }
 namespace vxr {
+class IImage;
+class SMaterial;
 class IVideoDriver;
 class IMapDriver;
 class ITexture;
@@ -44,12 +48,23 @@ class IDummyTransformationSceneNode;
 class ISceneNodeAnimator;
 class ISceneCollisionManager;
 class ISceneNodeFactory;
+class IAnimatedMesh;
+
+// Loads meshes of the file names it accepts.
+class IMeshLoader : public virtual IReferenceCounted {
+public:
+    virtual bool acceptsFileName(const stringw& fileName) const = 0;
+    // An animated mesh with one reference for the caller, or null.
+    virtual IAnimatedMesh* loadFromFile(vxl::IReadFile* file) = 0;
+};
 class ISceneNodeAnimatorFactory;
 
 // Every operation has the answer of a manager without a scene (null, false,
 // 0 or no effect), so a test double overrides only what it needs.
 class ISceneManager : public virtual IReferenceCounted {
 public:
+    virtual IAnimatedMesh* loadMeshFromFile(vxl::IReadFile* /*file*/) { return nullptr; }
+    virtual IAnimatedMesh* loadMesh(const stringw& /*path*/) { return nullptr; }
     virtual IMeshCache* meshStore() { return nullptr; }
     // The video driver, or null.
     virtual vxr::IVideoDriver* driver() { return nullptr; }
@@ -72,6 +87,34 @@ public:
     }
     virtual ISceneNode* newEmptyNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1) { return nullptr; }
     virtual IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1)
+    {
+        return nullptr;
+    }
+    virtual IAnimatedMesh* newHillPlaneMesh(const stringw& /*name*/, const vector2d<float>& /*tileSize*/,
+                                            const vxl::dimension2du& /*tileCount*/, const vxr::SMaterial* /*material*/,
+                                            float /*hillHeight*/, const vector2d<float>& /*hillCount*/,
+                                            const vector2d<float>& /*textureRepeat*/)
+    {
+        return nullptr;
+    }
+    virtual IAnimatedMesh* newTerrainMesh(const stringw& /*name*/, vxr::IImage* /*texture*/, vxr::IImage* /*heightmap*/,
+                                          const vector2d<float>& /*stretch*/, float /*maxHeight*/,
+                                          const vxl::dimension2du& /*blockSize*/)
+    {
+        return nullptr;
+    }
+    virtual IAnimatedMesh* newArrowMesh(const stringw& /*name*/, uint32_t /*cylinderTesselation*/, uint32_t /*coneTesselation*/,
+                                        float /*height*/, float /*cylinderHeight*/, float /*cylinderWidth*/, float /*coneWidth*/,
+                                        SColor32 /*cylinderColour*/, SColor32 /*coneColour*/)
+    {
+        return nullptr;
+    }
+    virtual IAnimatedMesh* newSphereMesh(const stringw& /*name*/, float /*radius*/, uint32_t /*polyCountX*/, uint32_t /*polyCountY*/)
+    {
+        return nullptr;
+    }
+    virtual IAnimatedMesh* newVolumeLightMesh(const stringw& /*name*/, uint32_t /*subdivideU*/, uint32_t /*subdivideV*/,
+                                              SColor32 /*footColour*/, SColor32 /*tailColour*/)
     {
         return nullptr;
     }
@@ -107,6 +150,7 @@ public:
         return nullptr;
     }
     virtual ISceneNodeAnimator* newDeleteAnimator(uint32_t /*delayMs*/) { return nullptr; }
+    virtual void addMeshLoader(IMeshLoader* /*loader*/) {}
     virtual ISceneCollisionManager* collisionManager() { return nullptr; }
     virtual IMeshManipulator* meshManipulator() { return nullptr; }
     // Holds the node (one reference) until the end of the frame, then removes it from the tree.
