@@ -349,6 +349,14 @@ ISceneNode* CSceneManager::newNodeByTypeName(const char* typeName, ISceneNode* p
     return nullptr;
 }
 
+ISceneManager* CSceneManager::newSceneManager(bool copyTree)
+{
+    CSceneManager* copy = new CSceneManager(driver_, fileSystem_, inputControl_, meshCache_, fontSource_);
+    if (copyTree)
+        copy->copyNodeState(this, copy);
+    return copy;
+}
+
 // ---------------------------------------------------------------- searches
 
 void CSceneManager::setSearchRoot(ISceneNode* node)

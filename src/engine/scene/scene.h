@@ -113,6 +113,7 @@ public:
     const char* nodeTypeNameOf(uint32_t typeCode) override;
     const char* animatorTypeNameOf(int32_t kind) override;
     ISceneNode* newNodeByTypeName(const char* typeName, ISceneNode* parent = nullptr) override;
+    ISceneManager* newSceneManager(bool copyTree = false) override;
     void setAmbientColour(const SColorFloat& colour) override { ambient_ = colour; }
     const SColorFloat& ambientColour() const override { return ambient_; }
     IGeometryCreator* geometryCreator() override { return geometryCreator_; }

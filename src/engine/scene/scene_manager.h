@@ -171,6 +171,9 @@ public:
     virtual const char* nodeTypeNameOf(uint32_t /*typeCode*/) { return nullptr; }
     virtual const char* animatorTypeNameOf(int32_t /*kind*/) { return nullptr; }
     virtual ISceneNode* newNodeByTypeName(const char* /*typeName*/, ISceneNode* /*parent*/ = nullptr) { return nullptr; }
+    // A new manager over the same driver, files and mesh cache; with copyTree the whole tree is duplicated into it.
+    virtual ISceneManager* newSceneManager(bool /*copyTree*/ = false) { return nullptr; }
+    virtual IReferenceCounted* spareObject() { return nullptr; }
     virtual void setAmbientColour(const SColorFloat& /*colour*/) {}
     virtual const SColorFloat& ambientColour() const
     {
@@ -180,6 +183,8 @@ public:
     virtual IGeometryCreator* geometryCreator() { return nullptr; }
     // True when the node is to be left out of this frame.
     virtual bool isOutsideView(ISceneNode* /*node*/) { return false; }
+    // No mesh writer exists: null for every kind code.
+    virtual IReferenceCounted* newMeshWriter(uint32_t /*kind*/) { return nullptr; }
 };
 
 } // namespace vxs

@@ -204,3 +204,23 @@ TEST(SceneManager, DeletionQueueAndAnimatorsFromTheClock)
     s.manager->renderFrame();
     EXPECT_NEAR(3.0f, kept->relativeRotation().x, 1e-5f);
 }
+
+TEST(SceneManager, NewManagerSharesTheCacheAndCopiesTheTree)
+{
+    Scene s;
+    ISceneNode* a = s.manager->newEmptyNode(nullptr, 1);
+    s.manager->newLightNode(a, {1, 2, 3}, SColorFloat(1, 1, 1, 1), 10, 2);
+    s.manager->newSphereMesh(u"ball", 1, 4, 4);
+    ISceneManager* bare = s.manager->newSceneManager(false);
+    EXPECT_EQ(s.manager->meshStore(), bare->meshStore());
+    EXPECT_EQ(nullptr, bare->findById(1));
+    ISceneManager* full = s.manager->newSceneManager(true);
+    ISceneNode* copiedLight = full->findById(2);
+    ASSERT_NE(nullptr, copiedLight);
+    EXPECT_NE(s.manager->findById(2), copiedLight);
+    EXPECT_EQ(full, copiedLight->owningManager());
+    EXPECT_EQ(nullptr, full->newMeshWriter(kindCode('o', 'b', 'j', '_')));
+    EXPECT_EQ(nullptr, full->spareObject());
+    bare->drop();
+    full->drop();
+}
