@@ -11,6 +11,9 @@ namespace vxe {
 namespace vxrender {
 
 constexpr int32_t kFixedOne = 0x10000;
+// The clipper's small-denominator threshold: at most 16 units (16/65536)
+// the quotient is not formed.
+constexpr int32_t kClipSmallDenominator = 16;
 
 // Sum and difference with 32-bit wrap-around.
 inline int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
@@ -66,7 +69,7 @@ inline int32_t inverseLength(int32_t d) { return spanQuotient(kFixedOne, d); }
 // denominators (16 units or less) give num unchanged.
 inline int32_t clipQuotient(int32_t num, int32_t den)
 {
-    if (num == 0 || den <= 16)
+    if (num == 0 || den <= kClipSmallDenominator)
         return num;
     uint32_t ud = static_cast<uint32_t>(den);
     if (ud >= 0x1000000u) {

@@ -9,26 +9,6 @@
 namespace vxe {
 namespace vxrender {
 
-uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a)
-{
-    uint32_t out = 0xFF000000u;
-    for (unsigned shift = 0; shift < 24; shift += 8) {
-        const int32_t dc = static_cast<int32_t>((d >> shift) & 0xFFu);
-        const int32_t sc = static_cast<int32_t>((s >> shift) & 0xFFu);
-        const int32_t c = dc + (((sc - dc) * static_cast<int32_t>(a)) >> 8);
-        out |= static_cast<uint32_t>(c & 0xFF) << shift;
-    }
-    return out;
-}
-
-uint32_t modulate(uint32_t texel, uint32_t colour)
-{
-    uint32_t out = 0;
-    for (unsigned shift = 0; shift < 32; shift += 8)
-        out |= ((((texel >> shift) & 0xFFu) * ((colour >> shift) & 0xFFu)) >> 8) << shift;
-    return out;
-}
-
 CSoftPixelShader::CSoftPixelShader(bool depth) : depthFlag_(depth ? 1 : 0) {}
 
 CSoftPixelShader::~CSoftPixelShader() { delete[] depth_; }

@@ -12,10 +12,24 @@ namespace vxe {
 namespace vxrender {
 
 // Pixel-level helpers, exact per channel.
-// Each of R, G and B becomes D + (((S - D) * a) >> 8); alpha becomes 0xFF.
-uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a);
+// Each of R, G and B becomes D + (((S - D) * a) >> 8) (rounded towards minus
+// infinity); alpha becomes 0xFF.
+inline uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a)
+{
+    const int32_t w = static_cast<int32_t>(a);
+    auto channel = [w](uint32_t dc, uint32_t sc) {
+        const int32_t di = static_cast<int32_t>(dc), si = static_cast<int32_t>(sc);
+        return static_cast<uint32_t>(di + (((si - di) * w) >> 8)) & 0xFFu;
+    };
+    return 0xFF000000u | (channel((d >> 16) & 0xFFu, (s >> 16) & 0xFFu) << 16) |
+           (channel((d >> 8) & 0xFFu, (s >> 8) & 0xFFu) << 8) | channel(d & 0xFFu, s & 0xFFu);
+}
 // Each of the four channels (T * C) >> 8.
-uint32_t modulate(uint32_t texel, uint32_t colour);
+inline uint32_t modulate(uint32_t t, uint32_t c)
+{
+    return ((((t >> 24) * (c >> 24)) >> 8) << 24) | (((((t >> 16) & 0xFFu) * ((c >> 16) & 0xFFu)) >> 8) << 16) |
+           (((((t >> 8) & 0xFFu) * ((c >> 8) & 0xFFu)) >> 8) << 8) | (((t & 0xFFu) * (c & 0xFFu)) >> 8);
+}
 
 class CSoftPixelShader {
 public:
