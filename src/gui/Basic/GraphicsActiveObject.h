@@ -12,6 +12,8 @@
 #include "System/GraphicsItems.h"
 
 #include <QMetaType>
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <list>
@@ -57,6 +59,17 @@ Q_DECLARE_METATYPE(IGraphicsActiveObject::ClassId)
 
 // Marks list rows.
 class IGraphicsListPanel : public virtual IGraphicsActiveObject {
+};
+
+// The small picture of an object's kind at the left end of a row.
+class IGraphicsFavIcon : public virtual IGraphicsActiveObject {
+};
+
+// An icon floating over a row's corner.
+class IGraphicsCornerIcon : public virtual IGraphicsActiveObject {
+public:
+    virtual QSizeF IconSize() = 0;
+    virtual QPointF IconOffset() const = 0;
 };
 
 class IGraphicsActiveObjectFactory {

@@ -74,6 +74,11 @@ public:
     // Renames the widget and applies the theme of the new name.
     void SetStyleName(const QString& name);
 
+    // The mode word is the background mode: bit 0 and bit 1 choose which
+    // corners of the background are drawn (first and last rows of a column).
+    int ModeWord() const { return BackgroundMode(); }
+    void SetModeWord(int word) { SetBackgroundMode(word); }
+
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
     void updateGeometry() override;
 

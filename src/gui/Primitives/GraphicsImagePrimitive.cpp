@@ -72,7 +72,11 @@ System::IPictureCollectionPtr GraphicsImagePrimitive::PictureCollection()
 QSizeF GraphicsImagePrimitive::ImageSize()
 {
     System::IPictureCollectionPtr collection = PictureCollection();
-    return collection ? QSizeF(collection->GetMinimumSize(StateName())) : QSizeF(0, 0);
+    if (!collection)
+        return QSizeF(0, 0);
+    // A picture without variants has no size.
+    const QSize minimum = collection->GetMinimumSize(StateName());
+    return minimum.isValid() ? QSizeF(minimum) : QSizeF(0, 0);
 }
 
 void GraphicsImagePrimitive::Draw(QPainter* painter, QRect* where)
