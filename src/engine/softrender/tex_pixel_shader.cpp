@@ -22,12 +22,36 @@ inline uint32_t scaleTexel(uint32_t t, uint32_t w)
     return ((((t >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u) | ((((t & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu);
 }
 
+// Sizes are at most 0x7FFF texels, so (size << 16) - 1 fits.
 inline int32_t clampCoord(int32_t c, uint32_t size)
 {
-    const int64_t top = (static_cast<int64_t>(size) << 16) - 1;
-    if (c < 0)
-        return 0;
-    return static_cast<int64_t>(c) > top ? static_cast<int32_t>(top) : c;
+    const int32_t top = static_cast<int32_t>((size << 16) - 1u);
+    return c < 0 ? 0 : (c > top ? top : c);
+}
+
+// The bilinear sample of a texture of at least one texel; coordinates are
+// clamped to the texture and the 2 x 2 footprint stays inside it.
+inline __attribute__((always_inline)) uint32_t bilinear(const uint32_t* texels, uint32_t width, uint32_t height, int32_t u,
+                                                        int32_t v)
+{
+    u = clampCoord(u, width);
+    v = clampCoord(v, height);
+    uint32_t iu = static_cast<uint32_t>(u) >> 16, iv = static_cast<uint32_t>(v) >> 16;
+    uint32_t iu1 = iu + 1, iv1 = iv + 1;
+    if (iu >= width - 1) {
+        iu = width >= 2 ? width - 2 : 0;
+        iu1 = width >= 2 ? iu + 1 : 0;
+    }
+    if (iv >= height - 1) {
+        iv = height >= 2 ? height - 2 : 0;
+        iv1 = height >= 2 ? iv + 1 : 0;
+    }
+    const uint32_t fu = (static_cast<uint32_t>(u) & 0xFFFFu) >> 8, fv = (static_cast<uint32_t>(v) & 0xFFFFu) >> 8;
+    const uint32_t* row0 = texels + static_cast<size_t>(iv) * width;
+    const uint32_t* row1 = texels + static_cast<size_t>(iv1) * width;
+    const uint32_t upper = scaleTexel(row0[iu], 255 - fu) + scaleTexel(row0[iu1], fu);
+    const uint32_t lower = scaleTexel(row1[iu], 255 - fu) + scaleTexel(row1[iu1], fu);
+    return scaleTexel(upper, 255 - fv) + scaleTexel(lower, fv);
 }
 
 // The interpolants of one triangle edge: x, u, v, q and their steps.
@@ -97,26 +121,7 @@ int32_t CSoftTexPixelShader::texelV(int32_t v) const { return mul16(wrapAdd(v, b
 
 uint32_t CSoftTexPixelShader::sampleBilinear(int32_t u, int32_t v) const
 {
-    if (!texels_)
-        return 0xFFFFFFFFu;
-    u = clampCoord(u, texWidth_);
-    v = clampCoord(v, texHeight_);
-    uint32_t iu = static_cast<uint32_t>(u) >> 16, iv = static_cast<uint32_t>(v) >> 16;
-    uint32_t iu1 = iu + 1, iv1 = iv + 1;
-    if (iu >= texWidth_ - 1) {
-        iu = texWidth_ >= 2 ? texWidth_ - 2 : 0;
-        iu1 = texWidth_ >= 2 ? iu + 1 : 0;
-    }
-    if (iv >= texHeight_ - 1) {
-        iv = texHeight_ >= 2 ? texHeight_ - 2 : 0;
-        iv1 = texHeight_ >= 2 ? iv + 1 : 0;
-    }
-    const uint32_t fu = (static_cast<uint32_t>(u) & 0xFFFFu) >> 8, fv = (static_cast<uint32_t>(v) & 0xFFFFu) >> 8;
-    const uint32_t* row0 = texels_ + static_cast<size_t>(iv) * texWidth_;
-    const uint32_t* row1 = texels_ + static_cast<size_t>(iv1) * texWidth_;
-    const uint32_t upper = scaleTexel(row0[iu], 255 - fu) + scaleTexel(row0[iu1], fu);
-    const uint32_t lower = scaleTexel(row1[iu], 255 - fu) + scaleTexel(row1[iu1], fu);
-    return scaleTexel(upper, 255 - fv) + scaleTexel(lower, fv);
+    return texels_ ? bilinear(texels_, texWidth_, texHeight_, u, v) : 0xFFFFFFFFu;
 }
 
 uint32_t CSoftTexPixelShader::sampleNearest(int32_t u, int32_t v) const
@@ -269,6 +274,8 @@ void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m
     const int32_t a0[3] = {uv[0], uv[1], t.q}, a1[3] = {uv[2], uv[3], m.q}, a2[3] = {uv[4], uv[5], b.q};
     const bool persp = perspective_ != 0;
     const uint32_t colour = colour_;
+    const uint32_t* const tx = texels_;
+    const uint32_t tw = texWidth_, th = texHeight_;
 
     auto rows = [&](int32_t row, int32_t count, Edge& left, Edge& right) {
         const int32_t end = row + count;
@@ -294,12 +301,13 @@ void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m
                 c1 = std::min(c1, cx1_);
                 uint32_t* p = frame_ + static_cast<size_t>(y) * width_;
                 for (int32_t x = c0; x < c1; ++x) {
-                    uint32_t texel;
+                    uint32_t texel = 0xFFFFFFFFu;
                     if (persp) {
                         const int32_t f = saturatedReciprocal(q);
-                        texel = sampleBilinear(mul16(u, f), mul16(v, f));
-                    } else {
-                        texel = sampleBilinear(u, v);
+                        if (tx)
+                            texel = bilinear(tx, tw, th, mul16(u, f), mul16(v, f));
+                    } else if (tx) {
+                        texel = bilinear(tx, tw, th, u, v);
                     }
                     const uint32_t s = modulate(texel, colour);
                     p[x] = lerpBlend(p[x], s, s >> 24);

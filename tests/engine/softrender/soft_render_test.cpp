@@ -284,3 +284,16 @@ TEST(SoftRender, SpritesAndTheHorizon)
     EXPECT_EQ(b.second, 0xFFFF0000u);
     d->setTextureStream(nullptr);
 }
+
+TEST(SoftRender, UserWordsHoldWholePointers)
+{
+    Driver d = makeDriver(4, 4, nullptr);
+    int a = 0, b = 0;
+    d->setUserWordA(reinterpret_cast<uintptr_t>(&a));
+    d->setUserWordB(reinterpret_cast<uintptr_t>(&b));
+    EXPECT_EQ(reinterpret_cast<int*>(d->getUserWordA()), &a);
+    EXPECT_EQ(reinterpret_cast<int*>(d->getUserWordB()), &b);
+    const uintptr_t wide = static_cast<uintptr_t>(0x7FEDCBA987654321ull & UINTPTR_MAX);
+    d->setUserWordA(wide);
+    EXPECT_EQ(d->getUserWordA(), wide);
+}
