@@ -300,6 +300,32 @@ void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m
                 }
                 c1 = std::min(c1, cx1_);
                 uint32_t* p = frame_ + static_cast<size_t>(y) * width_;
+                if (!persp && tx && tw >= 2 && th >= 2 && c1 > c0) {
+                    // Affine span whose coordinates all lie inside the texture:
+                    // no clamping, only the last row and column moved in.
+                    const int64_t last = c1 - c0 - 1;
+                    const int64_t u1 = int64_t(u) + last * du, v1 = int64_t(v) + last * dv;
+                    const int64_t topU = (int64_t(tw) << 16) - 1, topV = (int64_t(th) << 16) - 1;
+                    if (u >= 0 && v >= 0 && u <= topU && v <= topV && u1 >= 0 && v1 >= 0 && u1 <= topU && v1 <= topV) {
+                        for (int32_t x = c0; x < c1; ++x) {
+                            const uint32_t iu = std::min(static_cast<uint32_t>(u) >> 16, tw - 2);
+                            const uint32_t iv = std::min(static_cast<uint32_t>(v) >> 16, th - 2);
+                            const uint32_t fu = (static_cast<uint32_t>(u) & 0xFFFFu) >> 8;
+                            const uint32_t fv = (static_cast<uint32_t>(v) & 0xFFFFu) >> 8;
+                            const uint32_t* t0 = tx + static_cast<size_t>(iv) * tw + iu;
+                            const uint32_t* t1 = t0 + tw;
+                            const uint32_t upper = scaleTexel(t0[0], 255 - fu) + scaleTexel(t0[1], fu);
+                            const uint32_t lower = scaleTexel(t1[0], 255 - fu) + scaleTexel(t1[1], fu);
+                            const uint32_t s = modulate(scaleTexel(upper, 255 - fv) + scaleTexel(lower, fv), colour);
+                            p[x] = lerpBlend(p[x], s, s >> 24);
+                            u = wrapAdd(u, du);
+                            v = wrapAdd(v, dv);
+                        }
+                        l.advance(1);
+                        r.advance(1);
+                        continue;
+                    }
+                }
                 for (int32_t x = c0; x < c1; ++x) {
                     uint32_t texel = 0xFFFFFFFFu;
                     if (persp) {
