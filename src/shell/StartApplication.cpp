@@ -147,6 +147,10 @@ int Run()
     qInstallMessageHandler(System::LogMessageHandler);
     System::ElapsedClock().start();
 
+    // Everything is drawn in software: the X11 platform need not load an
+    // OpenGL stack (which costs about half a second and 50 MB at start-up).
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     static int argc = 0;
     std::unique_ptr<QApplication> ownApp;
     if (!QCoreApplication::instance())
