@@ -297,3 +297,25 @@ TEST(SoftRender, UserWordsHoldWholePointers)
     d->setUserWordA(wide);
     EXPECT_EQ(d->getUserWordA(), wide);
 }
+
+TEST(SoftRender, ImageCopiesStayInsideBothImages)
+{
+    // Anchored images and blits partly or wholly outside the target, and
+    // source rectangles beyond the texture, touch only pixels inside.
+    Driver d = makeDriver(8, 8, nullptr);
+    d->beginFrame(true, true, SColor32(0xFF000000u), nullptr, nullptr);
+    vxr::CImage* img = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{4, 4});
+    uint32_t* px = static_cast<uint32_t*>(img->lockPixels());
+    for (int i = 0; i < 16; ++i)
+        px[i] = 0xFFFFFFFFu;
+    vxr::ITexture* tex = d->createTexture(stringw(u"w"), img);
+    img->drop();
+    const uint32_t white = 0xFFFFFFFFu;
+    d->drawTextureAnchored(tex, &white, -2, -2, recti(0, 0, 4, 4), 0.0f, 0.0f);
+    d->drawTextureAnchored(tex, &white, 6, 6, recti(-3, -3, 40, 40), 0.0f, 0.0f);
+    d->drawTextureAnchored(tex, &white, 1000000, -1000000, recti(0, 0, 4, 4), 0.5f, 0.5f);
+    d->blitImage(tex, vxr::position2di(-100, 3), recti(0, 0, 400, 400), nullptr, static_cast<const uint32_t*>(nullptr), false);
+    EXPECT_EQ(pixel(*d, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(*d, 7, 7), 0xFFFFFFFFu);
+    tex->drop();
+}
