@@ -42,6 +42,14 @@ function(kelo_add_library name)
   set_property(GLOBAL APPEND PROPERTY KELO_MODULE_LIBRARIES ${name})
 endfunction()
 
+# The properties of every test run by CTest: its environment, and in the
+# thread-checker build the checker's suppressions.
+set(KELO_TEST_PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+if(KELO_TSAN)
+  list(APPEND KELO_TEST_PROPERTIES
+    ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
+endif()
+
 function(kelo_add_test name)
   cmake_parse_arguments(K "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -60,7 +68,7 @@ function(kelo_add_test name)
     KELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KELO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ${KELO_TEST_PROPERTIES})
 endfunction()
 
 function(kelo_add_bench name)
