@@ -4,9 +4,13 @@
 #       A static, position-independent library of the *.cpp files in the
 #       calling folder (and its subfolders with RECURSE). Headers are found
 #       from src/ (#include "unicore/exception.h").
-#   kelo_add_test(<name> [LIBS <targets>...])
+#   kelo_add_test(<name> [LIBS <targets>...] [SHARDS <n>])
 #       One GoogleTest executable of the *.cpp files in the calling folder,
-#       registered with CTest.
+#       registered with CTest as one test per shard (one shard by default):
+#       each shard runs its share of the cases in one process, so a case
+#       costs no process start of its own. A failing shard's output names the
+#       failed cases (ctest --output-on-failure); one case is run alone with
+#       <build>/tests/<folder>/<name> --gtest_filter=Suite.Case.
 #   kelo_add_bench(<name> SOURCES <files> [LIBS <targets>...])
 
 set(KELO_SRC_DIR ${PROJECT_SOURCE_DIR}/src)
@@ -51,7 +55,7 @@ if(KELO_TSAN)
 endif()
 
 function(kelo_add_test name)
-  cmake_parse_arguments(K "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(K "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(compiled ${srcs})
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
@@ -67,8 +71,21 @@ function(kelo_add_test name)
     KELO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     KELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KELO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ${KELO_TEST_PROPERTIES})
+  if(NOT K_SHARDS)
+    set(K_SHARDS 1)
+  endif()
+  if(K_SHARDS EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${KELO_TEST_PROPERTIES})
+  else()
+    math(EXPR last "${K_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}/${shard} COMMAND ${name})
+      set_tests_properties(${name}/${shard} PROPERTIES ${KELO_TEST_PROPERTIES})
+      set_property(TEST ${name}/${shard} APPEND PROPERTY ENVIRONMENT
+        GTEST_TOTAL_SHARDS=${K_SHARDS} GTEST_SHARD_INDEX=${shard})
+    endforeach()
+  endif()
 endfunction()
 
 function(kelo_add_bench name)

@@ -1,16 +1,32 @@
 #!/bin/bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test.
+# runs every test, then prints how long the build and the tests took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 build=${KELO_TEST_BUILD:-$root/build/test}
 jobs=${KELO_JOBS:-$(nproc)}
+
+elapsed() { # seconds since $1, as "Mm SSs"
+  local s=$(($(date +%s) - $1))
+  printf '%dm %02ds' $((s / 60)) $((s % 60))
+}
+
+start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELO_SANITIZE=ON -DKELO_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+build_time=$(elapsed "$start")
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600
+start=$(date +%s)
+status=0
+# Each test executable runs its cases in one process; a failing one prints
+# its whole output, whose end lists the failed cases.
+ctest --output-on-failure --test-output-size-failed 4000000 --test-output-truncation tail \
+  -j "$jobs" --timeout 1200 || status=$?
+echo "build: $build_time, tests: $(elapsed "$start")"
+exit "$status"
