@@ -155,6 +155,13 @@ private:
 // indexes i of joined pairs (i, i + 1).
 std::vector<std::pair<size_t, size_t>> SplitPhrase(const std::u16string& text, std::vector<uint32_t>& joined);
 
+// The most words of a phrase that a worker searches; the rest is ignored
+// (each word costs a recursion level and a word search before the first
+// check for cancellation, so a pasted page of text must not reach the search).
+constexpr size_t kMaxPhraseWords = 16;
+// The phrase cut after its kMaxPhraseWords-th word.
+std::u16string LimitPhrase(const std::u16string& text);
+
 class PhraseContext {
 public:
     PhraseContext(const Dictionary::WordSearcher& searcher, const SearchParams& params, const std::u16string& text,

@@ -152,10 +152,20 @@ std::unique_ptr<RawSearchResults> RawSearchWorkerImpl::SearchPhrase(const std::u
     return results;
 }
 
+std::u16string LimitPhrase(const std::u16string& text)
+{
+    std::vector<uint32_t> joined;
+    const auto words = SplitPhrase(text, joined);
+    if (words.size() <= kMaxPhraseWords)
+        return text;
+    return text.substr(0, words[kMaxPhraseWords - 1].second);
+}
+
 // The client's worker.
 
-SearchResults SearchWorkerImpl::Search(const std::u16string& phrase, ISearchProgress* progress)
+SearchResults SearchWorkerImpl::Search(const std::u16string& text, ISearchProgress* progress)
 {
+    const std::u16string phrase = LimitPhrase(text);
     SearchResults out;
     for (const auto& entry : workers_) {
         const auto& unit = entry.first;

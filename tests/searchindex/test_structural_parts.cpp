@@ -110,6 +110,16 @@ TEST(StructuralPhrase, Splitting)
         EXPECT_EQ(words, c.words) << std::string(c.text.begin(), c.text.end()).size();
         EXPECT_EQ(joined, c.joined);
     }
+    // A pasted text: the worker searches its first 16 words only.
+    std::u16string pasted;
+    for (int i = 0; i < 5000; ++i)
+        pasted += u"w" + QString::number(i).toStdU16String() + u" ";
+    const std::u16string limited = LimitPhrase(pasted);
+    std::vector<uint32_t> joined;
+    const auto spans = SplitPhrase(limited, joined);
+    ASSERT_EQ(spans.size(), 16u);
+    EXPECT_EQ(limited.substr(spans.back().first), u"w15");
+    EXPECT_EQ(LimitPhrase(u"a b-c"), u"a b-c");
 }
 
 TEST(StructuralPhrase, WordsOptionsAndEmptyIterator)

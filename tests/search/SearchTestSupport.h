@@ -1,0 +1,143 @@
+#pragma once
+// The search's test surroundings: a data-file component over a city file
+// (the demo city, with its dictionary beside it, inside it or absent), an
+// in-memory settings component, the directory's object factory, and the
+// search components themselves.
+#include "System/ActiveObjectFactory.h"
+#include "System/ComponentBase.h"
+#include "core/IDataFile.h"
+#include "core/ISettings.h"
+#include "core/QueryCache.h"
+#include "core/SettingEntry.h"
+#include "database/tarn_data_file.h"
+#include "fixtures/city_generator.h"
+#include "search/SearchEngine.h"
+#include "search/SearchManager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+#include <QMutex>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SearchTest {
+
+class FakeDataFile : public System::NVComponentBase, public Core::IDataFile {
+    Q_OBJECT
+public:
+    FakeDataFile() : System::NVComponentBase("datafile") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::IDataFile>(this);
+    }
+    void Activate() override {}
+
+    // Writes the city as "<dir>/<name>" and, when given, the dictionary as
+    // the ".nvdic" file beside it.
+    void Open(const std::string& city, const std::optional<std::string>& dictionary = std::nullopt,
+              const QString& name = QStringLiteral("city.nvdat"));
+    void Close();
+    QString Folder() const { return dir_ ? dir_->path() : QString(); }
+
+    int OpenDataFile(QString) override { return 0; }
+    void CloseDataFile() override { Close(); }
+    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override
+    {
+        QMutexLocker lock(&mutex_);
+        return file_;
+    }
+    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
+    Core::QueryCachePtr GetQueryCache() override;
+    QString GetCityName() override { return QString(); }
+    QString GetFilePath() override
+    {
+        QMutexLocker lock(&mutex_);
+        return path_;
+    }
+
+Q_SIGNALS:
+    void SignalDataFileAboutToClose();
+    void SignalDataFileChanged();
+
+private:
+    QMutex mutex_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    boost::shared_ptr<TarnData::tarn_data_file> file_;
+    QMap<QThread*, Core::QueryCachePtr> caches_;
+};
+
+// Settings kept in an ini file of a temporary folder.
+class FakeSettings : public System::NVComponentBase, public Core::ISettings {
+    Q_OBJECT
+public:
+    FakeSettings() : System::NVComponentBase("settings") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::ISettings>(this);
+    }
+    void Activate() override {}
+    QString GetHomeDir() override { return dir_.path(); }
+    QString GetTempDir() override { return dir_.path(); }
+    QString GetCityDir() override { return dir_.path(); }
+    QString GetUser() override { return QStringLiteral("user"); }
+    void SetHomeDir(QString) override {}
+    void SetTempDir(QString) override {}
+    void SetCityDir(QString) override {}
+    quint64 GetFreeSpace(QString) override { return 0; }
+    Core::ISettingEntryPtr GetSettingEntry(QString group, int) override
+    {
+        return Core::ISettingEntryPtr(new Core::SettingEntry(
+            std::unique_ptr<QSettings>(new QSettings(dir_.filePath("user.ini"), QSettings::IniFormat)), group));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The demo city, generated once per run, with its dictionary image.
+struct DemoCity {
+    fixtures::city::description description;
+    fixtures::city::city_data data;
+    std::string file;          // without dictionary
+    std::string embedded;      // with the dictionary as its aligned block
+    std::string dictionary;    // the dictionary image
+};
+const DemoCity& Demo();
+
+class SearchFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    template <class T>
+    T* Add(T* component)
+    {
+        holders_.push_back(System::NVComponentBase::Register(component));
+        return component;
+    }
+    // The demo city with its dictionary file beside it.
+    void OpenDemo() { dataFile_->Open(Demo().file, Demo().dictionary); }
+
+    FakeDataFile* dataFile_ = nullptr;
+    Search::SearchEngine* engine_ = nullptr;
+    Search::SearchManager* manager_ = nullptr;
+
+private:
+    std::vector<System::ComponentHolderPtr> holders_;
+};
+
+std::string Utf8(const QString& s);
+
+} // namespace SearchTest
