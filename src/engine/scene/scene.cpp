@@ -1,4 +1,5 @@
 #include "engine/scene/scene.h"
+#include "engine/scene/triangle_selectors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -175,6 +176,42 @@ ISceneNodeAnimator* CSceneManager::newFlyStraightAnimator(const vector3d<float>&
 ISceneNodeAnimator* CSceneManager::newTextureAnimator(const array<vxr::ITexture*>& textures, uint32_t timePerFrameMs, bool loop)
 {
     return new CSceneNodeAnimatorTexture(textures, timePerFrameMs, loop, EngineClock::getTime());
+}
+
+// The animated node and the terrain node offer what their selectors need
+// through the frame-source and patch-source interfaces.
+ITriangleSelector* CSceneManager::newSelectorForAnimatedNode(ISceneNode* node)
+{
+    IAnimatedFrameSource* animated = dynamic_cast<IAnimatedFrameSource*>(node);
+    if (!animated || !animated->mesh())
+        return nullptr;
+    return new CTriangleSelector(animated, node);
+}
+
+ITriangleSelector* CSceneManager::newSelectorForMesh(IMesh* mesh, ISceneNode* node)
+{
+    return mesh ? new CTriangleSelector(mesh, node) : nullptr;
+}
+
+ITriangleSelector* CSceneManager::newBoxSelector(ISceneNode* node)
+{
+    return node ? new CTriangleBBSelector(node) : nullptr;
+}
+
+ITriangleSelector* CSceneManager::newOctTreeSelector(IMesh* mesh, ISceneNode* node, int32_t minimalPolysPerNode)
+{
+    return mesh ? new COctTreeTriangleSelector(mesh, node, minimalPolysPerNode) : nullptr;
+}
+
+IMetaTriangleSelector* CSceneManager::newMetaSelector()
+{
+    return new CMetaTriangleSelector;
+}
+
+ITriangleSelector* CSceneManager::newTerrainSelector(ISceneNode* node, int32_t lod)
+{
+    ITerrainPatchSource* terrain = dynamic_cast<ITerrainPatchSource*>(node);
+    return terrain ? new CTerrainTriangleSelector(terrain, node, lod) : nullptr;
 }
 
 ISceneNodeAnimator* CSceneManager::newDeleteAnimator(uint32_t delayMs)

@@ -88,6 +88,12 @@ public:
                                                bool loop = false, bool pingPong = false) override;
     ISceneNodeAnimator* newTextureAnimator(const array<vxr::ITexture*>& textures, uint32_t timePerFrameMs, bool loop = true) override;
     ISceneNodeAnimator* newDeleteAnimator(uint32_t delayMs) override;
+    ITriangleSelector* newSelectorForAnimatedNode(ISceneNode* node) override;
+    ITriangleSelector* newSelectorForMesh(IMesh* mesh, ISceneNode* node) override;
+    ITriangleSelector* newBoxSelector(ISceneNode* node) override;
+    ITriangleSelector* newOctTreeSelector(IMesh* mesh, ISceneNode* node, int32_t minimalPolysPerNode = 32) override;
+    IMetaTriangleSelector* newMetaSelector() override;
+    ITriangleSelector* newTerrainSelector(ISceneNode* node, int32_t lod = 0) override;
     void addMeshLoader(IMeshLoader* loader) override;
     ISceneCollisionManager* collisionManager() override { return collisionManager_; }
     IMeshManipulator* meshManipulator() override { return driver_ ? driver_->meshManipulator() : nullptr; }

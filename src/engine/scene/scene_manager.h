@@ -49,6 +49,8 @@ class ISceneNodeAnimator;
 class ISceneCollisionManager;
 class ISceneNodeFactory;
 class IAnimatedMesh;
+class IMesh;
+class IMetaTriangleSelector;
 
 // Loads meshes of the file names it accepts.
 class IMeshLoader : public virtual IReferenceCounted {
@@ -150,6 +152,16 @@ public:
         return nullptr;
     }
     virtual ISceneNodeAnimator* newDeleteAnimator(uint32_t /*delayMs*/) { return nullptr; }
+    // Triangle selectors (one reference for the caller), null where the argument they need is null.
+    virtual ITriangleSelector* newSelectorForAnimatedNode(ISceneNode* /*node*/) { return nullptr; }
+    virtual ITriangleSelector* newSelectorForMesh(IMesh* /*mesh*/, ISceneNode* /*node*/) { return nullptr; }
+    virtual ITriangleSelector* newBoxSelector(ISceneNode* /*node*/) { return nullptr; }
+    virtual ITriangleSelector* newOctTreeSelector(IMesh* /*mesh*/, ISceneNode* /*node*/, int32_t /*minimalPolysPerNode*/ = 32)
+    {
+        return nullptr;
+    }
+    virtual IMetaTriangleSelector* newMetaSelector() { return nullptr; }
+    virtual ITriangleSelector* newTerrainSelector(ISceneNode* /*node*/, int32_t /*lod*/ = 0) { return nullptr; }
     virtual void addMeshLoader(IMeshLoader* /*loader*/) {}
     virtual ISceneCollisionManager* collisionManager() { return nullptr; }
     virtual IMeshManipulator* meshManipulator() { return nullptr; }

@@ -54,8 +54,21 @@ public:
     virtual bool isDone() const { return false; }
 };
 
-// Picks triangles of a node (extended by the triangle selectors).
-class ITriangleSelector : public virtual IReferenceCounted {};
+// Hands out triangles of scene geometry in world space, each point further
+// transformed by an optional matrix (null: identity). `out` has room for
+// `capacity` triangles; `outCount` receives how many were written.
+class ITriangleSelector : public virtual IReferenceCounted {
+public:
+    virtual int32_t triangleCount() const = 0;
+    virtual void collectAlongLine(triangle3d<float>* out, int32_t capacity, int32_t& outCount, const segment3d<float>& line,
+                                  const CMatrix4<float>* transform = nullptr) = 0;
+    virtual void collectInBox(triangle3d<float>* out, int32_t capacity, int32_t& outCount, const box3d<float>& box,
+                              const CMatrix4<float>* transform = nullptr) = 0;
+    virtual void collectAll(triangle3d<float>* out, int32_t capacity, int32_t& outCount,
+                            const CMatrix4<float>* transform = nullptr) = 0;
+    // The node whose geometry triangle `index` comes from, or null.
+    virtual ISceneNode* nodeOfTriangle(int32_t index) const = 0;
+};
 
 struct SHitResult {
     ISceneNode* node = nullptr;

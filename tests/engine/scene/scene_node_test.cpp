@@ -1,4 +1,5 @@
 #include "engine/scene/scene_node.h"
+#include "engine/scene/triangle_selectors.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,7 @@ TEST(SceneNode, CopyNodeStateDuplicatesChildrenAndAnimators)
     TestAnimator* anim = new TestAnimator("spin");
     src->attachAnimator(anim);
     anim->drop();
-    ITriangleSelector* sel = new ITriangleSelector;
+    ITriangleSelector* sel = new CMetaTriangleSelector;
     src->setSelector(sel);
     src->setSelector(sel);
     EXPECT_EQ(2, sel->getReferenceCount());
