@@ -10,18 +10,28 @@
 namespace vxe {
 namespace vxs {
 
+// The selector operations answer as for an empty scene unless overridden.
 class ISceneCollisionManager : public virtual IReferenceCounted {
 public:
     // The first triangle of the selector the segment hits (nearest to its start).
     virtual bool rayCollision(const segment3d<float>& line, ITriangleSelector* selector, vector3d<float>& outPoint,
-                              triangle3d<float>& outTriangle, ISceneNode*& outNode) = 0;
+                              triangle3d<float>& outTriangle, ISceneNode*& outNode)
+    {
+        (void)line, (void)selector, (void)outPoint, (void)outTriangle, (void)outNode;
+        return false;
+    }
     // Where an ellipsoid moving by `velocity` (then falling by `gravity`)
     // ends up when it slides along the selector's triangles.
     virtual vector3d<float> resolveEllipsoidMove(ITriangleSelector* selector, const vector3d<float>& position,
                                                  const vector3d<float>& radius, const vector3d<float>& velocity,
                                                  triangle3d<float>& outTriangle, vector3d<float>& outHitPoint, bool& outFalling,
                                                  ISceneNode*& outNode, float clearance = 0.0001f,
-                                                 const vector3d<float>& gravity = vector3d<float>(0, 0, 0)) = 0;
+                                                 const vector3d<float>& gravity = vector3d<float>(0, 0, 0))
+    {
+        (void)selector, (void)radius, (void)velocity, (void)outTriangle, (void)outHitPoint, (void)outFalling, (void)outNode,
+            (void)clearance, (void)gravity;
+        return position;
+    }
     virtual segment3d<float> rayThroughScreenPoint(const vector2d<int>& pixel, ICameraSceneNode* camera = nullptr) = 0;
     virtual vector2d<int> screenPointOfFixed(const int32_t position[3], ICameraSceneNode* camera = nullptr) = 0;
     virtual vector2d<int> screenPointOfInt(const int32_t position[3], ICameraSceneNode* camera = nullptr) = 0;
@@ -33,7 +43,11 @@ public:
     virtual ISceneNode* nodeAheadOfCamera(ICameraSceneNode* camera, int32_t idMask = 0, bool skipDebugObjects = false) = 0;
     // The node whose selector's triangles the line hits nearest to its start.
     virtual ISceneNode* nodeAndPointAlongRay(const segment3d<float>& line, vector3d<float>& outPoint, triangle3d<float>& outTriangle,
-                                             int32_t idMask = 0, ISceneNode* root = nullptr, bool skipDebugObjects = false) = 0;
+                                             int32_t idMask = 0, ISceneNode* root = nullptr, bool skipDebugObjects = false)
+    {
+        (void)line, (void)outPoint, (void)outTriangle, (void)idMask, (void)root, (void)skipDebugObjects;
+        return nullptr;
+    }
 };
 
 // Screen points of huge or non-finite coordinates saturate at the 32-bit range.
