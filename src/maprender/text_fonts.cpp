@@ -1,0 +1,222 @@
+#include "maprender/text_fonts.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/driver/image.h"
+#include "engine/softrender/render_interface.h"
+#include "engine/softrender/soft_texture.h"
+#include "maprender/render_material.h"
+
+namespace vxe {
+namespace vxrender {
+
+namespace {
+
+class CTextureLetter : public ITextureLetter {
+public:
+    CTextureLetter(const vxr::SBitmapChar& c, uint32_t colour, vxr::ITexture* texture)
+        : x1_(c.x1), y1_(c.y1), x2_(c.x2), y2_(c.y2), colour_(colour), texture_(texture), advance_(c.xadvance)
+    {
+        // The pen as a fraction of the rectangle; a side of length 0 (the
+        // usual space) takes 0.
+        const int64_t w = static_cast<int64_t>(c.x2) - c.x1, h = static_cast<int64_t>(c.y2) - c.y1;
+        anchorX_ = w != 0 ? static_cast<float>(-static_cast<double>(c.xoffset) / static_cast<double>(w)) : 0.0f;
+        anchorY_ = h != 0 ? static_cast<float>(-static_cast<double>(c.yoffset) / static_cast<double>(h)) : 0.0f;
+    }
+
+    void drawWith(IRender& render) override
+    {
+        if (texture_)
+            render.drawTextureAnchored(texture_, &colour_, x_, y_, vxr::recti(x1_, y1_, x2_, y2_), anchorX_, anchorY_);
+    }
+    float advance() const override { return static_cast<float>(advance_); }
+    void setPosition(int32_t x, int32_t y) override
+    {
+        x_ = x;
+        y_ = y;
+    }
+    void setOutlineOnly(bool) override {}
+
+    void blitInto(vxr::IImage* target) override
+    {
+        auto* soft = dynamic_cast<CSoftTexture*>(texture_);
+        vxr::IImage* image = soft ? soft->getImage() : nullptr;
+        if (!image || !target)
+            return;
+        const double dx = x_ + 0.5 - (static_cast<double>(x2_) - x1_) * anchorX_;
+        const double dy = y_ + 0.5 - (static_cast<double>(y2_) - y1_) * anchorY_;
+        image->copyIntoBlended(target, vxr::position2di(saturate(dx), saturate(dy)), vxr::recti(x1_, y1_, x2_, y2_),
+                               SColor32(colour_), nullptr);
+    }
+
+    float anchorX() const { return anchorX_; }
+    float anchorY() const { return anchorY_; }
+
+private:
+    static int32_t saturate(double v)
+    {
+        if (!(v > -2147483648.0))
+            return std::numeric_limits<int32_t>::min();
+        if (!(v < 2147483647.0))
+            return std::numeric_limits<int32_t>::max();
+        return static_cast<int32_t>(v); // truncated
+    }
+
+    int32_t x1_, y1_, x2_, y2_;
+    float anchorX_ = 0.0f, anchorY_ = 0.0f;
+    int32_t x_ = 0, y_ = 0;
+    uint32_t colour_;
+    vxr::ITexture* texture_; // not held
+    int32_t advance_;
+};
+
+class CVectorLetter : public ILetter {
+public:
+    CVectorLetter(std::shared_ptr<CVectorFont::one_symbol> glyph, float advance) : advance_(advance), glyph_(std::move(glyph)) {}
+
+    void drawWith(IRender& render) override
+    {
+        CVectorFont::one_symbol& g = *glyph_;
+        render.setVertexStream(&g.vertices);
+        render.setIndexStream(&g.indices);
+        if (!outlineOnly_)
+            render.drawRun(SPrimitiveRun{6, 0, 3 * g.triangleCount}, 0, nullptr);
+        render.setIndexStream(nullptr);
+        uint32_t first = 0;
+        for (uint16_t end : g.outlineEnds) {
+            render.drawRun(SPrimitiveRun{2, first, end - first + 1u}, 1, nullptr);
+            first = end + 1u;
+        }
+    }
+    float advance() const override { return advance_; }
+    void setPosition(int32_t, int32_t) override {}
+    void setOutlineOnly(bool outlineOnly) override { outlineOnly_ = outlineOnly; }
+
+private:
+    bool outlineOnly_ = false;
+    float advance_;
+    std::shared_ptr<CVectorFont::one_symbol> glyph_;
+};
+
+} // namespace
+
+// ---- texture font
+
+CTextureFont::CTextureFont(vxl::IReadFile* descriptor, CFontMaterial* material) : material_(material)
+{
+    if (material_)
+        material_->grab();
+    if (descriptor)
+        vxr::readFontDescriptor(descriptor, true, metrics_);
+}
+
+CTextureFont::~CTextureFont()
+{
+    if (material_)
+        material_->drop();
+}
+
+void CTextureFont::setMaterial(CFontMaterial* material)
+{
+    if (material)
+        material->grab();
+    if (material_)
+        material_->drop();
+    material_ = material;
+}
+
+void CTextureFont::measureText(vector2d<float>& size, const std::u16string& text) const
+{
+    vxr::measureBitmapText<float>(metrics_, text.c_str(), text.size(), size.x, size.y);
+}
+
+void CTextureFont::makeLetter(std::shared_ptr<ILetter>& letter, uint16_t code)
+{
+    letter.reset();
+    auto it = metrics_.chars.find(code);
+    if (!material_ || it == metrics_.chars.end())
+        return;
+    const uint32_t colour = material_->colours.count > 0 && material_->colours.data ? material_->colours.data[0] : 0xFF000000u;
+    vxr::ITexture* texture = nullptr;
+    if (STextureStream* textures = material_->getTextureStream())
+        if (textures->count > 0 && textures->data)
+            texture = textures->data[0].texture;
+    letter = std::make_shared<CTextureLetter>(it->second, colour, texture);
+}
+
+// ---- vector font
+
+CVectorFont::CVectorFont(vxl::IReadFile* glyphFile)
+{
+    if (glyphFile)
+        readGlyphFile(glyphFile);
+}
+
+bool CVectorFont::readGlyphFile(vxl::IReadFile* file)
+{
+    header_.fill(0);
+    glyphs_.clear();
+    vxr::SGlyphFile parsed;
+    if (vxr::parseGlyphFile(file, parsed) != vxr::GlyphFileStatus::Read)
+        return false;
+    header_ = parsed.header;
+    for (const vxr::SGlyphRecord& record : parsed.glyphs) {
+        if (glyphs_.count(record.code))
+            continue; // the first record of a code wins
+        auto g = std::make_shared<one_symbol>();
+        g->vertexCount = record.vertexCount();
+        g->triangleCount = record.triangleCount();
+        g->outlineCount = record.outlineCount();
+        g->outlineEnds.assign(record.outlineEnds.begin(), record.outlineEnds.end());
+        vxr::glyphBox(record, g->minX, g->maxX, g->minY, g->maxY);
+        if (g->vertexCount) {
+            uint8_t* bytes = new uint8_t[static_cast<size_t>(g->vertexCount) * 8];
+            for (uint32_t i = 0; i < 2 * g->vertexCount; ++i) {
+                const int32_t v = vxr::glyphUnitsRoundedUp(record.xy[i]);
+                std::memcpy(bytes + 4 * i, &v, 4);
+            }
+            g->vertices.setData(bytes, static_cast<int32_t>(g->vertexCount), 0);
+        }
+        if (g->triangleCount) {
+            const uint32_t n = 3 * g->triangleCount;
+            g->indices.data = new uint32_t[n];
+            g->indices.count = static_cast<int32_t>(n);
+            for (uint32_t i = 0; i < n; ++i)
+                g->indices.data[i] = record.triangles[i];
+        }
+        glyphs_.emplace(record.code, std::move(g));
+    }
+    return true;
+}
+
+float CVectorFont::glyphAdvance(const one_symbol& glyph) const
+{
+    const float q = spaceWidth() * 0.25f;
+    const int64_t advance = static_cast<int64_t>(glyph.maxX) - glyph.minX + static_cast<int64_t>(std::trunc(q * 65536.0f));
+    return static_cast<float>(static_cast<double>(advance) / 65536.0);
+}
+
+void CVectorFont::measureText(vector2d<float>& size, const std::u16string& text) const
+{
+    float width = 0.0f;
+    for (char16_t c : text) {
+        auto it = glyphs_.find(static_cast<uint16_t>(c));
+        width += it != glyphs_.end() ? glyphAdvance(*it->second) : spaceWidth();
+    }
+    size.x = width;
+    size.y = 1.0f;
+}
+
+void CVectorFont::makeLetter(std::shared_ptr<ILetter>& letter, uint16_t code)
+{
+    letter.reset();
+    auto it = glyphs_.find(code);
+    if (it == glyphs_.end())
+        return;
+    letter = std::make_shared<CVectorLetter>(it->second, glyphAdvance(*it->second));
+}
+
+} // namespace vxrender
+} // namespace vxe
