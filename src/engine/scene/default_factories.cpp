@@ -1,4 +1,5 @@
 #include "engine/scene/default_factories.h"
+#include "engine/scene/shape_nodes.h"
 
 #include <cstring>
 
@@ -65,6 +66,12 @@ ISceneNode* CDefaultSceneNodeFactory::makeNode(uint32_t code, ISceneNode* parent
 {
     if (!manager_)
         return nullptr;
+    if (code == kindCode('c', 'u', 'b', 'e'))
+        return manager_->newCubeNode(10.0f, parent, -1, true, vector3d<float>(0, 0, 0), vector3d<float>(0, 0, 0),
+                                     vector3d<float>(1, 1, 1));
+    if (code == kindCode('s', 'p', 'h', 'r'))
+        return manager_->newSphereNode(5.0f, 16, parent, -1, true, vector3d<float>(0, 0, 0), vector3d<float>(0, 0, 0),
+                                       vector3d<float>(1, 1, 1));
     if (code == kindCode('l', 'g', 'h', 't'))
         return manager_->newLightNode(parent, vector3d<float>(0, 0, 0), SColorFloat(1, 1, 1, 1), 100.0f, -1);
     if (code == kindCode('e', 'm', 't', 'y'))

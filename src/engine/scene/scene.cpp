@@ -1,4 +1,5 @@
 #include "engine/scene/scene.h"
+#include "engine/scene/shape_nodes.h"
 #include "engine/scene/triangle_selectors.h"
 
 #include <algorithm>
@@ -137,6 +138,24 @@ ILightSceneNode* CSceneManager::newLightNode(ISceneNode* parent, const vector3d<
     CLightSceneNode* light = new CLightSceneNode(parent ? parent : this, this, id, position, colour, radius);
     light->drop();
     return light;
+}
+
+IMeshSceneNode* CSceneManager::newCubeNode(float size, ISceneNode* parent, int32_t id, bool suspended, const vector3d<float>& position,
+                                           const vector3d<float>& rotation, const vector3d<float>& scale)
+{
+    CCubeSceneNode* node = new CCubeSceneNode(size, parent ? parent : this, this, id, suspended, position, rotation, scale);
+    node->drop();
+    return node;
+}
+
+IMeshSceneNode* CSceneManager::newSphereNode(float radius, uint32_t polyCount, ISceneNode* parent, int32_t id, bool suspended,
+                                             const vector3d<float>& position, const vector3d<float>& rotation,
+                                             const vector3d<float>& scale)
+{
+    CSphereSceneNode* node =
+        new CSphereSceneNode(radius, polyCount, polyCount, parent ? parent : this, this, id, suspended, position, rotation, scale);
+    node->drop();
+    return node;
 }
 
 ISceneNode* CSceneManager::newEmptyNode(ISceneNode* parent, int32_t id)

@@ -56,6 +56,14 @@ public:
     ILightSceneNode* newLightNode(ISceneNode* parent = nullptr, const vector3d<float>& position = vector3d<float>(0, 0, 0),
                                   const SColorFloat& colour = SColorFloat(1, 1, 1, 1), float radius = 100.0f,
                                   int32_t id = -1) override;
+    IMeshSceneNode* newCubeNode(float size = 10.0f, ISceneNode* parent = nullptr, int32_t id = -1, bool suspended = false,
+                                const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                const vector3d<float>& rotation = vector3d<float>(0, 0, 0),
+                                const vector3d<float>& scale = vector3d<float>(1, 1, 1)) override;
+    IMeshSceneNode* newSphereNode(float radius = 5.0f, uint32_t polyCount = 16, ISceneNode* parent = nullptr, int32_t id = -1,
+                                  bool suspended = false, const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                  const vector3d<float>& rotation = vector3d<float>(0, 0, 0),
+                                  const vector3d<float>& scale = vector3d<float>(1, 1, 1)) override;
     ISceneNode* newEmptyNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
     IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
     IAnimatedMesh* newHillPlaneMesh(const stringw& name, const vector2d<float>& tileSize, const vxl::dimension2du& tileCount,

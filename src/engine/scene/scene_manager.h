@@ -50,6 +50,7 @@ class ISceneCollisionManager;
 class ISceneNodeFactory;
 class IAnimatedMesh;
 class IMesh;
+class IMeshSceneNode;
 class IMetaTriangleSelector;
 
 // Loads meshes of the file names it accepts.
@@ -84,6 +85,22 @@ public:
                                           const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
                                           const SColorFloat& /*colour*/ = SColorFloat(1, 1, 1, 1), float /*radius*/ = 100.0f,
                                           int32_t /*id*/ = -1)
+    {
+        return nullptr;
+    }
+    virtual IMeshSceneNode* newCubeNode(float /*size*/ = 10.0f, ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1,
+                                        bool /*suspended*/ = false, const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                        const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
+                                        const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1))
+    {
+        return nullptr;
+    }
+    // The one polygon count serves both directions.
+    virtual IMeshSceneNode* newSphereNode(float /*radius*/ = 5.0f, uint32_t /*polyCount*/ = 16, ISceneNode* /*parent*/ = nullptr,
+                                          int32_t /*id*/ = -1, bool /*suspended*/ = false,
+                                          const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                          const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
+                                          const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1))
     {
         return nullptr;
     }
