@@ -1,4 +1,5 @@
 #include "engine/scene/default_factories.h"
+#include "engine/scene/billboard_node.h"
 #include "engine/scene/shape_nodes.h"
 
 #include <cstring>
@@ -72,6 +73,9 @@ ISceneNode* CDefaultSceneNodeFactory::makeNode(uint32_t code, ISceneNode* parent
     if (code == kindCode('s', 'p', 'h', 'r'))
         return manager_->newSphereNode(5.0f, 16, parent, -1, true, vector3d<float>(0, 0, 0), vector3d<float>(0, 0, 0),
                                        vector3d<float>(1, 1, 1));
+    if (code == kindCode('b', 'i', 'l', 'l'))
+        return manager_->newBillboardNode(parent, SBillboardSize{10, 10}, vector3d<float>(0, 0, 0), -1, true, SColor32(0xFFFFFFFFu),
+                                          SColor32(0xFFFFFFFFu));
     if (code == kindCode('l', 'g', 'h', 't'))
         return manager_->newLightNode(parent, vector3d<float>(0, 0, 0), SColorFloat(1, 1, 1, 1), 100.0f, -1);
     if (code == kindCode('e', 'm', 't', 'y'))

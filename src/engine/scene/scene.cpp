@@ -1,4 +1,5 @@
 #include "engine/scene/scene.h"
+#include "engine/scene/billboard_node.h"
 #include "engine/scene/shape_nodes.h"
 #include "engine/scene/triangle_selectors.h"
 
@@ -154,6 +155,15 @@ IMeshSceneNode* CSceneManager::newSphereNode(float radius, uint32_t polyCount, I
 {
     CSphereSceneNode* node =
         new CSphereSceneNode(radius, polyCount, polyCount, parent ? parent : this, this, id, suspended, position, rotation, scale);
+    node->drop();
+    return node;
+}
+
+IBillboardSceneNode* CSceneManager::newBillboardNode(ISceneNode* parent, const SBillboardSize& size, const vector3d<float>& position,
+                                                    int32_t id, bool suspended, SColor32 topColour, SColor32 bottomColour)
+{
+    CBillboardSceneNode* node =
+        new CBillboardSceneNode(parent ? parent : this, this, id, suspended, position, size, topColour, bottomColour);
     node->drop();
     return node;
 }

@@ -50,6 +50,13 @@ class ISceneCollisionManager;
 class ISceneNodeFactory;
 class IAnimatedMesh;
 class IMesh;
+class IBillboardSceneNode;
+
+// Width and height of a billboard.
+struct SBillboardSize {
+    float width = 0.0f;
+    float height = 0.0f;
+};
 class IMeshSceneNode;
 class IMetaTriangleSelector;
 
@@ -101,6 +108,14 @@ public:
                                           const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
                                           const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
                                           const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1))
+    {
+        return nullptr;
+    }
+    virtual IBillboardSceneNode* newBillboardNode(ISceneNode* /*parent*/ = nullptr, const SBillboardSize& /*size*/ = {10, 10},
+                                                  const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                                  int32_t /*id*/ = -1, bool /*suspended*/ = false,
+                                                  SColor32 /*topColour*/ = SColor32(0xFFFFFFFFu),
+                                                  SColor32 /*bottomColour*/ = SColor32(0xFFFFFFFFu))
     {
         return nullptr;
     }

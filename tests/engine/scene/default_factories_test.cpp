@@ -47,10 +47,11 @@ TEST(DefaultFactories, NodeTypeTable)
     EXPECT_EQ(nullptr, f->nodeTypeNameAt(15));
     EXPECT_EQ(nullptr, f->nodeTypeName(code("zzzz")));
 
-    // Made through the manager: light, empty, dummy, camera, cube and sphere; "camW", "shdw" and unknown names give null.
+    // Made through the manager: light, empty, dummy, camera, cube, sphere and billboard; "camW", "shdw" and unknown names give null.
     struct Case { const char* name; uint32_t kind; };
     for (const Case& c : {Case{"light", code("lght")}, Case{"empty", code("emty")}, Case{"dummyTransformation", code("dmmy")},
-                          Case{"camera", code("cam_")}, Case{"cube", code("cube")}, Case{"sphere", code("sphr")}}) {
+                          Case{"camera", code("cam_")}, Case{"cube", code("cube")}, Case{"sphere", code("sphr")},
+                          Case{"billBoard", code("bill")}}) {
         ISceneNode* n = s.manager->newNodeByTypeName(c.name);
         ASSERT_NE(nullptr, n) << c.name;
         EXPECT_EQ(c.kind, n->kindCode());
