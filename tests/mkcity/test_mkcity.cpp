@@ -451,7 +451,7 @@ TEST(DemoCity, SmallCityBytesArePinned)
     const std::string file = generate_file(city.d, city.data, std::nullopt);
     EXPECT_EQ(sha256(file), "c81d0be8386a7470db9e8b57d3099f606bb5cb115f464753a6e98056de82a8fc");
     EXPECT_EQ(sha256(std::string(city.image.begin(), city.image.end())),
-              "9a4cdd382a21b48d509ebc4aed519785ab9e03306f1169182e58a284ba486bea");
+              "368cfc77de422977207be85a76548bd03500822c6e0f881e177a8d2568fce85f");
 }
 
 // mkcity replaces a city, its map project and its dictionary as a set: the

@@ -49,6 +49,8 @@ TEST_F(DemoQueries, FirstResultOfTypedTexts)
         {"organisation name", QStringLiteral("pizza time"), "inf:org", QStringLiteral("Pizza Time")},
         {"organisation name with one typo", QStringLiteral("pizza tme"), "inf:org", QStringLiteral("Pizza Time")},
         {"organisation name with one typo, Cyrillic", QStringLiteral("улыпка"), "inf:org", QStringLiteral("ЗАО «Улыбка»")},
+        {"transliterated name", QStringLiteral("ulybka"), "inf:org", QStringLiteral("ЗАО «Улыбка»")},
+        {"transliterated rubric", QStringLiteral("stomatologiya"), "inf:rub3", QStringLiteral("Стоматология")},
         {"brand in capitals", QStringLiteral("SPORTMASTER"), "inf:org", QStringLiteral("Sportmaster")},
         {"rubric word", QStringLiteral("стоматология"), "inf:rub3", QStringLiteral("Стоматология")},
         {"rubric alias", QStringLiteral("дантист"), "inf:rub3", QStringLiteral("Стоматология")},
@@ -77,6 +79,7 @@ TEST_F(DemoQueries, StreetWithHouseNumber)
         {QStringLiteral("ленина 5"), u"улица Ленина|5"},
         {QStringLiteral("проспект мира 3"), u"проспект Мира|3"},
         {QStringLiteral("бульвар победы 1"), u"бульвар Победы|1"},
+        {QStringLiteral("ulitsa lenina 6"), u"улица Ленина|6"},
     };
     for (const Case& c : cases) {
         const Search::SearchRequest r = Run(c.text);
