@@ -1,12 +1,18 @@
 // Graphics buttons: press, click and check paths with their signal orders,
-// radio groups, state passing to children and key activation.
+// radio groups, state passing to children and key activation; switches and
+// the numbered text panel.
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
+#include "gui/Buttons/GraphicsSwitchButton.h"
+#include "gui/Basic/ImageManager.h"
+#include "gui/Primitives/NumberedTextPanelPrimitive.h"
+#include "System/ComponentBase.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <boost/make_shared.hpp>
 
@@ -16,13 +22,13 @@ namespace {
 
 // Records the button signals in the order they come.
 struct SignalLog {
-    explicit SignalLog(GraphicsButtonPrimitive* button)
+    template <class Button>
+    explicit SignalLog(Button* button)
     {
-        QObject::connect(button, &GraphicsButtonPrimitive::SignalPressed, [this] { log << "pressed"; });
-        QObject::connect(button, &GraphicsButtonPrimitive::SignalReleased, [this] { log << "released"; });
-        QObject::connect(button, &GraphicsButtonPrimitive::SignalClicked, [this] { log << "clicked"; });
-        QObject::connect(button, &GraphicsButtonPrimitive::SignalToggled,
-                         [this](bool on) { log << (on ? "toggled(1)" : "toggled(0)"); });
+        QObject::connect(button, &Button::SignalPressed, [this] { log << "pressed"; });
+        QObject::connect(button, &Button::SignalReleased, [this] { log << "released"; });
+        QObject::connect(button, &Button::SignalClicked, [this] { log << "clicked"; });
+        QObject::connect(button, &Button::SignalToggled, [this](bool on) { log << (on ? "toggled(1)" : "toggled(0)"); });
     }
     QStringList Take()
     {
@@ -265,4 +271,128 @@ TEST(GraphicsButtons, SimpleButtonFaceFollowsItsButton)
         EXPECT_EQ(simple->clicks, 1);
         EXPECT_EQ(item->IsChecked(), c.checkable ? !c.checked : false);
     }
+}
+
+TEST(NumberedTextPanel, NumberShownOnlyWhileNotEmpty)
+{
+    for (bool column : {false, true}) {
+        NumberedTextPanelPrimitive panel(nullptr, column);
+        EXPECT_EQ(panel.TextItem()->objectName(), QStringLiteral("NumberedTextPanelPrimitive-text1"));
+        EXPECT_EQ(panel.NumberItem()->objectName(), QStringLiteral("NumberedTextPanelPrimitive-text2"));
+        EXPECT_EQ(panel.NumberHolder() == panel.NumberItem(), !column);
+        EXPECT_FALSE(panel.NumberHolder()->isVisible());
+        panel.SetTextAndNumber(QStringLiteral("Cafes"), 0);
+        EXPECT_EQ(panel.NumberItem()->Text(), QStringLiteral("0"));
+        EXPECT_TRUE(panel.NumberHolder()->isVisible());
+        panel.SetTexts(QStringLiteral("Cafes"), QString());
+        EXPECT_FALSE(panel.NumberHolder()->isVisible());
+        EXPECT_EQ(panel.TextItem()->Text(), QStringLiteral("Cafes"));
+    }
+}
+
+// A border 100 wide and a slider 160 wide: the off end is at -60.
+class SwitchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto save = [&](const QString& name, int width) {
+            QImage image(width, 20, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            image.save(dir.path() + "/" + name);
+        };
+        save("border.png", 100);
+        save("slider.png", 160);
+        images = System::NVComponentBase::Register(new System::ImageManager(QString()));
+        sw = new GraphicsSwitchButton;
+        scene.addItem(sw);
+        sw->SetBorderImageName(dir.path() + "/border.png");
+        sw->SetSliderImageName(dir.path() + "/slider.png");
+        sw->setGeometry(0, 0, 100, 20);
+    }
+    void TearDown() override
+    {
+        delete sw;
+        images.reset();
+        System::DrawnPictureCache::Clear();
+    }
+    // Press at x, move through the xs, release at the last one.
+    void Drag(qreal x, std::initializer_list<qreal> xs)
+    {
+        SendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(x, 10));
+        qreal last = x;
+        for (qreal to : xs) {
+            SendMouse(scene, QEvent::GraphicsSceneMouseMove, QPointF(to, 10));
+            EXPECT_GE(sw->SliderOffset(), -60);
+            EXPECT_LE(sw->SliderOffset(), 0);
+            last = to;
+        }
+        SendMouse(scene, QEvent::GraphicsSceneMouseRelease, QPointF(last, 10));
+    }
+    QTemporaryDir dir;
+    System::ComponentHolderPtr images;
+    QGraphicsScene scene;
+    GraphicsSwitchButton* sw = nullptr;
+};
+
+TEST_F(SwitchTest, TapTogglesWithSignalOrder)
+{
+    EXPECT_EQ(sw->OffPosition(), -60);
+    EXPECT_EQ(sw->SliderOffset(), -60); // placed at once on resize
+    EXPECT_TRUE(sw->TestOptionFlag(QGraphicsTarnWidget::OptionNoKineticDrag));
+    SignalLog spy(sw);
+    Click(scene, QPointF(50, 10));
+    EXPECT_TRUE(sw->IsOn());
+    EXPECT_EQ(spy.Take(), QStringList({"pressed", "released", "clicked", "toggled(1)"}));
+    // Without screen animations the slider moves at once.
+    EXPECT_EQ(sw->SliderOffset(), 0);
+    Click(scene, QPointF(50, 10));
+    EXPECT_FALSE(sw->IsOn());
+    EXPECT_EQ(sw->SliderOffset(), -60);
+}
+
+TEST_F(SwitchTest, DragSnapsToTheNearerEnd)
+{
+    const qreal beyond = sw->DragThreshold() + 5;
+    // Past the middle: the switch turns on.
+    Drag(10, {10 + beyond, 10 + 2 * beyond});
+    EXPECT_TRUE(sw->IsOn());
+    EXPECT_EQ(sw->SliderOffset(), 0);
+    // Out past the threshold and back: stays on its side although the
+    // release lies close to the press.
+    Drag(50, {50 - beyond, 48});
+    EXPECT_TRUE(sw->IsOn());
+    EXPECT_EQ(sw->SliderOffset(), 0);
+    // Far beyond both ends: the offset stays in range, then snaps off.
+    Drag(90, {300, -400});
+    EXPECT_FALSE(sw->IsOn());
+    EXPECT_EQ(sw->SliderOffset(), -60);
+}
+
+TEST_F(SwitchTest, SwitchWithoutSliderStaysAtZero)
+{
+    sw->SetSliderImageName(QString());
+    EXPECT_EQ(sw->SliderImageName(), QString());
+    EXPECT_EQ(sw->OffPosition(), 0);
+    Drag(10, {80});
+    EXPECT_EQ(sw->SliderOffset(), 0);
+}
+
+TEST(SwitchTextPanel, ActivateKeyToggles)
+{
+    QGraphicsScene scene;
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&scene, &activate);
+    auto* panel = new GraphicsSwitchTextPanel(QStringLiteral("Night mode"));
+    scene.addItem(panel);
+    EXPECT_EQ(panel->Text()->Text(), QStringLiteral("Night mode"));
+    panel->setFlag(QGraphicsItem::ItemIsFocusable, true);
+    panel->setFocus();
+    QSignalSpy toggled(panel->Switch(), &GraphicsSwitchButton::SignalToggled);
+    QKeyEvent select(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&scene, &select);
+    EXPECT_TRUE(panel->Switch()->IsOn());
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(&scene, &repeated);
+    EXPECT_TRUE(panel->Switch()->IsOn());
+    ASSERT_EQ(toggled.count(), 1);
 }
