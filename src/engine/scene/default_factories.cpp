@@ -76,6 +76,12 @@ ISceneNode* CDefaultSceneNodeFactory::makeNode(uint32_t code, ISceneNode* parent
     if (code == kindCode('b', 'i', 'l', 'l'))
         return manager_->newBillboardNode(parent, SBillboardSize{10, 10}, vector3d<float>(0, 0, 0), -1, true, SColor32(0xFFFFFFFFu),
                                           SColor32(0xFFFFFFFFu));
+    if (code == kindCode('m', 'e', 's', 'h'))
+        return manager_->newMeshNode(nullptr, parent, -1, true, vector3d<float>(0, 0, 0), vector3d<float>(0, 0, 0),
+                                     vector3d<float>(1, 1, 1), false);
+    if (code == kindCode('w', 'a', 't', 'r'))
+        return manager_->newWaterSurfaceNode(nullptr, 2.0f, 300.0f, 10.0f, parent, -1, true, vector3d<float>(0, 0, 0),
+                                             vector3d<float>(0, 0, 0), vector3d<float>(1, 1, 1));
     if (code == kindCode('l', 'g', 'h', 't'))
         return manager_->newLightNode(parent, vector3d<float>(0, 0, 0), SColorFloat(1, 1, 1, 1), 100.0f, -1);
     if (code == kindCode('e', 'm', 't', 'y'))

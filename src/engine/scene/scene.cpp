@@ -1,5 +1,6 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/billboard_node.h"
+#include "engine/scene/mesh_node.h"
 #include "engine/scene/shape_nodes.h"
 #include "engine/scene/triangle_selectors.h"
 
@@ -164,6 +165,28 @@ IBillboardSceneNode* CSceneManager::newBillboardNode(ISceneNode* parent, const S
 {
     CBillboardSceneNode* node =
         new CBillboardSceneNode(parent ? parent : this, this, id, suspended, position, size, topColour, bottomColour);
+    node->drop();
+    return node;
+}
+
+IMeshSceneNode* CSceneManager::newMeshNode(IMesh* mesh, ISceneNode* parent, int32_t id, bool suspended, const vector3d<float>& position,
+                                           const vector3d<float>& rotation, const vector3d<float>& scale, bool alsoIfMeshNull)
+{
+    if (!mesh && !alsoIfMeshNull)
+        return nullptr;
+    CMeshSceneNode* node = new CMeshSceneNode(mesh, parent ? parent : this, this, id, suspended, position, rotation, scale);
+    node->drop();
+    return node;
+}
+
+ISceneNode* CSceneManager::newWaterSurfaceNode(IMesh* mesh, float waveHeight, float waveSpeed, float waveLength, ISceneNode* parent,
+                                               int32_t id, bool suspended, const vector3d<float>& position,
+                                               const vector3d<float>& rotation, const vector3d<float>& scale)
+{
+    if (!mesh)
+        return nullptr;
+    CWaterSurfaceSceneNode* node = new CWaterSurfaceSceneNode(waveHeight, waveSpeed, waveLength, mesh, parent ? parent : this, this,
+                                                              id, suspended, position, rotation, scale);
     node->drop();
     return node;
 }

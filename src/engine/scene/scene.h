@@ -68,6 +68,15 @@ public:
                                           const vector3d<float>& position = vector3d<float>(0, 0, 0), int32_t id = -1,
                                           bool suspended = false, SColor32 topColour = SColor32(0xFFFFFFFFu),
                                           SColor32 bottomColour = SColor32(0xFFFFFFFFu)) override;
+    IMeshSceneNode* newMeshNode(IMesh* mesh, ISceneNode* parent = nullptr, int32_t id = -1, bool suspended = false,
+                                const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                const vector3d<float>& rotation = vector3d<float>(0, 0, 0),
+                                const vector3d<float>& scale = vector3d<float>(1, 1, 1), bool alsoIfMeshNull = false) override;
+    ISceneNode* newWaterSurfaceNode(IMesh* mesh, float waveHeight = 2.0f, float waveSpeed = 300.0f, float waveLength = 10.0f,
+                                    ISceneNode* parent = nullptr, int32_t id = -1, bool suspended = false,
+                                    const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                    const vector3d<float>& rotation = vector3d<float>(0, 0, 0),
+                                    const vector3d<float>& scale = vector3d<float>(1, 1, 1)) override;
     ISceneNode* newEmptyNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
     IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
     IAnimatedMesh* newHillPlaneMesh(const stringw& name, const vector2d<float>& tileSize, const vxl::dimension2du& tileCount,

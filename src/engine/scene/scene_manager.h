@@ -119,6 +119,24 @@ public:
     {
         return nullptr;
     }
+    // Null for a null mesh unless alsoIfMeshNull is set.
+    virtual IMeshSceneNode* newMeshNode(IMesh* /*mesh*/, ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1,
+                                        bool /*suspended*/ = false, const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                        const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
+                                        const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1), bool /*alsoIfMeshNull*/ = false)
+    {
+        return nullptr;
+    }
+    // Null for a null mesh.
+    virtual ISceneNode* newWaterSurfaceNode(IMesh* /*mesh*/, float /*waveHeight*/ = 2.0f, float /*waveSpeed*/ = 300.0f,
+                                            float /*waveLength*/ = 10.0f, ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1,
+                                            bool /*suspended*/ = false,
+                                            const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                            const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
+                                            const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1))
+    {
+        return nullptr;
+    }
     virtual ISceneNode* newEmptyNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1) { return nullptr; }
     virtual IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1)
     {

@@ -41,6 +41,11 @@ public:
         lastIndices.assign(indices, indices + triangleCount * 3);
         calls.push_back("triangles");
     }
+    // Material type 50 is drawn by a translucent renderer.
+    vxe::vxr::IMaterialRenderer* rendererAt(uint32_t index) const override
+    {
+        return index == translucentType ? const_cast<Translucent*>(&translucent) : CNullDriver::rendererAt(index);
+    }
     void forget()
     {
         calls.clear();
@@ -50,6 +55,12 @@ public:
         boxes.clear();
         boxColours.clear();
     }
+
+    struct Translucent : vxe::vxr::IMaterialRenderer {
+        bool isTranslucent() const override { return true; }
+    };
+    static constexpr uint32_t translucentType = 50;
+    Translucent translucent;
 
     std::vector<std::string> calls;
     std::vector<vxe::vxr::SMaterial> materials;
