@@ -29,6 +29,18 @@ public:
     explicit UnsupportedItemTypeException(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A complex item (a style set) without any member taken.
+class EmptyComplexItemException : public std::runtime_error {
+public:
+    EmptyComplexItemException() : std::runtime_error("") {}
+};
+
+// A style set none of whose members has the bound 0.
+class DefaultItemNotFoundException : public std::runtime_error {
+public:
+    DefaultItemNotFoundException() : std::runtime_error("") {}
+};
+
 // How a factory asks for another item while it makes one.
 template <class T>
 class IReferenceResolver {

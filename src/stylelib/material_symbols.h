@@ -5,6 +5,7 @@
 // the map scale.
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <utility>
@@ -100,6 +101,48 @@ private:
     std::shared_ptr<vxrender::CMaterial> material_;
     std::shared_ptr<ISymbol> selection_;
     std::vector<float> widths_;
+};
+
+// What a style set needs of the material-symbol factory: making an inline
+// member from its own element.
+class IInlineSymbolFactory {
+public:
+    virtual ~IInlineSymbolFactory() = default;
+    virtual bool IsSupported(const std::string& kind) const = 0;
+    virtual std::shared_ptr<ISymbol> Create(const std::shared_ptr<Map::Symbol::IO::IStyleLibraryElement>& item,
+                                            SymbolResolver& resolver) = 0;
+};
+
+// A symbol that draws with one of its members, chosen by the map scale:
+// the member with the largest scale bound not above the scale. It hands out
+// two merge materials whose overlays follow the chosen member.
+class StyleSetMaterialSymbol : public ISymbol,
+                               public IBorderedMaterialSymbol,
+                               public std::enable_shared_from_this<StyleSetMaterialSymbol> {
+public:
+    StyleSetMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
+                           IInlineSymbolFactory& factory, SymbolResolver& resolver);
+    void CollectMutables(SymbolSet& set) override;
+    void CollectSelections(SelectionMap& map) override;
+    // Builds every member on first use (once, under the set's lock: the
+    // first call may come from the GUI thread or the engine worker).
+    vxrender::CMaterial* GetMaterial(float scale) override;
+    void UpdateScale(float scale) override;
+    vxrender::CMaterial* GetBorderMaterial(float scale) override;
+
+    // The member for a scale (exposed for tests).
+    const std::shared_ptr<ISymbol>& MemberFor(float scale) const;
+
+private:
+    void Select(float scale);
+
+    std::shared_ptr<vxrender::CMergeMaterial> material_;
+    std::shared_ptr<vxrender::CMergeMaterial> borderMaterial_;
+    std::map<uint32_t, std::shared_ptr<ISymbol>> members_;
+    std::shared_ptr<IMaterialSymbol> selection_;
+    bool built_ = false;
+    float scale_ = 1.0f;
+    std::mutex mutex_;
 };
 
 } // namespace vxSymbol
