@@ -1,8 +1,9 @@
 // The toolkit's shared services enter the "System" module: the image
-// manager, the background manager and the font manager.
+// manager, the background manager, the font manager and the web opener.
 #include "gui/Basic/Backgrounds.h"
 #include "gui/Basic/FontManager.h"
 #include "gui/Basic/ImageManager.h"
+#include "gui/Basic/WebOpener.h"
 #include "System/SystemModule.h"
 
 namespace {
@@ -16,6 +17,8 @@ struct ServiceCreators {
                                      []() -> System::NVComponentBase* { return new System::BackgroundManager; });
         Modules::MSystem::SetCreator(Modules::MSystem::FontManager,
                                      []() -> System::NVComponentBase* { return new System::FontManager; });
+        Modules::MSystem::SetCreator(Modules::MSystem::WebOpener,
+                                     []() -> System::NVComponentBase* { return new System::WebOpenerWin; });
     }
 } g_serviceCreators;
 
