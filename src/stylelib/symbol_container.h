@@ -1,0 +1,87 @@
+#pragma once
+// The style library of one map view: its symbols by style id and by name,
+// the selection symbols of their materials and the symbols that follow the
+// map scale; and the material provider that the map renderer asks.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/numbers/map_camera.h"
+#include "stylelib/material_symbols.h"
+
+namespace vxe {
+
+namespace vxrender {
+
+class IMaterialProvider {
+public:
+    virtual ~IMaterialProvider() = default;
+    virtual CMaterial* getMaterialByName(const std::u16string& name) = 0;
+    // id[0] is the style key: bits 0-15 the style id, bits 24-28 the variant
+    // (26: border, 25: inner fill); id[1] is not read.
+    virtual CMaterial* getMaterialById(const uint32_t (&id)[2]) = 0;
+    virtual void setScale(const fixed* scale) = 0;
+};
+
+} // namespace vxrender
+
+// The id rule of a view's symbols: the index of the first occurrence of the
+// name in the map's style names, else the table size plus a process-wide
+// counter that is never reset.
+class StyleIdRule {
+public:
+    explicit StyleIdRule(std::vector<std::string> styleNames);
+    MaterialKey operator()(const std::string& name) const;
+
+private:
+    std::vector<std::string> names_;
+    std::map<std::string, uint32_t> first_;
+};
+
+class SymbolContainer {
+public:
+    struct SymbolContainerData {
+        std::vector<std::shared_ptr<ISymbol>> styleTable;
+        std::map<std::u16string, std::shared_ptr<ISymbol>> symbolsByName;
+        std::set<std::shared_ptr<IMaterialSymbol>> handedOutByName;
+        SelectionMap selectionByMaterial;
+        SymbolSet scaleDependent;
+    };
+
+    // An empty container: every lookup gives the default symbol.
+    SymbolContainer();
+    // A container over loaded symbols: the style table follows the map's
+    // style names (position = style id).
+    SymbolContainer(const std::vector<std::string>& styleNames, const std::map<std::string, std::shared_ptr<ISymbol>>& symbols);
+
+    std::shared_ptr<IMaterialSymbol> findById(uint32_t id) const;
+    std::shared_ptr<IMaterialSymbol> findByName(const std::u16string& name);
+    void setScale(fixed scale);
+    std::shared_ptr<IMaterialSymbol> getSelectionSymbol(vxrender::CBasicMaterial* material) const;
+    const std::shared_ptr<IMaterialSymbol>& defaultSymbol() const { return defaultSymbol_; }
+
+private:
+    std::shared_ptr<IMaterialSymbol> defaultSymbol_;
+    std::shared_ptr<SymbolContainerData> data_;
+};
+
+class StyleLibraryMaterialProvider : public vxrender::IMaterialProvider {
+public:
+    // The camera's current scale is read at every lookup; without a camera
+    // the scale is 1.
+    StyleLibraryMaterialProvider(std::shared_ptr<SymbolContainer> container, const vxrender::MapCamera* camera);
+    vxrender::CMaterial* getMaterialByName(const std::u16string& name) override;
+    vxrender::CMaterial* getMaterialById(const uint32_t (&id)[2]) override;
+    void setScale(const fixed* scale) override;
+
+private:
+    float Scale() const;
+
+    std::shared_ptr<SymbolContainer> container_;
+    const vxrender::MapCamera* camera_;
+};
+
+} // namespace vxe
