@@ -12,6 +12,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <boost/make_shared.hpp>
@@ -273,6 +274,63 @@ TEST(GraphicsButtons, SimpleButtonFaceFollowsItsButton)
     }
 }
 
+namespace {
+
+// Answers the names it holds and counts every question.
+class CountingBackgrounds : public System::NVComponentBase, public System::IBackgroundManager {
+public:
+    CountingBackgrounds() : System::NVComponentBase("CountingBackgrounds") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<System::IBackgroundManager>(this);
+    }
+    void Activate() override {}
+    void AddBackground(const QString& name, const GraphicsBackgroundPtr& b) override { held.insert(name, b); }
+    void RemoveBackground(const QString& name) override { held.remove(name); }
+    GraphicsBackgroundPtr GetBackground(const QString& name) override
+    {
+        asked << name;
+        return held.value(name);
+    }
+    QMap<QString, GraphicsBackgroundPtr> held;
+    QStringList asked;
+};
+
+} // namespace
+
+TEST(GraphicsButtons, StateBackgroundsAreLookedUpOncePerKey)
+{
+    auto* manager = new CountingBackgrounds;
+    System::ComponentHolderPtr holder = System::NVComponentBase::Register(manager);
+    const GraphicsBackgroundPtr normal(new System::SimpleBackground);
+    const GraphicsBackgroundPtr pressed(new System::SimpleBackground);
+    manager->held.insert("row", normal);
+    manager->held.insert("row;pressed", pressed);
+
+    GraphicsButtonPrimitive button;
+    button.SetBackgroundName(QStringLiteral("row"));
+    EXPECT_EQ(button.Background(), normal);
+    button.SetStateFlag(QGraphicsTarnWidget::StatePressed, true);
+    EXPECT_EQ(button.Background(), pressed);
+    EXPECT_EQ(button.Background(), pressed);
+    button.SetStateFlag(QGraphicsTarnWidget::StatePressed, false);
+    // Checked without a "checked" background: the plain one, asked for once.
+    button.SetStateFlag(QGraphicsTarnWidget::StateChecked, true);
+    EXPECT_EQ(button.Background(), normal);
+    EXPECT_EQ(button.Background(), normal);
+    EXPECT_EQ(manager->asked.count("row;pressed"), 1);
+    EXPECT_EQ(manager->asked.count("row;checked"), 1);
+    // Highlighted wins over checked.
+    button.SetHighLighted(true);
+    EXPECT_EQ(button.Background(), normal);
+    // A new name forgets the cached state backgrounds.
+    button.SetHighLighted(false);
+    button.SetBackgroundName(QStringLiteral("row"));
+    button.Background();
+    EXPECT_EQ(manager->asked.count("row;checked"), 2);
+}
+
 TEST(NumberedTextPanel, NumberShownOnlyWhileNotEmpty)
 {
     for (bool column : {false, true}) {
@@ -375,6 +433,34 @@ TEST_F(SwitchTest, SwitchWithoutSliderStaysAtZero)
     EXPECT_EQ(sw->OffPosition(), 0);
     Drag(10, {80});
     EXPECT_EQ(sw->SliderOffset(), 0);
+}
+
+namespace {
+
+class AnimatingScreens : public System::NVComponentBase, public System::IScreenManager {
+public:
+    AnimatingScreens() : System::NVComponentBase("AnimatingScreens") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<System::IScreenManager>(this);
+    }
+    void Activate() override {}
+    QGraphicsScene* GetScene() const override { return nullptr; }
+    int GetInputState() const override { return 0; }
+    void SwitchToFrame(System::IScreenFramePtr, const System::PropertyList&, int, const QVariant&) override {}
+    int AnimationDuration() const override { return 90; }
+};
+
+} // namespace
+
+TEST_F(SwitchTest, SetOnAnimatesWhileScreensAnimate)
+{
+    System::ComponentHolderPtr screens = System::NVComponentBase::Register(new AnimatingScreens);
+    sw->SetOn(true);
+    EXPECT_TRUE(sw->IsOn());
+    EXPECT_EQ(sw->SliderOffset(), -60); // a third of 90 ms still to go
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sw->SliderOffset() == 0; }, 2000));
 }
 
 TEST(SwitchTextPanel, ActivateKeyToggles)

@@ -125,4 +125,68 @@ TEST(SimpleButton, ActivatorWithoutScreenDoesNothing)
     EXPECT_EQ(clicked.count(), 0);
 }
 
+namespace {
+
+class Frame : public NVComponentBase, public IScreenFrame {
+public:
+    explicit Frame(const std::string& name) : NVComponentBase(name) {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<IScreenFrame>(this);
+    }
+    void Activate() override {}
+};
+
+class Manager : public NVComponentBase, public IScreenManager {
+public:
+    Manager() : NVComponentBase("Manager") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<IScreenManager>(this);
+    }
+    void Activate() override {}
+    QGraphicsScene* GetScene() const override { return nullptr; }
+    int GetInputState() const override { return 0; }
+    void SwitchToFrame(IScreenFramePtr frame, const PropertyList&, int transition, const QVariant& data) override
+    {
+        switches.push_back({frame, transition, data});
+    }
+    struct Switch {
+        IScreenFramePtr frame;
+        int transition;
+        QVariant data;
+    };
+    std::vector<Switch> switches;
+};
+
+} // namespace
+
+TEST(SimpleButton, ActivatorSwitchesToItsScreen)
+{
+    auto* manager = new Manager;
+    ComponentHolderPtr managerHolder = NVComponentBase::Register(manager);
+    auto* first = new Frame("first");
+    auto* second = new Frame("second");
+    ComponentHolderPtr h1 = NVComponentBase::Register(first);
+    ComponentHolderPtr h2 = NVComponentBase::Register(second);
+
+    ComponentEntryEx entry;
+    entry.screenId = second->GetId();
+    entry.switchMode = 3;
+    entry.data = 7;
+    ScreenActivatorButton toSecond(entry);
+    toSecond.Click();
+    entry.screenId = 0;
+    ScreenActivatorButton toAny(entry);
+    EXPECT_TRUE(toAny.ActivateScreen());
+
+    ASSERT_EQ(manager->switches.size(), 2u);
+    EXPECT_EQ(dynamic_cast<Frame*>(manager->switches[0].frame.get()), second);
+    EXPECT_EQ(manager->switches[0].transition, 3);
+    EXPECT_EQ(manager->switches[0].data, QVariant(7));
+    EXPECT_NE(manager->switches[1].frame, nullptr);
+}
+
 #include "simple_button_test.moc"
