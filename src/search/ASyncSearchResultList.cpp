@@ -81,6 +81,15 @@ void ASyncSearchResultList::Cancel()
 
 void ASyncSearchResultList::OnSearchFinished(int search_id)
 {
+    try {
+        DeliverSearch(search_id);
+    } catch (const std::exception& e) {
+        NVLOG(System::LogError, "Search::ASyncSearchResultList", QString::fromUtf8(e.what()));
+    }
+}
+
+void ASyncSearchResultList::DeliverSearch(int search_id)
+{
     if (search_id != searchId || !job) {
         Q_EMIT SignalBackgroundSearchEnd(false);
         return;

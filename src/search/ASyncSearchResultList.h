@@ -45,6 +45,7 @@ protected:
 private:
     typedef boost::function<bool(int, const System::JobCancelFlag&, SearchRequest&)> Work;
     void StartJob(const Work& work);
+    void DeliverSearch(int search_id);
 
     boost::shared_ptr<Container> job;
     int searchId = -1;

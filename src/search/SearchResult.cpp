@@ -1,6 +1,7 @@
 #include "search/SearchResult.h"
 
 #include "System/ActiveObjectFactory.h"
+#include "System/Logger.h"
 #include "search/SearchManager.h"
 
 #include <atomic>
@@ -139,19 +140,28 @@ void SearchResult::AddToHistory() const
         manager->AddToHistory(text_);
 }
 
+// Opening runs from the list's event handlers: nothing may escape it.
 void SearchResult::Activate()
 {
-    AddToHistory();
-    System::ReportActiveObjectActivation(this);
-    if (auto t = GetTarget())
-        t->Activate();
+    try {
+        AddToHistory();
+        System::ReportActiveObjectActivation(this);
+        if (auto t = GetTarget())
+            t->Activate();
+    } catch (const std::exception& e) {
+        NVLOG(System::LogError, "Search::SearchResult", QString::fromUtf8(e.what()));
+    }
 }
 
 void SearchResult::ShowOnMap()
 {
-    AddToHistory();
-    if (auto t = GetTarget())
-        t->ShowOnMap();
+    try {
+        AddToHistory();
+        if (auto t = GetTarget())
+            t->ShowOnMap();
+    } catch (const std::exception& e) {
+        NVLOG(System::LogError, "Search::SearchResult", QString::fromUtf8(e.what()));
+    }
 }
 
 void RegisterSearchMetaTypes()

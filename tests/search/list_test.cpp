@@ -237,3 +237,26 @@ TEST_F(ListTest, OrganisationFoundByAddressLinksTheAddress)
             linked = r->RawRecord().elementTable->GetName() == "inf:address_elem";
     EXPECT_TRUE(linked);
 }
+
+namespace {
+
+class Throwing : public System::ActiveObject<System::IActiveObject> {
+public:
+    System::ActiveObjectType Type() const override { return System::ClassRegistry::GetClassId("test:throwing"); }
+    System::ActiveObjectId Id() const override { return 1; }
+    QString Kind() const override { return QString(); }
+    void Activate() override { throw std::runtime_error("DirectoryManager is absent"); }
+    void ShowOnMap() override { throw std::runtime_error("no map"); }
+};
+
+} // namespace
+
+TEST_F(ListTest, OpeningAResultLetsNothingEscape)
+{
+    Search::SearchResult r(QStringLiteral("текст"), boost::make_shared<Throwing>(), Search::MakeRawRecord(1));
+    manager_->LoadHistory();
+    EXPECT_NO_THROW(r.Activate());
+    EXPECT_NO_THROW(r.ShowOnMap());
+    // The text entered the history before the target was opened.
+    EXPECT_EQ(manager_->GetHistory(), QStringList{QStringLiteral("текст")});
+}
