@@ -550,6 +550,16 @@ namespace {
 std::atomic<uint32_t> g_namelessFiles{0};
 }
 
+std::shared_ptr<Map::Symbol::IO::IFolder> makeDiskFolder(const std::u16string& path)
+{
+    return std::make_shared<Map::Symbol::IO::DiskFolder>(path);
+}
+
+std::shared_ptr<Map::Symbol::IO::IFolder> makeFileDiskFolder(const unicore::data_view& view)
+{
+    return std::make_shared<Map::Symbol::IO::PartFolder>(view);
+}
+
 MapSymbolReadFile::MapSymbolReadFile(std::shared_ptr<Map::Symbol::IO::IFile> file) : file_(std::move(file))
 {
     std::string name = "GlobalStyle_";

@@ -192,6 +192,12 @@ private:
 
 namespace vxe {
 
+// The style folders of a map project: a directory on disk, or the part
+// directory held in a view of the data file. Failures are those of the
+// folders' constructors.
+std::shared_ptr<Map::Symbol::IO::IFolder> makeDiskFolder(const std::u16string& path);
+std::shared_ptr<Map::Symbol::IO::IFolder> makeFileDiskFolder(const unicore::data_view& view);
+
 // An engine readable file over a style-library file, named "GlobalStyle_"
 // and the file's name (or a process-wide number for a nameless file).
 class MapSymbolReadFile : public vxl::IReadFile {

@@ -267,7 +267,8 @@ TEST(DiskFolder, PathsListingAndOpening)
     const auto text = fixtures::StyleLibraryText("<name>A</name>", "");
     ASSERT_TRUE(fixtures::WriteStyleFolder(dir.path(), text, {{"b.style", {1}}, {"a.STYLE", {2}}, {"c.png", {3}}, {"xstyle", {4}}}));
     std::filesystem::create_directory(dir.path() + "/d.style");
-    DiskFolder folder(Wide(dir.path()));
+    auto made = vxe::makeDiskFolder(Wide(dir.path()));
+    auto& folder = *made;
     EXPECT_EQ(folder.ListFiles("style"), (std::vector<std::string>{"a.STYLE", "b.style", "default.style"}));
     EXPECT_TRUE(folder.ListFiles("bmp").empty());
 
@@ -296,7 +297,8 @@ TEST(PartFolder, FilesFromTheNamedPartsOfADataFile)
     const std::vector<uint8_t> bytes(built.begin(), built.end());
     dir.Write("city.dat", bytes);
     unicore::data_file data(Wide(dir.path() + "/city.dat"));
-    PartFolder folder(unicore::data_view(data, 0, static_cast<uint32_t>(bytes.size())));
+    auto made = vxe::makeFileDiskFolder(unicore::data_view(data, 0, static_cast<uint32_t>(bytes.size())));
+    auto& folder = *made;
     EXPECT_EQ(folder.ListFiles("style"), (std::vector<std::string>{"default.style", "xstyle"}));
     EXPECT_EQ(StyleLibraryFile(folder.OpenFile("default.style")).GetHeader()->GetName(), u"P");
     auto pic = folder.OpenFile("pic.png");
