@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/foundation/engine_clock.h"
 
 namespace vxe {

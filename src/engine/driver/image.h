@@ -4,7 +4,7 @@
 // rectangles between images.
 #include <cstdint>
 
-#include "engine/foundation/attributes/attribute.h"
+#include "engine/attributes/attribute.h"
 #include "engine/foundation/reference_counted.h"
 #include "engine/numbers/float_math.h"
 

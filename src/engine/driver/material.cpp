@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 
 namespace vxe {
 namespace vxr {

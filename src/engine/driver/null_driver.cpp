@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/foundation/engine_clock.h"
 #include "engine/foundation/engine_log.h"
 #include "engine/foundation/files.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/foundation/video_interfaces.h"
 
 namespace vxe {

@@ -1,6 +1,6 @@
 #include "engine/scene/light_node.h"
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 
 namespace vxe {
 namespace vxs {

@@ -4,7 +4,7 @@
 // lists of the frame and a deletion queue; draws the frame pass by pass.
 #include <cstdint>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/foundation/file_system.h"
 #include "engine/scene/camera_node.h"
 #include "engine/scene/collision_manager.h"

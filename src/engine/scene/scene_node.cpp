@@ -1,7 +1,7 @@
 #include "engine/scene/scene_node.h"
 
 #include "engine/driver/video_driver.h"
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 
 namespace vxe {
 namespace vxs {

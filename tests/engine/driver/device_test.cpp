@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../foundation/log_capture.h"
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/foundation/engine_clock.h"
 
 using namespace vxe;

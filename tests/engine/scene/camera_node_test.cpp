@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/driver/video_driver.h"
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 
 using namespace vxe;
 using namespace vxe::vxs;

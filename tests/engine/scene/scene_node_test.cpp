@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 
 using namespace vxe;
 using namespace vxe::vxs;

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 
 using namespace vxe;
 using namespace vxe::vxl;

@@ -1,4 +1,4 @@
-#include "engine/foundation/attributes/attribute.h"
+#include "engine/attributes/attribute.h"
 
 #include <cerrno>
 #include <cstdio>

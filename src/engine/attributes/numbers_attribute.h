@@ -2,7 +2,7 @@
 // Attributes whose value is a fixed-length list of numbers (all floats or
 // all integers): colours, vectors, positions, rectangles, matrices,
 // quaternions, boxes, planes, triangles and lines.
-#include "engine/foundation/attributes/attribute.h"
+#include "engine/attributes/attribute.h"
 
 namespace vxe {
 namespace vxl {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/foundation/file_system.h"
 
 using namespace vxe;

@@ -1,4 +1,4 @@
-#include "engine/foundation/attributes/numbers_attribute.h"
+#include "engine/attributes/numbers_attribute.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 // objects fill and read in whatever shape they want, with an XML form.
 #include <cstdint>
 
-#include "engine/foundation/attributes/numbers_attribute.h"
+#include "engine/attributes/numbers_attribute.h"
 #include "engine/foundation/xml_reader.h"
 #include "engine/foundation/xml_writer.h"
 
