@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/foundation/video_interfaces.h"
 #include "engine/scene/geometry_creator.h"
 #include "engine/scene/scene_manager.h"
