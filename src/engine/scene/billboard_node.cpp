@@ -1,6 +1,6 @@
 #include "engine/scene/billboard_node.h"
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/foundation/video_interfaces.h"
 #include "engine/scene/camera_node.h"
 #include "engine/scene/scene_manager.h"
