@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/driver/video_driver.h"
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/scene/mesh_cache.h"
 #include "engine/scene/mesh_manipulator.h"
 #include "engine/scene/scene_manager.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/attributes/attributes.h"
+#include "engine/attributes/attributes.h"
 #include "engine/scene/camera_node.h"
 #include "engine/scene/mesh_cache.h"
 #include "engine/scene/scene.h"
