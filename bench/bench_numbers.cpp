@@ -69,7 +69,7 @@ void BM_float_sqrt(benchmark::State& s) { runBinary<float>(s, [](float, float b)
 BENCHMARK(BM_soft_sqrt);
 BENCHMARK(BM_float_sqrt);
 
-// The camera view of the worked example and the same view in floats.
+// A camera view with round values and the same view in floats.
 vxe::vxrender::CameraView& exampleView()
 {
     static vxe::vxrender::CameraView view(vxe::vector3d<fixed>(0.0f, -100.0f, 100.0f), vxe::vector3d<fixed>(),

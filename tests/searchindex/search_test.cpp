@@ -30,14 +30,14 @@ struct Dict {
     std::vector<std::u32string> words;
 };
 
-struct DictSpec {
+struct DictSetup {
     std::vector<std::u32string> words;
     bool uppercase = true;
     std::vector<DictionaryWriter::Rule> translit;
 };
 
 // Word i holds record i + 1 of table 1.
-Dict Make(const DictSpec& setup, const Variant& v)
+Dict Make(const DictSetup& setup, const Variant& v)
 {
     DictionaryWriter w;
     w.AddTable({1, "inf:org", 0, 0});
@@ -97,7 +97,7 @@ std::vector<std::u32string> Keys(const std::map<std::u32string, uint32_t>& m)
 
 using Words = std::vector<std::u32string>;
 
-const DictSpec kCity = {{U"ЛЕНИНА", U"ЛЕНИНГРАДСКАЯ", U"ЛЕС", U"ЛЕСНАЯ", U"ПУШКИНА", U"МИР", U"МИРА", U"12", U"12A",
+const DictSetup kCity = {{U"ЛЕНИНА", U"ЛЕНИНГРАДСКАЯ", U"ЛЕС", U"ЛЕСНАЯ", U"ПУШКИНА", U"МИР", U"МИРА", U"12", U"12A",
                       U"123", U"ABCDEFGH", U"ABCDEFGHIJKLM", U"ЁЛКА", U"Я"},
                        true,
                        {}};
@@ -229,7 +229,7 @@ TEST(WordSearch, StatusBitsAndMarkedPostings)
 
 TEST(WordSearch, Transliteration)
 {
-    DictSpec s = kCity;
+    DictSetup s = kCity;
     s.translit = {{U"Л", U"L"}, {U"Е", U"E"}, {U"Н", U"N"}, {U"И", U"I"}, {U"А", U"A"}, {U"С", U"S"}, {U"Ш", U"SH"},
                   {U"П", U"P"}, {U"У", U"U"}, {U"К", U"K"}};
     for (const Variant& v : kVariants) {

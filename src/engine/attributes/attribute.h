@@ -104,7 +104,7 @@ public:
     stringc Name;
 };
 
-// Float conversions of this Part: truncation toward zero (saturated).
+// Float conversions of attribute values: truncation toward zero (saturated).
 int32_t truncateToInt(float f);
 // "%0.6f" of the value widened to double.
 stringc floatText(float f);

@@ -20,7 +20,7 @@ fixed F(float f) { return fixed::fromFloat(f); }
 fixed W(uint32_t w) { return fixed::fromWord(w); }
 V3 v3(float x, float y, float z) { return V3(x, y, z); }
 
-// Printed values of the worked examples carry about six digits.
+// The expected values below are printed with about six digits.
 ::testing::AssertionResult close(fixed a, double b, double rel = 2e-5, double abs = 2e-4)
 {
     const double v = a.toFloat();
@@ -298,7 +298,7 @@ vxe::vxrender::CameraView exampleView()
 {
     vxe::vxrender::CameraView view(v3(0, -100, 100), V3(), v3(0, 0, 1), vxe::rect<fixed>(F(0), F(0), F(480), F(640)),
                                    F(60), F(1), F(1000), v3(10, 10, 10));
-    // the worked example gives the tangents directly
+    // the view is given by its tangents directly
     view.tanHalfX = F(0.5f);
     view.tanHalfY = F(0.75f);
     view.valid = 0;
