@@ -72,15 +72,15 @@ void GraphicsTextPrimitive::resizeEvent(QGraphicsSceneResizeEvent* event)
 void GraphicsTextPrimitive::LayoutText(const QSizeF& box, bool measureOnly)
 {
     const int w = int(box.width());
-    const GraphicsFontSpec* spec = FontSpec();
-    const QFont font = spec->Font();
+    const GraphicsFontSpec* fontSpec = FontSpec();
+    const QFont font = fontSpec->Font();
     const bool singleLine = (textFlags_ & Qt::TextSingleLine) != 0;
     QString text = text_;
     if (!singleLine) {
         text.replace(QLatin1String("\r\n"), QString(QChar(0x2028)));
         text.replace(QLatin1Char('\n'), QChar(0x2028));
     } else if (!measureOnly) {
-        text = spec->Metrics().elidedText(text, Qt::ElideRight, w);
+        text = fontSpec->Metrics().elidedText(text, Qt::ElideRight, w);
     }
     QTextOption option;
     option.setAlignment(Qt::Alignment(textFlags_ & 0xFF));
@@ -194,8 +194,8 @@ void GraphicsTextPrimitive::paint(QPainter* painter, const QStyleOptionGraphicsI
         flags |= TextFlagDisabled;
     if (r.size() != layoutBox_ || staticText_.size().width() > staticText_.textWidth())
         LayoutText(r.size(), false);
-    const GraphicsFontSpec* spec = FontSpec();
-    if (!spec->Underline()) {
+    const GraphicsFontSpec* fontSpec = FontSpec();
+    if (!fontSpec->Underline()) {
         QPointF position = r.topLeft();
         const qreal spare = r.height() - staticText_.size().height();
         if (spare > 0) {
@@ -204,8 +204,8 @@ void GraphicsTextPrimitive::paint(QPainter* painter, const QStyleOptionGraphicsI
             else if (flags & Qt::AlignBottom)
                 position.ry() += spare;
         }
-        spec->DrawStaticText(painter, position, flags, staticText_, false);
+        fontSpec->DrawStaticText(painter, position, flags, staticText_, false);
     } else {
-        spec->DrawText(painter, r, flags, staticText_.text(), false);
+        fontSpec->DrawText(painter, r, flags, staticText_.text(), false);
     }
 }
