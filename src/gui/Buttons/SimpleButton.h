@@ -5,39 +5,14 @@
 // panel or menu resolves and lists every button of its name. Panels and
 // menus leave out buttons that answer IsVisible() false; for a plain button
 // that is its enabled flag.
-#include "System/ComponentBase.h"
-#include "System/PropertyList.h"
-#include "System/ScreenInterfaces.h"
+#include "gui/Basic/ScreenFrame.h"
 
 #include <QImage>
 #include <QPointer>
-#include <QVariant>
 
-#include <set>
 #include <string>
 
 namespace System {
-
-// What a module gives to make a button: id (the component name), texts,
-// picture name, key and the context names it is listed under.
-struct ComponentEntry {
-    std::string id;
-    QString caption;
-    QString shortCaption;
-    QString pictureName;
-    std::string key;
-    std::set<std::string> contextNames;
-    // Notification buttons only: whether the entry starts shown.
-    bool visible = true;
-};
-
-// An entry with the screen switch that its button requests.
-struct ComponentEntryEx : ComponentEntry {
-    int screenId = 0; // 0: the first screen found
-    PropertyList parameters;
-    int switchMode = 1;
-    QVariant data;
-};
 
 class SimpleButton : public NVComponentBase, public ISimpleButton {
     Q_OBJECT
