@@ -38,6 +38,13 @@ public:
 
 typedef boost::shared_ptr<IActiveObject> IActiveObjectPtr;
 
+// An object the user may edit and delete (bookmarks).
+class IEditableActiveObject : public IActiveObject {
+public:
+    virtual void Edit() = 0;
+    virtual void Delete() = 0;
+};
+
 // The key of an object: its type name, a vertical bar and its id.
 QString DefaultActiveObjectKey(ActiveObjectType type, ActiveObjectId id);
 // Reports an activation to the statistics sink.

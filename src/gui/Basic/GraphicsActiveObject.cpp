@@ -44,6 +44,25 @@ IGraphicsActiveObject::ClassId IGraphicsActiveObject::ClassId::Create()
     return ClassId(QStringLiteral("ClassId(%1)").arg(next.fetch_add(1)));
 }
 
+namespace PanelFamily {
+
+#define KELO_PANEL_FAMILY(name)                                                 \
+    const IGraphicsActiveObject::ClassId& name()                                \
+    {                                                                           \
+        static const IGraphicsActiveObject::ClassId id = IGraphicsActiveObject::ClassId::Create(); \
+        return id;                                                              \
+    }
+
+KELO_PANEL_FAMILY(Row)
+KELO_PANEL_FAMILY(FavIcon)
+KELO_PANEL_FAMILY(ListPanel)
+KELO_PANEL_FAMILY(Callout)
+KELO_PANEL_FAMILY(SearchPanel)
+
+#undef KELO_PANEL_FAMILY
+
+} // namespace PanelFamily
+
 void IGraphicsActiveObject::ReleaseToFactory(IGraphicsActiveObject* panel, bool force)
 {
     if (!panel)

@@ -57,6 +57,21 @@ public:
 
 Q_DECLARE_METATYPE(IGraphicsActiveObject::ClassId)
 
+// The five panel families that every module asks for and registers; each id
+// is made on first use and stays the same for the run.
+namespace PanelFamily {
+// The list row of an object.
+const IGraphicsActiveObject::ClassId& Row();
+// The small icon of an object's kind.
+const IGraphicsActiveObject::ClassId& FavIcon();
+// The panel that shows an object inside a row.
+const IGraphicsActiveObject::ClassId& ListPanel();
+// The panel of a map callout.
+const IGraphicsActiveObject::ClassId& Callout();
+// The panel of a search result.
+const IGraphicsActiveObject::ClassId& SearchPanel();
+} // namespace PanelFamily
+
 // Marks list rows.
 class IGraphicsListPanel : public virtual IGraphicsActiveObject {
 };
