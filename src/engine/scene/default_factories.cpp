@@ -82,6 +82,8 @@ ISceneNode* CDefaultSceneNodeFactory::makeNode(uint32_t code, ISceneNode* parent
     if (code == kindCode('w', 'a', 't', 'r'))
         return manager_->newWaterSurfaceNode(nullptr, 2.0f, 300.0f, 10.0f, parent, -1, true, vector3d<float>(0, 0, 0),
                                              vector3d<float>(0, 0, 0), vector3d<float>(1, 1, 1));
+    if (code == kindCode('o', 'c', 't', 't'))
+        return manager_->newOctTreeNode(nullptr, parent, -1, true, 128, false);
     if (code == kindCode('l', 'g', 'h', 't'))
         return manager_->newLightNode(parent, vector3d<float>(0, 0, 0), SColorFloat(1, 1, 1, 1), 100.0f, -1);
     if (code == kindCode('e', 'm', 't', 'y'))

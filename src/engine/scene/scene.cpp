@@ -1,6 +1,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/billboard_node.h"
 #include "engine/scene/mesh_node.h"
+#include "engine/scene/oct_tree_node.h"
 #include "engine/scene/shape_nodes.h"
 #include "engine/scene/triangle_selectors.h"
 
@@ -190,6 +191,30 @@ ISceneNode* CSceneManager::newWaterSurfaceNode(IMesh* mesh, float waveHeight, fl
     node->drop();
     return node;
 }
+
+// ----- oct-tree and animated mesh nodes
+
+IMeshSceneNode* CSceneManager::newOctTreeNode(IMesh* mesh, ISceneNode* parent, int32_t id, bool suspended,
+                                              int32_t minimalPolysPerNode, bool alsoIfMeshNull)
+{
+    if (!mesh && !alsoIfMeshNull)
+        return nullptr;
+    COctTreeSceneNode* node = new COctTreeSceneNode(parent ? parent : this, this, id, suspended, minimalPolysPerNode);
+    node->useMesh(mesh);
+    node->drop();
+    return node;
+}
+
+IMeshSceneNode* CSceneManager::newOctTreeNodeFromAnimated(IAnimatedMesh* mesh, ISceneNode* parent, int32_t id, bool suspended,
+                                                          int32_t minimalPolysPerNode, bool alsoIfMeshNull)
+{
+    if (!alsoIfMeshNull && (!mesh || mesh->frameTotal() == 0))
+        return nullptr;
+    return newOctTreeNode(mesh ? mesh->meshForFrame(0, 255, -1, -1) : nullptr, parent, id, suspended, minimalPolysPerNode,
+                          alsoIfMeshNull);
+}
+
+// ----- end of oct-tree and animated mesh nodes
 
 ISceneNode* CSceneManager::newEmptyNode(ISceneNode* parent, int32_t id)
 {

@@ -137,6 +137,23 @@ public:
     {
         return nullptr;
     }
+    // ----- oct-tree and animated mesh nodes
+    // Null for a null mesh unless alsoIfMeshNull is set; the node then builds its tree from the mesh.
+    virtual IMeshSceneNode* newOctTreeNode(IMesh* /*mesh*/, ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1,
+                                           bool /*suspended*/ = false, int32_t /*minimalPolysPerNode*/ = 512,
+                                           bool /*alsoIfMeshNull*/ = false)
+    {
+        return nullptr;
+    }
+    // newOctTreeNode with frame 0 of the animated mesh; null for a null mesh
+    // or one without frames unless alsoIfMeshNull is set.
+    virtual IMeshSceneNode* newOctTreeNodeFromAnimated(IAnimatedMesh* /*mesh*/, ISceneNode* /*parent*/ = nullptr,
+                                                       int32_t /*id*/ = -1, bool /*suspended*/ = false,
+                                                       int32_t /*minimalPolysPerNode*/ = 512, bool /*alsoIfMeshNull*/ = false)
+    {
+        return nullptr;
+    }
+    // ----- end of oct-tree and animated mesh nodes
     virtual ISceneNode* newEmptyNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1) { return nullptr; }
     virtual IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1)
     {

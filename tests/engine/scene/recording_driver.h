@@ -41,6 +41,12 @@ public:
         lastIndices.assign(indices, indices + triangleCount * 3);
         calls.push_back("triangles");
     }
+    void drawTrianglesTangents(const vxe::vxr::S3DVertexTangents*, uint32_t, const uint16_t* indices,
+                               uint32_t triangleCount) override
+    {
+        lastIndices.assign(indices, indices + triangleCount * 3);
+        calls.push_back("tangent triangles");
+    }
     // Material type 50 is drawn by a translucent renderer.
     vxe::vxr::IMaterialRenderer* rendererAt(uint32_t index) const override
     {
