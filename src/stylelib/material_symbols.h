@@ -9,13 +9,23 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "engine/numbers/map_camera.h"
 #include "maprender/render_material.h"
+#include "stylelib/item_attribute.h"
 #include "stylelib/items_holder.h"
 #include "stylelib/style_io.h"
 
+namespace Map {
+namespace Symbol {
+class IRasterWrapper;
+}
+} // namespace Map
+
 namespace vxe {
 
+class FontProxy;
 class ISymbol;
 class IMaterialSymbol;
 
@@ -23,6 +33,9 @@ using SymbolSet = std::set<std::shared_ptr<ISymbol>>;
 using SelectionMap = std::map<vxrender::CBasicMaterial*, std::shared_ptr<IMaterialSymbol>>;
 // The material id pair of a symbol.
 using MaterialKey = std::pair<uint32_t, uint32_t>;
+// The rasters and fonts of a library, by name.
+using RasterTable = std::map<std::string, std::shared_ptr<Map::Symbol::IRasterWrapper>>;
+using FontTable = std::map<std::string, std::shared_ptr<FontProxy>>;
 
 class IMutableSymbol {
 public:
@@ -144,6 +157,110 @@ private:
     float scale_ = 1.0f;
     std::mutex mutex_;
 };
+
+// The parameters of attribute definitions: a getter that never has a value,
+// so every definition read by the symbols takes its default value.
+class ParameterGetter : public Map::Symbol::IParameterGetter<void*> {
+public:
+    std::optional<uint32_t> GetParameter(void*) const override { return std::nullopt; }
+};
+
+class ParameterSource : public Map::Symbol::IParameterSource {
+public:
+    std::shared_ptr<Map::Symbol::IParameterGetter<void*>> GetParameterGetter(const std::string&) const override
+    {
+        return std::make_shared<ParameterGetter>();
+    }
+};
+
+// A picture drawn at a point, sized on the screen and, with a reference
+// scale, following the map scale. Builds on first use and rebuilds when the
+// scale changes, under its lock (the first use may come from the GUI thread
+// or from the engine worker).
+class RasterMarkerMaterialSymbol : public ISymbol, public std::enable_shared_from_this<RasterMarkerMaterialSymbol> {
+public:
+    RasterMarkerMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
+                               const RasterTable& rasters, const vxrender::MapCamera* camera, SymbolResolver& resolver);
+    void CollectMutables(SymbolSet& set) override;
+    void CollectSelections(SelectionMap& map) override;
+    vxrender::CMaterial* GetMaterial(float scale) override;
+    void UpdateScale(float scale) override;
+
+    // The picture size in pixels asked of the raster at a scale.
+    uint32_t MarkerSize(float scale) const;
+
+private:
+    void Build(float scale);
+
+    std::shared_ptr<vxrender::CTextureMaterial> material_;
+    std::shared_ptr<ISymbol> selection_;
+    std::shared_ptr<Map::Symbol::IItemAttribute<void*>> width_;
+    std::shared_ptr<Map::Symbol::IItemAttribute<void*>> widthMax_;
+    uint32_t referenceScale_ = 0;
+    std::shared_ptr<Map::Symbol::IRasterWrapper> raster_;
+    const vxrender::MapCamera* camera_;
+    bool built_ = false;
+    float scale_ = 1.0f;
+    std::mutex mutex_;
+};
+
+// A railway line: dark and light dashes of a given width with an outline.
+// It takes its width from the scale of its first use and keeps it.
+class RailroadMaterialSymbol : public CMaterialSymbol {
+public:
+    RailroadMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
+                           const vxrender::MapCamera* camera);
+    void CollectMutables(SymbolSet&) override {}
+    void CollectSelections(SelectionMap&) override {}
+    vxrender::CMaterial* GetMaterial(float scale) override;
+    void UpdateScale(float) override {}
+
+private:
+    const vxrender::MapCamera* camera_;
+    std::shared_ptr<vxrender::CMaterial> material_;
+    std::vector<float> parameters_;
+    uint32_t width_ = 0;
+    uint32_t borderWidth_ = 1;
+    uint32_t referenceScale_ = 0;
+    bool built_ = false;
+    std::mutex mutex_;
+};
+
+// A text label: colour and halo colour, a height in map units (following
+// the map scale when it has a reference scale), a halo width, an alignment
+// and a font. Builds on first use and recomputes its parameters when the
+// scale changes, under its lock.
+class TextMaterialSymbol : public ISymbol, public std::enable_shared_from_this<TextMaterialSymbol> {
+public:
+    TextMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
+                       const vxrender::MapCamera* camera, const FontTable& fonts);
+    void CollectMutables(SymbolSet& set) override;
+    void CollectSelections(SelectionMap&) override {}
+    vxrender::CMaterial* GetMaterial(float scale) override;
+    void UpdateScale(float scale) override;
+
+    // The parameters at a scale: halo width, height, alignment.
+    std::vector<float> Parameters(float scale) const;
+
+private:
+    void SetParameters(float scale);
+    void Build(float scale);
+
+    std::shared_ptr<vxrender::CFontMaterial> material_;
+    uint32_t referenceScale_ = 0;
+    std::shared_ptr<Map::Symbol::IItemAttribute<void*>> height_;
+    const vxrender::MapCamera* camera_;
+    std::shared_ptr<FontProxy> font_;
+    std::shared_ptr<Map::Symbol::IItemAttribute<void*>> haloWidth_;
+    bool verticalCentre_ = false;
+    bool horizontalCentre_ = false;
+    bool built_ = false;
+    float scale_ = 1.0f;
+    std::mutex mutex_;
+};
+
+// Puts floats into a material's parameter stream (as the bits of each float).
+void SetParameterStream(vxrender::CBasicMaterial& material, const std::vector<float>& values);
 
 } // namespace vxSymbol
 } // namespace vxe

@@ -179,7 +179,7 @@ std::shared_ptr<vxr::ITexture> TextureProxy::getTexture()
     std::lock_guard<std::mutex> lock(mutex_);
     if (!width_) {
         vxr::ITexture* made = nullptr;
-        if (render_) {
+        if (render_ && file_) {
             file_->Seek(0, 0);
             auto* adapter = new MapSymbolReadFile(file_);
             made = render_->createTextureFromFile(adapter);

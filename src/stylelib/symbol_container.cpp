@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include "maprender/map_context.h"
+#include "stylelib/fonts.h"
+#include "stylelib/rasters.h"
+#include "stylelib/symbol_factory.h"
 #include "unicore/text_conv.h"
 
 namespace vxe {
@@ -48,6 +52,49 @@ SymbolContainer::SymbolContainer()
 SymbolContainer::SymbolContainer(const std::vector<std::string>& styleNames,
                                  const std::map<std::string, std::shared_ptr<ISymbol>>& symbols)
     : SymbolContainer()
+{
+    Fill(styleNames, symbols);
+}
+
+SymbolContainer::SymbolContainer(const vxrender::MapCamera* camera, vxrender::IRender* render, const CNVMMapContext* mapData,
+                                 const std::shared_ptr<Map::Symbol::IO::IFolder>& folder, const std::u16string& fileName)
+    : SymbolContainer()
+{
+    using Map::Symbol::IO::StyleLibraryFile;
+    const std::string name = Core::ToNarrowString(fileName.c_str());
+    // A library that is not there, or is no style library at all, leaves the
+    // view drawn in the default material.
+    try {
+        if (!folder)
+            return;
+        StyleLibraryFile probe(folder->OpenFile(name));
+    } catch (...) {
+        return;
+    }
+    StyleLibraryFile library(folder->OpenFile(name));
+    data_->rasters = Map::Symbol::LoadRasters(library.GetElements("media")->GetCursor(), render, folder);
+    data_->fonts = LoadFonts(library.GetElements("media")->GetCursor(), render, folder);
+    const std::vector<std::string> names = StyleNames(mapData);
+    StyleIdRule rule(names);
+    MaterialSymbolFactory factory(data_->rasters, data_->fonts, render, camera,
+                                  [&rule](const std::string& symbol) { return rule(symbol); });
+    const auto symbols =
+        Map::Symbol::DefaultSymbolsStrategy<std::shared_ptr<ISymbol>>::Load(library.GetElements("symbols")->GetCursor(), factory);
+    Fill(names, symbols);
+}
+
+std::vector<std::string> SymbolContainer::StyleNames(const CNVMMapContext* mapData)
+{
+    std::vector<std::string> names;
+    if (!mapData || !mapData->map())
+        return names;
+    for (const auto& wide : mapData->map()->readStyleNames())
+        names.push_back(unicore::Utf16ToUtf8(wide));
+    return names;
+}
+
+void SymbolContainer::Fill(const std::vector<std::string>& styleNames,
+                           const std::map<std::string, std::shared_ptr<ISymbol>>& symbols)
 {
     auto& data = *data_;
     data.styleTable.reserve(styleNames.size());

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "engine/numbers/map_camera.h"
+#include "engine/softrender/render_interface.h"
 #include "stylelib/material_symbols.h"
+#include "stylelib/style_io.h"
 
 namespace vxe {
+
+class CNVMMapContext;
 
 namespace vxrender {
 
@@ -48,7 +52,9 @@ public:
         std::map<std::u16string, std::shared_ptr<ISymbol>> symbolsByName;
         std::set<std::shared_ptr<IMaterialSymbol>> handedOutByName;
         SelectionMap selectionByMaterial;
+        RasterTable rasters;
         SymbolSet scaleDependent;
+        FontTable fonts;
     };
 
     // An empty container: every lookup gives the default symbol.
@@ -56,6 +62,13 @@ public:
     // A container over loaded symbols: the style table follows the map's
     // style names (position = style id).
     SymbolContainer(const std::vector<std::string>& styleNames, const std::map<std::string, std::shared_ptr<ISymbol>>& symbols);
+    // Loads the library file of the folder: its rasters and fonts, then its
+    // symbols, with the style names of the map (none without map data).
+    // A file that is missing or does not begin as a style library gives an
+    // empty container; every other error of the file or of its items is
+    // raised.
+    SymbolContainer(const vxrender::MapCamera* camera, vxrender::IRender* render, const CNVMMapContext* mapData,
+                    const std::shared_ptr<Map::Symbol::IO::IFolder>& folder, const std::u16string& fileName);
 
     std::shared_ptr<IMaterialSymbol> findById(uint32_t id) const;
     std::shared_ptr<IMaterialSymbol> findByName(const std::u16string& name);
@@ -63,7 +76,12 @@ public:
     std::shared_ptr<IMaterialSymbol> getSelectionSymbol(vxrender::CBasicMaterial* material) const;
     const std::shared_ptr<IMaterialSymbol>& defaultSymbol() const { return defaultSymbol_; }
 
+    // The map's style names as the id rule reads them (position = style id).
+    static std::vector<std::string> StyleNames(const CNVMMapContext* mapData);
+
 private:
+    void Fill(const std::vector<std::string>& styleNames, const std::map<std::string, std::shared_ptr<ISymbol>>& symbols);
+
     std::shared_ptr<IMaterialSymbol> defaultSymbol_;
     std::shared_ptr<SymbolContainerData> data_;
 };
