@@ -1,90 +1,83 @@
-// Loading a style library to a ready material provider (file model, symbols,
-// container), next to a bare TinyXML parse of the same document; the ratio
-// is printed at the end.
+// Loading the demo city's style library to a ready material provider (the
+// library file, its rasters and fonts from the folder, every symbol, the
+// container over the map's style names), next to a bare TinyXML parse of the
+// same "default.style"; the ratio is printed at the end.
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "engine/foundation/files.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "fixtures/map_project_writer.h"
 #include "fixtures/style_library_writer.h"
+#include "maprender/map_context.h"
 #include "ratio_reporter.h"
 #include "stylelib/symbol_container.h"
 #include "unicore/text_conv.h"
 
 namespace {
 
-// A library of 600 areas, 600 lines and 300 style sets, each set naming two
-// lines and holding one inline area.
-std::string LibraryText()
-{
-    std::string symbols;
-    char buffer[512];
-    for (int i = 0; i < 600; ++i) {
-        std::snprintf(buffer, sizeof buffer,
-                      "<area name=\"area%d\" color=\"#%06X\" border_ref=\"line%d\"/>"
-                      "<line name=\"line%d\" color=\"#80%06X\" width=\"%d\"/>",
-                      i, (i * 2654435761u) & 0xFFFFFF, i, i, (i * 40503u) & 0xFFFFFF, 1 + i % 5);
-        symbols += buffer;
+// The demo city's map (for its style names) and its style library in a
+// folder on disk, made once.
+struct DemoCity {
+    DemoCity()
+    {
+        using namespace fixtures::city;
+        const city_data data = generate(read_description(demo_description_path()), generator_options::small());
+        mapBytes = fixtures::mapproject::write(city_map_project(data));
+        auto* file = vxe::vxl::openMemoryFile(&mapBytes[0], static_cast<int32_t>(mapBytes.size()), vxe::stringw(u"city.vx"), false);
+        map = std::make_unique<vxe::CNVMMapContext>(file, nullptr, nullptr);
+        file->drop();
+        char pattern[] = "/tmp/bench_stylelibXXXXXX";
+        folderPath = mkdtemp(pattern);
+        const auto library = fixtures::DemoCityStyleLibrary();
+        library.write(folderPath);
+        styleBytes = fixtures::EncodeStyleFile(library.text);
+        auto v3 = [](float x, float y, float z) {
+            return vxe::vector3d<vxe::fixed>(vxe::fixed::fromFloat(x), vxe::fixed::fromFloat(y), vxe::fixed::fromFloat(z));
+        };
+        camera = std::make_unique<vxe::vxrender::MapCamera>(nullptr, vxe::rect<int>(0, 0, 480, 640), vxe::fixed::fromFloat(96.0f), 1000,
+                                                             vxe::box3d<vxe::fixed>(v3(0, 0, 0), v3(100000, 100000, 5000)),
+                                                             v3(50000, 50000, 2000));
     }
-    for (int i = 0; i < 300; ++i) {
-        std::snprintf(buffer, sizeof buffer,
-                      "<symbol_set name=\"set%d\"><symbol_ref name=\"line%d\"/><symbol_ref name=\"line%d\" bound_scale=\"5000\"/>"
-                      "<area name=\"inner%d\" color=\"#00FF00\" bound_scale=\"20000\"/></symbol_set>",
-                      i, i, 599 - i, i);
-        symbols += buffer;
-    }
-    return fixtures::StyleLibraryText("<name>Bench</name><purpose type=\"view\"/>", "<media/><symbols>" + symbols + "</symbols>");
-}
+    ~DemoCity() { std::filesystem::remove_all(folderPath); }
 
-struct Factory : vxe::vxSymbol::IInlineSymbolFactory {
-    explicit Factory(const vxe::StyleIdRule& rule) : rule(rule) {}
-    bool IsSupported(const std::string& kind) const override
-    {
-        return kind == "area" || kind == "line" || kind == "symbol_set";
-    }
-    std::shared_ptr<vxe::ISymbol> Create(const std::shared_ptr<Map::Symbol::IO::IStyleLibraryElement>& item,
-                                         vxe::SymbolResolver& resolver) override
-    {
-        const vxe::MaterialKey key = rule(item->GetAttribute("name"));
-        if (item->GetName() == "area")
-            return std::make_shared<vxe::vxSymbol::AreaMaterialSymbol>(key, *item, resolver);
-        if (item->GetName() == "line")
-            return std::make_shared<vxe::vxSymbol::LineMaterialSymbol>(key, *item, resolver);
-        return std::make_shared<vxe::vxSymbol::StyleSetMaterialSymbol>(key, *item, *this, resolver);
-    }
-    const vxe::StyleIdRule& rule;
+    std::string mapBytes;
+    std::unique_ptr<vxe::CNVMMapContext> map;
+    std::string folderPath;
+    std::vector<uint8_t> styleBytes;
+    std::unique_ptr<vxe::vxrender::MapCamera> camera;
 };
 
-const std::vector<uint8_t>& FileBytes()
+DemoCity& City()
 {
-    static const std::vector<uint8_t> bytes = fixtures::EncodeStyleFile(LibraryText());
-    return bytes;
+    static DemoCity city;
+    return city;
 }
 
 void BM_LoadToProvider(benchmark::State& state)
 {
-    const auto& bytes = FileBytes();
-    const std::vector<std::string> names{"area0", "line0", "set0"};
+    DemoCity& city = City();
+    const std::u16string path(city.folderPath.begin(), city.folderPath.end());
     for (auto _ : state) {
-        auto file = std::make_shared<Map::Symbol::IO::MemoryFile>(unicore::memory_block(bytes), "default.style");
-        Map::Symbol::IO::StyleLibraryFile library(file);
-        vxe::StyleIdRule rule(names);
-        Factory factory(rule);
-        auto symbols = Map::Symbol::DefaultSymbolsStrategy<std::shared_ptr<vxe::ISymbol>>::Load(
-            library.GetElements("symbols")->GetCursor(), factory);
-        auto container = std::make_shared<vxe::SymbolContainer>(names, symbols);
-        vxe::StyleLibraryMaterialProvider provider(container, nullptr);
+        auto folder = vxe::makeDiskFolder(path);
+        auto container = std::make_shared<vxe::SymbolContainer>(city.camera.get(), nullptr, city.map.get(), folder, u"default.style");
+        vxe::StyleLibraryMaterialProvider provider(container, city.camera.get());
         const uint32_t id[2] = {0, 0};
         benchmark::DoNotOptimize(provider.getMaterialById(id));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(city.styleBytes.size()));
 }
-BENCHMARK(BM_LoadToProvider)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadToProvider)->Unit(benchmark::kMicrosecond);
 
 void BM_TinyXml(benchmark::State& state)
 {
-    const auto& bytes = FileBytes();
+    const auto& bytes = City().styleBytes;
     for (auto _ : state) {
         // The same file: its UTF-16 text to UTF-8, then one parse.
         std::u16string units(bytes.size() / 2 - 1, u'\0');
@@ -95,7 +88,7 @@ void BM_TinyXml(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_TinyXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXml)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -106,8 +99,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double tiny = reporter.figure("BM_TinyXml"), mine = reporter.figure("BM_LoadToProvider");
     if (tiny > 0 && mine > 0)
-        std::printf("load to provider: %.1f MB/s, bare TinyXML parse: %.1f MB/s, ratio %.2f\n", mine / 1e6, tiny / 1e6,
-                    mine / tiny);
+        std::printf("demo city style library: load to provider %.1f MB/s, bare TinyXML parse %.1f MB/s, ratio %.2f\n",
+                    mine / 1e6, tiny / 1e6, mine / tiny);
     benchmark::Shutdown();
     return 0;
 }

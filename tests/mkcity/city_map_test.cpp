@@ -18,6 +18,7 @@
 #include "fixtures/city_map.h"
 #include "maprender/map_context.h"
 #include "maprender/map_file.h"
+#include "stylelib/symbol_container.h"
 
 namespace {
 
@@ -223,6 +224,15 @@ TEST(DemoCityMap, MkcityWritesTheProjectBesideAndInsideTheCity)
     block->drop();
     ASSERT_NE(context.map(), nullptr);
     EXPECT_EQ(context.map()->layerCount(), static_cast<uint32_t>(kCityMapLayerCount));
+
+    // The city's style library, read from the graphics library part: a
+    // symbol for every style of the map.
+    auto styles = vxe::makeFileDiskFolder(file.graphlib_ng_part());
+    vxe::SymbolContainer container(nullptr, nullptr, &context, styles, u"default.style");
+    const uint32_t styleCount = static_cast<uint32_t>(context.map()->readStyleNames().size());
+    ASSERT_EQ(styleCount, 10u);
+    for (uint32_t i = 0; i < styleCount; ++i)
+        EXPECT_NE(container.findById(i), container.defaultSymbol()) << i;
     EXPECT_EQ(map_project_path_for("C:/Maps/Town.2011.nvdat"), "C:/Maps/Town.2011.vx");
     EXPECT_EQ(map_project_path_for("maps.d/Town"), "maps.d/Town.vx");
 }

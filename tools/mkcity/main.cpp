@@ -10,10 +10,13 @@
 //
 // The map project is written in both forms the map view reads: the file
 // beside the city (the output path with the extension ".vx") and the city
-// file's "map3d" part ("map3d_map" and the graphics library "_GRAPHLIB_NG").
+// file's "map3d" part ("map3d_map" and the graphics library "_GRAPHLIB_NG",
+// which holds the city's style library "default.style" with its pictures
+// and fonts).
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "fixtures/style_library_writer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -176,7 +179,8 @@ int main(int argc, char** argv)
             image = bytes(raw.begin(), raw.end());
         }
         const bytes map = city_map_file(data);
-        const bytes file = generate_file(d, data, dictionary == "embedded" ? image : std::nullopt, map3d_part(map));
+        const bytes file = generate_file(d, data, dictionary == "embedded" ? image : std::nullopt,
+                                         map3d_part(map, fixtures::DemoCityStyleLibrary().parts()));
         // The city goes in first, then its map project and its dictionary: the
         // map view and the search take the files beside the city, so a new
         // one must never sit beside an old city.

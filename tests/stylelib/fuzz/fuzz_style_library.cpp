@@ -1,43 +1,63 @@
-// Reads one style-library file from the input: its header alone, then its
-// references and sections, and makes the areas, lines and style sets of its
-// symbols into a container whose materials are all asked for.
+// Reads one style-library file from the input: its header alone, its
+// references, then loads it as a map's style library (rasters, fonts and
+// every symbol kind, with the pictures and fonts of the sample library in
+// its folder) and asks the material provider for every style at several
+// scales.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <vector>
 
+#include "engine/foundation/files.h"
+#include "fixtures/map_project_writer.h"
+#include "fixtures/style_library_writer.h"
+#include "maprender/map_context.h"
 #include "stylelib/symbol_container.h"
 
 namespace {
 
-struct Factory : vxe::vxSymbol::IInlineSymbolFactory {
-    explicit Factory(const vxe::StyleIdRule& rule) : rule(rule) {}
-    bool IsSupported(const std::string& kind) const override
+class Folder : public Map::Symbol::IO::IFolder {
+public:
+    std::shared_ptr<Map::Symbol::IO::IFile> OpenFile(const std::string& name) override
     {
-        return kind == "area" || kind == "line" || kind == "symbol_set";
+        auto it = files.find(name);
+        if (it == files.end())
+            throw Map::Symbol::IO::FileNotFoundException(name);
+        return std::make_shared<Map::Symbol::IO::MemoryFile>(unicore::memory_block(it->second), name);
     }
-    std::shared_ptr<vxe::ISymbol> Create(const std::shared_ptr<Map::Symbol::IO::IStyleLibraryElement>& item,
-                                         vxe::SymbolResolver& resolver) override
-    {
-        const vxe::MaterialKey key = rule(item->GetAttribute("name"));
-        if (item->GetName() == "area")
-            return std::make_shared<vxe::vxSymbol::AreaMaterialSymbol>(key, *item, resolver);
-        if (item->GetName() == "line")
-            return std::make_shared<vxe::vxSymbol::LineMaterialSymbol>(key, *item, resolver);
-        return std::make_shared<vxe::vxSymbol::StyleSetMaterialSymbol>(key, *item, *this, resolver);
-    }
-    const vxe::StyleIdRule& rule;
+    std::vector<std::string> ListFiles(const std::string&) override { return {}; }
+    std::map<std::string, std::vector<uint8_t>> files;
 };
 
-void Walk(const std::shared_ptr<Map::Symbol::IO::ElementCursor>& cursor, int depth)
-{
-    for (; cursor->IsValid() && depth < 8; cursor->MoveNext()) {
-        auto e = cursor->Get();
-        e->GetText();
-        e->GetAttribute("name");
-        if (e->HasChildren())
-            Walk(e->GetChildren(), depth + 1);
+const std::vector<std::u16string> kStyleNames{u"house", u"road", u"stop", u"label", u"railway", u"a", u"b", u"water"};
+
+struct World {
+    World()
+    {
+        auto project = fixtures::mapproject::sample(3);
+        project.style_names = kStyleNames;
+        mapBytes = fixtures::mapproject::write(project);
+        auto* file = vxe::vxl::openMemoryFile(&mapBytes[0], static_cast<int32_t>(mapBytes.size()), vxe::stringw(u"city.vx"), false);
+        map = std::make_unique<vxe::CNVMMapContext>(file, nullptr, nullptr);
+        file->drop();
+        auto v3 = [](float x, float y, float z) {
+            return vxe::vector3d<vxe::fixed>(vxe::fixed::fromFloat(x), vxe::fixed::fromFloat(y), vxe::fixed::fromFloat(z));
+        };
+        camera = std::make_unique<vxe::vxrender::MapCamera>(nullptr, vxe::rect<int>(0, 0, 240, 320), vxe::fixed::fromFloat(96.0f), 1000,
+                                                             vxe::box3d<vxe::fixed>(v3(0, 0, 0), v3(100000, 100000, 5000)),
+                                                             v3(50000, 50000, 2000));
+        pictures = fixtures::SampleStyleLibrary().files;
     }
+    std::string mapBytes;
+    std::unique_ptr<vxe::CNVMMapContext> map;
+    std::unique_ptr<vxe::vxrender::MapCamera> camera;
+    std::map<std::string, std::vector<uint8_t>> pictures;
+};
+
+World& TheWorld()
+{
+    static World world;
+    return world;
 }
 
 } // namespace
@@ -45,31 +65,37 @@ void Walk(const std::shared_ptr<Map::Symbol::IO::ElementCursor>& cursor, int dep
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Map::Symbol::IO;
-    auto file = std::make_shared<MemoryFile>(unicore::memory_block(std::vector<uint8_t>(data, data + size)), "default.style");
+    World& world = TheWorld();
+    const std::vector<uint8_t> bytes(data, data + size);
     try {
-        StyleLibraryFile library(file);
-        try {
-            library.GetHeader()->GetPurposes();
-        } catch (const std::exception&) {
-        }
+        StyleLibraryFile library(std::make_shared<MemoryFile>(unicore::memory_block(bytes), "default.style"));
+        library.GetHeader()->GetPurposes();
+    } catch (const std::exception&) {
+    }
+    try {
+        StyleLibraryFile library(std::make_shared<MemoryFile>(unicore::memory_block(bytes), "default.style"));
         for (auto c = library.GetReferences()->GetCursor(); c->IsValid(); c->MoveNext())
             c->Get();
-        Walk(library.GetElements("media")->GetCursor(), 0);
-        const std::vector<std::string> names{"a", "b", "road"};
-        vxe::StyleIdRule rule(names);
-        Factory factory(rule);
-        auto symbols = Map::Symbol::DefaultSymbolsStrategy<std::shared_ptr<vxe::ISymbol>>::Load(
-            library.GetElements("symbols")->GetCursor(), factory);
-        vxe::SymbolContainer container(names, symbols);
-        vxe::StyleLibraryMaterialProvider provider(std::shared_ptr<vxe::SymbolContainer>(&container, [](auto*) {}), nullptr);
-        for (uint32_t key : {0u, 1u, 2u, 3u, 0x04000000u, 0x02000001u, 0x01000002u}) {
-            const uint32_t id[2] = {key, 0};
-            provider.getMaterialById(id);
+    } catch (const std::exception&) {
+    }
+    auto folder = std::make_shared<Folder>();
+    folder->files = world.pictures;
+    folder->files["default.style"] = bytes;
+    try {
+        auto container = std::make_shared<vxe::SymbolContainer>(world.camera.get(), nullptr, world.map.get(), folder, u"default.style");
+        vxe::StyleLibraryMaterialProvider provider(container, world.camera.get());
+        for (float s : {1.0f, 0.0f, 5000.0f, 1e12f}) {
+            const vxe::fixed scale = vxe::fixed::fromFloat(s);
+            provider.setScale(&scale);
+            for (uint32_t style = 0; style <= kStyleNames.size(); ++style)
+                for (uint32_t variant : {0u, 0x04000000u, 0x02000000u, 0x01000000u}) {
+                    const uint32_t id[2] = {style | variant, 0};
+                    if (auto* m = provider.getMaterialById(id))
+                        container->getSelectionSymbol(m);
+                }
+            for (const char16_t* name : {u"a", u"b", u"c", u"road", u"label", u"x"})
+                provider.getMaterialByName(name);
         }
-        const vxe::fixed scale = vxe::fixed::fromFloat(5000.0f);
-        provider.setScale(&scale);
-        for (const auto& s : symbols)
-            provider.getMaterialByName(std::u16string(s.first.begin(), s.first.end()));
     } catch (const std::exception&) {
     }
     return 0;
