@@ -6,6 +6,8 @@
 
 #include "engine/scene/camera_node.h"
 #include "engine/scene/light_node.h"
+#include "engine/scene/terrain_node.h"
+#include "engine/scene/text_nodes.h"
 
 namespace vxe {
 namespace vxs {
@@ -92,6 +94,12 @@ ISceneNode* CDefaultSceneNodeFactory::makeNode(uint32_t code, ISceneNode* parent
         return manager_->newDummyTransformNode(parent, -1);
     if (code == kindCode('c', 'a', 'm', '_'))
         return manager_->newCameraNode(parent, vector3d<float>(0, 0, 0), vector3d<float>(0, 0, 100), -1);
+    // Text without a font and terrain without a height-map name: the manager refuses both.
+    if (code == kindCode('t', 'e', 'x', 't'))
+        return manager_->newTextNode(nullptr, stringw(u"example"), SColor32(0x64FFFFFFu), nullptr, vector3d<float>(0, 0, 0), -1, true);
+    if (code == kindCode('t', 'e', 'r', 'r'))
+        return manager_->newTerrainNode(stringw(), parent, -1, true, vector3d<float>(0, 0, 0), vector3d<float>(0, 0, 0),
+                                        vector3d<float>(1, 1, 1), SColor32(0xFFFFFFFFu), 4, 17, 0, false);
     return nullptr;
 }
 

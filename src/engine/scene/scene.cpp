@@ -70,6 +70,9 @@ CSceneManager::~CSceneManager()
         f->drop();
     if (driver_)
         driver_->dropAllBufferLinks();
+    if (frameObserver_)
+        frameObserver_->drop();
+    frameObserver_ = nullptr;
     ISceneNode::removeAllChildren();
     removeAllAnimators();
     if (searchRoot_)

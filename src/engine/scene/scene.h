@@ -13,6 +13,10 @@
 #include "engine/scene/light_node.h"
 #include "engine/scene/mesh_cache.h"
 #include "engine/scene/mesh_manipulator.h"
+#include "engine/scene/scene_hooks.h"
+#include "engine/scene/terrain_node.h"
+#include "engine/scene/text_nodes.h"
+#include "engine/scene/volume_light_node.h"
 
 namespace vxe {
 namespace vxs {
@@ -153,6 +157,39 @@ public:
     IGeometryCreator* geometryCreator() override { return geometryCreator_; }
     bool isOutsideView(ISceneNode* node) override;
 
+    // ----- volume light, terrain and text nodes, scene files, frame observer
+    IVolumeLightSceneNode* newVolumeLightNode(ISceneNode* parent = nullptr, int32_t id = -1, uint32_t subdivideU = 32,
+                                              uint32_t subdivideV = 32, SColor32 footColour = SColor32(0x51000000u),
+                                              SColor32 tailColour = SColor32(0x00000000u),
+                                              const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                              const vector3d<float>& rotation = vector3d<float>(0, 0, 0),
+                                              const vector3d<float>& scale = vector3d<float>(1, 1, 1)) override;
+    ITerrainSceneNode* newTerrainNodeFromFile(vxl::IReadFile* file, ISceneNode* parent = nullptr, int32_t id = -1, bool suspended = false,
+                                              const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                              const vector3d<float>& rotation = vector3d<float>(0, 0, 0),
+                                              const vector3d<float>& scale = vector3d<float>(1, 1, 1),
+                                              SColor32 vertexColour = SColor32(0xFFFFFFFFu), int32_t maxLod = 5, int32_t patchSize = 17,
+                                              int32_t smoothFactor = 0, bool alsoIfHeightmapEmpty = false) override;
+    ITerrainSceneNode* newTerrainNode(const stringw& path, ISceneNode* parent = nullptr, int32_t id = -1, bool suspended = false,
+                                      const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                      const vector3d<float>& rotation = vector3d<float>(0, 0, 0),
+                                      const vector3d<float>& scale = vector3d<float>(1, 1, 1),
+                                      SColor32 vertexColour = SColor32(0xFFFFFFFFu), int32_t maxLod = 5, int32_t patchSize = 17,
+                                      int32_t smoothFactor = 0, bool alsoIfHeightmapEmpty = false) override;
+    ITextSceneNode* newTextNode(ISceneFont* font, const stringw& text, SColor32 colour = SColor32(0xFFFFFFFFu),
+                                ISceneNode* parent = nullptr, const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                int32_t id = -1, bool suspended = false) override;
+    IBillboardTextSceneNode* newBillboardTextNode(ISceneFont* font, const stringw& text, ISceneNode* parent = nullptr,
+                                                  const SBillboardSize& size = {10, 10},
+                                                  const vector3d<float>& position = vector3d<float>(0, 0, 0), int32_t id = -1,
+                                                  bool suspended = false, SColor32 topColour = SColor32(0xFFFFFFFFu),
+                                                  SColor32 bottomColour = SColor32(0xFFFFFFFFu)) override;
+    bool writeSceneTo(vxl::IWriteFile* file, ISceneUserData* userData = nullptr) override;
+    bool writeSceneFile(const stringw& path, ISceneUserData* userData = nullptr) override;
+    bool readSceneFrom(vxl::IReadFile* file, ISceneUserData* userData = nullptr) override;
+    bool readSceneFile(const stringw& path, ISceneUserData* userData = nullptr) override;
+    void setFrameObserver(IFrameObserver* observer) override;
+
     // Runs the deletion queue: each node leaves its parent and is released.
     void processDeletionQueue();
 
@@ -190,6 +227,14 @@ private:
     array<IMeshLoader*> meshLoaders_;
     array<ISceneNodeAnimatorFactory*> animatorFactories_;
     box3d<float> noBounds_;
+    // ----- scene files
+    void writeNode(vxl::IXMLWriter* writer, ISceneNode* node, ISceneUserData* userData);
+    void readNode(vxl::IXMLReader* reader, ISceneNode* parent, ISceneUserData* userData, uint32_t depth);
+    void readMaterials(vxl::IXMLReader* reader, ISceneNode* node);
+    void readAnimators(vxl::IXMLReader* reader, ISceneNode* node);
+    void readUserData(vxl::IXMLReader* reader, ISceneNode* node, ISceneUserData* userData);
+    vxl::IAttributes* readAttributeSet(vxl::IXMLReader* reader);
+    IFrameObserver* frameObserver_ = nullptr;
 };
 
 // A manager over the driver and file system (one reference for the caller).

@@ -15,6 +15,7 @@ namespace vxl {
 class IAttributes;
 class IFileSystem;
 class IReadFile;
+class IWriteFile;
 }
 namespace vxr {
 class IImage;
@@ -68,6 +69,13 @@ public:
     virtual IAnimatedMesh* loadFromFile(vxl::IReadFile* file) = 0;
 };
 class ISceneNodeAnimatorFactory;
+class IVolumeLightSceneNode;
+class ITerrainSceneNode;
+class ITextSceneNode;
+class IBillboardTextSceneNode;
+class ISceneFont;
+class ISceneUserData;
+class IFrameObserver;
 
 // Every operation has the answer of a manager without a scene (null, false,
 // 0 or no effect), so a test double overrides only what it needs.
@@ -264,6 +272,63 @@ public:
     virtual bool isOutsideView(ISceneNode* /*node*/) { return false; }
     // No mesh writer exists: null for every kind code.
     virtual IReferenceCounted* newMeshWriter(uint32_t /*kind*/) { return nullptr; }
+
+    // ----- volume light, terrain and text nodes, scene files, frame observer
+    virtual IVolumeLightSceneNode* newVolumeLightNode(ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1,
+                                                      uint32_t /*subdivideU*/ = 32, uint32_t /*subdivideV*/ = 32,
+                                                      SColor32 /*footColour*/ = SColor32(0x51000000u),
+                                                      SColor32 /*tailColour*/ = SColor32(0x00000000u),
+                                                      const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                                      const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
+                                                      const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1))
+    {
+        return nullptr;
+    }
+    // Null when the height map cannot be loaded, unless alsoIfHeightmapEmpty is set.
+    virtual ITerrainSceneNode* newTerrainNodeFromFile(vxl::IReadFile* /*file*/, ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1,
+                                                      bool /*suspended*/ = false,
+                                                      const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                                      const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
+                                                      const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1),
+                                                      SColor32 /*vertexColour*/ = SColor32(0xFFFFFFFFu), int32_t /*maxLod*/ = 5,
+                                                      int32_t /*patchSize*/ = 17, int32_t /*smoothFactor*/ = 0,
+                                                      bool /*alsoIfHeightmapEmpty*/ = false)
+    {
+        return nullptr;
+    }
+    virtual ITerrainSceneNode* newTerrainNode(const stringw& /*path*/, ISceneNode* /*parent*/ = nullptr, int32_t /*id*/ = -1,
+                                              bool /*suspended*/ = false, const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                              const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
+                                              const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1),
+                                              SColor32 /*vertexColour*/ = SColor32(0xFFFFFFFFu), int32_t /*maxLod*/ = 5,
+                                              int32_t /*patchSize*/ = 17, int32_t /*smoothFactor*/ = 0,
+                                              bool /*alsoIfHeightmapEmpty*/ = false)
+    {
+        return nullptr;
+    }
+    // Null for a null font.
+    virtual ITextSceneNode* newTextNode(ISceneFont* /*font*/, const stringw& /*text*/, SColor32 /*colour*/ = SColor32(0xFFFFFFFFu),
+                                        ISceneNode* /*parent*/ = nullptr,
+                                        const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0), int32_t /*id*/ = -1,
+                                        bool /*suspended*/ = false)
+    {
+        return nullptr;
+    }
+    // A null font means the font source's default font; null when there is none either.
+    virtual IBillboardTextSceneNode* newBillboardTextNode(ISceneFont* /*font*/, const stringw& /*text*/,
+                                                          ISceneNode* /*parent*/ = nullptr, const SBillboardSize& /*size*/ = {10, 10},
+                                                          const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                                          int32_t /*id*/ = -1, bool /*suspended*/ = false,
+                                                          SColor32 /*topColour*/ = SColor32(0xFFFFFFFFu),
+                                                          SColor32 /*bottomColour*/ = SColor32(0xFFFFFFFFu))
+    {
+        return nullptr;
+    }
+    virtual bool writeSceneTo(vxl::IWriteFile* /*file*/, ISceneUserData* /*userData*/ = nullptr) { return false; }
+    virtual bool writeSceneFile(const stringw& /*path*/, ISceneUserData* /*userData*/ = nullptr) { return false; }
+    virtual bool readSceneFrom(vxl::IReadFile* /*file*/, ISceneUserData* /*userData*/ = nullptr) { return false; }
+    virtual bool readSceneFile(const stringw& /*path*/, ISceneUserData* /*userData*/ = nullptr) { return false; }
+    virtual void setFrameObserver(IFrameObserver* /*observer*/) {}
 };
 
 } // namespace vxs
