@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../foundation/log_capture.h"
+#include "engine/attributes/attributes.h"
+#include "engine/foundation/file_system.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/scene_node_animators.h"
+#include "engine/scene/shape_nodes.h"
+#include "recording_driver.h"
+
+using namespace vxe;
+using namespace vxe::vxs;
+using scenetest::RecordingDriver;
+
+namespace {
+
+// Makes the node kinds the default factory refuses for want of a mesh, font or file.
+class ExtraFactory : public ISceneNodeFactory {
+public:
+    explicit ExtraFactory(ISceneManager* manager) : manager_(manager) {}
+    ISceneNode* makeNodeByName(const char* name, ISceneNode* parent) override
+    {
+        if (std::string(name) == "volumeLight")
+            return manager_->newVolumeLightNode(parent);
+        if (std::string(name) == "terrain")
+            return manager_->newTerrainNode(stringw(), parent, -1, false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, SColor32(0xFFFFFFFFu), 5, 17, 0,
+                                            true);
+        return nullptr;
+    }
+    ISceneNode* makeNode(uint32_t, ISceneNode*) override { return nullptr; }
+    uint32_t nodeTypeCount() const override { return 1; }
+    uint32_t nodeTypeAt(uint32_t) const override { return kindCode('v', 'o', 'l', 'l'); }
+    const char* nodeTypeName(uint32_t code) const override { return code == kindCode('v', 'o', 'l', 'l') ? "volumeLight" : nullptr; }
+    const char* nodeTypeNameAt(uint32_t) const override { return "volumeLight"; }
+
+private:
+    ISceneManager* manager_;
+};
+
+class Notes : public ISceneUserData {
+public:
+    void nodeLoaded(ISceneNode* node) override { loaded.push_back(node->name()); }
+    void userDataRead(ISceneNode* node, vxl::IAttributes* a) override { read.push_back(std::string(node->name()) + "=" + a->getString("Note").c_str()); }
+    vxl::IAttributes* userDataFor(ISceneNode* node) override
+    {
+        if (std::string(node->name()) != "box")
+            return nullptr;
+        auto* a = new vxl::CAttributes;
+        a->addString("Note", "heavy");
+        return a;
+    }
+    std::vector<std::string> loaded, read;
+};
+
+struct FileScene {
+    FileScene() : driver(new RecordingDriver), files(vxl::createFileSystem()), manager(new CSceneManager(driver, files)) {}
+    ~FileScene()
+    {
+        manager->drop();
+        files->drop();
+        driver->drop();
+        std::remove(path.c_str());
+    }
+    std::vector<uint8_t> bytes() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // A manager of its own that reads the given bytes.
+    bool readInto(CSceneManager* target, std::vector<uint8_t> data, ISceneUserData* notes = nullptr)
+    {
+        const int32_t size = static_cast<int32_t>(data.size());
+        data.push_back(0); // a buffer even for an empty file
+        vxl::IReadFile* f = files->createMemoryReadFile(data.data(), size, stringw(u"scene.xml"), false);
+        const bool ok = target->readSceneFrom(f, notes);
+        f->drop();
+        return ok;
+    }
+
+    RecordingDriver* driver;
+    vxl::IFileSystem* files;
+    CSceneManager* manager;
+    std::string path = "scene_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".xml";
+};
+
+std::vector<uint8_t> utf8(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// The tree in pre-order as "kind name id" lines, with the depth as indentation.
+void describe(ISceneNode* node, std::string& out, int depth = 0)
+{
+    const uint32_t k = node->kindCode();
+    out += std::string(static_cast<size_t>(depth), ' ') + std::string{char(k), char(k >> 8), char(k >> 16), char(k >> 24)} + " " +
+           node->name() + " " + std::to_string(node->identifier()) + "\n";
+    for (ISceneNode* child : node->children())
+        describe(child, out, depth + 1);
+}
+
+} // namespace
+
+TEST(SceneFiles, SavedTreeReadsBackWithTheSameAttributes)
+{
+    FileScene s;
+    s.manager->assignName("root");
+    s.manager->setAmbientColour(SColorFloat(0.25f, 0.5f, 0.75f, 1.0f));
+    ISceneNode* box = s.manager->newCubeNode(4.0f, nullptr, 3, false, {1, 2, 3}, {0, 90, 0}, {2, 2, 2});
+    box->assignName("box");
+    box->materialAt(0).MaterialTypeParam = 0.5f;
+    ISceneNodeAnimator* spin = s.manager->newRotationAnimator({0, 1.5f, 0});
+    box->attachAnimator(spin);
+    spin->drop();
+    ISceneNode* lamp = s.manager->newLightNode(box, {0, 10, 0}, SColorFloat(1, 0.5f, 0, 1), 50.0f, 4);
+    lamp->assignName("lamp");
+    ISceneNode* group = s.manager->newEmptyNode(nullptr, 5);
+    group->assignName("group");
+    group->setShown(false);
+    ISceneNode* eye = s.manager->newCameraNode(group, {0, 0, -20}, {0, 0, 0}, 6);
+    eye->assignName("eye");
+    ISceneNode* ball = s.manager->newSphereNode(2.5f, 8, group, 7);
+    ball->assignName("ball");
+    ISceneNode* sign = s.manager->newBillboardNode(nullptr, {3, 4}, {0, 5, 0}, 8);
+    sign->assignName("sign");
+    ISceneNode* frame = s.manager->newDummyTransformNode(nullptr, 9);
+    frame->assignName("frame");
+    ISceneNode* helper = s.manager->newEmptyNode(group, 10);
+    helper->IsDebugObject = 1;
+    s.manager->newEmptyNode(helper, 11);
+
+    Notes notes;
+    ASSERT_TRUE(s.manager->writeSceneFile(stringw(s.path.c_str()), &notes));
+    const std::vector<uint8_t> bytes = s.bytes();
+    // UTF-16 little-endian text behind its byte-order mark.
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0xFE, '<', 0}), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4));
+
+    CSceneManager* copy = new CSceneManager(s.driver, s.files);
+    Notes back;
+    ASSERT_TRUE(copy->readSceneFile(stringw(s.path.c_str()), &back));
+    std::string expected, got;
+    describe(s.manager, expected);
+    describe(copy, got);
+    // The debug object and its subtree are not saved.
+    expected.erase(expected.find("  emty  10"), std::string("  emty  10\n   emty  11\n").size());
+    EXPECT_EQ(expected, got);
+    EXPECT_EQ("root", std::string(copy->name()));
+    EXPECT_FLOAT_EQ(0.75f, copy->ambientColour().b);
+
+    for (const char* name : {"box", "lamp", "group", "eye", "ball", "sign", "frame"}) {
+        SCOPED_TRACE(name);
+        vxl::CAttributes a, b;
+        s.manager->findByName(name)->writeAttributes(&a);
+        ISceneNode* read = copy->findByName(name);
+        ASSERT_NE(nullptr, read);
+        read->writeAttributes(&b);
+        ASSERT_EQ(a.count(), b.count());
+        for (uint32_t i = 0; i < a.count(); ++i)
+            EXPECT_EQ(narrow(a.attributeAt(i)->asTextW()), narrow(b.attributeAt(i)->asTextW())) << a.nameAt(i);
+    }
+    ISceneNode* readBox = copy->findByName("box");
+    EXPECT_FLOAT_EQ(0.5f, readBox->materialAt(0).MaterialTypeParam);
+    ASSERT_EQ(1u, readBox->animators().size());
+    auto* readSpin = dynamic_cast<CSceneNodeAnimatorRotation*>(*readBox->animators().begin());
+    ASSERT_NE(nullptr, readSpin);
+    EXPECT_EQ(vector3d<float>(0, 1.5f, 0), readSpin->Rotation);
+    EXPECT_FALSE(copy->findByName("group")->isShown());
+    // User data: saved for the box, read back for it; every built node is reported once, children first.
+    EXPECT_EQ((std::vector<std::string>{"box=heavy"}), back.read);
+    EXPECT_EQ((std::vector<std::string>{"lamp", "box", "eye", "ball", "group", "sign", "frame", "root"}), back.loaded);
+    copy->drop();
+}
+
+TEST(SceneFiles, NodeKindsOfOtherFactoriesRoundTripThroughThem)
+{
+    FileScene s;
+    auto* extra = new ExtraFactory(s.manager);
+    s.manager->registerNodeFactory(extra);
+    extra->drop();
+    IVolumeLightSceneNode* beam = s.manager->newVolumeLightNode(nullptr, 2, 5, 6, SColor32(0xFF010203u), SColor32(0x00040506u));
+    ITerrainSceneNode* ground = s.manager->newTerrainNode(stringw(), nullptr, 3, false, {1, 0, 1}, {0, 0, 0}, {2, 1, 2},
+                                                          SColor32(0xFFFFFFFFu), 5, 17, 0, true);
+    ground->setTextureRepeat(4, 2);
+    ASSERT_TRUE(s.manager->writeSceneFile(stringw(s.path.c_str())));
+
+    CSceneManager* copy = new CSceneManager(s.driver, s.files);
+    extra = new ExtraFactory(copy);
+    copy->registerNodeFactory(extra);
+    extra->drop();
+    ASSERT_TRUE(copy->readSceneFile(stringw(s.path.c_str())));
+    for (ISceneNode* original : {static_cast<ISceneNode*>(beam), static_cast<ISceneNode*>(ground)}) {
+        ISceneNode* read = copy->findById(original->identifier());
+        ASSERT_NE(nullptr, read);
+        EXPECT_EQ(original->kindCode(), read->kindCode());
+        vxl::CAttributes a, b;
+        original->writeAttributes(&a);
+        read->writeAttributes(&b);
+        ASSERT_EQ(a.count(), b.count());
+        for (uint32_t i = 0; i < a.count(); ++i)
+            EXPECT_EQ(narrow(a.attributeAt(i)->asTextW()), narrow(b.attributeAt(i)->asTextW())) << a.nameAt(i);
+    }
+    copy->drop();
+}
+
+TEST(SceneFiles, ReadsAHandWrittenDocumentSkippingWhatItDoesNotKnow)
+{
+    FileScene s;
+    vxetest::LogCapture log;
+    const std::string document = R"(<?xml version="1.0"?>
+<vxe_scene>
+  <attributes><string name="Name" value="hand"/><int name="Id" value="70"/></attributes>
+  <node type="cube">
+    <attributes><string name="Name" value="first"/><int name="Id" value="1"/><float name="Size" value="4"/>
+      <vector3d name="Position" value="1, 2, 3"/></attributes>
+    <materials><attributes><enum name="Type" value="trans_add"/></attributes><attributes/><attributes/></materials>
+    <animators><attributes><string name="Type" value="rotation"/><vector3d name="Rotation" value="0, 2, 0"/></attributes>
+      <attributes><string name="Type" value="followSpline"/></attributes></animators>
+  </node>
+  <node type="teapot"><attributes><string name="Name" value="lost"/></attributes><node type="cube"/></node>
+  <gadget/>
+  <node type="empty"><attributes><string name="Name" value="last"/><int name="Id" value="x12"/></attributes></node>
+</vxe_scene>
+)";
+    ASSERT_TRUE(s.readInto(s.manager, utf8(document)));
+    std::string tree;
+    describe(s.manager, tree);
+    EXPECT_EQ("unkn hand 70\n cube first 1\n emty last 0\n", tree);
+    EXPECT_TRUE(log.contains("Could not create scene node of unknown type"));
+    EXPECT_TRUE(log.contains("Found unknown element in scene file"));
+    ISceneNode* first = s.manager->findByName("first");
+    EXPECT_EQ(vector3d<float>(1, 2, 3), first->relativePosition());
+    EXPECT_FLOAT_EQ(4.0f, static_cast<CCubeSceneNode*>(first)->edgeLength());
+    EXPECT_EQ(1u, first->animators().size());
+    EXPECT_EQ(1u, first->materialCount());
+}
+
+TEST(SceneFiles, TruncatedGarbledOrTooDeepDocumentsAreRefusedBeforeAnythingIsBuilt)
+{
+    FileScene s;
+    vxetest::LogCapture log;
+    s.manager->newCubeNode(2.0f, nullptr, 1)->assignName("a");
+    s.manager->newEmptyNode(nullptr, 2);
+    ASSERT_TRUE(s.manager->writeSceneFile(stringw(s.path.c_str())));
+    const std::vector<uint8_t> whole = s.bytes();
+
+    std::vector<std::vector<uint8_t>> bad;
+    for (size_t cut : {whole.size() - 32, whole.size() - 30, whole.size() / 2, size_t(40), size_t(3), size_t(0)})
+        bad.push_back(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    bad.push_back(utf8("this is not a scene"));
+    bad.push_back(utf8("<scene><node type=\"cube\"></node></scene>"));
+    bad.push_back(utf8("<vxe_scene><node type=\"cube\"></vxe_scene></node>"));
+    bad.push_back(utf8("<vxe_scene><node type=\"cube\">"));
+    std::string deep = "<vxe_scene>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<node type=\"empty\">";
+    for (int i = 0; i < 300; ++i)
+        deep += "</node>";
+    bad.push_back(utf8(deep + "</vxe_scene>"));
+    std::vector<uint8_t> garbled = whole;
+    for (size_t i = 2; i < garbled.size(); i += 7)
+        garbled[i] ^= 0x5A;
+    bad.push_back(garbled);
+
+    for (size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        CSceneManager* target = new CSceneManager(s.driver, s.files);
+        log.lines.clear();
+        EXPECT_FALSE(s.readInto(target, bad[i]));
+        EXPECT_TRUE(log.contains("Scene is not a valid XML file"));
+        EXPECT_TRUE(target->children().empty());
+        target->drop();
+    }
+    // Nesting within the limit is read.
+    std::string nested = "<vxe_scene>";
+    for (int i = 0; i < 100; ++i)
+        nested += "<node type=\"empty\">";
+    for (int i = 0; i < 100; ++i)
+        nested += "</node>";
+    CSceneManager* target = new CSceneManager(s.driver, s.files);
+    EXPECT_TRUE(s.readInto(target, utf8(nested + "</vxe_scene>")));
+    array<ISceneNode*> all;
+    target->collectByKind(kindCode('e', 'm', 't', 'y'), all);
+    EXPECT_EQ(100u, all.size());
+    target->drop();
+    EXPECT_TRUE(s.readInto(s.manager, whole));
+}
+
+TEST(SceneFiles, ColladaInstancesSettingIsRestoredAndMissingFilesAreReported)
+{
+    FileScene s;
+    vxetest::LogCapture log;
+    s.manager->parameters()->addBool("Collada.SceneInstances", true);
+    EXPECT_TRUE(s.readInto(s.manager, utf8("<vxe_scene></vxe_scene>")));
+    EXPECT_TRUE(s.manager->parameters()->getBool("Collada.SceneInstances"));
+    EXPECT_FALSE(s.manager->readSceneFile(stringw(u"no-such-scene.xml")));
+    EXPECT_TRUE(log.contains("Unable to open scene file"));
+    EXPECT_FALSE(s.manager->readSceneFrom(nullptr));
+    EXPECT_FALSE(s.manager->writeSceneTo(nullptr));
+    EXPECT_FALSE(s.manager->writeSceneFile(stringw(u"/no-such-folder/scene.xml")));
+}
