@@ -690,20 +690,38 @@ void CSceneManager::renderFrame()
     }
     ISceneNode::registerForRendering();
 
+    if (frameObserver_)
+        frameObserver_->frameBegins(lightList_);
+
     vxr::SMaterialOverride* over = driver_->materialOverride();
     auto beginPass = [&](uint32_t pass) {
         currentPass_ = pass;
         if (over)
             over->Enabled = (over->PassMask & pass) != 0;
+        if (frameObserver_)
+            frameObserver_->passBegins(pass);
+    };
+    auto endPass = [&](uint32_t pass) {
+        if (frameObserver_)
+            frameObserver_->passEnds(pass);
+    };
+    auto drawObserved = [&](ISceneNode* node) {
+        if (frameObserver_)
+            frameObserver_->nodeBegins(node);
+        node->draw();
+        if (frameObserver_)
+            frameObserver_->nodeEnds(node);
     };
 
     beginPass(PassCamera);
     for (ISceneNode* n : cameraList_)
         n->draw();
     cameraList_.truncate(0);
+    endPass(PassCamera);
 
     beginPass(PassLight);
-    {
+    // With an observer the lights keep their registration order and all are drawn.
+    if (!frameObserver_) {
         array<DistanceNodeEntry> sorted;
         for (uint32_t i = lightList_.size(); i-- > 0;) {
             ISceneNode* n = lightList_[i];
@@ -720,27 +738,31 @@ void CSceneManager::renderFrame()
     }
     driver_->clearLights();
     driver_->setAmbientColor(ambient_);
-    const uint32_t lights = std::min(lightList_.size(), driver_->maxLights());
+    const uint32_t lights = frameObserver_ ? lightList_.size() : std::min(lightList_.size(), driver_->maxLights());
     for (uint32_t i = 0; i < lights; ++i)
         lightList_[i]->draw();
+    endPass(PassLight);
 
     beginPass(PassBackdrop);
     for (ISceneNode* n : backdropList_)
-        n->draw();
+        drawObserved(n);
     backdropList_.truncate(0);
+    endPass(PassBackdrop);
 
     beginPass(PassSolid);
     for (const DefaultNodeEntry& e : solidList_)
-        e.node->draw();
+        drawObserved(e.node);
     parameters_->setInt("drawn_solid", static_cast<int32_t>(solidList_.size()));
     solidList_.truncate(0);
+    endPass(PassSolid);
 
     beginPass(PassShadow);
     for (ISceneNode* n : shadowList_)
-        n->draw();
+        drawObserved(n);
     if (!shadowList_.empty())
         driver_->drawShadowOverlay(true, shadowColour_, shadowColour_, shadowColour_, shadowColour_);
     shadowList_.truncate(0);
+    endPass(PassShadow);
 
     auto drawBackToFront = [&](uint32_t pass, array<TransparentNodeEntry>& list, const char* statistic) {
         beginPass(pass);
@@ -750,13 +772,16 @@ void CSceneManager::renderFrame()
             list.setSorted(true);
         }
         for (const TransparentNodeEntry& e : list)
-            e.node->draw();
+            drawObserved(e.node);
         parameters_->setInt(statistic, static_cast<int32_t>(list.size()));
         list.truncate(0);
+        endPass(pass);
     };
     drawBackToFront(PassTransparent, transparentList_, "drawn_transparent");
     drawBackToFront(PassTransparentEffect, effectList_, "drawn_transparent_effect");
 
+    if (frameObserver_)
+        frameObserver_->frameEnds();
     lightList_.truncate(0);
     processDeletionQueue();
     currentPass_ = PassNone;
