@@ -277,7 +277,13 @@ void GraphicsListBaseWidget::DoLayout()
     const int across = int(listAcross - (vertical ? m.left() + m.right() : m.top() + m.bottom()));
     bool changed = false;
     QSet<QGraphicsWidget*> stillDirty;
-    for (QGraphicsWidget* row : dirty_) {
+    // In row order, so that rows are sized top to bottom.
+    QList<QGraphicsWidget*> toSize;
+    if (!dirty_.isEmpty())
+        for (QGraphicsWidget* row : rows_)
+            if (dirty_.contains(row))
+                toSize.append(row);
+    for (QGraphicsWidget* row : toSize) {
         if (!row->isVisible() || row->parentItem() != itemPanel_) {
             stillDirty.insert(row);
             continue;
