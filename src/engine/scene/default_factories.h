@@ -40,9 +40,9 @@ public:
     explicit CDefaultSceneNodeFactory(ISceneManager* manager);
 
     ISceneNode* makeNodeByName(const char* typeName, ISceneNode* parent = nullptr) override;
-    // Node kinds the manager cannot make yet (cube, sphere, billboard and
-    // the mesh, text, water and terrain kinds that need a mesh, font or file)
-    // answer null, as "shdw" and "camW" do.
+    // With the fixed defaults the manager refuses text (no font), terrain
+    // (no height-map file) and the kinds that need a mesh: those answer
+    // null, as "shdw" and "camW" do.
     ISceneNode* makeNode(uint32_t typeCode, ISceneNode* parent = nullptr) override;
     uint32_t nodeTypeCount() const override { return entries_.size(); }
     uint32_t nodeTypeAt(uint32_t index) const override;

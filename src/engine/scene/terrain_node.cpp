@@ -37,6 +37,8 @@ float heightOfColour(SColor32 c)
 // The lower multiple of 2^level; levels beyond the reach of an int give 0.
 int32_t snapDown(int32_t value, int32_t level)
 {
+    if (level <= 0)
+        return value;
     if (level >= 30)
         return 0;
     return value - value % (1 << level);
@@ -426,10 +428,11 @@ void CTerrainSceneNode::computeLodThresholds()
     grid_.lodDistances.clear();
     if (grid_.maxLod > 0)
         grid_.lodDistances.resizeBuffer(static_cast<uint32_t>(grid_.maxLod));
-    const double base = static_cast<double>(static_cast<float>(grid_.patchSize * grid_.patchSize) * grid_.gridScale.z * grid_.gridScale.x);
+    const int64_t size = grid_.patchSize;
+    const double base = static_cast<double>(static_cast<float>(size * size) * grid_.gridScale.z * grid_.gridScale.x);
     for (int32_t i = 0; i < grid_.maxLod; ++i) {
-        const int32_t k = i + i / 2 + 1;
-        grid_.lodDistances.push_back(base * static_cast<double>(k * k));
+        const double k = static_cast<double>(i) + static_cast<double>(i / 2) + 1.0;
+        grid_.lodDistances.push_back(base * (k * k));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "../foundation/log_capture.h"
 #include "engine/attributes/attributes.h"
 #include "engine/driver/image.h"
+#include "engine/foundation/engine_clock.h"
 #include "engine/foundation/file_system.h"
 #include "engine/scene/camera_node.h"
 #include "engine/scene/scene.h"
@@ -599,4 +600,33 @@ TEST(TerrainSelector, RayHitsTheTerrainPatchUnderIt)
     // Only the triangles of the patch under the line: patch (0, 1).
     EXPECT_EQ(16 * 16 * 2, n);
     selector->drop();
+}
+
+TEST(TerrainDrawing, DebugNormalsDrawAnArrowAtEveryVertexAndCountsAreReportedOncePerSecond)
+{
+    TerrainScene s;
+    vxetest::LogCapture log;
+    CTerrainSceneNode* t = s.node(4, 17);
+    ASSERT_TRUE(s.loadImage(t, 17));
+    t->setDebugDataFlags(2 | 32);
+    s.camera({8, 50, -60}, {8, 0, 8});
+    EngineClock::stop();
+    EngineClock::setTime(100000);
+    s.driver->forget();
+    s.manager->renderFrame();
+    IAnimatedMesh* arrow = s.manager->meshStore()->findMesh(stringw(u"__debugnormal"));
+    ASSERT_NE(nullptr, arrow);
+    const uint32_t arrowBuffers = arrow->meshForFrame(0)->bufferTotal();
+    EXPECT_EQ(1u + 17u * 17u * arrowBuffers, s.driver->buffers.size());
+    EXPECT_TRUE(log.contains("Count: 1, Visible: 1"));
+
+    // Within the same second the counts are not reported again.
+    log.lines.clear();
+    EngineClock::setTime(100500);
+    s.manager->renderFrame();
+    EXPECT_FALSE(log.contains("Count:"));
+    EngineClock::setTime(101600);
+    s.manager->renderFrame();
+    EXPECT_TRUE(log.contains("Count: 1, Visible: 1"));
+    EngineClock::start();
 }
