@@ -28,6 +28,8 @@ public:
     {
         if (std::string(name) == "volumeLight")
             return manager_->newVolumeLightNode(parent);
+        if (std::string(name) == "octTree")
+            return manager_->newOctTreeNode(nullptr, parent, -1, false, 128, true);
         if (std::string(name) == "terrain")
             return manager_->newTerrainNode(stringw(), parent, -1, false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, SColor32(0xFFFFFFFFu), 5, 17, 0,
                                             true);
@@ -184,14 +186,18 @@ TEST(SceneFiles, NodeKindsOfOtherFactoriesRoundTripThroughThem)
     ITerrainSceneNode* ground = s.manager->newTerrainNode(stringw(), nullptr, 3, false, {1, 0, 1}, {0, 0, 0}, {2, 1, 2},
                                                           SColor32(0xFFFFFFFFu), 5, 17, 0, true);
     ground->setTextureRepeat(4, 2);
+    IAnimatedMesh* ballMesh = s.manager->newSphereMesh(stringw(u"ball-mesh"), 3.0f, 8, 8);
+    ISceneNode* tree = s.manager->newOctTreeNodeFromAnimated(ballMesh, nullptr, 4, false, 16);
+    ASSERT_NE(nullptr, tree);
     ASSERT_TRUE(s.manager->writeSceneFile(stringw(s.path.c_str())));
 
-    CSceneManager* copy = new CSceneManager(s.driver, s.files);
+    // A manager sharing the mesh cache finds the oct-tree's mesh by its name.
+    auto* copy = static_cast<CSceneManager*>(s.manager->newSceneManager(false));
     extra = new ExtraFactory(copy);
     copy->registerNodeFactory(extra);
     extra->drop();
     ASSERT_TRUE(copy->readSceneFile(stringw(s.path.c_str())));
-    for (ISceneNode* original : {static_cast<ISceneNode*>(beam), static_cast<ISceneNode*>(ground)}) {
+    for (ISceneNode* original : {static_cast<ISceneNode*>(beam), static_cast<ISceneNode*>(ground), tree}) {
         ISceneNode* read = copy->findById(original->identifier());
         ASSERT_NE(nullptr, read);
         EXPECT_EQ(original->kindCode(), read->kindCode());
@@ -202,6 +208,7 @@ TEST(SceneFiles, NodeKindsOfOtherFactoriesRoundTripThroughThem)
         for (uint32_t i = 0; i < a.count(); ++i)
             EXPECT_EQ(narrow(a.attributeAt(i)->asTextW()), narrow(b.attributeAt(i)->asTextW())) << a.nameAt(i);
     }
+    EXPECT_EQ(tree->materialCount(), copy->findById(4)->materialCount());
     copy->drop();
 }
 
