@@ -1,4 +1,5 @@
 #include "engine/scene/default_factories.h"
+#include "engine/scene/animated_mesh_node.h"
 #include "engine/scene/billboard_node.h"
 #include "engine/scene/shape_nodes.h"
 
@@ -86,6 +87,9 @@ ISceneNode* CDefaultSceneNodeFactory::makeNode(uint32_t code, ISceneNode* parent
                                              vector3d<float>(0, 0, 0), vector3d<float>(1, 1, 1));
     if (code == kindCode('o', 'c', 't', 't'))
         return manager_->newOctTreeNode(nullptr, parent, -1, true, 128, false);
+    if (code == kindCode('a', 'm', 's', 'h'))
+        return manager_->newAnimatedMeshNode(nullptr, parent, -1, true, vector3d<float>(0, 0, 0), vector3d<float>(0, 0, 0),
+                                             vector3d<float>(1, 1, 1), false);
     if (code == kindCode('l', 'g', 'h', 't'))
         return manager_->newLightNode(parent, vector3d<float>(0, 0, 0), SColorFloat(1, 1, 1, 1), 100.0f, -1);
     if (code == kindCode('e', 'm', 't', 'y'))

@@ -2,6 +2,7 @@
 #include "engine/scene/billboard_node.h"
 #include "engine/scene/mesh_node.h"
 #include "engine/scene/oct_tree_node.h"
+#include "engine/scene/animated_mesh_node.h"
 #include "engine/scene/shape_nodes.h"
 #include "engine/scene/triangle_selectors.h"
 
@@ -215,6 +216,17 @@ IMeshSceneNode* CSceneManager::newOctTreeNodeFromAnimated(IAnimatedMesh* mesh, I
         return nullptr;
     return newOctTreeNode(mesh ? mesh->meshForFrame(0, 255, -1, -1) : nullptr, parent, id, suspended, minimalPolysPerNode,
                           alsoIfMeshNull);
+}
+
+IAnimatedMeshSceneNode* CSceneManager::newAnimatedMeshNode(IAnimatedMesh* mesh, ISceneNode* parent, int32_t id, bool suspended,
+                                                           const vector3d<float>& position, const vector3d<float>& rotation,
+                                                           const vector3d<float>& scale, bool alsoIfMeshNull)
+{
+    if (!mesh && !alsoIfMeshNull)
+        return nullptr;
+    auto* node = new CAnimatedMeshSceneNode(mesh, parent ? parent : this, this, id, suspended, position, rotation, scale);
+    node->drop();
+    return node;
 }
 
 // ----- end of oct-tree and animated mesh nodes

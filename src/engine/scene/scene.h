@@ -87,6 +87,11 @@ public:
     IMeshSceneNode* newOctTreeNodeFromAnimated(IAnimatedMesh* mesh, ISceneNode* parent = nullptr, int32_t id = -1,
                                                bool suspended = false, int32_t minimalPolysPerNode = 512,
                                                bool alsoIfMeshNull = false) override;
+    IAnimatedMeshSceneNode* newAnimatedMeshNode(IAnimatedMesh* mesh, ISceneNode* parent = nullptr, int32_t id = -1,
+                                                bool suspended = false, const vector3d<float>& position = vector3d<float>(0, 0, 0),
+                                                const vector3d<float>& rotation = vector3d<float>(0, 0, 0),
+                                                const vector3d<float>& scale = vector3d<float>(1, 1, 1),
+                                                bool alsoIfMeshNull = false) override;
     // ----- end of oct-tree and animated mesh nodes
     ISceneNode* newEmptyNode(ISceneNode* parent = nullptr, int32_t id = -1) override;
     IDummyTransformationSceneNode* newDummyTransformNode(ISceneNode* parent = nullptr, int32_t id = -1) override;

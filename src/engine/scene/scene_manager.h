@@ -59,6 +59,7 @@ struct SBillboardSize {
     float height = 0.0f;
 };
 class IMeshSceneNode;
+class IAnimatedMeshSceneNode;
 class IMetaTriangleSelector;
 
 // Loads meshes of the file names it accepts.
@@ -158,6 +159,16 @@ public:
     virtual IMeshSceneNode* newOctTreeNodeFromAnimated(IAnimatedMesh* /*mesh*/, ISceneNode* /*parent*/ = nullptr,
                                                        int32_t /*id*/ = -1, bool /*suspended*/ = false,
                                                        int32_t /*minimalPolysPerNode*/ = 512, bool /*alsoIfMeshNull*/ = false)
+    {
+        return nullptr;
+    }
+    // Null for a null mesh unless alsoIfMeshNull is set.
+    virtual IAnimatedMeshSceneNode* newAnimatedMeshNode(IAnimatedMesh* /*mesh*/, ISceneNode* /*parent*/ = nullptr,
+                                                        int32_t /*id*/ = -1, bool /*suspended*/ = false,
+                                                        const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
+                                                        const vector3d<float>& /*rotation*/ = vector3d<float>(0, 0, 0),
+                                                        const vector3d<float>& /*scale*/ = vector3d<float>(1, 1, 1),
+                                                        bool /*alsoIfMeshNull*/ = false)
     {
         return nullptr;
     }
