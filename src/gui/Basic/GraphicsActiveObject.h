@@ -75,6 +75,7 @@ const IGraphicsActiveObject::ClassId& SearchPanel();
 // Marks list rows.
 class IGraphicsListPanel : public virtual IGraphicsActiveObject {
 };
+Q_DECLARE_INTERFACE(IGraphicsListPanel, "IGraphicsListPanel")
 
 // The small picture of an object's kind at the left end of a row.
 class IGraphicsFavIcon : public virtual IGraphicsActiveObject {
