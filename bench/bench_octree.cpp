@@ -128,6 +128,8 @@ int main(int argc, char** argv)
     std::printf("\nbox query over %d triangles: oct-tree %.3f us, plain scan %.3f us", kTriangles, tree, scan);
     if (tree > 0)
         std::printf(", scan / tree = %.1f", scan / tree);
+    else
+        std::printf(" (single runs only: the ratio needs the runs themselves, not only their aggregates)");
     std::printf("\n");
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../foundation/log_capture.h"
 #include "engine/attributes/attributes.h"
 #include "engine/scene/camera_node.h"
@@ -89,12 +91,13 @@ TEST(OctTreeNode, DrawsOnlyTrianglesNearTheViewInTheirPasses)
     EXPECT_NE(log.lines.back().text.find("(3 nodes, 3 polygons)"), std::string::npos) << log.lines.back().text;
 
     s.manager->renderFrame();
+    // The node's calls: from its world transform before its first material on.
+    const auto firstMaterial = std::find(s.driver->calls.begin(), s.driver->calls.end(), "material");
+    ASSERT_NE(firstMaterial, s.driver->calls.begin());
     std::vector<std::string> drawn;
-    for (const std::string& c : s.driver->calls)
-        if (c.compare(0, 9, "transform") != 0 || c == "transform 1")
-            drawn.push_back(c);
-    while (!drawn.empty() && drawn.front() == "transform 1" && drawn[1] == "transform 1")
-        drawn.erase(drawn.begin()); // the camera's world transform
+    for (auto it = firstMaterial - 1; it != s.driver->calls.end(); ++it)
+        if (it->compare(0, 9, "transform") != 0 || *it == "transform 1")
+            drawn.push_back(*it);
     EXPECT_EQ(drawn, (std::vector<std::string>{"transform 1", "material", "triangles", "transform 1", "material", "triangles"}));
     // The last draw was the translucent chunk; the solid one handed over only its triangle at z 0 (indices 3 4 5).
     EXPECT_EQ(s.driver->lastIndices, (std::vector<uint16_t>{0, 1, 2}));
