@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <limits>
 
 #include "../foundation/log_capture.h"
 #include "engine/attributes/attributes.h"
+#include "engine/foundation/file_system.h"
+#include "engine/scene/default_factories.h"
 #include "engine/scene/mesh_cache.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/shadow_volume_node.h"
@@ -353,4 +357,64 @@ TEST(AnimatedMeshNode, MakersAndFactory)
     EXPECT_EQ(copy->currentFrame(), 2.5f);
     EXPECT_EQ(copy->relativePosition(), vector3d<float>(1, 2, 3));
     mesh->drop();
+}
+
+namespace {
+
+// Makes animated mesh nodes without a mesh, which the default factory refuses.
+class AnimatedFactory : public ISceneNodeFactory {
+public:
+    explicit AnimatedFactory(ISceneManager* manager) : manager_(manager) {}
+    ISceneNode* makeNodeByName(const char* name, ISceneNode* parent) override
+    {
+        if (std::string(name) != "animatedMesh")
+            return nullptr;
+        return manager_->newAnimatedMeshNode(nullptr, parent, -1, true, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true);
+    }
+    ISceneNode* makeNode(uint32_t, ISceneNode*) override { return nullptr; }
+    uint32_t nodeTypeCount() const override { return 0; }
+    uint32_t nodeTypeAt(uint32_t) const override { return kindCode('u', 'n', 'k', 'n'); }
+    const char* nodeTypeName(uint32_t) const override { return nullptr; }
+    const char* nodeTypeNameAt(uint32_t) const override { return nullptr; }
+
+private:
+    ISceneManager* manager_;
+};
+
+} // namespace
+
+TEST(AnimatedMeshNode, SceneFileRoundTripKeepsMeshAndPlayback)
+{
+    ShadowDriver* driver = new ShadowDriver;
+    vxl::IFileSystem* files = vxl::createFileSystem();
+    CSceneManager* manager = new CSceneManager(driver, files);
+    SAnimatedMesh* mesh = framesMesh(6);
+    manager->meshStore()->storeMesh(u"walk.mesh", mesh);
+    IAnimatedMeshSceneNode* node = manager->newAnimatedMeshNode(mesh, nullptr, 12, false, {4, 5, 6});
+    node->assignName("walker");
+    node->setPlaybackRate(40.0f);
+    node->setLooped(false);
+    const std::string path = "animated_mesh_round_trip.xml";
+    ASSERT_TRUE(manager->writeSceneFile(stringw(path.c_str())));
+
+    // A manager over the same mesh cache reads it back.
+    auto* copy = static_cast<CSceneManager*>(manager->newSceneManager(false));
+    AnimatedFactory* factory = new AnimatedFactory(copy);
+    copy->registerNodeFactory(factory);
+    factory->drop();
+    ASSERT_TRUE(copy->readSceneFile(stringw(path.c_str())));
+    auto* back = static_cast<CAnimatedMeshSceneNode*>(copy->findByName("walker"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->currentMesh(), mesh);
+    EXPECT_EQ(back->lastFrame(), 5);
+    EXPECT_EQ(back->identifier(), 12);
+    EXPECT_EQ(back->relativePosition(), vector3d<float>(4, 5, 6));
+    EXPECT_FLOAT_EQ(back->framesPerMs(), 0.04f);
+    EXPECT_FALSE(back->isLooped());
+    std::remove(path.c_str());
+    copy->drop();
+    mesh->drop();
+    manager->drop();
+    files->drop();
+    driver->drop();
 }
