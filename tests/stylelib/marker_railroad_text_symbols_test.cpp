@@ -25,6 +25,13 @@ std::vector<float> Params(vxrender::CBasicMaterial* m)
     return out;
 }
 
+vxrender::CBasicMaterial* Drawn(vxrender::CBasicMaterial* m)
+{
+    if (auto* merge = dynamic_cast<vxrender::CMergeMaterial*>(m))
+        return merge->overlay();
+    return m;
+}
+
 std::vector<uint32_t> Colours(vxrender::CBasicMaterial* m)
 {
     return std::vector<uint32_t>(m->colours.data, m->colours.data + m->colours.count);
@@ -314,5 +321,35 @@ TEST(Fonts, MadeOnceWhicheverThreadAsksFirst)
         vector2d<float> size;
         seen[0]->measureText(size, u"AB");
         EXPECT_GT(size.x, 0.0f) << name << ": the font was read";
+    }
+}
+
+TEST(MaterialSymbols, FirstUseFromSeveralThreadsBuildsOnce)
+{
+    // The GUI thread and the engine worker may both ask first: every caller
+    // gets the one material, with one texture entry and one set of
+    // parameters.
+    auto camera = styletest::MakeCamera();
+    Library library("<raster_marker name=\"m\" width=\"50\" reference_scale=\"5000\" raster_ref=\"poi\"/>"
+                    "<railroad_line name=\"r\" width=\"3\"/>"
+                    "<simple_text name=\"t\" font=\"labels\" height=\"12\"/>"
+                    "<symbol_set name=\"s\"><symbol_ref name=\"m\"/><simple_text font=\"sans\" height=\"1\" bound_scale=\"9\"/></symbol_set>",
+                    camera.get());
+    for (const char* name : {"m", "r", "t", "s"}) {
+        auto& symbol = library[name];
+        vxrender::CMaterial* seen[4] = {};
+        std::vector<std::thread> threads;
+        for (auto& s : seen)
+            threads.emplace_back([&symbol, &s] { s = symbol.GetMaterial(1.0f); });
+        symbol.UpdateScale(20000.0f);
+        for (auto& t : threads)
+            t.join();
+        for (auto* s : seen)
+            EXPECT_EQ(s, seen[0]) << name;
+        auto* drawn = Drawn(seen[0]);
+        if (auto* stream = drawn->getTextureStream()) {
+            EXPECT_LE(stream->count, 1) << name;
+        }
+        EXPECT_LE(drawn->params.count, 3) << name;
     }
 }
