@@ -351,7 +351,10 @@ IAnimatedMesh* CSceneManager::loadMesh(const stringw& path)
 {
     if (IAnimatedMesh* cached = meshCache_->findMesh(path))
         return cached;
-    vxl::IReadFile* file = fileSystem_ ? fileSystem_->createAndOpenFile(path) : nullptr;
+    // While a scene file is read, mesh names come from the file and must stay inside the file system's folders.
+    vxl::IReadFile* file = !fileSystem_        ? nullptr
+                           : readingSceneFile_ ? fileSystem_->createAndOpenContainedFile(path, stringw())
+                                               : fileSystem_->createAndOpenFile(path);
     if (!file) {
         EngineLog::writeWithHint("Could not load mesh, because file could not be opened: ", path, LogLevel::error);
         return nullptr;

@@ -240,6 +240,8 @@ private:
     void readUserData(vxl::IXMLReader* reader, ISceneNode* node, ISceneUserData* userData);
     vxl::IAttributes* readAttributeSet(vxl::IXMLReader* reader);
     IFrameObserver* frameObserver_ = nullptr;
+    // Above 0 while a scene file is being read.
+    uint32_t readingSceneFile_ = 0;
 };
 
 // A manager over the driver and file system (one reference for the caller).

@@ -175,9 +175,11 @@ bool CSceneManager::readSceneFrom(vxl::IReadFile* file, ISceneUserData* userData
     }
     const bool instances = parameters_->getBool("Collada.SceneInstances");
     parameters_->setBool("Collada.SceneInstances", false);
+    ++readingSceneFile_;
     while (reader->read())
         if (reader->getNodeType() == vxl::XmlNodeType::Element)
             readNode(reader, nullptr, userData, 0);
+    --readingSceneFile_;
     parameters_->setBool("Collada.SceneInstances", instances);
     reader->drop();
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -307,4 +309,78 @@ TEST(SceneFiles, ColladaInstancesSettingIsRestoredAndMissingFilesAreReported)
     EXPECT_FALSE(s.manager->readSceneFrom(nullptr));
     EXPECT_FALSE(s.manager->writeSceneTo(nullptr));
     EXPECT_FALSE(s.manager->writeSceneFile(stringw(u"/no-such-folder/scene.xml")));
+}
+
+namespace {
+
+// Accepts every file and answers a one-cube mesh; notes the names it was offered.
+class CubeLoader : public IMeshLoader {
+public:
+    bool acceptsFileName(const stringw&) const override { return true; }
+    IAnimatedMesh* loadFromFile(vxl::IReadFile* file) override
+    {
+        offered.push_back(narrow(file->getFileName()).c_str());
+        CGeometryCreator creator;
+        SMesh* cube = creator.buildCube({1, 1, 1});
+        auto* animated = new SAnimatedMesh(cube);
+        cube->drop();
+        return animated;
+    }
+    std::vector<std::string> offered;
+};
+
+class MeshNodeFactory : public ISceneNodeFactory {
+public:
+    explicit MeshNodeFactory(ISceneManager* manager) : manager_(manager) {}
+    ISceneNode* makeNodeByName(const char* name, ISceneNode* parent) override
+    {
+        return std::string(name) == "mesh" ? manager_->newMeshNode(nullptr, parent, -1, false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true)
+                                           : nullptr;
+    }
+    ISceneNode* makeNode(uint32_t, ISceneNode*) override { return nullptr; }
+    uint32_t nodeTypeCount() const override { return 0; }
+    uint32_t nodeTypeAt(uint32_t) const override { return 0; }
+    const char* nodeTypeName(uint32_t) const override { return nullptr; }
+    const char* nodeTypeNameAt(uint32_t) const override { return nullptr; }
+
+private:
+    ISceneManager* manager_;
+};
+
+} // namespace
+
+TEST(SceneFiles, MeshNamesInAFileStayInsideTheFileSystem)
+{
+    FileScene s;
+    vxetest::LogCapture log;
+    const std::string name = "scene_inside.mesh";
+    std::ofstream(name) << "mesh";
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    const std::string absolute = std::string(cwd) + "/" + name;
+    auto* loader = new CubeLoader;
+    s.manager->addMeshLoader(loader);
+    auto* factory = new MeshNodeFactory(s.manager);
+    s.manager->registerNodeFactory(factory);
+    factory->drop();
+
+    const std::string document = "<vxe_scene>"
+                                 "<node type=\"mesh\"><attributes><string name=\"Name\" value=\"far\"/>"
+                                 "<string name=\"Mesh\" value=\"" + absolute + "\"/></attributes></node>"
+                                 "<node type=\"mesh\"><attributes><string name=\"Name\" value=\"up\"/>"
+                                 "<stringw name=\"Mesh\" value=\"../" + name + "\"/></attributes></node>"
+                                 "<node type=\"mesh\"><attributes><string name=\"Name\" value=\"near\"/>"
+                                 "<string name=\"Mesh\" value=\"" + name + "\"/></attributes></node>"
+                                 "</vxe_scene>";
+    ASSERT_TRUE(s.readInto(s.manager, utf8(document)));
+    EXPECT_EQ((std::vector<std::string>{name}), loader->offered);
+    EXPECT_TRUE(log.contains("Refused a file name that leaves its folder"));
+    EXPECT_EQ(nullptr, static_cast<IMeshSceneNode*>(s.manager->findByName("far"))->currentMesh());
+    EXPECT_NE(nullptr, static_cast<IMeshSceneNode*>(s.manager->findByName("near"))->currentMesh());
+
+    // The program itself may still load by any path.
+    EXPECT_NE(nullptr, s.manager->loadMesh(stringw(absolute.c_str())));
+    EXPECT_EQ(2u, loader->offered.size());
+    loader->drop();
+    std::remove(name.c_str());
 }
