@@ -26,6 +26,9 @@ GraphicsListPagedWidget::PrototypeWidget::PrototypeWidget(GraphicsListPagedWidge
 {
     setFocusPolicy(Qt::StrongFocus);
     setFlag(ItemSendsGeometryChanges);
+    // The attached panel draws the row (with the background variant handed
+    // to it); a placeholder without one is skipped by the scene's drawing.
+    setFlag(ItemHasNoContents);
 }
 
 GraphicsListPagedWidget::PrototypeWidget::~PrototypeWidget()
