@@ -11,6 +11,8 @@
 #include "../foundation/log_capture.h"
 #include "engine/attributes/attributes.h"
 #include "engine/foundation/file_system.h"
+#include "engine/scene/animated_mesh_node.h"
+#include "engine/scene/shadow_volume_node.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_node_animators.h"
 #include "engine/scene/shape_nodes.h"
@@ -30,6 +32,11 @@ public:
     {
         if (std::string(name) == "volumeLight")
             return manager_->newVolumeLightNode(parent);
+        if (std::string(name) == "animatedMesh")
+            return manager_->newAnimatedMeshNode(nullptr, parent, -1, false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true);
+        if (std::string(name) == "shadowVolume")
+            if (auto* owner = dynamic_cast<IAnimatedMeshSceneNode*>(parent))
+                return owner->createShadowVolume();
         if (std::string(name) == "octTree")
             return manager_->newOctTreeNode(nullptr, parent, -1, false, 128, true);
         if (std::string(name) == "terrain")
@@ -62,8 +69,14 @@ public:
     std::vector<std::string> loaded, read;
 };
 
+// Draws shadow volumes, so that animated meshes may have them.
+class StencilDriver : public RecordingDriver {
+public:
+    bool hasFeature(uint32_t feature) const override { return feature == 6 || RecordingDriver::hasFeature(feature); }
+};
+
 struct FileScene {
-    FileScene() : driver(new RecordingDriver), files(vxl::createFileSystem()), manager(new CSceneManager(driver, files)) {}
+    FileScene() : driver(new StencilDriver), files(vxl::createFileSystem()), manager(new CSceneManager(driver, files)) {}
     ~FileScene()
     {
         manager->drop();
@@ -191,6 +204,11 @@ TEST(SceneFiles, NodeKindsOfOtherFactoriesRoundTripThroughThem)
     IAnimatedMesh* ballMesh = s.manager->newSphereMesh(stringw(u"ball-mesh"), 3.0f, 8, 8);
     ISceneNode* tree = s.manager->newOctTreeNodeFromAnimated(ballMesh, nullptr, 4, false, 16);
     ASSERT_NE(nullptr, tree);
+    IAnimatedMeshSceneNode* walker = s.manager->newAnimatedMeshNode(ballMesh, nullptr, 5, false, {3, 0, 3});
+    ASSERT_NE(nullptr, walker);
+    walker->setPlaybackRate(12.0f);
+    ISceneNode* shadow = walker->createShadowVolume(nullptr, 6);
+    ASSERT_NE(nullptr, shadow);
     ASSERT_TRUE(s.manager->writeSceneFile(stringw(s.path.c_str())));
 
     // A manager sharing the mesh cache finds the oct-tree's mesh by its name.
@@ -199,7 +217,8 @@ TEST(SceneFiles, NodeKindsOfOtherFactoriesRoundTripThroughThem)
     copy->registerNodeFactory(extra);
     extra->drop();
     ASSERT_TRUE(copy->readSceneFile(stringw(s.path.c_str())));
-    for (ISceneNode* original : {static_cast<ISceneNode*>(beam), static_cast<ISceneNode*>(ground), tree}) {
+    for (ISceneNode* original :
+         {static_cast<ISceneNode*>(beam), static_cast<ISceneNode*>(ground), tree, static_cast<ISceneNode*>(walker), shadow}) {
         ISceneNode* read = copy->findById(original->identifier());
         ASSERT_NE(nullptr, read);
         EXPECT_EQ(original->kindCode(), read->kindCode());
