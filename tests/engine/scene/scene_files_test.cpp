@@ -403,3 +403,50 @@ TEST(SceneFiles, MeshNamesInAFileStayInsideTheFileSystem)
     loader->drop();
     std::remove(name.c_str());
 }
+
+TEST(SceneFiles, WrittenLayoutOfASmallScene)
+{
+    FileScene s;
+    s.manager->assignName("s");
+    ISceneNode* group = s.manager->newEmptyNode(nullptr, 2);
+    ISceneNodeAnimator* spin = s.manager->newRotationAnimator({0, 1, 0});
+    group->attachAnimator(spin);
+    spin->drop();
+    ASSERT_TRUE(s.manager->writeSceneFile(stringw(s.path.c_str())));
+    const std::vector<uint8_t> bytes = s.bytes();
+    ASSERT_EQ(0u, bytes.size() % 2);
+    std::string text;
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+        ASSERT_EQ(0, bytes[i + 1]);
+        text += static_cast<char>(bytes[i]);
+    }
+    const std::string expected =
+        "<?xml version=\"1.0\"?>\r\n"
+        "<vxe_scene>\r\n\r\n"
+        "\t<attributes>\r\n"
+        "\t\t<string name=\"Name\" value=\"s\" />\r\n"
+        "\t\t<int name=\"Id\" value=\"-1\" />\r\n"
+        "\t\t<colorf name=\"AmbientLight\" value=\"0.000000, 0.000000, 0.000000, 0.000000\" />\r\n"
+        "\t</attributes>\r\n"
+        "\t<node type=\"empty\">\r\n\r\n"
+        "\t\t<attributes>\r\n"
+        "\t\t\t<string name=\"Name\" value=\"\" />\r\n"
+        "\t\t\t<int name=\"Id\" value=\"2\" />\r\n"
+        "\t\t\t<vector3d name=\"Position\" value=\"0.000000, 0.000000, 0.000000\" />\r\n"
+        "\t\t\t<vector3d name=\"Rotation\" value=\"0.000000, 0.000000, 0.000000\" />\r\n"
+        "\t\t\t<vector3d name=\"Scale\" value=\"1.000000, 1.000000, 1.000000\" />\r\n"
+        "\t\t\t<bool name=\"Visible\" value=\"true\" />\r\n"
+        "\t\t\t<enum name=\"AutomaticCulling\" value=\"false\" />\r\n"
+        "\t\t\t<int name=\"DebugDataVisible\" value=\"0\" />\r\n"
+        "\t\t\t<bool name=\"IsDebugObject\" value=\"false\" />\r\n"
+        "\t\t</attributes>\r\n"
+        "\t\t<animators>\r\n"
+        "\t\t\t<attributes>\r\n"
+        "\t\t\t\t<string name=\"Type\" value=\"rotation\" />\r\n"
+        "\t\t\t\t<vector3d name=\"Rotation\" value=\"0.000000, 1.000000, 0.000000\" />\r\n"
+        "\t\t\t</attributes>\r\n"
+        "\t\t</animators>\r\n"
+        "\t</node>\r\n\r\n"
+        "</vxe_scene>\r\n\r\n";
+    EXPECT_EQ(expected, text);
+}
