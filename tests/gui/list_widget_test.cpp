@@ -129,6 +129,26 @@ TEST_F(ListTestBase, InvisibleRowsTakeNoSpaceAndMarginFreeRowsSpanTheWidth)
     EXPECT_EQ(rows[2]->y(), 4);
 }
 
+TEST(ListWidget, HorizontalListLaysRowsOutAlongX)
+{
+    QGraphicsScene scene(0, 0, 400, 100);
+    auto* list = new GraphicsListWidget(nullptr, Qt::Horizontal);
+    scene.addItem(list);
+    list->setGeometry(0, 0, 300, 60);
+    list->SetMargins(QMargins(3, 2, 3, 4));
+    list->SetSpacing(5);
+    std::vector<FixedRow*> rows{new FixedRow(100), new FixedRow(150), new FixedRow(120)};
+    for (FixedRow* row : rows)
+        list->AddItem(row);
+    Settle();
+    EXPECT_EQ(rows[0]->geometry(), QRectF(3, 2, 100, 54));
+    EXPECT_EQ(rows[1]->geometry(), QRectF(108, 2, 150, 54));
+    EXPECT_EQ(rows[2]->geometry(), QRectF(263, 2, 120, 54));
+    // Both margins are added to the far edge of the last row.
+    EXPECT_EQ(list->ContentSize(), QSizeF(3 + 3 + 383, 60));
+    EXPECT_EQ(list->MaximumOffset(), 89);
+}
+
 TEST_F(ListTestBase, RowGeometryChangesRelayoutThroughTheItemPanel)
 {
     std::vector<FixedRow*> rows = AddRows(2);

@@ -199,6 +199,7 @@ TEST_F(ScrollAreaTest, AnimatedScrollsAndTheirDurations)
 TEST_F(ScrollAreaTest, DragsFollowTheFingerPastTheThresholdAndAtHalfSpeedBeyondTheEnds)
 {
     Press(QPointF(100, 250));
+    EXPECT_EQ(area_->ScrollBar()->CurrentState(), GraphicsScrollBar::Active);
     g_now += 20;
     Move(QPointF(100, 230)); // 20 px: the content moves 5
     EXPECT_EQ(area_->Offset(), 5);
@@ -210,6 +211,7 @@ TEST_F(ScrollAreaTest, DragsFollowTheFingerPastTheThresholdAndAtHalfSpeedBeyondT
     Release(QPointF(100, 130)); // a long, slow stroke: no fling
     EXPECT_FALSE(area_->Kinetic()->IsActive());
     EXPECT_EQ(area_->Offset(), 105);
+    EXPECT_EQ(area_->ScrollBar()->CurrentState(), GraphicsScrollBar::Inactive);
 
     // Past the start the content moves at half speed, and comes back.
     area_->SetOffset(0);
@@ -317,6 +319,14 @@ TEST_F(ScrollAreaTest, FlingBouncesAtTheEndAndAPressStopsItWithoutATap)
     Spin(100);
     for (Row* row : rows_)
         EXPECT_EQ(row->clicks, 0);
+}
+
+TEST_F(ScrollAreaTest, BounceWithoutAFlingDoesNothing)
+{
+    // No fling ran, so there is no deceleration to carry the content on.
+    D()->Bounce(700, 500);
+    EXPECT_EQ(content_->findChild<QSequentialAnimationGroup*>(), nullptr);
+    EXPECT_EQ(content_->y(), 0);
 }
 
 TEST_F(ScrollAreaTest, BoundedAreaStopsDeadAndClosesAGap)
