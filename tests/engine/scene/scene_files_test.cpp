@@ -16,6 +16,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_node_animators.h"
 #include "engine/scene/shape_nodes.h"
+#include "engine/scene/mesh_node.h"
 #include "recording_driver.h"
 
 using namespace vxe;
@@ -24,12 +25,31 @@ using scenetest::RecordingDriver;
 
 namespace {
 
+// A font that draws nothing.
+class QuietFont : public ISceneFont {
+public:
+    void drawText(const stringw&, const rect<int>&, SColor32, bool, bool, const rect<int>*) override {}
+    uint32_t fontKind() const override { return 1; }
+    int32_t kerning(const char16_t*, const char16_t*) const override { return 0; }
+    IGlyphBank* glyphBank() override { return nullptr; }
+    uint32_t glyphIndexOf(const char16_t*) const override { return 0; }
+};
+
 // Makes the node kinds the default factory refuses for want of a mesh, font or file.
 class ExtraFactory : public ISceneNodeFactory {
 public:
     explicit ExtraFactory(ISceneManager* manager) : manager_(manager) {}
+    ~ExtraFactory() override { font_->drop(); }
     ISceneNode* makeNodeByName(const char* name, ISceneNode* parent) override
     {
+        if (std::string(name) == "text")
+            return manager_->newTextNode(font_, stringw(u"?"), SColor32(0xFFFFFFFFu), parent);
+        if (std::string(name) == "mesh")
+            return manager_->newMeshNode(nullptr, parent, -1, false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true);
+        // A water surface needs some mesh to start from; its attributes name its own.
+        if (std::string(name) == "waterSurface")
+            if (IAnimatedMesh* start = manager_->meshStore()->findMesh(stringw(u"ball-mesh")))
+                return manager_->newWaterSurfaceNode(start->meshForFrame(0), 2, 300, 10, parent);
         if (std::string(name) == "volumeLight")
             return manager_->newVolumeLightNode(parent);
         if (std::string(name) == "animatedMesh")
@@ -52,6 +72,7 @@ public:
 
 private:
     ISceneManager* manager_;
+    QuietFont* font_ = new QuietFont;
 };
 
 class Notes : public ISceneUserData {
@@ -209,6 +230,14 @@ TEST(SceneFiles, NodeKindsOfOtherFactoriesRoundTripThroughThem)
     walker->setPlaybackRate(12.0f);
     ISceneNode* shadow = walker->createShadowVolume(nullptr, 6);
     ASSERT_NE(nullptr, shadow);
+    IAnimatedMesh* boxMesh = s.manager->newArrowMesh(stringw(u"arrow-mesh"), 4, 8, 2, 1, 0.2f, 0.5f, SColor32(0xFF00FF00u),
+                                                     SColor32(0xFF0000FFu));
+    IMeshSceneNode* plain = s.manager->newMeshNode(boxMesh->meshForFrame(0), nullptr, 7, false, {0, 1, 0});
+    ISceneNode* pond = s.manager->newWaterSurfaceNode(boxMesh->meshForFrame(0), 3, 200, 12, nullptr, 8);
+    auto* font = new QuietFont;
+    ITextSceneNode* label = s.manager->newTextNode(font, stringw(u"here"), SColor32(0xFFFFFFFFu), nullptr, {0, 9, 0}, 9);
+    font->drop();
+    label->assignName("label");
     ASSERT_TRUE(s.manager->writeSceneFile(stringw(s.path.c_str())));
 
     // A manager sharing the mesh cache finds the oct-tree's mesh by its name.
@@ -218,7 +247,8 @@ TEST(SceneFiles, NodeKindsOfOtherFactoriesRoundTripThroughThem)
     extra->drop();
     ASSERT_TRUE(copy->readSceneFile(stringw(s.path.c_str())));
     for (ISceneNode* original :
-         {static_cast<ISceneNode*>(beam), static_cast<ISceneNode*>(ground), tree, static_cast<ISceneNode*>(walker), shadow}) {
+         {static_cast<ISceneNode*>(beam), static_cast<ISceneNode*>(ground), tree, static_cast<ISceneNode*>(walker), shadow,
+          static_cast<ISceneNode*>(plain), pond, static_cast<ISceneNode*>(label)}) {
         ISceneNode* read = copy->findById(original->identifier());
         ASSERT_NE(nullptr, read);
         EXPECT_EQ(original->kindCode(), read->kindCode());
