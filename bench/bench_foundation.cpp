@@ -1,11 +1,15 @@
 // XML reader throughput: the engine's pull readers against TinyXML 2.6
-// parsing the same document in the same run; the ratio is printed at the end.
+// parsing the same document to a tree and against expat streaming over it
+// (every element name and attribute value handed out, as the pull readers
+// hand them out), in the same run; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
+#include <expat.h>
 #include <tinyxml.h>
 
 #include "engine/foundation/xml_reader.h"
@@ -90,6 +94,45 @@ void BM_TinyXml(benchmark::State& state)
 }
 BENCHMARK(BM_TinyXml)->Unit(benchmark::kMillisecond);
 
+struct ExpatCounts {
+    size_t nodes = 0;
+};
+
+void BM_Expat(benchmark::State& state)
+{
+    const std::string& doc = document();
+    size_t nodes = 0;
+    for (auto _ : state) {
+        ExpatCounts counts;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &counts);
+        XML_SetElementHandler(
+            parser,
+            [](void* user, const XML_Char* name, const XML_Char** attributes) {
+                ++static_cast<ExpatCounts*>(user)->nodes;
+                benchmark::DoNotOptimize(name);
+                for (const XML_Char** a = attributes; *a; a += 2)
+                    benchmark::DoNotOptimize(a[1]);
+            },
+            [](void* user, const XML_Char*) { ++static_cast<ExpatCounts*>(user)->nodes; });
+        XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char* text, int) {
+            ++static_cast<ExpatCounts*>(user)->nodes;
+            benchmark::DoNotOptimize(text);
+        });
+        XML_SetCommentHandler(parser, [](void* user, const XML_Char* text) {
+            ++static_cast<ExpatCounts*>(user)->nodes;
+            benchmark::DoNotOptimize(text);
+        });
+        if (XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1) != XML_STATUS_OK)
+            state.SkipWithError("expat refused the document");
+        XML_ParserFree(parser);
+        nodes = counts.nodes;
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,13 +140,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double tiny = reporter.figure("BM_TinyXml");
-    if (tiny > 0) {
+    for (const auto& peer : {std::make_pair("BM_TinyXml", "TinyXML 2.6"), std::make_pair("BM_Expat", "expat")}) {
+        const double theirs = reporter.figure(peer.first);
+        if (theirs <= 0)
+            continue;
         for (const char* name : {"BM_EngineNarrowReader", "BM_EngineWideReader"}) {
             const double mine = reporter.figure(name);
             if (mine > 0)
-                std::printf("%s: %.1f MB/s, TinyXML 2.6: %.1f MB/s, ratio %.2f\n", name, mine / 1e6, tiny / 1e6,
-                            mine / tiny);
+                std::printf("%s: %.1f MB/s, %s: %.1f MB/s, ratio %.2f\n", name, mine / 1e6, peer.second,
+                            theirs / 1e6, mine / theirs);
         }
     }
     benchmark::Shutdown();

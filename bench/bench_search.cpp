@@ -184,7 +184,7 @@ int main(int argc, char** argv)
     // (houses); keep the log quiet while measuring.
     System::Logger::Instance().AddSubsystem(QStringLiteral("SearchJob_Regoup"), false);
     benchmark::Initialize(&argc, argv);
-    kelo_bench::RatioReporter reporter("");
+    kelo_bench::RatioReporter reporter(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_fixture.reset();
     for (int i = 0; i < 3; ++i) {

@@ -3,8 +3,10 @@
 // transliterated queries. In the same run the exact and prefix queries go
 // through SQLite FTS5 over the same words, and the typo queries through a
 // brute-force Damerau-Levenshtein scan; the ratios are printed at the end.
-// Goals: prefix at least as fast as FTS5; typo search at least 20 times
-// faster than the scan.
+// FTS5 has a prefix index of one to three letters and is optimized, and
+// takes one- and two-letter keystrokes as whole words as our search does.
+// Goals: prefix p50 at most half and p99 at most the FTS5 time; typo search
+// at least 20 times faster than the scan.
 #include "fixtures/dictionary_writer.h"
 #include "searchindex/dictionary.h"
 
@@ -244,7 +246,9 @@ struct Sqlite {
         finalize = reinterpret_cast<decltype(finalize)>(dlsym(lib, "sqlite3_finalize"));
         if (!open || !exec || !prepare || !bind || !step || !reset || !finalize || open(":memory:", &db) != SQLITE_OK)
             return false;
-        if (exec(db, "CREATE VIRTUAL TABLE w USING fts5(word)", nullptr, nullptr, nullptr) != SQLITE_OK)
+        // With an index of the one-, two- and three-letter prefixes, so that
+        // short prefix queries do not walk every term.
+        if (exec(db, "CREATE VIRTUAL TABLE w USING fts5(word, prefix='1 2 3')", nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
         exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
@@ -256,7 +260,8 @@ struct Sqlite {
         }
         finalize(insert);
         exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        return true;
+        // Merged into one b-tree, as a read-only index would be shipped.
+        return exec(db, "INSERT INTO w(w) VALUES('optimize')", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 };
 
@@ -284,8 +289,9 @@ void Fts5(benchmark::State& state, Kind kind, const char* name)
         for (const auto& q : queries) {
             for (size_t n = 1; n <= q.size(); ++n) {
                 // Every keystroke is a prefix query, the final one of an exact
-                // query a whole-word match.
-                const bool whole = kind == Kind::Exact && n == q.size();
+                // query a whole-word match. One and two letters match whole
+                // words only, as they do in our search.
+                const bool whole = (kind == Kind::Exact && n == q.size()) || n <= 2;
                 const std::u16string match = u"\"" + q.substr(0, n) + (whole ? u"\"" : u"\"*");
                 const auto t0 = Clock::now();
                 s->bind(select, 1, match.data(), static_cast<int>(match.size() * 2), SQLITE_TRANSIENT);
@@ -379,7 +385,7 @@ int main(int argc, char** argv)
                     b->second.p99, b->second.p99 / a->second.p99, goal);
     };
     ratio("dict_exact", "fts5_exact", "reference");
-    ratio("dict_prefix", "fts5_prefix", "goal: >= 1x");
+    ratio("dict_prefix", "fts5_prefix", "goal: p50 >= 2x, p99 >= 1x");
     ratio("dict_typo1", "scan_typo1", "goal: >= 20x");
     ratio("dict_typo2", "scan_typo2", "goal: >= 20x");
     benchmark::Shutdown();

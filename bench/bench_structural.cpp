@@ -1,8 +1,10 @@
 // Structural search latency on the large demo city: the city and its search
 // dictionary are generated through the generator library into a temporary
 // folder, and the dictionary file is mapped as the search maps it. SQLite
-// FTS5 AND-prefix queries run over the same rows in the same run. Each
-// benchmark reports p50 and p99 of both and their ratios (structural / FTS5).
+// FTS5 (prefix index of one to three letters, optimized) runs AND-prefix
+// queries for its best 50 by rank over the same rows in the same run, as our
+// search returns its best 50. Each benchmark reports p50 and p99 of both and
+// their ratios (structural / FTS5; goal: at most 1).
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "searchindex/structural.h"
@@ -109,8 +111,8 @@ struct Fixture {
         if (sqlite3_open(":memory:", &db) != SQLITE_OK)
             throw std::runtime_error("sqlite3_open");
         char* error = nullptr;
-        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE rows USING fts5(text, tokenize='unicode61')", nullptr, nullptr,
-                         &error) != SQLITE_OK)
+        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE rows USING fts5(text, tokenize='unicode61', prefix='1 2 3')",
+                         nullptr, nullptr, &error) != SQLITE_OK)
             throw std::runtime_error(error ? error : "fts5");
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
@@ -124,7 +126,10 @@ struct Fixture {
         }
         sqlite3_finalize(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "SELECT rowid FROM rows WHERE rows MATCH ?", -1, &query, nullptr);
+        sqlite3_exec(db, "INSERT INTO rows(rows) VALUES('optimize')", nullptr, nullptr, nullptr);
+        // The best 50 by FTS5's own rank, as our search returns its best 50.
+        sqlite3_prepare_v2(db, "SELECT rowid FROM rows WHERE rows MATCH ? ORDER BY rank LIMIT 50", -1, &query,
+                           nullptr);
     }
 
     ~Fixture()
@@ -135,14 +140,16 @@ struct Fixture {
 
     size_t Structural(const std::u16string& phrase) const { return worker->Search(phrase, nullptr).size(); }
 
-    // Every word as a prefix, all required: "ленина"* "5"*.
+    // Every word as a prefix, all required: "ленина"* "5"*; a first word of
+    // one or two letters is a whole word, as in our search.
     size_t Fts(const std::u16string& phrase) const
     {
         std::string match;
         for (const auto& word : Words(phrase)) {
+            const bool whole = match.empty() && word.size() <= 2;
             if (!match.empty())
                 match += ' ';
-            match += '"' + QString::fromStdU16String(word).toLower().toStdString() + "\"*";
+            match += '"' + QString::fromStdU16String(word).toLower().toStdString() + (whole ? "\"" : "\"*");
         }
         sqlite3_bind_text(query, 1, match.c_str(), -1, SQLITE_TRANSIENT);
         size_t n = 0;

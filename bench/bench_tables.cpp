@@ -1,8 +1,13 @@
 // Directory tables on the large generated city (10000 organisations, 30000
 // branches): the time from opening the file to the first branch card, branch
-// cards per second and uid resolutions per second, each next to SQLite doing
-// the same lookups on the same rows (in-memory tables with primary keys,
-// loaded in the same run). The ratios are printed after the table.
+// cards per second and uid resolutions per second (with p50 and p99 of single
+// lookups), each next to SQLite doing the same lookups on the same rows: a
+// database file with primary keys, written in the same run and opened
+// read-only as a file that does not change, like ours (no file locks), with a
+// page cache that holds all of it, afresh for the time to
+// the first card as our file is. The
+// ratios and the peak memory of 1,000 card lookups after opening each file
+// are printed after the table.
 #include "database/table_directory.h"
 #include "database/tarn_data_file.h"
 #include "database/tbl_fil.h"
@@ -14,12 +19,19 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include "ratio_reporter.h"
 
 namespace {
@@ -34,7 +46,9 @@ struct fixture {
     city_data data;
     std::vector<std::uint32_t> branches;           // a fixed random order of branch records
     std::vector<TarnData::RecordRef> uids;         // branch, organisation and address uids
-    sqlite3* keeper = nullptr;                      // keeps the shared in-memory database alive
+    std::string sqlite_path;                        // the same rows as an SQLite database file
+    std::string sqlite_uri;                         // opening it read-only and unchanging (no file locks)
+    sqlite3* keeper = nullptr;                      // open while the database is written
 
     fixture()
     {
@@ -65,7 +79,6 @@ struct fixture {
         load_sqlite();
     }
 
-    ~fixture() { sqlite3_close(keeper); }
 
     void exec(const char* sql)
     {
@@ -79,8 +92,9 @@ struct fixture {
 
     void load_sqlite()
     {
-        sqlite3_open_v2("file:kelo_tables?mode=memory&cache=shared", &keeper,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+        sqlite_path = dir.filePath("large.sqlite").toStdString();
+        sqlite_uri = "file:" + sqlite_path + "?immutable=1";
+        sqlite3_open_v2(sqlite_path.c_str(), &keeper, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         exec("CREATE TABLE fil(rec INTEGER PRIMARY KEY, org INTEGER, title TEXT, office TEXT, ad_comment TEXT,"
              " http TEXT, mailto TEXT, wrk_time INTEGER, real_fil INTEGER, gtk INTEGER, pk INTEGER);"
              "CREATE TABLE org(rec INTEGER PRIMARY KEY, name TEXT, gtk INTEGER, pk INTEGER);"
@@ -169,7 +183,10 @@ struct fixture {
         exec("INSERT INTO uid SELECT pk, gtk, 123, rec FROM fil;"
              "INSERT INTO uid SELECT pk, gtk, 125, rec FROM org;"
              "INSERT INTO uid SELECT pk, gtk, 206, rec FROM address;"
-             "COMMIT;");
+             "COMMIT;"
+             "VACUUM;");
+        sqlite3_close(keeper);
+        keeper = nullptr;
     }
 };
 
@@ -253,6 +270,7 @@ BENCHMARK(BM_kelo_uid_resolutions);
 
 // ---- SQLite ---------------------------------------------------------------------
 
+const char* const kCacheSql = "PRAGMA cache_size = -65536";
 const char* const kCardSql = "SELECT title, office FROM fil WHERE rec = ?";
 const char* const kAddressSql =
     "SELECT a.building, a.priority, a.map_oid, a.map_x, a.map_y, s.name, c.name FROM fil_addr fa"
@@ -266,8 +284,9 @@ struct sqlite_card {
 
     sqlite_card()
     {
-        sqlite3_open_v2("file:kelo_tables?mode=memory&cache=shared", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
-                        nullptr);
+        sqlite3_open_v2(city().sqlite_uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        // A page cache that holds the whole file once it is warm.
+        sqlite3_exec(db, kCacheSql, nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, kCardSql, -1, &fil, nullptr);
         sqlite3_prepare_v2(db, kAddressSql, -1, &addr, nullptr);
     }
@@ -330,7 +349,8 @@ void BM_sqlite_uid_resolutions(benchmark::State& state)
 {
     fixture& f = city();
     sqlite3* db = nullptr;
-    sqlite3_open_v2("file:kelo_tables?mode=memory&cache=shared", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    sqlite3_open_v2(f.sqlite_uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_exec(db, kCacheSql, nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT rec FROM uid WHERE pk = ? AND gtk = ? AND tbl = ?", -1, &st, nullptr);
     std::size_t i = 0;
@@ -352,6 +372,126 @@ void BM_sqlite_uid_resolutions(benchmark::State& state)
 }
 BENCHMARK(BM_sqlite_uid_resolutions);
 
+// ---- latency percentiles and peak memory ---------------------------------------
+
+struct percentiles {
+    double p50 = 0, p99 = 0;
+};
+
+// Times every call of op(i) for i in [0, count) on its own.
+template <class Op>
+percentiles latencies(std::size_t count, Op op)
+{
+    using clock = std::chrono::steady_clock;
+    std::vector<double> us;
+    us.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto t0 = clock::now();
+        op(i);
+        us.push_back(std::chrono::duration<double, std::micro>(clock::now() - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+}
+
+long status_kb(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            kb = std::strtol(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return kb;
+}
+
+// The peak resident memory that work() adds, in MB: measured in a child
+// process, from its size when it starts to its high-water mark.
+template <class Work>
+double peak_mb(Work work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const long before = status_kb("VmRSS");
+        work();
+        const long peak = status_kb("VmHWM");
+        const long grown = before >= 0 && peak >= 0 ? peak - before : -1;
+        (void)!write(fds[1], &grown, sizeof grown);
+        _exit(0);
+    }
+    close(fds[1]);
+    long grown = -1;
+    if (child < 0 || read(fds[0], &grown, sizeof grown) != sizeof grown)
+        grown = -1;
+    close(fds[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return grown < 0 ? -1 : double(grown) / 1024;
+}
+
+void print_latencies_and_memory()
+{
+    fixture& f = city();
+    card c;
+    std::printf("\nsingle lookups, p50 / p99 in microseconds (kelo | sqlite):\n");
+    {
+        const percentiles k = latencies(64, [&](std::size_t) {
+            TarnData::tarn_data_file file(f.path, 0);
+            auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
+            TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
+            TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
+            std::unique_ptr<TarnData::tbl_fil::i_query_cardscan> q(raw);
+            read_card(*q, f.branches[0], c);
+        });
+        const percentiles s = latencies(64, [&](std::size_t) {
+            sqlite_card db;
+            db.read(f.branches[0], c);
+        });
+        std::printf("  %-20s %9.1f / %9.1f | %9.1f / %9.1f\n", "open_to_first_card", k.p50, k.p99, s.p50, s.p99);
+    }
+    {
+        TarnData::tarn_data_file file(f.path, 0);
+        auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
+        TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
+        TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
+        std::unique_ptr<TarnData::tbl_fil::i_query_cardscan> q(raw);
+        sqlite_card db;
+        for (std::uint32_t b : f.branches) { // warm both
+            read_card(*q, b, c);
+            db.read(b, c);
+        }
+        const percentiles k = latencies(f.branches.size(), [&](std::size_t i) { read_card(*q, f.branches[i], c); });
+        const percentiles s = latencies(f.branches.size(), [&](std::size_t i) { db.read(f.branches[i], c); });
+        std::printf("  %-20s %9.2f / %9.2f | %9.2f / %9.2f\n", "branch_cards", k.p50, k.p99, s.p50, s.p99);
+    }
+    std::printf("\npeak memory of opening the file and 1,000 card lookups: kelo %.1f MB, sqlite %.1f MB"
+                " (goal: kelo below 9 MB)\n",
+                peak_mb([&] {
+                    TarnData::tarn_data_file file(f.path, 0);
+                    auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
+                    TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
+                    TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
+                    std::unique_ptr<TarnData::tbl_fil::i_query_cardscan> q(raw);
+                    card k;
+                    for (std::size_t i = 0; i < 1000; ++i)
+                        read_card(*q, f.branches[i], k);
+                }),
+                peak_mb([&] {
+                    sqlite_card db;
+                    card k;
+                    for (std::size_t i = 0; i < 1000; ++i)
+                        db.read(f.branches[i], k);
+                }));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -372,6 +512,8 @@ int main(int argc, char** argv)
             std::printf("  %-20s kelo %12.0f/s  sqlite %12.0f/s  ratio %.3f\n", op, reporter.figure(ours),
                         reporter.figure(sqlite), ratio);
     }
+    std::printf("  (goals: open_to_first_card >= 1, branch_cards >= 1.43, i.e. at most 0.7 of the SQLite time)\n");
+    print_latencies_and_memory();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,19 @@
 #pragma once
-// Console reporter that also keeps one figure of every run (a counter such
-// as "items_per_second", or the adjusted real time when no counter is named),
-// so that a benchmark program can print ratios of two runs at the end.
+// Console reporter that also keeps one figure of every benchmark (a counter
+// such as "items_per_second", or the CPU time per operation when no counter
+// is named), so that a benchmark program can print ratios of two runs at the
+// end.
+//
+// With --benchmark_repetitions=N the kept figure is the median of the N
+// repetitions, not the last one: on a shared machine a single slow or fast
+// repetition must not decide a ratio. Rate counters ("items_per_second",
+// "bytes_per_second") are counted against CPU time by the library, and the
+// time kept without a counter is CPU time as well, so that other processes
+// competing for the processors move the figures as little as possible.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,7 +22,11 @@ namespace kelo_bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    // counter: the counter to keep; empty keeps the adjusted real time.
+    // counter: the counter to keep; empty keeps the CPU time per operation,
+    // kRealTime the wall-clock time per operation (for work done on other
+    // threads than the benchmark's own).
+    static constexpr const char* kRealTime = "@real_time";
+
     explicit RatioReporter(std::string counter = "items_per_second") : counter_(std::move(counter)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -20,23 +34,38 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            if (counter_.empty()) {
+            const std::string name = run.run_name.str();
+            if (counter_.empty() || counter_ == kRealTime) {
                 if (run.iterations > 0)
-                    figures_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                    samples_[name].push_back(counter_.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime());
                 continue;
             }
             const auto it = run.counters.find(counter_);
             if (it != run.counters.end())
-                figures_[run.benchmark_name()] = it->second.value;
+                samples_[name].push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // The kept figure of a run, or 0 when it did not run.
+    // The median of the kept figures of a benchmark over its repetitions
+    // (the mean of the middle two for an even count), or 0 when it did not
+    // run. The name is the benchmark's name without the repetition suffix.
     double figure(const std::string& name) const
     {
-        const auto it = figures_.find(name);
-        return it == figures_.end() ? 0.0 : it->second;
+        const auto it = samples_.find(name);
+        if (it == samples_.end() || it->second.empty())
+            return 0.0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    // How many repetitions the figure of a benchmark is the median of.
+    std::size_t repetitions(const std::string& name) const
+    {
+        const auto it = samples_.find(name);
+        return it == samples_.end() ? 0 : it->second.size();
     }
 
     // figure(a) / figure(b), or 0 when either is missing.
@@ -48,7 +77,7 @@ public:
 
 private:
     std::string counter_;
-    std::map<std::string, double> figures_;
+    std::map<std::string, std::vector<double>> samples_;
 };
 
 } // namespace kelo_bench

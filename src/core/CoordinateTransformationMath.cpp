@@ -82,6 +82,7 @@ CUtm::CUtm(const std::string& wkt)
     // cannot convert anything.
     if (!haveSpheroid || !haveProjection)
         InvalidFormat();
+    PrepareSeries();
 }
 
 // Southern zones take both false offsets negated (easting -500000, northing
@@ -99,24 +100,56 @@ double CUtm::FalseNorthing() const
 
 double CUtm::MeridionalArc(double phi) const
 {
+    const double sin2 = std::sin(2.0 * phi);
+    const double cos2 = std::cos(2.0 * phi);
+    return ArcFromDoubleAngle(phi, sin2, cos2);
+}
+
+// The meridional arc from the latitude and the sine and cosine of its double:
+// the sines of four and six times the latitude follow from those two by the
+// multiple-angle identities instead of two more sines.
+double CUtm::ArcFromDoubleAngle(double phi, double sin2, double cos2) const
+{
+    const double sin4 = 2.0 * sin2 * cos2;
+    const double sin6 = sin2 * (4.0 * cos2 * cos2 - 1.0);
+    return arc0_ * phi - arc2_ * sin2 + arc4_ * sin4 - arc6_ * sin6;
+}
+
+void CUtm::PrepareSeries()
+{
     const double e2 = eccentricitySquared;
     const double e4 = e2 * e2;
     const double e6 = e4 * e2;
-    return semiMajorAxis * ((1.0 - e2 / 4.0 - 3.0 * e4 / 64.0 - 5.0 * e6 / 256.0) * phi
-                            - (3.0 * e2 / 8.0 + 3.0 * e4 / 32.0 + 45.0 * e6 / 1024.0) * std::sin(2.0 * phi)
-                            + (15.0 * e4 / 256.0 + 45.0 * e6 / 1024.0) * std::sin(4.0 * phi)
-                            - (35.0 * e6 / 3072.0) * std::sin(6.0 * phi));
+    const double a = semiMajorAxis;
+    arc0_ = a * (1.0 - e2 / 4.0 - 3.0 * e4 / 64.0 - 5.0 * e6 / 256.0);
+    arc2_ = a * (3.0 * e2 / 8.0 + 3.0 * e4 / 32.0 + 45.0 * e6 / 1024.0);
+    arc4_ = a * (15.0 * e4 / 256.0 + 45.0 * e6 / 1024.0);
+    arc6_ = a * (35.0 * e6 / 3072.0);
+
+    const double root = std::sqrt(1.0 - e2);
+    const double e1 = (1.0 - root) / (1.0 + root);
+    const double e1_2 = e1 * e1;
+    const double e1_3 = e1_2 * e1;
+    const double e1_4 = e1_3 * e1;
+    foot2_ = 3.0 * e1 / 2.0 - 27.0 * e1_3 / 32.0;
+    foot4_ = 21.0 * e1_2 / 16.0 - 55.0 * e1_4 / 32.0;
+    foot6_ = 151.0 * e1_3 / 96.0;
+    foot8_ = 1097.0 * e1_4 / 512.0;
+    inverseArc0_ = 1.0 / arc0_;
 }
 
 bool CUtm::Forward(double longitude, double latitude, double& easting, double& northing) const
 {
     if (!(latitude >= -90.0 && latitude <= 90.0) || !std::isfinite(longitude))
         return false;
-    double lon = std::fmod(longitude, 360.0);
-    if (lon < -180.0)
-        lon += 360.0;
-    if (lon > 180.0)
-        lon -= 360.0;
+    double lon = longitude;
+    if (!(lon >= -180.0 && lon <= 180.0)) {
+        lon = std::fmod(longitude, 360.0);
+        if (lon < -180.0)
+            lon += 360.0;
+        if (lon > 180.0)
+            lon -= 360.0;
+    }
     const double lambda = lon * kDegToRad;
     const double phi = latitude * kDegToRad;
 
@@ -124,23 +157,24 @@ bool CUtm::Forward(double longitude, double latitude, double& easting, double& n
     const double ep2 = secondEccentricitySquared;
     const double sinPhi = std::sin(phi);
     const double cosPhi = std::cos(phi);
-    const double tanPhi = std::tan(phi);
+    const double tanPhi = sinPhi / cosPhi;
     const double N = semiMajorAxis / std::sqrt(1.0 - e2 * sinPhi * sinPhi);
     const double T = tanPhi * tanPhi;
     const double C = ep2 * cosPhi * cosPhi;
     const double A = (lambda - centralMeridian) * cosPhi;
-    const double M = MeridionalArc(phi);
-    const double M0 = 0.0;
+    // sin 2phi and cos 2phi from the sine and cosine of the latitude.
+    const double M = ArcFromDoubleAngle(phi, 2.0 * sinPhi * cosPhi, 1.0 - 2.0 * sinPhi * sinPhi);
     const double A2 = A * A;
     const double A3 = A2 * A;
     const double A4 = A3 * A;
     const double A5 = A4 * A;
     const double A6 = A5 * A;
 
-    easting = k0 * N * (A + (1.0 - T + C) * A3 / 6.0 + (5.0 - 18.0 * T + T * T + 72.0 * C - 58.0 * ep2) * A5 / 120.0)
+    constexpr double kSixth = 1.0 / 6.0, k120th = 1.0 / 120.0, k24th = 1.0 / 24.0, k720th = 1.0 / 720.0;
+    easting = k0 * N * (A + (1.0 - T + C) * A3 * kSixth + (5.0 - 18.0 * T + T * T + 72.0 * C - 58.0 * ep2) * A5 * k120th)
               + FalseEasting();
-    northing = k0 * (M - M0 + N * tanPhi * (A2 / 2.0 + (5.0 - T + 9.0 * C + 4.0 * C * C) * A4 / 24.0
-                                             + (61.0 - 58.0 * T + T * T + 600.0 * C - 330.0 * ep2) * A6 / 720.0))
+    northing = k0 * (M + N * tanPhi * (A2 * 0.5 + (5.0 - T + 9.0 * C + 4.0 * C * C) * A4 * k24th
+                                       + (61.0 - 58.0 * T + T * T + 600.0 * C - 330.0 * ep2) * A6 * k720th))
                + FalseNorthing();
     return std::isfinite(easting) && std::isfinite(northing);
 }
@@ -149,28 +183,27 @@ bool CUtm::Inverse(double x, double y, double& longitude, double& latitude) cons
 {
     const double e2 = eccentricitySquared;
     const double ep2 = secondEccentricitySquared;
-    const double e4 = e2 * e2;
-    const double e6 = e4 * e2;
-    const double M0 = 0.0;
-    const double M = M0 + (y - FalseNorthing()) * 1.0004001600640255;
-    const double mu = M / (semiMajorAxis * (1.0 - e2 / 4.0 - 3.0 * e4 / 64.0 - 5.0 * e6 / 256.0));
-    const double root = std::sqrt(1.0 - e2);
-    const double e1 = (1.0 - root) / (1.0 + root);
-    const double e1_2 = e1 * e1;
-    const double e1_3 = e1_2 * e1;
-    const double e1_4 = e1_3 * e1;
-    const double phi1 = mu + (3.0 * e1 / 2.0 - 27.0 * e1_3 / 32.0) * std::sin(2.0 * mu)
-                        + (21.0 * e1_2 / 16.0 - 55.0 * e1_4 / 32.0) * std::sin(4.0 * mu)
-                        + (151.0 * e1_3 / 96.0) * std::sin(6.0 * mu) + (1097.0 * e1_4 / 512.0) * std::sin(8.0 * mu);
+    const double M = (y - FalseNorthing()) * 1.0004001600640255;
+    const double mu = M * inverseArc0_;
+    // The sines of 2, 4, 6 and 8 times mu from one sine and cosine.
+    const double s2 = std::sin(2.0 * mu);
+    const double c2 = std::cos(2.0 * mu);
+    const double s4 = 2.0 * s2 * c2;
+    const double c4 = 1.0 - 2.0 * s2 * s2;
+    const double s6 = s4 * c2 + c4 * s2;
+    const double s8 = 2.0 * s4 * c4;
+    const double phi1 = mu + foot2_ * s2 + foot4_ * s4 + foot6_ * s6 + foot8_ * s8;
 
     const double sinPhi1 = std::sin(phi1);
     const double cosPhi1 = std::cos(phi1);
-    const double tanPhi1 = std::tan(phi1);
+    const double tanPhi1 = sinPhi1 / cosPhi1;
     const double T1 = tanPhi1 * tanPhi1;
     const double C1 = ep2 * cosPhi1 * cosPhi1;
     const double w = 1.0 - e2 * sinPhi1 * sinPhi1;
-    const double N1 = semiMajorAxis / std::sqrt(w);
-    const double R1 = semiMajorAxis * (1.0 - e2) / std::pow(w, 1.5);
+    const double rootW = std::sqrt(w);
+    const double N1 = semiMajorAxis / rootW;
+    // N1 tan(phi1) / R1, with R1 = a (1 - e2) / w^1.5.
+    const double NOverR = w * tanPhi1 / (1.0 - e2);
     const double D = (x - FalseEasting()) / (N1 * 0.9996);
     const double D2 = D * D;
     const double D3 = D2 * D;
@@ -178,13 +211,14 @@ bool CUtm::Inverse(double x, double y, double& longitude, double& latitude) cons
     const double D5 = D4 * D;
     const double D6 = D5 * D;
 
-    const double phi = phi1 - (N1 * tanPhi1 / R1)
-                                  * (D2 / 2.0 - (5.0 + 3.0 * T1 + 10.0 * C1 - 4.0 * C1 * C1 - 9.0 * ep2) * D4 / 24.0
+    constexpr double kSixth = 1.0 / 6.0, k120th = 1.0 / 120.0, k24th = 1.0 / 24.0, k720th = 1.0 / 720.0;
+    const double phi = phi1 - NOverR
+                                  * (D2 * 0.5 - (5.0 + 3.0 * T1 + 10.0 * C1 - 4.0 * C1 * C1 - 9.0 * ep2) * D4 * k24th
                                      + (61.0 + 90.0 * T1 + 298.0 * C1 + 45.0 * T1 * T1 - 252.0 * ep2 - 3.0 * C1 * C1)
-                                           * D6 / 720.0);
+                                           * D6 * k720th);
     const double lambda = centralMeridian
-                          + (D - (1.0 + 2.0 * T1 + C1) * D3 / 6.0
-                             + (5.0 - 2.0 * C1 + 28.0 * T1 - 3.0 * C1 * C1 + 8.0 * ep2 + 24.0 * T1 * T1) * D5 / 120.0)
+                          + (D - (1.0 + 2.0 * T1 + C1) * D3 * kSixth
+                             + (5.0 - 2.0 * C1 + 28.0 * T1 - 3.0 * C1 * C1 + 8.0 * ep2 + 24.0 * T1 * T1) * D5 * k120th)
                                 / cosPhi1;
     longitude = lambda * kRadToDeg;
     latitude = phi * kRadToDeg;

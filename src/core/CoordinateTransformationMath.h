@@ -37,6 +37,15 @@ public:
     double centralMeridian = 0;
     double falseNorthing = 0;
     int south = 0;
+
+private:
+    void PrepareSeries();
+    double ArcFromDoubleAngle(double phi, double sin2, double cos2) const;
+
+    // Coefficients of the meridional arc and of the footpoint latitude
+    // series, fixed by the ellipsoid.
+    double arc0_ = 0, arc2_ = 0, arc4_ = 0, arc6_ = 0, inverseArc0_ = 0;
+    double foot2_ = 0, foot4_ = 0, foot6_ = 0, foot8_ = 0;
 };
 
 } // namespace TarnCommon

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDataStream>
+#include <QFile>
 #include <QIODevice>
 #include <QMargins>
 #include <QMutex>
@@ -10,11 +11,17 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QStringRef>
+#include <QVector>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 // Internal invariants of the reader; they stay active in every build.
 #define CONF_ASSERT(cond) ((cond) ? static_cast<void>(0) : qt_assert(#cond, "SettingsFormat", __LINE__))
@@ -92,9 +99,11 @@ const QString kPrefixVariant = QStringLiteral("@Variant(");
 
 } // namespace
 
-bool ReadLine(const QByteArray& data, int& position, Line& line)
+namespace {
+
+// Reads the next logical line of data[0, n).
+bool ReadLineIn(const char* data, int n, int& position, Line& line)
 {
-    const int n = data.size();
     int i = position;
     while (i < n && IsSpace(data[i]))
         ++i;
@@ -164,32 +173,41 @@ bool ReadLine(const QByteArray& data, int& position, Line& line)
     return line.length > 0;
 }
 
-bool SplitSections(const QByteArray& data, QMap<QString, QByteArray>& sections)
+} // namespace
+
+bool ReadLine(const QByteArray& data, int& position, Line& line)
+{
+    return ReadLineIn(data.constData(), data.size(), position, line);
+}
+
+namespace {
+
+// The pieces of every section, by section prefix, in file order: [from, to)
+// ranges of the data between headers. Returns false when a header lacks its
+// closing "]".
+using SectionRanges = std::map<QString, std::vector<std::pair<int, int>>>;
+
+bool FindSections(const QByteArray& data, SectionRanges& sections)
 {
     bool ok = true;
     QString currentPrefix;
     int sectionStart = 0;
     int position = 0;
     Line line;
+    const char* bytes = data.constData();
+    const int n = data.size();
+    // The group of the current prefix, found once per header.
+    std::vector<std::pair<int, int>>* current = &sections[currentPrefix];
 
-    auto appendSection = [&](const QString& prefix, int from, int to) {
-        const QByteArray piece = data.mid(from, to - from);
-        auto it = sections.find(prefix);
-        if (it == sections.end())
-            sections.insert(prefix, piece);
-        else
-            it.value() += '\n' + piece;
-    };
-
-    while (ReadLine(data, position, line)) {
-        if (data[line.start] != '[')
+    while (ReadLineIn(bytes, n, position, line)) {
+        if (bytes[line.start] != '[')
             continue;
         // Close the section before this header.
-        appendSection(currentPrefix, sectionStart, line.start);
+        current->emplace_back(sectionStart, line.start);
 
         const int lineEnd = line.start + line.length;
         // The closing "]" is looked for within the header's own line only.
-        const char* header = data.constData() + line.start + 1;
+        const char* header = bytes + line.start + 1;
         const void* found = std::memchr(header, ']', std::size_t(lineEnd - line.start - 1));
         int close = found ? line.start + 1 + int(static_cast<const char*>(found) - header) : lineEnd;
         if (!found)
@@ -204,27 +222,40 @@ bool SplitSections(const QByteArray& data, QMap<QString, QByteArray>& sections)
             name = UnescapeKey(raw);
         if (!name.isEmpty())
             name += QLatin1Char('/');
-        currentPrefix = name;
+        if (name != currentPrefix) {
+            currentPrefix = name;
+            current = &sections[currentPrefix];
+        }
         sectionStart = lineEnd;
     }
     // The reader stops only at the end of the data.
     const int lineStart = position;
     CONF_ASSERT(lineStart == data.length());
-    appendSection(currentPrefix, sectionStart, data.size());
+    current->emplace_back(sectionStart, n);
     return ok;
 }
 
-bool ReadSection(const QByteArray& text, const QString& prefix, QSettings::SettingsMap& map)
+// One key line of a section, decoded.
+struct Entry
+{
+    QString key;
+    QVariant value;
+};
+
+// Decodes the key lines of data[from, to) behind the prefix into entries, in
+// file order. Returns false when a line is neither a key line nor a comment.
+bool ReadLines(const char* data, int from, int to, const QString& prefix, std::vector<Entry>& entries)
 {
     bool ok = true;
+    // Positions are counted from `from` so that a line never reaches past `to`.
+    const char* text = data + from;
+    const int n = to - from;
     int position = 0;
     Line line;
-    const char* data = text.constData();
-    QString key;
     QString value;
     QStringList list;
-    while (ReadLine(text, position, line)) {
-        const char ch = data[line.start];
+    while (ReadLineIn(text, n, position, line)) {
+        const char ch = text[line.start];
         CONF_ASSERT(ch != '[');
         if (line.separator == -1) {
             if (ch != ';')
@@ -232,17 +263,63 @@ bool ReadSection(const QByteArray& text, const QString& prefix, QSettings::Setti
             continue;
         }
         int keyEnd = line.separator;
-        while (keyEnd > line.start && (data[keyEnd - 1] == ' ' || data[keyEnd - 1] == '\t'))
+        while (keyEnd > line.start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t'))
             --keyEnd;
-        key = prefix;
-        AppendUnescapedKey(data + line.start, keyEnd - line.start, key);
+        entries.emplace_back();
+        Entry& entry = entries.back();
+        entry.key.reserve(prefix.size() + keyEnd - line.start);
+        entry.key = prefix;
+        AppendUnescapedKey(text + line.start, keyEnd - line.start, entry.key);
 
         const int valueStart = line.separator + 1;
-        if (UnescapeValue(data + valueStart, line.start + line.length - valueStart, value, list))
-            map.insert(key, ListToVariant(list));
+        if (UnescapeValue(text + valueStart, line.start + line.length - valueStart, value, list))
+            entry.value = ListToVariant(list);
         else
-            map.insert(key, TextToVariant(value));
+            entry.value = TextToVariant(value);
     }
+    return ok;
+}
+
+// Puts the entries of one section prefix into the map: a later line replaces
+// an earlier one of the same key. The entries are put in ascending key order,
+// so that each goes to the map's end without a search where it can.
+void Store(std::vector<Entry>& entries, QSettings::SettingsMap& map)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // Of equal keys the last in file order counts.
+        if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key)
+            continue;
+        map.insert(map.cend(), entries[i].key, entries[i].value);
+    }
+    entries.clear();
+}
+
+} // namespace
+
+bool SplitSections(const QByteArray& data, QMap<QString, QByteArray>& sections)
+{
+    SectionRanges ranges;
+    const bool ok = FindSections(data, ranges);
+    for (const auto& group : ranges) {
+        QByteArray text;
+        for (std::size_t i = 0; i < group.second.size(); ++i) {
+            if (i > 0)
+                text += '\n';
+            text += data.mid(group.second[i].first, group.second[i].second - group.second[i].first);
+        }
+        sections.insert(group.first, text);
+    }
+    return ok;
+}
+
+bool ReadSection(const QByteArray& text, const QString& prefix, QSettings::SettingsMap& map)
+{
+    std::vector<Entry> entries;
+    const bool ok = ReadLines(text.constData(), 0, text.size(), prefix, entries);
+    for (Entry& entry : entries)
+        map.insert(entry.key, entry.value);
     return ok;
 }
 
@@ -323,6 +400,29 @@ bool UnescapeValue(const char* bytes, int n, QString& text, QStringList& list)
             text = QString::fromUtf8(bytes + i, n - i);
             TrimTrailingBlanks(text);
             return false;
+        }
+        // A list without escapes or quotes: items between the commas, without
+        // their surrounding blanks.
+        while (j < n && bytes[j] != '\\' && bytes[j] != '"')
+            ++j;
+        if (j == n) {
+            int from = i;
+            while (true) {
+                int to = from;
+                while (to < n && bytes[to] != ',')
+                    ++to;
+                int end = to;
+                while (end > from && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t'))
+                    --end;
+                list.append(QString::fromUtf8(bytes + from, end - from));
+                if (to == n)
+                    break;
+                from = to + 1;
+                while (from < n && (bytes[from] == ' ' || bytes[from] == '\t'))
+                    ++from;
+            }
+            text.clear();
+            return true;
         }
     }
     while (i < n) {
@@ -416,14 +516,14 @@ QStringList SplitArguments(const QString& arguments)
 
 namespace {
 
-int IntArg(const QString& s)
+int IntArg(const QStringRef& s)
 {
     bool ok = false;
     const int v = s.toInt(&ok);
     return ok ? v : 0;
 }
 
-float RealArg(const QString& s)
+float RealArg(const QStringRef& s)
 {
     bool ok = false;
     const float v = s.toFloat(&ok);
@@ -433,7 +533,7 @@ float RealArg(const QString& s)
 }
 
 // A margin: the real truncated toward zero, held to the integer range.
-int MarginArg(const QString& s)
+int MarginArg(const QStringRef& s)
 {
     const float v = RealArg(s);
     if (v >= 2147483647.0f)
@@ -450,12 +550,13 @@ int MarginsTypeId()
 }
 
 // Arguments of a typed form "prefix(args)"; false when the text is not of it.
-bool FormArguments(const QString& text, const char* prefix, int count, QStringList& args)
+// The arguments refer into the text.
+bool FormArguments(const QString& text, const char* prefix, int count, QVector<QStringRef>& args)
 {
     const QLatin1String p(prefix);
     if (!text.startsWith(p))
         return false;
-    args = SplitArguments(text.mid(p.size(), text.size() - p.size() - 1));
+    args = text.midRef(p.size(), text.size() - p.size() - 1).split(QLatin1Char(' '), Qt::KeepEmptyParts);
     return args.size() == count;
 }
 
@@ -476,7 +577,7 @@ QVariant TextToVariant(const QString& text)
             stream >> v;
             return v;
         }
-        QStringList a;
+        QVector<QStringRef> a;
         if (FormArguments(text, "@Rect(", 4, a))
             return QVariant(QRect(IntArg(a[0]), IntArg(a[1]), IntArg(a[2]), IntArg(a[3])));
         if (FormArguments(text, "@Size(", 2, a))
@@ -492,10 +593,10 @@ QVariant TextToVariant(const QString& text)
             return QVariant::fromValue(QMargins(MarginArg(a[0]), MarginArg(a[1]), MarginArg(a[2]), MarginArg(a[3])));
         }
         if (text.startsWith(QLatin1String("@Color("))) {
-            a = SplitArguments(text.mid(7, text.size() - 8));
+            a = text.midRef(7, text.size() - 8).split(QLatin1Char(' '), Qt::KeepEmptyParts);
             if (a.size() == 1) {
                 QColor c;
-                c.setNamedColor(a[0]);
+                c.setNamedColor(a[0].toString());
                 return QVariant::fromValue(c);
             }
             if (a.size() == 3)
@@ -532,16 +633,80 @@ QVariant ListToVariant(const QStringList& list)
     return result;
 }
 
+// Sections are read straight from the file's bytes, in the order of their
+// prefixes, each prefix's pieces in file order; no section text is copied.
 bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray data = device.readAll();
-    QMap<QString, QByteArray> sections;
-    bool ok = SplitSections(data, sections);
-    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
-        if (!ReadSection(it.value(), it.key(), map))
-            ok = false;
+    SectionRanges sections;
+    bool ok = FindSections(data, sections);
+    std::vector<Entry> entries;
+    for (const auto& group : sections) {
+        for (const auto& range : group.second) {
+            if (!ReadLines(data.constData(), range.first, range.second, group.first, entries))
+                ok = false;
+        }
+        Store(entries, map);
     }
     return ok;
+}
+
+namespace {
+
+// The key with repeated, leading and trailing "/" removed.
+QString NormalizedKey(const QString& key)
+{
+    QString result;
+    result.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == QLatin1Char('/') && (result.isEmpty() || result.endsWith(QLatin1Char('/'))))
+            continue;
+        result += c;
+    }
+    if (result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    return result;
+}
+
+bool IsNormalized(const QString& key)
+{
+    const int n = key.size();
+    if (n == 0)
+        return false;
+    if (key[0] == QLatin1Char('/') || key[n - 1] == QLatin1Char('/'))
+        return false;
+    for (int i = 1; i < n; ++i) {
+        if (key[i] == QLatin1Char('/') && key[i - 1] == QLatin1Char('/'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LoadFile(const QString& path, QSettings::SettingsMap& map)
+{
+    map.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() == 0)
+        return true;
+    QSettings::SettingsMap read;
+    if (!ReadFile(file, read))
+        return false;
+    bool normalized = true;
+    for (auto it = read.cbegin(); it != read.cend() && normalized; ++it)
+        normalized = IsNormalized(it.key());
+    if (normalized) {
+        map.swap(read);
+        return true;
+    }
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        const QString key = NormalizedKey(it.key());
+        map.insert(map.cend(), it.key(), key.isEmpty() ? QVariant() : read.value(key));
+    }
+    return true;
 }
 
 QSettings::Format Register()

@@ -32,6 +32,14 @@ struct Line
 // Reads the whole device into the map; true only when the file is well formed.
 bool ReadFile(QIODevice& device, QSettings::SettingsMap& map);
 
+// Reads a "conf" file to the keys and values that QSettings gives for it
+// through allKeys() and value(): nothing when the file is missing, empty or
+// malformed; every key as the file spells it, its value looked up under the
+// key with repeated, leading and trailing "/" removed (an invalid value when
+// nothing is stored there). False when the file could not be read or is
+// malformed.
+bool LoadFile(const QString& path, QSettings::SettingsMap& map);
+
 // Registers the format with QSettings (extension "conf", case-sensitive keys)
 // once per process and returns its id.
 QSettings::Format Register();

@@ -1,5 +1,7 @@
 #include "core/Theme.h"
 
+#include "core/SettingsFormat.h"
+
 #include <QGraphicsWidget>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -46,12 +48,18 @@ const Theme::KeyNode* Child(const QMap<QString, Theme::KeyNodePtr>& map, const Q
 
 Theme::Theme(const QString& fileName, QSettings::Format format, QTextCodec* codec) : root(new KeyNode)
 {
-    QSettings settings(fileName, format);
-    if (codec)
-        settings.setIniCodec(codec);
     QSettings::SettingsMap keys;
-    for (const QString& key : settings.allKeys())
-        keys.insert(key, settings.value(key));
+    if (format == SettingsFormat::Register()) {
+        // Our own format is read straight to its keys and values, without
+        // going through QSettings' maps.
+        SettingsFormat::LoadFile(fileName, keys);
+    } else {
+        QSettings settings(fileName, format);
+        if (codec)
+            settings.setIniCodec(codec);
+        for (const QString& key : settings.allKeys())
+            keys.insert(key, settings.value(key));
+    }
     Build(keys);
 }
 

@@ -297,3 +297,52 @@ TEST(SettingsFormat, ThemeAndKeyboardFiles)
     EXPECT_EQ(keyboard.value("Keyboard/Russian/Buttons/row1").toStringList().first(), QString::fromUtf8("\xd0\xb9"));
     EXPECT_EQ(keyboard.value("Keyboard/Digits/Images/backspace").toRect(), QRect(0, 0, 32, 24));
 }
+
+// Reading a file straight to its keys and values gives what QSettings gives
+// through allKeys() and value() for the same file, including keys that
+// QSettings normalises on lookup, sections that repeat or nest, keys that
+// two sections spell alike, and files it refuses.
+TEST(SettingsFormat, LoadFileGivesWhatQSettingsGives)
+{
+    const QSettings::Format format = SettingsFormat::Register();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const char* const files[] = {
+        "a=1\n[s]\nb=@Size(1 2)\nc=x, y ,z\n",
+        "[a]\nb=1\n[General]\na\\b=2\n",
+        "[a\\b]\nc=1\n[a]\nb\\c=2\n[a]\nb\\c=3\n",
+        "[g]\nk=1\n[h]\nk=2\n[g]\nk=3\nk=4\n",
+        "a\\\\b=1\na\\b=2\n\\x=3\ny\\=4\n",
+        "a\\\\b=1\n\\\\c=2\nd\\\\=3\n=4\n\\=5\n",
+        "[%2Fa]\nb=1\n[%2F]\nc=2\n",
+        "k=@Invalid()\nl=@Color(1 2 3)\nm=\"q, r\"\n",
+        "broken\na=1\n",
+        "[open\na=1\n",
+        "",
+    };
+    int n = 0;
+    for (const char* bytes : files) {
+        const QString path = dir.filePath(QString("load%1.conf").arg(n++));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        QSettings settings(path, format);
+        QSettings::SettingsMap expected;
+        for (const QString& key : settings.allKeys())
+            expected.insert(key, key.isEmpty() ? QVariant() : settings.value(key));
+        QSettings::SettingsMap map;
+        map.insert("stale", 1);
+        EXPECT_EQ(SettingsFormat::LoadFile(path, map), settings.status() == QSettings::NoError) << bytes;
+        EXPECT_EQ(map.keys(), expected.keys()) << bytes;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            EXPECT_EQ(map.value(it.key()).isValid(), it.value().isValid()) << bytes << " " << it.key().toStdString();
+            EXPECT_EQ(map.value(it.key()), it.value()) << bytes << " " << it.key().toStdString();
+        }
+    }
+    QSettings::SettingsMap map;
+    map.insert("stale", 1);
+    EXPECT_FALSE(SettingsFormat::LoadFile(dir.filePath("missing.conf"), map));
+    EXPECT_TRUE(map.isEmpty());
+}
