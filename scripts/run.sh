@@ -6,8 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELO_RUN_BUILD:-$root/build/release}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELO_TESTS=OFF -DKELO_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
-city="$build/demo-city"
-mkdir -p "$city"
-"$build/bin/mkcity" --size small "$city/DemoCity.nvdat"
-# The launcher loads libKeloMobile.so from its own folder.
-exec "$build/bin/KeloMobile"
+exec "$root/scripts/start-demo.sh" "$build/bin"

@@ -35,6 +35,11 @@ void MTarnMobile::AddComponentCreator(int order, Creator creator)
         Creators().emplace(order, creator);
 }
 
+void MTarnMobile::ClearComponentCreators()
+{
+    Creators().clear();
+}
+
 void MTarnMobile::Init()
 {
     for (const auto& entry : Creators())

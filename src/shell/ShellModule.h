@@ -23,6 +23,9 @@ public:
     // at static initialisation.
     typedef System::NVComponentBase* (*Creator)();
     static void AddComponentCreator(int order, Creator creator);
+    // Drops every creator: a program that brings its own screens (a test
+    // harness) starts without the shell's.
+    static void ClearComponentCreators();
 
     static MTarnMobile& Instance();
 };

@@ -12,6 +12,7 @@
 #include "System/Module.h"
 #include "System/ScreenInterfaces.h"
 #include "platform/named_event.h"
+#include "shell/ShellModule.h"
 #include "shell/StartApplication.h"
 #include "unicore/exception.h"
 
@@ -199,6 +200,8 @@ int main()
     for (System::Module* module : System::Module::GetModules())
         order += (order.empty() ? "" : ",") + module->GetName();
     Say("modules " + order);
+    // The fake screens stand in for the shell's own.
+    Modules::MTarnMobile::ClearComponentCreators();
     // The launcher's part: the ready event exists before the start.
     platform::NamedEvent ready;
     ready.Create("TarnMobileReadyEvent");

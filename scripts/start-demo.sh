@@ -1,0 +1,22 @@
+#!/bin/bash
+# Starts the program built in the folder given (bin/ of a build) on the demo
+# city. The program keeps its home folder (settings, log, city files) under
+# KELO_DEMO_HOME, by default demo-home/ beside that folder, so the demo never
+# touches the user's own data; the demo city is generated there once.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+home=${KELO_DEMO_HOME:-$(dirname "$bin")/demo-home}
+mkdir -p "$home/KeloMobile"
+export XDG_DATA_HOME="$home"
+city="$home/KeloMobile/DemoCity.nvdat"
+if [ ! -f "$city" ]; then
+  # Made aside and moved in whole, so that an interrupted run leaves no half city.
+  tmp="$home/KeloMobile/.demo-city"
+  rm -rf "$tmp" && mkdir -p "$tmp"
+  "$bin/mkcity" --size small "$tmp/DemoCity.nvdat" >/dev/null
+  for f in "$tmp"/*; do [ "$f" = "$tmp/DemoCity.nvdat" ] || mv "$f" "$home/KeloMobile/"; done
+  mv "$tmp/DemoCity.nvdat" "$city"
+  rm -rf "$tmp"
+fi
+# The launcher loads libKeloMobile.so from its own folder.
+exec "$bin/KeloMobile"

@@ -1,0 +1,27 @@
+// The shell's own components, entered by the "TarnMobile" module's Init in
+// this order: the main menu first, then the other screens and services.
+#include "shell/CityChoiceFrame.h"
+#include "shell/MainMenuFrame.h"
+#include "shell/NotificationConsole.h"
+#include "shell/ShellModule.h"
+
+namespace Shell {
+namespace {
+
+template <class T>
+System::NVComponentBase* Make()
+{
+    return new T;
+}
+
+struct Registration {
+    Registration()
+    {
+        Modules::MTarnMobile::AddComponentCreator(10, &Make<MainMenuFrame>);
+        Modules::MTarnMobile::AddComponentCreator(20, &Make<CityChoiceFrame>);
+        Modules::MTarnMobile::AddComponentCreator(90, &Make<NotificationConsole>);
+    }
+} g_registration;
+
+} // namespace
+} // namespace Shell

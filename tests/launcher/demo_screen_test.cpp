@@ -1,0 +1,180 @@
+// The README's run command, less the build: scripts/start-demo.sh starts the
+// built launcher on the demo city under an X server (Xvfb), and once the
+// program reports its first screen up, a screenshot of the display shows
+// that screen drawn (not a blank or single-colour window). The picture is
+// kept as demo-screen.png in the test's working folder.
+#include "platform/named_event.h"
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gmock/gmock.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Starts Xvfb on a free display number; stops it when destroyed.
+class VirtualDisplay {
+public:
+    bool Start()
+    {
+        for (int n = 140; n < 200; ++n) {
+            if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+                continue;
+            name_ = QString(":%1").arg(n);
+            server_.start("Xvfb", {name_, "-screen", "0", "480x800x24", "-nolisten", "tcp"});
+            if (!server_.waitForStarted(10000))
+                return false;
+            for (int i = 0; i < 100; ++i) {
+                if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
+                    return true;
+                if (server_.state() != QProcess::Running)
+                    break;
+                QThread::msleep(50);
+            }
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+        return false;
+    }
+    ~VirtualDisplay()
+    {
+        if (server_.state() == QProcess::Running) {
+            server_.terminate();
+            if (!server_.waitForFinished(5000))
+                server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
+    const QString& Name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+QImage Screenshot(const QString& display)
+{
+    Display* dpy = XOpenDisplay(display.toLatin1().constData());
+    if (!dpy)
+        return QImage();
+    const Window root = DefaultRootWindow(dpy);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, root, &attributes);
+    XImage* shot = XGetImage(dpy, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    QImage image;
+    if (shot) {
+        image = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                image.setPixel(x, y, QRgb(XGetPixel(shot, x, y) & 0xFFFFFF));
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(dpy);
+    return image;
+}
+
+// Sets an environment variable of this process for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+} // namespace
+
+TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString runtime = dir.filePath("runtime");
+    QDir().mkpath(runtime);
+    chmod(QFile::encodeName(runtime).constData(), 0700);
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
+    platform::NamedEvent ready;
+    ASSERT_TRUE(ready.Create("TarnMobileReadyEvent"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.Name());
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("KELO_DEMO_HOME", dir.filePath("home"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(KELO_START_DEMO, {KELO_BIN_DIR});
+    ASSERT_TRUE(program.waitForStarted(30000));
+
+    bool up = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!up && timer.elapsed() < 120000 && program.state() == QProcess::Running)
+        up = ready.Wait(200);
+    EXPECT_TRUE(up) << "the program never reported its first screen";
+    EXPECT_TRUE(QFile::exists(dir.filePath("home/KeloMobile/DemoCity.nvdat")));
+
+    // The first screen is drawn once the event loop has run a little.
+    // Drawn means: more than a few colours, and a good part of the screen
+    // (rows, panels) away from its most common colour.
+    QImage shot;
+    int colours = 0;
+    double drawn = 0;
+    for (int i = 0; up && i < 40 && (colours < 8 || drawn < 0.05); ++i) {
+        QThread::msleep(250);
+        shot = Screenshot(display.Name());
+        QHash<QRgb, int> counts;
+        int samples = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2, ++samples)
+                ++counts[shot.pixel(x, y)];
+        int most = 0;
+        for (int n : counts)
+            most = std::max(most, n);
+        colours = counts.size();
+        drawn = samples ? 1.0 - double(most) / samples : 0;
+    }
+    if (!shot.isNull())
+        shot.save("demo-screen.png");
+    EXPECT_GE(colours, 8) << "the screen is blank";
+    EXPECT_GE(drawn, 0.05) << "the screen is nearly all one colour";
+
+    if (program.state() == QProcess::Running) {
+        kill(pid_t(program.processId()), SIGTERM);
+        if (!program.waitForFinished(30000))
+            program.kill();
+    }
+    program.waitForFinished(10000);
+}
