@@ -147,7 +147,9 @@ void ValidateDataFileDlg::OnButton(PanelButton button)
 // ---------------------------------------------------------------------------
 
 CityChoiceWidget::CityChoiceWidget()
+    : GraphicsListWidget(nullptr, Qt::Vertical, 0)
 {
+    SetOption(true);
     ApplyTheme(this, false);
 }
 
@@ -160,19 +162,19 @@ CityChoiceWidget::~CityChoiceWidget()
 
 void CityChoiceWidget::Fill()
 {
-    ClearRows();
+    Clear();
     if (boost::shared_ptr<Core::IDataFileList> list = NVComponentBase::Resolve<Core::IDataFileList>()) {
         list->ResetFileList();
         for (const Core::IDataFileList::FileInfo& info : ListedCities(list->GetFileList())) {
             CityChoiceButton* button = new CityChoiceButton(this, info.name, DateOf(info.date), info.path);
             connect(button, &CityChoiceButton::SignalCitySelected, this, &CityChoiceWidget::OnCityClicked);
             button->setEnabled(info.state == 1);
-            AddRow(button);
+            AddItem(button);
         }
     }
     CityChoiceSelectFileButton* select = new CityChoiceSelectFileButton(this, Tr("Select from file"));
     connect(select, &GraphicsButtonPrimitive::SignalClicked, this, &CityChoiceWidget::OnSelectFromFileClicked);
-    AddRow(select);
+    AddItem(select);
 
     std::list<System::ISimpleButtonPtr> extra =
         NVComponentBase::ResolveAll<System::ISimpleButton>("cat_city_choice_frame_button");
@@ -182,17 +184,18 @@ void CityChoiceWidget::Fill()
     });
     for (const System::ISimpleButtonPtr& button : sorted)
         if (button && button->IsVisible())
-            AddRow(new CityChoiceSimpleButton(this, button));
+            AddItem(new CityChoiceSimpleButton(this, button));
 }
 
-void CityChoiceWidget::MarkRowPositions()
+void CityChoiceWidget::UpdateGroupPositions(const QList<QGraphicsWidget*>& rows)
 {
     int cities = 0;
-    while (cities < RowCount() && qobject_cast<CityChoiceButton*>(RowAt(cities)))
+    while (cities < rows.size() && qobject_cast<CityChoiceButton*>(rows.at(cities)))
         ++cities;
-    const std::vector<int> words = CityRowPositions(cities, RowCount() - cities);
-    for (int i = 0; i < RowCount(); ++i)
-        RowAt(i)->SetModeWord(words[size_t(i)]);
+    const std::vector<int> words = CityRowPositions(cities, rows.size() - cities);
+    for (int i = 0; i < rows.size(); ++i)
+        if (QGraphicsTarnWidget* row = qobject_cast<QGraphicsTarnWidget*>(rows.at(i)))
+            row->SetModeWord(words[size_t(i)]);
 }
 
 void CityChoiceWidget::PostStatusMessage(QObject* receiver, int status)
@@ -304,18 +307,13 @@ void CityChoiceWidget::OnFileSelected(QString file)
 // ---------------------------------------------------------------------------
 
 CityChoiceFrame::CityChoiceFrame()
-    : ShellFrame("CityChoiceFrame")
+    : ScreenFrame("CityChoiceFrame")
 {
-}
-
-CityChoiceFrame::~CityChoiceFrame()
-{
-    delete widget_.data();
 }
 
 void CityChoiceFrame::Initialize()
 {
-    ShellFrame::Initialize();
+    ScreenFrame::Initialize();
     RegisterInterfaceAndNames<CityChoiceFrame>(this, {"startup_screen"});
 }
 
@@ -335,14 +333,19 @@ QString CityChoiceFrame::GetCaption() const
 
 QGraphicsWidget* CityChoiceFrame::GetWidget()
 {
-    if (!widget_)
-        widget_ = new CityChoiceWidget;
-    return widget_.data();
+    if (!ScreenFrame::GetWidget())
+        SetWidget(new CityChoiceWidget);
+    return ScreenFrame::GetWidget();
+}
+
+CityChoiceWidget* CityChoiceFrame::Widget()
+{
+    return static_cast<CityChoiceWidget*>(ScreenFrame::GetWidget());
 }
 
 void CityChoiceFrame::GetPanelButtonIds(std::list<std::string>& ids)
 {
-    ShellFrame::GetPanelButtonIds(ids);
+    ScreenFrame::GetPanelButtonIds(ids);
     boost::shared_ptr<Core::IDataFile> dataFile = Resolve<Core::IDataFile>();
     if (!dataFile || !dataFile->GetDataFile()) {
         ids.push_back(GetContextPanelName() + "_Initial");
@@ -363,10 +366,7 @@ void CityChoiceFrame::OnShowing(const System::SwitchFrameContextPtr&)
 
 void CityChoiceFrame::OnHidden(const System::SwitchFrameContextPtr&)
 {
-    if (widget_) {
-        System::DeleteGraphicsItem(widget_.data(), false);
-        widget_.clear();
-    }
+    DisposeWidget();
 }
 
 } // namespace Shell

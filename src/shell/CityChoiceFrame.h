@@ -9,9 +9,9 @@
 #include "core/IDataFile.h"
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/Buttons/SimpleButton.h"
-#include "shell/RowList.h"
+#include "gui/ListWidget/GraphicsListWidget.h"
 #include "shell/ShellDialogs.h"
-#include "shell/ShellFrame.h"
+#include "gui/Basic/ScreenFrame.h"
 
 #include <QDate>
 #include <QPointer>
@@ -98,7 +98,7 @@ private:
     Job job_;
 };
 
-class CityChoiceWidget : public RowList {
+class CityChoiceWidget : public GraphicsListWidget {
     Q_OBJECT
 
 public:
@@ -121,8 +121,8 @@ public Q_SLOTS:
     void OnSelectFromFileClicked();
     void OnFileSelected(QString file);
 
-protected:
-    void MarkRowPositions() override;
+    // Two runs: the city rows, and every row after them.
+    void UpdateGroupPositions(const QList<QGraphicsWidget*>& rows) override;
 
 private:
     QPointer<ValidateDataFileDlg> dialog_;
@@ -130,12 +130,11 @@ private:
     QString validatingPath_;
 };
 
-class CityChoiceFrame : public ShellFrame {
+class CityChoiceFrame : public System::ScreenFrame {
     Q_OBJECT
 
 public:
     CityChoiceFrame();
-    ~CityChoiceFrame() override;
 
     void Initialize() override;
     void Activate() override;
@@ -144,7 +143,7 @@ public:
     QGraphicsWidget* GetWidget() override;
     void GetPanelButtonIds(std::list<std::string>& ids) override;
 
-    CityChoiceWidget* Widget() const { return widget_.data(); }
+    CityChoiceWidget* Widget();
 
 public Q_SLOTS:
     void OnAppExit();
@@ -152,9 +151,6 @@ public Q_SLOTS:
 protected:
     void OnShowing(const System::SwitchFrameContextPtr& context) override;
     void OnHidden(const System::SwitchFrameContextPtr& context) override;
-
-private:
-    QPointer<CityChoiceWidget> widget_;
 };
 
 } // namespace Shell

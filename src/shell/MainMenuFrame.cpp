@@ -175,18 +175,13 @@ void MainMenuWidget::OnNotificationCountChanged()
 // ---------------------------------------------------------------------------
 
 MainMenuFrame::MainMenuFrame()
-    : ShellFrame("MainMenuFrame")
+    : ScreenFrame("MainMenuFrame")
 {
-}
-
-MainMenuFrame::~MainMenuFrame()
-{
-    delete widget_.data();
 }
 
 void MainMenuFrame::Initialize()
 {
-    ShellFrame::Initialize();
+    ScreenFrame::Initialize();
     RegisterNames(this, {"main_menu_frame"});
 }
 
@@ -216,8 +211,10 @@ QString MainMenuFrame::GetBackCaption() const
 
 QGraphicsWidget* MainMenuFrame::GetWidget()
 {
-    if (!widget_)
+    if (!widget_) {
         widget_ = new MainMenuWidget;
+        SetWidget(widget_);
+    }
     return widget_.data();
 }
 

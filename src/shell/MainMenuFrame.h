@@ -8,7 +8,7 @@
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "shell/NotificationConsole.h"
 #include "shell/ScreenButtonsGraphicsWidget.h"
-#include "shell/ShellFrame.h"
+#include "gui/Basic/ScreenFrame.h"
 
 #include <QPointer>
 
@@ -69,12 +69,11 @@ private:
     QPointer<QGraphicsWidget> firstButton_;
 };
 
-class MainMenuFrame : public ShellFrame {
+class MainMenuFrame : public System::ScreenFrame {
     Q_OBJECT
 
 public:
     MainMenuFrame();
-    ~MainMenuFrame() override;
 
     void Initialize() override;
     void Activate() override;
@@ -86,6 +85,8 @@ public:
     void SetParameters(const System::PropertyList& parameters) override { state_ = parameters; }
     void SaveState(System::PropertyList& state) override { state = state_; }
     QGraphicsWidget* GetFocusWidget() override;
+    // Only its own context panel: no standard entries.
+    void GetPanelButtonIds(std::list<std::string>& ids) override { ids = contextNames_; }
 
     MainMenuWidget* Widget() const { return widget_.data(); }
 

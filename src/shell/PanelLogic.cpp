@@ -25,9 +25,9 @@ std::list<std::string> PanelButtonIds(const System::IScreenFramePtr& screen, Sys
     std::list<std::string> ids;
     if (!screen)
         return ids;
+    // The screen's own query lets the screen manager complete it.
+    (void)manager;
     screen->GetPanelButtonIds(ids);
-    if (manager)
-        manager->GetPanelButtonIds(screen, ids);
     return ids;
 }
 

@@ -14,7 +14,8 @@
 
 namespace Shell {
 
-// The screen's panel button ids, completed by the screen manager.
+// The screen's panel button ids (which the screen's query has the screen
+// manager complete).
 std::list<std::string> PanelButtonIds(const System::IScreenFramePtr& screen, System::IScreenManager* manager);
 
 // The entries of a screen's context menu: the visible buttons registered

@@ -132,6 +132,10 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("KELO_DEMO_HOME", dir.filePath("home"));
+    // The X11 keymap library measures a counted string with strndup, which
+    // the sanitizer's strict string checks take for an overread.
+    if (env.contains("ASAN_OPTIONS"))
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -175,6 +175,8 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    QGraphicsTarnWidget* Row(int i) const { return qobject_cast<QGraphicsTarnWidget*>(widget->ItemAt(i)); }
+
     TextDialog* LastDialog() const
     {
         return manager->dialogs.empty() ? nullptr : dynamic_cast<TextDialog*>(manager->dialogs.back().get());
@@ -244,30 +246,32 @@ TEST_F(CityChoiceTest, FillListsCitiesThenTheFileRowThenVisibleContributionsByKe
     invisible->SetVisible(false);
 
     widget->Fill();
+    widget->ForceLayout(true);
     EXPECT_EQ(list->resets, 1);
-    ASSERT_EQ(widget->RowCount(), 6);
-    auto city = [&](int i) { return qobject_cast<CityChoiceButton*>(widget->RowAt(i)); };
+    ASSERT_EQ(widget->Count(), 6);
+    auto city = [&](int i) { return qobject_cast<CityChoiceButton*>(Row(i)); };
     ASSERT_TRUE(city(0) && city(1) && city(2));
     EXPECT_EQ(city(0)->Text(), QString("Abakan (June 2011)"));
     EXPECT_FALSE(city(0)->isEnabled());
     EXPECT_EQ(city(1)->Text(), QString("NoPath"));
     EXPECT_EQ(city(2)->Text(), QString("Omsk (June 2011)"));
     EXPECT_TRUE(city(2)->isEnabled());
-    EXPECT_TRUE(qobject_cast<CityChoiceSelectFileButton*>(widget->RowAt(3)));
-    auto extra = [&](int i) { return qobject_cast<CityChoiceSimpleButton*>(widget->RowAt(i)); };
+    EXPECT_TRUE(qobject_cast<CityChoiceSelectFileButton*>(Row(3)));
+    auto extra = [&](int i) { return qobject_cast<CityChoiceSimpleButton*>(Row(i)); };
     ASSERT_TRUE(extra(4) && extra(5));
     EXPECT_EQ(extra(4)->SimpleButton()->Caption(), QString("First"));
     EXPECT_EQ(extra(5)->SimpleButton()->Caption(), QString("Install cities"));
     const int words[] = {1, 0, 2, 1, 0, 2};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(widget->RowAt(i)->ModeWord(), words[i]) << i;
+        EXPECT_EQ(Row(i)->ModeWord(), words[i]) << i;
 
     // Without any city file the other rows form one run.
     list->files.clear();
     widget->Fill();
-    ASSERT_EQ(widget->RowCount(), 3);
-    EXPECT_EQ(widget->RowAt(0)->ModeWord(), 1);
-    EXPECT_EQ(widget->RowAt(2)->ModeWord(), 2);
+    widget->ForceLayout(true);
+    ASSERT_EQ(widget->Count(), 3);
+    EXPECT_EQ(Row(0)->ModeWord(), 1);
+    EXPECT_EQ(Row(2)->ModeWord(), 2);
 }
 
 TEST_F(CityChoiceTest, ValidatedCityOpensAtOnceAndShowsTheMainMenu)
@@ -416,7 +420,7 @@ TEST_F(CityChoiceTest, ScreenRebuildsItsListAtEveryShowAndDropsItWhenHidden)
     holders.push_back(NVComponentBase::Register(frame));
     frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
     ASSERT_TRUE(frame->Widget());
-    EXPECT_EQ(frame->Widget()->RowCount(), 2);
+    EXPECT_EQ(frame->Widget()->Count(), 2);
     EXPECT_EQ(frame->GetCaption(), QString("City select"));
     QPointer<CityChoiceWidget> first = frame->Widget();
     frame->SetState(System::IScreenFrame::StateHidden, System::SwitchFrameContextPtr());
@@ -425,7 +429,7 @@ TEST_F(CityChoiceTest, ScreenRebuildsItsListAtEveryShowAndDropsItWhenHidden)
     EXPECT_FALSE(first);
     list->files.push_back(Info("Tomsk", 1));
     frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
-    EXPECT_EQ(frame->Widget()->RowCount(), 3);
+    EXPECT_EQ(frame->Widget()->Count(), 3);
 }
 
 namespace {
