@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,15 @@ TEST(BoneNodes, MeshesOfOtherKindsLeaveTheBonesIdle)
     EXPECT_EQ(n->boneControl(), BonesDriveMesh);
     EXPECT_EQ(n->blendTimeMs(), 500u);
     EXPECT_TRUE(node->children().empty());
+    // Times that no millisecond count can hold saturate.
+    const struct {
+        float seconds;
+        uint32_t ms;
+    } times[] = {{-2.0f, 0u}, {1e30f, 0xFFFFFFFFu}, {std::numeric_limits<float>::quiet_NaN(), 0u}, {0.0015f, 1u}};
+    for (const auto& t : times) {
+        node->setBlendTime(t.seconds);
+        EXPECT_EQ(n->blendTimeMs(), t.ms) << t.seconds;
+    }
     plain->drop();
     manager->drop();
     driver->drop();

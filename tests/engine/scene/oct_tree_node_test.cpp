@@ -131,7 +131,10 @@ TEST(OctTreeNode, TwoCoordinateChunksAreDrawnWholeAndTangentsByIndices)
     EXPECT_EQ(s.driver->buffers[0], &node->twoCoordChunks()[0]);
 
     SMesh* tangents = meshOf({bufferWithTrianglesAt<vxr::S3DVertexTangents>({-1000, 0, -3000})});
+    // Whole chunks went to the driver: their links go before the chunks do.
+    const std::vector<const IMeshBuffer*> handedOver{&node->twoCoordChunks()[0], &node->twoCoordChunks()[1]};
     node->useMesh(tangents);
+    EXPECT_EQ(s.driver->droppedLinks, handedOver);
     EXPECT_EQ(node->vertexKind(), 2);
     EXPECT_TRUE(node->twoCoordChunks().empty());
     s.driver->forget();

@@ -47,6 +47,11 @@ public:
         lastIndices.assign(indices, indices + triangleCount * 3);
         calls.push_back("tangent triangles");
     }
+    void dropBufferLinkOf(const vxe::vxs::IMeshBuffer* buffer) override
+    {
+        droppedLinks.push_back(buffer);
+        CNullDriver::dropBufferLinkOf(buffer);
+    }
     // Material type 50 is drawn by a translucent renderer.
     vxe::vxr::IMaterialRenderer* rendererAt(uint32_t index) const override
     {
@@ -72,6 +77,7 @@ public:
     std::vector<vxe::vxr::SMaterial> materials;
     std::vector<vxe::CMatrix4<float>> transforms;
     std::vector<const vxe::vxs::IMeshBuffer*> buffers;
+    std::vector<const vxe::vxs::IMeshBuffer*> droppedLinks;
     std::vector<vxe::box3d<float>> boxes;
     std::vector<uint32_t> boxColours;
     std::vector<vxe::vxr::S3DVertex> lastVertices;

@@ -183,6 +183,11 @@ TEST(ShadowVolumeNode, IndicesOfLaterBuffersAreOffsetWithoutWrapping)
     EXPECT_EQ(node->IndexList[5], 5u);
     EXPECT_EQ(node->VolumesUsed, 0u); // no light
 
+    // An index past its buffer's vertices names the buffer's first vertex instead.
+    static_cast<SMeshBuffer*>(mesh->bufferAt(1))->indices[2] = 7;
+    node->rebuildVolumes();
+    EXPECT_EQ(node->IndexList[5], 3u);
+
     SMesh* big = meshOfBuffers({65536, 3});
     node->assignShadowMesh(big);
     EXPECT_EQ(mesh->getReferenceCount(), 1);
