@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the list tests: rows of a fixed height, active objects of
+// Shared helpers of the list tests: rows of a fixed height, active objects of
 // a type, pooled panels that count themselves, and a factory serving them.
 #include "gui/Basic/GraphicsActiveObject.h"
 #include "gui/Basic/QGraphicsTarnWidget.h"

@@ -154,6 +154,8 @@ void GraphicsScrollAreaPrivate::LayoutScrollBar()
 
 void GraphicsScrollAreaPrivate::UpdateGeometry()
 {
+    if (background)
+        background->AreaResized();
     LayoutScrollBar();
     if (!contentWidget) {
         if (scrollBar)

@@ -28,6 +28,8 @@ public:
 class ScrollAreaBackground : public QGraphicsItem {
 public:
     explicit ScrollAreaBackground(GraphicsScrollArea* area);
+    // The area's size changed: so does this item's rectangle.
+    void AreaResized() { prepareGeometryChange(); }
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
