@@ -4,6 +4,7 @@
 // delayed highlight, flings that end in a bounce, nested gesture handlers
 // and bounded scrolling.
 #include "gui/Basic/ToolkitClock.h"
+#include "gui/Buttons/GraphicsSwitchButton.h"
 #include "gui/Scrolling/GraphicsKineticScroll.h"
 #include "gui/Scrolling/GraphicsScrollArea.h"
 #include "gui/Scrolling/GraphicsScrollArea_p.h"
@@ -362,4 +363,18 @@ TEST_F(ScrollAreaTest, DescendantWithItsOwnGesturesTakesThePress)
     Release(QPointF(40, 190));
     EXPECT_EQ(area_->Offset(), 0);
     EXPECT_GT(inner->Offset(), 0);
+}
+
+TEST_F(ScrollAreaTest, SwitchInARowGetsItsOwnTap)
+{
+    auto* toggle = new GraphicsSwitchButton(rows_[1]);
+    toggle->setGeometry(10, 10, 80, 40);
+    const bool was = toggle->IsOn();
+    Press(QPointF(50, 180));
+    g_now += 30;
+    Release(QPointF(50, 180));
+    EXPECT_NE(toggle->IsOn(), was);
+    EXPECT_TRUE(D()->syntheticEvents.isEmpty()); // no replay: the switch had it
+    EXPECT_EQ(area_->Offset(), 0);
+    EXPECT_EQ(D()->pressPosition, -1);
 }
