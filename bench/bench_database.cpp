@@ -1,5 +1,6 @@
-// City data file benchmarks: CRC validation throughput against zlib's crc32
-// over the same bytes (printed as a ratio), sequential column scans and index
+// City data file benchmarks: CRC-32 throughput (our checksum and the data
+// file's region validation path) against zlib's crc32 over the same bytes,
+// printed as ratios, sequential column scans and index
 // seek latency on a generated file of 100k rows.
 #include "database/container.h"
 #include "database/index.h"
@@ -7,6 +8,7 @@
 #include "database/table_scan.h"
 #include "database/tarn_data_file.h"
 #include "fixtures/datafile_sample.h"
+#include "unicore/crc32.h"
 
 #include <QLibrary>
 #include <QString>
@@ -91,7 +93,7 @@ void BM_CrcOursInMemory(benchmark::State& state)
 {
     const std::string& b = data().crc_bytes;
     for (auto _ : state)
-        benchmark::DoNotOptimize(crc32_update(0, b.data(), b.size()));
+        benchmark::DoNotOptimize(unicore::crc32(0, b.data(), b.size()));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(b.size()));
 }
 BENCHMARK(BM_CrcOursInMemory)->Unit(benchmark::kMillisecond);
@@ -104,7 +106,7 @@ void BM_CrcZlibInMemory(benchmark::State& state)
         state.SkipWithError("zlib not found");
         return;
     }
-    if (fn(0, reinterpret_cast<const unsigned char*>(b.data()), unsigned(b.size())) != crc32_update(0, b.data(), b.size())) {
+    if (fn(0, reinterpret_cast<const unsigned char*>(b.data()), unsigned(b.size())) != unicore::crc32(0, b.data(), b.size())) {
         state.SkipWithError("CRC mismatch against zlib");
         return;
     }

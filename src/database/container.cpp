@@ -2,8 +2,8 @@
 
 #include "database/errors.h"
 #include "database/part_directory.h"
+#include "unicore/crc32.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,55 +21,7 @@ std::uint32_t read_u32_at(const data_file& file, std::uint64_t offset)
     return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-// Slicing-by-16 tables of the reflected polynomial 0xEDB88320 (the same
-// CRC-32 as one table lookup per byte, sixteen bytes per step).
-struct crc_tables {
-    std::uint32_t t[16][256];
-    crc_tables()
-    {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (std::uint32_t i = 0; i < 256; ++i)
-            for (int s = 1; s < 16; ++s)
-                t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-    }
-};
-
-const crc_tables& tables()
-{
-    static const crc_tables t;
-    return t;
-}
-
-std::uint32_t le(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 } // namespace
-
-std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size)
-{
-    const auto& t = tables().t;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    std::uint32_t c = ~crc;
-    while (size >= 16) {
-        const std::uint32_t a = c ^ le(p), b = le(p + 4), d = le(p + 8), e = le(p + 12);
-        c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-            t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-            t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
-            t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
-        p += 16;
-        size -= 16;
-    }
-    while (size--)
-        c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
 
 container_regions open_container(const data_file& file)
 {
@@ -140,7 +92,7 @@ std::uint32_t crc32_of_view(const data_view& view, i_progress* progress)
                 throw std::runtime_error(msg_crc_canceled);
             progress->set_position(done);
         }
-        crc = crc32_update(crc, buffer.get(), got);
+        crc = unicore::crc32(crc, buffer.get(), got);
     }
     return crc;
 }

@@ -46,8 +46,6 @@ data_view open_region(const data_view& region, std::uint32_t alignment, i_progre
 
 // CRC-32 (IEEE 802.3) of a view's bytes, read in chunks of at most 64 KiB.
 std::uint32_t crc32_of_view(const data_view& view, i_progress* progress);
-// CRC-32 of a memory block, continuing from crc (start with 0).
-std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size);
 
 struct data_file_header {
     double bvd = 0, bd = 0, mpd = 0, uad = 0, ewd = 0, ed = 0;

@@ -40,7 +40,6 @@ TEST(Writer, PartDirectoryAndRegions)
     EXPECT_EQ(w::part_dir().build(), B({0}));
     const bytes payload = "payload";
     const std::uint32_t crc = std::uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(payload.data()), 7));
-    EXPECT_EQ(w::crc32(payload), crc);
     // Region at 996 with alignment 4: CRC, padding to 1004, payload.
     const bytes r = w::region(996, payload, 4);
     bytes want = w::cint(crc);
