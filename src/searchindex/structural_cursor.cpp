@@ -1,5 +1,6 @@
 // Coverage maps, the multi-cursor and the linkage conditions.
-#include "searchindex/structural_impl.h"
+#include "searchindex/structural_cursor.h"
+#include "searchindex/structural_search.h"
 
 namespace UniSearch {
 namespace Structural {

@@ -1,5 +1,6 @@
 // Linked results, their combination and scoring, and the top-N collection.
-#include "searchindex/structural_impl.h"
+#include "searchindex/structural_ranking.h"
+#include "searchindex/structural_search.h"
 
 #include "unicore/exception.h"
 

@@ -1,5 +1,6 @@
 // Table schemes and the tree walk.
-#include "searchindex/structural_impl.h"
+#include "searchindex/structural_scheme.h"
+#include "searchindex/structural_search.h"
 
 #include "unicore/exception.h"
 

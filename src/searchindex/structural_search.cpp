@@ -1,5 +1,5 @@
 // Phrase words, the phrase context, the search workers and the main search.
-#include "searchindex/structural_impl.h"
+#include "searchindex/structural_search.h"
 
 #include "unicore/collation.h"
 #include "unicore/exception.h"

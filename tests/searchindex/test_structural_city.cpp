@@ -2,7 +2,7 @@
 // writer: cities, streets, buildings, organisations with address elements,
 // rubrics, branches. The set-up is the one the search module makes.
 #include "fixtures/dictionary_writer.h"
-#include "searchindex/structural_impl.h"
+#include "searchindex/structural_search.h"
 #include "unicore/exception.h"
 
 #include <gtest/gtest.h>

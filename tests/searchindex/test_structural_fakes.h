@@ -2,7 +2,7 @@
 // Fake dictionary units for the structural search tests: tables with parent
 // links, words whose matches are given per table, and match iterators over
 // fixed lists or generated on the fly.
-#include "searchindex/structural_impl.h"
+#include "searchindex/structural_search.h"
 
 #include <boost/make_shared.hpp>
 

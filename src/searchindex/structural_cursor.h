@@ -1,0 +1,116 @@
+#pragma once
+// Coverage maps, the multi-cursor over the matches of a table's words and
+// the linkage conditions between the tables of a scheme.
+#include "searchindex/structural_ranking.h"
+
+#include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace UniSearch {
+namespace Structural {
+namespace Impl {
+
+// Which words have a current result at or before a record (phrases of up
+// to 64 words keep their bits inline).
+class Coverage {
+public:
+    explicit Coverage(size_t n) : bits_((n + 63) / 64, 0), size_(n) {}
+    void SetBit(size_t i)
+    {
+        bits_[i / 64] |= uint64_t(1) << (i % 64);
+        verdict_ = 0;
+    }
+    void OrWith(const Coverage& other);
+    bool IsComplete(const PhraseContext& phrase) const;
+    bool Bit(size_t i) const { return (bits_[i / 64] >> (i % 64)) & 1u; }
+
+private:
+    boost::container::small_vector<uint64_t, 1> bits_;
+    size_t size_;
+    mutable uint32_t verdict_ = 0; // 0 unknown, 1 complete, 2 incomplete
+};
+
+class CoverageMap {
+public:
+    CoverageMap(const PhraseContext& phrase, const std::vector<boost::optional<LinkedResult>>& current);
+    void Merge(const CoverageMap& other);
+    bool IsCoveredUpTo(const Locator& l) const;
+    // Empty (absent) when there is none.
+    Locator NextCompleteAfter(const Locator& l) const;
+
+    struct Entry {
+        Locator locator;
+        Coverage coverage;
+    };
+    using Entries = boost::container::flat_map<uint32_t, Entry>;
+    const Entries& GetEntries() const { return entries_; }
+
+private:
+    void Accumulate();
+    Entries entries_;
+    const PhraseContext* phrase_;
+};
+
+class SchemeTree;
+
+class LinkageCondition {
+public:
+    // Whether node's current record range goes with the candidate top.
+    virtual bool Accepts(const SchemeTree& node, const LinkedResult* top) const = 0;
+    virtual std::unique_ptr<CoverageMap> MakeCoverage(const SchemeTree& node) const = 0;
+    virtual bool IsConsistent(const ChosenSet& chosen, const LinkedResult& result) const = 0;
+    virtual ~LinkageCondition() = default;
+};
+
+// Records link when their ranges nest.
+class BasicLinkageCondition : public LinkageCondition {
+public:
+    bool Accepts(const SchemeTree& node, const LinkedResult* top) const override;
+    std::unique_ptr<CoverageMap> MakeCoverage(const SchemeTree& node) const override;
+    bool IsConsistent(const ChosenSet&, const LinkedResult&) const override { return true; }
+};
+
+// A match without element counts only inside a record of the parent table.
+class MustBeParentCondition : public BasicLinkageCondition {
+public:
+    bool Accepts(const SchemeTree& node, const LinkedResult* top) const override;
+    std::unique_ptr<CoverageMap> MakeCoverage(const SchemeTree& node) const override;
+    bool IsConsistent(const ChosenSet& chosen, const LinkedResult& result) const override;
+};
+
+class MultiCursor {
+public:
+    struct CursorSlot {
+        const Table* table = nullptr;
+        boost::shared_ptr<Dictionary::MatchIterator> iterator;
+    };
+
+    explicit MultiCursor(const std::vector<CursorSlot>& slots);
+    bool IsFresh() const { return fresh_; }
+    void SetOwner(SchemeTree* owner) { owner_ = owner; }
+    const LinkedResult* Top() const { return top_ ? &*top_ : nullptr; }
+    // True when the cursor moved (its top may still be none); false when it
+    // is exhausted or reached the bound.
+    bool Advance(const Locator& bound);
+    std::vector<LinkedResult> History(size_t i);
+    const std::vector<boost::optional<LinkedResult>>& Current() const { return current_; }
+    size_t Size() const { return cursors_.size(); }
+
+private:
+    bool Step(const Locator& bound);
+
+    std::vector<CursorSlot> cursors_;
+    std::vector<boost::optional<LinkedResult>> current_;
+    std::vector<boost::shared_ptr<std::vector<LinkedResult>>> histories_;
+    boost::optional<LinkedResult> top_;
+    bool fresh_ = true;
+    SchemeTree* owner_ = nullptr;
+};
+
+} // namespace Impl
+} // namespace Structural
+} // namespace UniSearch

@@ -1,0 +1,144 @@
+#pragma once
+// Linked results of the structural search, their combination and scoring,
+// and the top-N collection of a phrase.
+#include "searchindex/structural.h"
+
+#include <boost/container/flat_set.hpp>
+#include <boost/optional.hpp>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace UniSearch {
+namespace Structural {
+namespace Impl {
+
+using Dictionary::Druid;
+using Dictionary::Pair;
+using Dictionary::Table;
+using Dictionary::TableSet;
+
+// Results below this score never enter the results.
+constexpr uint32_t MinimumRelevance = 55;
+// The most candidate visits one combination run may make; past it the run
+// keeps what it has scored so far.
+constexpr uint32_t CombineBudget = 50000;
+// How often (in candidate visits) a combination run asks the progress object.
+constexpr uint32_t CombinePollInterval = 1024;
+
+// Where a linked result lies: its record range and its element. Absent when
+// the range begin's record number is 0.
+struct Locator {
+    Druid rangeBegin;
+    Druid rangeEnd;
+    Druid element;
+    bool Absent() const { return rangeBegin.record == 0; }
+    // This locator begins at or behind the end of the other.
+    bool AtOrAfterEndOf(const Locator& other) const { return rangeBegin.record >= other.rangeEnd.record; }
+};
+
+struct LinkedResult {
+    const Table* table = nullptr;
+    Druid rangeBegin{0, 0};
+    Druid rangeEnd{0, 1};
+    Druid element{0, 0};
+    Relevance relevance;
+    Pair position{0, 0};
+    Pair wordCount{0, 1};
+
+    uint32_t Record() const { return rangeBegin.record; }
+    bool HasElement() const { return element.record != 0; }
+    Locator GetLocator() const { return Locator{rangeBegin, rangeEnd, element}; }
+    // This result's range strictly encloses the other's.
+    bool Encloses(const LinkedResult& other) const
+    {
+        return rangeBegin.record < other.rangeBegin.record && rangeEnd.record >= other.rangeEnd.record;
+    }
+    bool AtOrAfterEndOf(const LinkedResult& other) const { return rangeBegin.record >= other.rangeEnd.record; }
+};
+
+// (record, position) order.
+struct ByRecordPosition {
+    bool operator()(const LinkedResult& a, const LinkedResult& b) const
+    {
+        if (a.Record() != b.Record())
+            return a.Record() < b.Record();
+        return a.position.value < b.position.value;
+    }
+};
+
+// The matches of one choice, at most one per (record, position).
+using ChosenSet = boost::container::flat_set<LinkedResult, ByRecordPosition>;
+
+// A match rescaled to 0..100 (250 is a perfect match).
+boost::optional<LinkedResult> MakeLinkedResult(const Table* table, const Dictionary::Match* match);
+
+// One raw result of a dictionary unit.
+struct RawSearchResult {
+    const Table* table = nullptr;
+    Druid rangeBegin;
+    Druid element;
+    Pair position;
+    Relevance relevance;
+};
+using RawSearchResults = std::vector<RawSearchResult>;
+
+// The best results of a phrase: at most one per record and at most `limit`
+// (0: no limit). Equal scores are ordered by record, the lower record first,
+// so the order never depends on addresses or insertion history.
+class TopResults {
+public:
+    explicit TopResults(uint32_t limit) : limitMinusOne_(limit - 1u) {}
+    // Inserts the result or drops it (below the minimum score, outside the
+    // result tables, not better than the worst kept of a full collection, or
+    // not better than the kept result of its record).
+    void Add(const LinkedResult& result, const TableSet& resultTables);
+    bool Empty() const { return best_.empty(); }
+    size_t Size() const { return best_.size(); }
+    // Best first.
+    void Take(RawSearchResults& out) const;
+
+private:
+    struct Key {
+        uint32_t score;
+        uint32_t record;
+        // The front (begin) is the entry to evict first: lowest score, then
+        // the highest record.
+        bool operator<(const Key& o) const { return score != o.score ? score < o.score : record > o.record; }
+    };
+    std::map<uint32_t, LinkedResult> best_;
+    std::set<Key> order_;
+    uint32_t limitMinusOne_;
+};
+
+class PhraseContext;
+class SchemeTree;
+class DynamicTableScheme;
+
+// The candidate matches of every word at the current records of a node and
+// of its related nodes.
+struct LinkColumns {
+    LinkColumns(DynamicTableScheme& scheme, SchemeTree& node, const LinkedResult& top);
+    LinkColumns(std::vector<std::vector<LinkedResult>> cols, PhraseContext& p, DynamicTableScheme* s)
+        : columns(std::move(cols)), phrase(&p), scheme(s)
+    {
+    }
+    std::vector<std::vector<LinkedResult>> columns;
+    PhraseContext* phrase;
+    DynamicTableScheme* scheme;
+};
+
+// Scores every consistent choice of at most one candidate per word into
+// output; stops after `budget` candidate visits or when the progress object
+// asks to stop. Answers false when it stopped early.
+bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget = CombineBudget);
+// The score of a complete choice, carried by its bottom (most specific)
+// result. Raises on an empty choice.
+LinkedResult CalcLinkedResult(const ChosenSet& chosen);
+void AddToTop(PhraseContext& phrase, const LinkedResult& result);
+void TakeResults(PhraseContext& phrase, RawSearchResults& out);
+
+} // namespace Impl
+} // namespace Structural
+} // namespace UniSearch
