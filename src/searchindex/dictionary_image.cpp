@@ -2,6 +2,8 @@
 
 #include "unicore/exception.h"
 
+#include <stdexcept>
+
 namespace UniSearch {
 namespace Dictionary {
 namespace Binary {
@@ -49,6 +51,56 @@ std::u32string Image::text(uint64_t& offset, uint32_t maxLength) const
             fail();
         out += static_cast<char32_t>(c);
     }
+}
+
+uint8_t RecordBlock::At(uint32_t r) const
+{
+    if (r == 0 || r > count)
+        throw std::out_of_range("Index is out of range");
+    return bytes[r - 1];
+}
+
+RecordBlock CheckedRecordBlock(const Image& image)
+{
+    RecordBlock block;
+    const uint64_t records = image.block(RootRecordBlock);
+    block.count = image.word(records);
+    image.require(records + 4, block.count);
+    block.bytes = image.base() + records + 4;
+    return block;
+}
+
+PostingsIndex CheckedPostings(const Image& image, uint32_t wordCount)
+{
+    PostingsIndex postings;
+    const uint64_t at = image.block(RootPostings);
+    postings.image = &image;
+    postings.count = image.word(at);
+    postings.first = at + 4;
+    if (postings.count == 0 || postings.count - 1 < wordCount)
+        Image::fail();
+    image.requireArray(postings.first, postings.count, 4);
+    uint64_t previous = 0;
+    for (uint32_t i = 0; i < postings.count; ++i) {
+        const uint32_t offset = image.load(postings.first + 4ull * i);
+        const uint64_t target = postings.Target(i);
+        if (offset % 4 != 0 || target > image.length() || (i > 0 && target < previous))
+            Image::fail();
+        previous = target;
+    }
+    const uint64_t firstPosting = postings.Target(0);
+    const uint64_t lastPosting = postings.Target(postings.count - 1);
+    if (firstPosting < lastPosting) {
+        image.require(lastPosting, 4); // the word that ends the last record run
+        uint64_t runs = 0;
+        for (uint64_t p = firstPosting; p <= lastPosting; p += 4) {
+            const uint64_t from = p + (image.load(p) >> 8);
+            if (from < runs || from > image.length())
+                Image::fail();
+            runs = from;
+        }
+    }
+    return postings;
 }
 
 } // namespace Impl

@@ -70,6 +70,31 @@ private:
     uint64_t length_;
 };
 
+// The record block: one byte per record number.
+struct RecordBlock {
+    const uint8_t* bytes = nullptr; // the byte of record 1
+    uint32_t count = 0;
+    // The byte of record r; "Index is out of range" for 0 or beyond the block.
+    uint8_t At(uint32_t r) const;
+};
+
+// The postings index: offset words 0..N for N words, each pointing at the
+// posting words of its word.
+struct PostingsIndex {
+    const Image* image = nullptr;
+    uint64_t first = 0;  // offset of offset word 0
+    uint32_t count = 0;  // number of offset words
+    uint64_t Target(uint32_t i) const { return first + 4ull * i + image->load(first + 4ull * i); }
+};
+
+// The record block named by the root, checked to lie inside the image.
+RecordBlock CheckedRecordBlock(const Image& image);
+// The postings index named by the root, checked for a dictionary of
+// wordCount words: an offset word for each word and one more, aligned,
+// ascending targets inside the image, and posting words whose record runs
+// ascend and stay inside the image.
+PostingsIndex CheckedPostings(const Image& image, uint32_t wordCount);
+
 // The longest source or replacement text of a normaliser or transliteration
 // rule that an image may carry.
 constexpr uint32_t kMaxRuleTextLength = 64;

@@ -439,41 +439,8 @@ DictionarySearcher::DictionarySearcher(const Image& image, const Metadata* metad
     if (!suggestor_)
         throw unicore::exception("unrecognized dictionary format");
 
-    // The record block.
-    const uint64_t records = image.block(RootRecordBlock);
-    recordBlock_.count = image.word(records);
-    image.require(records + 4, recordBlock_.count);
-    recordBlock_.bytes = image.base() + records + 4;
-
-    // The postings index: offset words 0..N for N words, ascending targets,
-    // and posting words whose record runs ascend and stay in the image.
-    const uint64_t postings = image.block(RootPostings);
-    postings_.image = &image;
-    postings_.count = image.word(postings);
-    postings_.first = postings + 4;
-    if (postings_.count == 0 || postings_.count - 1 < suggestor_->WordCount())
-        Image::fail();
-    image.requireArray(postings_.first, postings_.count, 4);
-    uint64_t previous = 0;
-    for (uint32_t i = 0; i < postings_.count; ++i) {
-        const uint32_t offset = image.load(postings_.first + 4ull * i);
-        const uint64_t target = postings_.Target(i);
-        if (offset % 4 != 0 || target > image.length() || (i > 0 && target < previous))
-            Image::fail();
-        previous = target;
-    }
-    const uint64_t firstPosting = postings_.Target(0);
-    const uint64_t lastPosting = postings_.Target(postings_.count - 1);
-    if (firstPosting < lastPosting) {
-        image.require(lastPosting, 4); // the word that ends the last record run
-        uint64_t runs = 0;
-        for (uint64_t at = firstPosting; at <= lastPosting; at += 4) {
-            const uint64_t from = at + (image.load(at) >> 8);
-            if (from < runs || from > image.length())
-                Image::fail();
-            runs = from;
-        }
-    }
+    recordBlock_ = CheckedRecordBlock(image);
+    postings_ = CheckedPostings(image, suggestor_->WordCount());
 
     const uint64_t normalizers = image.block(RootNormalizers);
     normalizer_ = MakeTextNormalizer(image, normalizers);

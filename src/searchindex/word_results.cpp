@@ -10,13 +10,6 @@ namespace Dictionary {
 namespace Binary {
 namespace Impl {
 
-uint8_t RecordBlock::At(uint32_t r) const
-{
-    if (r == 0 || r > count)
-        throw std::out_of_range("Index is out of range");
-    return bytes[r - 1];
-}
-
 boost::shared_ptr<MatchIterator> SearchResult::GetMatches(bool excludeMarked) const
 {
     return boost::make_shared<DictionaryCursor>(shared_from_this(), entries_, translator_, block_, excludeMarked);

@@ -16,22 +16,6 @@ namespace Dictionary {
 namespace Binary {
 namespace Impl {
 
-// The record block: one byte per record number.
-struct RecordBlock {
-    const uint8_t* bytes = nullptr; // the byte of record 1
-    uint32_t count = 0;
-    // The byte of record r; "Index is out of range" for 0 or beyond the block.
-    uint8_t At(uint32_t r) const;
-};
-
-// The postings index, checked when the unit was built.
-struct PostingsIndex {
-    const Image* image = nullptr;
-    uint64_t first = 0;  // offset of offset word 0
-    uint32_t count = 0;  // number of offset words
-    uint64_t Target(uint32_t i) const { return first + 4ull * i + image->load(first + 4ull * i); }
-};
-
 struct PostingEntry {
     const uint8_t* records = nullptr; // the first record word, or null
     uint32_t recordCount = 0;
