@@ -5,6 +5,8 @@
 #include "core/InputDevices.h"
 #include "core/Theme.h"
 #include "platform/named_event.h"
+#include "shell/ContextMenu.h"
+#include "shell/FramePanels.h"
 #include "shell/MainMenuPanel.h"
 #include "shell/PanelLogic.h"
 
@@ -152,6 +154,9 @@ void MainSceneViewManager::OnStartedSwitchFrame(SwitchFrameContextPtr context)
     }
     const System::ScreenOptions options = OptionsOf(context->next);
     QParallelAnimationGroup* group = new QParallelAnimationGroup;
+    FrameContextPanel* panel = view_ ? view_->ContextPanel() : nullptr;
+    if (panel)
+        panel->SetHasPrevious(!history_.empty() || IsRecordedInHistory(context));
     if (MainMenuPanel* caption = view_ ? view_->CaptionPanel() : nullptr) {
         if (options[2] == 1 || options[2] == 2)
             if (QAbstractAnimation* place = caption->CreatePlacementAnimation(context, options[2] == 1 ? 2 : 1)) {
@@ -159,6 +164,12 @@ void MainSceneViewManager::OnStartedSwitchFrame(SwitchFrameContextPtr context)
                 group->addAnimation(place);
             }
     }
+    if (panel)
+        if (QAbstractAnimation* place =
+                panel->CreatePlacementAnimation(context, FrameContextPanel::ShouldShow(panel, context->next) ? 2 : 1)) {
+            place->setParent(nullptr);
+            group->addAnimation(place);
+        }
     if (QAbstractAnimation* show = context->next->CreateAnimation(context->transition, IScreenFrame::AnimateShow))
         group->addAnimation(show);
     if (context->previous)
@@ -171,6 +182,8 @@ void MainSceneViewManager::OnStartedSwitchFrame(SwitchFrameContextPtr context)
         context->previous->SetState(IScreenFrame::StateHiding, context);
     context->next->SetParameters(context->parameters);
     context->next->SetState(IScreenFrame::StateShowing, context);
+    if (ContextMenu* menu = view_ ? view_->Menu() : nullptr)
+        menu->Hide(false);
     Core::InputDevices::SetKeyNavigation(false);
     Q_EMIT SignalStartedSwitchFrame(context);
     RememberFocus();
@@ -297,6 +310,12 @@ void MainSceneViewManager::ShowPreviousFrame()
 
 bool MainSceneViewManager::OnBack()
 {
+    if (ContextMenu* menu = view_ ? view_->Menu() : nullptr)
+        if (menu->IsShown()) {
+            menu->Hide(true);
+            RestoreFocus();
+            return true;
+        }
     if (current_ && current_->Back())
         return true;
     ShowPreviousFrame();
@@ -317,7 +336,17 @@ void MainSceneViewManager::ShowRubrics()
 
 void MainSceneViewManager::OpenContextMenu()
 {
-    // The context menu is added with the shell's panels.
+    ContextMenu* menu = view_ ? view_->Menu() : nullptr;
+    QGraphicsScene* scene = GetScene();
+    if (!menu || !scene || running_ || !current_)
+        return;
+    QRect area = scene->sceneRect().toRect();
+    FrameContextPanel* panel = view_->ContextPanel();
+    if (panel && FrameContextPanel::ShouldShow(panel, current_))
+        area.setBottom(area.bottom() - int(panel->PanelHeight()));
+    if (!menu->isVisible())
+        RememberFocus();
+    menu->Show(area, current_, menu->isVisible());
 }
 
 void MainSceneViewManager::OnDataFileAboutToClose()
@@ -360,12 +389,16 @@ QRectF MainSceneViewManager::GetFrameRect(const IScreenFramePtr& frame) const
     const System::ScreenOptions options = OptionsOf(f);
     if (options[1] != 2 && options[2] == 1 && view_ && view_->CaptionPanel())
         r.setTop(r.top() + view_->CaptionPanel()->PanelHeight());
-    // The bottom panel takes its band off the bottom once it is part of the view.
+    if (options[1] != 2 && view_ && view_->ContextPanel() && FrameContextPanel::ShouldShow(view_->ContextPanel(), f))
+        r.setBottom(r.bottom() - view_->ContextPanel()->PanelHeight());
     return r;
 }
 
 void MainSceneViewManager::UpdateStyle(int props)
 {
+    FrameContextPanel* panel = view_ ? view_->ContextPanel() : nullptr;
+    if ((props & 2) && panel)
+        panel->UpdateForFrame();
     if ((props & 1) && !running_ && current_) {
         if (QGraphicsWidget* widget = current_->GetWidget())
             widget->setGeometry(GetFrameRect(current_));
@@ -374,6 +407,8 @@ void MainSceneViewManager::UpdateStyle(int props)
             caption->setGeometry(OptionsOf(current_)[2] == 1 ? QRectF(r.x(), r.y(), r.width(), caption->PanelHeight())
                                                             : QRectF(r.x(), r.y(), r.width(), 0));
         }
+        if (panel)
+            panel->setGeometry(panel->TargetRect(FrameContextPanel::ShouldShow(panel, current_) ? 2 : 1));
     }
 }
 
@@ -390,6 +425,9 @@ int MainSceneViewManager::GetInputState() const
 {
     if (!modal_.empty())
         return 3;
+    if (ContextMenu* menu = view_ ? view_->Menu() : nullptr)
+        if (menu->FocusItem(nullptr))
+            return 2;
     if (!running_ && current_)
         return 1;
     return 0;
@@ -404,6 +442,9 @@ QGraphicsWidget* MainSceneViewManager::GetActiveWidget() const
 {
     if (!modal_.empty())
         return modal_.back();
+    if (ContextMenu* menu = view_ ? view_->Menu() : nullptr)
+        if (QGraphicsWidget* list = menu->FocusItem(nullptr))
+            return list;
     return current_ ? current_->GetWidget() : nullptr;
 }
 
@@ -437,6 +478,27 @@ void MainSceneViewManager::HandleKeyPress(QKeyEvent* event)
         }
         if (!event->isAccepted() && current_)
             current_->KeyPress(event);
+        break;
+    }
+    case 2: {
+        event->accept();
+        switch (System::TranslateKeyEvent(event)) {
+        case System::KeyBack:
+            if (ContextMenu* menu = view_ ? view_->Menu() : nullptr)
+                menu->Hide(true);
+            break;
+        case System::KeyHome:
+            if (OptionsOf(current_)[3] == 1)
+                ShowMainMenu();
+            break;
+        case System::KeySearch:
+            if (!OpenSearch())
+                event->ignore();
+            break;
+        default:
+            event->ignore();
+            break;
+        }
         break;
     }
     case 3: {
@@ -536,6 +598,9 @@ void MainSceneViewManager::RememberFocus()
     QGraphicsScene* scene = GetScene();
     if (!scene || !modal_.empty())
         return;
+    if (ContextMenu* menu = view_ ? view_->Menu() : nullptr)
+        if (menu->isVisible())
+            return;
     if (QGraphicsItem* item = scene->focusItem())
         if (QGraphicsObject* object = item->toGraphicsObject())
             rememberedFocus_ = object;
@@ -545,6 +610,9 @@ bool MainSceneViewManager::RestoreFocus()
 {
     if (!rememberedFocus_ || !modal_.empty())
         return false;
+    if (ContextMenu* menu = view_ ? view_->Menu() : nullptr)
+        if (menu->IsShown())
+            return false;
     if (current_ && current_->TakesFocusBack())
         FocusFrame(current_);
     else
@@ -675,6 +743,14 @@ MainGraphicsView::MainGraphicsView(QWidget* mainWindow, MainSceneViewManager* ma
     captionPanel_ = new MainMenuPanel(manager);
     scene_->addItem(captionPanel_);
     connect(captionPanel_, &MainMenuPanel::SignalShowMainMenu, manager, &MainSceneViewManager::ShowMainMenu);
+    contextPanel_ = new FrameContextPanel(manager);
+    scene_->addItem(contextPanel_);
+    connect(contextPanel_, &FrameContextPanel::SignalBack, manager, &MainSceneViewManager::OnBack);
+    connect(contextPanel_, &FrameContextPanel::SignalContextMenu, manager, &MainSceneViewManager::OpenContextMenu);
+    contextMenu_ = new ContextMenu;
+    scene_->addItem(contextMenu_);
+    connect(contextMenu_, &ContextMenu::SignalContextMenu, manager, &MainSceneViewManager::OnContextMenu);
+    connect(manager, &MainSceneViewManager::SignalResize, contextMenu_, &ContextMenu::OnResize);
     const QRect r = mainWindow ? mainWindow->rect() : QRect(0, 0, 240, 320);
     setSceneRect(SceneRectFor(r.width(), r.height()));
     scene_->setSceneRect(sceneRect());
@@ -953,6 +1029,8 @@ ModalDialogFrame::ModalDialogFrame(const System::IModalDialogPtr& dialog)
         const QString caption = dialog_->Caption();
         if (!caption.isEmpty())
             caption_ = new DialogCaption(caption, this);
+        panel_ = new DialogControlPanel(this, dialog_.get(), this,
+                                        SLOT(OnButtonClicked(System::IModalDialog::PanelButton)));
         content_ = dialog_->ContentWidget();
         if (content_)
             content_->setParentItem(this);
@@ -997,6 +1075,8 @@ void ModalDialogFrame::AnimateShow(bool show)
 
 void ModalDialogFrame::Update(int flags)
 {
+    if ((flags & 2) && panel_)
+        panel_->UpdateButtons();
     if (flags & 1)
         OnResize();
 }
@@ -1026,10 +1106,11 @@ void ModalDialogFrame::resizeEvent(QGraphicsSceneResizeEvent* event)
             captionHeight = caption_->SizeForWidth(int(w)).height();
         caption_->setGeometry(QRectF(0, 0, w, captionHeight));
     }
-    // The button strip below the content comes with the toolkit's buttons.
-    const qreal panelHeight = 0;
+    const qreal panelHeight = panel_ ? panel_->PanelHeight() : 0;
     if (content_)
         content_->setGeometry(QRectF(0, captionHeight, w, qMax<qreal>(0, h - captionHeight - panelHeight)));
+    if (panel_)
+        panel_->setGeometry(QRectF(0, h - panelHeight, w, panelHeight));
 }
 
 bool ModalDialogFrame::sceneEvent(QEvent* event)

@@ -30,7 +30,10 @@ class QWidget;
 namespace Shell {
 
 struct BottomPanelState;
+class ContextMenu;
 class CustomScene;
+class DialogControlPanel;
+class FrameContextPanel;
 class MainGraphicsView;
 class MainMenuPanel;
 class ModalDialogFrame;
@@ -172,6 +175,9 @@ public:
     CustomScene* Scene() const { return scene_; }
     // The caption panel at the top of the scene.
     MainMenuPanel* CaptionPanel() const { return captionPanel_; }
+    // The bottom panel with the back and menu buttons.
+    FrameContextPanel* ContextPanel() const { return contextPanel_; }
+    ContextMenu* Menu() const { return contextMenu_; }
 
 Q_SIGNALS:
     void SignalResize();
@@ -179,6 +185,8 @@ Q_SIGNALS:
 private:
     CustomScene* scene_ = nullptr;
     MainMenuPanel* captionPanel_ = nullptr;
+    FrameContextPanel* contextPanel_ = nullptr;
+    ContextMenu* contextMenu_ = nullptr;
 };
 
 // The scene: stamps user input, hands keys to the screen manager and moves
@@ -241,6 +249,7 @@ public:
     // flags: 2 refreshes the buttons, 1 fits the frame to the scene again.
     void Update(int flags);
     DialogCaption* Caption() const { return caption_; }
+    DialogControlPanel* ControlPanel() const { return panel_; }
 
 public Q_SLOTS:
     void OnButtonClicked(System::IModalDialog::PanelButton button);
@@ -253,6 +262,7 @@ protected:
 private:
     System::IModalDialogPtr dialog_;
     DialogCaption* caption_ = nullptr;
+    DialogControlPanel* panel_ = nullptr;
     QPointer<QGraphicsWidget> content_;
 };
 

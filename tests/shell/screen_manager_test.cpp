@@ -4,6 +4,8 @@
 #include "System/GraphicsItems.h"
 #include "core/InputDevices.h"
 #include "shell/MainSceneViewManager.h"
+#include "shell/ContextMenu.h"
+#include "shell/FramePanels.h"
 #include "shell/MainMenuPanel.h"
 #include "shell/MainWindow.h"
 #include "shell/StartApplication.h"
@@ -449,9 +451,12 @@ TEST_F(ScreenManagerTest, DialogFrameSwallowsTapsOnItsOwnArea)
     EXPECT_EQ(frame->geometry(), manager_->GetScene()->sceneRect());
     QEvent press(QEvent::GraphicsSceneMousePress);
     EXPECT_TRUE(static_cast<QGraphicsItem*>(frame)->scene()->sendEvent(frame, &press));
-    // No caption: the content takes the whole height.
+    // No caption: the content takes the whole height above the button strip.
     EXPECT_EQ(frame->Caption(), nullptr);
-    EXPECT_EQ(dialog->ContentWidget()->geometry(), QRectF(QPointF(0, 0), frame->size()));
+    ASSERT_TRUE(frame->ControlPanel());
+    const qreal strip = frame->ControlPanel()->PanelHeight();
+    EXPECT_EQ(dialog->ContentWidget()->geometry(), QRectF(0, 0, frame->size().width(), frame->size().height() - strip));
+    EXPECT_EQ(frame->ControlPanel()->geometry(), QRectF(0, frame->size().height() - strip, frame->size().width(), strip));
     dialog->Close();
 
     // With a caption the content starts below it.
@@ -465,7 +470,7 @@ TEST_F(ScreenManagerTest, DialogFrameSwallowsTapsOnItsOwnArea)
     const qreal captionHeight = titledFrame->Caption()->size().height();
     EXPECT_GT(captionHeight, 0);
     EXPECT_EQ(titled->ContentWidget()->geometry().top(), captionHeight);
-    EXPECT_EQ(titled->ContentWidget()->geometry().bottom(), titledFrame->size().height());
+    EXPECT_EQ(titled->ContentWidget()->geometry().bottom(), titledFrame->size().height() - strip);
     titled->Close();
 }
 
@@ -487,7 +492,10 @@ TEST_F(ScreenManagerTest, ResizeDuringASwitchIsAppliedOnceAtItsEnd)
     MainMenuPanel* caption = manager_->View()->CaptionPanel();
     EXPECT_GT(caption->size().height(), 0);
     EXPECT_EQ(caption->geometry(), QRectF(-150, -200, 300, caption->size().height()));
-    EXPECT_EQ(frame, QRectF(-150, -200 + caption->size().height(), 300, 400 - caption->size().height()));
+    // And above the bottom panel, which shows the back button.
+    const qreal bottom = manager_->View()->ContextPanel()->PanelHeight();
+    EXPECT_EQ(frame, QRectF(-150, -200 + caption->size().height(), 300, 400 - caption->size().height() - bottom));
+    EXPECT_EQ(manager_->View()->ContextPanel()->geometry(), QRectF(-150, 200 - bottom, 300, bottom));
 }
 
 TEST_F(ScreenManagerTest, CaptionPanelShowsTheScreensCaptionOrStepsAsideForAFullScreen)
@@ -505,7 +513,8 @@ TEST_F(ScreenManagerTest, CaptionPanelShowsTheScreensCaptionOrStepsAsideForAFull
     Switch(full);
     Settle();
     EXPECT_EQ(caption->size().height(), 0);
-    EXPECT_EQ(manager_->GetFrameRect(Ptr(full)), manager_->GetScene()->sceneRect());
+    const qreal bottom = manager_->View()->ContextPanel()->PanelHeight();
+    EXPECT_EQ(manager_->GetFrameRect(Ptr(full)), manager_->GetScene()->sceneRect().adjusted(0, 0, 0, -bottom));
 }
 
 TEST(MainGraphicsView, SceneRectangleIsCentredWithTheExtraPixelOnTheNegativeSide)
