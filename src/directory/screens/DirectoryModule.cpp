@@ -1,0 +1,28 @@
+#include "directory/screens/DirectoryModule.h"
+
+#include "directory/objects/DirectoryManager.h"
+#include "directory/objects/MapElements.h"
+#include "directory/objects/PublicTransport.h"
+#include "directory/screens/DirectoryGraphicsFactory.h"
+#include "directory/screens/RubricScreens.h"
+
+namespace Modules {
+
+namespace {
+MDirectory g_directoryModule;
+} // namespace
+
+MDirectory::MDirectory() : System::Module("Directory") {}
+
+void MDirectory::Init()
+{
+    RegisterAndKeep(new Directory::PublicTransportFactory());
+    RegisterAndKeep(new Directory::DirectoryManager());
+    RegisterAndKeep(new Directory::Rubric0Frame());
+    RegisterAndKeep(new Directory::Rubric1r3Frame());
+    RegisterAndKeep(new Directory::GraphicsActiveObjectFactory());
+    RegisterAndKeep(new Directory::MapElementOrganization());
+    RegisterAndKeep(new Directory::MapElementRoute());
+}
+
+} // namespace Modules

@@ -1,0 +1,56 @@
+#pragma once
+// Shared by the directory screen tests: the directory fixture with the panel
+// factory and a fake screen manager, a scene for widgets, and waiting for a
+// paged list's loader.
+#include "DirectoryTestSupport.h"
+#include "directory/screens/DirectoryGraphicsFactory.h"
+#include "gui/ListWidget/GraphicsListPagedWidget.h"
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QTest>
+
+namespace ScreensTest {
+
+class ScreensFixture : public DirectoryTest::DirectoryFixture {
+protected:
+    void SetUp() override
+    {
+        DirectoryFixture::SetUp();
+        factory_ = Add(new Directory::GraphicsActiveObjectFactory());
+        screens_ = Add(new DirectoryTest::FakeScreenManager());
+    }
+    void TearDown() override
+    {
+        scene_.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DirectoryFixture::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Lets the list's loader run until it stops (paused or at its end).
+    static void Drain(GraphicsListPagedWidget* list, int rounds = 3)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            QTest::qWait(20);
+            QTest::qWaitFor([list] { return !list->Loader() || list->Loader()->ActivePasses() == 0; }, 5000);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The objects of the list's rows that carry one, in row order.
+    static QList<System::IActiveObjectPtr> RowObjects(GraphicsListPagedWidget* list)
+    {
+        QList<System::IActiveObjectPtr> out;
+        for (int i = 0; const GraphicsListPagedWidget::Record* r = list->RecordAt(i); ++i)
+            if (r->object)
+                out.append(r->object);
+        return out;
+    }
+
+    Directory::GraphicsActiveObjectFactory* factory_ = nullptr;
+    DirectoryTest::FakeScreenManager* screens_ = nullptr;
+    QGraphicsScene scene_{0, 0, 240, 320};
+};
+
+} // namespace ScreensTest
