@@ -266,3 +266,4 @@ public:
 
 Q_DECLARE_METATYPE(System::SwitchFrameContextPtr)
 Q_DECLARE_METATYPE(System::IModalDialog::PanelButton)
+Q_DECLARE_METATYPE(System::IModalDialog*)

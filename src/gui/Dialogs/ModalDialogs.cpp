@@ -23,6 +23,7 @@ ModalDialogBase::ModalDialogBase(const QString& caption, const QString& leftText
       closeOnRight_(closeOnRight)
 {
     qRegisterMetaType<System::IModalDialog::PanelButton>("System::IModalDialog::PanelButton");
+    qRegisterMetaType<System::IModalDialog*>("System::IModalDialog*");
     connect(this, &ModalDialogBase::SignalButtonClicked, this, &ModalDialogBase::OnBtnClicked);
 }
 

@@ -10,12 +10,12 @@
 // widget and deletes it with itself, also after a frame has shown it.
 #include "gui/Basic/QGraphicsTarnWidget.h"
 #include "gui/Primitives/DoubleLineTextPanelPrimitive.h"
+#include "gui/Primitives/GraphicsAnimationPrimitive.h"
 #include "System/ScreenInterfaces.h"
 
 #include <QObject>
 #include <QPointer>
 
-class GraphicsAnimationPrimitive;
 class GraphicsTextPrimitive;
 
 // Applies the theme to a dialog object (not a widget).
