@@ -5,6 +5,7 @@
 
 #include "gui/Basic/ImageManager.h"
 #include "gui/Dialogs/ModalDialogs.h"
+#include "gui/ListWidget/GraphicsListWidget.h"
 #include "gui/Primitives/FavIcons.h"
 #include "gui/Primitives/GraphicsAnimationPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
@@ -131,6 +132,9 @@ TEST(ModalDialogs, ContentBelongsToTheDialogWhereverItIsShown)
 
 TEST(ModalDialogs, TemplatesMakeTheirContent)
 {
+    ModalDialogT<GraphicsListWidget> choices(QStringLiteral("Choose"), QString(), QString(), true, true);
+    ASSERT_NE(choices.Widget(), nullptr);
+    EXPECT_EQ(choices.Widget()->Orientation(), Qt::Vertical);
     ModalDialogT<QGraphicsTarnWidget> plain(QStringLiteral("T"), QString(), QString(), true, true);
     ASSERT_NE(plain.Widget(), nullptr);
     EXPECT_EQ(plain.ContentWidget(), plain.Widget());

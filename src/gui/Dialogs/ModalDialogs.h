@@ -78,7 +78,7 @@ private:
     QPointer<QGraphicsWidget> content_;
 };
 
-// A dialog whose content widget is a W made with no arguments.
+// A dialog whose content widget is a W made without a parent item.
 template <class W>
 class ModalDialogT : public ModalDialogBase {
 public:
@@ -86,7 +86,7 @@ public:
                  bool closeOnRight)
         : ModalDialogBase(caption, leftText, rightText, closeOnLeft, closeOnRight)
     {
-        SetContent(new W);
+        SetContent(new W(nullptr));
         ApplyTheme();
     }
     W* Widget() const { return qobject_cast<W*>(const_cast<ModalDialogT*>(this)->ContentWidget()); }
