@@ -104,9 +104,9 @@ CityChoiceSimpleButton::CityChoiceSimpleButton(QGraphicsItem* parent, const Syst
 
 ValidateDataFileDlg::ValidateDataFileDlg(const QString& caption, const QString& path, QObject* receiver,
                                          const char* slot)
-    : TextDialog(caption, QCoreApplication::translate("QObject", "Loading...", "ValidateDataFileDlg"),
-                 TextDialog::LoadingCaption(), QCoreApplication::translate("QObject", "Cancel", "ValidateDataFileDlg"),
-                 QString(), true, true)
+    : GlassDlg(caption, QCoreApplication::translate("QObject", "Loading...", "ValidateDataFileDlg"),
+               GlassDlg::LoadingCaption(), QCoreApplication::translate("QObject", "Cancel", "ValidateDataFileDlg"),
+               QString(), true, true)
 {
     // The screen manager's duration is read here, on the GUI thread that
     // owns it, and handed to the job.
@@ -265,7 +265,7 @@ void CityChoiceWidget::OnCityValidatedCancel()
 
 void CityChoiceWidget::OnMessage(QString caption, QString message)
 {
-    TextDialog* box = new TextDialog(caption, message, QString(), TextDialog::BackText(), QString(), true, true);
+    GlassDlg* box = new GlassDlg(caption, message, QString(), ModalDialogBase::BackText(), QString(), true, true);
     System::IModalDialogPtr owned = System::MakeModalDialogPtr(box);
     if (boost::shared_ptr<System::IScreenManager> manager = NVComponentBase::Resolve<System::IScreenManager>())
         manager->ShowModalDialog(owned);

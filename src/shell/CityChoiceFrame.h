@@ -10,7 +10,8 @@
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "gui/ListWidget/GraphicsListWidget.h"
-#include "shell/ShellDialogs.h"
+#include "gui/Dialogs/ModalDialogs.h"
+#include "gui/Primitives/GraphicsAnimationPrimitive.h"
 #include "gui/Basic/ScreenFrame.h"
 
 #include <QDate>
@@ -69,7 +70,7 @@ public:
 // The busy box over the city choice while a city data file is checked in
 // full. Its job reports SignalFinished(int) to the receiver's slot; "Cancel"
 // closes the box and cancels the job.
-class ValidateDataFileDlg : public TextDialog {
+class ValidateDataFileDlg : public GlassDlg {
     Q_OBJECT
 
 public:

@@ -60,8 +60,8 @@ public:
         dialogs.push_back(dialog);
         shown.push_back(dialog);
         // Like the real manager, it lets go of a dialog that asks to close.
-        if (TextDialog* box = dynamic_cast<TextDialog*>(dialog.get()))
-            QObject::connect(box, &TextDialog::SignalWantClose, this, [this](System::IModalDialog* which) {
+        if (ModalDialogBase* box = dynamic_cast<ModalDialogBase*>(dialog.get()))
+            QObject::connect(box, &ModalDialogBase::SignalWantClose, this, [this](System::IModalDialog* which) {
                 shown.erase(std::remove_if(shown.begin(), shown.end(),
                                            [which](const System::IModalDialogPtr& d) { return d.get() == which; }),
                             shown.end());
@@ -177,10 +177,12 @@ protected:
 
     QGraphicsTarnWidget* Row(int i) const { return qobject_cast<QGraphicsTarnWidget*>(widget->ItemAt(i)); }
 
-    TextDialog* LastDialog() const
+    GlassDlg* LastDialog() const
     {
-        return manager->dialogs.empty() ? nullptr : dynamic_cast<TextDialog*>(manager->dialogs.back().get());
+        return manager->dialogs.empty() ? nullptr : dynamic_cast<GlassDlg*>(manager->dialogs.back().get());
     }
+    static QString TextOf(GlassDlg* box) { return box->Widget()->TextPrimitive()->Text(); }
+    static bool IsBusy(GlassDlg* box) { return box->Widget()->Animation() != nullptr; }
 
     QTemporaryDir dir;
     QByteArray oldData;
@@ -298,7 +300,7 @@ TEST_F(CityChoiceTest, NeverValidatedCityIsCheckedBehindTheBusyBoxThenOpens)
     EXPECT_EQ(box->Caption(), QString("Newtown"));
     EXPECT_EQ(box->ButtonText(System::IModalDialog::LeftButton), QString("Cancel"));
     EXPECT_TRUE(box->ButtonText(System::IModalDialog::RightButton).isEmpty());
-    EXPECT_TRUE(box->IsBusy());
+    EXPECT_TRUE(IsBusy(box));
     ASSERT_TRUE(Until([&] { return manager->mainMenus == 1; }));
     EXPECT_TRUE(manager->shown.empty()) << "the box closes when the check ends";
     EXPECT_EQ(dataFile->GetFilePath(), path);
@@ -318,12 +320,12 @@ TEST_F(CityChoiceTest, DamagedFileEndsInTheDamagedMessage)
     widget->OnCityClicked("Badtown", path);
     ASSERT_EQ(manager->dialogs.size(), 1u);
     ASSERT_TRUE(Until([&] { return manager->dialogs.size() == 2; }));
-    TextDialog* message = LastDialog();
+    GlassDlg* message = LastDialog();
     ASSERT_TRUE(message);
     EXPECT_EQ(message->Caption(), QString("Validating"));
-    EXPECT_EQ(message->Text(), QString("The file damaged"));
+    EXPECT_EQ(TextOf(message), QString("The file damaged"));
     EXPECT_EQ(message->ButtonText(System::IModalDialog::LeftButton), QString("Back"));
-    EXPECT_FALSE(message->IsBusy());
+    EXPECT_FALSE(IsBusy(message));
     EXPECT_EQ(manager->mainMenus, 0);
     EXPECT_FALSE(dataFile->GetDataFile());
 }
@@ -361,7 +363,7 @@ TEST_F(CityChoiceTest, ChosenFileIsTreatedByItsStatus)
     widget->OnFileSelected(junk);
     ASSERT_TRUE(Until([&] { return !manager->dialogs.empty(); }));
     EXPECT_EQ(LastDialog()->Caption(), QString("City choice"));
-    EXPECT_EQ(LastDialog()->Text(), QString("The file damaged"));
+    EXPECT_EQ(TextOf(LastDialog()), QString("The file damaged"));
     // A usable file never validated: the busy box titled with its city's name.
     const QString fresh = Write("elsewhere/fresh.map", u"Freshtown");
     widget->OnFileSelected(fresh);
@@ -462,7 +464,7 @@ TEST(ModalDialogPointer, DisposesOfEachKindOfDialogInItsWay)
     System::MakeModalDialogPtr(new PlainDialog(&plainGone)).reset();
     EXPECT_TRUE(plainGone) << "a plain dialog goes at once";
 
-    QPointer<TextDialog> object = new TextDialog("c", "t", QString(), "Back", QString(), true, true);
+    QPointer<GlassDlg> object = new GlassDlg("c", "t", QString(), "Back", QString(), true, true);
     System::MakeModalDialogPtr(object.data()).reset();
     EXPECT_TRUE(object) << "a Qt object goes through the event loop";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
