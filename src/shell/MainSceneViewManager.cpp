@@ -1,5 +1,6 @@
 #include "shell/MainSceneViewManager.h"
 
+#include "System/GraphicsItems.h"
 #include "System/KeyCommands.h"
 #include "core/IDataFile.h"
 #include "core/InputDevices.h"
@@ -8,6 +9,7 @@
 #include "shell/ContextMenu.h"
 #include "shell/FramePanels.h"
 #include "shell/MainMenuPanel.h"
+#include "shell/MenuScreens.h"
 #include "shell/PanelLogic.h"
 
 #include <QEvent>
@@ -95,6 +97,7 @@ void MainSceneViewManager::Initialize()
     RegisterComponent();
     RegisterInterface<System::IScreenManager>(this);
     RegisterInterface<System::IUserInputWatcher>(this);
+    RegisterInterfaceAndNames<Mine::ISettingsMember>(this, {"general_settings"});
     ConnectToInterface<Core::IDataFile>({}, SIGNAL(SignalDataFileAboutToClose()), this,
                                         SLOT(OnDataFileAboutToClose()));
 }
@@ -107,6 +110,19 @@ void MainSceneViewManager::Activate()
     view_->show();
     view_->SetGeometry(QRect(0, 0, mainWindow_->width(), mainWindow_->height()));
     mainWindow_->installEventFilter(this);
+}
+
+Mine::ISettingsWidgetPtr MainSceneViewManager::CreateWidget()
+{
+    KeyboardSettingsWidget* page = new KeyboardSettingsWidget;
+    if (!Core::InputDevices::HasTouchScreen())
+        page->hide();
+    // A page that a settings list took in is the list's to dispose of.
+    QPointer<KeyboardSettingsWidget> guard(page);
+    return Mine::ISettingsWidgetPtr(page, [guard](Mine::ISettingsWidget*) {
+        if (guard && !guard->parentItem())
+            System::DeleteGraphicsItem(guard.data(), false);
+    });
 }
 
 QGraphicsScene* MainSceneViewManager::GetScene() const

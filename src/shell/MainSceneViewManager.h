@@ -12,6 +12,7 @@
 // set, once per run.
 #include "System/ComponentBase.h"
 #include "System/ScreenInterfaces.h"
+#include "System/SettingsPages.h"
 #include "gui/Basic/QGraphicsTarnWidget.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 
@@ -40,7 +41,8 @@ class ModalDialogFrame;
 
 class MainSceneViewManager : public System::NVComponentBase,
                              public System::IScreenManager,
-                             public System::IUserInputWatcher {
+                             public System::IUserInputWatcher,
+                             public Mine::ISettingsMember {
     Q_OBJECT
     Q_PROPERTY(int defaultAnimationPeriod READ AnimationDuration WRITE SetDefaultAnimationPeriod)
 
@@ -75,6 +77,9 @@ public:
     bool FocusFirstChild(QGraphicsItem* item) override;
     bool FocusFrame(const System::IScreenFramePtr& frame) override;
     void MinimizeApplication() override;
+
+    // The keyboard page of the general settings (hidden without a touch screen).
+    Mine::ISettingsWidgetPtr CreateWidget() override;
 
     // System::IUserInputWatcher
     void UserInput() override;
