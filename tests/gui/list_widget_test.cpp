@@ -102,7 +102,8 @@ TEST_F(ListTestBase, InvisibleRowsTakeNoSpaceAndMarginFreeRowsSpanTheWidth)
     EXPECT_EQ(rows[0]->geometry(), QRectF(5, 4, 188, 50));
     EXPECT_EQ(rows[1]->geometry(), QRectF(5, 56, 188, 50));
     EXPECT_EQ(wide->geometry(), QRectF(0, 160, 200, 20));
-    EXPECT_EQ(list_->ContentSize().height(), 4 + 180 + 6);
+    // The last row ends at 180, leading margin included; the trailing margin follows it.
+    EXPECT_EQ(list_->ContentSize().height(), 180 + 6);
 
     rows[1]->hide();
     Settle();
@@ -144,9 +145,9 @@ TEST(ListWidget, HorizontalListLaysRowsOutAlongX)
     EXPECT_EQ(rows[0]->geometry(), QRectF(3, 2, 100, 54));
     EXPECT_EQ(rows[1]->geometry(), QRectF(108, 2, 150, 54));
     EXPECT_EQ(rows[2]->geometry(), QRectF(263, 2, 120, 54));
-    // Both margins are added to the far edge of the last row.
-    EXPECT_EQ(list->ContentSize(), QSizeF(3 + 3 + 383, 60));
-    EXPECT_EQ(list->MaximumOffset(), 89);
+    // The content ends one trailing margin after the last row, so the list cannot scroll past it.
+    EXPECT_EQ(list->ContentSize(), QSizeF(383 + 3, 60));
+    EXPECT_EQ(list->MaximumOffset(), 86);
 }
 
 TEST_F(ListTestBase, RowGeometryChangesRelayoutThroughTheItemPanel)

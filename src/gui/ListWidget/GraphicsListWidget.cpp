@@ -312,7 +312,9 @@ void GraphicsListBaseWidget::DoLayout()
             end = along + (vertical ? row->size().height() : row->size().width());
             placedAny = true;
         }
-        const qreal length = (vertical ? m.top() + m.bottom() : m.left() + m.right()) + (placedAny ? end : 0);
+        // The last row's far edge already includes the leading margin; only the trailing one is added.
+        const qreal length = placedAny ? end + (vertical ? m.bottom() : m.right())
+                                       : (vertical ? m.top() + m.bottom() : m.left() + m.right());
         itemPanel_->resize(vertical ? QSizeF(size().width(), length) : QSizeF(length, size().height()));
         laidOutWidth_ = listAcross;
     }
