@@ -2,7 +2,9 @@
 
 #include "System/GraphicsItems.h"
 #include "System/ModalDialogPtr.h"
+#include "core/ISettings.h"
 #include "core/Locale.h"
+#include "gui/Dialogs/SelectFsDlg.h"
 #include "platform/variant_time.h"
 
 #include <QCoreApplication>
@@ -273,7 +275,15 @@ void CityChoiceWidget::OnMessage(QString caption, QString message)
 
 void CityChoiceWidget::OnSelectFromFileClicked()
 {
-    // The file chooser comes with the toolkit's chooser dialog.
+    const QStringList filters{QStringLiteral("*.nvdat"), QStringLiteral("*.map"), QStringLiteral("*.dat")};
+    boost::shared_ptr<Core::ISettings> settings = NVComponentBase::Resolve<Core::ISettings>();
+    const QString cityFolder = settings ? settings->GetCityDir() : QString();
+    SelectFileDlg* chooser =
+        new SelectFileDlg(cityFolder, Tr("Open KeloMobile map"), filters, QStringLiteral("Datafiles"), QString());
+    System::IModalDialogPtr owned = System::MakeModalDialogPtr(chooser);
+    if (boost::shared_ptr<System::IScreenManager> manager = NVComponentBase::Resolve<System::IScreenManager>())
+        manager->ShowModalDialog(owned);
+    connect(chooser, &SelectFsDlg::Selected, this, &CityChoiceWidget::OnFileSelected);
 }
 
 void CityChoiceWidget::OnFileSelected(QString file)

@@ -8,6 +8,7 @@
 #include "core/PackageManager.h"
 #include "gui/Basic/WebOpener.h"
 #include "gui/Buttons/SimpleButton.h"
+#include "gui/Dialogs/SelectFsDlg.h"
 #include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "platform/variant_time.h"
@@ -464,10 +465,11 @@ void DirsWidget::SaveFolders()
 
 void DirsWidget::Choose(const QString& start, const QString& caption, const char* selectedSlot)
 {
-    // The folder chooser comes with the toolkit's chooser dialog.
-    (void)start;
-    (void)caption;
-    (void)selectedSlot;
+    SelectDirDlg* chooser = new SelectDirDlg(start, caption, QString(), QString());
+    System::IModalDialogPtr owned = System::MakeModalDialogPtr(chooser);
+    if (boost::shared_ptr<System::IScreenManager> manager = NVComponentBase::Resolve<System::IScreenManager>())
+        manager->ShowModalDialog(owned);
+    connect(chooser, SIGNAL(Selected(QString)), this, selectedSlot);
 }
 
 void DirsWidget::OnHomeDir()

@@ -8,6 +8,7 @@
 #include "core/DataFile.h"
 #include "core/Settings.h"
 #include "fixtures/datafile_writer.h"
+#include "gui/Dialogs/SelectFsDlg.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
@@ -371,6 +372,34 @@ TEST_F(CityChoiceTest, ChosenFileIsTreatedByItsStatus)
     EXPECT_TRUE(dynamic_cast<ValidateDataFileDlg*>(manager->dialogs.back().get()));
     EXPECT_EQ(manager->dialogs.back()->Caption(), QString("Freshtown"));
     ASSERT_TRUE(Until([&] { return manager->mainMenus == 1; }));
+}
+
+TEST_F(CityChoiceTest, SelectFromFileOpensTheChooserForCityFilesInTheCityFolder)
+{
+    UseRealDataFile();
+    const QString path = Write("cities/chosen.nvdat", u"Chosen");
+    const std::atomic<bool> noAbort(false);
+    ASSERT_TRUE(dataFile->ValidateDataFile(path, false, false, noAbort));
+    Core::Settings::GetSettingEntry("Core", Core::ISettings::EntryUser)->SetString("CityDir", dir.filePath("cities"));
+    widget->OnSelectFromFileClicked();
+    ASSERT_EQ(manager->dialogs.size(), 1u);
+    SelectFileDlg* chooser = dynamic_cast<SelectFileDlg*>(manager->dialogs[0].get());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->Caption(), QString("Open KeloMobile map"));
+    EXPECT_EQ(chooser->CurrentFolder().absolutePath(), QDir(dir.filePath("cities")).absolutePath());
+    EXPECT_EQ(chooser->ButtonText(System::IModalDialog::LeftButton), QString("Cancel"));
+    EXPECT_TRUE(chooser->ButtonText(System::IModalDialog::RightButton).isEmpty());
+    // "Cancel" changes nothing; a chosen file opens as a tapped city would.
+    chooser->EmitButtonClicked(System::IModalDialog::LeftButton);
+    Settle();
+    EXPECT_EQ(manager->mainMenus, 0);
+    widget->OnSelectFromFileClicked();
+    ASSERT_EQ(manager->dialogs.size(), 2u);
+    SelectFileDlg* second = dynamic_cast<SelectFileDlg*>(manager->dialogs[1].get());
+    ASSERT_TRUE(second);
+    Q_EMIT second->Selected(path);
+    EXPECT_EQ(manager->mainMenus, 1);
+    EXPECT_EQ(dataFile->GetFilePath(), path);
 }
 
 TEST(ValidationJob, ReportsNotValidWithoutADataFileOrWhenAborted)

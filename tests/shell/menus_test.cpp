@@ -6,6 +6,7 @@
 #include "fixtures/datafile_writer.h"
 #include "gui/Basic/WebOpener.h"
 #include "gui/Buttons/SimpleButton.h"
+#include "gui/Dialogs/SelectFsDlg.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
 #include "shell/MainMenuFrame.h"
@@ -60,6 +61,22 @@ public:
         return true;
     }
     std::vector<QString> sent;
+};
+
+class Manager : public NVComponentBase, public System::IScreenManager {
+public:
+    Manager() : NVComponentBase("Manager") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<System::IScreenManager>(this);
+    }
+    void Activate() override {}
+    QGraphicsScene* GetScene() const override { return nullptr; }
+    void SwitchToFrame(System::IScreenFramePtr, const System::PropertyList&, int, const QVariant&) override {}
+    int GetInputState() const override { return 1; }
+    void ShowModalDialog(const System::IModalDialogPtr& dialog) override { dialogs.push_back(dialog); }
+    std::vector<System::IModalDialogPtr> dialogs;
 };
 
 class MenusTest : public ::testing::Test {
@@ -291,4 +308,32 @@ TEST_F(MenusTest, FoldersAreWrittenWhenTheScreenHidesAndAChoiceShowsAtOnce)
     EXPECT_EQ(core->StringValue("HomeDir"), home) << "the unchanged ones are written too";
     EXPECT_FALSE(core->StringValue("TempDir").isEmpty());
     EXPECT_EQ(settings->GetCityDir(), chosen);
+}
+
+TEST_F(MenusTest, FolderChooserStartsAtTheRowsFolderAndOnlyAChoiceChangesIt)
+{
+    Manager* manager = Add(new Manager);
+    Add(new Core::Settings);
+    DirectoriesFrame* frame = Add(new DirectoriesFrame);
+    Step(frame, 0);
+    DirsWidget* widget = frame->Widget();
+    const QString temp = widget->TempFolder();
+    widget->OnTempDir();
+    ASSERT_EQ(manager->dialogs.size(), 1u);
+    SelectDirDlg* chooser = dynamic_cast<SelectDirDlg*>(manager->dialogs[0].get());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->Caption(), QString("Select temp folder"));
+    EXPECT_EQ(QDir::toNativeSeparators(chooser->CurrentFolder().absolutePath()), temp);
+    EXPECT_EQ(chooser->ButtonText(System::IModalDialog::RightButton), QString("Apply"));
+    chooser->EmitButtonClicked(System::IModalDialog::LeftButton);
+    EXPECT_EQ(widget->TempFolder(), temp) << "Cancel leaves the row";
+    widget->OnTempDir();
+    ASSERT_EQ(manager->dialogs.size(), 2u);
+    SelectDirDlg* second = dynamic_cast<SelectDirDlg*>(manager->dialogs[1].get());
+    second->ChangeDir(dir.path());
+    second->EmitButtonClicked(System::IModalDialog::RightButton);
+    EXPECT_EQ(widget->TempFolder(), QDir::toNativeSeparators(QDir(dir.path()).absolutePath()));
+    EXPECT_EQ(widget->TempButton()->Text(), widget->TempFolder());
+    manager->dialogs.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
