@@ -24,6 +24,8 @@ public:
     virtual void ShowElement(int elementId) = 0;
     // Opens the callout of the element's object and centres it.
     virtual void ShowElementObject(int elementId, int objectIndex) = 0;
+    // Makes the map widget when it can; true when it exists.
+    virtual bool EnsureMapWidget() { return false; }
 };
 
 // One drawn thing of an element, as the map view's engine keeps it.

@@ -4,11 +4,16 @@
 #include "System/ScreenInterfaces.h"
 #include "core/ISettingEntry.h"
 #include "core/Settings.h"
+#include "search/SearchDialog.h"
+#include "search/SearchFrame.h"
+#include "search/SearchWidgetList.h"
 
 namespace Search {
 
 const char* const kForceSearchListKey = "force_search_list";
 const char* const kSearchStringKey = "search_string";
+const char* const kFocusSearchBoxKey = "focus_searchbox";
+const char* const kRefPointKey = "refpoint";
 const char* const kSearchFrameId = "search_frame";
 
 namespace {
@@ -33,6 +38,16 @@ void SearchManager::Initialize()
 {
     RegisterComponent();
     RegisterInterface<ISearchManager>(this);
+}
+
+ISearchWidgetList* SearchManager::CreateSearchWidgetList()
+{
+    return new SearchWidgetList(std::set<int>());
+}
+
+ISearchDialog* SearchManager::CreateSearchDialog()
+{
+    return new SearchDialog();
 }
 
 void SearchManager::AddToHistory(const QString& text)
@@ -72,9 +87,9 @@ void SearchManager::ShowSearch(const QString& text, const QList<System::ASyncId>
     System::IScreenFramePtr frame = Resolve<System::IScreenFrame>(kSearchFrameId);
     if (!frame)
         return;
-    if (frame == current) {
-        if (auto handler = boost::dynamic_pointer_cast<Core::ISearchHandler>(frame))
-            handler->SetSearch(text, forced);
+    if (frame->GetFrameId() == current->GetFrameId()) {
+        if (auto search = boost::dynamic_pointer_cast<SearchFrame>(frame))
+            search->SetSearch(text, forced);
         return;
     }
     System::PropertyList state;

@@ -17,6 +17,8 @@ public:
     void Initialize() override;
     void Activate() override {}
 
+    ISearchWidgetList* CreateSearchWidgetList() override;
+    ISearchDialog* CreateSearchDialog() override;
     void AddToHistory(const QString& text) override;
     QStringList GetHistory() const override { return history; }
     void OpenSearch() override;

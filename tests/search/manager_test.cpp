@@ -1,6 +1,8 @@
 // The search history and the module's components.
 #include "SearchTestSupport.h"
 
+#include "search/SearchRows.h"
+
 #include "core/Settings.h"
 #include "directory/objects/TarnDataActiveObject.h"
 #include "search/SearchModule.h"
@@ -83,6 +85,21 @@ TEST(SearchModule, RegistersItsComponents)
     module.Init();
     EXPECT_TRUE(System::NVComponentBase::Resolve<Search::ISearchManager>());
     EXPECT_TRUE(System::NVComponentBase::Resolve<Search::SearchEngine>());
+    // The search screen resolves by its screen id, the box by its interface.
+    auto frame = System::NVComponentBase::Resolve<System::IScreenFrame>("search_frame");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->GetScreenOptions()[4], 2);
+    EXPECT_EQ(frame->GetScreenOptions()[7], 2);
+    EXPECT_TRUE(System::NVComponentBase::Resolve<Search::ISearchEditBox>());
+    EXPECT_TRUE(System::NVComponentBase::Resolve<Core::ISearchHandler>());
+    EXPECT_TRUE(System::NVComponentBase::Resolve<IGraphicsActiveObjectFactory>(
+        GraphicsActiveObjectFactoryBase::RegistryName(int(Search::SearchResult::StaticType()),
+                                                      Search::GraphicsActiveObjectFactory::SearchButtonClassId())));
+    // "What nearby?" is an entry of the main menu.
+    bool listed = false;
+    for (const auto& entry : System::NVComponentBase::ResolveList<System::ISimpleButton>("main_menu"))
+        listed = listed || entry->Name() == QStringLiteral("WhoIsThere");
+    EXPECT_TRUE(listed);
     module.ReleaseComponents();
     EXPECT_FALSE(System::NVComponentBase::Resolve<Search::ISearchManager>());
     EXPECT_EQ(&Core::InfTypePrefix(), &Core::InfTypePrefix());

@@ -21,6 +21,8 @@ public:
                              bool alreadySorted) = 0;
     virtual void ShowOrganizations(const QString& caption, const QList<int>& ids, int behavior, int sortType,
                                    bool alreadySorted) = 0;
+    // Marks the branches on the map and shows the map.
+    virtual void ShowOnMap(const QList<int>& filialIds) { (void)filialIds; }
 };
 
 // The branch list screen.
