@@ -17,6 +17,9 @@
 #include "search/SearchWidgetList.h"
 #include "search/WhoIsThere.h"
 
+#include "System/LocationInterfaces.h"
+#include "System/MapInterfaces.h"
+
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QSignalSpy>
@@ -204,6 +207,113 @@ protected:
         panel->SetActiveObject(o);
         return panel;
     }
+};
+
+// The reference point, the position, the geocoder, the dialog that waits
+// for a position and the map screen, as far as the search uses them.
+class FakeReferencePoint : public System::NVComponentBase, public Cartography::IReferencePoint {
+    Q_OBJECT
+public:
+    FakeReferencePoint() : System::NVComponentBase("FakeReferencePoint") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Cartography::IReferencePoint>(this);
+    }
+    void Activate() override {}
+    void SetPoint(const System::IActiveObjectPtr& object, int value, int kind) override { data = {object, value, kind}; }
+    void Set(const System::IActiveObjectPtr& object) override { data = {object, 0, 0}; }
+    System::IActiveObjectPtr GetObject() const override { return data.object; }
+    int GetRadius() const override { return data.value; }
+    int GetKind() const override { return data.kind; }
+    Data GetData() const override { return data; }
+    void SetData(const Data& d) override { data = d; }
+    Data data;
+};
+
+class FakeLocation : public System::NVComponentBase, public Location::ILocationService {
+    Q_OBJECT
+public:
+    FakeLocation() : System::NVComponentBase("FakeLocation") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Location::ILocationService>(this);
+    }
+    void Activate() override {}
+    bool CanDetermineLocation() const override { return true; }
+    nvLocation::Data::Location GetLocation() const override { return location; }
+    nvLocation::Data::Location location;
+};
+
+class FakeGeocoder : public System::NVComponentBase, public Cartography::IGeocoder {
+    Q_OBJECT
+public:
+    FakeGeocoder() : System::NVComponentBase("FakeGeocoder") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Cartography::IGeocoder>(this);
+    }
+    void Activate() override {}
+    System::IActiveObjectPtr MakeGeocodedPoint(const Cartography::Position& p, int, int) override
+    {
+        last = p;
+        return System::IActiveObjectPtr(new PlainObject("test:point", 1));
+    }
+    Cartography::Position last;
+};
+
+class FakeLocationDialog : public System::NVComponentBase, public Location::IDetermineLocDlg {
+    Q_OBJECT
+public:
+    FakeLocationDialog() : System::NVComponentBase("FakeLocationDialog") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Location::IDetermineLocDlg>(this);
+    }
+    void Activate() override {}
+    bool IsOpen() const override { return open; }
+    void Open(const CustomActionPtr& a, int accuracy, int wait) override
+    {
+        open = true;
+        action = a;
+        ++opened;
+        EXPECT_EQ(accuracy, 2000);
+        EXPECT_EQ(wait, 30);
+    }
+    QObject* Object() override { return this; }
+    void Close(bool success, int id)
+    {
+        open = false;
+        Q_EMIT SignalClosed(success, id);
+    }
+    bool open = false;
+    int opened = 0;
+    CustomActionPtr action;
+
+Q_SIGNALS:
+    void SignalClosed(bool success, int id);
+
+public Q_SLOTS:
+    void OnActionFinished(int id) { Close(true, id); }
+};
+
+class FakeMap : public System::NVComponentBase, public Cartography::ICartoView {
+    Q_OBJECT
+public:
+    FakeMap() : System::NVComponentBase("FakeMap") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Cartography::ICartoView>(this);
+    }
+    void Activate() override {}
+    void Redraw(int) override {}
+    void ShowElement(int) override {}
+    void ShowElementObject(int, int) override {}
+    bool EnsureMapWidget() override { return true; }
 };
 
 // The determine-location dialog's side of a custom action.
@@ -557,6 +667,108 @@ TEST_F(ScreensTest, WhatNearbyWithoutAMapClosesTheDialogWithAMessage)
     who->OnDetermineLocation(true, -1);
     EXPECT_TRUE(lists_->filials.isEmpty());
     EXPECT_EQ(screens_->dialogs.size(), 1u);
+}
+
+TEST_F(ScreensTest, NearbyRowFollowsTheReferencePoint)
+{
+    System::IActiveObjectPtr place(new PlainObject("test:plain", 9));
+    struct Case {
+        int kind;
+        bool service;
+        QStringList texts; // empty: no nearby row
+    };
+    const Case cases[] = {
+        {2, false, {QStringLiteral("Search near"), QStringLiteral("plain 9")}},
+        {1, false, {QStringLiteral("Search near me")}},
+        {0, false, {}},
+        {0, true, {QStringLiteral("Search near me")}},
+    };
+    for (const Case& c : cases) {
+        std::vector<System::ComponentHolderPtr> extra;
+        if (c.service)
+            extra.push_back(System::NVComponentBase::Register(new FakeLocation()));
+        Search::SearchWidgetList list{std::set<int>()};
+        list.SetReferencePoint({c.kind == 2 ? place : System::IActiveObjectPtr(), 0, c.kind});
+        list.ShowHistory();
+        EXPECT_TRUE(list.HistoryShown());
+        if (c.texts.isEmpty()) {
+            EXPECT_EQ(list.Count(), 0) << c.kind;
+            continue;
+        }
+        ASSERT_EQ(list.Count(), 1) << c.kind;
+        auto* row = qobject_cast<GraphicsPanelPrimitive*>(list.ItemAt(0));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->objectName(), QStringLiteral("SearchWidgetList-SearchNearMe"));
+        QStringList texts;
+        for (int i = 0; i < row->Count(); ++i)
+            if (auto* t = qobject_cast<GraphicsTextPrimitive*>(row->ItemAt(i)))
+                texts << t->Text().trimmed();
+        EXPECT_EQ(texts, c.texts) << c.kind;
+    }
+}
+
+TEST_F(ScreensTest, SearchNearMeTakesPositionsUpToTheAccuracyLimit)
+{
+    FakeReferencePoint* point = Add(new FakeReferencePoint());
+    FakeLocation* location = Add(new FakeLocation());
+    FakeGeocoder* geocoder = Add(new FakeGeocoder());
+    FakeLocationDialog* dialog = Add(new FakeLocationDialog());
+    for (double accuracy : {2000.0, 2000.5}) {
+        point->data = {};
+        location->location.latitude = 55.75;
+        location->location.longitude = 37.62;
+        location->location.accuracy = accuracy;
+        location->location.hasLatitude = location->location.hasLongitude = location->location.hasAccuracy = true;
+        Search::SearchWidgetList list{std::set<int>()};
+        list.OnSearchNearMe();
+        ASSERT_TRUE(dialog->IsOpen());
+        list.OnSearchNearMe(); // already open: nothing more
+        dialog->Close(true, 0);
+        if (accuracy <= 2000) {
+            EXPECT_EQ(point->data.kind, 1);
+            EXPECT_EQ(point->data.value, 150000);
+            EXPECT_DOUBLE_EQ(geocoder->last.x, 37.62);
+            EXPECT_DOUBLE_EQ(geocoder->last.y, 55.75);
+            EXPECT_TRUE(list.HistoryShown());
+        } else {
+            EXPECT_EQ(point->data.kind, 0);
+        }
+    }
+    EXPECT_EQ(dialog->opened, 2);
+}
+
+TEST_F(ScreensTest, WhatNearbyWithNothingAroundSaysSo)
+{
+    Search::WhoIsThere* who = Add(new Search::WhoIsThere());
+    FakeLocationDialog* dialog = Add(new FakeLocationDialog());
+    Add(new FakeMap());
+    // No geocoder or proximity filter: the job ends with an empty list.
+    who->OnWhoIsThere();
+    ASSERT_TRUE(dialog->IsOpen());
+    ASSERT_TRUE(dialog->action);
+    who->OnWhoIsThere(); // the dialog is open: nothing new
+    EXPECT_EQ(dialog->opened, 1);
+    dialog->action->Run(dialog, SLOT(OnActionFinished(int)));
+    ASSERT_TRUE(WaitFor([&] { return !dialog->IsOpen(); }));
+    ASSERT_EQ(screens_->dialogs.size(), 1u);
+    auto* box = dynamic_cast<GlassDlg*>(screens_->dialogs.front().get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Widget()->TextPrimitive()->Text(), QStringLiteral("No organizations nearby found."));
+    EXPECT_EQ(box->ButtonText(System::IModalDialog::LeftButton), ModalDialogBase::BackText());
+    EXPECT_TRUE(lists_->filials.isEmpty());
+}
+
+TEST_F(ScreensTest, StateValuesOfAnotherTypeCountAsAbsent)
+{
+    OpenDemo();
+    System::PropertyList parameters;
+    parameters.Set<QString>("force_search_list", QStringLiteral("not a list"));
+    parameters.Set<int>("search_string", 5);
+    parameters.Set<QString>("refpoint", QStringLiteral("x"));
+    parameters.Set<QString>("focus_searchbox", QStringLiteral("yes"));
+    screens_->SwitchToFrame(SearchScreen(), parameters, 1, QVariant());
+    EXPECT_TRUE(List()->HistoryShown());
+    EXPECT_FALSE(List()->ForcedShown());
 }
 
 #include "screens_test.moc"
