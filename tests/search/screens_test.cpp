@@ -6,6 +6,7 @@
 #include "SearchTestSupport.h"
 
 #include "core/InputDevices.h"
+#include "core/Settings.h"
 #include "directory/objects/DirectoryFrames.h"
 #include "gui/Dialogs/ModalDialogs.h"
 #include "gui/Primitives/GraphicsAnimationPrimitive.h"
@@ -364,6 +365,8 @@ protected:
 TEST_F(ScreensTest, SearchBoxFollowsTheScreensModeWithAKeyboard)
 {
     ASSERT_TRUE(Core::InputDevices::HasKeyboard());
+    ASSERT_TRUE(SearchScreen());
+    EXPECT_TRUE(System::NVComponentBase::ResolveList<System::ISimpleButton>("search_frame").empty());
     Search::SearchEditBoxPanel* panel = box_->Panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(panel->Field()->LineEdit(), nullptr);
@@ -769,6 +772,31 @@ TEST_F(ScreensTest, StateValuesOfAnotherTypeCountAsAbsent)
     screens_->SwitchToFrame(SearchScreen(), parameters, 1, QVariant());
     EXPECT_TRUE(List()->HistoryShown());
     EXPECT_FALSE(List()->ForcedShown());
+}
+
+TEST_F(ScreensTest, WithoutAKeyboardTheSearchEntryIsOfferedAndTheSwitchNeverShows)
+{
+    struct KeyboardBack {
+        ~KeyboardBack() { Core::InputDevices::ResetForTests(); }
+    } back;
+    Core::Settings::GetSettingEntry(QStringLiteral("InputDevices"), Core::ISettings::EntrySystem)
+        ->SetValue(QStringLiteral("Keyboard"), 2);
+    Core::InputDevices::ResetForTests();
+    ASSERT_FALSE(Core::InputDevices::HasKeyboard());
+    ASSERT_TRUE(SearchScreen());
+    const auto entries = System::NVComponentBase::ResolveList<System::ISimpleButton>("search_frame");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.front()->Caption(), QStringLiteral("Search [1]"));
+    EXPECT_EQ(entries.front()->ShortCaption(), QStringLiteral("SEARCH"));
+    for (int mode : {2, 1}) {
+        box_->UpdateForScreen(boost::make_shared<PlainScreen>("plain", mode));
+        EXPECT_EQ(box_->Panel()->SwitchButton()->GetState(), Search::RubricsSwitchButton::StateNone);
+        EXPECT_FALSE(box_->Panel()->SwitchButton()->isVisible());
+    }
+    // The entry opens the search screen with the focus in the box.
+    entries.front()->Click();
+    EXPECT_EQ(screens_->current->GetFrameId(), frame_->GetId());
+    EXPECT_TRUE(screens_->last.GetOr<bool>("focus_searchbox", false));
 }
 
 #include "screens_test.moc"
