@@ -799,4 +799,31 @@ TEST_F(ScreensTest, WithoutAKeyboardTheSearchEntryIsOfferedAndTheSwitchNeverShow
     EXPECT_TRUE(screens_->last.GetOr<bool>("focus_searchbox", false));
 }
 
+TEST_F(ScreensTest, OpeningTheSearchWithATextSwitchesOnlyFromAnotherScreen)
+{
+    OpenDemo();
+    auto other = boost::make_shared<PlainScreen>("other", 3);
+    screens_->SwitchToFrame(other, System::PropertyList(), 1, QVariant());
+    // From another screen: a switch with both keys, the forced list also when empty.
+    manager_->ShowSearch(QStringLiteral("колесо"), QList<System::ASyncId>());
+    ASSERT_EQ(screens_->current->GetFrameId(), frame_->GetId());
+    EXPECT_TRUE(screens_->last.Has<QList<System::ASyncId>>("force_search_list"));
+    EXPECT_EQ(screens_->last.GetOr<QString>("search_string", QString()), QStringLiteral("колесо"));
+    const int switches = screens_->switches;
+    // On the search screen: no switch, the text goes into the box unsearched
+    // by the typing path and is searched at once.
+    manager_->ShowSearch(QStringLiteral("стоматология"), QList<System::ASyncId>());
+    EXPECT_EQ(screens_->switches, switches);
+    EXPECT_EQ(box_->Text(), QStringLiteral("стоматология"));
+    EXPECT_FALSE(List()->Timer()->isActive());
+    EXPECT_EQ(List()->LastText(), QStringLiteral("стоматология"));
+    // The handler's own opening puts the text in the box like typing.
+    screens_->SwitchToFrame(other, System::PropertyList(), 1, QVariant());
+    frame_->ShowSearch(QStringLiteral("ко"));
+    EXPECT_EQ(screens_->current->GetFrameId(), frame_->GetId());
+    EXPECT_TRUE(screens_->last.GetOr<bool>("focus_searchbox", false));
+    EXPECT_EQ(box_->Text(), QStringLiteral("ко"));
+    EXPECT_TRUE(List()->Timer()->isActive());
+}
+
 #include "screens_test.moc"
