@@ -29,7 +29,7 @@ private:
 } // namespace
 
 tarn_data_file::tarn_data_file(const std::u16string& path, int check_crc)
-    : path_(path), check_crc_(check_crc != 0), file_(path)
+    : path_(path), check_crc_(check_crc != 0), file_(path, unicore::file_open::fixed)
 {
     regions_ = open_container(file_);
 }

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,19 +26,37 @@ const char kInvalidWide[] = "invalid wide string format";
 
 namespace Private {
 
-file_access_base::file_access_base(int fd) : fd_(fd)
+file_access_base::file_access_base(int fd, file_open how) : fd_(fd)
 {
     if (fd_ < 0)
         throw std::runtime_error("invalid handle");
+    if (how == file_open::handle)
+        return;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || st.st_size < 0)
+        return; // sizes are asked of the handle, and fail there
+    fixed_size_ = static_cast<uint64_t>(st.st_size);
+    if (how == file_open::mapped && S_ISREG(st.st_mode) && st.st_size > 0
+        && static_cast<uint64_t>(st.st_size) <= std::numeric_limits<size_t>::max()) {
+        void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd_, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, static_cast<size_t>(st.st_size), MADV_RANDOM);
+            map_ = static_cast<const uint8_t*>(p);
+        }
+    }
 }
 
 file_access_base::~file_access_base()
 {
+    if (map_)
+        ::munmap(const_cast<uint8_t*>(map_), static_cast<size_t>(fixed_size_));
     ::close(fd_);
 }
 
 uint64_t file_access_base::size() const
 {
+    if (fixed_size_ != kUnknownSize)
+        return fixed_size_;
     struct stat st;
     if (::fstat(fd_, &st) != 0 || st.st_size < 0)
         throw std::runtime_error("file_size() failed");
@@ -48,8 +68,22 @@ uint32_t file_access_base::read_at(uint64_t offset, void* buffer, uint32_t count
     return read_at_unlocked(offset, buffer, count);
 }
 
+uint32_t file_access_base::read_mapped(uint64_t offset, void* buffer, uint32_t count) const
+{
+    // The same refusal as a positioned read of the handle gives.
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        throw std::runtime_error("can't seek");
+    if (offset >= fixed_size_)
+        return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, fixed_size_ - offset));
+    std::memcpy(buffer, map_ + offset, n);
+    return n;
+}
+
 uint32_t file_access_base::read_at_unlocked(uint64_t offset, void* buffer, uint32_t count)
 {
+    if (map_)
+        return read_mapped(offset, buffer, count);
     if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
         throw std::runtime_error("can't seek");
     uint32_t done = 0;

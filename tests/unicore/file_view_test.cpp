@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -376,4 +377,61 @@ TEST_F(FileViewTest, PlatformErrors)
     EXPECT_EQ(errorOf([&] { mem.read_at(0, &b, 1); }), "can't read data");
     // No file behind the object.
     EXPECT_EQ(errorOf([&] { data_file().file_size(); }), "file_size() failed");
+}
+
+// A mapped file reads the same bytes as one read through its handle, hands
+// out views over the mapping, and keeps its bytes when a new file is renamed
+// over its name, as does a file opened with a fixed size. An empty file
+// cannot be mapped and is read through its handle.
+TEST_F(FileViewTest, MappedFiles)
+{
+    const Bytes bytes{1, 2, 3, 4, 5, 6, 7, 8};
+    const std::u16string name = write(bytes);
+    data_file mapped(name, file_open::mapped);
+    data_file fixed(name, file_open::fixed);
+    data_file plain(name);
+    ASSERT_NE(mapped.data(), nullptr);
+    EXPECT_EQ(plain.data(), nullptr);
+    EXPECT_EQ(fixed.data(), nullptr);
+    EXPECT_EQ(mapped.file_size(), 8u);
+
+    const data_view view(mapped, 2, 5);
+    const data_view sub(view, 1, 3);
+    ASSERT_NE(sub.data(), nullptr);
+    EXPECT_EQ(sub.data()[0], 4);
+    EXPECT_EQ(sub.data(), mapped.data() + 3);
+    EXPECT_EQ(data_view(plain, 2, 5).data(), nullptr);
+    uint8_t buf[8] = {};
+    EXPECT_EQ(view.read(3, buf, 8), 2u); // clipped at the view's end
+    EXPECT_EQ(buf[0], 6);
+    EXPECT_EQ(buf[1], 7);
+    EXPECT_EQ(mapped.read_at(6, buf, 8), 2u); // and at the file's end
+    EXPECT_EQ(mapped.read_at(8, buf, 1), 0u);
+    EXPECT_EQ(errorOf([&] { view.read_exact(4, buf, 2); }), "read beyond EOF");
+    EXPECT_EQ(errorOf([&] { data_view(mapped, 4, 5); }), "invalid file view bounds");
+    EXPECT_EQ(errorOf([&] { mapped.read_at(~uint64_t(0), buf, 1); }), "can't seek");
+
+    // A new file renamed over the name.
+    const QString next = path("next.bin");
+    {
+        QFile f(next);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x09\x09", 2);
+    }
+    ASSERT_TRUE(::rename(next.toLocal8Bit().constData(), path().toLocal8Bit().constData()) == 0);
+    EXPECT_EQ(mapped.file_size(), 8u);
+    view.read_exact(0, buf, 5);
+    EXPECT_EQ(buf[0], 3);
+    EXPECT_EQ(buf[4], 7);
+    EXPECT_EQ(fixed.file_size(), 8u);
+    data_view(fixed, 2, 5).read_exact(0, buf, 5);
+    EXPECT_EQ(buf[0], 3);
+    EXPECT_EQ(buf[4], 7);
+    EXPECT_EQ(plain.file_size(), 8u); // opened before the rename: the old file
+    EXPECT_EQ(data_file(name, file_open::mapped).file_size(), 2u);
+
+    const data_file empty(write({}, "empty.bin"), file_open::mapped);
+    EXPECT_EQ(empty.data(), nullptr);
+    EXPECT_EQ(empty.file_size(), 0u);
+    EXPECT_EQ(empty.read_at(0, buf, 1), 0u);
 }
