@@ -48,6 +48,8 @@ public:
     virtual bool CanDetermineLocation() const = 0;
     virtual nvLocation::Data::Location GetLocation() const = 0;
     virtual LocationParams Params() const { return LocationParams(); }
+    // Starts every enabled location source that is not running.
+    virtual void Start() {}
 };
 
 // The dialog that waits for a position. Its object emits

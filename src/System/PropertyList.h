@@ -24,6 +24,9 @@ public:
         values_[name].swap(holder);
     }
 
+    // Removing a name that is not there does nothing.
+    void Remove(const std::string& name) { values_.erase(name); }
+
     template <typename T>
     bool Has(const std::string& name) const
     {

@@ -1,0 +1,150 @@
+#pragma once
+// Fakes of the services the directory's cards and group screens talk to:
+// the reference point, the location service and its dialog, the web opener
+// and a screen manager that records switches and steps back.
+#include "DirectoryTestSupport.h"
+#include "gui/Basic/WebOpener.h"
+#include "System/LocationInterfaces.h"
+#include "System/NearbyInterfaces.h"
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QStringList>
+#include <QTest>
+
+namespace CardsTest {
+
+class FakeReferencePoint : public System::NVComponentBase, public Cartography::IReferencePoint {
+public:
+    FakeReferencePoint() : System::NVComponentBase("ReferencePoint") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Cartography::IReferencePoint>(this);
+    }
+    void Activate() override {}
+    void SetPoint(const System::IActiveObjectPtr& object, int value, int kind) override
+    {
+        data.object = object;
+        data.value = value;
+        data.kind = kind;
+    }
+    void Set(const System::IActiveObjectPtr& object) override
+    {
+        data = Data();
+        data.object = object;
+        ++sets;
+    }
+    System::IActiveObjectPtr GetObject() const override { return data.object; }
+    int GetRadius() const override { return data.value; }
+    int GetKind() const override { return data.kind; }
+    Data GetData() const override { return data; }
+    void SetData(const Data& d) override { data = d; }
+
+    Data data;
+    int sets = 0;
+};
+
+class FakeLocationService : public System::NVComponentBase, public Location::ILocationService {
+public:
+    FakeLocationService() : System::NVComponentBase("LocationService") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Location::ILocationService>(this);
+    }
+    void Activate() override {}
+    bool CanDetermineLocation() const override { return true; }
+    nvLocation::Data::Location GetLocation() const override { return location; }
+    void Start() override { ++starts; }
+    // A fix of the accuracy (0: none).
+    void SetAccuracy(double accuracy)
+    {
+        location = nvLocation::Data::Location();
+        if (accuracy <= 0)
+            return;
+        location.latitude = 55.75;
+        location.longitude = 37.61;
+        location.accuracy = accuracy;
+        location.hasLatitude = location.hasLongitude = location.hasAccuracy = true;
+    }
+
+    nvLocation::Data::Location location;
+    int starts = 0;
+};
+
+class FakeDetermineLocDlg : public System::NVComponentBase, public Location::IDetermineLocDlg {
+    Q_OBJECT
+public:
+    FakeDetermineLocDlg() : System::NVComponentBase("DetermineLocDlg") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Location::IDetermineLocDlg>(this);
+    }
+    void Activate() override {}
+    bool IsOpen() const override { return open; }
+    void Open(const CustomActionPtr&, int accuracy, int wait) override
+    {
+        open = true;
+        ++opens;
+        lastAccuracy = accuracy;
+        lastWait = wait;
+    }
+    QObject* Object() override { return this; }
+    void Close(bool success)
+    {
+        open = false;
+        Q_EMIT SignalClosed(success, 0);
+    }
+
+    bool open = false;
+    int opens = 0, lastAccuracy = 0, lastWait = 0;
+
+Q_SIGNALS:
+    void SignalClosed(bool success, int id);
+};
+
+class FakeWebOpener : public System::NVComponentBase, public System::IWebOpener {
+public:
+    FakeWebOpener() : System::NVComponentBase("WebOpener") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<System::IWebOpener>(this);
+    }
+    void Activate() override {}
+    bool OpenUrl(QString address) override
+    {
+        opened.append(address);
+        return true;
+    }
+    QStringList opened;
+};
+
+class RecordingScreenManager : public DirectoryTest::FakeScreenManager {
+public:
+    void ShowPreviousFrame() override { ++backs; }
+    int backs = 0;
+};
+
+// An object of a made-up class.
+class Member : public System::ActiveObject<System::IActiveObject> {
+public:
+    Member(const std::string& type, int id) : type_(System::ClassRegistry::GetClassId(type)), id_(id) {}
+    System::ActiveObjectType Type() const override { return type_; }
+    System::ActiveObjectId Id() const override { return id_; }
+    QString Kind() const override { return QString(); }
+    QString Caption() const override { return QStringLiteral("member %1").arg(id_); }
+
+private:
+    System::ActiveObjectType type_;
+    int id_;
+};
+
+inline System::IActiveObjectPtr MakeMember(int id, const std::string& type = "test:member")
+{
+    return System::IActiveObjectPtr(new Member(type, id));
+}
+
+} // namespace CardsTest
