@@ -3,8 +3,11 @@
 #include "directory/objects/DirectoryManager.h"
 #include "directory/objects/MapElements.h"
 #include "directory/objects/PublicTransport.h"
+#include "directory/screens/ArticleScreen.h"
 #include "directory/screens/DirectoryGraphicsFactory.h"
+#include "directory/screens/DiscountScreen.h"
 #include "directory/screens/RubricScreens.h"
+#include "directory/screens/SpecifyFilterScreen.h"
 
 namespace Modules {
 
@@ -21,8 +24,11 @@ void MDirectory::Init()
     RegisterAndKeep(new Directory::Rubric0Frame());
     RegisterAndKeep(new Directory::Rubric1r3Frame());
     RegisterAndKeep(new Directory::GraphicsActiveObjectFactory());
+    RegisterAndKeep(new Directory::SpecifyFilterFrame());
     RegisterAndKeep(new Directory::MapElementOrganization());
     RegisterAndKeep(new Directory::MapElementRoute());
+    RegisterAndKeep(new Directory::AdvertisingArticleFrame());
+    RegisterAndKeep(new Directory::DiscountFrame());
 }
 
 } // namespace Modules

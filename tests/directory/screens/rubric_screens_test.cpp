@@ -256,7 +256,8 @@ TEST(DirectoryModule, CreatesItsComponentsInOrderAndTheMainMenuEntry)
     }
     EXPECT_THAT(names, ::testing::ElementsAre("PublicTransportFactory", "DirectoryManager", "Rubric0Frame",
                                               "Rubric1r3Frame", "GraphicsActiveObjectFactoryDirectory",
-                                              "MapElementOrganization", "MapElementRoute"));
+                                              "SpecifyFilterFrame", "MapElementOrganization", "MapElementRoute",
+                                              "AdvertisingArticleFrame", "DiscountFrame"));
     // The root screen is found by its screen id and offers the main menu entry.
     EXPECT_TRUE(System::NVComponentBase::Resolve<System::IScreenFrame>("rubrics_frame"));
     auto entries = System::NVComponentBase::ResolveList<System::ISimpleButton>("main_menu");
