@@ -2,6 +2,7 @@
 
 #include "core/IDataFile.h"
 #include "core/InputDevices.h"
+#include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "shell/PanelLogic.h"
 
 #include <QGraphicsScene>
@@ -15,12 +16,28 @@ MainMenuCaption::MainMenuCaption(QGraphicsItem* parent)
     ApplyTheme(this, false);
 }
 
+MainMenuButton::MainMenuButton(QGraphicsItem* parent)
+    : GraphicsAdvButtonPrimitive(parent, Qt::Horizontal, nullptr, StretchPreferred, nullptr, StretchPreferred, nullptr,
+                                 StretchPreferred)
+{
+    AddItem(new GraphicsImagePrimitive(this), StretchPreferred);
+    ApplyTheme(this, false);
+}
+
 MainMenuPanel::MainMenuPanel(System::IScreenManager* manager, QGraphicsItem* parent)
     : GraphicsPanelPrimitive(Qt::Horizontal, parent)
     , manager_(manager)
+    , button_(new MainMenuButton(this))
     , caption_(new MainMenuCaption(this))
 {
+    button_->setZValue(100000.0);
+    button_->hide();
+    boost::shared_ptr<Search::ISearchEditBox> box = System::NVComponentBase::Resolve<Search::ISearchEditBox>();
+    searchBox_ = box;
+    if (box && box->Widget())
+        box->Widget()->setParentItem(this);
     ApplyTheme(this, false);
+    connect(button_, &GraphicsButtonPrimitive::SignalClicked, this, &MainMenuPanel::SignalShowMainMenu);
     if (QObject* object = dynamic_cast<QObject*>(manager))
         connect(object, SIGNAL(SignalStartedSwitchFrame(System::SwitchFrameContextPtr)), this,
                 SLOT(OnStartedSwitchFrame(System::SwitchFrameContextPtr)));
@@ -59,11 +76,12 @@ void MainMenuPanel::OnStartedSwitchFrame(System::SwitchFrameContextPtr context)
                                                                &isSearch);
     const TopPanelState state = ComputeTopPanel(context->next, Core::InputDevices::HasTouchScreen(),
                                                 dataFile && dataFile->GetDataFile(), isMainMenu, isSearch);
-    // The main-menu button comes with the toolkit's buttons, the search box
-    // with the search module.
-    buttonVisible_ = false;
+    buttonVisible_ = state.mainMenuButton;
+    button_->setVisible(buttonVisible_);
     caption_->SetText(state.caption);
     mode_ = state.mode;
+    if (boost::shared_ptr<Search::ISearchEditBox> box = searchBox_.lock())
+        box->UpdateForScreen(context->next);
     DoLayout();
 }
 
@@ -71,7 +89,26 @@ void MainMenuPanel::DoLayout()
 {
     const QMargins& m = Margins();
     const QRectF r = QRectF(QPointF(0, 0), size()).adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-    const TopPanelLayout layout = LayoutTopPanel(r, Spacing(), QSizeF(), buttonVisible_, mode_, false, 0);
+    if (buttonVisible_ && button_->size().isEmpty()) {
+        // Its preferred size for the panel's height, at least a square.
+        const QSizeF preferred = button_->SizeForHeight(int(r.height()));
+        button_->resize(qMax(preferred.width(), r.height()), r.height());
+    }
+    const QSizeF buttonSize = button_->size();
+    boost::shared_ptr<Search::ISearchEditBox> box = searchBox_.lock();
+    QGraphicsWidget* boxWidget = box ? box->Widget() : nullptr;
+    const bool haveBox = boxWidget != nullptr;
+    // The search box is placed first; the caption then ends where its text
+    // area begins.
+    double textLeft = 0;
+    if (haveBox && (mode_ == 1 || mode_ == 2)) {
+        const TopPanelLayout place = LayoutTopPanel(r, Spacing(), buttonSize, buttonVisible_, 2, true, 0);
+        boxWidget->setGeometry(place.searchBox);
+        textLeft = box->InputRect().left();
+    }
+    const TopPanelLayout layout = LayoutTopPanel(r, Spacing(), buttonSize, buttonVisible_, mode_, haveBox, textLeft);
+    if (buttonVisible_)
+        button_->setPos(layout.button.topLeft());
     caption_->setVisible(layout.captionVisible);
     if (layout.captionVisible)
         caption_->setGeometry(layout.caption);

@@ -3,10 +3,21 @@
 // search module, its search box and the main-menu button), told about every
 // switch by the screen manager and placed at the top of the scene.
 #include "System/ScreenInterfaces.h"
+#include "search/SearchInterfaces.h"
+#include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 
+#include <boost/weak_ptr.hpp>
+
 namespace Shell {
+
+// The button that opens the main menu: a picture named by the theme.
+class MainMenuButton : public GraphicsAdvButtonPrimitive {
+    Q_OBJECT
+public:
+    explicit MainMenuButton(QGraphicsItem* parent);
+};
 
 class MainMenuCaption : public GraphicsTextPrimitive {
     Q_OBJECT
@@ -26,6 +37,7 @@ public:
     qreal PanelHeight();
     int Mode() const { return mode_; }
     MainMenuCaption* Caption() const { return caption_; }
+    MainMenuButton* Button() const { return button_; }
 
 Q_SIGNALS:
     void SignalShowMainMenu();
@@ -35,7 +47,9 @@ public Q_SLOTS:
 
 private:
     System::IScreenManager* manager_;
+    MainMenuButton* button_;
     MainMenuCaption* caption_;
+    boost::weak_ptr<Search::ISearchEditBox> searchBox_;
     int mode_ = 0;
     bool buttonVisible_ = false;
 };

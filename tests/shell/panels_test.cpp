@@ -5,6 +5,7 @@
 #include "core/InputDevices.h"
 #include "shell/ContextMenu.h"
 #include "shell/FramePanels.h"
+#include "shell/MainMenuPanel.h"
 #include "shell/MainSceneViewManager.h"
 #include "shell/MainWindow.h"
 
@@ -354,6 +355,72 @@ TEST_F(PanelsTest, DialogStripShowsTheButtonsTheDialogNamesAndReportsPresses)
     Q_EMIT strip->GetButton(GraphicsControlPanel::LeftButton)->SignalClicked();
     EXPECT_EQ(clicks.at(1).at(1).value<System::IModalDialog::PanelButton>(), System::IModalDialog::LeftButton);
     Q_EMIT dialog->SignalWantClose(dialog.get());
+}
+
+namespace {
+
+class SearchBox : public NVComponentBase, public Search::ISearchEditBox {
+public:
+    SearchBox() : NVComponentBase("SearchBox"), widget_(new QGraphicsWidget) {}
+    ~SearchBox() override { delete widget_.data(); }
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Search::ISearchEditBox>(this);
+    }
+    void Activate() override {}
+    void SetText(const QString&) override {}
+    QString Text() const override { return QString(); }
+    QGraphicsWidget* Widget() override { return widget_.data(); }
+    void UpdateForScreen(const System::IScreenFramePtr&) override { ++contexts; }
+    void Clear() override {}
+    bool HasFocus() const override { return false; }
+    void SetFocus() override {}
+    void FinishInput() override {}
+    // The text area starts 40 pixels into the box (in the panel's coordinates).
+    QRectF InputRect() const override { return widget_->geometry().adjusted(40, 0, 0, 0); }
+    bool IsFieldShown() const override { return true; }
+    int contexts = 0;
+
+private:
+    QPointer<QGraphicsWidget> widget_;
+};
+
+} // namespace
+
+TEST_F(PanelsTest, TopPanelPlacesTheSearchBoxAndEndsTheCaptionBeforeItsText)
+{
+    SearchBox* box = new SearchBox;
+    holders_.push_back(NVComponentBase::Register(box));
+    MainMenuPanel panel(manager_);
+    panel.SetSpacing(8);
+    panel.SetMargins(QMargins());
+    EXPECT_EQ(box->Widget()->parentItem(), &panel);
+    // Without a touch screen the box is placed only on the main menu and the
+    // search screen: the screen here is the main menu.
+    Screen* s = AddScreen("S", {});
+    NVComponentBase::RegisterNames(s, {"main_menu_frame"});
+    const struct {
+        int mode;
+        bool captionShown;
+    } cases[] = {{1, true}, {2, false}, {3, true}};
+    for (const auto& c : cases) {
+        s->options[4] = c.mode;
+        panel.resize(240, 30);
+        System::SwitchFrameContextPtr context(new System::SwitchFrameContext);
+        context->next = NVComponentBase::ResolveFirst<IScreenFrame>(s->GetId());
+        panel.OnStartedSwitchFrame(context);
+        EXPECT_FALSE(panel.Button()->isVisible()) << "never on the main menu";
+        EXPECT_EQ(panel.Caption()->isVisible(), c.captionShown) << c.mode;
+        if (c.mode == 1) {
+            EXPECT_EQ(box->Widget()->geometry(), QRectF(0, 0, 240, 30));
+            EXPECT_DOUBLE_EQ(panel.Caption()->geometry().right(), 40.0 - 8.0);
+        }
+        if (c.mode == 3)
+            EXPECT_DOUBLE_EQ(panel.Caption()->geometry().right(), 240.0 - 8.0);
+    }
+    EXPECT_EQ(box->contexts, 3);
+    box->Widget()->setParentItem(nullptr);
 }
 
 #include "panels_test.moc"
