@@ -32,10 +32,6 @@ MainMenuPanel::MainMenuPanel(System::IScreenManager* manager, QGraphicsItem* par
 {
     button_->setZValue(100000.0);
     button_->hide();
-    boost::shared_ptr<Search::ISearchEditBox> box = System::NVComponentBase::Resolve<Search::ISearchEditBox>();
-    searchBox_ = box;
-    if (box && box->Widget())
-        box->Widget()->setParentItem(this);
     ApplyTheme(this, false);
     connect(button_, &GraphicsButtonPrimitive::SignalClicked, this, &MainMenuPanel::SignalShowMainMenu);
     if (QObject* object = dynamic_cast<QObject*>(manager))
@@ -80,9 +76,25 @@ void MainMenuPanel::OnStartedSwitchFrame(System::SwitchFrameContextPtr context)
     button_->setVisible(buttonVisible_);
     caption_->SetText(state.caption);
     mode_ = state.mode;
-    if (boost::shared_ptr<Search::ISearchEditBox> box = searchBox_.lock())
+    if (boost::shared_ptr<Search::ISearchEditBox> box = SearchBox())
         box->UpdateForScreen(context->next);
     DoLayout();
+}
+
+boost::shared_ptr<Search::ISearchEditBox> MainMenuPanel::SearchBox()
+{
+    // Looked up at the first switch rather than at construction: the panel
+    // is made while the screen manager initialises, and the search box
+    // needs the screen manager.
+    boost::shared_ptr<Search::ISearchEditBox> box = searchBox_.lock();
+    if (!box && !searchBoxLookedUp_) {
+        searchBoxLookedUp_ = true;
+        box = System::NVComponentBase::Resolve<Search::ISearchEditBox>();
+        searchBox_ = box;
+        if (box && box->Widget())
+            box->Widget()->setParentItem(this);
+    }
+    return box;
 }
 
 void MainMenuPanel::DoLayout()

@@ -38,6 +38,8 @@ public:
     int Mode() const { return mode_; }
     MainMenuCaption* Caption() const { return caption_; }
     MainMenuButton* Button() const { return button_; }
+    // The search box component, found on first use.
+    boost::shared_ptr<Search::ISearchEditBox> SearchBox();
 
 Q_SIGNALS:
     void SignalShowMainMenu();
@@ -50,6 +52,7 @@ private:
     MainMenuButton* button_;
     MainMenuCaption* caption_;
     boost::weak_ptr<Search::ISearchEditBox> searchBox_;
+    bool searchBoxLookedUp_ = false;
     int mode_ = 0;
     bool buttonVisible_ = false;
 };

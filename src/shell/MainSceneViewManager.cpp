@@ -10,6 +10,7 @@
 #include "shell/FramePanels.h"
 #include "shell/MainMenuPanel.h"
 #include "shell/MenuScreens.h"
+#include "search/SearchInterfaces.h"
 #include "shell/PanelLogic.h"
 
 #include <QEvent>
@@ -196,6 +197,9 @@ void MainSceneViewManager::OnStartedSwitchFrame(SwitchFrameContextPtr context)
 
     if (context->previous)
         context->previous->SetState(IScreenFrame::StateHiding, context);
+    if (IsFrameNamed(context->next, "main_menu_frame"))
+        if (boost::shared_ptr<Search::ISearchEditBox> box = NVComponentBase::Resolve<Search::ISearchEditBox>())
+            box->Clear();
     context->next->SetParameters(context->parameters);
     context->next->SetState(IScreenFrame::StateShowing, context);
     if (ContextMenu* menu = view_ ? view_->Menu() : nullptr)

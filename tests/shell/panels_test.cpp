@@ -395,7 +395,6 @@ TEST_F(PanelsTest, TopPanelPlacesTheSearchBoxAndEndsTheCaptionBeforeItsText)
     MainMenuPanel panel(manager_);
     panel.SetSpacing(8);
     panel.SetMargins(QMargins());
-    EXPECT_EQ(box->Widget()->parentItem(), &panel);
     // Without a touch screen the box is placed only on the main menu and the
     // search screen: the screen here is the main menu.
     Screen* s = AddScreen("S", {});
@@ -419,6 +418,7 @@ TEST_F(PanelsTest, TopPanelPlacesTheSearchBoxAndEndsTheCaptionBeforeItsText)
         if (c.mode == 3)
             EXPECT_DOUBLE_EQ(panel.Caption()->geometry().right(), 240.0 - 8.0);
     }
+    EXPECT_EQ(box->Widget()->parentItem(), &panel);
     EXPECT_EQ(box->contexts, 3);
     box->Widget()->setParentItem(nullptr);
 }
