@@ -93,8 +93,8 @@ void GraphicsActiveObjectFactory::GetServedKinds(ServedKinds& kinds)
         {FavIcon(), Rubric2Type()}, {ListPanel(), Rubric2Type()}, {Row(), Rubric2Type()},
         {FavIcon(), Rubric3Type()}, {ListPanel(), Rubric3Type()}, {SearchPanel(), Rubric3Type()},
         {Row(), Rubric3Type()},
-        {FavIcon(), RouteType()},
-        {FavIcon(), StationType()}, {ListPanel(), StationType()},
+        {FavIcon(), RouteType()}, {ListPanel(), RouteType()}, {Row(), RouteType()},
+        {FavIcon(), StationType()}, {ListPanel(), StationType()}, {Row(), StationType()},
         {FavIcon(), OrganizationObjectsGroup::StaticType()}, {ListPanel(), OrganizationObjectsGroup::StaticType()},
         {FavIcon(), filialGroup}, {corner, filialGroup}, {ListPanel(), filialGroup},
         {GraphicsKinds::FilialButtonPanel(), filialGroup}, {GraphicsKinds::FilialButton(), filialGroup},
@@ -171,9 +171,15 @@ IGraphicsActiveObject* GraphicsActiveObjectFactory::CreatePanel(const IGraphicsA
             panel = new StationFavIcon();
         else if (kind == ListPanel())
             panel = new GraphicsListPanelWithRange();
+        else if (kind == Row())
+            panel = PlainRow();
     } else if (type == RouteType()) {
         if (kind == FavIcon())
             panel = new RouteFavIcon();
+        else if (kind == ListPanel())
+            panel = new GraphicsListPanelWithRange();
+        else if (kind == Row())
+            panel = PlainRow();
     } else if (type == PublicTransportObjectsGroup::StaticType()) {
         if (kind == FavIcon())
             panel = new StationFavIcon();

@@ -8,6 +8,7 @@
 #include "directory/screens/DiscountScreen.h"
 #include "directory/screens/RubricScreens.h"
 #include "directory/screens/SpecifyFilterScreen.h"
+#include "directory/screens/TransportScreens.h"
 
 namespace Modules {
 
@@ -20,6 +21,8 @@ MDirectory::MDirectory() : System::Module("Directory") {}
 void MDirectory::Init()
 {
     RegisterAndKeep(new Directory::PublicTransportFactory());
+    RegisterAndKeep(new Directory::PublicTransportStationFrame());
+    RegisterAndKeep(new Directory::PublicTransportRouteFrame());
     RegisterAndKeep(new Directory::DirectoryManager());
     RegisterAndKeep(new Directory::Rubric0Frame());
     RegisterAndKeep(new Directory::Rubric1r3Frame());

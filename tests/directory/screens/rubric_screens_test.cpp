@@ -254,7 +254,7 @@ TEST(DirectoryModule, CreatesItsComponentsInOrderAndTheMainMenuEntry)
         EXPECT_GT(holder->GetId(), last);
         last = holder->GetId();
     }
-    EXPECT_THAT(names, ::testing::ElementsAre("PublicTransportFactory", "DirectoryManager", "Rubric0Frame",
+    EXPECT_THAT(names, ::testing::ElementsAre("PublicTransportFactory", "StationFrame", "RouteFrame", "DirectoryManager", "Rubric0Frame",
                                               "Rubric1r3Frame", "GraphicsActiveObjectFactoryDirectory",
                                               "SpecifyFilterFrame", "MapElementOrganization", "MapElementRoute",
                                               "AdvertisingArticleFrame", "DiscountFrame"));
