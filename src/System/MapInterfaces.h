@@ -6,6 +6,7 @@
 #include "System/ActiveObject.h"
 #include "System/ScreenInterfaces.h"
 #include "System/SpatialObject.h"
+#include "gui/Basic/GraphicsActiveObject.h"
 
 #include <QList>
 #include <QString>
@@ -90,6 +91,13 @@ public:
     // The geometry of the map objects of a layer, joined (a route's line).
     virtual System::ISpatialObjectPtr CreateObject(const std::string& layer, const QList<uint32_t>& mapIds,
                                                    int ownerId) = 0;
+};
+
+// The content of a map callout: a panel of an active object that the
+// callout asks for one value of its own.
+class ICalloutGraphicsActiveObject : public virtual IGraphicsActiveObject {
+public:
+    virtual int CalloutOption() = 0;
 };
 
 } // namespace Cartography

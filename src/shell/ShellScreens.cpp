@@ -1,6 +1,7 @@
 // The shell's own components, entered by the "TarnMobile" module's Init in
 // this order: the main menu first, then the other screens and services.
 #include "shell/CityChoiceFrame.h"
+#include "shell/GraphicsActiveObjectFactoryDefault.h"
 #include "shell/MainMenuFrame.h"
 #include "shell/MenuScreens.h"
 #include "shell/NotificationConsole.h"
@@ -26,6 +27,7 @@ struct Registration {
         Modules::MTarnMobile::AddComponentCreator(60, &Make<AboutFrame>);
         Modules::MTarnMobile::AddComponentCreator(70, &Make<PelloranFrame>);
         Modules::MTarnMobile::AddComponentCreator(90, &Make<NotificationConsole>);
+        Modules::MTarnMobile::AddComponentCreator(95, &Make<GraphicsActiveObjectFactoryDefault>);
     }
 } g_registration;
 
