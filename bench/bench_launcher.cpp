@@ -1,12 +1,13 @@
-// Start-up of the program: from starting the launcher to the ready event
-// (the first screen is up, the splash goes), warm (same home folder each
-// run), under an X server (Xvfb is started when there is no display), and
+// Start-up of the program on the demo city: from starting the launcher to
+// the ready event (the first screen, the city choice listing the demo city,
+// is up and the splash goes), warm (same home folder each run), under an X server (Xvfb is started when there is no display), and
 // the peak memory of the program once it is up. Ten repetitions; the median
 // is the figure (goal: at most 300 ms).
 #include "platform/named_event.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -37,6 +38,7 @@ std::string MakeRoot()
     mkdir((root + "/runtime").c_str(), 0700);
     mkdir((root + "/data").c_str(), 0700);
     mkdir((root + "/config").c_str(), 0700);
+    mkdir((root + "/data/KeloMobile").c_str(), 0700);
     return root;
 }
 
@@ -124,6 +126,18 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The demo city in the program's home folder.
+    {
+        const std::string city = g_root + "/data/KeloMobile/DemoCity.nvdat";
+        const char* argv[] = {KELO_MKCITY_PATH, "--size", "small", city.c_str(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        pid_t mk = -1;
+        if (posix_spawn(&mk, KELO_MKCITY_PATH, &quiet, nullptr, const_cast<char**>(argv), environ) == 0)
+            waitpid(mk, nullptr, 0);
+        posix_spawn_file_actions_destroy(&quiet);
+    }
     // One warm-up start, so that every measured start is warm.
     StartOnce(nullptr);
     benchmark::RunSpecifiedBenchmarks();
