@@ -5,7 +5,9 @@
 #include "directory/objects/PublicTransport.h"
 #include "directory/screens/ArticleScreen.h"
 #include "directory/screens/DirectoryGraphicsFactory.h"
+#include "directory/screens/BranchCard.h"
 #include "directory/screens/DiscountScreen.h"
+#include "directory/screens/ListFrames.h"
 #include "directory/screens/RubricScreens.h"
 #include "directory/screens/SpecifyFilterScreen.h"
 #include "directory/screens/TransportScreens.h"
@@ -26,6 +28,9 @@ void MDirectory::Init()
     RegisterAndKeep(new Directory::DirectoryManager());
     RegisterAndKeep(new Directory::Rubric0Frame());
     RegisterAndKeep(new Directory::Rubric1r3Frame());
+    RegisterAndKeep(new Directory::OrganizationListFrame());
+    RegisterAndKeep(new Directory::OrganizationFilialFrame());
+    RegisterAndKeep(new Directory::OrganizationFilialListFrame());
     RegisterAndKeep(new Directory::GraphicsActiveObjectFactory());
     RegisterAndKeep(new Directory::SpecifyFilterFrame());
     RegisterAndKeep(new Directory::MapElementOrganization());

@@ -183,9 +183,10 @@ void OrganizationFilialListPanel::UpdateCaption()
     const QString comment = filial_->Office();
     QString caption, line;
     if (!(flags_ & Directory::FilialPanelBranchCaption)) {
+        // The comment follows the address after a dash; alone it stands alone.
         line = address;
         if (!comment.isEmpty())
-            line += QStringLiteral(" - ") + comment;
+            line = address.isEmpty() ? comment : address + QStringLiteral(" - ") + comment;
         if (line.isEmpty())
             line = own;
         else if (!own.isEmpty())
@@ -351,8 +352,9 @@ void OrganizationPanel::SetActiveObject(const System::IActiveObjectPtr& object)
     const QString text = organization ? organization->TextForRubric(0) : QString();
     ShowText(micro_, text);
     ShowText(microWarning_, text.isEmpty() ? QString() : organization->SecondTextForRubric(0));
-    count_->SetText(organization ? QCoreApplication::translate("Directory::OrganizationPanel", "Filials count: %1")
-                                       .arg(organization->FilialCount(false))
+    // The number takes the plural form of the language ("%n").
+    count_->SetText(organization ? QCoreApplication::translate("Directory::OrganizationPanel", "Filials count: %n",
+                                                               nullptr, organization->FilialCount(false))
                                  : QString());
     DoLayout();
 }

@@ -16,6 +16,8 @@ bool IsRubric(const System::IActiveObjectPtr& object)
 
 RubricPanel::RubricPanel(QGraphicsItem* parent) : DoubleLineTextPanelPrimitive(parent)
 {
+    FirstLine()->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
+    SecondLine()->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
     ApplyTheme(this, false);
 }
 

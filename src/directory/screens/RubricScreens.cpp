@@ -109,7 +109,10 @@ void ScrollTo(GraphicsListPagedWidget* widget, const System::PropertyList& state
 
 } // namespace
 
-Rubric0Frame::Rubric0Frame() : ScreenFrame("Rubric0Frame") {}
+Rubric0Frame::Rubric0Frame() : ScreenFrame("Rubric0Frame")
+{
+    setObjectName(QStringLiteral("Rubric0Frame"));
+}
 
 void Rubric0Frame::Initialize()
 {
@@ -217,7 +220,10 @@ void Rubric0Frame::OnDataFileChanged()
 
 // ---------------------------------------------------------------------------
 
-Rubric1r3Frame::Rubric1r3Frame() : ScreenFrame("Rubric1r3Frame") {}
+Rubric1r3Frame::Rubric1r3Frame() : ScreenFrame("Rubric1r3Frame")
+{
+    setObjectName(QStringLiteral("Rubric1r3Frame"));
+}
 
 void Rubric1r3Frame::Initialize()
 {

@@ -10,6 +10,12 @@
 #include <QGraphicsScene>
 #include <QTest>
 
+// Readable failures for texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace ScreensTest {
 
 class ScreensFixture : public DirectoryTest::DirectoryFixture {

@@ -254,8 +254,10 @@ TEST(DirectoryModule, CreatesItsComponentsInOrderAndTheMainMenuEntry)
         EXPECT_GT(holder->GetId(), last);
         last = holder->GetId();
     }
-    EXPECT_THAT(names, ::testing::ElementsAre("PublicTransportFactory", "StationFrame", "RouteFrame", "DirectoryManager", "Rubric0Frame",
-                                              "Rubric1r3Frame", "GraphicsActiveObjectFactoryDirectory",
+    EXPECT_THAT(names, ::testing::ElementsAre("PublicTransportFactory", "StationFrame", "RouteFrame", "DirectoryManager",
+                                              "Rubric0Frame", "Rubric1r3Frame", "OrganizationListFrame",
+                                              "OrganizationFilialFrame", "OrganizationFilialListFrame",
+                                              "GraphicsActiveObjectFactoryDirectory",
                                               "SpecifyFilterFrame", "MapElementOrganization", "MapElementRoute",
                                               "AdvertisingArticleFrame", "DiscountFrame"));
     // The root screen is found by its screen id and offers the main menu entry.
@@ -266,6 +268,13 @@ TEST(DirectoryModule, CreatesItsComponentsInOrderAndTheMainMenuEntry)
     EXPECT_EQ(entries.front()->OrderKey(), "1");
     EXPECT_EQ(entries.front()->Caption(), QStringLiteral("Directory"));
     EXPECT_EQ(entries.front()->ShortCaption(), QStringLiteral("DIRECTORY"));
+    // Tapping it opens the root rubric screen.
+    DirectoryTest::FakeScreenManager* screens = new DirectoryTest::FakeScreenManager();
+    System::ComponentHolderPtr manager = System::NVComponentBase::Register(screens);
+    entries.front()->Click();
+    ASSERT_EQ(screens->switches.size(), 1u);
+    EXPECT_EQ(screens->switches[0].screen, "Rubric0Frame");
+    manager.reset();
     module.ReleaseComponents();
     EXPECT_FALSE(System::NVComponentBase::Resolve<System::IScreenFrame>("rubrics_frame"));
 }

@@ -1,0 +1,397 @@
+// The organisation and branch lists: what the loaders request (groups,
+// filters, adverts, names in the Russian collation, distances), their page
+// rule, the content hashes, and the list screens on the demo city with their
+// header, filters button, adverts, first page and the list kept on Back.
+#include "ScreensTestSupport.h"
+
+#include "directory/screens/DirectoryIcons.h"
+#include "directory/screens/ListFrames.h"
+#include "System/NearbyInterfaces.h"
+
+#include <QCryptographicHash>
+#include <gmock/gmock.h>
+
+using namespace Directory;
+using namespace DirectoryTest;
+using namespace ScreensTest;
+using fixtures::city::city_data;
+typedef System::ASyncLoader::Request Request;
+
+namespace {
+
+// The reference point: an object at a fixed place.
+class PlaceObject : public System::ActiveObject<System::IActiveObject> {
+public:
+    explicit PlaceObject(System::SpatialPoint p) : p_(p) {}
+    System::ActiveObjectType Type() const override { return System::ClassRegistry::GetClassId("test:place"); }
+    System::ActiveObjectId Id() const override { return 7; }
+    QString Kind() const override { return QString(); }
+    System::ISpatialObjectPtr SpatialObject() const override
+    {
+        return System::ISpatialObjectPtr(new System::SpatialObject(p_));
+    }
+
+private:
+    System::SpatialPoint p_;
+};
+
+class FakePoint : public System::NVComponentBase, public Cartography::IReferencePoint {
+public:
+    FakePoint() : System::NVComponentBase("ReferencePoint") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Cartography::IReferencePoint>(this);
+    }
+    void Activate() override {}
+    void SetPoint(const System::IActiveObjectPtr& o, int v, int k) override
+    {
+        data.object = o;
+        data.value = v;
+        data.kind = k;
+        ++points;
+    }
+    void Set(const System::IActiveObjectPtr& o) override { SetPoint(o, 0, o ? 2 : 0); }
+    System::IActiveObjectPtr GetObject() const override { return data.object; }
+    int GetRadius() const override { return data.value; }
+    int GetKind() const override { return data.kind; }
+    Data GetData() const override { return data; }
+    void SetData(const Data& d) override { data = d; }
+    Data data;
+    int points = 0;
+};
+
+// Organisations "Ёлка" (three branches), "Аптека" (one) and "Жук" (two) in
+// one rubric.
+city_data ListCity()
+{
+    city_data c;
+    c.rub1.push_back({u"R1", 0, 0, 0, {}});
+    c.rub2.push_back({u"R2", 1, 0, 0, {}});
+    c.rub3.push_back({u"R3", 1, 0, 0, {}});
+    const std::u16string names[] = {u"Ёлка", u"Аптека", u"Жук"};
+    const int branches[] = {3, 1, 2};
+    for (int o = 0; o < 3; ++o) {
+        fixtures::city::org_row org;
+        org.name = names[o];
+        c.org.push_back(org);
+        for (int b = 0; b < branches[o]; ++b) {
+            fixtures::city::fil_row f;
+            f.org = std::uint32_t(o + 1);
+            f.office = u"office " + QString::number(b).toStdU16String();
+            c.fil.push_back(f);
+        }
+    }
+    return c;
+}
+
+std::vector<OrgInfo> ListOrganizations()
+{
+    return {OrgInfo(1, 1, 3), OrgInfo(2, 4, 1), OrgInfo(3, 5, 2)};
+}
+
+// What the requests are: "f<id>" for a branch, "g<ids...>" for a group, "a<id>" for an advert.
+QStringList Describe(const QList<Request>& requests)
+{
+    QStringList out;
+    for (const Request& r : requests) {
+        if (r.classId == OrganizationFilial::StaticType()) {
+            out << QStringLiteral("f%1").arg(r.key);
+        } else if (const auto* items = boost::any_cast<QList<OrganizationFilialObjectsGroup::FilialItem>>(&r.value)) {
+            QString g = QStringLiteral("g");
+            for (const auto& i : *items)
+                g += QString::number(i.id);
+            out << g;
+        } else if (const auto* item = boost::any_cast<OrganizationFilialObjectsGroup::FilialItem>(&r.value)) {
+            out << QStringLiteral("m%1").arg(item->id);
+        } else {
+            out << QStringLiteral("a%1").arg(r.key);
+        }
+    }
+    return out;
+}
+
+class PageRule : public ASyncFilialList {
+public:
+    using ASyncFilialList::ASyncFilialList;
+    using ASyncFilialList::ShouldPause;
+    void SetLoaded(int n) { loaded_.store(n); }
+};
+
+class Lists : public ScreensFixture {};
+
+TEST_F(Lists, RubricRequestsGroupOrExpandBranchesByBehaviour)
+{
+    Open(ListCity());
+    QObject owner;
+    ASyncFilialList loader(&owner, boost::shared_ptr<System::FilterList>());
+    struct Case {
+        int behavior;
+        int sort;
+        const char* expected;
+    } cases[] = {
+        {0, 0, "g123 f4 g56"},
+        {0x08, 0, "f1 f2 f3 f4 f5 f6"},
+        {0x18, 0, "g123 f4 g56"},
+        // By name, in the Russian collation: Аптека, Ёлка (with Е), Жук. In
+        // code-unit order Ё would come first.
+        {0, 1, "f4 g123 g56"},
+    };
+    for (const Case& c : cases) {
+        loader.SetRubricFilials(ListOrganizations(), c.behavior, c.sort, false, {});
+        EXPECT_EQ(Describe(loader.LastRequests()).join(' '), QString::fromLatin1(c.expected)) << c.behavior;
+        EXPECT_EQ(loader.Ids(), (QList<int>{1, 2, 3, 4, 5, 6}));
+    }
+    // Adverts go in front, but only of a list that has entries.
+    const QList<Request> adverts{Request(System::ClassRegistry::GetClassId("inf:rub3_advertisement"), 9)};
+    loader.SetRubricFilials(ListOrganizations(), 0, 0, false, adverts);
+    EXPECT_EQ(Describe(loader.LastRequests()).join(' '), QStringLiteral("a9 g123 f4 g56"));
+    EXPECT_EQ(loader.AdvertCount(), 1);
+    loader.SetRubricFilials({}, 0, 0, false, adverts);
+    EXPECT_TRUE(loader.LastRequests().isEmpty());
+    EXPECT_EQ(loader.AdvertCount(), 0);
+}
+
+TEST_F(Lists, BranchIdsSortedByNameUseTheCollationAndKeepTheGivenOrderWhenSorted)
+{
+    Open(ListCity());
+    QObject owner;
+    ASyncFilialList loader(&owner, boost::shared_ptr<System::FilterList>());
+    loader.SetFilials({6, 1, 4}, 1, false);
+    EXPECT_EQ(Describe(loader.LastRequests()).join(' '), QStringLiteral("f4 f1 f6"));
+    loader.SetFilials({6, 1, 4}, 1, true);
+    EXPECT_EQ(Describe(loader.LastRequests()).join(' '), QStringLiteral("f6 f1 f4"));
+    EXPECT_EQ(loader.Ids(), (QList<int>{6, 1, 4}));
+}
+
+TEST_F(Lists, PageRuleNeverLeavesAShortLastPage)
+{
+    QObject owner;
+    PageRule loader(&owner, boost::shared_ptr<System::FilterList>());
+    loader.SetPageSize(20);
+    const System::IActiveObjectPtr some(new PlaceObject(System::SpatialPoint(0, 0)));
+    auto pausesAt = [&](int total, int adverts) {
+        QList<Request> ads;
+        for (int i = 0; i < adverts; ++i)
+            ads.append(Request(System::ClassRegistry::GetClassId("inf:rub3_advertisement"), i + 1));
+        std::vector<OrgInfo> orgs;
+        for (int i = 0; i < total; ++i)
+            orgs.push_back(OrgInfo(i + 1, i + 1, 1));
+        loader.SetRubricFilials(orgs, 0, 0, false, ads);
+        // Walk the counted requests as the worker would.
+        QList<int> at;
+        for (int n = 1; n <= loader.GetTotalCount(); ++n) {
+            loader.SetLoaded(n); // n requests processed so far
+            if (loader.ShouldPause(some))
+                at.append(n);
+        }
+        return at;
+    };
+    EXPECT_TRUE(pausesAt(30, 0).isEmpty());
+    EXPECT_EQ(pausesAt(31, 0), QList<int>{20});
+    // 45 entries after one advert: a pause after the first 20 entries; the
+    // last 25 come together (5 would be too short a page).
+    EXPECT_EQ(pausesAt(45, 1), QList<int>{21});
+}
+
+TEST_F(Lists, RangeSortOrdersBranchesByDistanceFromTheReferencePoint)
+{
+    OpenDemo();
+    FakePoint* point = Add(new FakePoint());
+    // Branches of the demo city that have a place on the map.
+    QList<int> placed;
+    for (int id = 1; placed.size() < 12 && id < 400; ++id)
+        if (OrganizationFilialPtr f = GetOrganizationFilial(id))
+            if (f->HasPosition())
+                placed.append(id);
+    ASSERT_GE(placed.size(), 6);
+    const System::SpatialPoint centre = GetOrganizationFilial(placed[3])->SpatialObject()->GetCenter();
+    QObject owner;
+    ASyncFilialList loader(&owner, boost::shared_ptr<System::FilterList>());
+    // Without a reference the order stays.
+    loader.SetFilials(placed, 3, false);
+    EXPECT_EQ(loader.Ids(), placed);
+    QStringList given;
+    for (int id : placed)
+        given << QStringLiteral("f%1").arg(id);
+    EXPECT_EQ(Describe(loader.LastRequests()), given);
+
+    point->Set(System::IActiveObjectPtr(new PlaceObject(centre)));
+    loader.SetFilials(placed, 3, false);
+    const QList<Request> sorted = loader.LastRequests();
+    ASSERT_EQ(sorted.size(), placed.size());
+    EXPECT_EQ(sorted.first().key, placed[3]); // the branch at the reference point comes first
+    double last = -1;
+    for (const Request& r : sorted) {
+        const System::SpatialPoint p = GetOrganizationFilial(r.key)->SpatialObject()->GetCenter();
+        const double d = std::hypot(double(p.x) - centre.x, double(p.y) - centre.y);
+        EXPECT_GE(d, last);
+        last = d;
+    }
+    EXPECT_EQ(point->points, 2); // the reference used is set again
+}
+
+TEST(ListHashes, DigestsCoverWindows1251TextAndLittleEndianIds)
+{
+    // MD4 over the literal bytes: "\xE0\xE1" is "аб" in Windows-1251, then
+    // the ids 1 and 258 as little-endian words, then 0 for no reference.
+    const QByteArray bytes("\xE0\xE1\x01\x00\x00\x00\x02\x01\x00\x00\x00\x00\x00\x00", 14);
+    const QString expected =
+        QStringLiteral("f:") + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md4).toHex());
+    EXPECT_EQ(ListContentHash(QStringLiteral("аб"), {1, 258}, System::IActiveObjectPtr()), expected);
+    EXPECT_EQ(expected.size(), 34);
+    const QByteArray group("\xE0\x05\x00\x00\x00", 5);
+    EXPECT_EQ(GroupContentHash(QStringLiteral("а"), {5}),
+              QStringLiteral("g:") + QString::fromLatin1(QCryptographicHash::hash(group, QCryptographicHash::Md4).toHex()));
+    // Two references at different places give different content; the same place the same.
+    const System::IActiveObjectPtr a(new PlaceObject(System::SpatialPoint(10, 20)));
+    const System::IActiveObjectPtr b(new PlaceObject(System::SpatialPoint(10, 21)));
+    const System::IActiveObjectPtr a2(new PlaceObject(System::SpatialPoint(10, 20)));
+    EXPECT_NE(ListContentHash(QString(), {1}, a), ListContentHash(QString(), {1}, b));
+    EXPECT_EQ(ListContentHash(QString(), {1}, a), ListContentHash(QString(), {1}, a2));
+}
+
+// The demo city's third-level rubric with the most organisations and at
+// least one advert.
+int BusyRubric()
+{
+    auto manager = GetDirectoryManager();
+    int best = 0;
+    size_t most = 0;
+    for (int id = 1; id < 2000; ++id) {
+        auto r = boost::dynamic_pointer_cast<Rubric3>(manager->GetObject(Rubric3Type(), id));
+        if (!r)
+            break;
+        if (r->Organizations().size() > most && !r->AdvertisementIds(2).empty()) {
+            most = r->Organizations().size();
+            best = id;
+        }
+    }
+    return best;
+}
+
+TEST_F(Lists, OrganisationListOfARubricShowsHeaderButtonAdvertsAndAPageAndIsKeptOnBack)
+{
+    OpenDemo();
+    const int rubric = BusyRubric();
+    ASSERT_GT(rubric, 0);
+    OrganizationListFrame* frame = Add(new OrganizationListFrame());
+    OrganizationListWidget* list = static_cast<OrganizationListWidget*>(frame->GetWidget());
+    scene_.addItem(list);
+    list->setGeometry(0, 0, 240, 320);
+    System::PropertyList state;
+    state.Set<int>("rubric_id", rubric);
+    state.Set<int>("rubric_type", Rubric3Type());
+    state.Set<QString>("hash", QStringLiteral("rub%1").arg(rubric));
+    state.Set<int>("behavior", 0x40);
+    frame->RestoreState(state);
+    frame->SetState(0, System::SwitchFrameContextPtr());
+    frame->SetState(1, System::SwitchFrameContextPtr());
+    Drain(list);
+
+    ASSERT_TRUE(list->Header());
+    EXPECT_EQ(list->ItemAt(0), list->Header());
+    EXPECT_EQ(list->ItemAt(1), list->FiltersButton());
+    EXPECT_EQ(list->FiltersButton()->objectName(), QStringLiteral("organizationListWidget-filtersButton"));
+    int adverts = 0;
+    for (int i = 0; i < list->Count(); ++i)
+        adverts += list->ItemAt(i)->objectName() == QLatin1String("OrganizationListWidget-advertisement");
+    EXPECT_GE(adverts, 1);
+    EXPECT_LE(adverts, 2);
+    const int entries = RowObjects(list).size();
+    const int total = list->TotalCount();
+    EXPECT_EQ(entries, std::min(total, total > 30 ? 20 : total));
+    if (total > 30)
+        EXPECT_TRUE(list->MoreItemsRow());
+    EXPECT_EQ(list->Header()->TextItem()->Text(), list->Caption());
+    EXPECT_EQ(list->Header()->NumberItem()->Text(), QString::number(total));
+    EXPECT_EQ(frame->GetScreenOptions()[6], total ? 1 : 0);
+
+    // Back to the same content with the same filters: nothing reloads.
+    frame->SetState(2, System::SwitchFrameContextPtr());
+    frame->SetState(3, System::SwitchFrameContextPtr());
+    System::PropertyList saved;
+    frame->SaveState(saved);
+    EXPECT_TRUE(saved.Get<bool>("old"));
+    const QGraphicsWidget* header = list->Header();
+    frame->RestoreState(saved);
+    EXPECT_EQ(list->Header(), header);
+    EXPECT_EQ(RowObjects(list).size(), entries);
+    // Another sort order chosen meanwhile reloads the same content.
+    list->SetSort(1);
+    frame->RestoreState(saved);
+    EXPECT_NE(list->Header(), header);
+    EXPECT_EQ(list->Sort(), 1);
+    scene_.removeItem(list);
+}
+
+TEST_F(Lists, ShowFilialsOpensTheScreenWithAHashOfItsContent)
+{
+    OpenDemo();
+    OrganizationListFrame* frame = Add(new OrganizationListFrame());
+    frame->ShowFilials(QStringLiteral("Near"), {3, 1, 2}, 0x30, 0, false);
+    frame->ShowFilials(QStringLiteral("Near"), {3, 1, 2}, 0x30, 0, false);
+    ASSERT_EQ(screens_->switches.size(), 2u);
+    const System::PropertyList& s = screens_->switches[0].state;
+    EXPECT_EQ(screens_->switches[0].screen, "OrganizationListFrame");
+    EXPECT_EQ(s.Get<QList<int>>("filials_list"), (QList<int>{3, 1, 2}));
+    EXPECT_EQ(s.Get<int>("behavior"), 0x30);
+    EXPECT_EQ(s.Get<QString>("hash"), screens_->switches[1].state.Get<QString>("hash"));
+    EXPECT_TRUE(s.Get<QString>("hash").startsWith(QStringLiteral("f:")));
+}
+
+TEST_F(Lists, BranchListShowsTheGroupUnderItsCaptionWithBranchCaptions)
+{
+    Open(ListCity());
+    OrganizationFilialListFrame* frame = Add(new OrganizationFilialListFrame());
+    auto group = Manager()->NewFilialGroup();
+    for (int id : {1, 2, 3})
+        group->AddItem(OrganizationFilialObjectsGroup::FilialItem(id));
+    frame->ShowGroup(group);
+    ASSERT_EQ(screens_->switches.size(), 1u);
+    const System::PropertyList state = screens_->switches[0].state;
+    EXPECT_TRUE(state.Get<QString>("hash").startsWith(QStringLiteral("g:")));
+    OrganizationFilialListWidget* list = static_cast<OrganizationFilialListWidget*>(frame->GetWidget());
+    scene_.addItem(list);
+    list->setGeometry(0, 0, 240, 320);
+    frame->RestoreState(state);
+    frame->SetState(0, System::SwitchFrameContextPtr());
+    frame->SetState(1, System::SwitchFrameContextPtr());
+    Drain(list);
+    EXPECT_EQ(list->ItemAt(0)->objectName(), QStringLiteral("OrganizationFilialListWidget-captionText"));
+    EXPECT_EQ(static_cast<GraphicsTextPrimitive*>(list->ItemAt(0))->Text(), QStringLiteral("Ёлка"));
+    EXPECT_EQ(list->ItemAt(1)->objectName(), QStringLiteral("OrganizationFilialListWidget-filtersButton"));
+    QList<int> shown;
+    for (int i = 2; i < list->Count(); ++i)
+        if (auto* row = dynamic_cast<FilialWithCornerButton*>(list->ItemAt(i))) {
+            EXPECT_EQ(row->DisplayFlags(), unsigned(FilialPanelBranchCaption));
+            shown.append(row->GetActiveObject()->Id());
+        }
+    EXPECT_EQ(shown, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(list->ShownIds(), (QList<int>{1, 2, 3}));
+    // The same group again through the history keeps the rows.
+    System::PropertyList saved;
+    frame->SaveState(saved);
+    QGraphicsWidget* firstRow = list->ItemAt(2);
+    frame->RestoreState(saved);
+    EXPECT_EQ(list->ItemAt(2), firstRow);
+    scene_.removeItem(list);
+}
+
+TEST_F(Lists, PooledBranchButtonGetsItsMapActionBackForAListThatShowsIt)
+{
+    Open(ListCity());
+    auto* button = CreateFilialRowPanel(GetOrganizationFilial(1), QStringLiteral("x"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->secondaryAction(), ActiveObjectButton::ClickActionShowOnMap);
+    button->SetDisplayFlags(0x44);
+    EXPECT_EQ(button->secondaryAction(), ActiveObjectButton::ClickActionNoAction);
+    auto* inner = dynamic_cast<OrganizationFilialListPanel*>(button->ListPanel());
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->DisplayFlags(), 0x44u);
+    button->SetDisplayFlags(0x40);
+    EXPECT_EQ(button->secondaryAction(), ActiveObjectButton::ClickActionShowOnMap);
+    IGraphicsActiveObject::ReleaseToFactory(button, true);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The directory's main road drawn with the packed skin on the demo city: the
+// rubric list, an organisation list and a branch card, each saved beside the
+// build as directory-<screen>.png for a look.
+#include "ScreensTestSupport.h"
+
+#include "GuiTestSupport.h"
+#include "core/SettingsFormat.h"
+#include "directory/screens/BranchCard.h"
+#include "directory/screens/ListFrames.h"
+#include "gui/Basic/Backgrounds.h"
+#include "gui/Basic/FontManager.h"
+#include "gui/Basic/ImageManager.h"
+#include "gui/Resources/ResourceArchive.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QTextCodec>
+
+using namespace Directory;
+using namespace DirectoryTest;
+using namespace ScreensTest;
+
+namespace {
+
+const QString& PackPath()
+{
+    static const QString path = QStringLiteral(KELO_BINARY_DIR "/bin/KeloMobile.nvres");
+    return path;
+}
+
+class Screenshots : public ScreensFixture {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(PackPath()))
+            GTEST_SKIP() << "the build makes KeloMobile.nvres";
+        ASSERT_TRUE(Resources::ResourceTarnMobile::RegisterResource(PackPath(), QString()));
+        Core::SizeClassName = QStringLiteral("size300");
+        theme_.reset(new GuiTest::ScopedTheme(Core::ThemePtr(new Core::Theme(
+            QStringLiteral("tarnmobile:/size300/TarnMobile/Theme.conf"), SettingsFormat::Register(),
+            QTextCodec::codecForName("UTF-8")))));
+        images_ = System::NVComponentBase::Register(new System::ImageManager(QString()));
+        backgrounds_ = System::NVComponentBase::Register(new System::BackgroundManager);
+        fonts_ = System::NVComponentBase::Register(new System::FontManager);
+        ScreensFixture::SetUp();
+        OpenDemo();
+    }
+    void TearDown() override
+    {
+        ScreensFixture::TearDown();
+        fonts_.reset();
+        backgrounds_.reset();
+        images_.reset();
+        theme_.reset();
+        System::DrawnPictureCache::Clear();
+        Resources::ResourceTarnMobile::UnregisterResource(QFileInfo(PackPath()).absoluteFilePath(), QString());
+    }
+
+    // Shows the screen's widget on a 240 x 320 scene, lets its list load and
+    // saves the picture; answers it.
+    QImage Shoot(System::ScreenFrame* frame, const System::PropertyList& state, const char* name)
+    {
+        QGraphicsWidget* widget = frame->GetWidget();
+        scene_.addItem(widget);
+        widget->setGeometry(0, 0, 240, 320);
+        frame->RestoreState(state);
+        frame->SetState(0, System::SwitchFrameContextPtr());
+        frame->SetState(1, System::SwitchFrameContextPtr());
+        if (auto* list = dynamic_cast<GraphicsListPagedWidget*>(widget))
+            Drain(list);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QImage shot(240, 320, QImage::Format_ARGB32);
+        shot.fill(Qt::black);
+        {
+            QPainter painter(&shot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene_.render(&painter, QRectF(0, 0, 240, 320), QRectF(0, 0, 240, 320));
+        }
+        EXPECT_TRUE(shot.save(QStringLiteral(KELO_BINARY_DIR "/directory-") + QLatin1String(name) + ".png", "PNG"));
+        scene_.removeItem(widget);
+        return shot;
+    }
+
+    // Pixels of a colour in a rectangle of the picture.
+    static int Count(const QImage& shot, const QRectF& r, QColor c)
+    {
+        int n = 0;
+        for (int y = std::max(0, int(r.top())); y < std::min(shot.height(), int(r.bottom())); ++y)
+            for (int x = std::max(0, int(r.left())); x < std::min(shot.width(), int(r.right())); ++x)
+                n += QColor(shot.pixel(x, y)) == c;
+        return n;
+    }
+
+    // Pixels of text ink (dark) in a rectangle.
+    static int Dark(const QImage& shot, const QRectF& r)
+    {
+        int n = 0;
+        for (int y = std::max(0, int(r.top())); y < std::min(shot.height(), int(r.bottom())); ++y)
+            for (int x = std::max(0, int(r.left())); x < std::min(shot.width(), int(r.right())); ++x)
+                n += QColor(shot.pixel(x, y)).lightness() < 128;
+        return n;
+    }
+
+    std::unique_ptr<GuiTest::ScopedTheme> theme_;
+    System::ComponentHolderPtr images_, backgrounds_, fonts_;
+};
+
+TEST_F(Screenshots, RubricListOrganisationListAndBranchCard)
+{
+    Rubric0Frame* rubrics = Add(new Rubric0Frame());
+    const QImage first = Shoot(rubrics, System::PropertyList(), "rubrics");
+    Rubric0Widget* list = rubrics->List();
+    ASSERT_GE(list->Count(), 3);
+    // Rows are drawn: white rows with ink text over the whole width.
+    const QRectF row = list->ItemAt(0)->sceneBoundingRect();
+    EXPECT_GT(row.height(), 16);
+    EXPECT_GT(Dark(first, row), 20);
+
+    // The busiest rubric with an advert.
+    int rubric = 0;
+    size_t most = 0;
+    for (int id = 1; id < 2000; ++id) {
+        auto r = boost::dynamic_pointer_cast<Rubric3>(Manager()->GetObject(Rubric3Type(), id));
+        if (!r)
+            break;
+        if (r->Organizations().size() > most && !r->AdvertisementIds(2).empty()) {
+            most = r->Organizations().size();
+            rubric = id;
+        }
+    }
+    ASSERT_GT(rubric, 0);
+    OrganizationListFrame* organizations = Add(new OrganizationListFrame());
+    System::PropertyList state;
+    state.Set<int>("rubric_id", rubric);
+    state.Set<int>("rubric_type", Rubric3Type());
+    state.Set<QString>("hash", QStringLiteral("rub%1").arg(rubric));
+    state.Set<int>("behavior", 0x40);
+    const QImage second = Shoot(organizations, state, "organizations");
+    OrganizationListWidget* orgList = organizations->List();
+    ASSERT_TRUE(orgList->Header());
+    // The header in the caption colour.
+    EXPECT_GT(Count(second, orgList->Header()->sceneBoundingRect(), QColor("#00897B")), 100);
+
+    // A branch with an address, contacts and working hours.
+    int branch = 0, withHours = 0;
+    for (int id = 1; id < 3000 && !withHours; ++id)
+        if (OrganizationFilialPtr f = GetOrganizationFilial(id))
+            if (!f->Description().isEmpty() && !f->Contacts().isEmpty()) {
+                if (!branch)
+                    branch = id;
+                if (f->Schedule() && f->Schedule()->HasWorkingDays())
+                    branch = withHours = id;
+            }
+    ASSERT_GT(branch, 0);
+    OrganizationFilialFrame* card = Add(new OrganizationFilialFrame());
+    System::PropertyList cardState;
+    cardState.Set<int>("filial_id", branch);
+    const QImage third = Shoot(card, cardState, "card");
+    const QStringList styles = card->Card()->RowStyles();
+    EXPECT_EQ(styles.value(0), QStringLiteral("OrganizationFilialWidget-captionText"));
+    EXPECT_TRUE(styles.contains(QStringLiteral("OrganizationFilialWidget-addrButton")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("OrganizationFilialWidget-phoneButton")));
+    EXPECT_GT(Count(third, card->Card()->ItemAt(0)->sceneBoundingRect(), QColor("#00897B")), 100);
+}
+
+} // namespace
