@@ -74,6 +74,19 @@ if(KELO_TSAN)
     ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
 endif()
 
+# Test files spend most of their compile time on the same headers (the test
+# framework, the toolkit): a unity build compiles them in batches, each batch
+# as one translation unit. Names at file scope, even in an anonymous
+# namespace, are then shared by the files of a batch: a file whose helpers
+# would clash with another's keeps them in a namespace named after the file.
+option(KELO_UNITY "Compile test files in batches (unity build)" ON)
+set(KELO_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+function(kelo_unity target)
+  if(KELO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH})
+  endif()
+endfunction()
+
 function(kelo_add_test name)
   cmake_parse_arguments(K "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -84,6 +97,7 @@ function(kelo_add_test name)
   endif()
   kelo_existing_targets(libs ${K_LIBS})
   add_executable(${name} ${srcs})
+  kelo_unity(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
   target_compile_options(${name} PRIVATE ${KELO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${libs} kelo_testmain GTest::gmock GTest::gtest)

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build ccache pkg-config
+pkgs=(build-essential cmake ninja-build ccache pkg-config lld
       qtbase5-dev qtbase5-private-dev qttools5-dev-tools libqt5svg5-dev
       libboost-dev libtinyxml-dev libdeflate-dev lzma-dev liblzma-dev zlib1g-dev libpng-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev

@@ -13,7 +13,8 @@ elapsed() { # seconds since $1, as "Mm SSs"
 }
 
 start=$(date +%s)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELO_SANITIZE=ON -DKELO_BENCH=ON >/dev/null
+# Benchmarks are measured in their own optimised build, not here.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELO_SANITIZE=ON -DKELO_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 build_time=$(elapsed "$start")
 

@@ -13,6 +13,7 @@
 
 using namespace System;
 
+namespace groups_polling_keys_test {
 namespace {
 
 class Obj : public ActiveObject<IActiveObject> {
@@ -282,3 +283,5 @@ TEST(KeyCommands, WithoutScreenManager)
     EXPECT_EQ(Key(Qt::Key_1, "1"), 13);
     EXPECT_EQ(TranslateKey(nullptr), 0);
 }
+
+}  // namespace groups_polling_keys_test

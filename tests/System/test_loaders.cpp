@@ -11,6 +11,7 @@
 
 using namespace System;
 
+namespace loaders_test {
 namespace {
 
 class Obj : public ActiveObject<IActiveObject> {
@@ -340,3 +341,5 @@ TEST(Loader, AsyncFilterListLearnsFromLoader)
     EXPECT_EQ(list.GetFilters().at(Learn::StaticTypeId())->Items().size(), 2);
     EXPECT_NE(FilterList::StateKey(list), FilterList::StateKey(FilterList()));
 }
+
+}  // namespace loaders_test

@@ -14,6 +14,7 @@
 using namespace test;
 using namespace TarnData;
 
+namespace tables_test {
 namespace {
 
 bytes x(const bytes& b)
@@ -243,3 +244,5 @@ TEST(Names, ListsAndPrimaryKeyIndexNames)
     EXPECT_EQ(names::pk_index("rub2"), "pk_to_rub2");
     EXPECT_EQ(names::default_phone_format, u"0-000-000-00-00");
 }
+
+}  // namespace tables_test

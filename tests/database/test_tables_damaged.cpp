@@ -20,6 +20,7 @@
 using namespace TarnData;
 using namespace tables_test;
 
+namespace tables_damaged_test {
 namespace {
 
 // Runs f and swallows the reading errors; counts them.
@@ -164,3 +165,5 @@ TEST(DamagedCity, EveryQueryAnswersOrRaises)
     EXPECT_GT(errors, 0);
     RecordProperty("reading_errors", errors);
 }
+
+}  // namespace tables_damaged_test

@@ -18,6 +18,7 @@ using namespace TarnData;
 using namespace tables_test;
 using namespace fixtures::city;
 
+namespace tables_links_test {
 namespace {
 
 template <class Q, class F>
@@ -395,3 +396,5 @@ TEST(UidResolution, WholeGtkWordDecides)
     for (const uid_registry_row* p = uid_registry_begin() + 1; p != uid_registry_end(); ++p)
         EXPECT_LE((p - 1)->code, p->code);
 }
+
+}  // namespace tables_links_test

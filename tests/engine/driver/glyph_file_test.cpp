@@ -14,6 +14,7 @@
 using namespace vxe;
 using namespace vxe::vxr;
 
+namespace glyph_file_test {
 namespace {
 
 std::string zeros(size_t n) { return std::string(n, '\0'); }
@@ -288,3 +289,5 @@ TEST(GlyphFile, CoordinatesInFixedPoint)
         EXPECT_EQ(glyphUnitsRoundedUp(c.value), c.roundedUp) << c.value;
     }
 }
+
+}  // namespace glyph_file_test

@@ -14,6 +14,7 @@ using namespace vxe::vxr;
 using fonttest::MemoryFile;
 using fonttest::RecordingDriver;
 
+namespace label_font_test {
 namespace {
 
 // 'A' spans x 0 to 0.5 and 'B' 0.1 to 0.6, both one unit high; 'C' has no glyph.
@@ -259,3 +260,5 @@ TEST(LabelFont3D, PathLabelsPlaceEachGlyphOnChordsAsLongAsItsAdvance)
         EXPECT_EQ(f.driver->matrices[1], CMatrix4<float>());
     }
 }
+
+}  // namespace label_font_test

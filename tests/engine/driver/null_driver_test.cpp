@@ -13,6 +13,7 @@
 using namespace vxe;
 using namespace vxe::vxr;
 
+namespace null_driver_test {
 namespace {
 
 uint32_t scriptedNow = 0;
@@ -416,3 +417,5 @@ TEST(BaseDriver, MapStateAndRefusals)
     EXPECT_EQ(-1, withFiles.addAsmMaterialFromPaths(u"", u"/nonexistent/pixel.psh", 0));
     EXPECT_TRUE(log.contains("Could not open pixel shader program file"));
 }
+
+}  // namespace null_driver_test

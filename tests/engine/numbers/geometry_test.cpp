@@ -14,6 +14,7 @@ using vxmath::ray3r;
 using V2 = vxe::vector2d<fixed>;
 using V3 = vxe::vector3d<fixed>;
 
+namespace geometry_test {
 namespace {
 
 fixed F(float f) { return fixed::fromFloat(f); }
@@ -478,3 +479,5 @@ TEST(CameraView, DegenerateAndCallbacks)
     EXPECT_EQ(view.eyeBox.minEdge, v3(1, 2, 3));
     EXPECT_EQ(view.eyeBox.maxEdge, v3(1, 2, 3));
 }
+
+}  // namespace geometry_test

@@ -10,6 +10,7 @@
 using vxmath::softfloat::real32_t;
 namespace tables = vxmath::softfloat::tables;
 
+namespace softfloat_test {
 namespace {
 
 real32_t W(uint32_t w) { return real32_t::fromWord(w); }
@@ -417,3 +418,5 @@ TEST(SoftNumber, Fixed16Conversions)
     EXPECT_EQ(vxmath::softfloat::floatToFixed16(3.14159274f), 205888);
     EXPECT_EQ(vxmath::softfloat::floatToFixed16(NAN), 0);
 }
+
+}  // namespace softfloat_test

@@ -16,6 +16,7 @@ using namespace vxe;
 using namespace vxe::vxs;
 using scenetest::RecordingDriver;
 
+namespace oct_tree_node_test {
 namespace {
 
 template <class V>
@@ -248,3 +249,5 @@ TEST(OctTreeNode, MakersAndFactoryRefuseMissingMeshes)
     EXPECT_EQ(s.manager->newNodeByTypeName("octTree"), nullptr);
     EXPECT_STREQ(s.manager->nodeTypeNameOf(kindCode('o', 'c', 't', 't')), "octTree");
 }
+
+}  // namespace oct_tree_node_test

@@ -10,6 +10,7 @@ using namespace vxe;
 using namespace vxe::vxrender;
 using vxe::vxr::recti;
 
+namespace soft_render_test {
 namespace {
 struct Presenter : IImagePresenter {
     void presentImage(vxr::IImage* image, void* windowData) override
@@ -319,3 +320,5 @@ TEST(SoftRender, ImageCopiesStayInsideBothImages)
     EXPECT_EQ(pixel(*d, 7, 7), 0xFFFFFFFFu);
     tex->drop();
 }
+
+}  // namespace soft_render_test

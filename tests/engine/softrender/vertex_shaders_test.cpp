@@ -9,6 +9,7 @@
 
 using namespace vxe::vxrender;
 
+namespace vertex_shaders_test {
 namespace {
 constexpr int32_t F(double v) { return static_cast<int32_t>(std::lround(v * 65536.0)); }
 const int32_t kIdentity[16] = {0x10000, 0, 0, 0, 0, 0x10000, 0, 0, 0, 0, 0x10000, 0, 0, 0, 0, 0x10000};
@@ -348,3 +349,5 @@ TEST(VertexShaders, TexturedClipHandsOneShotCoordinates)
     EXPECT_EQ(rec.once[0], 0x8001);
     EXPECT_EQ(rec.once[1], 0);
 }
+
+}  // namespace vertex_shaders_test
