@@ -181,4 +181,4 @@ TEST(Theme, SizeClass)
     EXPECT_FALSE(Core::SizeClassName.isEmpty());
 }
 
-#include "test_theme.moc"
+#include "theme_test.moc"

@@ -189,4 +189,4 @@ TEST(Jobs, HolderDestroyedWhileJobRunsCancelsAndJobFreesContainer)
     EXPECT_TRUE(watch.expired());
 }
 
-#include "test_jobs.moc"
+#include "jobs_test.moc"

@@ -285,4 +285,4 @@ TEST(ActiveObjectCache, ConcurrentUseFromThreads)
     EXPECT_EQ(g_alive.load(), 0);
 }
 
-#include "test_active_objects.moc"
+#include "active_objects_test.moc"
