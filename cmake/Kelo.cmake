@@ -84,6 +84,9 @@ set(KELO_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 function(kelo_unity target)
   if(KELO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH})
+    # A batch includes its files, so a test's fixture in an anonymous
+    # namespace looks like one from a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

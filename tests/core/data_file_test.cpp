@@ -27,6 +27,7 @@
 using namespace Core;
 namespace fd = fixtures::datafile;
 
+namespace data_file_test {
 namespace {
 
 class NoCards : public platform::SpecialFolders
@@ -500,3 +501,5 @@ TEST_F(DataFileTest, QueryCachesFromManyThreadsAtOnce)
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(held.size(), 4u);
 }
+
+}  // namespace data_file_test

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+namespace buttons_test {
 namespace {
 
 // Records the button signals in the order they come.
@@ -482,3 +483,5 @@ TEST(SwitchTextPanel, ActivateKeyToggles)
     EXPECT_TRUE(panel->Switch()->IsOn());
     ASSERT_EQ(toggled.count(), 1);
 }
+
+}  // namespace buttons_test

@@ -22,6 +22,7 @@ using ListTest::PlainObject;
 using ListTest::PooledRow;
 using ListTest::RowFactory;
 
+namespace paged_list_test {
 namespace {
 
 void Settle()
@@ -215,3 +216,5 @@ TEST_F(PagedListTest, ScrollingTheMoreItemsRowIntoViewResumesAndClearCancels)
     Settle();
     EXPECT_EQ(list_->Count(), 0);
 }
+
+}  // namespace paged_list_test

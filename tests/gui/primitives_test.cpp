@@ -17,6 +17,7 @@
 
 using namespace GuiTest;
 
+namespace primitives_test {
 namespace {
 
 // A child that wants a fixed size whatever it is offered.
@@ -516,5 +517,8 @@ TEST(PanelFactories, PoolsReuseFirstInFirstOutAndShrink)
 }
 
 } // namespace
+
+
+}  // namespace primitives_test
 
 #include "primitives_test.moc"

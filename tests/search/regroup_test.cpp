@@ -9,6 +9,7 @@
 using namespace SearchTest;
 using UniSearch::Structural::SearchResult;
 
+namespace regroup_test {
 namespace {
 
 class NamedTable : public UniSearch::Dictionary::Table {
@@ -244,3 +245,5 @@ TEST_F(RegroupTest, OrderByRelevanceThenKind)
     EXPECT_FALSE(Search::CompareGroupMembers(street, rubric));
     EXPECT_FALSE(Search::CompareGroupMembers(rubric, boost::make_shared<PlainObject>(type("inf:rub1"), 9)));
 }
+
+}  // namespace regroup_test

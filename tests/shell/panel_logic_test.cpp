@@ -17,6 +17,7 @@
 using namespace Shell;
 using System::NVComponentBase;
 
+namespace panel_logic_test {
 namespace {
 
 class Button : public NVComponentBase, public System::ISimpleButton {
@@ -300,3 +301,5 @@ TEST_F(PanelLogicTest, ButtonsGridPlacesItsButtonsAndGlidesOnlyWhenAllowed)
 }
 
 } // namespace
+
+}  // namespace panel_logic_test

@@ -22,6 +22,7 @@ using namespace Shell;
 using System::IScreenFrame;
 using System::NVComponentBase;
 
+namespace panels_test {
 namespace {
 
 class Screen : public NVComponentBase, public IScreenFrame {
@@ -422,5 +423,7 @@ TEST_F(PanelsTest, TopPanelPlacesTheSearchBoxAndEndsTheCaptionBeforeItsText)
     EXPECT_EQ(box->contexts, 3);
     box->Widget()->setParentItem(nullptr);
 }
+
+}  // namespace panels_test
 
 #include "panels_test.moc"

@@ -29,6 +29,7 @@ using System::IScreenFrame;
 using System::NVComponentBase;
 using System::PropertyList;
 
+namespace screen_manager_test {
 namespace {
 
 std::vector<std::string>& Events()
@@ -610,5 +611,8 @@ TEST(GSensorWhiteList, WrittenOnlyWhenTheSensorKeyExists)
 }
 
 } // namespace
+
+
+}  // namespace screen_manager_test
 
 #include "screen_manager_test.moc"

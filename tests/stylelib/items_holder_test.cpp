@@ -6,6 +6,7 @@
 
 using namespace Map::Symbol;
 
+namespace items_holder_test {
 namespace {
 
 // Makes a "node" from a "node" element: its text is the name followed by
@@ -123,3 +124,5 @@ TEST(ItemsHolder, AFailedItemIsNotLeftInProgress)
     EXPECT_EQ(made, (std::map<std::string, int>{{"a", 11}, {"b", 10}}));
     EXPECT_EQ(factory.attempts, 2);
 }
+
+}  // namespace items_holder_test

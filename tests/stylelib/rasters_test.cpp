@@ -11,6 +11,7 @@
 
 using namespace Map::Symbol;
 
+namespace rasters_test {
 namespace {
 
 std::vector<uint8_t> Png(int width)
@@ -149,3 +150,5 @@ TEST(Rasters, SetsChooseByWidth)
     EXPECT_EQ(set.GetRaster(16, 0), small);
     EXPECT_THROW(set.GetRaster(16, 4), UnknownRasterSelectionStrategyException);
 }
+
+}  // namespace rasters_test

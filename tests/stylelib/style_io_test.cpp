@@ -11,6 +11,7 @@
 
 using namespace Map::Symbol::IO;
 
+namespace style_io_test {
 namespace {
 
 std::shared_ptr<IFile> MemFile(const std::vector<uint8_t>& bytes, const std::string& name = "default.style")
@@ -309,3 +310,5 @@ TEST(PartFolder, FilesFromTheNamedPartsOfADataFile)
     EXPECT_EQ(pic->Read(buffer, 4), 0u);
     EXPECT_EQ(ErrorOf([&] { folder.OpenFile("none"); }), "unavailable part requested: none");
 }
+
+}  // namespace style_io_test

@@ -19,6 +19,7 @@
 
 using namespace vxe;
 
+namespace style_library_loading_test {
 namespace {
 
 // A map project whose style-name table (block E) holds the given names.
@@ -358,3 +359,5 @@ TEST(StyleLibraryLoading, DemoCityLibraryHasASymbolForEveryStyleOfItsMap)
     for (const char16_t* name : {u"water", u"park", u"railway", u"selected"})
         EXPECT_NE(IdOf(provider.getMaterialByName(name)), 0xFFFFFFFFu);
 }
+
+}  // namespace style_library_loading_test

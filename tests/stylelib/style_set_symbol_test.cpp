@@ -7,6 +7,7 @@
 using namespace vxe;
 using Map::Symbol::IO::IStyleLibraryElement;
 
+namespace style_set_symbol_test {
 namespace {
 
 // Makes areas, lines and style sets; the material id is the name's length.
@@ -143,3 +144,5 @@ TEST(StyleSet, BadSets)
         EXPECT_EQ(error, c.error) << c.symbols;
     }
 }
+
+}  // namespace style_set_symbol_test

@@ -10,6 +10,7 @@
 
 #include "../foundation/log_capture.h"
 #include "engine/attributes/attributes.h"
+#include "engine/foundation/engine_clock.h"
 #include "engine/foundation/file_system.h"
 #include "engine/scene/default_factories.h"
 #include "engine/scene/mesh_cache.h"
@@ -79,6 +80,9 @@ struct CountingListener : IAnimationEndListener {
 struct AnimScene {
     AnimScene() : driver(new ShadowDriver), manager(new CSceneManager(driver, nullptr))
     {
+        // A frame animates the nodes to the clock's virtual time, which other
+        // tests may have moved: every case here starts at 0.
+        EngineClock::setTime(0);
         manager->newCameraNode(nullptr, {0, 0, -50}, {0, 0, 0})->setFarDistance(1000);
     }
     ~AnimScene()
