@@ -22,6 +22,7 @@ using namespace Shell;
 using System::NVComponentBase;
 namespace fd = fixtures::datafile;
 
+namespace menus_test {
 namespace {
 
 class NoCards : public platform::SpecialFolders {
@@ -337,3 +338,5 @@ TEST_F(MenusTest, FolderChooserStartsAtTheRowsFolderAndOnlyAChoiceChangesIt)
     manager->dialogs.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+}  // namespace menus_test
