@@ -10,6 +10,7 @@
 using namespace CardsTest;
 using namespace Directory;
 
+namespace cards_test {
 namespace {
 
 // Organisation 1 "Кафе" with an article and branches 1 and 2; branch 1 has
@@ -248,3 +249,5 @@ TEST_F(Cards, ArticleCardShowsTheOrganisationsArticle)
     EXPECT_FALSE(frame->Page());
     EXPECT_EQ(frame->GetCaption(), QStringLiteral("Article"));
 }
+
+}  // namespace cards_test
