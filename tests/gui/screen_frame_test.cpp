@@ -280,3 +280,22 @@ TEST(ScreenFrame, WidgetDeletedElsewhereIsNotDeletedAgain)
         EXPECT_TRUE(widget.isNull());
     }
 }
+
+// The screen manager hands a switch's parameters to the incoming screen
+// through the screen interface; a screen built on the base takes them as
+// the state to restore, whether they are a fresh request or a history entry.
+TEST(ScreenFrame, SwitchParametersReachRestoreState)
+{
+    class StateScreen : public PlainScreen {
+    public:
+        void RestoreState(const PropertyList& state) override { restored.push_back(state.GetOr<int>("id", -1)); }
+        std::vector<int> restored;
+    };
+    StateScreen screen;
+    IScreenFrame& asManagerSeesIt = screen;
+    PropertyList request;
+    request.Set<int>("id", 42);
+    asManagerSeesIt.SetParameters(request);
+    asManagerSeesIt.SetParameters(PropertyList());
+    EXPECT_EQ(screen.restored, (std::vector<int>{42, -1}));
+}

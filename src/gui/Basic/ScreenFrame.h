@@ -88,6 +88,9 @@ public:
     // The run-time type name of the most derived class.
     QString TypeName() const;
     virtual void Notify() {}
+    // The parameters of a switch to this screen are the state it takes: a
+    // fresh request's own keys, or what the screen saved in the history.
+    void SetParameters(const PropertyList& parameters) override { RestoreState(parameters); }
     // Takes a state the screen manager kept in its history.
     virtual void RestoreState(const PropertyList& state) { (void)state; }
     // Asked when the screen regains the focus without a switch; a screen
