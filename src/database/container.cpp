@@ -18,7 +18,7 @@ std::uint32_t read_u32_at(const data_file& file, std::uint64_t offset)
 {
     unsigned char b[4];
     file.read_exact_at(offset, b, 4);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    return unicore::DecodeFixed32(b);
 }
 
 } // namespace
@@ -27,26 +27,26 @@ container_regions open_container(const data_file& file)
 {
     const std::uint64_t size = file.file_size();
     if (size == 0)
-        throw std::runtime_error("File is empty or did not open");
+        throw std::runtime_error(msg_file_empty);
     unsigned char head[5];
     if (file.read_at(0, head, 5) < 5)
-        throw std::runtime_error("File header read error");
+        throw std::runtime_error(msg_header_read_error);
     if (std::memcmp(head, signature, 5) != 0)
-        throw std::runtime_error("Invalid file format (bad signature)");
+        throw std::runtime_error(msg_bad_signature);
     if (size < 13) {
         char text[80];
-        std::snprintf(text, sizeof text, "Invalid file format (bad file size: %u bytes)", unsigned(size));
+        std::snprintf(text, sizeof text, msg_bad_file_size, unsigned(size));
         throw std::runtime_error(text);
     }
     const std::uint64_t a = read_u32_at(file, 5);
     const std::uint64_t b = read_u32_at(file, 9);
     std::uint64_t rest = size - 13;
     if (!(a <= rest && b <= rest && a + b <= rest))
-        throw std::runtime_error("file is too short");
+        throw std::runtime_error(msg_file_too_short);
     // Regions are addressed with 32-bit offsets: a file whose regions would
     // end beyond 4 GiB cannot be a valid container.
     if (13 + a + b > 0xFFFFFFFFull)
-        throw std::runtime_error("file is too short");
+        throw std::runtime_error(msg_file_too_short);
 
     container_regions r;
     r.header = {13u, std::uint32_t(a)};
@@ -124,7 +124,7 @@ data_file_header read_header(const data_view& payload)
     unsigned char version = 0, reserved = 0;
     cursor.read_exact(&version, 1);
     if (version != 1)
-        throw std::runtime_error("unsupported header version");
+        throw std::runtime_error(msg_unsupported_header);
     cursor.read_exact(&reserved, 1);
     const std::uint32_t start = cursor.position();
     if (start >= payload.length())
@@ -151,7 +151,7 @@ data_file_header read_header(const data_view& payload)
         const auto& e = keys.get("arch");
         unsigned char b[2];
         e.view.read_exact(0, b, 2);
-        h.arch = std::uint16_t(b[0] | b[1] << 8);
+        h.arch = unicore::DecodeFixed16(b);
     }
     h.uad = date("uad", false, 0);
     h.ed = date("ed", true, 0);
@@ -160,12 +160,8 @@ data_file_header read_header(const data_view& payload)
     h.fbn = text("fbn", false);
     if (const auto* e = keys.find("cset")) {
         unicore::view_cursor c(e->view);
-        while (c.remaining() > 0) {
-            unsigned char b[4];
-            c.read_exact(b, 4);
-            h.cset.push_back(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-                             std::uint32_t(b[3]) << 24);
-        }
+        while (c.remaining() > 0)
+            h.cset.push_back(unicore::ReadFixed32(c));
     }
     h.minfo = text("minfo", false);
     return h;

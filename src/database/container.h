@@ -2,7 +2,7 @@
 // The city data-file container: the fixed head, its regions (each a stored
 // CRC-32, padding to the region's alignment, and the payload) and the
 // header record.
-#include "unicore/file_view.h"
+#include "unicore/readers.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,8 @@
 #pragma once
 // Errors of the directory tables: the wide-text exception pair and the fixed
 // messages of the container, readers and tables.
+#include "unicore/read_errors.h"
+
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -40,14 +42,24 @@ private:
 
 namespace TarnData {
 
-// Exact message texts.
-extern const char* const msg_read_beyond_eof;      // "read beyond EOF"
+// Exact message texts; those of the reading layer are unicore's own.
+using unicore::msg_integer_overflow;
+using unicore::msg_invalid_bounds;
+using unicore::msg_invalid_compressed;
+using unicore::msg_read_beyond_eof;
+extern const char* const msg_file_empty;           // "File is empty or did not open"
+extern const char* const msg_header_read_error;    // "File header read error"
+extern const char* const msg_bad_signature;        // "Invalid file format (bad signature)"
+extern const char* const msg_bad_file_size;        // "Invalid file format (bad file size: %u bytes)"
+extern const char* const msg_file_too_short;       // "file is too short"
+extern const char* const msg_unsupported_header;   // "unsupported header version"
 extern const char* const msg_unavailable_part;     // "unavailable part requested: "
 extern const char* const msg_crc_failed;           // "crc check failed"
 extern const char* const msg_crc_canceled;         // "crc check canceled"
-extern const char* const msg_integer_overflow;     // "integer overflow"
-extern const char* const msg_invalid_compressed;   // "invalid compressed integral format"
-extern const char* const msg_invalid_bounds;       // "invalid file view bounds"
+extern const char* const msg_aligned_data_absent;  // "aligneddata block is absent"
+extern const char* const msg_no_address_table;     // "no address table"
+extern const char16_t* const msg_data_corrupted;   // u"data corrupted"
+extern const char16_t* const msg_invalid_directory_size; // u"invalid directory size"
 
 [[noreturn]] void throw_read_beyond_eof();
 [[noreturn]] void throw_unavailable_part(const std::string& name);

@@ -114,18 +114,8 @@ std::u16string column_reader::read_wide(std::uint8_t key)
     std::vector<std::uint8_t> encoded;
     encoded.reserve(body + 5);
     // Re-encode the body length in its shortest form for the decoder.
-    std::uint8_t prefix[5];
-    unsigned n = 1;
-    while (n < 5 && (std::uint64_t(body) >> (7 * n)) != 0)
-        ++n;
-    if (n == 5) {
-        prefix[0] = 0xF0;
-    } else {
-        prefix[0] = std::uint8_t((0xFF00u >> (n - 1)) & 0xFF) | std::uint8_t(body >> (8 * (n - 1)));
-    }
-    for (unsigned i = 1; i < n; ++i)
-        prefix[i] = std::uint8_t(body >> (8 * (n - 1 - i)));
-    encoded.insert(encoded.end(), prefix, prefix + n);
+    unicore::PutCompressedIntegral(encoded, body);
+    const std::size_t n = encoded.size();
     encoded.resize(n + body);
     read_exact(encoded.data() + n, body);
     for (std::size_t i = n; i < encoded.size(); ++i)

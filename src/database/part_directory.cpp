@@ -90,12 +90,8 @@ data_file_options read_options(const data_view& opt)
         unicore::view_cursor c(e->view);
         o.msref.text = unicore::ReadSizedString(c);
         std::int32_t* fields[] = {&o.msref.scale_x, &o.msref.scale_y, &o.msref.offset_x, &o.msref.offset_y};
-        for (std::int32_t* f : fields) {
-            unsigned char b[4];
-            c.read_exact(b, 4);
-            *f = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-                              std::uint32_t(b[3]) << 24);
-        }
+        for (std::int32_t* f : fields)
+            *f = std::int32_t(unicore::ReadFixed32(c));
     }
     number("rtrl", [&](std::uint32_t v) { o.rtrl = v != 0; });
     if (const auto* e = dir.find("rotr")) {

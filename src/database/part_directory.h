@@ -1,7 +1,7 @@
 #pragma once
 // Part directories: named byte ranges of the city data file, and the
 // options part "opt".
-#include "unicore/file_view.h"
+#include "unicore/readers.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,7 @@
 #include "database/restart_directory.h"
 
 #include "database/errors.h"
+#include "unicore/coding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +9,6 @@
 namespace TarnData {
 
 namespace {
-
-std::uint32_t le32(const std::uint8_t* b)
-{
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-}
 
 std::uint32_t round_down(std::uint32_t v, std::uint32_t unit) { return v - v % unit; }
 
@@ -39,8 +35,8 @@ srv_directory::srv_directory(const data_view& view, std::uint32_t entry_size) : 
         std::vector<std::uint8_t> bytes(view.length());
         if (view.read(0, bytes.data(), view.length()) != view.length() || view.length() < 4)
             throw_read_beyond_eof();
-        first_key_ = le32(bytes.data());
-        last_key_ = last_ > 0 ? le32(bytes.data() + last_) : first_key_;
+        first_key_ = unicore::DecodeFixed32(bytes.data());
+        last_key_ = last_ > 0 ? unicore::DecodeFixed32(bytes.data() + last_) : first_key_;
         image_->bytes.swap(bytes);
         image_->ready.store(true, std::memory_order_release);
         return;
@@ -49,11 +45,11 @@ srv_directory::srv_directory(const data_view& view, std::uint32_t entry_size) : 
     // interval of every reader.
     view.read_exact(0, head_, sizeof head_);
     has_head_ = true;
-    first_key_ = le32(head_);
+    first_key_ = unicore::DecodeFixed32(head_);
     if (last_ > 0) {
         std::uint8_t b[4];
         view.read_exact(last_, b, 4);
-        last_key_ = le32(b);
+        last_key_ = unicore::DecodeFixed32(b);
     } else {
         last_key_ = first_key_;
     }
@@ -90,7 +86,7 @@ std::uint32_t srv_directory_walker::key_at(std::uint32_t offset)
     if (const std::uint8_t* image = dir_.image()) {
         if (std::uint64_t(offset) + 4 > dir_.view().length())
             throw_read_beyond_eof();
-        return le32(image + offset);
+        return unicore::DecodeFixed32(image + offset);
     }
     const std::uint32_t unit = dir_.entry_size();
     const std::uint32_t block = 512 - 512 % unit;
@@ -101,7 +97,7 @@ std::uint32_t srv_directory_walker::key_at(std::uint32_t offset)
     std::uint8_t b[4];
     if (reader_.read(offset, b, 4, wb, std::uint32_t(we)) != 4)
         throw_read_beyond_eof();
-    return le32(b);
+    return unicore::DecodeFixed32(b);
 }
 
 std::uint32_t srv_directory_walker::find(std::uint32_t k)
@@ -223,10 +219,10 @@ void srv_stream_directory::load_entry(std::uint32_t e)
             throw_read_beyond_eof();
     }
     entry_ = e;
-    key_ = le32(b);
-    pos_ = le32(b + 4);
-    next_key_ = le32(b + 8);
-    next_pos_ = le32(b + 12);
+    key_ = unicore::DecodeFixed32(b);
+    pos_ = unicore::DecodeFixed32(b + 4);
+    next_key_ = unicore::DecodeFixed32(b + 8);
+    next_pos_ = unicore::DecodeFixed32(b + 12);
 }
 
 std::uint32_t srv_stream_directory::position_of(std::uint32_t e)
@@ -234,7 +230,7 @@ std::uint32_t srv_stream_directory::position_of(std::uint32_t e)
     if (const std::uint8_t* image = dir_.loaded_image()) {
         if (std::uint64_t(e) + 8 > dir_.view().length())
             throw_read_beyond_eof();
-        return le32(image + e + 4);
+        return unicore::DecodeFixed32(image + e + 4);
     }
     const std::uint32_t block = 64 * step_;
     const std::uint32_t wb = round_down(e, 8);
@@ -243,7 +239,7 @@ std::uint32_t srv_stream_directory::position_of(std::uint32_t e)
     std::uint8_t b[4];
     if (loader_.read(e + 4, b, 4, wb, std::uint32_t(we)) != 4)
         throw_read_beyond_eof();
-    return le32(b);
+    return unicore::DecodeFixed32(b);
 }
 
 std::uint64_t srv_stream_directory::restart(std::uint32_t k, std::uint32_t* position)

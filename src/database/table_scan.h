@@ -12,6 +12,7 @@
 #include "database/field_files.h"
 #include "database/value_key.h"
 
+#include "unicore/coding.h"
 #include "unicore/collation.h"
 
 #include <cstdint>
@@ -110,10 +111,7 @@ struct codec<std::int32_t> {
     static constexpr std::uint8_t count_key = 0;
     static void decode(column_reader& r, std::int32_t& v, std::uint32_t)
     {
-        std::uint8_t b[4];
-        r.read_exact(b, 4);
-        v = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-                         std::uint32_t(b[3]) << 24);
+        v = std::int32_t(unicore::ReadFixed32(r));
     }
     static void pass(column_reader& r, std::uint32_t) { r.skip_bytes(4); }
 };

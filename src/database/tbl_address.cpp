@@ -1,5 +1,6 @@
 #include "database/tbl_address.h"
 
+#include "database/errors.h"
 #include "database/tbl_indexes.h"
 
 #include <algorithm>
@@ -376,7 +377,7 @@ std::uint32_t tbl_address_elem::query_mapoid::map_oid(std::uint32_t r)
 void tbl_address_elem::create_query_mapoid(const tbl_address_elem* table, i_query_mapoid** out)
 {
     if (!table)
-        throw std::runtime_error("");
+        throw std::runtime_error(msg_no_address_table);
     *out = new query_mapoid(*table);
 }
 

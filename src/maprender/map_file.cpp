@@ -29,7 +29,7 @@ void logBadf(const char* format, A... args)
 
 float lefloat(const uint8_t* p)
 {
-    const uint32_t w = le32(p);
+    const uint32_t w = DecodeFixed32(p);
     float f;
     std::memcpy(&f, &w, 4);
     return f;
@@ -133,7 +133,7 @@ bool CNVMMapFile::readHeaderAndBlocks()
         return false;
     }
     for (uint32_t i = 0; i < kHeaderWords; ++i)
-        data_.header[i] = le32(raw + 4 * i);
+        data_.header[i] = DecodeFixed32(raw + 4 * i);
     const uint32_t* h = data_.header;
 
     // Record sizes every read depends on.
@@ -175,7 +175,7 @@ bool CNVMMapFile::readHeaderAndBlocks()
 void CNVMMapFile::deriveValues()
 {
     const uint8_t* a = data_.blocks[BLOCK_A].data();
-    data_.mapFlags = le32(a + 4 * kBlockAFlags);
+    data_.mapFlags = DecodeFixed32(a + 4 * kBlockAFlags);
     data_.unitFactor = static_cast<float>(data_.header[H_UNIT_SCALE]) * 0.001f;
     data_.inverseUnitFactor = data_.unitFactor != 0 ? 1.0f / data_.unitFactor : 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -196,7 +196,7 @@ void CNVMMapFile::readLevels()
     const std::vector<uint8_t>& a = data_.blocks[BLOCK_A];
     const uint32_t entrySize = data_.header[H_LEVEL_ENTRY_SIZE];
     const uint32_t table = data_.header[H_LEVEL_TABLE];
-    uint64_t count = le32(a.data() + 4 * kBlockALevelCount);
+    uint64_t count = DecodeFixed32(a.data() + 4 * kBlockALevelCount);
     const uint64_t room = table <= a.size() ? recordsIn(a.size() - table, entrySize) : 0;
     if (count > room) {
         logBadf("Map project: %llu levels announced, %llu fit in block A", static_cast<unsigned long long>(count),
@@ -208,12 +208,12 @@ void CNVMMapFile::readLevels()
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* p = a.data() + table + i * entrySize;
         SMapLevel& l = levels_[i];
-        l.flags = le32(p + 4 * L_FLAGS);
+        l.flags = DecodeFixed32(p + 4 * L_FLAGS);
         l.threshold = lefloat(p + 4 * L_THRESHOLD);
         l.cell = lefloat(p + 4 * L_CELL);
-        l.width = le32(p + 4 * L_WIDTH);
-        l.height = le32(p + 4 * L_HEIGHT);
-        l.tileTable = le32(p + 4 * L_TILE_TABLE);
+        l.width = DecodeFixed32(p + 4 * L_WIDTH);
+        l.height = DecodeFixed32(p + 4 * L_HEIGHT);
+        l.tileTable = DecodeFixed32(p + 4 * L_TILE_TABLE);
         const uint64_t tiles = uint64_t(l.width) * l.height;
         const bool cellOk = std::isfinite(l.cell) && l.cell > 0;
         l.usable = cellOk && fits(l.tileTable, tiles, tileEntry, fileSize_);
@@ -227,7 +227,7 @@ void CNVMMapFile::readLayers()
     const std::vector<uint8_t>& c = data_.blocks[BLOCK_C];
     const uint32_t size = data_.header[H_DESCRIPTOR_SIZE];
     const uint32_t table = data_.header[H_LAYER_TABLE];
-    uint64_t count = le32(c.data() + 4 * kBlockCLayerCount);
+    uint64_t count = DecodeFixed32(c.data() + 4 * kBlockCLayerCount);
     const uint64_t room = table <= c.size() ? recordsIn(c.size() - table, size) : 0;
     if (count > room) {
         logBadf("Map project: %llu layers announced, %llu fit in block C", static_cast<unsigned long long>(count),
@@ -242,8 +242,8 @@ void CNVMMapFile::readLayers()
         const uint8_t* p = c.data() + table + i * size;
         SMapLayerDescriptor& d = layers_[i];
         d.raw.assign(p, p + size);
-        d.id = le32(p + D_ID);
-        d.flags = le32(p + D_FLAGS);
+        d.id = DecodeFixed32(p + D_ID);
+        d.flags = DecodeFixed32(p + D_FLAGS);
         // The code ends at its NUL inside its 16 bytes; a code without one
         // keeps its first 15 characters.
         uint32_t n = 0;
@@ -252,12 +252,12 @@ void CNVMMapFile::readLayers()
         if (n == kLayerCodeBytes - 1 && p[D_CODE + n])
             logBadf("Map project: the code of layer %u is not terminated", static_cast<unsigned>(i));
         d.code.assign(reinterpret_cast<const char*>(p + D_CODE), n);
-        d.type = static_cast<int32_t>(le32(p + D_TYPE));
-        d.order = static_cast<int32_t>(le32(p + D_ORDER));
-        d.parent = static_cast<int32_t>(le32(p + D_PARENT));
+        d.type = static_cast<int32_t>(DecodeFixed32(p + D_TYPE));
+        d.order = static_cast<int32_t>(DecodeFixed32(p + D_ORDER));
+        d.parent = static_cast<int32_t>(DecodeFixed32(p + D_PARENT));
         d.minScale = lefloat(p + D_MIN_SCALE);
         d.maxScale = lefloat(p + D_MAX_SCALE);
-        d.defaultMaterial = static_cast<int32_t>(le32(p + D_DEFAULT_MATERIAL));
+        d.defaultMaterial = static_cast<int32_t>(DecodeFixed32(p + D_DEFAULT_MATERIAL));
         d.detailScale = lefloat(p + D_DETAIL_SCALE);
         d.maxDistance = lefloat(p + D_MAX_DISTANCE);
         d.stage4Scale = lefloat(p + D_STAGE4_SCALE);
@@ -269,7 +269,7 @@ void CNVMMapFile::readLayers()
                       {&d.legacy, D_LEGACY, "element"},       {&d.primitives, D_PRIMITIVES, "primitive"},
                       {&d.objects, D_OBJECTS, "object"},      {&d.attributes, D_ATTRIBUTES, "attribute"}};
         for (auto& t : tables) {
-            const SMapTable where{le32(p + t.at), le32(p + t.at + 4)};
+            const SMapTable where{DecodeFixed32(p + t.at), DecodeFixed32(p + t.at + 4)};
             if (fits(where.offset, 1, where.size, fileSize_)) {
                 *t.table = where;
             } else {
@@ -303,12 +303,12 @@ void CNVMMapFile::readMapTables()
             count = room;
         }
         for (uint64_t i = 0; i < count; ++i)
-            frameTypes_.push_back(le32(b.data() + h[H_FRAME_TABLE] + i * frameSize + 4) & 7);
+            frameTypes_.push_back(DecodeFixed32(b.data() + h[H_FRAME_TABLE] + i * frameSize + 4) & 7);
     }
     // The map's own material blocks.
     if (fits(h[H_MAP_MATERIALS], 4, 4, b.size()) && b.size() >= 16) {
         const uint8_t* p = b.data() + h[H_MAP_MATERIALS];
-        const SMapTable m{le32(p), le32(p + 4)}, s{le32(p + 8), le32(p + 12)};
+        const SMapTable m{DecodeFixed32(p), DecodeFixed32(p + 4)}, s{DecodeFixed32(p + 8), DecodeFixed32(p + 12)};
         if (fits(m.offset, 1, m.size, fileSize_))
             mapMaterials_ = m;
         if (fits(s.offset, 1, s.size, fileSize_))
@@ -406,8 +406,8 @@ bool CNVMMapFile::tileEntry(uint32_t levelIndex, int64_t index, SMapTable& where
     const uint64_t at = l.tileTable + static_cast<uint64_t>(index) * data_.header[H_TILE_ENTRY_SIZE];
     if (!readAt(at, e, 8))
         return false;
-    where.offset = le32(e);
-    where.size = le32(e + 4);
+    where.offset = DecodeFixed32(e);
+    where.size = DecodeFixed32(e + 4);
     return true;
 }
 
@@ -432,11 +432,11 @@ bool CNVMMapFile::readTile(uint32_t levelIndex, int64_t index, std::vector<SMapT
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* p = raw.data() + i * itemSize;
         SMapTileItem it;
-        it.object = le32(p + kItemObject);
-        it.kind = le16(p + kItemKind);
-        it.layer = static_cast<int16_t>(le16(p + kItemLayer));
-        it.first = le32(p + kItemFirst);
-        it.count = le32(p + kItemCount);
+        it.object = DecodeFixed32(p + kItemObject);
+        it.kind = DecodeFixed16(p + kItemKind);
+        it.layer = static_cast<int16_t>(DecodeFixed16(p + kItemLayer));
+        it.first = DecodeFixed32(p + kItemFirst);
+        it.count = DecodeFixed32(p + kItemCount);
         if (it.layer < 0 || static_cast<uint32_t>(it.layer) >= layers_.size()) {
             ++dropped;
             continue;
@@ -459,13 +459,13 @@ bool CNVMMapFile::recordAt(const SMapTable& table, uint32_t recordSize, uint64_t
 
 void CNVMMapFile::parseObject(const uint8_t* p, uint32_t size, SMapObjectRecord& out)
 {
-    out.id = le32(p + 4 * O_ID);
-    out.textResource = static_cast<int32_t>(le32(p + 4 * O_TEXT_RESOURCE));
-    out.firstVertex = le32(p + 4 * O_FIRST_VERTEX);
-    out.vertexCount = le32(p + 4 * O_VERTEX_COUNT);
-    out.vertexResource = static_cast<int32_t>(le32(p + 4 * O_VERTEX_RESOURCE));
-    out.firstPrimitive = le32(p + 4 * O_FIRST_PRIMITIVE);
-    out.primitiveCount = le32(p + 4 * O_PRIMITIVE_COUNT);
+    out.id = DecodeFixed32(p + 4 * O_ID);
+    out.textResource = static_cast<int32_t>(DecodeFixed32(p + 4 * O_TEXT_RESOURCE));
+    out.firstVertex = DecodeFixed32(p + 4 * O_FIRST_VERTEX);
+    out.vertexCount = DecodeFixed32(p + 4 * O_VERTEX_COUNT);
+    out.vertexResource = static_cast<int32_t>(DecodeFixed32(p + 4 * O_VERTEX_RESOURCE));
+    out.firstPrimitive = DecodeFixed32(p + 4 * O_FIRST_PRIMITIVE);
+    out.primitiveCount = DecodeFixed32(p + 4 * O_PRIMITIVE_COUNT);
     out.hasBox = size >= kObjectBoxByte + 16;
     for (int i = 0; i < 4; ++i)
         out.box[i] = out.hasBox ? lefloat(p + kObjectBoxByte + 4 * i) : 0.0f;
@@ -530,7 +530,7 @@ bool CNVMMapFile::readObjects(const SMapTileItem& item, std::vector<SMapObjectRe
     uint64_t dropped = 0;
     std::vector<uint8_t> raw(size);
     for (uint64_t i = 0; i < n; ++i) {
-        const uint32_t index = le32(list.data() + 4 * i);
+        const uint32_t index = DecodeFixed32(list.data() + 4 * i);
         if (index >= tableCount || !readAt(layer.objects.offset + uint64_t(index) * size, raw.data(), size)) {
             ++dropped;
             continue;
@@ -569,14 +569,14 @@ bool CNVMMapFile::readPrimitives(const SMapLayerDescriptor& layer, uint32_t firs
     for (uint64_t i = 0; i < n; ++i) {
         const uint8_t* p = raw.data() + i * size;
         SMapPrimitive& r = out[i];
-        r.object = le32(p + 4 * P_OBJECT);
-        r.flags = le32(p + 4 * P_FLAGS);
-        r.style = static_cast<int32_t>(le32(p + 4 * P_STYLE));
-        r.type = le32(p + 4 * P_TYPE);
-        r.value = le32(p + 4 * P_VALUE);
-        r.indexResource = static_cast<int32_t>(le32(p + 4 * P_INDEX_RESOURCE));
-        r.firstIndex = le32(p + 4 * P_FIRST_INDEX);
-        r.indexCount = le32(p + 4 * P_INDEX_COUNT);
+        r.object = DecodeFixed32(p + 4 * P_OBJECT);
+        r.flags = DecodeFixed32(p + 4 * P_FLAGS);
+        r.style = static_cast<int32_t>(DecodeFixed32(p + 4 * P_STYLE));
+        r.type = DecodeFixed32(p + 4 * P_TYPE);
+        r.value = DecodeFixed32(p + 4 * P_VALUE);
+        r.indexResource = static_cast<int32_t>(DecodeFixed32(p + 4 * P_INDEX_RESOURCE));
+        r.firstIndex = DecodeFixed32(p + 4 * P_FIRST_INDEX);
+        r.indexCount = DecodeFixed32(p + 4 * P_INDEX_COUNT);
     }
     return true;
 }
@@ -613,7 +613,7 @@ bool CNVMMapFile::findAttributeRecord(const SMapLayerDescriptor& layer, uint32_t
         uint8_t w[4];
         if (!readAt(layer.attributes.offset + mid * size, w, 4))
             return false;
-        const uint32_t probe = le32(w) & 0xFFFFFF;
+        const uint32_t probe = DecodeFixed32(w) & 0xFFFFFF;
         if (probe == key) {
             std::vector<uint8_t> raw(size);
             if (!readAt(layer.attributes.offset + mid * size, raw.data(), size))
@@ -656,7 +656,7 @@ bool readWords(const CNVMMapFile& f, const SMapTable& table, uint32_t size, uint
     if (!f.readAt(table.offset + uint64_t(index) * size, raw.data(), size))
         return false;
     for (uint32_t i = 0; i + 4 <= size; i += 4)
-        words.push_back(le32(raw.data() + i));
+        words.push_back(DecodeFixed32(raw.data() + i));
     return true;
 }
 } // namespace
@@ -679,12 +679,12 @@ bool CNVMMapFile::resourceDescriptor(uint32_t index, SMapResourceDescriptor& out
         return false;
     const uint8_t* p = data_.blocks[BLOCK_D].data() + data_.header[H_RESOURCE_TABLE] +
                        uint64_t(index) * data_.header[H_RESOURCE_DESCRIPTOR_SIZE];
-    out.id = le32(p + 4 * R_ID);
-    out.flags = le32(p + 4 * R_FLAGS);
-    out.type = le32(p + 4 * R_TYPE);
-    out.count = le32(p + 4 * R_COUNT);
-    out.offset = le32(p + 4 * R_OFFSET);
-    out.size = le32(p + 4 * R_SIZE);
+    out.id = DecodeFixed32(p + 4 * R_ID);
+    out.flags = DecodeFixed32(p + 4 * R_FLAGS);
+    out.type = DecodeFixed32(p + 4 * R_TYPE);
+    out.count = DecodeFixed32(p + 4 * R_COUNT);
+    out.offset = DecodeFixed32(p + 4 * R_OFFSET);
+    out.size = DecodeFixed32(p + 4 * R_SIZE);
     return true;
 }
 
@@ -772,14 +772,14 @@ std::vector<std::u16string> CNVMMapFile::readStyleNames() const
             break;
         }
         const uint8_t* p = e.data() + i * kStyleNameStride;
-        const uint32_t position = le32(p + kStyleNamePosition), length = le32(p + kStyleNameLength);
+        const uint32_t position = DecodeFixed32(p + kStyleNamePosition), length = DecodeFixed32(p + kStyleNameLength);
         std::u16string name;
         if (fits(position, length, 2, fileSize_) && uint64_t(length) * 2 <= budget) {
             budget -= uint64_t(length) * 2;
             std::vector<uint8_t> raw(uint64_t(length) * 2);
             if (raw.empty() || readAt(position, raw.data(), static_cast<uint32_t>(raw.size())))
                 for (uint32_t k = 0; k < length; ++k) {
-                    const char16_t c = static_cast<char16_t>(le16(raw.data() + 2 * k));
+                    const char16_t c = static_cast<char16_t>(DecodeFixed16(raw.data() + 2 * k));
                     if (!c)
                         break;
                     name.push_back(c);

@@ -38,6 +38,8 @@
 //   offset of the style name, word 4 (byte 16) its length in UTF-16 units.
 //   Block E holds the records only (its size counts them); the writer puts
 //   the names just before it.
+#include "unicore/coding.h"
+
 #include <cstdint>
 
 namespace vxe {
@@ -200,11 +202,8 @@ constexpr uint32_t kSettingsFar = 40;
 constexpr uint32_t kSettingsBox = 41;           // 41 to 46
 
 // Little-endian reads of the fields above.
-inline uint32_t le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+using unicore::DecodeFixed16;
+using unicore::DecodeFixed32;
 
 } // namespace mapfile
 } // namespace vxe

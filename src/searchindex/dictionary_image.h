@@ -3,6 +3,8 @@
 // Every structure is read in place; the readers check offsets, counts and
 // terminating records against the image length once, when the unit is built,
 // and raise "unrecognized dictionary format" for anything outside it.
+#include "unicore/coding.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -43,9 +45,7 @@ public:
     // A word already known to lie inside the image.
     uint32_t load(uint64_t offset) const
     {
-        uint32_t v;
-        std::memcpy(&v, base_ + offset, 4);
-        return v;
+        return unicore::DecodeFixed32(base_ + offset);
     }
     // The block named by a root field: present and inside the image.
     uint64_t block(RootField field) const;

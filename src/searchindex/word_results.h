@@ -24,7 +24,7 @@ struct PostingEntry {
     Wruid Record(uint32_t i) const
     {
         Wruid w;
-        std::memcpy(&w.word, records + 4ull * i, 4);
+        w.word = unicore::DecodeFixed32(records + 4ull * i);
         return w;
     }
 };

@@ -196,6 +196,7 @@ TEST(AddressTables, QueriesOfOneAddress)
     EXPECT_FALSE(mapoid->has_map_point());
     EXPECT_EQ(mapoid->map_x(), 0);
     EXPECT_THROW(tbl_address_elem::create_query_mapoid(nullptr, nullptr), std::runtime_error);
+    EXPECT_EQ(test::error_of([] { tbl_address_elem::create_query_mapoid(nullptr, nullptr); }), "no address table");
 
     // Branches without addresses share one empty list.
     auto list = q<tbl_address_elem::i_query_addresses>(

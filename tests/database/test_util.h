@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the data-file tests: byte strings to files, views and parts.
 #include "database/part_directory.h"
-#include "unicore/file_view.h"
+#include "unicore/readers.h"
 
 #include <QDir>
 #include <QFile>

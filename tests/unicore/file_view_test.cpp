@@ -1,4 +1,4 @@
-#include "unicore/file_view.h"
+#include "unicore/readers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/engine_log.h"
 #include "engine/foundation/files.h"
+#include "unicore/coding.h"
 
 namespace vxe {
 namespace vxr {
@@ -27,14 +28,13 @@ bool readCode(vxl::IReadFile* file, bool wide, uint16_t& code)
     uint8_t b[2] = {0, 0};
     if (!readExactly(file, b, wide ? 2u : 1u))
         return false;
-    code = static_cast<uint16_t>(b[0] | (wide ? b[1] << 8 : 0));
+    code = wide ? unicore::DecodeFixed16(b) : b[0];
     return true;
 }
 
 float floatFromLittleEndian(const uint8_t* p)
 {
-    const uint32_t bits = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-                          static_cast<uint32_t>(p[3]) << 24;
+    const uint32_t bits = unicore::DecodeFixed32(p);
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;

@@ -7,18 +7,15 @@
 
 #include "engine/foundation/engine_log.h"
 #include "engine/foundation/file_system.h"
+#include "unicore/coding.h"
 
 namespace vxe {
 namespace vxl {
 
 namespace {
 
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
+using unicore::DecodeFixed16;
+using unicore::DecodeFixed32;
 
 constexpr uint32_t kLocalHeaderSig = 0x04034b50;
 constexpr uint32_t kCentralHeaderSig = 0x02014b50;
@@ -28,17 +25,17 @@ constexpr uint32_t kDescriptorSig = 0x08074b50;
 SZIPFileHeader parseLocalHeader(const uint8_t* b)
 {
     SZIPFileHeader h;
-    h.Sig = le32(b);
-    h.VersionToExtract = le16(b + 4);
-    h.GeneralBitFlag = le16(b + 6);
-    h.CompressionMethod = le16(b + 8);
-    h.LastModFileTime = le16(b + 10);
-    h.LastModFileDate = le16(b + 12);
-    h.CRC32 = le32(b + 14);
-    h.CompressedSize = le32(b + 18);
-    h.UncompressedSize = le32(b + 22);
-    h.FilenameLength = le16(b + 26);
-    h.ExtraFieldLength = le16(b + 28);
+    h.Sig = DecodeFixed32(b);
+    h.VersionToExtract = DecodeFixed16(b + 4);
+    h.GeneralBitFlag = DecodeFixed16(b + 6);
+    h.CompressionMethod = DecodeFixed16(b + 8);
+    h.LastModFileTime = DecodeFixed16(b + 10);
+    h.LastModFileDate = DecodeFixed16(b + 12);
+    h.CRC32 = DecodeFixed32(b + 14);
+    h.CompressedSize = DecodeFixed32(b + 18);
+    h.UncompressedSize = DecodeFixed32(b + 22);
+    h.FilenameLength = DecodeFixed16(b + 26);
+    h.ExtraFieldLength = DecodeFixed16(b + 28);
     return h;
 }
 
@@ -62,7 +59,7 @@ bool CArchiveLoaderZIP::isLoadableFile(IReadFile* file) const
         return false;
     uint8_t b[4] = {0, 0, 0, 0};
     file->read(b, 4);
-    return le32(b) == kLocalHeaderSig || (b[0] == 0x1f && b[1] == 0x8b);
+    return DecodeFixed32(b) == kLocalHeaderSig || (b[0] == 0x1f && b[1] == 0x8b);
 }
 
 bool CArchiveLoaderZIP::isLoadableFileName(const stringw& filename) const
@@ -137,7 +134,7 @@ bool CZipReader::scanGZipHeader()
         uint8_t len[2] = {0, 0};
         if (file_->read(len, 2) != 2)
             return false;
-        file_->seek(le16(len), true);
+        file_->seek(DecodeFixed16(len), true);
     }
 
     stringw name;
@@ -179,8 +176,8 @@ bool CZipReader::scanGZipHeader()
     uint8_t trailer[8] = {};
     if (!readAt(file_, dataOffset + compressed, trailer, 8))
         return false;
-    entry.Header.CRC32 = le32(trailer);
-    entry.Header.UncompressedSize = le32(trailer + 4);
+    entry.Header.CRC32 = DecodeFixed32(trailer);
+    entry.Header.UncompressedSize = DecodeFixed32(trailer + 4);
 
     addItem(name, entry.Header.UncompressedSize, false, 0);
     fileInfo_.push_back(entry);
@@ -200,7 +197,7 @@ void CZipReader::loadCentralDirectory()
         return;
     int64_t eocd = -1;
     for (int64_t i = tail - 22; i >= 0; --i) {
-        if (le32(&buf[static_cast<size_t>(i)]) == kEndOfCentralSig) {
+        if (DecodeFixed32(&buf[static_cast<size_t>(i)]) == kEndOfCentralSig) {
             eocd = i;
             break;
         }
@@ -208,9 +205,9 @@ void CZipReader::loadCentralDirectory()
     if (eocd < 0)
         return;
     const uint8_t* e = &buf[static_cast<size_t>(eocd)];
-    const uint32_t entries = le16(e + 10);
-    const uint32_t dirSize = le32(e + 12);
-    const uint32_t dirOffset = le32(e + 16);
+    const uint32_t entries = DecodeFixed16(e + 10);
+    const uint32_t dirSize = DecodeFixed32(e + 12);
+    const uint32_t dirOffset = DecodeFixed32(e + 16);
     if (static_cast<int64_t>(dirOffset) + dirSize > size)
         return;
     std::vector<uint8_t> dir(dirSize);
@@ -219,15 +216,15 @@ void CZipReader::loadCentralDirectory()
     size_t p = 0;
     for (uint32_t i = 0; i < entries && p + 46 <= dir.size(); ++i) {
         const uint8_t* r = &dir[p];
-        if (le32(r) != kCentralHeaderSig)
+        if (DecodeFixed32(r) != kCentralHeaderSig)
             break;
         CentralRecord rec;
-        rec.CRC32 = le32(r + 16);
-        rec.CompressedSize = le32(r + 20);
-        rec.UncompressedSize = le32(r + 24);
-        rec.LocalOffset = le32(r + 42);
+        rec.CRC32 = DecodeFixed32(r + 16);
+        rec.CompressedSize = DecodeFixed32(r + 20);
+        rec.UncompressedSize = DecodeFixed32(r + 24);
+        rec.LocalOffset = DecodeFixed32(r + 42);
         central_.push_back(rec);
-        p += 46u + le16(r + 28) + le16(r + 30) + le16(r + 32);
+        p += 46u + DecodeFixed16(r + 28) + DecodeFixed16(r + 30) + DecodeFixed16(r + 32);
     }
     // Sorted by local header offset for the lookups.
     std::sort(central_.begin(), central_.end(),
@@ -299,7 +296,7 @@ bool CZipReader::scanZipHeader()
         // Step over the data descriptor (with or without its signature).
         uint8_t sig[4] = {};
         const int32_t after = file_->getPos();
-        if (file_->read(sig, 4) == 4 && le32(sig) == kDescriptorSig)
+        if (file_->read(sig, 4) == 4 && DecodeFixed32(sig) == kDescriptorSig)
             file_->seek(after + 16);
         else
             file_->seek(after + 12);

@@ -1,0 +1,158 @@
+#include "unicore/file_handle.h"
+
+#include "unicore/read_errors.h"
+
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace unicore {
+
+namespace Private {
+
+file_access_base::file_access_base(int fd, file_open how) : fd_(fd)
+{
+    if (fd_ < 0)
+        throw std::runtime_error(msg_invalid_handle);
+    if (how == file_open::handle)
+        return;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || st.st_size < 0)
+        return; // sizes are asked of the handle, and fail there
+    fixed_size_ = static_cast<uint64_t>(st.st_size);
+    if (how == file_open::mapped && S_ISREG(st.st_mode) && st.st_size > 0
+        && static_cast<uint64_t>(st.st_size) <= std::numeric_limits<size_t>::max()) {
+        void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd_, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, static_cast<size_t>(st.st_size), MADV_RANDOM);
+            map_ = static_cast<const uint8_t*>(p);
+        }
+    }
+}
+
+file_access_base::~file_access_base()
+{
+    if (map_)
+        ::munmap(const_cast<uint8_t*>(map_), static_cast<size_t>(fixed_size_));
+    ::close(fd_);
+}
+
+uint64_t file_access_base::size() const
+{
+    if (fixed_size_ != kUnknownSize)
+        return fixed_size_;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || st.st_size < 0)
+        throw std::runtime_error(msg_file_size_failed);
+    return static_cast<uint64_t>(st.st_size);
+}
+
+uint32_t file_access_base::read_at(uint64_t offset, void* buffer, uint32_t count)
+{
+    return read_at_unlocked(offset, buffer, count);
+}
+
+uint32_t file_access_base::read_mapped(uint64_t offset, void* buffer, uint32_t count) const
+{
+    // The same refusal as a positioned read of the handle gives.
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        throw std::runtime_error(msg_cannot_seek);
+    if (offset >= fixed_size_)
+        return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, fixed_size_ - offset));
+    std::memcpy(buffer, map_ + offset, n);
+    return n;
+}
+
+uint32_t file_access_base::read_at_unlocked(uint64_t offset, void* buffer, uint32_t count)
+{
+    if (map_)
+        return read_mapped(offset, buffer, count);
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        throw std::runtime_error(msg_cannot_seek);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, count - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error(msg_cannot_read);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<uint32_t>(got);
+    }
+    return done;
+}
+
+int open_read_only(const std::u16string& path)
+{
+    const QString name = QString::fromUtf16(path.data(), static_cast<int>(path.size()));
+    const QByteArray native = QFile::encodeName(name);
+    int fd = -1;
+    int error = 0;
+    if (!native.isEmpty() && native.indexOf('\0') < 0) {
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        error = errno;
+    } else {
+        error = ENOENT;
+    }
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            error = ::fstat(fd, &st) != 0 ? errno : EISDIR;
+            ::close(fd);
+            fd = -1;
+        } else {
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        }
+    }
+    if (fd < 0) {
+        qWarning("file_read_win32 failed. File \"%s\", Last error %d", qUtf8Printable(name), error);
+        throw std::runtime_error(msg_invalid_handle);
+    }
+    return fd;
+}
+
+} // namespace Private
+
+template <class Mode>
+uint64_t file_read<Mode>::file_size() const
+{
+    if (!access_)
+        throw std::runtime_error(msg_file_size_failed);
+    return access_->size();
+}
+
+template <class Mode>
+uint32_t file_read<Mode>::read_at(uint64_t offset, void* buffer, uint32_t count) const
+{
+    if (count == 0)
+        return 0;
+    if (!access_)
+        throw std::runtime_error(msg_cannot_read);
+    return access_->read_at(offset, buffer, count);
+}
+
+template <class Mode>
+void file_read<Mode>::read_exact_at(uint64_t offset, void* buffer, uint32_t count) const
+{
+    if (read_at(offset, buffer, count) != count)
+        throw std::runtime_error(msg_read_beyond_eof);
+}
+
+template class file_read<ThreadModeSingle>;
+template class file_read<ThreadModeMulty>;
+
+} // namespace unicore
