@@ -54,7 +54,7 @@ struct fixture {
         w::write_file(dir.filePath("crc.bin").toStdString(), crc_bytes);
         table_path = dir.filePath("city.nvdat").toStdU16String();
         w::write_file(dir.filePath("city.nvdat").toStdString(), w::sample_file(100000, 11, 16));
-        table_file = std::make_unique<tarn_data_file>(table_path, 0);
+        table_file = std::make_unique<tarn_data_file>(table_path, crc_check::skip);
     }
 };
 

@@ -28,7 +28,7 @@ class BenchDataFile : public System::NVComponentBase, public Core::IDataFile {
 public:
     explicit BenchDataFile(const QString& path)
         : System::NVComponentBase("datafile"),
-          file_(new TarnData::tarn_data_file(path.toStdU16String(), 0)),
+          file_(new TarnData::tarn_data_file(path.toStdU16String(), TarnData::crc_check::skip)),
           cache_(new Core::QueryCache(file_))
     {
     }

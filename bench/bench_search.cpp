@@ -81,7 +81,7 @@ struct Fixture {
             throw std::runtime_error("cannot write the demo city");
         dataFile = new BenchDataFile();
         dataFile->path = city;
-        dataFile->file.reset(new TarnData::tarn_data_file(city.toStdU16String(), 0));
+        dataFile->file.reset(new TarnData::tarn_data_file(city.toStdU16String(), TarnData::crc_check::skip));
         holders.push_back(System::NVComponentBase::Register(dataFile));
         holders.push_back(System::NVComponentBase::Register(new Directory::DirectoryManager()));
         engine = new Search::SearchEngine();

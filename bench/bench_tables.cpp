@@ -218,7 +218,7 @@ void BM_kelo_open_to_first_card(benchmark::State& state)
 {
     fixture& f = city();
     for (auto _ : state) {
-        TarnData::tarn_data_file file(f.path, 0);
+        TarnData::tarn_data_file file(f.path, TarnData::crc_check::skip);
         auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
         TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
         TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
@@ -234,7 +234,7 @@ BENCHMARK(BM_kelo_open_to_first_card)->Unit(benchmark::kMicrosecond);
 void BM_kelo_branch_cards(benchmark::State& state)
 {
     fixture& f = city();
-    TarnData::tarn_data_file file(f.path, 0);
+    TarnData::tarn_data_file file(f.path, TarnData::crc_check::skip);
     auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
     TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
     TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
@@ -253,7 +253,7 @@ BENCHMARK(BM_kelo_branch_cards);
 void BM_kelo_uid_resolutions(benchmark::State& state)
 {
     fixture& f = city();
-    TarnData::tarn_data_file file(f.path, 0);
+    TarnData::tarn_data_file file(f.path, TarnData::crc_check::skip);
     TarnData::query_uid_to_record_ref resolver(file.data_part());
     std::size_t i = 0;
     for (auto _ : state) {
@@ -444,7 +444,7 @@ void print_latencies_and_memory()
     std::printf("\nsingle lookups, p50 / p99 in microseconds (kelo | sqlite):\n");
     {
         const percentiles k = latencies(64, [&](std::size_t) {
-            TarnData::tarn_data_file file(f.path, 0);
+            TarnData::tarn_data_file file(f.path, TarnData::crc_check::skip);
             auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
             TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
             TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
@@ -458,7 +458,7 @@ void print_latencies_and_memory()
         std::printf("  %-20s %9.1f / %9.1f | %9.1f / %9.1f\n", "open_to_first_card", k.p50, k.p99, s.p50, s.p99);
     }
     {
-        TarnData::tarn_data_file file(f.path, 0);
+        TarnData::tarn_data_file file(f.path, TarnData::crc_check::skip);
         auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
         TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
         TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
@@ -475,7 +475,7 @@ void print_latencies_and_memory()
     std::printf("\npeak memory of opening the file and 1,000 card lookups: kelo %.1f MB, sqlite %.1f MB"
                 " (goal: kelo below 9 MB)\n",
                 peak_mb([&] {
-                    TarnData::tarn_data_file file(f.path, 0);
+                    TarnData::tarn_data_file file(f.path, TarnData::crc_check::skip);
                     auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
                     TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
                     TarnData::tbl_fil::create_query_cardscan(*fil, &raw);

@@ -109,17 +109,17 @@ int DataFile::OpenDataFile(QString filePath)
         }
         const QFileInfo fi(filePath);
         if (!fi.isFile() || !fi.isReadable())
-            return 0;
+            return FileUnreadable;
         path = QDir::toNativeSeparators(fi.absoluteFilePath());
         std::atomic<bool> cancel(false);
         if (!ValidateDataFile(path, false, false, cancel)) {
             path.clear();
-            return 0;
+            return FileUnreadable;
         }
         boost::shared_ptr<TarnData::tarn_data_file> opened(
-            new TarnData::tarn_data_file(QDir::fromNativeSeparators(path).toStdU16String(), 0));
+            new TarnData::tarn_data_file(QDir::fromNativeSeparators(path).toStdU16String(), TarnData::crc_check::skip));
         ReadFileInfo(QString(), opened.get(), info);
-        if (info.state != 1)
+        if (info.state != FileAccepted)
             throw unicore::exception("Unsupported file");
         {
             // Published only once accepted: no thread's query cache is ever
@@ -239,7 +239,7 @@ bool DataFile::ValidateDataFile(QString filePath, bool trusted, bool checkOnly, 
             return trusted;
         if (!trusted) {
             try {
-                TarnData::tarn_data_file check(QDir::fromNativeSeparators(filePath).toStdU16String(), 1);
+                TarnData::tarn_data_file check(QDir::fromNativeSeparators(filePath).toStdU16String(), TarnData::crc_check::verify);
                 Progress progress(cancel);
                 check.header();
                 check.ensure_data_opened(&progress);
@@ -332,7 +332,7 @@ int DataFile::ReadFileInfo(const QString& filePath, TarnData::tarn_data_file* op
         std::unique_ptr<TarnData::tarn_data_file> own;
         TarnData::tarn_data_file* file = opened;
         if (!file) {
-            own.reset(new TarnData::tarn_data_file(QDir::fromNativeSeparators(filePath).toStdU16String(), 0));
+            own.reset(new TarnData::tarn_data_file(QDir::fromNativeSeparators(filePath).toStdU16String(), TarnData::crc_check::skip));
             file = own.get();
         }
         info.path = filePath;
@@ -342,18 +342,18 @@ int DataFile::ReadFileInfo(const QString& filePath, TarnData::tarn_data_file* op
         info.date = header.bd;
         info.version.Parse(QString::fromStdU16String(header.fbn));
         if (!info.version.IsValid())
-            info.state = 0;
+            info.state = FileUnreadable;
         else if (!info.archSupported)
-            info.state = 4;
+            info.state = FileArchitectureUnsupported;
         else if (header.mpd > ProgramDate())
-            info.state = 3;
+            info.state = FileNeedsNewerProgram;
         else if (header.bvd < OldestAcceptedDate())
-            info.state = 2;
+            info.state = FileTooOld;
         else
-            info.state = 1;
+            info.state = FileAccepted;
     } catch (const std::exception&) {
         info = FileInfo();
-        return 0;
+        return FileUnreadable;
     }
     return info.state;
 }
@@ -375,7 +375,7 @@ std::vector<IDataFileList::FileInfo> DataFile::GetFileList()
                               QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& entry : entries) {
             FileInfo info;
-            if (ReadFileInfo(QDir(dir.absolutePath()).filePath(entry.fileName()), nullptr, info) != 0)
+            if (ReadFileInfo(QDir(dir.absolutePath()).filePath(entry.fileName()), nullptr, info) != FileUnreadable)
                 list.push_back(info);
         }
     }

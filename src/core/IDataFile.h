@@ -44,6 +44,17 @@ public:
 class IDataFileList
 {
 public:
+    // What a file's header says of it (FileInfo::state, and the answer of
+    // GetFileInfo and of opening a city).
+    enum FileState : int
+    {
+        FileUnreadable = 0,          // not readable, or without a valid version
+        FileAccepted = 1,
+        FileTooOld = 2,              // older than the oldest date this program accepts
+        FileNeedsNewerProgram = 3,   // made for a program later than this one
+        FileArchitectureUnsupported = 4,
+    };
+
     struct FileInfo
     {
         QString path;
@@ -51,7 +62,7 @@ public:
         QString name;
         double date = 0;
         Version version;
-        int state = 0;
+        int state = FileUnreadable;
     };
 
     virtual ~IDataFileList() {}

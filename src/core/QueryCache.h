@@ -25,10 +25,11 @@
 
 namespace Core {
 
-// An organisation's record, its first branch record and its branch count.
-struct RecordRef
+// An organisation's record, its first branch record and its branch count
+// (not a record uid: that is TarnData::RecordRef).
+struct OrgBranchRange
 {
-    RecordRef(std::int32_t organization = 0, std::int32_t firstBranch = 0, std::int32_t branchCount = 0)
+    OrgBranchRange(std::int32_t organization = 0, std::int32_t firstBranch = 0, std::int32_t branchCount = 0)
         : org(organization), fil(firstBranch), count(branchCount)
     {
     }

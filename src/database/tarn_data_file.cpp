@@ -28,8 +28,8 @@ private:
 
 } // namespace
 
-tarn_data_file::tarn_data_file(const std::u16string& path, int check_crc)
-    : path_(path), check_crc_(check_crc != 0), file_(path, unicore::file_open::fixed)
+tarn_data_file::tarn_data_file(const std::u16string& path, crc_check check)
+    : path_(path), check_crc_(check == crc_check::verify), file_(path, unicore::file_open::fixed)
 {
     regions_ = open_container(file_);
 }
@@ -124,7 +124,7 @@ data_view tarn_data_file::aligned_data()
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     ensure_data_opened(nullptr);
     if (!aligned_)
-        throw std::runtime_error("aligneddata block is absent");
+        throw std::runtime_error(msg_aligned_data_absent);
     return *aligned_;
 }
 
@@ -142,10 +142,10 @@ data_view tarn_data_file::map3d_map_part() { return map3d_directory().get("map3d
 
 data_view tarn_data_file::graphlib_ng_part() { return map3d_directory().get("_GRAPHLIB_NG").view; }
 
-bool tarn_data_file::is_complete(bool flag)
+bool tarn_data_file::is_complete(bool loaded_items_only)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return flag && check_crc_ && header_ && top_ && (!regions_.aligned.present() || aligned_);
+    return loaded_items_only && check_crc_ && header_ && top_ && (!regions_.aligned.present() || aligned_);
 }
 
 } // namespace TarnData

@@ -15,11 +15,13 @@ namespace TarnData {
 
 class table_directory;
 
+// Whether the CRCs of the header, directory and aligned regions are checked
+// (the nested header block is always checked).
+enum class crc_check : bool { skip = false, verify = true };
+
 class tarn_data_file {
 public:
-    // check_crc: 0 = do not check the CRCs of the header, directory and
-    // aligned regions (the nested header block is always checked), 1 = check.
-    tarn_data_file(const std::u16string& path, int check_crc);
+    tarn_data_file(const std::u16string& path, crc_check check);
     ~tarn_data_file();
     tarn_data_file(const tarn_data_file&) = delete;
     tarn_data_file& operator=(const tarn_data_file&) = delete;
@@ -38,7 +40,11 @@ public:
     data_view aligned_data();
     data_view map3d_map_part();
     data_view graphlib_ng_part();
-    bool is_complete(bool flag);
+    // Whether this object has been fully checked: CRCs verified, header and
+    // top-level directory loaded, and the aligned data view loaded when the
+    // file has one. loaded_items_only false also asks for an item this object
+    // never loads, so the answer is false.
+    bool is_complete(bool loaded_items_only);
 
     // The top-level part directory (loads it).
     const part_directory& top_directory();

@@ -17,7 +17,6 @@ public:
     tbl_city(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("city")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     // The default city record: 0 (some street has no city), 1 (record 1 is
     // flagged as the default city) or -1 (none). Computed once.
@@ -104,7 +103,6 @@ public:
     tbl_street(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("street")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     // True when some street has no city; computed once.
     bool has_street_without_city();
@@ -162,7 +160,6 @@ public:
     tbl_road_name(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("road_name")
     static bool is_available(table_directory& d) { return cols::has_part(d, table_name()); }
-    static bool available(table_directory& d) { return is_available(d); }
 
     class i_query_road_name {
     public:
@@ -198,7 +195,6 @@ public:
     tbl_address_elem(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("address_elem")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     struct address_entry {
         name_record street;

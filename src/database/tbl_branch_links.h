@@ -11,7 +11,6 @@ public:
     tbl_fil_payment(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("fil_payment")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     class i_query_cardscan {
     public:
@@ -49,7 +48,6 @@ public:
     tbl_payment_type(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("payment_type")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     class i_query_payment_type {
     public:
@@ -114,7 +112,6 @@ public:
     tbl_fil_rub(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("fil_rub")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
     static void create_query(const tbl_fil_rub& table, i_query_rub** out) { *out = new query(*table.fil, *table.rub); }
 
     std::unique_ptr<cols::ifld> fil;
@@ -126,7 +123,6 @@ public:
     tbl_org_rub(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("org_rub")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
     static void create_query(const tbl_org_rub& table, i_query_rub** out) { *out = new query(*table.org, *table.rub); }
 
     std::unique_ptr<cols::ifld> org;

@@ -14,7 +14,6 @@ public:
     tbl_fil_contact(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("fil_contact")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     class i_query_cardscan {
     public:
@@ -74,7 +73,6 @@ public:
     tbl_fil_phone(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("fil_phone")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     class i_query_cardscan {
     public:

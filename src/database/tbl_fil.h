@@ -11,7 +11,6 @@ public:
     tbl_fil(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("fil")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     class i_query_org {
     public:

@@ -12,7 +12,6 @@ namespace TarnData {
         explicit cls(const part_directory& own) : srv_idx_impl(own) {}                                        \
         TARNDATA_TABLE_NAME(part)                                                                             \
         static bool is_available(table_directory& d);                                                         \
-        static bool available(table_directory& d) { return is_available(d); }                                 \
     };
 
 TARNDATA_INDEX(idx_org_to_alwaysshowfil, "org_to_alwaysshowfil")

@@ -53,7 +53,6 @@ public:
     tbl_building(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("building")
     static bool is_available(table_directory& d) { return cols::has_part(d, "map_to_building"); }
-    static bool available(table_directory& d) { return is_available(d); }
 
     class i_query_building_info {
     public:

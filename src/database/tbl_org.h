@@ -11,7 +11,6 @@ public:
     tbl_org(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("org")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 
     class i_query_cardscan {
     public:
@@ -77,7 +76,6 @@ public:
     tbl_org_alias(const part_directory& part, table_directory&) : srv_alias_table_impl(part, "org") {}
     TARNDATA_TABLE_NAME("org_alias")
     static bool is_available(table_directory& d);
-    static bool available(table_directory& d) { return is_available(d); }
 };
 
 } // namespace TarnData

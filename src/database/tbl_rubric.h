@@ -39,7 +39,6 @@ public:
     }
     TARNDATA_TABLE_NAME("rub1")
     static bool is_available(table_directory& d) { return cols::has_part(d, table_name()); }
-    static bool available(table_directory& d) { return is_available(d); }
 };
 
 class tbl_rub2 : public srv_dictionary_impl, public table_with_uid {
@@ -47,7 +46,6 @@ public:
     tbl_rub2(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("rub2")
     static bool is_available(table_directory& d) { return cols::has_part(d, table_name()) && tbl_rub1::is_available(d); }
-    static bool available(table_directory& d) { return is_available(d); }
 
     using i_query_rub1 = i_query_parent;
     using query_rub1 = query_parent;
@@ -61,7 +59,6 @@ public:
     tbl_rub3(const part_directory& part, table_directory& directory);
     TARNDATA_TABLE_NAME("rub3")
     static bool is_available(table_directory& d) { return cols::has_part(d, table_name()) && tbl_rub2::is_available(d); }
-    static bool available(table_directory& d) { return is_available(d); }
 
     using i_query_rub2 = i_query_parent;
     using query_rub2 = query_parent;
@@ -76,7 +73,6 @@ public:
     tbl_rub3_alias(const part_directory& part, table_directory&) : srv_alias_table_impl(part, "rub3") {}
     TARNDATA_TABLE_NAME("rub3_alias")
     static bool is_available(table_directory& d) { return cols::has_part(d, table_name()) && tbl_rub3::is_available(d); }
-    static bool available(table_directory& d) { return is_available(d); }
 };
 
 class tbl_rub3_advertisement : public table_base, public table_with_uid {

@@ -37,10 +37,10 @@ QDate DateOf(double oleDate)
 QString DataFileStatusMessage(int status)
 {
     switch (status) {
-    case 0: return Tr("The file damaged");
-    case 2: return Tr("Requires a more recent data file version.");
-    case 3: return Tr("Requires a more recent program version.");
-    case 4: return Tr("The file is for another platform.");
+    case Core::IDataFileList::FileUnreadable: return Tr("The file damaged");
+    case Core::IDataFileList::FileTooOld: return Tr("Requires a more recent data file version.");
+    case Core::IDataFileList::FileNeedsNewerProgram: return Tr("Requires a more recent program version.");
+    case Core::IDataFileList::FileArchitectureUnsupported: return Tr("The file is for another platform.");
     default: return QString();
     }
 }
@@ -48,7 +48,10 @@ QString DataFileStatusMessage(int status)
 std::vector<Core::IDataFileList::FileInfo> ListedCities(std::vector<Core::IDataFileList::FileInfo> files)
 {
     files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const Core::IDataFileList::FileInfo& f) { return f.state < 1 || f.state > 3; }),
+                               [](const Core::IDataFileList::FileInfo& f) {
+                                   return f.state < Core::IDataFileList::FileAccepted ||
+                                          f.state > Core::IDataFileList::FileNeedsNewerProgram;
+                               }),
                 files.end());
     std::stable_sort(files.begin(), files.end(),
                      [](const Core::IDataFileList::FileInfo& a, const Core::IDataFileList::FileInfo& b) {
@@ -170,7 +173,7 @@ void CityChoiceWidget::Fill()
         for (const Core::IDataFileList::FileInfo& info : ListedCities(list->GetFileList())) {
             CityChoiceButton* button = new CityChoiceButton(this, info.name, DateOf(info.date), info.path);
             connect(button, &CityChoiceButton::SignalCitySelected, this, &CityChoiceWidget::OnCityClicked);
-            button->setEnabled(info.state == 1);
+            button->setEnabled(info.state == Core::IDataFileList::FileAccepted);
             AddItem(button);
         }
     }

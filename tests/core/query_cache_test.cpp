@@ -63,7 +63,7 @@ TarnData::tbl_fil::i_query_cardscan* MakeCardscan(TarnData::tbl_fil& table)
 
 boost::shared_ptr<TarnData::tarn_data_file> Open(const QString& path)
 {
-    return boost::shared_ptr<TarnData::tarn_data_file>(new TarnData::tarn_data_file(path.toStdU16String(), 0));
+    return boost::shared_ptr<TarnData::tarn_data_file>(new TarnData::tarn_data_file(path.toStdU16String(), TarnData::crc_check::skip));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ bytes cint5(std::uint32_t v) { return B({0xF0}) + B({int(v >> 24), int((v >> 16)
 std::string open_error(const bytes& file)
 {
     temp_file f(file);
-    return error_of([&] { tarn_data_file d(f.path(), 1); });
+    return error_of([&] { tarn_data_file d(f.path(), crc_check::verify); });
 }
 
 struct recorder : i_progress {
@@ -72,13 +72,13 @@ TEST(Container, OpenErrorsInOrder)
     EXPECT_EQ(open_error(sig + le32(2) + le32(2) + B({1, 2, 3})), "file is too short");
     EXPECT_EQ(open_error(sig + le32(0xFFFFFFFF) + le32(2) + B({1, 2, 3})), "file is too short");
     temp_file missing(bytes{});
-    EXPECT_EQ(error_of([] { tarn_data_file d(u"/nonexistent/x.nvdat", 0); }), "invalid handle");
+    EXPECT_EQ(error_of([] { tarn_data_file d(u"/nonexistent/x.nvdat", crc_check::skip); }), "invalid handle");
 }
 
 TEST(Container, ThirteenByteFileOpensAndHeaderFailsAtTheCrc)
 {
     temp_file f(sig + le32(0) + le32(0));
-    tarn_data_file d(f.path(), 0);
+    tarn_data_file d(f.path(), crc_check::skip);
     EXPECT_EQ(d.regions().header.offset, 13u);
     EXPECT_EQ(d.regions().header.length, 0u);
     EXPECT_FALSE(d.regions().third.present());
@@ -90,14 +90,14 @@ TEST(Container, OptionalRegionsNeedMoreThanFourBytes)
 {
     {
         temp_file f(sig + le32(0) + le32(0) + le32(0));
-        tarn_data_file d(f.path(), 0);
+        tarn_data_file d(f.path(), crc_check::skip);
         EXPECT_EQ(d.regions().third.length, 0u);
         EXPECT_FALSE(d.regions().aligned.present());
     }
     {
         // C = 0 then one byte: an empty third region, too few for the aligned one.
         temp_file f(sig + le32(0) + le32(0) + le32(0) + B({9}));
-        tarn_data_file d(f.path(), 0);
+        tarn_data_file d(f.path(), crc_check::skip);
         EXPECT_EQ(d.regions().third.offset, 17u);
         EXPECT_EQ(d.regions().third.length, 0u);
         EXPECT_FALSE(d.regions().aligned.present());
@@ -106,7 +106,7 @@ TEST(Container, OptionalRegionsNeedMoreThanFourBytes)
         // A third region too long counts as absent; the aligned length field
         // is read right behind C.
         temp_file f(sig + le32(0) + le32(0) + le32(100) + le32(1) + B({0}));
-        tarn_data_file d(f.path(), 0);
+        tarn_data_file d(f.path(), crc_check::skip);
         EXPECT_FALSE(d.regions().third.present());
         EXPECT_EQ(d.regions().aligned.offset, 21u);
         EXPECT_EQ(d.regions().aligned.length, 1u);
@@ -136,12 +136,12 @@ TEST(Container, RegionWithOnlyItsCrcIsRefused)
 {
     const bytes file = sig + le32(1) + le32(0) + B({0x00});
     temp_file f(file);
-    tarn_data_file d(f.path(), 0);
+    tarn_data_file d(f.path(), crc_check::skip);
     EXPECT_EQ(error_of([&] { d.header(); }), "invalid file view bounds");
     // A header payload that is only the version and reserved byte.
     const bytes payload = B({1, 0});
     temp_file g(sig + le32(7) + le32(0) + cint5(zcrc(payload)) + payload);
-    tarn_data_file e(g.path(), 1);
+    tarn_data_file e(g.path(), crc_check::verify);
     EXPECT_EQ(error_of([&] { e.header(); }), "invalid file view bounds");
 }
 
@@ -149,7 +149,7 @@ TEST(Container, HeaderKeysAndDefaults)
 {
     const bytes payload = header_payload_bytes();
     temp_file f(sig + le32(std::uint32_t(5 + payload.size())) + le32(0) + cint5(zcrc(payload)) + payload);
-    tarn_data_file d(f.path(), 1);
+    tarn_data_file d(f.path(), crc_check::verify);
     const data_file_header& h = d.header();
     EXPECT_EQ(h.bd, double(0x1C40));
     EXPECT_EQ(h.bvd, h.bd);
@@ -166,7 +166,7 @@ TEST(Container, HeaderKeysAndDefaults)
 
 TEST(Container, HeaderErrors)
 {
-    auto header_error = [](const bytes& keys, int version, bool good_block, bool good_outer, int check) {
+    auto header_error = [](const bytes& keys, int version, bool good_block, bool good_outer, crc_check check) {
         const bytes payload = B({version, 0}) + cint5(good_block ? zcrc(keys) : zcrc(keys) ^ 1) + keys;
         temp_file f(sig + le32(std::uint32_t(5 + payload.size())) + le32(0) +
                     cint5(good_outer ? zcrc(payload) : zcrc(payload) ^ 1) + payload);
@@ -174,29 +174,29 @@ TEST(Container, HeaderErrors)
         return error_of([&] { d.header(); });
     };
     const bytes good = dir({{"bd", B({1})}, {"mpd", B({1})}, {"name", B({0})}, {"arch", B({0, 0})}, {"ed", B({1})}});
-    EXPECT_EQ(header_error(good, 1, true, true, 1), "");
-    EXPECT_EQ(header_error(good, 2, true, true, 1), "unsupported header version");
-    EXPECT_EQ(header_error(good, 1, true, false, 1), "crc check failed");
-    EXPECT_EQ(header_error(good, 1, true, false, 0), "");
-    EXPECT_EQ(header_error(good, 1, false, true, 0), "crc check failed");
-    EXPECT_EQ(header_error(dir({{"bd", B({1})}, {"name", B({0})}, {"arch", B({0, 0})}, {"ed", B({1})}}), 1, true, true, 1),
+    EXPECT_EQ(header_error(good, 1, true, true, crc_check::verify), "");
+    EXPECT_EQ(header_error(good, 2, true, true, crc_check::verify), "unsupported header version");
+    EXPECT_EQ(header_error(good, 1, true, false, crc_check::verify), "crc check failed");
+    EXPECT_EQ(header_error(good, 1, true, false, crc_check::skip), "");
+    EXPECT_EQ(header_error(good, 1, false, true, crc_check::skip), "crc check failed");
+    EXPECT_EQ(header_error(dir({{"bd", B({1})}, {"name", B({0})}, {"arch", B({0, 0})}, {"ed", B({1})}}), 1, true, true, crc_check::verify),
               "unavailable part requested: mpd");
     EXPECT_EQ(header_error(dir({{"bd", B({1})}, {"mpd", B({1})}, {"name", B({0})}, {"arch", B({0})}, {"ed", B({1})}}), 1,
-                           true, true, 1),
+                           true, true, crc_check::verify),
               "read beyond EOF");
     EXPECT_EQ(header_error(dir({{"bd", B({1})}, {"mpd", B({1})}, {"name", B({0})}, {"arch", B({0, 0})}, {"ed", B({1})},
                                 {"cset", B({1, 0, 0, 0, 2, 0})}}),
-                           1, true, true, 1),
+                           1, true, true, crc_check::verify),
               "read beyond EOF");
     EXPECT_EQ(header_error(dir({{"bd", B({1})}, {"mpd", B({1})}, {"name", B({2, 3, 'a'})}, {"arch", B({0, 0})}, {"ed", B({1})}}),
-                           1, true, true, 1),
+                           1, true, true, crc_check::verify),
               "invalid wide string format");
     EXPECT_EQ(header_error(dir({{"bd", B({0xFC})}, {"mpd", B({1})}, {"name", B({0})}, {"arch", B({0, 0})}, {"ed", B({1})}}),
-                           1, true, true, 1),
+                           1, true, true, crc_check::verify),
               "invalid compressed integral format");
     EXPECT_EQ(header_error(dir({{"bd", B({0xF8, 0, 0, 0, 0, 0})}, {"mpd", B({1})}, {"name", B({0})}, {"arch", B({0, 0})},
                                 {"ed", B({1})}}),
-                           1, true, true, 1),
+                           1, true, true, crc_check::verify),
               "integer overflow");
 }
 
@@ -231,7 +231,7 @@ bytes progress_file(bool good_dir = true)
 TEST(DataFile, ProgressOverBothRegionsWithChecks)
 {
     temp_file f(progress_file());
-    tarn_data_file d(f.path(), 1);
+    tarn_data_file d(f.path(), crc_check::verify);
     recorder r;
     d.ensure_data_opened(&r);
     const std::uint32_t payload = d.aligned_data().length();
@@ -250,7 +250,7 @@ TEST(DataFile, ProgressOverBothRegionsWithChecks)
 TEST(DataFile, ProgressWithoutChecks)
 {
     temp_file f(progress_file());
-    tarn_data_file d(f.path(), 0);
+    tarn_data_file d(f.path(), crc_check::skip);
     recorder r;
     d.ensure_data_opened(&r);
     EXPECT_EQ(r.calls, (std::vector<std::string>{"range 0 70100", "pos 100", "pos 70100"}));
@@ -260,7 +260,7 @@ TEST(DataFile, ProgressWithoutChecks)
 TEST(DataFile, CancelStopsAfterTheFirstChunkAndResumes)
 {
     temp_file f(progress_file());
-    tarn_data_file d(f.path(), 1);
+    tarn_data_file d(f.path(), crc_check::verify);
     recorder r;
     r.cancel_after = 1; // the directory's chunk passes, the first aligned chunk cancels
     EXPECT_EQ(error_of([&] { d.ensure_data_opened(&r); }), "crc check canceled");
@@ -278,12 +278,12 @@ TEST(DataFile, WrongDirectoryCrc)
 {
     temp_file f(progress_file(false));
     {
-        tarn_data_file d(f.path(), 1);
+        tarn_data_file d(f.path(), crc_check::verify);
         EXPECT_EQ(error_of([&] { d.ensure_data_opened(nullptr); }), "crc check failed");
         EXPECT_EQ(error_of([&] { d.ensure_data_opened(nullptr); }), "crc check failed");
     }
     {
-        tarn_data_file d(f.path(), 0);
+        tarn_data_file d(f.path(), crc_check::skip);
         EXPECT_EQ(error_of([&] { d.ensure_data_opened(nullptr); }), "");
         EXPECT_EQ(error_of([&] { d.data_part(); }), "unavailable part requested: data");
     }
@@ -295,7 +295,7 @@ TEST(DataFile, AbsentItems)
     const bytes top = B({0});
     temp_file f(sig + le32(std::uint32_t(5 + header.size())) + le32(6) + cint5(zcrc(header)) + header +
                 cint5(zcrc(top)) + top);
-    tarn_data_file d(f.path(), 1);
+    tarn_data_file d(f.path(), crc_check::verify);
     EXPECT_EQ(error_of([&] { d.aligned_data(); }), "aligneddata block is absent");
     EXPECT_EQ(error_of([&] { d.aligned_data(); }), "aligneddata block is absent");
     const data_file_options& o = d.opt_part();
@@ -329,7 +329,7 @@ TEST(DataFile, EmptyDirectoryRegionIsAnErrorNotAMissingDirectory)
 {
     const bytes header = header_payload_bytes();
     temp_file f(sig + le32(std::uint32_t(5 + header.size())) + le32(0) + cint5(zcrc(header)) + header);
-    tarn_data_file d(f.path(), 0);
+    tarn_data_file d(f.path(), crc_check::skip);
     EXPECT_EQ(d.header().name, u"A");
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(error_of([&] { d.ensure_data_opened(nullptr); }), "read beyond EOF");
@@ -349,7 +349,7 @@ TEST(DataFile, LazyPartsAreBuiltOnceAcrossThreads)
     const bytes top = dir({{"data", dir({{"t", dir({{"name", column}})}})}});
     temp_file f(sig + le32(std::uint32_t(5 + header.size())) + le32(std::uint32_t(5 + top.size())) + cint5(zcrc(header)) +
                 header + cint5(zcrc(top)) + top);
-    tarn_data_file d(f.path(), 1);
+    tarn_data_file d(f.path(), crc_check::verify);
     std::vector<table_directory*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)

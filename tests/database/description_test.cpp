@@ -47,7 +47,7 @@ TEST(Description, TablesIndexesHeaderAndOptions)
       "aligned": "DICT"
     })";
     test::temp_file f(fixtures::datafile::file_from_description(json));
-    tarn_data_file d(f.path(), 1);
+    tarn_data_file d(f.path(), crc_check::verify);
     EXPECT_EQ(d.header().name, u"Город");
     EXPECT_EQ(d.header().mpd, 45001.0);
     EXPECT_EQ(d.header().arch, 4);

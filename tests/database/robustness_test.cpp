@@ -18,12 +18,12 @@ TEST(Robustness, GoodSampleWalksWithoutErrors)
 {
     const w::bytes good = w::sample_file(60, 1, 4);
     test::temp_file f(good);
-    const w::walk_stats st = w::walk_file(f.path(), 1);
+    const w::walk_stats st = w::walk_file(f.path(), TarnData::crc_check::verify);
     EXPECT_GT(st.values, 500u);
     EXPECT_GT(st.parts, 10u);
     // The walk deliberately tries every part as every kind, so errors are
     // expected; a good file must still be valid as a whole.
-    TarnData::tarn_data_file d(f.path(), 1);
+    TarnData::tarn_data_file d(f.path(), TarnData::crc_check::verify);
     d.header();
     d.ensure_data_opened(nullptr);
     d.data_part();
@@ -37,8 +37,8 @@ TEST(Robustness, TruncatedCopies)
     const w::bytes good = w::sample_file(40, 2, 4);
     for (std::size_t n = 0; n < good.size(); n += (n < 300 ? 1 : 37)) {
         test::temp_file f(good.substr(0, n));
-        w::walk_file(f.path(), 0);
-        w::walk_file(f.path(), 1);
+        w::walk_file(f.path(), TarnData::crc_check::skip);
+        w::walk_file(f.path(), TarnData::crc_check::verify);
     }
 }
 
@@ -54,7 +54,7 @@ TEST(Robustness, FlippedBytes)
             bad[at] = char(std::uint8_t(bad[at]) ^ std::uniform_int_distribution<int>(1, 255)(rng));
         }
         test::temp_file f(bad);
-        w::walk_file(f.path(), 0);
+        w::walk_file(f.path(), TarnData::crc_check::skip);
     }
 }
 
@@ -68,7 +68,7 @@ TEST(Robustness, LengthFieldsAtTheirLimits)
             w::bytes bad = good;
             bad.replace(at, std::strlen(patch), patch);
             test::temp_file f(bad);
-            w::walk_file(f.path(), 0);
+            w::walk_file(f.path(), TarnData::crc_check::skip);
         }
     }
 }

@@ -184,7 +184,7 @@ TEST(RoundTrip, RandomTablesThroughACheckedFile)
     rt_data d;
     const w::bytes file = build(d);
     test::temp_file f(file);
-    tarn_data_file df(f.path(), 1);
+    tarn_data_file df(f.path(), crc_check::verify);
     EXPECT_EQ(df.header().name, u"Городок");
     EXPECT_EQ(df.header().cset, (std::vector<std::uint32_t>{1, 2, 3}));
     df.ensure_data_opened(nullptr);

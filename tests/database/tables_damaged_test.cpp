@@ -145,7 +145,7 @@ TEST(DamagedCity, EveryQueryAnswersOrRaises)
         f.write(bad.data(), qint64(bad.size()));
         f.close();
         guarded(errors, [&] {
-            tarn_data_file file(path.toStdU16String(), 0);
+            tarn_data_file file(path.toStdU16String(), crc_check::skip);
             read_everything(file.data_part(), errors);
         });
     }
@@ -158,7 +158,7 @@ TEST(DamagedCity, EveryQueryAnswersOrRaises)
         f.write(good.data(), qint64(cut));
         f.close();
         guarded(errors, [&] {
-            tarn_data_file file(path.toStdU16String(), 0);
+            tarn_data_file file(path.toStdU16String(), crc_check::skip);
             read_everything(file.data_part(), errors);
         });
     }

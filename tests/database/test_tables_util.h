@@ -23,7 +23,7 @@ public:
         f.open(QIODevice::WriteOnly);
         f.write(content.data(), qint64(content.size()));
         f.close();
-        file_ = std::make_unique<TarnData::tarn_data_file>(path.toStdU16String(), 1);
+        file_ = std::make_unique<TarnData::tarn_data_file>(path.toStdU16String(), TarnData::crc_check::verify);
     }
     explicit opened_city(const fixtures::city::city_data& c) : opened_city(fixtures::city::city_file(c)) {}
 

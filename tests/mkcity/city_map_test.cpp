@@ -210,7 +210,7 @@ TEST(DemoCityMap, MkcityWritesTheProjectBesideAndInsideTheCity)
     const QByteArray beside = vx.readAll();
     EXPECT_EQ(std::string(beside.constData(), size_t(beside.size())), TheMap().bytes);
 
-    TarnData::tarn_data_file file(city.toStdU16String(), 1);
+    TarnData::tarn_data_file file(city.toStdU16String(), TarnData::crc_check::verify);
     const unicore::data_view part = file.map3d_map_part();
     ASSERT_EQ(part.length(), uint32_t(beside.size()));
     std::string inside(part.length(), '\0');

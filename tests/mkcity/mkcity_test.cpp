@@ -62,7 +62,7 @@ struct City {
     {
         const QString path = dir.filePath("city.nvdat");
         WriteAll(path, generate_file(d, data, std::string(image.begin(), image.end())));
-        file = std::make_unique<TarnData::tarn_data_file>(path.toStdU16String(), 1);
+        file = std::make_unique<TarnData::tarn_data_file>(path.toStdU16String(), TarnData::crc_check::verify);
         unit = Dictionary::CreateDictionaryUnit(image.data(), image.size());
     }
 
@@ -410,12 +410,12 @@ TEST(DemoCityDictionary, MkcityWritesTheDictionaryBesideOrInside)
     // Default: a ".nvdic" beside the city, the city without aligned block.
     ASSERT_EQ(run({file}), 0);
     EXPECT_EQ(ReadAll(dir.filePath("file.nvdic")), city.image);
-    TarnData::tarn_data_file plain(file.toStdU16String(), 1);
+    TarnData::tarn_data_file plain(file.toStdU16String(), TarnData::crc_check::verify);
     EXPECT_THROW(plain.aligned_data(), std::runtime_error);
 
     ASSERT_EQ(run({QStringLiteral("--dictionary"), QStringLiteral("embedded"), embedded}), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("embedded.nvdic")));
-    TarnData::tarn_data_file inside(embedded.toStdU16String(), 1);
+    TarnData::tarn_data_file inside(embedded.toStdU16String(), TarnData::crc_check::verify);
     const TarnData::data_view block = inside.aligned_data();
     std::vector<std::uint8_t> bytes(block.length());
     block.read_exact(0, bytes.data(), block.length());

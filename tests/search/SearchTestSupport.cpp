@@ -24,7 +24,7 @@ void FakeDataFile::Open(const std::string& city, const std::optional<std::string
     {
         QMutexLocker lock(&mutex_);
         path_ = path;
-        file_.reset(new TarnData::tarn_data_file(path.toStdU16String(), 0));
+        file_.reset(new TarnData::tarn_data_file(path.toStdU16String(), TarnData::crc_check::skip));
     }
     Q_EMIT SignalDataFileChanged();
 }

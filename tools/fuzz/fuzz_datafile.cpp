@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size)
         std::fwrite(data, 1, size, f);
     std::fclose(f);
-    fixtures::datafile::walk_file(wide, 0);
+    fixtures::datafile::walk_file(wide, TarnData::crc_check::skip);
     if (size < 4096)
-        fixtures::datafile::walk_file(wide, 1);
+        fixtures::datafile::walk_file(wide, TarnData::crc_check::verify);
     return 0;
 }

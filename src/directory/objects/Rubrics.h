@@ -23,7 +23,7 @@ class Rubric3;
 
 // An organisation of a rubric list: its row, its first branch row and its
 // branch count (branches of one organisation are consecutive rows).
-typedef Core::RecordRef OrgInfo;
+typedef Core::OrgBranchRange OrgInfo;
 
 // Completes each record with the first branch and the branch count of its
 // organisation (records of organisations without branches are kept as they

@@ -53,7 +53,7 @@ public:
         f.write(content.data(), qint64(content.size()));
         f.close();
         QMutexLocker lock(&mutex_);
-        file_.reset(new TarnData::tarn_data_file(path_.toStdU16String(), 0));
+        file_.reset(new TarnData::tarn_data_file(path_.toStdU16String(), TarnData::crc_check::skip));
         Q_EMIT SignalDataFileChanged();
     }
     void Close()
