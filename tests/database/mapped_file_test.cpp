@@ -26,7 +26,7 @@ TEST(MappedFile, RenamingANewFileOverAnOpenCityLeavesItAsItWas)
     ASSERT_NE(first.size(), second.size());
     ASSERT_TRUE(w::write_file(name.toStdString(), first));
 
-    TarnData::tarn_data_file open(path, 1);
+    TarnData::tarn_data_file open(path, TarnData::crc_check::verify);
     open.header();
     open.ensure_data_opened(nullptr);
 
@@ -56,7 +56,7 @@ TEST(MappedFile, RenamingANewFileOverAnOpenCityLeavesItAsItWas)
     EXPECT_EQ(open.opt_part().msref.offset_y, 200);
 
     // The next opening reads the new file.
-    TarnData::tarn_data_file next(path, 1);
+    TarnData::tarn_data_file next(path, TarnData::crc_check::verify);
     EXPECT_EQ(next.file().file_size(), second.size());
     w::bytes fresh(second.size(), '\0');
     next.file().read_exact_at(0, &fresh[0], std::uint32_t(fresh.size()));
