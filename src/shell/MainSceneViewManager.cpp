@@ -936,8 +936,20 @@ void CustomScene::MoveFocus(int direction)
         }
         target = FindFocusItemFromPoint(root, direction, from, clip);
     }
-    if (target)
+    if (target) {
         GiveFocus(target, Qt::MouseFocusReason);
+        return;
+    }
+    // Nothing above: up from the top of a screen goes to the search box,
+    // unless a menu or a dialog holds the input.
+    if (direction != DirUp || !manager_ || manager_->ModalCount() > 0)
+        return;
+    if (ContextMenu* menu = manager_->View() ? manager_->View()->Menu() : nullptr)
+        if (menu->isVisible())
+            return;
+    if (boost::shared_ptr<Search::ISearchEditBox> box = System::NVComponentBase::Resolve<Search::ISearchEditBox>())
+        if (box->IsFieldShown())
+            box->SetFocus();
 }
 
 QGraphicsItem* CustomScene::FindFocusItem(QGraphicsItem* root, int direction, const QRectF& from,

@@ -10,6 +10,7 @@
 #include "shell/MainWindow.h"
 #include "shell/StartApplication.h"
 #include "platform/registry.h"
+#include "search/SearchInterfaces.h"
 
 #include <QCoreApplication>
 #include <QGraphicsWidget>
@@ -147,6 +148,30 @@ Q_SIGNALS:
 private:
     QString caption_, left_, right_;
     QGraphicsWidget* content_;
+};
+
+class SearchBox : public NVComponentBase, public Search::ISearchEditBox {
+public:
+    SearchBox() : NVComponentBase("SearchBox") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Search::ISearchEditBox>(this);
+    }
+    void Activate() override {}
+    void SetText(const QString&) override {}
+    QString Text() const override { return QString(); }
+    QGraphicsWidget* Widget() override { return nullptr; }
+    void UpdateForScreen(const System::IScreenFramePtr&) override {}
+    void Clear() override {}
+    bool HasFocus() const override { return false; }
+    void SetFocus() override { ++focusCalls; }
+    void FinishInput() override {}
+    QRectF InputRect() const override { return QRectF(); }
+    bool IsFieldShown() const override { return fieldShown; }
+
+    bool fieldShown = true;
+    int focusCalls = 0;
 };
 
 class ScreenManagerTest : public ::testing::Test {
@@ -560,6 +585,55 @@ TEST_F(ScreenManagerTest, ArrowKeysMoveTheFocusToTheNearestItemInTheirDirection)
     scene->MoveFocus(CustomScene::DirRight);
     EXPECT_EQ(scene->focusItem(), below);
     (void)clipped;
+}
+
+TEST_F(ScreenManagerTest, UpWithNothingAboveGoesToTheSearchBoxWhenItsFieldIsShown)
+{
+    SearchBox* box = new SearchBox;
+    holders_.push_back(NVComponentBase::Register(box));
+    Frame* a = Add(new Frame("A"));
+    QGraphicsWidget* root = a->GetWidget();
+    root->setGeometry(-100, -100, 200, 200);
+    QGraphicsWidget* top = new QGraphicsWidget(root);
+    top->setGeometry(10, 10, 40, 20);
+    top->setFlag(QGraphicsItem::ItemIsFocusable);
+    QGraphicsWidget* below = new QGraphicsWidget(root);
+    below->setGeometry(10, 60, 40, 20);
+    below->setFlag(QGraphicsItem::ItemIsFocusable);
+    Switch(a);
+    Settle();
+    ASSERT_EQ(manager_->GetScene()->focusItem(), top);
+    Core::InputDevices::SetKeyNavigation(true);
+    CustomScene* scene = static_cast<CustomScene*>(manager_->GetScene());
+
+    // Something above: it takes the focus and the box is left alone.
+    below->setFocus();
+    scene->MoveFocus(CustomScene::DirUp);
+    EXPECT_EQ(scene->focusItem(), top);
+    EXPECT_EQ(box->focusCalls, 0);
+
+    // Nothing above: the box.
+    scene->MoveFocus(CustomScene::DirUp);
+    EXPECT_EQ(box->focusCalls, 1);
+    // Only up falls back to the box.
+    scene->MoveFocus(CustomScene::DirLeft);
+    EXPECT_EQ(box->focusCalls, 1);
+
+    // A box without its text field cannot take the focus.
+    box->fieldShown = false;
+    top->setFocus();
+    scene->MoveFocus(CustomScene::DirUp);
+    EXPECT_EQ(box->focusCalls, 1);
+    box->fieldShown = true;
+
+    // Over a dialog the box is out of reach.
+    auto dialog = boost::make_shared<Dialog>();
+    QGraphicsWidget* field = new QGraphicsWidget(dialog->ContentWidget());
+    field->setFlag(QGraphicsItem::ItemIsFocusable);
+    manager_->ShowModalDialog(dialog);
+    Core::InputDevices::SetKeyNavigation(true);
+    scene->MoveFocus(CustomScene::DirUp);
+    EXPECT_EQ(box->focusCalls, 1);
 }
 
 TEST(LmuConverter, ConvertsLengthUnitsPixelsAndPoints)
