@@ -5,6 +5,7 @@
 #include "core/IDataFile.h"
 #include "core/InputDevices.h"
 #include "core/Theme.h"
+#include "gui/Buttons/SimpleButton.h"
 #include "platform/named_event.h"
 #include "shell/ContextMenu.h"
 #include "shell/FramePanels.h"
@@ -13,6 +14,7 @@
 #include "search/SearchInterfaces.h"
 #include "shell/PanelLogic.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
@@ -111,6 +113,15 @@ void MainSceneViewManager::Activate()
     view_->show();
     view_->SetGeometry(QRect(0, 0, mainWindow_->width(), mainWindow_->height()));
     mainWindow_->installEventFilter(this);
+    if (!Core::InputDevices::HasTouchScreen()) {
+        // Without a touch screen the context menu is the way to the main menu.
+        System::ComponentEntry entry;
+        entry.caption = QCoreApplication::translate("MainSceneViewManager", "Main Menu [3]", "caption");
+        entry.shortCaption = QCoreApplication::translate("MainSceneViewManager", "MAIN MENU", "short caption");
+        entry.key = " [3]";
+        entry.contextNames = {"context_menu"};
+        AddComponent(new System::SimpleButton(this, SLOT(ShowMainMenu()), entry));
+    }
 }
 
 Mine::ISettingsWidgetPtr MainSceneViewManager::CreateWidget()

@@ -11,11 +11,14 @@
 #include "shell/StartApplication.h"
 #include "platform/registry.h"
 #include "search/SearchInterfaces.h"
+#include "core/ISettings.h"
+#include "core/Theme.h"
 
 #include <QCoreApplication>
 #include <QGraphicsWidget>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
@@ -634,6 +637,83 @@ TEST_F(ScreenManagerTest, UpWithNothingAboveGoesToTheSearchBoxWhenItsFieldIsShow
     Core::InputDevices::SetKeyNavigation(true);
     scene->MoveFocus(CustomScene::DirUp);
     EXPECT_EQ(box->focusCalls, 1);
+}
+
+// Settings that answer the machine-wide input-device values from a key tree.
+class DeviceSettings : public NVComponentBase, public Core::ISettings {
+public:
+    explicit DeviceSettings(const QSettings::SettingsMap& keys)
+        : NVComponentBase("settings"), theme_(new Core::Theme(keys))
+    {
+    }
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::ISettings>(this);
+    }
+    void Activate() override {}
+    QString GetHomeDir() override { return QString(); }
+    QString GetTempDir() override { return QString(); }
+    QString GetCityDir() override { return QString(); }
+    QString GetUser() override { return QString(); }
+    void SetHomeDir(QString) override {}
+    void SetTempDir(QString) override {}
+    void SetCityDir(QString) override {}
+    quint64 GetFreeSpace(QString) override { return 0; }
+    Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
+    {
+        if (kind != EntrySystem)
+            return Core::ISettingEntryPtr();
+        return Core::ISettingEntryPtr(new Core::ThemeIniEntry(theme_, group));
+    }
+
+private:
+    Core::ThemePtr theme_;
+};
+
+class MainMenuCounter : public MainSceneViewManager {
+public:
+    using MainSceneViewManager::MainSceneViewManager;
+    void ShowMainMenu() override { ++calls; }
+    int calls = 0;
+};
+
+// Without a touch screen the context menu carries a main-menu entry; with
+// one, the top panel's button is enough.
+TEST(MainMenuEntry, OfferedInTheContextMenuOnlyWithoutATouchScreen)
+{
+    for (const bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touch screen" : "keys only");
+        QSettings::SettingsMap keys;
+        keys.insert("InputDevices/TouchScreen", touch ? 1 : 2);
+        System::ComponentHolderPtr settings = NVComponentBase::Register(new DeviceSettings(keys));
+        Core::InputDevices::ResetForTests();
+        ASSERT_EQ(Core::InputDevices::HasTouchScreen(), touch);
+        {
+            QWidget window;
+            window.resize(240, 320);
+            MainMenuCounter* manager = new MainMenuCounter(&window);
+            System::ComponentHolderPtr holder = NVComponentBase::Register(manager);
+            ASSERT_EQ(NVComponentBase::Resolve<System::IScreenManager>().get(), manager);
+            const auto entries = NVComponentBase::ResolveAll<System::ISimpleButton>("context_menu");
+            if (touch) {
+                EXPECT_TRUE(entries.empty());
+            } else {
+                ASSERT_EQ(entries.size(), 1u);
+                const System::ISimpleButtonPtr entry = entries.front();
+                EXPECT_EQ(entry->Caption(), QString("Main Menu [3]"));
+                EXPECT_EQ(entry->ShortCaption(), QString("MAIN MENU"));
+                EXPECT_EQ(entry->OrderKey(), " [3]");
+                EXPECT_TRUE(entry->IsVisible());
+                entry->Click();
+                EXPECT_EQ(manager->calls, 1);
+            }
+            holder.reset();
+            // The entry leaves with the manager.
+            EXPECT_TRUE(NVComponentBase::ResolveAll<System::ISimpleButton>("context_menu").empty());
+        }
+    }
+    Core::InputDevices::ResetForTests();
 }
 
 TEST(LmuConverter, ConvertsLengthUnitsPixelsAndPoints)
