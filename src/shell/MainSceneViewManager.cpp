@@ -6,6 +6,7 @@
 #include "core/InputDevices.h"
 #include "core/Theme.h"
 #include "gui/Buttons/SimpleButton.h"
+#include "gui/Keyboard/GraphicsKeyboardWidget.h"
 #include "platform/named_event.h"
 #include "shell/ContextMenu.h"
 #include "shell/FramePanels.h"
@@ -674,8 +675,21 @@ void MainSceneViewManager::ShowKeyboard(bool show, QGraphicsItem* item)
         } else {
             Core::InputDevices::HideSystemKeyboard();
         }
+        return;
     }
-    // The program's own keyboard comes with the toolkit's keyboard widget.
+    GraphicsKeyboardWidget* keyboard = view_ ? view_->Keyboard() : nullptr;
+    if (!keyboard || !scene || keyboard->IsShown() == show)
+        return;
+    scene->setStickyFocus(show);
+    if (show) {
+        keyboard->setFocusProxy(target);
+        keyboard->OnShow();
+    } else {
+        if (keyboard->focusProxy())
+            keyboard->setFocusProxy(nullptr);
+        keyboard->OnHide();
+    }
+    Q_EMIT SignalKeyboardToggled(show);
 }
 
 void MainSceneViewManager::ShowModalDialog(const System::IModalDialogPtr& dialog)
@@ -782,6 +796,11 @@ MainGraphicsView::MainGraphicsView(QWidget* mainWindow, MainSceneViewManager* ma
     scene_->addItem(contextMenu_);
     connect(contextMenu_, &ContextMenu::SignalContextMenu, manager, &MainSceneViewManager::OnContextMenu);
     connect(manager, &MainSceneViewManager::SignalResize, contextMenu_, &ContextMenu::OnResize);
+    keyboard_ = new GraphicsKeyboardWidget;
+    connect(manager, &MainSceneViewManager::SignalResize, keyboard_, &GraphicsKeyboardWidget::OnResize);
+    keyboard_->hide();
+    keyboard_->setZValue(5.0);
+    scene_->addItem(keyboard_);
     const QRect r = mainWindow ? mainWindow->rect() : QRect(0, 0, 240, 320);
     setSceneRect(SceneRectFor(r.width(), r.height()));
     scene_->setSceneRect(sceneRect());

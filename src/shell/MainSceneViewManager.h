@@ -25,6 +25,7 @@
 #include <deque>
 #include <memory>
 
+class GraphicsKeyboardWidget;
 class QKeyEvent;
 class QWidget;
 
@@ -183,6 +184,8 @@ public:
     // The bottom panel with the back and menu buttons.
     FrameContextPanel* ContextPanel() const { return contextPanel_; }
     ContextMenu* Menu() const { return contextMenu_; }
+    // The program's own on-screen keyboard, hidden until asked for.
+    GraphicsKeyboardWidget* Keyboard() const { return keyboard_; }
 
 Q_SIGNALS:
     void SignalResize();
@@ -192,6 +195,7 @@ private:
     MainMenuPanel* captionPanel_ = nullptr;
     FrameContextPanel* contextPanel_ = nullptr;
     ContextMenu* contextMenu_ = nullptr;
+    GraphicsKeyboardWidget* keyboard_ = nullptr;
 };
 
 // The scene: stamps user input, hands keys to the screen manager and moves

@@ -9,6 +9,7 @@
 #include "shell/MainMenuPanel.h"
 #include "shell/MainWindow.h"
 #include "shell/StartApplication.h"
+#include "gui/Keyboard/GraphicsKeyboardWidget.h"
 #include "platform/registry.h"
 #include "search/SearchInterfaces.h"
 #include "core/ISettings.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
@@ -713,6 +715,73 @@ TEST(MainMenuEntry, OfferedInTheContextMenuOnlyWithoutATouchScreen)
             EXPECT_TRUE(NVComponentBase::ResolveAll<System::ISimpleButton>("context_menu").empty());
         }
     }
+    Core::InputDevices::ResetForTests();
+}
+
+// On a touch screen the bottom panel's toggle shows and hides the program's
+// own keyboard, which types into the item that had the focus.
+TEST(OnScreenKeyboard, BottomPanelToggleShowsAndHidesItForTheFocusItem)
+{
+    QSettings::SettingsMap keys;
+    keys.insert("InputDevices/TouchScreen", 1);
+    keys.insert("InputDevices/UseSystemKeyboard", false);
+    System::ComponentHolderPtr settings = NVComponentBase::Register(new DeviceSettings(keys));
+    Core::InputDevices::ResetForTests();
+    ASSERT_TRUE(Core::InputDevices::HasTouchScreen());
+    ASSERT_FALSE(Core::InputDevices::UseSystemKeyboard());
+    {
+        QWidget window;
+        window.resize(240, 320);
+        MainSceneViewManager* manager = new MainSceneViewManager(&window);
+        System::ComponentHolderPtr holder = NVComponentBase::Register(manager);
+        ASSERT_EQ(NVComponentBase::Resolve<System::IScreenManager>().get(), manager);
+        GraphicsKeyboardWidget* keyboard = manager->View()->Keyboard();
+        ASSERT_TRUE(keyboard);
+        EXPECT_EQ(keyboard->scene(), manager->GetScene());
+        EXPECT_EQ(keyboard->zValue(), 5.0);
+        EXPECT_FALSE(keyboard->isVisible());
+        EXPECT_FALSE(keyboard->IsShown());
+
+        QGraphicsWidget* field = new QGraphicsWidget;
+        field->setFlag(QGraphicsItem::ItemIsFocusable);
+        manager->GetScene()->addItem(field);
+        field->setFocus();
+        ASSERT_EQ(manager->GetScene()->focusItem(), field);
+
+        QSignalSpy toggled(manager, &MainSceneViewManager::SignalKeyboardToggled);
+        GraphicsButtonPrimitive* toggle = manager->View()->ContextPanel()->GetButton(GraphicsControlPanel::KeyboardToggle);
+        ASSERT_TRUE(toggle);
+        toggle->SetChecked(true);
+        EXPECT_TRUE(keyboard->IsShown());
+        EXPECT_TRUE(keyboard->isVisible());
+        EXPECT_EQ(keyboard->focusProxy(), field);
+        EXPECT_TRUE(manager->GetScene()->stickyFocus());
+        ASSERT_EQ(toggled.count(), 1);
+        EXPECT_EQ(toggled.at(0).at(0).toBool(), true);
+
+        // Asking for the state the keyboard already has says nothing.
+        manager->ShowKeyboard(true, nullptr);
+        EXPECT_EQ(toggled.count(), 1);
+
+        // Hidden from elsewhere: the toggle follows.
+        manager->ShowKeyboard(false, nullptr);
+        EXPECT_FALSE(keyboard->IsShown());
+        EXPECT_EQ(keyboard->focusProxy(), nullptr);
+        EXPECT_FALSE(manager->GetScene()->stickyFocus());
+        ASSERT_EQ(toggled.count(), 2);
+        EXPECT_EQ(toggled.at(1).at(0).toBool(), false);
+        EXPECT_FALSE(toggle->IsChecked());
+
+        // And the toggle shows it again.
+        toggle->SetChecked(true);
+        EXPECT_TRUE(keyboard->IsShown());
+        EXPECT_EQ(toggled.count(), 3);
+        toggle->SetChecked(false);
+        EXPECT_FALSE(keyboard->IsShown());
+        EXPECT_EQ(toggled.count(), 4);
+        holder.reset();
+    }
+    settings.reset();
     Core::InputDevices::ResetForTests();
 }
 
