@@ -6,50 +6,6 @@
 
 namespace SearchTest {
 
-void FakeDataFile::Open(const std::string& city, const std::optional<std::string>& dictionary, const QString& name)
-{
-    Close();
-    dir_.reset(new QTemporaryDir());
-    const QString path = dir_->filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(city.data(), qint64(city.size()));
-    f.close();
-    if (dictionary) {
-        const int dot = path.lastIndexOf(QLatin1Char('.'));
-        QFile d(path.left(dot) + QStringLiteral(".nvdic"));
-        d.open(QIODevice::WriteOnly);
-        d.write(dictionary->data(), qint64(dictionary->size()));
-    }
-    {
-        QMutexLocker lock(&mutex_);
-        path_ = path;
-        file_.reset(new TarnData::tarn_data_file(path.toStdU16String(), TarnData::crc_check::skip));
-    }
-    Q_EMIT SignalDataFileChanged();
-}
-
-void FakeDataFile::Close()
-{
-    if (file_)
-        Q_EMIT SignalDataFileAboutToClose();
-    QMutexLocker lock(&mutex_);
-    caches_.clear();
-    file_.reset();
-    path_.clear();
-}
-
-Core::QueryCachePtr FakeDataFile::GetQueryCache()
-{
-    QMutexLocker lock(&mutex_);
-    if (!file_)
-        return Core::QueryCachePtr();
-    Core::QueryCachePtr& cache = caches_[QThread::currentThread()];
-    if (!cache)
-        cache.reset(new Core::QueryCache(file_));
-    return cache;
-}
-
 const DemoCity& Demo()
 {
     static const DemoCity city = [] {

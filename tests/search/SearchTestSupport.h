@@ -5,77 +5,26 @@
 // search components themselves.
 #include "System/ActiveObjectFactory.h"
 #include "System/ComponentBase.h"
-#include "core/IDataFile.h"
 #include "core/ISettings.h"
-#include "core/QueryCache.h"
 #include "core/SettingEntry.h"
-#include "database/tarn_data_file.h"
 #include "fixtures/city_generator.h"
 #include "search/SearchEngine.h"
 #include "search/SearchManager.h"
+#include "testkit/fake_data_file.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QMap>
-#include <QMutex>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace SearchTest {
 
-class FakeDataFile : public System::NVComponentBase, public Core::IDataFile {
-    Q_OBJECT
-public:
-    FakeDataFile() : System::NVComponentBase("datafile") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::IDataFile>(this);
-    }
-    void Activate() override {}
-
-    // Writes the city as "<dir>/<name>" and, when given, the dictionary as
-    // the ".nvdic" file beside it.
-    void Open(const std::string& city, const std::optional<std::string>& dictionary = std::nullopt,
-              const QString& name = QStringLiteral("city.nvdat"));
-    void Close();
-    QString Folder() const { return dir_ ? dir_->path() : QString(); }
-
-    int OpenDataFile(QString) override { return 0; }
-    void CloseDataFile() override { Close(); }
-    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override
-    {
-        QMutexLocker lock(&mutex_);
-        return file_;
-    }
-    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
-    Core::QueryCachePtr GetQueryCache() override;
-    QString GetCityName() override { return QString(); }
-    QString GetFilePath() override
-    {
-        QMutexLocker lock(&mutex_);
-        return path_;
-    }
-
-Q_SIGNALS:
-    void SignalDataFileAboutToClose();
-    void SignalDataFileChanged();
-
-private:
-    QMutex mutex_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString path_;
-    boost::shared_ptr<TarnData::tarn_data_file> file_;
-    QMap<QThread*, Core::QueryCachePtr> caches_;
-};
+using testkit::FakeDataFile;
 
 // Settings kept in an ini file of a temporary folder.
 class FakeSettings : public System::NVComponentBase, public Core::ISettings {

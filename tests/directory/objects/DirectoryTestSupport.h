@@ -5,21 +5,15 @@
 // manager and the map that the objects talk to.
 #include "System/ComponentBase.h"
 #include "System/MapInterfaces.h"
-#include "core/IDataFile.h"
-#include "core/QueryCache.h"
-#include "database/tarn_data_file.h"
 #include "directory/objects/DirectoryFrames.h"
 #include "directory/objects/DirectoryManager.h"
 #include "directory/objects/MapElements.h"
 #include "directory/objects/PublicTransport.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_tables.h"
+#include "testkit/fake_data_file.h"
 
-#include <QFile>
 #include <QMap>
-#include <QMutex>
-#include <QTemporaryDir>
-#include <QThread>
 #include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
@@ -32,69 +26,7 @@
 namespace DirectoryTest {
 
 // The current city for the objects: one query cache per thread over the file.
-class FakeDataFile : public System::NVComponentBase, public Core::IDataFile {
-    Q_OBJECT
-public:
-    FakeDataFile() : System::NVComponentBase("datafile") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::IDataFile>(this);
-    }
-    void Activate() override {}
-
-    void Open(const std::string& content)
-    {
-        Close();
-        dir_.reset(new QTemporaryDir());
-        path_ = dir_->filePath(QStringLiteral("city.nvdat"));
-        QFile f(path_);
-        f.open(QIODevice::WriteOnly);
-        f.write(content.data(), qint64(content.size()));
-        f.close();
-        QMutexLocker lock(&mutex_);
-        file_.reset(new TarnData::tarn_data_file(path_.toStdU16String(), TarnData::crc_check::skip));
-        Q_EMIT SignalDataFileChanged();
-    }
-    void Close()
-    {
-        if (file_)
-            Q_EMIT SignalDataFileAboutToClose();
-        QMutexLocker lock(&mutex_);
-        caches_.clear();
-        file_.reset();
-    }
-
-    int OpenDataFile(QString) override { return 0; }
-    void CloseDataFile() override { Close(); }
-    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override
-    {
-        QMutexLocker lock(&mutex_);
-        return file_;
-    }
-    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
-    Core::QueryCachePtr GetQueryCache() override
-    {
-        QMutexLocker lock(&mutex_);
-        Core::QueryCachePtr& cache = caches_[QThread::currentThread()];
-        if (!cache)
-            cache.reset(new Core::QueryCache(file_));
-        return cache;
-    }
-    QString GetCityName() override { return QString(); }
-    QString GetFilePath() override { return path_; }
-
-Q_SIGNALS:
-    void SignalDataFileAboutToClose();
-    void SignalDataFileChanged();
-
-private:
-    QMutex mutex_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString path_;
-    boost::shared_ptr<TarnData::tarn_data_file> file_;
-    QMap<QThread*, Core::QueryCachePtr> caches_;
-};
+using testkit::FakeDataFile;
 
 // One recorded screen switch.
 struct Switch {
