@@ -4,7 +4,7 @@
 // the wide string of the city data file.
 //
 // The readers below work on any sequential reader with read_exact(buffer,
-// count), position() and remaining() (view_cursor, view_stream,
+// count), position() and remaining() (view_cursor,
 // memory_cursor). Errors are std::runtime_error with the reading layer's
 // texts and std::overflow_error ("integer overflow").
 #include "unicore/read_errors.h"

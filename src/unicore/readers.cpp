@@ -21,19 +21,6 @@ void view_cursor::read_exact(void* buffer, uint32_t count)
         throw std::runtime_error(msg_read_beyond_eof);
 }
 
-uint32_t view_stream::read(void* buffer, uint32_t count)
-{
-    const uint32_t n = view_.read(pos_, buffer, count);
-    pos_ += n;
-    return n;
-}
-
-void view_stream::read_exact(void* buffer, uint32_t count)
-{
-    if (read(buffer, count) != count)
-        throw std::runtime_error(msg_read_beyond_eof);
-}
-
 uint32_t memory_cursor::read(void* buffer, uint32_t count)
 {
     const uint32_t n = std::min(count, remaining());

@@ -14,26 +14,11 @@ namespace unicore {
 // "read beyond EOF" when fewer bytes came (the position has still advanced by
 // what was read).
 
-// A reference to a view (which must outlive the cursor) and a position.
+// A view (a copy: it holds the file open) and a position.
 class view_cursor {
 public:
+    view_cursor() = default;
     explicit view_cursor(const data_view& view, uint32_t position = 0) : view_(view), pos_(position) {}
-    uint32_t read(void* buffer, uint32_t count);
-    void read_exact(void* buffer, uint32_t count);
-    uint32_t position() const { return pos_; }
-    uint32_t remaining() const { return pos_ < view_.length() ? view_.length() - pos_ : 0; }
-    const data_view& view() const { return view_; }
-
-private:
-    const data_view& view_;
-    uint32_t pos_;
-};
-
-// A view that carries its own position.
-class view_stream {
-public:
-    view_stream() = default;
-    explicit view_stream(const data_view& view, uint32_t position = 0) : view_(view), pos_(position) {}
     uint32_t read(void* buffer, uint32_t count);
     void read_exact(void* buffer, uint32_t count);
     uint32_t position() const { return pos_; }

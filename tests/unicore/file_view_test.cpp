@@ -98,10 +98,8 @@ TEST_F(FileViewTest, CompressedIntegersOnEveryReader)
             }
         };
         view_cursor cursor(view);
-        view_stream stream(view);
         memory_cursor mem(block);
         check(cursor);
-        check(stream);
         check(mem);
         uint32_t end = 99;
         const std::string err = errorOf([&] { ReadCompressedIntegral(view, &end); });
@@ -156,18 +154,14 @@ TEST_F(FileViewTest, WideStrings)
         data_view view(file, 0, static_cast<uint32_t>(c.bytes.size()));
         memory_block block(view);
         view_cursor cursor(view);
-        view_stream stream(view);
         memory_cursor mem(block);
-        for (int which = 0; which < 3; ++which) {
+        for (int which = 0; which < 2; ++which) {
             std::u16string text;
             uint32_t pos = 0;
             const std::string err = errorOf([&] {
                 if (which == 0) {
                     text = ReadWideString(cursor);
                     pos = cursor.position();
-                } else if (which == 1) {
-                    text = ReadWideString(stream);
-                    pos = stream.position();
                 } else {
                     text = ReadWideString(mem);
                     pos = mem.position();
@@ -190,7 +184,7 @@ TEST_F(FileViewTest, SizedStringsAndSequentialReads)
     const Bytes bytes = {0x00, 0x03, 'a', 0xC4, 'c', 0x05, 'x'};
     data_file file(write(bytes));
     data_view view(file, 0, 7);
-    view_stream s(view);
+    view_cursor s(view);
     EXPECT_EQ(ReadSizedString(s), "");
     EXPECT_EQ(ReadSizedString(s), std::string("a\xC4" "c"));
     EXPECT_EQ(s.position(), 5u);
@@ -268,7 +262,7 @@ TEST_F(FileViewTest, TruncatedFileAfterOpening)
     uint8_t buf[16];
     EXPECT_EQ(view.read(0, buf, 16), 4u);
     EXPECT_EQ(errorOf([&] { view.read_exact(0, buf, 16); }), "read beyond EOF");
-    view_stream s(view, 4);
+    view_cursor s(view, 4);
     EXPECT_EQ(errorOf([&] { ReadCompressedIntegral(s); }), "read beyond EOF");
     EXPECT_EQ(errorOf([&] { memory_block m(view); }), "read beyond EOF");
     EXPECT_EQ(errorOf([&] { data_view(file, 16, 48); }), "invalid file view bounds");
