@@ -149,7 +149,7 @@ void Logger::Configure()
     QSettings native(QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
     QString home = native.value(QStringLiteral("Core/HomeDir")).toString();
     if (home.isEmpty())
-        home = platform::DefaultHomeDir();
+        home = platform::HomeDir()->DefaultHomeDir();
 
     std::unique_ptr<QSettings> additional;
     if (!home.isEmpty()) {
@@ -263,7 +263,7 @@ void Logger::WriteDebugOutput(const QString& message)
     line.push_back(u':');
     line += ToStdWString(message);
     line.push_back(u'\n');
-    platform::DebugOutput(line);
+    platform::DebugOutput()->Write(line);
 }
 
 void Logger::Write(int level, QString context, QString message)

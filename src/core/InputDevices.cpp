@@ -29,14 +29,14 @@ bool& Suppressed()
 InputDevices::InputDevices()
 {
     QVariant driver;
-    if (platform::registry::ReadMachineKey(QStringLiteral("Hardware\\DeviceMap\\Touch"), QStringLiteral("DriverName"),
+    if (platform::Registry()->ReadMachineKey(QStringLiteral("Hardware\\DeviceMap\\Touch"), QStringLiteral("DriverName"),
                                            driver)) {
         QString name = QStringLiteral("touch.dll");
         if (driver.type() == QVariant::String && !driver.toString().isEmpty())
             name = driver.toString();
         touchScreen = QFileInfo::exists(name);
         if (!touchScreen)
-            touchScreen = QFileInfo::exists(platform::GetSpecialFolders().SystemFolder() + QLatin1Char('/') + name);
+            touchScreen = QFileInfo::exists(platform::SpecialFolders()->SystemFolder() + QLatin1Char('/') + name);
     }
     if (ISettingEntryPtr entry = Settings::GetSettingEntry(kGroup, ISettings::EntrySystem)) {
         const int touch = entry->IntValue(QStringLiteral("TouchScreen"), 0);

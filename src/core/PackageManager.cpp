@@ -48,7 +48,7 @@ PackageInfoPtr PackageManager::ProgramPackage()
         p->features << QLatin1String(kProgram) + QLatin1Char('-') + release
                     << QLatin1String(kLegacyProgram) + release;
         p->categories.insert(QStringLiteral("TarnMobileShell"), Tr("Shell"));
-        p->installedLocation = platform::ModuleFilePath();
+        p->installedLocation = platform::ModulePath()->ModuleFilePath();
         return p;
     }();
     return program;

@@ -38,7 +38,7 @@ bool FolderExists(const QString& path)
 // The first storage card, or empty.
 QString StorageCard()
 {
-    const QStringList cards = platform::GetSpecialFolders().StorageCards();
+    const QStringList cards = platform::SpecialFolders()->StorageCards();
     return cards.isEmpty() ? QString() : cards.first();
 }
 
@@ -68,7 +68,7 @@ ISettingEntryPtr Settings::UserEntry()
 
 QString Settings::GetDefaultHomeDir()
 {
-    QString home = platform::DefaultHomeDir();
+    QString home = platform::HomeDir()->DefaultHomeDir();
     if (home.isEmpty()) {
         // Without a data location the program's folder goes below the
         // user's home folder, never into the process's current folder.
@@ -172,7 +172,7 @@ void Settings::SetCityDir(QString path)
 
 quint64 Settings::GetFreeSpace(QString path)
 {
-    return platform::FreeBytes(path);
+    return platform::DiskSpace()->FreeBytes(path);
 }
 
 ISettingEntryPtr Settings::GetSettingEntry(QString group, int kind)
@@ -185,8 +185,8 @@ ISettingEntryPtr Settings::GetSettingEntry(QString group, int kind)
             format, QTextCodec::codecForName("UTF-8")));
         return ISettingEntryPtr(new ThemeIniEntry(keyboard, group));
     }
-    const platform::registry::Scope scope =
-        kind == EntrySystem ? platform::registry::Scope::Machine : platform::registry::Scope::User;
+    const platform::RegistryScope scope =
+        kind == EntrySystem ? platform::RegistryScope::Machine : platform::RegistryScope::User;
     QString prefix = group;
     if (kind == EntryCity) {
         QString city;
@@ -199,7 +199,7 @@ ISettingEntryPtr Settings::GetSettingEntry(QString group, int kind)
     }
     if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    return ISettingEntryPtr(new SettingEntry(platform::registry::OpenApplicationSettings(scope), prefix));
+    return ISettingEntryPtr(new SettingEntry(platform::Registry()->OpenApplicationSettings(scope), prefix));
 }
 
 ISettingEntryPtr Settings::GetSettingEntry(const QString& group, ISettings::EntryKind kind)

@@ -1,18 +1,22 @@
 #pragma once
-// The debugger output: one line of UTF-16 text for whoever watches the process.
-// On Linux it goes to the standard error stream. Tests may redirect it.
-#include <functional>
+// The debugger output: lines of UTF-16 text for whoever watches the process.
+// On Linux they go to the standard error stream.
+#include "platform/service.h"
+
 #include <string>
 
 namespace platform {
 
-using DebugOutputSink = std::function<void(const std::u16string&)>;
+class IDebugOutput {
+public:
+    virtual ~IDebugOutput() = default;
+    // Sends the text as it is (the caller supplies any line end). May be
+    // called from any thread.
+    virtual void Write(const std::u16string& text) = 0;
+};
 
-// Sends the text as it is (the caller supplies any line end).
-void DebugOutput(const std::u16string& text);
-
-// Replaces where the debugger output goes; an empty sink restores stderr.
-// Returns the previous sink.
-DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
+std::shared_ptr<IDebugOutput> DebugOutput();
+std::shared_ptr<IDebugOutput> InstallDebugOutput(std::shared_ptr<IDebugOutput> output);
+using ScopedDebugOutput = ScopedService<IDebugOutput, InstallDebugOutput>;
 
 } // namespace platform

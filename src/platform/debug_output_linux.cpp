@@ -2,44 +2,38 @@
 
 #include <QString>
 
-#include <mutex>
 #include <stdio.h>
 
 namespace platform {
 namespace {
 
-std::mutex& SinkMutex()
-{
-    static std::mutex m;
-    return m;
-}
+class StandardErrorOutput : public IDebugOutput {
+public:
+    void Write(const std::u16string& text) override
+    {
+        const QByteArray utf8 = QString::fromUtf16(text.data(), static_cast<int>(text.size())).toUtf8();
+        fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+    }
+};
 
-DebugOutputSink& Sink()
+ServiceSlot<IDebugOutput>& Slot()
 {
-    static DebugOutputSink sink;
-    return sink;
+    static ServiceSlot<IDebugOutput> slot([]() -> std::shared_ptr<IDebugOutput> {
+        return std::make_shared<StandardErrorOutput>();
+    });
+    return slot;
 }
 
 } // namespace
 
-void DebugOutput(const std::u16string& text)
+std::shared_ptr<IDebugOutput> DebugOutput()
 {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    if (Sink()) {
-        Sink()(text);
-        return;
-    }
-    const QByteArray utf8 =
-        QString::fromUtf16(text.data(), static_cast<int>(text.size())).toUtf8();
-    fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+    return Slot().Get();
 }
 
-DebugOutputSink SetDebugOutputSink(DebugOutputSink sink)
+std::shared_ptr<IDebugOutput> InstallDebugOutput(std::shared_ptr<IDebugOutput> output)
 {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    DebugOutputSink previous = std::move(Sink());
-    Sink() = std::move(sink);
-    return previous;
+    return Slot().Install(std::move(output));
 }
 
 } // namespace platform

@@ -108,7 +108,7 @@ bool SameUserPeer(int fd)
 
 std::string InstanceSocketPath(const char* className)
 {
-    const std::string folder = UserRuntimeFolder();
+    const std::string folder = RuntimeFolder()->UserRuntimeFolder();
     if (folder.empty() || !className || !*className)
         return std::string();
     return folder + "/kelo-" + className + ".socket";

@@ -1,51 +1,62 @@
 #pragma once
 // The registry of the handheld as a file-backed store with a machine scope
-// and a user scope, both kept in the program's folder of the user and both
-// writable by the user. Reads in the user scope fall back to the machine
-// scope when the user scope lacks a key. Every file is replaced atomically
-// (written to a temporary file and renamed), so a crash never leaves a
-// half-written store.
+// and a user scope, both kept in one folder and both writable by the user.
+// Reads in the user scope fall back to the machine scope when the user scope
+// lacks a key. Every file is replaced atomically (written to a temporary file
+// and renamed), so a crash never leaves a half-written store.
+//
+// The system's store lives in "Registry" of the default home folder
+// (platform/home_dir.h); a test installs one in a temporary folder.
+#include "platform/service.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 
-#include <memory>
-
 namespace platform {
-namespace registry {
 
-enum class Scope { Machine, User };
+enum class RegistryScope { Machine, User };
 
-// The folder holding the store files; by default "Registry" in the default
-// home folder. Tests point it at a temporary folder. Settings objects opened
-// before a change keep their files.
-QString RootFolder();
-void SetRootFolder(const QString& folder);
+class IRegistry {
+public:
+    virtual ~IRegistry() = default;
 
-// The application's own key (Software, organisation, application): a new
-// settings object of the scope, named after the application object's
-// organisation and application names. Writes reach the file on sync().
-std::unique_ptr<QSettings> OpenApplicationSettings(Scope scope);
+    // The folder holding the store files.
+    virtual QString RootFolder() const = 0;
 
-// A device key of the machine scope such as "Hardware\DeviceMap\Touch".
-// False when the key does not exist; `value` is invalid when the key exists
-// but has no such value.
-bool ReadMachineKey(const QString& keyPath, const QString& valueName, QVariant& value);
-// Creates or removes device keys (set-up of a device, tests).
-bool WriteMachineKey(const QString& keyPath, const QString& valueName, const QVariant& value);
-void RemoveMachineKey(const QString& keyPath);
+    // The application's own key (Software, organisation, application): a new
+    // settings object of the scope, named after the application object's
+    // organisation and application names. Writes reach the file on sync().
+    virtual std::unique_ptr<QSettings> OpenApplicationSettings(RegistryScope scope) = 0;
 
-// Keys of the user scope outside the application's own key, such as a device
-// vendor's "Software/Vendor/Feature" (either separator). UserKeyExists is false when the key
-// does not exist; WriteUserString creates the key when missing and sets one
-// string value in it, answering whether the store was written.
-bool UserKeyExists(const QString& keyPath);
-bool WriteUserString(const QString& keyPath, const QString& valueName, const QString& text);
-// Reads one string value of a user key; false when the key or value is missing.
-bool ReadUserString(const QString& keyPath, const QString& valueName, QString& text);
-// Creates an empty user key (set-up of a device, tests) or removes one.
-bool CreateUserKey(const QString& keyPath);
-void RemoveUserKey(const QString& keyPath);
+    // A device key of the machine scope such as "Hardware\DeviceMap\Touch".
+    // False when the key does not exist; `value` is invalid when the key
+    // exists but has no such value.
+    virtual bool ReadMachineKey(const QString& keyPath, const QString& valueName, QVariant& value) = 0;
+    // Creates or removes device keys (set-up of a device, tests).
+    virtual bool WriteMachineKey(const QString& keyPath, const QString& valueName, const QVariant& value) = 0;
+    virtual void RemoveMachineKey(const QString& keyPath) = 0;
 
-} // namespace registry
+    // Keys of the user scope outside the application's own key, such as a
+    // device vendor's "Software/Vendor/Feature" (either separator).
+    // UserKeyExists is false when the key does not exist; WriteUserString
+    // creates the key when missing and sets one string value in it, answering
+    // whether the store was written.
+    virtual bool UserKeyExists(const QString& keyPath) = 0;
+    virtual bool WriteUserString(const QString& keyPath, const QString& valueName, const QString& text) = 0;
+    // Reads one string value of a user key; false when the key or value is missing.
+    virtual bool ReadUserString(const QString& keyPath, const QString& valueName, QString& text) = 0;
+    // Creates an empty user key (set-up of a device, tests) or removes one.
+    virtual bool CreateUserKey(const QString& keyPath) = 0;
+    virtual void RemoveUserKey(const QString& keyPath) = 0;
+};
+
+std::shared_ptr<IRegistry> Registry();
+std::shared_ptr<IRegistry> InstallRegistry(std::shared_ptr<IRegistry> registry);
+using ScopedRegistry = ScopedService<IRegistry, InstallRegistry>;
+
+// The file-backed store kept in a given folder (created on first use).
+// Settings objects opened from it keep their files whatever is installed later.
+std::shared_ptr<IRegistry> MakeFileRegistry(const QString& rootFolder);
+
 } // namespace platform

@@ -8,59 +8,7 @@
 #include <QMutexLocker>
 
 namespace platform {
-namespace registry {
 namespace {
-
-QMutex& Lock()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-QString& Root()
-{
-    static QString root;
-    return root;
-}
-
-bool& PathsSet()
-{
-    static bool set = false;
-    return set;
-}
-
-// Points QSettings' INI scopes at our folders; called under Lock().
-void ApplyPaths(const QString& root)
-{
-    QDir().mkpath(root + QStringLiteral("/machine"));
-    QDir().mkpath(root + QStringLiteral("/user"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, root + QStringLiteral("/machine"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/user"));
-    PathsSet() = true;
-}
-
-QString CurrentRoot()
-{
-    QMutexLocker lock(&Lock());
-    if (Root().isEmpty()) {
-        const QString home = DefaultHomeDir();
-        Root() = QDir::cleanPath(QDir::fromNativeSeparators(home.isEmpty() ? QDir::currentPath() : home)
-                                 + QStringLiteral("/Registry"));
-    }
-    if (!PathsSet())
-        ApplyPaths(Root());
-    return Root();
-}
-
-QString DeviceFile()
-{
-    return CurrentRoot() + QStringLiteral("/machine/Device.ini");
-}
-
-QString UserKeysFile()
-{
-    return CurrentRoot() + QStringLiteral("/user/Keys.ini");
-}
 
 // An empty key is kept as a group holding only this marker value.
 const QString& KeyMarker()
@@ -76,110 +24,178 @@ QString KeyGroup(const QString& keyPath)
     return g;
 }
 
+// Where QSettings looks for its scopes is one setting of the process: a store
+// points it at its own folders when it is used (settings objects opened from
+// another store keep their files).
+QMutex& ScopePathLock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+class FileRegistry : public IRegistry {
+public:
+    explicit FileRegistry(const QString& root) : root_(QDir::cleanPath(QDir::fromNativeSeparators(root))) {}
+
+    QString RootFolder() const override
+    {
+        ApplyPaths();
+        return root_;
+    }
+
+    std::unique_ptr<QSettings> OpenApplicationSettings(RegistryScope scope) override
+    {
+        QMutexLocker lock(&ScopePathLock());
+        ApplyPathsLocked();
+        auto settings = std::make_unique<QSettings>(QSettings::IniFormat,
+                                                    scope == RegistryScope::Machine ? QSettings::SystemScope
+                                                                                    : QSettings::UserScope,
+                                                    QCoreApplication::organizationName(),
+                                                    QCoreApplication::applicationName());
+        settings->setAtomicSyncRequired(true);
+        return settings;
+    }
+
+    bool ReadMachineKey(const QString& keyPath, const QString& valueName, QVariant& value) override
+    {
+        QSettings device(DeviceFile(), QSettings::IniFormat);
+        const QString group = KeyGroup(keyPath);
+        value = QVariant();
+        // A key exists when it holds a value or a sub-key, or was created empty.
+        device.beginGroup(group);
+        const bool exists = !device.childKeys().isEmpty() || !device.childGroups().isEmpty();
+        if (exists && !valueName.isEmpty())
+            value = device.value(valueName);
+        device.endGroup();
+        return exists;
+    }
+
+    bool WriteMachineKey(const QString& keyPath, const QString& valueName, const QVariant& value) override
+    {
+        QSettings device(DeviceFile(), QSettings::IniFormat);
+        device.setAtomicSyncRequired(true);
+        device.beginGroup(KeyGroup(keyPath));
+        device.setValue(valueName.isEmpty() ? QStringLiteral("Default") : valueName, value);
+        device.endGroup();
+        device.sync();
+        return device.status() == QSettings::NoError;
+    }
+
+    void RemoveMachineKey(const QString& keyPath) override
+    {
+        QSettings device(DeviceFile(), QSettings::IniFormat);
+        device.setAtomicSyncRequired(true);
+        device.remove(KeyGroup(keyPath));
+        device.sync();
+    }
+
+    bool UserKeyExists(const QString& keyPath) override
+    {
+        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        keys.beginGroup(KeyGroup(keyPath));
+        return !keys.childKeys().isEmpty() || !keys.childGroups().isEmpty();
+    }
+
+    bool WriteUserString(const QString& keyPath, const QString& valueName, const QString& text) override
+    {
+        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        keys.setAtomicSyncRequired(true);
+        keys.beginGroup(KeyGroup(keyPath));
+        keys.setValue(valueName.isEmpty() ? QStringLiteral("Default") : valueName, text);
+        keys.endGroup();
+        keys.sync();
+        return keys.status() == QSettings::NoError;
+    }
+
+    bool ReadUserString(const QString& keyPath, const QString& valueName, QString& text) override
+    {
+        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        keys.beginGroup(KeyGroup(keyPath));
+        const QString name = valueName.isEmpty() ? QStringLiteral("Default") : valueName;
+        if (!keys.contains(name))
+            return false;
+        text = keys.value(name).toString();
+        return true;
+    }
+
+    bool CreateUserKey(const QString& keyPath) override
+    {
+        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        keys.setAtomicSyncRequired(true);
+        keys.beginGroup(KeyGroup(keyPath));
+        keys.setValue(KeyMarker(), true);
+        keys.endGroup();
+        keys.sync();
+        return keys.status() == QSettings::NoError;
+    }
+
+    void RemoveUserKey(const QString& keyPath) override
+    {
+        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        keys.setAtomicSyncRequired(true);
+        keys.remove(KeyGroup(keyPath));
+        keys.sync();
+    }
+
+private:
+    // Called under ScopePathLock().
+    void ApplyPathsLocked() const
+    {
+        QDir().mkpath(MachineFolder());
+        QDir().mkpath(UserFolder());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, MachineFolder());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, UserFolder());
+    }
+    void ApplyPaths() const
+    {
+        QMutexLocker lock(&ScopePathLock());
+        ApplyPathsLocked();
+    }
+
+    QString MachineFolder() const { return root_ + QStringLiteral("/machine"); }
+    QString UserFolder() const { return root_ + QStringLiteral("/user"); }
+    QString DeviceFile() const
+    {
+        ApplyPaths();
+        return MachineFolder() + QStringLiteral("/Device.ini");
+    }
+    QString UserKeysFile() const
+    {
+        ApplyPaths();
+        return UserFolder() + QStringLiteral("/Keys.ini");
+    }
+
+    const QString root_;
+};
+
+std::shared_ptr<IRegistry> MakeSystemRegistry()
+{
+    const QString home = HomeDir()->DefaultHomeDir();
+    return MakeFileRegistry(QDir::fromNativeSeparators(home.isEmpty() ? QDir::currentPath() : home)
+                            + QStringLiteral("/Registry"));
+}
+
+ServiceSlot<IRegistry>& Slot()
+{
+    static ServiceSlot<IRegistry> slot(&MakeSystemRegistry);
+    return slot;
+}
+
 } // namespace
 
-QString RootFolder()
+std::shared_ptr<IRegistry> Registry()
 {
-    return CurrentRoot();
+    return Slot().Get();
 }
 
-void SetRootFolder(const QString& folder)
+std::shared_ptr<IRegistry> InstallRegistry(std::shared_ptr<IRegistry> registry)
 {
-    QMutexLocker lock(&Lock());
-    Root() = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    ApplyPaths(Root());
+    return Slot().Install(std::move(registry));
 }
 
-std::unique_ptr<QSettings> OpenApplicationSettings(Scope scope)
+std::shared_ptr<IRegistry> MakeFileRegistry(const QString& rootFolder)
 {
-    CurrentRoot();
-    auto settings = std::make_unique<QSettings>(QSettings::IniFormat,
-                                                scope == Scope::Machine ? QSettings::SystemScope : QSettings::UserScope,
-                                                QCoreApplication::organizationName(), QCoreApplication::applicationName());
-    settings->setAtomicSyncRequired(true);
-    return settings;
+    return std::make_shared<FileRegistry>(rootFolder);
 }
 
-bool ReadMachineKey(const QString& keyPath, const QString& valueName, QVariant& value)
-{
-    QSettings device(DeviceFile(), QSettings::IniFormat);
-    const QString group = KeyGroup(keyPath);
-    value = QVariant();
-    // A key exists when it holds a value or a sub-key, or was created empty.
-    device.beginGroup(group);
-    const bool exists = !device.childKeys().isEmpty() || !device.childGroups().isEmpty();
-    if (exists && !valueName.isEmpty())
-        value = device.value(valueName);
-    device.endGroup();
-    return exists;
-}
-
-bool WriteMachineKey(const QString& keyPath, const QString& valueName, const QVariant& value)
-{
-    QSettings device(DeviceFile(), QSettings::IniFormat);
-    device.setAtomicSyncRequired(true);
-    device.beginGroup(KeyGroup(keyPath));
-    device.setValue(valueName.isEmpty() ? QStringLiteral("Default") : valueName, value);
-    device.endGroup();
-    device.sync();
-    return device.status() == QSettings::NoError;
-}
-
-void RemoveMachineKey(const QString& keyPath)
-{
-    QSettings device(DeviceFile(), QSettings::IniFormat);
-    device.setAtomicSyncRequired(true);
-    device.remove(KeyGroup(keyPath));
-    device.sync();
-}
-
-bool UserKeyExists(const QString& keyPath)
-{
-    QSettings keys(UserKeysFile(), QSettings::IniFormat);
-    keys.beginGroup(KeyGroup(keyPath));
-    return !keys.childKeys().isEmpty() || !keys.childGroups().isEmpty();
-}
-
-bool WriteUserString(const QString& keyPath, const QString& valueName, const QString& text)
-{
-    QSettings keys(UserKeysFile(), QSettings::IniFormat);
-    keys.setAtomicSyncRequired(true);
-    keys.beginGroup(KeyGroup(keyPath));
-    keys.setValue(valueName.isEmpty() ? QStringLiteral("Default") : valueName, text);
-    keys.endGroup();
-    keys.sync();
-    return keys.status() == QSettings::NoError;
-}
-
-bool ReadUserString(const QString& keyPath, const QString& valueName, QString& text)
-{
-    QSettings keys(UserKeysFile(), QSettings::IniFormat);
-    keys.beginGroup(KeyGroup(keyPath));
-    const QString name = valueName.isEmpty() ? QStringLiteral("Default") : valueName;
-    if (!keys.contains(name))
-        return false;
-    text = keys.value(name).toString();
-    return true;
-}
-
-bool CreateUserKey(const QString& keyPath)
-{
-    QSettings keys(UserKeysFile(), QSettings::IniFormat);
-    keys.setAtomicSyncRequired(true);
-    keys.beginGroup(KeyGroup(keyPath));
-    keys.setValue(KeyMarker(), true);
-    keys.endGroup();
-    keys.sync();
-    return keys.status() == QSettings::NoError;
-}
-
-void RemoveUserKey(const QString& keyPath)
-{
-    QSettings keys(UserKeysFile(), QSettings::IniFormat);
-    keys.setAtomicSyncRequired(true);
-    keys.remove(KeyGroup(keyPath));
-    keys.sync();
-}
-
-} // namespace registry
 } // namespace platform

@@ -21,23 +21,43 @@ bool PrivateFolder(const std::string& path)
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
+class SessionRuntimeFolder : public IRuntimeFolder {
+public:
+    std::string UserRuntimeFolder() const override
+    {
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        if (runtime && *runtime == '/' && PrivateFolder(runtime))
+            return runtime;
+        const std::string own = "/tmp/kelo-" + std::to_string(unsigned(geteuid()));
+        if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
+        return PrivateFolder(own) ? own : std::string();
+    }
+};
+
+ServiceSlot<IRuntimeFolder>& Slot()
+{
+    static ServiceSlot<IRuntimeFolder> slot(
+        []() -> std::shared_ptr<IRuntimeFolder> { return std::make_shared<SessionRuntimeFolder>(); });
+    return slot;
+}
+
 } // namespace
 
-std::string UserRuntimeFolder()
+std::shared_ptr<IRuntimeFolder> RuntimeFolder()
 {
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime == '/' && PrivateFolder(runtime))
-        return runtime;
-    const std::string own = "/tmp/kelo-" + std::to_string(unsigned(geteuid()));
-    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::string();
-    return PrivateFolder(own) ? own : std::string();
+    return Slot().Get();
+}
+
+std::shared_ptr<IRuntimeFolder> InstallRuntimeFolder(std::shared_ptr<IRuntimeFolder> folder)
+{
+    return Slot().Install(std::move(folder));
 }
 
 std::string RuntimeFolderTag()
 {
     std::uint32_t hash = 2166136261u;
-    for (unsigned char c : UserRuntimeFolder()) {
+    for (unsigned char c : RuntimeFolder()->UserRuntimeFolder()) {
         hash ^= c;
         hash *= 16777619u;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Opening a file with its default action, detached: the program does not
 // wait for what is started. Always an argument list, never a shell string.
+#include "platform/service.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,13 +15,13 @@ public:
     virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
 };
 
-// The launcher in use (the system's by default).
-IShellLauncher& ShellLauncher();
-// Replaces the launcher (tests); null restores the system's.
-void SetShellLauncher(IShellLauncher* launcher);
+std::shared_ptr<IShellLauncher> ShellLauncher();
+std::shared_ptr<IShellLauncher> InstallShellLauncher(std::shared_ptr<IShellLauncher> launcher);
+using ScopedShellLauncher = ScopedService<IShellLauncher, InstallShellLauncher>;
 
-// Opens a file with its default action: an executable file is started
-// itself, any other file is handed to the desktop's opener ("xdg-open").
+// Opens a file with its default action through the launcher in use: an
+// executable file is started itself, any other file is handed to the
+// desktop's opener ("xdg-open").
 bool OpenFileDetached(const QString& path);
 
 } // namespace platform

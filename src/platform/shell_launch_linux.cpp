@@ -2,13 +2,11 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <atomic>
 
 namespace platform {
-
 namespace {
 
-class SystemLauncher : public IShellLauncher {
+class ProcessLauncher : public IShellLauncher {
 public:
     bool StartDetached(const QString& program, const QStringList& arguments) override
     {
@@ -16,20 +14,24 @@ public:
     }
 };
 
-SystemLauncher g_systemLauncher;
-std::atomic<IShellLauncher*> g_launcher{nullptr};
+ServiceSlot<IShellLauncher>& Slot()
+{
+    static ServiceSlot<IShellLauncher> slot([]() -> std::shared_ptr<IShellLauncher> {
+        return std::make_shared<ProcessLauncher>();
+    });
+    return slot;
+}
 
 } // namespace
 
-IShellLauncher& ShellLauncher()
+std::shared_ptr<IShellLauncher> ShellLauncher()
 {
-    IShellLauncher* l = g_launcher.load();
-    return l ? *l : g_systemLauncher;
+    return Slot().Get();
 }
 
-void SetShellLauncher(IShellLauncher* launcher)
+std::shared_ptr<IShellLauncher> InstallShellLauncher(std::shared_ptr<IShellLauncher> launcher)
 {
-    g_launcher.store(launcher);
+    return Slot().Install(std::move(launcher));
 }
 
 bool OpenFileDetached(const QString& path)
@@ -37,9 +39,10 @@ bool OpenFileDetached(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
+    const std::shared_ptr<IShellLauncher> launcher = ShellLauncher();
     if (info.isExecutable())
-        return ShellLauncher().StartDetached(info.absoluteFilePath(), QStringList());
-    return ShellLauncher().StartDetached(QStringLiteral("xdg-open"), QStringList{info.absoluteFilePath()});
+        return launcher->StartDetached(info.absoluteFilePath(), QStringList());
+    return launcher->StartDetached(QStringLiteral("xdg-open"), QStringList{info.absoluteFilePath()});
 }
 
 } // namespace platform

@@ -1,27 +1,27 @@
 #pragma once
 // Special folders of the device: the system folder that holds device
-// drivers, and the storage cards. A test replaces
-// the service through SetSpecialFolders.
+// drivers, and the storage cards.
+#include "platform/service.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 namespace platform {
 
-class SpecialFolders
-{
+class ISpecialFolders {
 public:
-    virtual ~SpecialFolders() = default;
+    virtual ~ISpecialFolders() = default;
     // The folder in which device drivers are looked for by bare name.
-    virtual QString SystemFolder() const;
+    virtual QString SystemFolder() const = 0;
     // Mounted removable volumes (absolute folder paths), in mount order.
-    virtual QStringList StorageCards() const;
+    virtual QStringList StorageCards() const = 0;
 };
 
-// The service in use (the Linux one unless replaced).
-const SpecialFolders& GetSpecialFolders();
-// Replaces the service; an empty pointer restores the Linux one.
-void SetSpecialFolders(std::shared_ptr<SpecialFolders> folders);
+std::shared_ptr<ISpecialFolders> SpecialFolders();
+std::shared_ptr<ISpecialFolders> InstallSpecialFolders(std::shared_ptr<ISpecialFolders> folders);
+using ScopedSpecialFolders = ScopedService<ISpecialFolders, InstallSpecialFolders>;
+
+// Folders known beforehand (a device set up by hand, a test).
+std::shared_ptr<ISpecialFolders> MakeFixedSpecialFolders(const QString& systemFolder, const QStringList& storageCards);
 
 } // namespace platform

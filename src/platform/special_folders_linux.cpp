@@ -1,60 +1,64 @@
 #include "platform/special_folders.h"
 
-#include <QDir>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStorageInfo>
 
 namespace platform {
 namespace {
 
-QMutex& Lock()
-{
-    static QMutex mutex;
-    return mutex;
-}
+class MountedFolders : public ISpecialFolders {
+public:
+    QString SystemFolder() const override { return QStringLiteral("/usr/lib"); }
 
-std::shared_ptr<SpecialFolders>& Current()
+    QStringList StorageCards() const override
+    {
+        // Removable media are mounted below these folders by the desktop's
+        // automounter (udisks) or by hand.
+        QStringList cards;
+        for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+            const QString root = volume.rootPath();
+            if (!volume.isValid() || !volume.isReady())
+                continue;
+            if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/"))
+                || root.startsWith(QLatin1String("/mnt/")))
+                cards.append(root);
+        }
+        return cards;
+    }
+};
+
+class FixedFolders : public ISpecialFolders {
+public:
+    FixedFolders(const QString& system, const QStringList& cards) : system_(system), cards_(cards) {}
+    QString SystemFolder() const override { return system_; }
+    QStringList StorageCards() const override { return cards_; }
+
+private:
+    const QString system_;
+    const QStringList cards_;
+};
+
+ServiceSlot<ISpecialFolders>& Slot()
 {
-    static std::shared_ptr<SpecialFolders> current = std::make_shared<SpecialFolders>();
-    return current;
+    static ServiceSlot<ISpecialFolders> slot(
+        []() -> std::shared_ptr<ISpecialFolders> { return std::make_shared<MountedFolders>(); });
+    return slot;
 }
 
 } // namespace
 
-QString SpecialFolders::SystemFolder() const
+std::shared_ptr<ISpecialFolders> SpecialFolders()
 {
-    return QStringLiteral("/usr/lib");
+    return Slot().Get();
 }
 
-QStringList SpecialFolders::StorageCards() const
+std::shared_ptr<ISpecialFolders> InstallSpecialFolders(std::shared_ptr<ISpecialFolders> folders)
 {
-    // Removable media are mounted below these folders by the desktop's
-    // automounter (udisks) or by hand.
-    QStringList cards;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        const QString root = volume.rootPath();
-        if (!volume.isValid() || !volume.isReady())
-            continue;
-        if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/"))
-            || root.startsWith(QLatin1String("/mnt/")))
-            cards.append(root);
-    }
-    return cards;
+    return Slot().Install(std::move(folders));
 }
 
-const SpecialFolders& GetSpecialFolders()
+std::shared_ptr<ISpecialFolders> MakeFixedSpecialFolders(const QString& systemFolder, const QStringList& storageCards)
 {
-    QMutexLocker lock(&Lock());
-    // The returned service stays alive: replacing it happens only in tests,
-    // between uses.
-    return *Current();
-}
-
-void SetSpecialFolders(std::shared_ptr<SpecialFolders> folders)
-{
-    QMutexLocker lock(&Lock());
-    Current() = folders ? std::move(folders) : std::make_shared<SpecialFolders>();
+    return std::make_shared<FixedFolders>(systemFolder, storageCards);
 }
 
 } // namespace platform

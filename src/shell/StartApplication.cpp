@@ -233,12 +233,12 @@ int StartApplication()
 
 bool RegistryKeyExists(const QString& keyPath)
 {
-    return platform::registry::UserKeyExists(keyPath);
+    return platform::Registry()->UserKeyExists(keyPath);
 }
 
 bool RegistrySetString(const QString& keyPath, const QString& valueName, const QString& text)
 {
-    return platform::registry::WriteUserString(keyPath, valueName, text);
+    return platform::Registry()->WriteUserString(keyPath, valueName, text);
 }
 
 bool IsGSensorPresent()

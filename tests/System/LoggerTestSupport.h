@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,18 @@ inline QByteArray ReadFile(const QString& path)
     return f.readAll();
 }
 
+// Keeps the lines written to the debugger output.
+class DebugLines : public platform::IDebugOutput {
+public:
+    void Write(const std::u16string& text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(text);
+    }
+    std::mutex mutex;
+    std::vector<std::u16string> lines;
+};
+
 class HomeFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,13 +60,10 @@ protected:
         native->remove(QStringLiteral("Logger"));
         native->setValue(QStringLiteral("Core/HomeDir"), home.path());
         native->sync();
-        previousSink = platform::SetDebugOutputSink(
-            [this](const std::u16string& line) { debugLines.push_back(line); });
     }
 
     void TearDown() override
     {
-        platform::SetDebugOutputSink(previousSink);
         std::unique_ptr<QSettings> native(NewNativeStore());
         native->remove(QStringLiteral("Core/HomeDir"));
         native->remove(QStringLiteral("Logger"));
@@ -63,8 +74,9 @@ protected:
     QString LogPath() const { return home.path() + "/KeloMobile.log"; }
 
     QTemporaryDir home;
-    std::vector<std::u16string> debugLines;
-    platform::DebugOutputSink previousSink;
+    std::shared_ptr<DebugLines> debugOutput = std::make_shared<DebugLines>();
+    std::vector<std::u16string>& debugLines = debugOutput->lines;
+    platform::ScopedDebugOutput scopedDebugOutput{debugOutput};
 };
 
 } // namespace LoggerTestSupport

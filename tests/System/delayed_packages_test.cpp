@@ -110,18 +110,18 @@ class DelayedPackages : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     FakeHost host;
-    RecordingLauncher launcher;
+    std::shared_ptr<RecordingLauncher> recording = std::make_shared<RecordingLauncher>();
+    RecordingLauncher& launcher = *recording;
+    platform::ScopedShellLauncher scopedLauncher{recording};
 
     void SetUp() override
     {
         host.updateFolder = dir.path();
         SetDelayedPackageHost(&host);
-        platform::SetShellLauncher(&launcher);
     }
     void TearDown() override
     {
         SetDelayedPackageHost(nullptr);
-        platform::SetShellLauncher(nullptr);
     }
     QString Path(const QString& name) const { return QDir::toNativeSeparators(dir.path() + "/" + name); }
     QByteArray Write(const QString& name, const QByteArray& content)

@@ -1,5 +1,6 @@
 #include "RegistryTestComponents.h"
 
+#include "LoggerTestSupport.h"
 #include "platform/debug_output.h"
 
 #include <QSignalSpy>
@@ -28,25 +29,19 @@ protected:
     void SetUp() override
     {
         Events::Take();
-        previousSink = platform::SetDebugOutputSink([this](const std::u16string& line) {
-            std::lock_guard<std::mutex> lock(debugMutex);
-            debugLines.push_back(QString::fromUtf16(line.data(), int(line.size())));
-        });
     }
-    void TearDown() override { platform::SetDebugOutputSink(previousSink); }
 
     bool Logged(const QString& text)
     {
-        std::lock_guard<std::mutex> lock(debugMutex);
-        for (const QString& l : debugLines)
-            if (l.contains(text))
+        std::lock_guard<std::mutex> lock(debugOutput->mutex);
+        for (const std::u16string& l : debugOutput->lines)
+            if (QString::fromUtf16(l.data(), int(l.size())).contains(text))
                 return true;
         return false;
     }
 
-    std::mutex debugMutex;
-    std::vector<QString> debugLines;
-    platform::DebugOutputSink previousSink;
+    std::shared_ptr<LoggerTestSupport::DebugLines> debugOutput = std::make_shared<LoggerTestSupport::DebugLines>();
+    platform::ScopedDebugOutput scopedDebugOutput{debugOutput};
 };
 
 TEST_F(RegistryTest, EnteringGivesRisingIdsRunsInitializeThenSignals)

@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/Theme.h"
 #include "fixtures/datafile_writer.h"
+#include "platform/home_dir.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
 
@@ -28,12 +29,6 @@ namespace fd = fixtures::datafile;
 
 namespace {
 
-class NoCards : public platform::SpecialFolders
-{
-public:
-    QStringList StorageCards() const override { return {}; }
-};
-
 class CoreTest : public ::testing::Test
 {
 protected:
@@ -42,15 +37,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         QCoreApplication::setOrganizationName("Corvale");
         QCoreApplication::setApplicationName("KeloMobile");
-        platform::registry::SetRootFolder(dir.filePath("registry"));
-        oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-        platform::SetSpecialFolders(std::make_shared<NoCards>());
     }
     void TearDown() override
     {
-        platform::SetSpecialFolders(nullptr);
-        qputenv("XDG_DATA_HOME", oldData);
         Theme::SetCurrent(ThemePtr());
     }
 
@@ -74,7 +63,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    QByteArray oldData;
+    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
+    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
+    platform::ScopedSpecialFolders folders{platform::MakeFixedSpecialFolders("/usr/lib", {})};
 };
 
 const char* kZone37 =

@@ -3,6 +3,7 @@
 #include "core/DataFile.h"
 #include "core/Settings.h"
 #include "fixtures/datafile_writer.h"
+#include "platform/home_dir.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
 
@@ -30,12 +31,6 @@ namespace fd = fixtures::datafile;
 namespace data_file_test {
 namespace {
 
-class NoCards : public platform::SpecialFolders
-{
-public:
-    QStringList StorageCards() const override { return {}; }
-};
-
 struct CityFile
 {
     std::u16string name = u"Town";
@@ -53,10 +48,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         QCoreApplication::setOrganizationName("Corvale");
         QCoreApplication::setApplicationName("KeloMobile");
-        platform::registry::SetRootFolder(dir.filePath("registry"));
-        oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-        platform::SetSpecialFolders(std::make_shared<NoCards>());
         dataFile = new DataFile;
         holders.push_back(System::NVComponentBase::Register(dataFile));
         holders.push_back(System::NVComponentBase::Register(new Settings));
@@ -67,8 +58,6 @@ protected:
     void TearDown() override
     {
         holders.clear();
-        platform::SetSpecialFolders(nullptr);
-        qputenv("XDG_DATA_HOME", oldData);
     }
 
     QString Write(const QString& relative, const CityFile& c = CityFile(), bool breakCrc = false)
@@ -105,7 +94,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    QByteArray oldData;
+    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
+    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
+    platform::ScopedSpecialFolders folders{platform::MakeFixedSpecialFolders("/usr/lib", {})};
     DataFile* dataFile = nullptr;
     std::list<System::ComponentHolderPtr> holders;
     std::vector<std::string> events;

@@ -53,22 +53,22 @@ TEST(PlatformStandIns, DeviceKeysAndFreeSpace)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    platform::registry::SetRootFolder(dir.filePath("reg"));
-    EXPECT_EQ(platform::registry::RootFolder(), dir.filePath("reg"));
+    platform::ScopedRegistry registry(platform::MakeFileRegistry(dir.filePath("reg")));
+    EXPECT_EQ(platform::Registry()->RootFolder(), dir.filePath("reg"));
     QVariant value;
-    EXPECT_FALSE(platform::registry::ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
-    ASSERT_TRUE(platform::registry::WriteMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", "a.so"));
-    EXPECT_TRUE(platform::registry::ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
+    EXPECT_FALSE(registry->ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
+    ASSERT_TRUE(registry->WriteMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", "a.so"));
+    EXPECT_TRUE(registry->ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
     EXPECT_EQ(value.toString(), "a.so");
-    EXPECT_TRUE(platform::registry::ReadMachineKey("Hardware\\DeviceMap\\Touch", "Other", value));
+    EXPECT_TRUE(registry->ReadMachineKey("Hardware\\DeviceMap\\Touch", "Other", value));
     EXPECT_FALSE(value.isValid());
-    EXPECT_TRUE(platform::registry::ReadMachineKey("Hardware\\DeviceMap", "", value)); // a key with sub-keys
-    platform::registry::RemoveMachineKey("Hardware\\DeviceMap\\Touch");
-    EXPECT_FALSE(platform::registry::ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
+    EXPECT_TRUE(registry->ReadMachineKey("Hardware\\DeviceMap", "", value)); // a key with sub-keys
+    registry->RemoveMachineKey("Hardware\\DeviceMap\\Touch");
+    EXPECT_FALSE(registry->ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
 
-    EXPECT_GT(platform::FreeBytes(dir.path()), 0u);
-    EXPECT_EQ(platform::FreeBytes(dir.filePath("no/such")), 0u);
+    EXPECT_GT(platform::DiskSpace()->FreeBytes(dir.path()), 0u);
+    EXPECT_EQ(platform::DiskSpace()->FreeBytes(dir.filePath("no/such")), 0u);
     // The storage cards are folders that exist.
-    for (const QString& card : platform::GetSpecialFolders().StorageCards())
+    for (const QString& card : platform::SpecialFolders()->StorageCards())
         EXPECT_TRUE(QDir(card).exists()) << card.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "core/InputPanel.h"
 #include "core/Settings.h"
 #include "core/SettingEntry.h"
+#include "platform/home_dir.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
 
@@ -25,7 +26,7 @@ using Core::Settings;
 
 namespace {
 
-class FakeCards : public platform::SpecialFolders
+class FakeCards : public platform::ISpecialFolders
 {
 public:
     QStringList cards;
@@ -62,20 +63,13 @@ protected:
         ASSERT_TRUE(dir.isValid());
         QCoreApplication::setOrganizationName("Corvale");
         QCoreApplication::setApplicationName("KeloMobile");
-        platform::registry::SetRootFolder(dir.filePath("registry"));
-        oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-        cards = std::make_shared<FakeCards>();
         cards->system = dir.filePath("windows");
-        platform::SetSpecialFolders(cards);
         Core::SizeClassName = "size300";
     }
 
     void TearDown() override
     {
         holders.clear();
-        platform::SetSpecialFolders(nullptr);
-        qputenv("XDG_DATA_HOME", oldData);
         Core::InputDevices::ResetForTests();
         Core::InputPanel::Replace(nullptr);
     }
@@ -88,8 +82,10 @@ protected:
     }
 
     QTemporaryDir dir;
-    QByteArray oldData;
-    std::shared_ptr<FakeCards> cards;
+    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
+    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
+    std::shared_ptr<FakeCards> cards = std::make_shared<FakeCards>();
+    platform::ScopedSpecialFolders folders{cards};
     std::list<System::ComponentHolderPtr> holders;
 };
 
@@ -302,8 +298,8 @@ TEST(RegistryChild, Writer)
         GTEST_SKIP() << "runs only as the child of RegistryStore.SurvivesAKillDuringAWrite";
     QCoreApplication::setOrganizationName("Corvale");
     QCoreApplication::setApplicationName("KeloMobile");
-    platform::registry::SetRootFolder(QString::fromUtf8(root));
-    Core::SettingEntry entry(platform::registry::OpenApplicationSettings(platform::registry::Scope::User), "Stress/");
+    platform::ScopedRegistry registry(platform::MakeFileRegistry(QString::fromUtf8(root)));
+    Core::SettingEntry entry(registry->OpenApplicationSettings(platform::RegistryScope::User), "Stress/");
     const QString padding(200000, QLatin1Char('x'));
     for (int i = 0;; ++i) {
         // One value holds the generation twice, far apart in the file.
@@ -373,7 +369,7 @@ public:
 TEST_F(SettingsTest, InputDevicesDetection)
 {
     StartSettings();
-    platform::registry::RemoveMachineKey("Hardware\\DeviceMap\\Touch");
+    registry->RemoveMachineKey("Hardware\\DeviceMap\\Touch");
     Core::InputDevices::ResetForTests();
     EXPECT_FALSE(Core::InputDevices::HasTouchScreen());
     EXPECT_TRUE(Core::InputDevices::HasKeyboard());
@@ -384,7 +380,7 @@ TEST_F(SettingsTest, InputDevicesDetection)
     QFile driver(cards->system + "/kelotouch.so");
     ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
     driver.close();
-    ASSERT_TRUE(platform::registry::WriteMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", "kelotouch.so"));
+    ASSERT_TRUE(registry->WriteMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", "kelotouch.so"));
     Core::InputDevices::ResetForTests();
     EXPECT_TRUE(Core::InputDevices::HasTouchScreen());
     EXPECT_FALSE(Core::InputDevices::IsKeyNavigation());
@@ -398,7 +394,7 @@ TEST_F(SettingsTest, InputDevicesDetection)
     Core::InputDevices::ResetForTests();
     EXPECT_FALSE(Core::InputDevices::HasTouchScreen());
     EXPECT_FALSE(Core::InputDevices::HasKeyboard());
-    platform::registry::RemoveMachineKey("Hardware\\DeviceMap\\Touch");
+    registry->RemoveMachineKey("Hardware\\DeviceMap\\Touch");
     e->SetInt("TouchScreen", 1);
     e->SetInt("Keyboard", 1);
     Core::InputDevices::ResetForTests();

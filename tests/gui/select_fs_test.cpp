@@ -89,15 +89,6 @@ public:
     QList<int> updates;
 };
 
-class Volumes : public platform::SpecialFolders {
-public:
-    explicit Volumes(const QStringList& cards) : cards_(cards) {}
-    QStringList StorageCards() const override { return cards_; }
-
-private:
-    QStringList cards_;
-};
-
 class SelectFsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,7 +110,6 @@ protected:
     void TearDown() override
     {
         QFile::setPermissions(root + "/ReadOnly", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        platform::SetSpecialFolders(nullptr);
         holder.reset();
     }
 
@@ -264,7 +254,8 @@ TEST_F(SelectFsTest, FolderModeListsWritableFoldersAndPicksTheCurrentOne)
 TEST_F(SelectFsTest, DrivesAboveTheFileSystemRoot)
 {
     const QString card = dir.path() + "/card";
-    platform::SetSpecialFolders(std::make_shared<Volumes>(QStringList{card, dir.path() + "/no-such-card"}));
+    platform::ScopedSpecialFolders volumes(
+        platform::MakeFixedSpecialFolders("/usr/lib", QStringList{card, dir.path() + "/no-such-card"}));
     SelectDirDlg dialog("/", "Folder", QString(), QString());
     EXPECT_EQ(dialog.CurrentFolder().absolutePath(), QStringLiteral("/"));
     ASSERT_GE(Rows(dialog).size(), 2);

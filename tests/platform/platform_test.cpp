@@ -2,32 +2,68 @@
 #include "platform/exclusive_lock_file.h"
 #include "platform/home_dir.h"
 #include "platform/module_path.h"
+#include "platform/registry.h"
+#include "platform/shell_launch.h"
+#include "platform/special_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ModulePath, NamesTheRunningProgram)
+class FixedModulePath : public platform::IModulePath {
+public:
+    QString ModuleFilePath() const override { return "/opt/kelo/bin/KeloMobile"; }
+};
+
+TEST(ModulePath, NamesTheRunningProgramUnlessReplaced)
 {
-    EXPECT_EQ(platform::ModuleFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
-    EXPECT_EQ(platform::ModuleDir(), QFileInfo(platform::ModuleFilePath()).absolutePath());
+    const QString running = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    EXPECT_EQ(platform::ModulePath()->ModuleFilePath(), running);
+    EXPECT_EQ(platform::ModuleDir(), QFileInfo(running).absolutePath());
+    {
+        platform::ScopedModulePath fixed(std::make_shared<FixedModulePath>());
+        EXPECT_EQ(platform::ModuleDir(), "/opt/kelo/bin");
+    }
+    EXPECT_EQ(platform::ModulePath()->ModuleFilePath(), running);
 }
 
-TEST(DebugOutput, SinkReceivesTheTextUnchangedAndCanBeRestored)
-{
+class CollectedOutput : public platform::IDebugOutput {
+public:
+    void Write(const std::u16string& text) override { got += text; }
     std::u16string got;
-    platform::DebugOutputSink previous =
-        platform::SetDebugOutputSink([&](const std::u16string& text) { got += text; });
-    platform::DebugOutput(u"12:\u044F\n");
-    EXPECT_EQ(got, std::u16string(u"12:\u044F\n"));
-    platform::DebugOutputSink mine = platform::SetDebugOutputSink(previous);
-    EXPECT_TRUE(static_cast<bool>(mine));
+};
+
+TEST(Services, ScopedReplacementsNestAndPutBackWhatTheyReplaced)
+{
+    const std::shared_ptr<platform::IDebugOutput> system = platform::DebugOutput();
+    auto outer = std::make_shared<CollectedOutput>();
+    auto inner = std::make_shared<CollectedOutput>();
+    {
+        platform::ScopedDebugOutput a(outer);
+        EXPECT_EQ(platform::DebugOutput(), outer);
+        {
+            platform::ScopedDebugOutput b(inner);
+            platform::DebugOutput()->Write(u"12:\u044F\n");
+        }
+        EXPECT_EQ(platform::DebugOutput(), outer);
+        platform::DebugOutput()->Write(u"x");
+    }
+    EXPECT_EQ(platform::DebugOutput(), system);
+    EXPECT_EQ(inner->got, std::u16string(u"12:\u044F\n"));
+    EXPECT_EQ(outer->got, std::u16string(u"x"));
+
+    // Installing nothing puts a system output back.
+    EXPECT_EQ(platform::InstallDebugOutput(outer), system);
+    EXPECT_EQ(platform::InstallDebugOutput(nullptr), outer);
+    EXPECT_TRUE(platform::DebugOutput());
+    EXPECT_NE(platform::DebugOutput(), outer);
 }
 
 TEST(DefaultHomeDir, IsCreatedUnderTheUserDataFolder)
@@ -36,11 +72,86 @@ TEST(DefaultHomeDir, IsCreatedUnderTheUserDataFolder)
     ASSERT_TRUE(data.isValid());
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path() + "/deeper/share"));
-    const QString home = platform::DefaultHomeDir();
+    const QString home = platform::HomeDir()->DefaultHomeDir();
     qputenv("XDG_DATA_HOME", saved);
     EXPECT_EQ(home, QDir::toNativeSeparators(data.path() + "/deeper/share/KeloMobile"));
     EXPECT_TRUE(QFileInfo(home).isDir());
     EXPECT_TRUE(QFileInfo(home).isAbsolute());
+}
+
+TEST(DefaultHomeDir, AFixedFolderIsCreatedWhenUsed)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    platform::ScopedHomeDir fixed(platform::MakeFixedHomeDir(data.path() + "/a/../b/KeloMobile"));
+    EXPECT_FALSE(QFileInfo::exists(data.path() + "/b/KeloMobile"));
+    EXPECT_EQ(platform::HomeDir()->DefaultHomeDir(), QDir::toNativeSeparators(data.path() + "/b/KeloMobile"));
+    EXPECT_TRUE(QFileInfo(data.path() + "/b/KeloMobile").isDir());
+}
+
+TEST(SpecialFolders, FixedFoldersAnswerAsGiven)
+{
+    platform::ScopedSpecialFolders fixed(platform::MakeFixedSpecialFolders("/sys/drivers", {"/media/a", "/media/b"}));
+    EXPECT_EQ(platform::SpecialFolders()->SystemFolder(), "/sys/drivers");
+    EXPECT_EQ(platform::SpecialFolders()->StorageCards(), QStringList({"/media/a", "/media/b"}));
+}
+
+class RecordingLauncher : public platform::IShellLauncher {
+public:
+    bool StartDetached(const QString& program, const QStringList& arguments) override
+    {
+        started.append(program + " " + arguments.join(' '));
+        return true;
+    }
+    QStringList started;
+};
+
+TEST(ShellLaunch, FilesOpenThroughTheLauncherInUse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath("run");
+    const QString text = dir.filePath("notes.txt");
+    for (const QString& path : {program, text}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto launcher = std::make_shared<RecordingLauncher>();
+    platform::ScopedShellLauncher scoped(launcher);
+    EXPECT_TRUE(platform::OpenFileDetached(program));
+    EXPECT_TRUE(platform::OpenFileDetached(text));
+    EXPECT_FALSE(platform::OpenFileDetached(dir.filePath("missing")));
+    EXPECT_FALSE(platform::OpenFileDetached(dir.path()));
+    EXPECT_EQ(launcher->started, QStringList({program + " ", "xdg-open " + text}));
+}
+
+TEST(Registry, StoresInTheirOwnFoldersAndOpenSettingsKeepTheirFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QCoreApplication::setOrganizationName("Corvale");
+    QCoreApplication::setApplicationName("KeloMobile");
+    std::unique_ptr<QSettings> first;
+    {
+        platform::ScopedRegistry a(platform::MakeFileRegistry(dir.filePath("a")));
+        first = platform::Registry()->OpenApplicationSettings(platform::RegistryScope::User);
+        ASSERT_TRUE(a->WriteMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", "a.so"));
+    }
+    platform::ScopedRegistry b(platform::MakeFileRegistry(dir.filePath("b")));
+    std::unique_ptr<QSettings> second = b->OpenApplicationSettings(platform::RegistryScope::User);
+    first->setValue("Core/HomeDir", "/a");
+    second->setValue("Core/HomeDir", "/b");
+    first->sync();
+    second->sync();
+    EXPECT_EQ(first->fileName(), dir.filePath("a/user/Corvale/KeloMobile.ini"));
+    EXPECT_EQ(second->fileName(), dir.filePath("b/user/Corvale/KeloMobile.ini"));
+    EXPECT_EQ(QSettings(first->fileName(), QSettings::IniFormat).value("Core/HomeDir").toString(), "/a");
+    EXPECT_EQ(QSettings(second->fileName(), QSettings::IniFormat).value("Core/HomeDir").toString(), "/b");
+    QVariant value;
+    EXPECT_FALSE(b->ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
+    EXPECT_TRUE(platform::MakeFileRegistry(dir.filePath("a"))->ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
+    EXPECT_EQ(value.toString(), "a.so");
 }
 
 TEST(ExclusiveLockFile, HoldsExcludesAndReleases)

@@ -10,6 +10,7 @@
 #include "fixtures/datafile_writer.h"
 #include "gui/Dialogs/SelectFsDlg.h"
 #include "gui/Buttons/SimpleButton.h"
+#include "platform/home_dir.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
 #include "shell/CityChoiceFrame.h"
@@ -32,11 +33,6 @@ using System::NVComponentBase;
 namespace fd = fixtures::datafile;
 
 namespace {
-
-class NoCards : public platform::SpecialFolders {
-public:
-    QStringList StorageCards() const override { return {}; }
-};
 
 // Records what the screens ask of the screen manager.
 class RecordingManager : public NVComponentBase, public System::IScreenManager {
@@ -108,10 +104,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        platform::registry::SetRootFolder(dir.filePath("registry"));
-        oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-        platform::SetSpecialFolders(std::make_shared<NoCards>());
         manager = new RecordingManager;
         holders.push_back(NVComponentBase::Register(manager));
     }
@@ -123,8 +115,6 @@ protected:
         widget.reset();
         holders.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::SetSpecialFolders(nullptr);
-        qputenv("XDG_DATA_HOME", oldData);
     }
 
     void UseRealDataFile()
@@ -186,7 +176,9 @@ protected:
     static bool IsBusy(GlassDlg* box) { return box->Widget()->Animation() != nullptr; }
 
     QTemporaryDir dir;
-    QByteArray oldData;
+    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
+    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
+    platform::ScopedSpecialFolders folders{platform::MakeFixedSpecialFolders("/usr/lib", {})};
     RecordingManager* manager = nullptr;
     Core::DataFile* dataFile = nullptr;
     std::list<System::ComponentHolderPtr> holders;

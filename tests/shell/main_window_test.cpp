@@ -73,7 +73,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        platform::registry::SetRootFolder(dir_.filePath("registry"));
         holders_.push_back(NVComponentBase::Register(new Core::Settings));
         holders_.push_back(NVComponentBase::Register(city_ = new City));
         holders_.push_back(NVComponentBase::Register(new Screen("main_menu_frame")));
@@ -105,6 +104,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    platform::ScopedRegistry registry_{platform::MakeFileRegistry(dir_.filePath("registry"))};
     City* city_ = nullptr;
     std::vector<System::ComponentHolderPtr> holders_;
     std::unique_ptr<MainWindow> window_;

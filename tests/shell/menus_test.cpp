@@ -7,6 +7,7 @@
 #include "gui/Basic/WebOpener.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "gui/Dialogs/SelectFsDlg.h"
+#include "platform/home_dir.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
 #include "shell/MainMenuFrame.h"
@@ -24,11 +25,6 @@ namespace fd = fixtures::datafile;
 
 namespace menus_test {
 namespace {
-
-class NoCards : public platform::SpecialFolders {
-public:
-    QStringList StorageCards() const override { return {}; }
-};
 
 class Opener : public NVComponentBase, public System::IWebOpener {
 public:
@@ -85,17 +81,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        platform::registry::SetRootFolder(dir.filePath("registry"));
-        oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-        platform::SetSpecialFolders(std::make_shared<NoCards>());
     }
     void TearDown() override
     {
         holders.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::SetSpecialFolders(nullptr);
-        qputenv("XDG_DATA_HOME", oldData);
     }
     template <class T>
     T* Add(T* component)
@@ -150,7 +140,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    QByteArray oldData;
+    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
+    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
+    platform::ScopedSpecialFolders folders{platform::MakeFixedSpecialFolders("/usr/lib", {})};
     std::list<System::ComponentHolderPtr> holders;
 };
 

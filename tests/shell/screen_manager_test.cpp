@@ -822,14 +822,13 @@ TEST(DeleteGraphicsItem, DeferredDeleterDisposesOfItselfUnlessForced)
 TEST(GSensorWhiteList, WrittenOnlyWhenTheSensorKeyExists)
 {
     QTemporaryDir dir;
-    platform::registry::SetRootFolder(dir.path());
+    platform::ScopedRegistry registry(platform::MakeFileRegistry(dir.path()));
     EXPECT_FALSE(RegisterInGSensorWhiteList(true));
-    EXPECT_FALSE(platform::registry::UserKeyExists("Software\\HTC\\HTCSENSOR\\GSensor\\WhiteList"));
-    ASSERT_TRUE(platform::registry::CreateUserKey("Software\\HTC\\HTCSENSOR\\GSensor"));
+    EXPECT_FALSE(registry->UserKeyExists("Software\\HTC\\HTCSENSOR\\GSensor\\WhiteList"));
+    ASSERT_TRUE(registry->CreateUserKey("Software\\HTC\\HTCSENSOR\\GSensor"));
     EXPECT_TRUE(RegisterInGSensorWhiteList(true));
     QString value;
-    ASSERT_TRUE(platform::registry::ReadUserString("Software\\HTC\\HTCSENSOR\\GSensor\\WhiteList", "test_shell",
-                                                   value));
+    ASSERT_TRUE(registry->ReadUserString("Software\\HTC\\HTCSENSOR\\GSensor\\WhiteList", "test_shell", value));
     EXPECT_EQ(value, "TarnMobileWnd");
 }
 

@@ -155,7 +155,7 @@ bool SelectFsDlg::LiesUnder(const QString& folder, const QString& root)
 QStringList SelectFsDlg::Drives()
 {
     QStringList drives{QStringLiteral("/")};
-    for (const QString& volume : platform::GetSpecialFolders().StorageCards()) {
+    for (const QString& volume : platform::SpecialFolders()->StorageCards()) {
         const QFileInfo info(volume);
         if (info.isDir() && info.isReadable() && !drives.contains(info.absoluteFilePath()))
             drives.append(info.absoluteFilePath());

@@ -1,4 +1,4 @@
-#include "core/PosixShim.h"
+#include "platform/file_status.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+namespace file_status_test {
 namespace {
+
+using platform::ErrnoLocation;
+using platform::FileStatus;
+using platform::StatWide;
 
 std::u16string W(const QString& s)
 {
@@ -26,7 +31,7 @@ void MakeFile(const QString& path, bool readOnly)
 
 } // namespace
 
-TEST(PosixShim, ModesSizesAndTimes)
+TEST(FileStatus, ModesSizesAndTimes)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -63,7 +68,7 @@ TEST(PosixShim, ModesSizesAndTimes)
     EXPECT_NE(s.changeTime, 0);
 }
 
-TEST(PosixShim, Failures)
+TEST(FileStatus, Failures)
 {
     FileStatus s;
     *ErrnoLocation() = 77;
@@ -76,3 +81,5 @@ TEST(PosixShim, Failures)
     EXPECT_EQ(*ErrnoLocation(), 2);
     EXPECT_EQ(ErrnoLocation(), ErrnoLocation());
 }
+
+} // namespace file_status_test

@@ -1,8 +1,9 @@
-// File status on a wide-character path and the error number it sets, for
-// code written against the POSIX calls.
 #pragma once
-
+// File status on a wide-character path and the error number it sets, for
+// code written against the POSIX calls. Tests use real files.
 #include <cstdint>
+
+namespace platform {
 
 struct FileStatus
 {
@@ -22,3 +23,5 @@ struct FileStatus
 int StatWide(const char16_t* path, FileStatus* status);
 // The process-wide error number.
 int* ErrnoLocation();
+
+} // namespace platform

@@ -1,4 +1,4 @@
-#include "core/PosixShim.h"
+#include "platform/file_status.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 
+namespace platform {
 namespace {
 
 int g_errorNumber = 0;
@@ -67,3 +68,5 @@ int* ErrnoLocation()
 {
     return &g_errorNumber;
 }
+
+} // namespace platform
