@@ -1,0 +1,175 @@
+// Prints the structural search results (table, row, element, scores, in
+// order) of a fixed set of phrases on the large demo city, one line per
+// phrase. Two builds of the search answer the same phrases with the same
+// lines; diff the outputs to check that a change kept every result.
+//
+//   phrase_results > before.txt   (old build)
+//   phrase_results > after.txt    (new build); diff before.txt after.txt
+//
+// An optional argument limits the number of phrases.
+#include "fixtures/city_dictionary.h"
+#include "fixtures/city_generator.h"
+#include "searchindex/structural.h"
+
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <boost/make_shared.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace UniSearch;
+
+namespace {
+
+std::string Utf8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+
+std::u16string Lower(const std::u16string& s) { return QString::fromStdU16String(s).toLower().toStdU16String(); }
+
+std::vector<std::u16string> Phrases(const fixtures::city::city_data& c)
+{
+    using fixtures::city::dictionary_words;
+    std::vector<std::u16string> out = {
+        u"ленина 15", u"фортуна ленина", u"магазин фортуна", u"улица 1", u"магазин улица 1",
+        u"улица улица улица 1", u"ул ленина", u"д 5", u"ленина", u"улица", u"1", u"магазин", u"ulitsa lenina",
+        u"ulybka", u"ленина-15", u"15/2", u"ул", u"а", u"магаз", u"фортуна магазин ленина 1",
+    };
+    std::mt19937 rng(20261214);
+    auto pick = [&](const std::vector<std::u16string>& words) { return words[rng() % words.size()]; };
+    auto cut = [&](const std::u16string& w) {
+        return w.size() <= 3 ? w : w.substr(0, 3 + rng() % (w.size() - 2));
+    };
+    auto typo = [&](std::u16string w) {
+        if (w.size() >= 5)
+            w[2 + rng() % (w.size() - 2)] = u'ъ';
+        return w;
+    };
+    std::vector<std::u16string> streetWords, orgWords, rubricWords, buildings;
+    for (const auto& s : c.street)
+        for (const auto& w : dictionary_words(s.name))
+            streetWords.push_back(Lower(w));
+    for (const auto& o : c.org)
+        for (const auto& w : dictionary_words(o.name))
+            orgWords.push_back(Lower(w));
+    for (const auto& r : c.rub3)
+        for (const auto& w : dictionary_words(r.name))
+            rubricWords.push_back(Lower(w));
+    for (const auto& a : c.address_elem)
+        buildings.push_back(Lower(a.building));
+    const std::vector<std::u16string> digits = {u"1", u"2", u"3", u"5", u"9", u"10", u"12", u"100"};
+    while (out.size() < 400) {
+        switch (rng() % 12) {
+        case 0:
+            out.push_back(pick(streetWords) + u" " + pick(buildings));
+            break;
+        case 1:
+            out.push_back(pick(orgWords) + u" " + pick(streetWords));
+            break;
+        case 2:
+            out.push_back(pick(orgWords) + u" " + pick(orgWords));
+            break;
+        case 3:
+            out.push_back(pick(streetWords) + u" " + pick(digits));
+            break;
+        case 4:
+            out.push_back(pick(orgWords) + u" " + pick(streetWords) + u" " + pick(digits));
+            break;
+        case 5:
+            out.push_back(cut(pick(orgWords)) + u" " + cut(pick(streetWords)));
+            break;
+        case 6:
+            out.push_back(pick(rubricWords) + u" " + pick(streetWords));
+            break;
+        case 7:
+            out.push_back(typo(pick(orgWords)) + u" " + pick(streetWords));
+            break;
+        case 8:
+            out.push_back(pick(streetWords) + u"-" + pick(buildings));
+            break;
+        case 9: {
+            const auto w = pick(streetWords);
+            out.push_back(w + u" " + w + u" " + pick(digits));
+            break;
+        }
+        case 10:
+            out.push_back(cut(pick(rubricWords)));
+            break;
+        default:
+            out.push_back(pick(orgWords) + u" " + pick(rubricWords) + u" " + cut(pick(streetWords)) + u" " +
+                          pick(buildings));
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace fixtures::city;
+    const size_t limit = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
+    QTemporaryDir dir;
+    const description d = read_description(demo_description_path());
+    const city_data c = generate(d, generator_options::large());
+    const auto dictionary = dictionary_image(c);
+    const QString city = dir.filePath(QStringLiteral("city.nvdat"));
+    const auto path = dictionary_path_for(city.toStdString());
+    if (!path || !fixtures::datafile::write_file(*path, bytes(dictionary.begin(), dictionary.end()))) {
+        std::fprintf(stderr, "cannot write the dictionary\n");
+        return 1;
+    }
+    QFile file(QString::fromStdString(*path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot open the dictionary\n");
+        return 1;
+    }
+    const uint8_t* image = file.map(0, file.size());
+    if (!image) {
+        std::fprintf(stderr, "cannot map the dictionary\n");
+        return 1;
+    }
+    const auto unit = Dictionary::CreateDictionaryUnit(image, size_t(file.size()));
+    // Set up as the search module and the benchmark do.
+    auto main = Structural::CreateMainSearch();
+    main->AddDictionary(unit);
+    Dictionary::TableSet tables;
+    for (const Dictionary::Table* t : unit->GetTables()) {
+        if (t->GetName() == "inf:address_elem")
+            main->SetTableFlags(t, Structural::TableFlags(Structural::MustBeParent));
+        if (t->GetName() != "inf:fil" && t->GetName() != "inf:rub2")
+            tables.insert(t);
+    }
+    auto params = boost::make_shared<Structural::SearchParams>();
+    params->optionalWords = {u"ул", u"д"};
+    const auto worker = main->CreateWorker(params, tables);
+    // A second worker keeping every record's best result (no limit).
+    auto unlimited = boost::make_shared<Structural::SearchParams>(*params);
+    unlimited->maxResults = 0;
+    const auto all = main->CreateWorker(unlimited, tables);
+
+    auto phrases = Phrases(c);
+    if (limit && limit < phrases.size())
+        phrases.resize(limit);
+    for (const auto& phrase : phrases) {
+        for (const auto* w : {&worker, &all}) {
+            const auto results = (*w)->Search(phrase, nullptr);
+            std::printf("%s%s\t%zu", w == &worker ? "" : "*", Utf8(phrase).c_str(), results.size());
+            for (const auto& r : results) {
+                std::printf("\t%s:%u", r.table ? r.table->GetName().c_str() : "-", r.row);
+                if (r.elementTable)
+                    std::printf("/%s:%u", r.elementTable->GetName().c_str(), r.elementRow);
+                std::printf("=%u,%u,%u", r.relevance.current.weight, r.relevance.base.first,
+                            r.relevance.base.weight);
+            }
+            std::printf("\n");
+        }
+    }
+    return 0;
+}
