@@ -62,15 +62,49 @@ long RecordTranslator::Holding(uint32_t r) const
     return it == ranges_.begin() ? -1 : static_cast<long>(it - ranges_.begin()) - 1;
 }
 
+long RecordTranslator::Holding(uint32_t r, long& hint) const
+{
+    long i = hint;
+    if (i < 0 || static_cast<size_t>(i) >= ranges_.size() || ranges_[i].first > r) {
+        hint = Holding(r);
+        return hint;
+    }
+    // Forward from the hint: a few steps, then a binary search of the rest.
+    const long n = static_cast<long>(ranges_.size());
+    for (int steps = 0; i + 1 < n && ranges_[i + 1].first <= r; ++steps) {
+        if (steps == 4) {
+            const auto it = std::upper_bound(ranges_.begin() + i + 1, ranges_.end(), r,
+                                             [](uint32_t v, const Range& range) { return v < range.first; });
+            i = static_cast<long>(it - ranges_.begin()) - 1;
+            break;
+        }
+        ++i;
+    }
+    hint = i;
+    return i;
+}
+
 uint32_t RecordTranslator::StartLookup(uint32_t r) const
 {
-    const long i = Holding(r);
-    return i >= 0 && ranges_[i].kind == 1 ? ranges_[i].linked : 0;
+    long hint = -1;
+    return StartLookup(r, hint);
 }
 
 uint32_t RecordTranslator::EndLookup(uint32_t r) const
 {
-    const long i = Holding(r);
+    long hint = -1;
+    return EndLookup(r, hint);
+}
+
+uint32_t RecordTranslator::StartLookup(uint32_t r, long& hint) const
+{
+    const long i = Holding(r, hint);
+    return i >= 0 && ranges_[i].kind == 1 ? ranges_[i].linked : 0;
+}
+
+uint32_t RecordTranslator::EndLookup(uint32_t r, long& hint) const
+{
+    const long i = Holding(r, hint);
     if (i < 0 || ranges_[i].first != r)
         return 0;
     // Of several ranges starting at r, the last one holds r.
@@ -100,6 +134,15 @@ std::pair<Druid, Druid> RecordTranslator::WordRange(Wruid word) const
         return {start, RangeEnd(start, true)};
     }
     return {word.ToDruid(), WordEnd(word)};
+}
+
+std::pair<Druid, Druid> RecordTranslator::WordRange(Wruid word, Hint& hint) const
+{
+    if (word.StartByLookup()) {
+        const Druid start{0, StartLookup(word.ToDruid().record, hint.word)};
+        return {start, Druid{0, EndLookup(start.record, hint.end)}};
+    }
+    return {word.ToDruid(), WordEnd(word, hint)};
 }
 
 TableSetAdjuster::TableSetAdjuster(const TableSet& tables)

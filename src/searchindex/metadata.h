@@ -64,6 +64,19 @@ public:
     Druid WordEnd(Wruid word) const { return RangeEnd(word.ToDruid(), word.EndByLookup()); }
     std::pair<Druid, Druid> WordRange(Wruid word) const;
 
+    // Where the last lookups of a caller found their ranges: a caller that
+    // asks for ascending record numbers finds each range in a step or two.
+    struct Hint {
+        long word = -1;
+        long end = -1;
+    };
+    Druid WordEnd(Wruid word, Hint& hint) const
+    {
+        return word.EndByLookup() ? Druid{0, EndLookup(word.ToDruid().record, hint.word)}
+                                  : Druid{0, word.ToDruid().record + 1};
+    }
+    std::pair<Druid, Druid> WordRange(Wruid word, Hint& hint) const;
+
 private:
     struct Range {
         uint32_t first;
@@ -74,8 +87,12 @@ private:
     };
     // The last range whose first record number is at most r, or -1.
     long Holding(uint32_t r) const;
+    // The same from the range found last (-1: none yet).
+    long Holding(uint32_t r, long& hint) const;
     uint32_t StartLookup(uint32_t r) const;
     uint32_t EndLookup(uint32_t r) const;
+    uint32_t StartLookup(uint32_t r, long& hint) const;
+    uint32_t EndLookup(uint32_t r, long& hint) const;
 
     std::vector<Range> ranges_;
     const Metadata* metadata_;

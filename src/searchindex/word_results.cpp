@@ -122,64 +122,92 @@ boost::shared_ptr<WordSearchResults> WordResultCollector::Finish()
     return mapping;
 }
 
+// The merged run.
+
+boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<PostingEntry>& entries)
+{
+    auto merged = boost::make_shared<MergedPostings>();
+    uint64_t total = 0;
+    for (const PostingEntry& e : entries)
+        total += e.recordCount;
+    std::vector<MergedPosting>& out = merged->words;
+    out.reserve(static_cast<size_t>(total));
+    for (uint32_t n = 0; n < entries.size(); ++n)
+        for (uint32_t i = 0; i < entries[n].recordCount; ++i)
+            out.push_back(MergedPosting{entries[n].Record(i).word, n, i});
+    // A stable order by word: equal words (two entries holding one record
+    // word) keep their entries' order.
+    if (out.size() < 256) {
+        std::stable_sort(out.begin(), out.end(),
+                         [](const MergedPosting& a, const MergedPosting& b) { return a.word < b.word; });
+        return merged;
+    }
+    // Least significant digit first, 11 bits a pass; every pass is stable.
+    std::vector<MergedPosting> other(out.size());
+    for (unsigned shift = 0; shift < 32; shift += 11) {
+        uint32_t counts[2049] = {};
+        bool sorted = true;
+        for (size_t k = 0; k < out.size(); ++k) {
+            ++counts[((out[k].word >> shift) & 0x7FFu) + 1];
+            if (k > 0 && out[k - 1].word > out[k].word)
+                sorted = false;
+        }
+        if (sorted)
+            break;
+        for (size_t d = 1; d < 2049; ++d)
+            counts[d] += counts[d - 1];
+        for (const MergedPosting& m : out)
+            other[counts[(m.word >> shift) & 0x7FFu]++] = m;
+        out.swap(other);
+    }
+    return merged;
+}
+
+boost::shared_ptr<const MergedPostings> SearchResult::Merged() const
+{
+    if (!merged_)
+        merged_ = MergedPostings::Build(entries_);
+    return merged_;
+}
+
 // The cursor.
 
 DictionaryCursor::DictionaryCursor(boost::shared_ptr<const SearchResult> owner,
                                    const std::vector<PostingEntry>& entries, const RecordTranslator* translator,
                                    RecordBlock block, bool excludeMarked)
-    : owner_(std::move(owner)), translator_(translator), block_(block)
+    : owner_(std::move(owner)), entries_(&entries), translator_(translator), block_(block)
 {
-    for (const PostingEntry& e : entries) {
-        if (excludeMarked && e.marked)
-            continue;
-        heap_.push_back(Item{&e, 0});
+    keep_ = owner_ && &owner_->Entries() == &entries ? owner_->Merged() : MergedPostings::Build(entries);
+    merged_ = keep_->words.data();
+    size_ = keep_->words.size();
+    ahead_.resize(entries.size());
+    for (size_t n = 0; n < entries.size(); ++n) {
+        if (excludeMarked && entries[n].marked)
+            ahead_[n] = entries[n].recordCount; // left out: nothing alive
+        else
+            ++live_;
     }
-    RebuildHeap();
+    at_ = NextAlive(0);
     Fill();
-}
-
-namespace {
-struct Later {
-    template <class T>
-    bool operator()(const T& a, const T& b) const
-    {
-        return a.Key() > b.Key();
-    }
-};
-} // namespace
-
-void DictionaryCursor::RebuildHeap()
-{
-    if (heap_.size() >= 2)
-        std::make_heap(heap_.begin(), heap_.end(), Later());
-}
-
-void DictionaryCursor::SiftTop()
-{
-    if (heap_.size() < 2)
-        return;
-    std::pop_heap(heap_.begin(), heap_.end(), Later());
-    std::push_heap(heap_.begin(), heap_.end(), Later());
 }
 
 void DictionaryCursor::RefreshWordFields()
 {
-    const Item& top = heap_.front();
-    const Wruid w = top.entry->Record(top.pos);
+    const MergedPosting& top = merged_[at_];
+    const Wruid w{top.word};
     match_.element = w.StartByLookup() ? w.ToDruid() : Druid{};
     match_.position = Pair{0, w.Position()};
     match_.wordCount = Pair{0, block_.At(w.ToDruid().record)};
-    match_.weight = top.entry->weight;
+    match_.weight = (*entries_)[top.entry].weight;
 }
 
 void DictionaryCursor::Fill()
 {
-    if (heap_.empty() || heap_.front().Exhausted()) {
+    if (at_ >= size_) {
         valid_ = false;
         return;
     }
-    const Wruid w = heap_.front().entry->Record(heap_.front().pos);
-    const auto range = translator_->WordRange(w);
+    const auto range = translator_->WordRange(Wruid{merged_[at_].word}, hint_);
     match_.rangeBegin = range.first;
     match_.rangeEnd = range.second;
     RefreshWordFields();
@@ -188,14 +216,13 @@ void DictionaryCursor::Fill()
 
 bool DictionaryCursor::AdvanceWithinMatch()
 {
-    Item& top = heap_.front();
-    if (!top.Exhausted())
-        ++top.pos;
-    SiftTop();
-    const Item& next = heap_.front();
-    if (next.Exhausted())
+    if (at_ < size_) {
+        ahead_[merged_[at_].entry] = merged_[at_].index + 1;
+        at_ = NextAlive(at_ + 1);
+    }
+    if (at_ >= size_)
         return false;
-    const uint32_t r = next.entry->Record(next.pos).ToDruid().record;
+    const uint32_t r = Wruid{merged_[at_].word}.ToDruid().record;
     return r >= match_.rangeBegin.record && r < match_.rangeEnd.record;
 }
 
@@ -226,11 +253,12 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
-void DictionaryCursor::Reposition(Item& item, uint32_t target) const
+uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 {
-    const PostingEntry& e = *item.entry;
+    const PostingEntry& e = (*entries_)[entry];
+    const uint32_t from = ahead_[entry];
     // First word from the current one whose record number exceeds the target.
-    uint32_t lo = item.pos, hi = e.recordCount;
+    uint32_t lo = from, hi = e.recordCount;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         if (e.Record(mid).ToDruid().record > target)
@@ -239,31 +267,107 @@ void DictionaryCursor::Reposition(Item& item, uint32_t target) const
             lo = mid + 1;
     }
     const uint32_t found = lo;
-    if (found == item.pos)
-        return;
+    if (found == from)
+        return from;
     const Wruid before = e.Record(found - 1);
-    if (target < translator_->WordEnd(before).record) {
+    if (target < translator_->WordEnd(before, hint_).record) {
         const uint32_t r = before.ToDruid().record;
         uint32_t p = found - 1;
-        while (p > item.pos && e.Record(p - 1).ToDruid().record == r)
+        while (p > from && e.Record(p - 1).ToDruid().record == r)
             --p;
-        item.pos = p;
-        return;
+        return p;
     }
-    item.pos = found;
+    return found;
+}
+
+// The words from the current one up to `end` (the first word beyond the
+// target) are few: each entry's last record at or below the target is seen
+// on the way.
+void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
+{
+    if (seen_.empty())
+        seen_.assign(ahead_.size(), Seen{0, 0, 0});
+    if (++stamp_ == 0) {
+        for (Seen& s : seen_)
+            s.stamp = 0;
+        stamp_ = 1;
+    }
+    touched_.clear();
+    for (size_t k = at_; k < end; ++k) {
+        if (!Alive(k))
+            continue;
+        const MergedPosting& m = merged_[k];
+        Seen& s = seen_[m.entry];
+        if (s.stamp != stamp_) {
+            s = Seen{stamp_, m.index, m.index};
+            touched_.push_back(m.entry);
+            continue;
+        }
+        const PostingEntry& e = (*entries_)[m.entry];
+        if (e.Record(s.last).ToDruid().record != Wruid{m.word}.ToDruid().record)
+            s.start = m.index;
+        s.last = m.index;
+    }
+    for (uint32_t n : touched_) {
+        const Seen& s = seen_[n];
+        const Wruid before = (*entries_)[n].Record(s.last);
+        ahead_[n] = target < translator_->WordEnd(before, hint_).record ? s.start : s.last + 1;
+    }
+    at_ = NextAlive(at_);
+}
+
+// A long way to the target: each entry finds its place by a binary search;
+// the first word alive is the lowest word an entry keeps at or below the
+// target, or else the first word beyond it.
+void DictionaryCursor::SkipByEntries(uint32_t target, size_t end)
+{
+    size_t first = end;
+    for (uint32_t n = 0; n < ahead_.size(); ++n) {
+        const PostingEntry& e = (*entries_)[n];
+        if (ahead_[n] >= e.recordCount || e.Record(ahead_[n]).ToDruid().record > target)
+            continue;
+        ahead_[n] = Reposition(n, target);
+        if (ahead_[n] >= e.recordCount)
+            continue;
+        const uint32_t word = e.Record(ahead_[n]).word;
+        if (Wruid{word}.ToDruid().record > target)
+            continue;
+        // Kept below the target: find the word in the merged run.
+        size_t lo = at_, hi = end;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            const MergedPosting& m = merged_[mid];
+            if (m.word < word || (m.word == word && (m.entry != n ? m.entry < n : m.index < ahead_[n])))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        first = std::min(first, lo);
+    }
+    at_ = NextAlive(first);
 }
 
 const Match* DictionaryCursor::SkipTo(const Druid& target)
 {
-    if (heap_.empty())
+    if (live_ == 0)
         return nullptr;
     if (valid_)
         PassRange();
-    const Item& top = heap_.front();
-    if (!top.Exhausted() && top.entry->Record(top.pos).ToDruid().record < target.record) {
-        for (Item& item : heap_)
-            Reposition(item, target.record);
-        RebuildHeap();
+    if (at_ < size_ && Wruid{merged_[at_].word}.ToDruid().record < target.record) {
+        // The first word beyond the target.
+        const uint64_t bound = (uint64_t(target.record) + 1) << 10;
+        size_t lo = at_, hi = size_;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (merged_[mid].word < bound)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo - at_ <= 8 * ahead_.size() + 64)
+            SkipByScan(target.record, lo);
+        else
+            SkipByEntries(target.record, lo);
     }
     Fill();
     return Current();

@@ -29,6 +29,19 @@ struct PostingEntry {
     }
 };
 
+// The record words of several posting entries merged into one ascending
+// run: each word with its entry and its index in the entry.
+struct MergedPosting {
+    uint32_t word;
+    uint32_t entry;
+    uint32_t index;
+};
+
+struct MergedPostings {
+    std::vector<MergedPosting> words;
+    static boost::shared_ptr<const MergedPostings> Build(const std::vector<PostingEntry>& entries);
+};
+
 // The word lengths the collector asks the suggestor for.
 class WordLengths {
 public:
@@ -48,9 +61,13 @@ public:
     std::vector<PostingEntry>& Entries() { return entries_; }
     const std::vector<PostingEntry>& Entries() const { return entries_; }
     const Table* GetTable() const { return table_; }
+    // Every record word of the entries in one ascending run, built on first
+    // use and shared by the cursors of this result.
+    boost::shared_ptr<const MergedPostings> Merged() const;
 
 private:
     std::vector<PostingEntry> entries_;
+    mutable boost::shared_ptr<const MergedPostings> merged_;
     const Table* table_;
     const RecordTranslator* translator_;
     RecordBlock block_;
@@ -85,6 +102,10 @@ private:
     Structural::Span best_;
 };
 
+// The matches of a result in record order. The cursor walks the merged run
+// of every entry's record words once; each entry keeps the index of its first
+// word still ahead, so that a skip may keep an entry on an earlier record
+// whose range holds the target while the others move past it.
 class DictionaryCursor : public MatchIterator {
 public:
     DictionaryCursor(boost::shared_ptr<const SearchResult> owner, const std::vector<PostingEntry>& entries,
@@ -95,23 +116,42 @@ public:
     const Match* SkipTo(const Druid& target) override;
 
 private:
-    struct Item {
-        const PostingEntry* entry;
-        uint32_t pos;
-        bool Exhausted() const { return pos >= entry->recordCount; }
-        uint64_t Key() const { return Exhausted() ? ~0ull : entry->Record(pos).word; }
-    };
-    void RebuildHeap();
-    void SiftTop();
+    bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
+    size_t NextAlive(size_t k) const
+    {
+        while (k < size_ && !Alive(k))
+            ++k;
+        return k;
+    }
     void Fill();
     void RefreshWordFields();
     bool AdvanceWithinMatch();
     void PassRange();
-    void Reposition(Item& item, uint32_t target) const;
+    // Moves one entry past the words below the target, keeping the words of
+    // its last record at or below the target when that record's range holds
+    // the target. Answers the entry's new first word.
+    uint32_t Reposition(uint32_t entry, uint32_t target) const;
+    void SkipByScan(uint32_t target, size_t end);
+    void SkipByEntries(uint32_t target, size_t end);
 
     boost::shared_ptr<const SearchResult> owner_;
-    std::vector<Item> heap_;
+    boost::shared_ptr<const MergedPostings> keep_;
+    const std::vector<PostingEntry>* entries_;
+    const MergedPosting* merged_ = nullptr;
+    size_t size_ = 0;
+    size_t at_ = 0;           // the current word: the first one alive
+    std::vector<uint32_t> ahead_; // by entry: the index of its first word alive
+    size_t live_ = 0;         // entries not left out as marked
+    struct Seen {
+        uint32_t stamp;
+        uint32_t last;  // index in the entry of the last word seen
+        uint32_t start; // index of the first word seen of that word's record
+    };
+    std::vector<Seen> seen_;
+    std::vector<uint32_t> touched_;
+    uint32_t stamp_ = 0;
     const RecordTranslator* translator_;
+    mutable RecordTranslator::Hint hint_;
     RecordBlock block_;
     Match match_;
     bool valid_ = false;

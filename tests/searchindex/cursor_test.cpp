@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <list>
+#include <random>
+#include <string>
 
 using namespace UniSearch::Dictionary;
 using namespace UniSearch::Dictionary::Binary::Impl;
@@ -176,6 +178,183 @@ TEST_F(CursorTest, SmallAndEmptyCursors)
         FAIL();
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "Index is out of range");
+    }
+}
+
+namespace {
+
+// The cursor's behaviour spelled out one entry at a time: each entry keeps
+// the index of its first word ahead, the current word is the lowest one
+// ahead (the first entry's on a tie), and a skip moves every entry on its
+// own.
+class ReferenceCursor {
+public:
+    ReferenceCursor(const std::vector<PostingEntry>& entries, const RecordTranslator& t, RecordBlock block)
+        : entries_(entries), pos_(entries.size(), 0), t_(t), block_(block)
+    {
+        Fill();
+    }
+    const Match* Current() const { return valid_ ? &match_ : nullptr; }
+    const Match* Next()
+    {
+        if (valid_)
+            PassRange();
+        Fill();
+        return Current();
+    }
+    const Match* NextOccurrence()
+    {
+        if (!valid_)
+            return nullptr;
+        if (!AdvanceWithinMatch()) {
+            valid_ = false;
+            return nullptr;
+        }
+        Refresh();
+        return &match_;
+    }
+    const Match* SkipTo(uint32_t target)
+    {
+        if (valid_)
+            PassRange();
+        const long top = Top();
+        if (top >= 0 && entries_[top].Record(pos_[top]).ToDruid().record < target) {
+            for (size_t n = 0; n < entries_.size(); ++n) {
+                const PostingEntry& e = entries_[n];
+                uint32_t found = pos_[n];
+                while (found < e.recordCount && e.Record(found).ToDruid().record <= target)
+                    ++found;
+                if (found == pos_[n])
+                    continue;
+                const Wruid before = e.Record(found - 1);
+                if (target < t_.WordEnd(before).record) {
+                    uint32_t p = found - 1;
+                    while (p > pos_[n] && e.Record(p - 1).ToDruid().record == before.ToDruid().record)
+                        --p;
+                    pos_[n] = p;
+                } else {
+                    pos_[n] = found;
+                }
+            }
+        }
+        Fill();
+        return Current();
+    }
+
+private:
+    long Top() const
+    {
+        long best = -1;
+        for (size_t n = 0; n < entries_.size(); ++n)
+            if (pos_[n] < entries_[n].recordCount &&
+                (best < 0 || entries_[n].Record(pos_[n]).word < entries_[best].Record(pos_[best]).word))
+                best = static_cast<long>(n);
+        return best;
+    }
+    void Refresh()
+    {
+        const long top = Top();
+        const Wruid w = entries_[top].Record(pos_[top]);
+        match_.element = w.StartByLookup() ? w.ToDruid() : Druid{};
+        match_.position = Pair{0, w.Position()};
+        match_.wordCount = Pair{0, block_.At(w.ToDruid().record)};
+        match_.weight = entries_[top].weight;
+    }
+    void Fill()
+    {
+        const long top = Top();
+        valid_ = top >= 0;
+        if (!valid_)
+            return;
+        const auto range = t_.WordRange(entries_[top].Record(pos_[top]));
+        match_.rangeBegin = range.first;
+        match_.rangeEnd = range.second;
+        Refresh();
+    }
+    bool AdvanceWithinMatch()
+    {
+        long top = Top();
+        if (top >= 0)
+            ++pos_[top];
+        top = Top();
+        if (top < 0)
+            return false;
+        const uint32_t r = entries_[top].Record(pos_[top]).ToDruid().record;
+        return r >= match_.rangeBegin.record && r < match_.rangeEnd.record;
+    }
+    void PassRange()
+    {
+        while (AdvanceWithinMatch()) {
+        }
+        valid_ = false;
+    }
+
+    const std::vector<PostingEntry>& entries_;
+    std::vector<uint32_t> pos_;
+    const RecordTranslator& t_;
+    RecordBlock block_;
+    Match match_;
+    bool valid_ = false;
+};
+
+std::string Describe(const Match* m)
+{
+    if (!m)
+        return "none";
+    return std::to_string(m->rangeBegin.record) + ".." + std::to_string(m->rangeEnd.record) + " e" +
+           std::to_string(m->element.record) + " p" + std::to_string(m->position.value) + " c" +
+           std::to_string(m->wordCount.value) + " w" + std::to_string(m->weight.weight);
+}
+
+} // namespace
+
+// Random entries over plain, end-by-lookup and start-by-lookup ranges, short
+// and long skips (a long skip moves each entry by a binary search, a short
+// one walks the words between), checked step by step against the reference.
+TEST_F(CursorTest, AgreesWithTheEntryByEntryReference)
+{
+    std::mt19937 rng(7);
+    const uint32_t flags[] = {0, 0, 0, 2, 4};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<PostingEntry> entries;
+        const size_t count = 1 + rng() % 6;
+        const uint32_t density = 1 + rng() % 100; // in 1/100 of all record words
+        for (size_t n = 0; n < count; ++n) {
+            std::vector<uint32_t> words;
+            for (uint32_t r = 1; r <= 60; ++r) {
+                const uint32_t f = flags[rng() % 5];
+                for (uint32_t p = 0; p < 16; ++p)
+                    if (rng() % 100 < density)
+                        words.push_back(W(r, f, p));
+            }
+            entries.push_back(Entry(words, 100 + static_cast<uint32_t>(n), static_cast<uint8_t>(rng() % 2)));
+        }
+        const bool exclude = rng() % 4 == 0;
+        std::vector<PostingEntry> kept;
+        for (const PostingEntry& e : entries)
+            if (!exclude || !e.marked)
+                kept.push_back(e);
+        auto cursor = Cursor(entries, exclude);
+        ReferenceCursor reference(kept, unit_->Translator(), block_);
+        ASSERT_EQ(Describe(cursor.Current()), Describe(reference.Current())) << round;
+        for (int step = 0; step < 60; ++step) {
+            const uint32_t op = rng() % 4;
+            const Match* ours = nullptr;
+            const Match* theirs = nullptr;
+            if (op == 0) {
+                ours = cursor.Next();
+                theirs = reference.Next();
+            } else if (op == 1) {
+                ours = cursor.NextOccurrence();
+                theirs = reference.NextOccurrence();
+            } else {
+                const uint32_t from = cursor.Current() ? cursor.Current()->rangeBegin.record : 0;
+                const uint32_t target = op == 2 ? from + rng() % 4 : static_cast<uint32_t>(rng() % 64);
+                ours = cursor.SkipTo(Druid{0, target});
+                theirs = reference.SkipTo(target);
+            }
+            ASSERT_EQ(Describe(ours), Describe(theirs)) << "round " << round << " step " << step << " op " << op;
+        }
     }
 }
 
