@@ -5,6 +5,7 @@
 #include "core/IDataFile.h"
 #include "core/InputDevices.h"
 #include "core/Theme.h"
+#include "gui/Basic/ICustomFocus.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "gui/Keyboard/GraphicsKeyboardWidget.h"
 #include "platform/named_event.h"
@@ -949,6 +950,8 @@ void CustomScene::MoveFocus(int direction)
     }
     if (focus && (!root || (focus != root && !root->isAncestorOf(focus))))
         focus = nullptr;
+    if (focus && OfferToCustomFocus(focus, direction))
+        return;
     if (!root)
         return;
     const QRectF r = root->sceneBoundingRect();
@@ -982,8 +985,56 @@ void CustomScene::MoveFocus(int direction)
             box->SetFocus();
 }
 
+bool CustomScene::OfferToCustomFocus(QGraphicsItem* focus, int direction)
+{
+    // The nearest enclosing widget that steers the focus among its own items
+    // and takes this move decides it.
+    ICustomFocus::Request request;
+    request.direction = direction;
+    request.current = focus;
+    request.finder = [this](QGraphicsItem* panel, int dir, const QRectF& from) -> QGraphicsItem* {
+        // Rows scrolled out of the widget's view are still reachable: only
+        // the panel itself bounds the search.
+        const QRectF bounds = panel->sceneBoundingRect();
+        return FindFocusItemWithin(panel, dir, from, bounds, panel);
+    };
+    ICustomFocus::Result result;
+    QGraphicsItem* decider = nullptr;
+    for (QGraphicsItem* a = focus->parentItem(); a && !decider; a = a->parentItem()) {
+        ICustomFocus* custom = dynamic_cast<ICustomFocus*>(a);
+        if (custom && custom->NextFocus(request, result))
+            decider = a;
+    }
+    if (!decider)
+        return false;
+    if (!result.item)
+        return true;
+    // Every enclosing focus-steering widget brings the new place into view:
+    // the one that decided with its own rectangle, the others with it mapped
+    // into their coordinates.
+    QPointer<QGraphicsObject> guard = result.item->toGraphicsObject();
+    const bool object = guard;
+    QGraphicsItem* target = result.item;
+    if (!result.rect.isNull()) {
+        const QRectF sceneRect = decider->mapRectToScene(result.rect);
+        for (QGraphicsItem* a = focus->parentItem(); a; a = a->parentItem())
+            if (ICustomFocus* custom = dynamic_cast<ICustomFocus*>(a))
+                custom->EnsureVisible(a == decider ? result.rect : a->mapRectFromScene(sceneRect));
+    }
+    if (object && !guard)
+        return true;
+    GiveFocus(target, Qt::MouseFocusReason);
+    return true;
+}
+
 QGraphicsItem* CustomScene::FindFocusItem(QGraphicsItem* root, int direction, const QRectF& from,
                                           const QRectF& clip) const
+{
+    return FindFocusItemWithin(root, direction, from, clip, nullptr);
+}
+
+QGraphicsItem* CustomScene::FindFocusItemWithin(QGraphicsItem* root, int direction, const QRectF& from,
+                                                const QRectF& clip, QGraphicsItem* clipTop) const
 {
     const QRectF s = sceneRect();
     const qreal big = 100 * qMax(s.width(), s.height());
@@ -998,7 +1049,7 @@ QGraphicsItem* CustomScene::FindFocusItem(QGraphicsItem* root, int direction, co
     }
     QPainterPath region;
     region.addRect(band.intersected(clip));
-    return FindBest(root, direction, region, &from, nullptr);
+    return FindBest(root, direction, region, &from, nullptr, clipTop);
 }
 
 QGraphicsItem* CustomScene::FindFocusItemFromPoint(QGraphicsItem* root, int direction, const QPointF& from,
@@ -1019,11 +1070,11 @@ QGraphicsItem* CustomScene::FindFocusItemFromPoint(QGraphicsItem* root, int dire
     pie.closeSubpath();
     QPainterPath clipPath;
     clipPath.addRect(clip);
-    return FindBest(root, direction, pie.intersected(clipPath), nullptr, &from);
+    return FindBest(root, direction, pie.intersected(clipPath), nullptr, &from, nullptr);
 }
 
 QGraphicsItem* CustomScene::FindBest(QGraphicsItem* root, int direction, const QPainterPath& region,
-                                     const QRectF* fromRect, const QPointF* fromPoint) const
+                                     const QRectF* fromRect, const QPointF* fromPoint, QGraphicsItem* clipTop) const
 {
     QGraphicsItem* best = nullptr;
     qreal bestDistance = 0;
@@ -1055,7 +1106,7 @@ QGraphicsItem* CustomScene::FindBest(QGraphicsItem* root, int direction, const Q
             if (best && bestDistance != 0 && !(distance < bestDistance))
                 continue;
             bool clipped = false;
-            for (QGraphicsItem* a = child->parentItem(); a; a = a->parentItem())
+            for (QGraphicsItem* a = child->parentItem(); a; a = a == clipTop ? nullptr : a->parentItem())
                 if (!a->sceneBoundingRect().contains(c)) {
                     clipped = true;
                     break;

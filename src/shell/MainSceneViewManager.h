@@ -226,8 +226,15 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // A search that judges clipping only by the ancestors up to clipTop
+    // (all of them when null).
+    QGraphicsItem* FindFocusItemWithin(QGraphicsItem* root, int direction, const QRectF& from, const QRectF& clip,
+                                       QGraphicsItem* clipTop) const;
     QGraphicsItem* FindBest(QGraphicsItem* root, int direction, const QPainterPath& region, const QRectF* fromRect,
-                            const QPointF* fromPoint) const;
+                            const QPointF* fromPoint, QGraphicsItem* clipTop) const;
+    // Offers the move to the focus item's enclosing focus-steering widgets;
+    // true when one of them took it.
+    bool OfferToCustomFocus(QGraphicsItem* focus, int direction);
 
     QPointer<MainSceneViewManager> manager_;
 };

@@ -10,6 +10,8 @@
 #include "shell/MainWindow.h"
 #include "shell/StartApplication.h"
 #include "gui/Keyboard/GraphicsKeyboardWidget.h"
+#include "gui/ListWidget/GraphicsListWidget.h"
+#include "gui/Scrolling/GraphicsScrollArea_p.h"
 #include "platform/registry.h"
 #include "search/SearchInterfaces.h"
 #include "core/ISettings.h"
@@ -19,6 +21,7 @@
 #include <QGraphicsWidget>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -639,6 +642,137 @@ TEST_F(ScreenManagerTest, UpWithNothingAboveGoesToTheSearchBoxWhenItsFieldIsShow
     Core::InputDevices::SetKeyNavigation(true);
     scene->MoveFocus(CustomScene::DirUp);
     EXPECT_EQ(box->focusCalls, 1);
+}
+
+// A widget that steers the focus among its children itself, as a list does.
+class Steering : public QGraphicsWidget, public ICustomFocus {
+public:
+    explicit Steering(QGraphicsItem* parent) : QGraphicsWidget(parent) {}
+    bool NextFocus(const Request& request, Result& result) override
+    {
+        ++offers;
+        lastCurrent = request.current;
+        if (!takes)
+            return false;
+        result.item = answer;
+        result.rect = answerRect;
+        return true;
+    }
+    bool EnsureVisible(const QRectF& rect) override
+    {
+        shown.push_back(rect);
+        return true;
+    }
+    bool takes = true;
+    QGraphicsItem* answer = nullptr;
+    QRectF answerRect;
+    int offers = 0;
+    QGraphicsItem* lastCurrent = nullptr;
+    std::vector<QRectF> shown;
+};
+
+QGraphicsWidget* FocusableChild(QGraphicsItem* parent, const QRectF& geometry)
+{
+    QGraphicsWidget* w = new QGraphicsWidget(parent);
+    w->setGeometry(geometry);
+    w->setFlag(QGraphicsItem::ItemIsFocusable);
+    return w;
+}
+
+TEST_F(ScreenManagerTest, NearestFocusSteeringAncestorDecidesTheMove)
+{
+    Frame* a = Add(new Frame("A"));
+    QGraphicsWidget* root = a->GetWidget();
+    root->setGeometry(-100, -100, 200, 200);
+    Steering* outer = new Steering(root);
+    outer->setGeometry(0, 0, 200, 150);
+    Steering* inner = new Steering(outer);
+    inner->setGeometry(10, 20, 180, 120);
+    QGraphicsWidget* first = FocusableChild(inner, QRectF(0, 0, 100, 20));
+    QGraphicsWidget* second = FocusableChild(inner, QRectF(0, 40, 100, 20));
+    QGraphicsWidget* outside = FocusableChild(root, QRectF(0, 170, 100, 20));
+    Switch(a);
+    Settle();
+    Core::InputDevices::SetKeyNavigation(true);
+    CustomScene* scene = static_cast<CustomScene*>(manager_->GetScene());
+    first->setFocus();
+
+    // The inner widget answers: the focus goes where it says, and both
+    // widgets bring the place into view, each in its own coordinates.
+    inner->answer = second;
+    inner->answerRect = QRectF(0, 40, 100, 20);
+    scene->MoveFocus(CustomScene::DirDown);
+    EXPECT_EQ(scene->focusItem(), second);
+    EXPECT_EQ(inner->lastCurrent, first);
+    EXPECT_EQ(outer->offers, 0);
+    EXPECT_THAT(inner->shown, ::testing::ElementsAre(QRectF(0, 40, 100, 20)));
+    EXPECT_THAT(outer->shown, ::testing::ElementsAre(QRectF(10, 60, 100, 20)));
+
+    // Taken with an empty answer: the focus stays and nothing else is searched.
+    inner->answer = nullptr;
+    scene->MoveFocus(CustomScene::DirDown);
+    EXPECT_EQ(scene->focusItem(), second);
+    EXPECT_EQ(inner->shown.size(), 1u);
+
+    // Declined by the inner one, offered to the outer one next.
+    inner->takes = false;
+    outer->answer = first;
+    scene->MoveFocus(CustomScene::DirUp);
+    EXPECT_EQ(scene->focusItem(), first);
+    EXPECT_EQ(outer->offers, 1);
+
+    // Declined by both: the scene's own search finds the item below.
+    outer->takes = false;
+    scene->MoveFocus(CustomScene::DirDown);
+    EXPECT_EQ(scene->focusItem(), second);
+    scene->MoveFocus(CustomScene::DirDown);
+    EXPECT_EQ(scene->focusItem(), outside);
+}
+
+// A list row of a fixed height.
+class ListRow : public QGraphicsTarnWidget {
+public:
+    ListRow() { setFlag(QGraphicsItem::ItemIsFocusable); }
+    QSizeF SizeForWidth(int width) override { return QSizeF(width, 100); }
+    QSizeF SizeForHeight(int height) override { return QSizeF(100, height); }
+};
+
+TEST_F(ScreenManagerTest, ArrowKeysWalkAListRowByRowAndReachRowsScrolledOutOfView)
+{
+    Frame* a = Add(new Frame("A"));
+    QGraphicsWidget* root = a->GetWidget();
+    root->setGeometry(-100, -150, 200, 300);
+    GraphicsListWidget* list = new GraphicsListWidget(root, Qt::Vertical, 3);
+    list->setGeometry(0, 0, 200, 250);
+    std::vector<ListRow*> rows;
+    for (int i = 0; i < 6; ++i) {
+        rows.push_back(new ListRow);
+        list->AddItem(rows.back());
+    }
+    Switch(a);
+    Settle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(rows[2]->geometry(), QRectF(0, 200, 200, 100)); // half out of view
+    Core::InputDevices::SetKeyNavigation(true);
+    CustomScene* scene = static_cast<CustomScene*>(manager_->GetScene());
+    rows[1]->setFocus();
+
+    // The next row sticks out of the list: the scene alone would skip it as
+    // clipped; the list takes it and scrolls it into view.
+    scene->MoveFocus(CustomScene::DirDown);
+    EXPECT_EQ(scene->focusItem(), rows[2]);
+    ASSERT_NE(list->Private()->currentAnimation, nullptr);
+    EXPECT_EQ(list->Private()->currentAnimation->endValue().toReal(), -50);
+
+    // While the list scrolls it holds the focus where it is.
+    scene->MoveFocus(CustomScene::DirDown);
+    EXPECT_EQ(scene->focusItem(), rows[2]);
+
+    QAbstractAnimation* group = list->Private()->currentGroup;
+    group->setCurrentTime(group->totalDuration());
+    EXPECT_EQ(list->Offset(), 50);
+    scene->MoveFocus(CustomScene::DirUp);
+    EXPECT_EQ(scene->focusItem(), rows[1]);
 }
 
 // Settings that answer the machine-wide input-device values from a key tree.
