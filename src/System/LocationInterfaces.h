@@ -50,6 +50,8 @@ public:
     virtual LocationParams Params() const { return LocationParams(); }
     // Starts every enabled location source that is not running.
     virtual void Start() {}
+    // True when any of the location sources is running.
+    virtual bool IsAnySourceRunning() const { return false; }
 };
 
 // The dialog that waits for a position. Its object emits

@@ -1,5 +1,6 @@
 #include "shell/MainMenuFrame.h"
 
+#include "System/LocationInterfaces.h"
 #include "System/NearbyInterfaces.h"
 #include "core/IDataFile.h"
 #include "core/InputDevices.h"
@@ -256,12 +257,15 @@ void MainMenuFrame::OnShowing(const System::SwitchFrameContextPtr& context)
 
 void MainMenuFrame::OnShown(const System::SwitchFrameContextPtr&)
 {
-    if (!widget_)
-        return;
-    widget_->Grid()->SetAnimationSuppressed(false);
-    RestoreFocusedButton(widget_->Grid(), state_);
-    widget_->update();
-    // Starting the location service comes with the location module.
+    if (widget_) {
+        widget_->Grid()->SetAnimationSuppressed(false);
+        RestoreFocusedButton(widget_->Grid(), state_);
+        widget_->update();
+    }
+    // Positioning runs whenever the main menu is on screen.
+    if (boost::shared_ptr<Location::ILocationService> location = Resolve<Location::ILocationService>())
+        if (!location->IsAnySourceRunning())
+            location->Start();
 }
 
 void MainMenuFrame::OnHiding(const System::SwitchFrameContextPtr&)

@@ -1,6 +1,7 @@
 // The main menu with contributed entries: their order by key, the layout
 // with and without the notification panel, the focus kept through the
 // history, its context entries, and the notification console's ticks.
+#include "System/LocationInterfaces.h"
 #include "System/NearbyInterfaces.h"
 #include "core/IDataFile.h"
 #include "gui/Buttons/SimpleButton.h"
@@ -59,6 +60,27 @@ public:
     void SetData(const Data&) override {}
     System::IActiveObjectPtr object;
     int sets = 0;
+};
+
+class Positioning : public NVComponentBase, public Location::ILocationService {
+public:
+    Positioning() : NVComponentBase("Positioning") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Location::ILocationService>(this);
+    }
+    void Activate() override {}
+    bool CanDetermineLocation() const override { return true; }
+    nvLocation::Data::Location GetLocation() const override { return nvLocation::Data::Location(); }
+    void Start() override
+    {
+        ++starts;
+        running = true;
+    }
+    bool IsAnySourceRunning() const override { return running; }
+    bool running = false;
+    int starts = 0;
 };
 
 class MainMenuTest : public ::testing::Test {
@@ -196,6 +218,34 @@ TEST_F(MainMenuTest, FrameKeepsTheFocusedButtonThroughTheHistoryAndClearsTheRefe
     frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
     EXPECT_EQ(frame->Widget()->Grid()->FocusedIndex(), -1);
     scene.removeItem(frame->GetWidget());
+}
+
+TEST_F(MainMenuTest, ShownMenuStartsPositioningWhenNoSourceRuns)
+{
+    MainMenuFrame* frame = new MainMenuFrame;
+    holders.push_back(NVComponentBase::Register(frame));
+    auto show = [frame]() {
+        frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
+        frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
+        frame->SetState(System::IScreenFrame::StateHiding, System::SwitchFrameContextPtr());
+        frame->SetState(System::IScreenFrame::StateHidden, System::SwitchFrameContextPtr());
+    };
+    show(); // no location service: nothing to start
+
+    Positioning* location = new Positioning;
+    holders.push_back(NVComponentBase::Register(location));
+    frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
+    EXPECT_EQ(location->starts, 0); // only once the menu is on screen
+    frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
+    EXPECT_EQ(location->starts, 1);
+    frame->SetState(System::IScreenFrame::StateHiding, System::SwitchFrameContextPtr());
+    frame->SetState(System::IScreenFrame::StateHidden, System::SwitchFrameContextPtr());
+
+    show(); // still running: left alone
+    EXPECT_EQ(location->starts, 1);
+    location->running = false; // stopped meanwhile
+    show();
+    EXPECT_EQ(location->starts, 2);
 }
 
 TEST_F(MainMenuTest, ContextMenuHoldsMinimizeThenClose)

@@ -1,0 +1,174 @@
+// The bottom panel and a dialog's button strip drawn with the packed skin of
+// every size class: their height follows the class, so that the button
+// texts fit their boxes and are drawn whole instead of as an ellipsis. The
+// pictures are saved beside the build as bottom-panel-<class>.png.
+#include "core/ISettings.h"
+#include "core/SettingsFormat.h"
+#include "core/Theme.h"
+#include "gui/Basic/Backgrounds.h"
+#include "gui/Basic/FontManager.h"
+#include "gui/Basic/ImageManager.h"
+#include "gui/Primitives/GraphicsTextPrimitive.h"
+#include "gui/Resources/ResourceArchive.h"
+#include "shell/FramePanels.h"
+
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QTextCodec>
+
+#include <gmock/gmock.h>
+
+using namespace Shell;
+using System::NVComponentBase;
+
+namespace bottom_panel_skin_test {
+namespace {
+
+const QString& PackPath()
+{
+    static const QString path = QStringLiteral(KELO_BINARY_DIR "/bin/KeloMobile.nvres");
+    return path;
+}
+
+// Serves the theme's keys as the settings' theme entries (fonts, backgrounds).
+class SkinSettings : public NVComponentBase, public Core::ISettings {
+public:
+    explicit SkinSettings(const Core::ThemePtr& theme) : NVComponentBase("settings"), theme_(theme) {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::ISettings>(this);
+    }
+    void Activate() override {}
+    QString GetHomeDir() override { return QString(); }
+    QString GetTempDir() override { return QString(); }
+    QString GetCityDir() override { return QString(); }
+    QString GetUser() override { return QString(); }
+    void SetHomeDir(QString) override {}
+    void SetTempDir(QString) override {}
+    void SetCityDir(QString) override {}
+    quint64 GetFreeSpace(QString) override { return 0; }
+    Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
+    {
+        if (kind != EntryTheme)
+            return Core::ISettingEntryPtr();
+        return Core::ISettingEntryPtr(new Core::ThemeIniEntry(theme_, group));
+    }
+
+private:
+    Core::ThemePtr theme_;
+};
+
+class Dialog : public QObject, public System::IModalDialog {
+    Q_OBJECT
+public:
+    QString Caption() const override { return QString(); }
+    QGraphicsWidget* ContentWidget() override { return nullptr; }
+    QString ButtonText(PanelButton b) const override { return b == LeftButton ? "CANCEL" : "OK"; }
+    bool IsButtonEnabled(PanelButton) const override { return true; }
+    void EmitButtonClicked(PanelButton) override {}
+
+Q_SIGNALS:
+    void SignalButtonClicked(System::IModalDialog* dialog, System::IModalDialog::PanelButton button);
+    void SignalWantClose(System::IModalDialog* dialog);
+};
+
+GraphicsTextPrimitive* TextOf(GraphicsButtonPrimitive* button)
+{
+    for (QGraphicsItem* child : button->childItems())
+        if (GraphicsTextPrimitive* text = dynamic_cast<GraphicsTextPrimitive*>(child))
+            if (text->isVisible())
+                return text;
+    return nullptr;
+}
+
+class BottomPanelSkin : public ::testing::TestWithParam<std::pair<const char*, int>> {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(QFileInfo::exists(PackPath())) << "the build makes KeloMobile.nvres";
+        ASSERT_TRUE(Resources::ResourceTarnMobile::RegisterResource(PackPath(), QString()));
+    }
+    static void TearDownTestSuite()
+    {
+        Resources::ResourceTarnMobile::UnregisterResource(QFileInfo(PackPath()).absoluteFilePath(), QString());
+    }
+    void SetUp() override
+    {
+        const QString root = QStringLiteral("tarnmobile:/") + QString::fromLatin1(GetParam().first);
+        theme_.reset(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
+                                     QTextCodec::codecForName("UTF-8")));
+        Core::Theme::SetCurrent(theme_);
+        holders_.push_back(NVComponentBase::Register(new SkinSettings(theme_)));
+        holders_.push_back(NVComponentBase::Register(new System::ImageManager(QString())));
+        holders_.push_back(NVComponentBase::Register(new System::BackgroundManager));
+        holders_.push_back(NVComponentBase::Register(new System::FontManager));
+    }
+    void TearDown() override
+    {
+        holders_.clear();
+        Core::Theme::SetCurrent(Core::ThemePtr());
+        System::DrawnPictureCache::Clear();
+    }
+    double Scale() const { return GetParam().second / 100.0; }
+
+    // Draws the panel across the bottom of a screen of the class and checks
+    // that each shown button's text fits its box and is drawn whole.
+    void DrawAndCheck(GraphicsControlPanel* panel, const QString& name, const QStringList& texts)
+    {
+        const QSize screen(qRound(240 * Scale()), qRound(320 * Scale()));
+        QGraphicsScene scene(0, 0, screen.width(), screen.height());
+        scene.addItem(panel);
+        panel->setGeometry(0, screen.height() - panel->PanelHeight(), screen.width(), panel->PanelHeight());
+        panel->DoLayout();
+        QImage shot(screen.width(), int(panel->PanelHeight()), QImage::Format_ARGB32);
+        shot.fill(Qt::black);
+        {
+            QPainter painter(&shot);
+            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(shot.size())), panel->sceneBoundingRect());
+        }
+        shot.save(QStringLiteral(KELO_BINARY_DIR "/") + name + "-" + QString::fromLatin1(GetParam().first) + ".png");
+        const int positions[] = {GraphicsControlPanel::LeftButton, GraphicsControlPanel::RightButton};
+        for (int i = 0; i < 2; ++i) {
+            GraphicsButtonPrimitive* button = panel->GetButton(positions[i]);
+            ASSERT_TRUE(button && button->isVisible()) << i;
+            GraphicsTextPrimitive* text = TextOf(button);
+            ASSERT_TRUE(text) << i;
+            const QMargins m = text->Margins();
+            const qreal box = text->size().height() - m.top() - m.bottom();
+            EXPECT_GE(box, text->FontSpec()->Font().pixelSize()) << name.toStdString() << " " << i;
+            EXPECT_EQ(text->PreparedText().text(), texts[i]) << name.toStdString();
+        }
+        scene.removeItem(panel);
+    }
+
+    Core::ThemePtr theme_;
+    std::vector<System::ComponentHolderPtr> holders_;
+};
+
+} // namespace
+
+TEST_P(BottomPanelSkin, ButtonTextsFitTheirBoxes)
+{
+    std::unique_ptr<FrameContextPanel> bottom(new FrameContextPanel(nullptr));
+    EXPECT_EQ(bottom->PanelHeight(), qRound(36 * Scale()));
+    bottom->SetButtonVisible(GraphicsControlPanel::LeftButton, true);
+    bottom->SetButtonVisible(GraphicsControlPanel::RightButton, true);
+    DrawAndCheck(bottom.get(), "bottom-panel", {"BACK", "MENU"});
+
+    Dialog dialog;
+    QGraphicsWidget frame;
+    std::unique_ptr<DialogControlPanel> strip(new DialogControlPanel(&frame, &dialog, nullptr, nullptr));
+    strip->setParentItem(nullptr);
+    EXPECT_EQ(strip->PanelHeight(), qRound(36 * Scale()));
+    DrawAndCheck(strip.get(), "dialog-strip", {"CANCEL", "OK"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, BottomPanelSkin,
+                         ::testing::Values(std::make_pair("size300", 100), std::make_pair("size400", 150),
+                                           std::make_pair("size500", 200)));
+
+} // namespace bottom_panel_skin_test
+
+#include "bottom_panel_skin_test.moc"
