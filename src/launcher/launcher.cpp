@@ -1,6 +1,7 @@
 #include "launcher/launcher.h"
 
 #include "platform/instance_window.h"
+#include "platform/memory_status.h"
 #include "platform/named_event.h"
 
 #include <dlfcn.h>
@@ -10,9 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace Launcher {
@@ -46,31 +45,6 @@ SplashLayout LayoutSplash(const Rect& m, int bw, int bh)
     layout.bands[2] = {m.left, y, x, y + bh};
     layout.bands[3] = {x + bw, y, m.right, y + bh};
     return layout;
-}
-
-std::uint64_t AvailablePhysicalMemory(const std::string& meminfo)
-{
-    std::istringstream in(meminfo);
-    std::string line;
-    std::uint64_t available = 0, free = 0;
-    bool haveAvailable = false;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string key;
-        unsigned long long value = 0;
-        std::string unit;
-        if (!(fields >> key >> value))
-            continue;
-        fields >> unit;
-        const std::uint64_t bytes = unit == "kB" ? std::uint64_t(value) * 1024 : std::uint64_t(value);
-        if (key == "MemAvailable:") {
-            available = bytes;
-            haveAvailable = true;
-        } else if (key == "MemFree:") {
-            free = bytes;
-        }
-    }
-    return haveAvailable ? available : free;
 }
 
 std::uint64_t CloseOtherPrograms(std::uint64_t)
@@ -115,14 +89,6 @@ void OnShown(void* context)
     static_cast<Shared*>(context)->SetStarted();
 }
 
-std::string ReadFile(const char* path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void SplashThread(Shared& shared, platform::NamedEvent& ready)
 {
     // Single instance: another launcher's splash, else a running application.
@@ -132,7 +98,7 @@ void SplashThread(Shared& shared, platform::NamedEvent& ready)
         shared.go = false;
     } else {
         CloseOtherPrograms(kMemoryToFree);
-        const std::uint64_t available = AvailablePhysicalMemory(ReadFile("/proc/meminfo"));
+        const std::uint64_t available = platform::MemoryStatus()->AvailablePhysicalBytes();
         std::fprintf(stderr, "** dwAvailPhys=%llu\n", (unsigned long long)available);
         if (available < kMinimumMemory) {
             std::fprintf(stderr, "Error: %s\n", kLowMemoryMessage);

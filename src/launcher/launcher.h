@@ -28,10 +28,8 @@ struct SplashLayout {
 };
 SplashLayout LayoutSplash(const Rect& monitor, int bitmapWidth, int bitmapHeight);
 
-// Bytes of available physical memory from the text of /proc/meminfo
-// ("MemAvailable", else "MemFree"); 0 when neither can be read.
-std::uint64_t AvailablePhysicalMemory(const std::string& meminfo);
-// Below this the program refuses to start.
+// Below this available physical memory (platform::MemoryStatus) the program
+// refuses to start, with kLowMemoryMessage.
 constexpr std::uint64_t kMinimumMemory = 0x1400000; // 20 MiB
 constexpr std::uint64_t kMemoryToFree = 0x2000000;  // 32 MiB
 const char* const kLowMemoryMessage = "Insufficient memory to run KeloMobile application.";

@@ -1,6 +1,8 @@
 // The launcher: its splash geometry and memory gate as functions, and the
 // program itself with a stand-in library (headless, so without a splash).
 #include "launcher/launcher.h"
+#include "platform/memory_status.h"
+#include "platform/runtime_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,12 @@
 #include <QThread>
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
 
 using namespace Launcher;
 
@@ -54,12 +61,56 @@ TEST(Launcher, SplashIsCentredWithBandsOfItsCornerColour)
 
 TEST(Launcher, AvailableMemoryComesFromMeminfo)
 {
-    EXPECT_EQ(AvailablePhysicalMemory("MemTotal: 1000 kB\nMemFree: 300 kB\nMemAvailable: 500 kB\n"), 500u * 1024);
-    EXPECT_EQ(AvailablePhysicalMemory("MemTotal: 1000 kB\nMemFree: 300 kB\n"), 300u * 1024);
-    EXPECT_EQ(AvailablePhysicalMemory("garbage\n"), 0u);
-    EXPECT_LT(AvailablePhysicalMemory("MemAvailable: 20479 kB\n"), kMinimumMemory);
-    EXPECT_GE(AvailablePhysicalMemory("MemAvailable: 20480 kB\n"), kMinimumMemory);
+    EXPECT_EQ(platform::AvailableBytesFromMeminfo("MemTotal: 1000 kB\nMemFree: 300 kB\nMemAvailable: 500 kB\n"), 500u * 1024);
+    EXPECT_EQ(platform::AvailableBytesFromMeminfo("MemTotal: 1000 kB\nMemFree: 300 kB\n"), 300u * 1024);
+    EXPECT_EQ(platform::AvailableBytesFromMeminfo("garbage\n"), 0u);
+    EXPECT_LT(platform::AvailableBytesFromMeminfo("MemAvailable: 20479 kB\n"), kMinimumMemory);
+    EXPECT_GE(platform::AvailableBytesFromMeminfo("MemAvailable: 20480 kB\n"), kMinimumMemory);
     EXPECT_EQ(CloseOtherPrograms(kMemoryToFree), 0u);
+}
+
+// Memory short by one byte: the launcher tells the user, starts nothing and
+// ends with 0.
+TEST(Launcher, LowMemoryGivesTheMessageAndZero)
+{
+    class Short : public platform::IMemoryStatus {
+    public:
+        std::uint64_t AvailablePhysicalBytes() const override { return kMinimumMemory - 1; }
+    };
+    class Folder : public platform::IRuntimeFolder {
+    public:
+        explicit Folder(std::string path) : path_(std::move(path)) {}
+        std::string UserRuntimeFolder() const override { return path_; }
+
+    private:
+        std::string path_;
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    platform::ScopedRuntimeFolder folder(std::make_shared<Folder>(QFile::encodeName(dir.path()).toStdString()));
+    platform::ScopedMemoryStatus memory(std::make_shared<Short>());
+
+    // What the launcher says goes to the standard error stream.
+    const QString said = dir.filePath("said");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int into = open(QFile::encodeName(said).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    dup2(into, 2);
+    close(into);
+    const int result = Launcher::Run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+
+    EXPECT_EQ(result, 0);
+    QFile text(said);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QByteArray lines = text.readAll();
+    EXPECT_TRUE(lines.contains(QByteArray("** dwAvailPhys=") + QByteArray::number(qulonglong(kMinimumMemory - 1))))
+        << lines.constData();
+    EXPECT_TRUE(lines.contains("Error: Insufficient memory to run KeloMobile application.")) << lines.constData();
 }
 
 TEST(Launcher, LibraryIsLookedForBesideTheProgram)
