@@ -1,5 +1,9 @@
 #include "engine/foundation/vxstring.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vxe {
 namespace detail {
 
@@ -9,6 +13,21 @@ uint32_t widenText(const char* src, uint32_t n, char16_t* dst)
     uint32_t out = 0;
     uint32_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Runs of 16 ASCII bytes widen at once.
+        while (n - i >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(bytes) != 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + 8), _mm_unpackhi_epi8(bytes, zero));
+            i += 16;
+            out += 16;
+        }
+        if (i >= n)
+            break;
+#endif
         const uint8_t b = s[i];
         if (b < 0x80) {
             dst[out++] = b;

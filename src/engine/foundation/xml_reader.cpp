@@ -6,6 +6,11 @@
 #include <type_traits>
 
 #include "engine/foundation/parse_number.h"
+#include "unicore/coding.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the XML reader expects a little-endian host"
@@ -22,6 +27,20 @@ inline bool isWhiteSpace(C c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The end of an element name: '>', white space or the end of the text.
+template <class C>
+inline bool endsName(C c)
+{
+    return c == '>' || c == 0 || isWhiteSpace(c);
+}
+
+// The end of an attribute name: white space, '=' or the end of the text.
+template <class C>
+inline bool endsAttributeName(C c)
+{
+    return c == '=' || c == 0 || isWhiteSpace(c);
+}
+
 inline bool isLittleEndianClass(XmlTextFormat f)
 {
     return f == XmlTextFormat::Ascii || f == XmlTextFormat::Utf8 || f == XmlTextFormat::Utf16Le ||
@@ -35,6 +54,55 @@ inline uint32_t lengthOf(const C* s)
     while (s[n])
         ++n;
     return n;
+}
+
+// The first character a or b in [p, end), or end. Texts, attribute values and
+// entity searches spend most of the reader's time here, so runs of 16 bytes
+// are compared at once where the processor allows.
+inline const char* findEither(const char* p, const char* end, char a, char b)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        if (hits)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b)
+            return p;
+    return end;
+}
+
+inline const char16_t* findEither(const char16_t* p, const char16_t* end, char16_t a, char16_t b)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)));
+        if (hits)
+            return p + __builtin_ctz(static_cast<unsigned>(hits)) / 2;
+        p += 8;
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b)
+            return p;
+    return end;
+}
+
+// Sets s to the count characters at text, keeping s's buffer.
+template <class S, class C>
+inline void assign(S& s, const C* text, uint32_t count)
+{
+    s.truncate(0);
+    s.append(text, count);
 }
 
 } // namespace
@@ -53,6 +121,8 @@ CXMLReaderImpl<char_type, super_class>::CXMLReaderImpl(IFileReadCallBack* callba
     for (const auto& e : kEntities)
         specialCharacters_.push_back(string_type(e));
     P_ = textBegin_;
+    if (textBegin_)
+        textEnd_ = textBegin_ + textSize_;
 }
 
 template <class char_type, class super_class>
@@ -72,12 +142,15 @@ bool CXMLReaderImpl<char_type, super_class>::readFile(IFileReadCallBack* callbac
     uint8_t* data = new (std::nothrow) uint8_t[total + 4];
     if (!data)
         return false;
-    std::memset(data, 0, total + 4);
     const int32_t got = callback->read(data, size);
     if (got <= 0) {
         delete[] data;
         return false;
     }
+    // Zero from the end of what came: at least the four bytes after the
+    // document, plus the two that keep a 16-bit text terminated.
+    const size_t filled = got < size ? static_cast<size_t>(got) : static_cast<size_t>(size);
+    std::memset(data + filled, 0, total + 4 - filled);
 
     uint32_t count = 0;
     const uint8_t* b = data;
@@ -137,12 +210,10 @@ bool CXMLReaderImpl<char_type, super_class>::readFile(IFileReadCallBack* callbac
         uint32_t out = 0;
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* u = units + unitBytes * i;
-            uint32_t cp = wide32 ? (static_cast<uint32_t>(u[0]) | (static_cast<uint32_t>(u[1]) << 8) |
-                                    (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24))
-                                 : static_cast<uint32_t>(u[0] | (u[1] << 8));
+            uint32_t cp = wide32 ? unicore::DecodeFixed32(u) : unicore::DecodeFixed16(u);
             if (!wide32 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count) {
                 const uint8_t* n = units + unitBytes * (i + 1);
-                const uint32_t low = static_cast<uint32_t>(n[0] | (n[1] << 8));
+                const uint32_t low = unicore::DecodeFixed16(n);
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     ++i;
@@ -224,8 +295,7 @@ template <class char_type, class super_class>
 bool CXMLReaderImpl<char_type, super_class>::parseCurrentNode()
 {
     const char_type* start = P_;
-    while (*P_ != '<' && *P_)
-        ++P_;
+    P_ = findEither(P_, textEnd_, char_type('<'), char_type(0));
     if (!*P_)
         return false;
     if (P_ - start > 0) {
@@ -235,8 +305,7 @@ bool CXMLReaderImpl<char_type, super_class>::parseCurrentNode()
     ++P_;
     switch (*P_) {
     case '/':
-        parseClosingXMLElement();
-        break;
+        return parseClosingXMLElement();
     case '?':
         ignoreDefinition();
         break;
@@ -262,7 +331,7 @@ bool CXMLReaderImpl<char_type, super_class>::setText(const char_type* start, con
         if (p == end)
             return false;
     }
-    nodeName_ = replaceSpecialCharacters(start, end);
+    replaceSpecialCharacters(nodeName_, start, end);
     currentNodeType_ = XmlNodeType::Text;
     return true;
 }
@@ -292,9 +361,17 @@ void CXMLReaderImpl<char_type, super_class>::parseComment()
         ++P_;
     }
     const ptrdiff_t length = (P_ - begin) - 5; // two characters after "<!", three before the end
-    nodeName_ = string_type();
+    nodeName_.truncate(0);
     if (length > 0)
         nodeName_.append(begin + 2, static_cast<uint32_t>(length));
+}
+
+template <class char_type, class super_class>
+typename CXMLReaderImpl<char_type, super_class>::SAttribute& CXMLReaderImpl<char_type, super_class>::nextAttribute()
+{
+    if (attributeCount_ == attributes_.size())
+        attributes_.push_back(SAttribute());
+    return attributes_[attributeCount_++];
 }
 
 template <class char_type, class super_class>
@@ -302,10 +379,10 @@ void CXMLReaderImpl<char_type, super_class>::parseOpeningXMLElement()
 {
     currentNodeType_ = XmlNodeType::Element;
     isEmptyElement_ = false;
-    attributes_.clear();
+    attributeCount_ = 0;
 
     const char_type* startName = P_;
-    while (*P_ != '>' && !isWhiteSpace(*P_) && *P_)
+    while (!endsName(*P_))
         ++P_;
     const char_type* endName = P_;
 
@@ -322,7 +399,7 @@ void CXMLReaderImpl<char_type, super_class>::parseOpeningXMLElement()
             break;
         }
         const char_type* attributeNameBegin = P_;
-        while (!isWhiteSpace(*P_) && *P_ != '=' && *P_)
+        while (!endsAttributeName(*P_))
             ++P_;
         if (!*P_)
             return;
@@ -335,43 +412,43 @@ void CXMLReaderImpl<char_type, super_class>::parseOpeningXMLElement()
         const char_type quote = *P_;
         ++P_;
         const char_type* valueBegin = P_;
-        while (*P_ != quote && *P_)
-            ++P_;
+        P_ = findEither(P_, textEnd_, quote, char_type(0));
         if (!*P_)
             return;
         const char_type* valueEnd = P_;
         ++P_;
 
-        SAttribute attr;
-        attr.Name.append(attributeNameBegin, static_cast<uint32_t>(attributeNameEnd - attributeNameBegin));
-        attr.Value = replaceSpecialCharacters(valueBegin, valueEnd);
-        attributes_.push_back(attr);
+        SAttribute& attr = nextAttribute();
+        assign(attr.Name, attributeNameBegin, static_cast<uint32_t>(attributeNameEnd - attributeNameBegin));
+        replaceSpecialCharacters(attr.Value, valueBegin, valueEnd);
     }
 
     if (endName > startName && *(endName - 1) == '/') {
         isEmptyElement_ = true;
         --endName;
     }
-    nodeName_ = string_type();
-    nodeName_.append(startName, static_cast<uint32_t>(endName - startName));
+    assign(nodeName_, startName, static_cast<uint32_t>(endName - startName));
     if (*P_)
         ++P_;
 }
 
+// An end tag cut off before its '>' ends the document: it is not reported,
+// so that a truncated document never looks complete.
 template <class char_type, class super_class>
-void CXMLReaderImpl<char_type, super_class>::parseClosingXMLElement()
+bool CXMLReaderImpl<char_type, super_class>::parseClosingXMLElement()
 {
+    const char_type* begin = P_ + 1;
+    const char_type* end = findEither(begin, textEnd_, char_type('>'), char_type(0));
+    if (!*end) {
+        P_ = end;
+        return false;
+    }
     currentNodeType_ = XmlNodeType::ElementEnd;
     isEmptyElement_ = false;
-    attributes_.clear();
-    ++P_;
-    const char_type* begin = P_;
-    while (*P_ != '>' && *P_)
-        ++P_;
-    nodeName_ = string_type();
-    nodeName_.append(begin, static_cast<uint32_t>(P_ - begin));
-    if (*P_)
-        ++P_;
+    attributeCount_ = 0;
+    assign(nodeName_, begin, static_cast<uint32_t>(end - begin));
+    P_ = end + 1;
+    return true;
 }
 
 template <class char_type, class super_class>
@@ -392,31 +469,25 @@ bool CXMLReaderImpl<char_type, super_class>::parseCDATA()
             cDataEnd = P_ - 2;
         ++P_;
     }
-    nodeName_ = string_type();
+    nodeName_.truncate(0);
     if (cDataEnd && cDataEnd > cDataBegin)
         nodeName_.append(cDataBegin, static_cast<uint32_t>(cDataEnd - cDataBegin));
     return true;
 }
 
 template <class char_type, class super_class>
-typename CXMLReaderImpl<char_type, super_class>::string_type
-CXMLReaderImpl<char_type, super_class>::replaceSpecialCharacters(const char_type* begin, const char_type* end) const
+void CXMLReaderImpl<char_type, super_class>::replaceSpecialCharacters(string_type& out, const char_type* begin,
+                                                                      const char_type* end) const
 {
     const int64_t n = end - begin;
-    int64_t pos = -1;
-    for (int64_t i = 0; i < n; ++i)
-        if (begin[i] == '&') {
-            pos = i;
-            break;
-        }
-    string_type result;
-    if (pos < 0) {
-        result.append(begin, static_cast<uint32_t>(n));
-        return result;
+    out.truncate(0);
+    const char_type* amp = findEither(begin, end, char_type('&'), char_type('&'));
+    if (amp == end) {
+        out.append(begin, static_cast<uint32_t>(n));
+        return;
     }
 
-    std::basic_string<char_type> out;
-    out.reserve(static_cast<size_t>(n));
+    int64_t pos = amp - begin;
     int64_t oldPos = 0;
     while (pos >= 0 && pos < n - 2) {
         bool matched = false;
@@ -425,30 +496,23 @@ CXMLReaderImpl<char_type, super_class>::replaceSpecialCharacters(const char_type
             const int64_t len = entity.size() - 1; // the name part, semicolon included
             if (pos + 1 + len <= n &&
                 std::char_traits<char_type>::compare(begin + pos + 1, entity.c_str() + 1, static_cast<size_t>(len)) == 0) {
-                out.append(begin + oldPos, static_cast<size_t>(pos - oldPos));
-                out.push_back(entity[0]);
+                out.append(begin + oldPos, static_cast<uint32_t>(pos - oldPos));
+                out.append(entity[0]);
                 pos += len + 1;
                 matched = true;
                 break;
             }
         }
         if (!matched) {
-            out.append(begin + oldPos, static_cast<size_t>(pos - oldPos + 1));
+            out.append(begin + oldPos, static_cast<uint32_t>(pos - oldPos + 1));
             pos += 1;
         }
         oldPos = pos;
-        int64_t next = -1;
-        for (int64_t i = oldPos; i < n; ++i)
-            if (begin[i] == '&') {
-                next = i;
-                break;
-            }
-        pos = next;
+        const char_type* next = findEither(begin + oldPos, end, char_type('&'), char_type('&'));
+        pos = next == end ? -1 : next - begin;
     }
     if (oldPos < n)
-        out.append(begin + oldPos, static_cast<size_t>(n - oldPos));
-    result.append(out.c_str(), static_cast<uint32_t>(out.size()));
-    return result;
+        out.append(begin + oldPos, static_cast<uint32_t>(n - oldPos));
 }
 
 template <class char_type, class super_class>
@@ -457,17 +521,19 @@ CXMLReaderImpl<char_type, super_class>::getAttributeByName(const char_type* name
 {
     if (!name)
         return nullptr;
-    const string_type n(name);
-    for (uint32_t i = 0; i < attributes_.size(); ++i)
-        if (attributes_[i].Name == n)
+    const uint32_t length = lengthOf(name);
+    for (uint32_t i = 0; i < attributeCount_; ++i) {
+        const string_type& n = attributes_[i].Name;
+        if (n.size() == length && std::char_traits<char_type>::compare(n.c_str(), name, length) == 0)
             return &attributes_[i];
+    }
     return nullptr;
 }
 
 template <class char_type, class super_class>
 const char_type* CXMLReaderImpl<char_type, super_class>::getAttributeName(uint32_t idx) const
 {
-    return idx < attributes_.size() ? attributes_[idx].Name.c_str() : nullptr;
+    return idx < attributeCount_ ? attributes_[idx].Name.c_str() : nullptr;
 }
 
 template <class char_type, class super_class>
@@ -480,7 +546,7 @@ const char_type* CXMLReaderImpl<char_type, super_class>::getAttributeValue(const
 template <class char_type, class super_class>
 const char_type* CXMLReaderImpl<char_type, super_class>::getAttributeValue(uint32_t idx) const
 {
-    return idx < attributes_.size() ? attributes_[idx].Value.c_str() : nullptr;
+    return idx < attributeCount_ ? attributes_[idx].Value.c_str() : nullptr;
 }
 
 template <class char_type, class super_class>
@@ -495,16 +561,28 @@ float CXMLReaderImpl<char_type, super_class>::valueAsFloat(const string_type* va
 {
     if (!value)
         return 0.0f;
-    const stringc narrowValue(value->c_str());
     float f = 0.0f;
-    parseFloat(narrowValue.c_str(), f);
+    if constexpr (std::is_same<char_type, char>::value) {
+        parseFloat(value->c_str(), f);
+    } else {
+        // Each unit keeps its low byte; short values need no allocation.
+        char small[64];
+        if (value->size() < sizeof small) {
+            for (uint32_t i = 0; i <= value->size(); ++i)
+                small[i] = detail::narrowUnit((*value)[i]);
+            parseFloat(small, f);
+        } else {
+            const stringc narrowValue(value->c_str());
+            parseFloat(narrowValue.c_str(), f);
+        }
+    }
     return f;
 }
 
 template <class char_type, class super_class>
 float CXMLReaderImpl<char_type, super_class>::getAttributeValueAsFloat(uint32_t idx) const
 {
-    return valueAsFloat(idx < attributes_.size() ? &attributes_[idx].Value : nullptr);
+    return valueAsFloat(idx < attributeCount_ ? &attributes_[idx].Value : nullptr);
 }
 
 template <class char_type, class super_class>

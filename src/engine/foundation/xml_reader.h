@@ -71,7 +71,7 @@ public:
 
     bool read() override;
     XmlNodeType getNodeType() const override { return currentNodeType_; }
-    uint32_t getAttributeCount() const override { return attributes_.size(); }
+    uint32_t getAttributeCount() const override { return attributeCount_; }
     const char_type* getAttributeName(uint32_t idx) const override;
     const char_type* getAttributeValue(const char_type* name) const override;
     const char_type* getAttributeValue(uint32_t idx) const override;
@@ -98,15 +98,19 @@ private:
     void ignoreDefinition();
     void parseComment();
     void parseOpeningXMLElement();
-    void parseClosingXMLElement();
+    bool parseClosingXMLElement();
     bool parseCDATA();
-    string_type replaceSpecialCharacters(const char_type* begin, const char_type* end) const;
+    // Sets out to the text with the five named entities replaced.
+    void replaceSpecialCharacters(string_type& out, const char_type* begin, const char_type* end) const;
+    SAttribute& nextAttribute();
     const SAttribute* getAttributeByName(const char_type* name) const;
     float valueAsFloat(const string_type* value) const;
 
     uint8_t* textData_ = nullptr;
     const char_type* P_ = nullptr;
     const char_type* textBegin_ = nullptr;
+    // textBegin_ + textSize_: a zero character that no scan passes.
+    const char_type* textEnd_ = nullptr;
     uint32_t textSize_ = 0;
     XmlNodeType currentNodeType_ = XmlNodeType::None;
     XmlTextFormat sourceFormat_ = XmlTextFormat::Ascii;
@@ -115,7 +119,10 @@ private:
     string_type emptyString_;
     bool isEmptyElement_ = true;
     array<string_type> specialCharacters_;
+    // The current element's attributes are the first attributeCount_ slots;
+    // the slots after them keep their strings' buffers for the next element.
     array<SAttribute> attributes_;
+    uint32_t attributeCount_ = 0;
 };
 
 using IXMLReader = IVxXMLReader<char16_t, IReferenceCounted>;

@@ -267,3 +267,54 @@ TEST(XmlReader, OneDocumentInSixEncodings)
         EXPECT_NE(texts.find("Привет <мир>"), std::string::npos) << enc.file;
     }
 }
+
+TEST(XmlReader, CutOffEndTagEndsTheDocument)
+{
+    // The end tag of a truncated document is not reported as complete.
+    for (const char* text : {"<a><b/></a", "<a><b/></", "<a>t</a  "}) {
+        SCOPED_TRACE(text);
+        const auto nodes = wideNodes(text);
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_NE(nodes.back().type, End);
+        Doc d{QByteArray(text), true};
+        while (d.narrow->read())
+            EXPECT_NE(d.narrow->getNodeType(), End);
+    }
+    EXPECT_EQ(wideNodes("<a><b/></a>").back(), (Node{End, u"a", false, {}}));
+}
+
+TEST(XmlReader, LongRunsAndAttributesOfSuccessiveElements)
+{
+    // Texts and values longer than a few characters, with entities and
+    // non-ASCII characters at every distance from their start.
+    std::string text, value;
+    std::u16string wideText, wideValue;
+    for (int i = 0; i < 40; ++i) {
+        text += std::string(size_t(i % 7), 'x') + (i % 3 ? "&lt;" : "\xD0\x96");
+        wideText += std::u16string(size_t(i % 7), u'x') + (i % 3 ? u"<" : u"\u0416");
+        value += std::string(size_t(i % 11), 'v') + "&amp;";
+        wideValue += std::u16string(size_t(i % 11), u'v') + u"&";
+    }
+    const std::string doc = "<r first='" + value + "' second='2' third=\"3\"><e only='" + value +
+                            "'>" + text + "</e><f/></r>";
+    const auto nodes = wideNodes(doc.c_str());
+    ASSERT_EQ(nodes.size(), 6u);
+    EXPECT_EQ(nodes[0].attributes.size(), 3u);
+    EXPECT_EQ(nodes[0].attributes[0].second, wideValue);
+    ASSERT_EQ(nodes[1].attributes.size(), 1u);
+    EXPECT_EQ(nodes[1].attributes[0], std::make_pair(std::u16string(u"only"), wideValue));
+    EXPECT_EQ(nodes[2].type, T);
+    EXPECT_EQ(nodes[2].name, wideText);
+    EXPECT_TRUE(nodes[4].attributes.empty());
+
+    // The attributes of an earlier element are gone from lookups by name.
+    Doc d{QByteArray(doc.c_str()), true};
+    ASSERT_TRUE(d.narrow->read());
+    EXPECT_STREQ(d.narrow->getAttributeValue("second"), "2");
+    ASSERT_TRUE(d.narrow->read());
+    EXPECT_EQ(d.narrow->getAttributeCount(), 1u);
+    EXPECT_EQ(d.narrow->getAttributeValue("second"), nullptr);
+    EXPECT_EQ(d.narrow->getAttributeName(1), nullptr);
+    EXPECT_EQ(d.narrow->getAttributeValue(1u), nullptr);
+    EXPECT_EQ(d.narrow->getAttributeValueAsFloat(1u), 0.0f);
+}
