@@ -4,26 +4,18 @@
 #include <cstring>
 
 #include "engine/foundation/engine_log.h"
+#include "unicore/coding.h"
 
 namespace vxe {
 namespace vxr {
 
 namespace {
 
-inline uint16_t load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// Pixels are little-endian words of 16 or 32 bits.
+using unicore::DecodeFixed16;
+using unicore::DecodeFixed32;
+using unicore::EncodeFixed16;
+using unicore::EncodeFixed32;
 
 inline uint32_t weightOf(uint32_t alpha) { return alpha + (alpha >> 7); }
 
@@ -64,55 +56,55 @@ bool convertOne(const uint8_t* s, uint32_t from, uint8_t* d, uint32_t to)
 {
     switch (from) {
     case PF_A1R5G5B5: {
-        const uint16_t p = load16(s);
+        const uint16_t p = DecodeFixed16(s);
         switch (to) {
-        case PF_A1R5G5B5: store16(d, p); return true;
-        case PF_R5G6B5: store16(d, static_cast<uint16_t>(((p & 0x7FE0u) << 1) | (p & 0x1Fu))); return true;
+        case PF_A1R5G5B5: EncodeFixed16(d, p); return true;
+        case PF_R5G6B5: EncodeFixed16(d, static_cast<uint16_t>(((p & 0x7FE0u) << 1) | (p & 0x1Fu))); return true;
         case PF_R8G8B8:
             d[0] = static_cast<uint8_t>(((p >> 10) & 0x1F) << 3);
             d[1] = static_cast<uint8_t>(((p >> 5) & 0x1F) << 3);
             d[2] = static_cast<uint8_t>((p & 0x1F) << 3);
             return true;
-        case PF_A8R8G8B8: store32(d, colourFromA1R5G5B5(p)); return true;
+        case PF_A8R8G8B8: EncodeFixed32(d, colourFromA1R5G5B5(p)); return true;
         default: return false;
         }
     }
     case PF_R5G6B5: {
-        const uint16_t p = load16(s);
+        const uint16_t p = DecodeFixed16(s);
         switch (to) {
-        case PF_A1R5G5B5: store16(d, static_cast<uint16_t>(((p >> 1) & 0x7FE0u) | (p & 0x1Fu) | 0x8000u)); return true;
-        case PF_R5G6B5: store16(d, p); return true;
+        case PF_A1R5G5B5: EncodeFixed16(d, static_cast<uint16_t>(((p >> 1) & 0x7FE0u) | (p & 0x1Fu) | 0x8000u)); return true;
+        case PF_R5G6B5: EncodeFixed16(d, p); return true;
         case PF_R8G8B8: colourToRgbBytes(colourFromR5G6B5(p), d); return true;
-        case PF_A8R8G8B8: store32(d, colourFromR5G6B5(p)); return true;
+        case PF_A8R8G8B8: EncodeFixed32(d, colourFromR5G6B5(p)); return true;
         default: return false;
         }
     }
     case PF_R8G8B8: {
         const uint32_t c = rgbBytesToColour(s);
         switch (to) {
-        case PF_A1R5G5B5: store16(d, colourToA1R5G5B5(c)); return true;
-        case PF_R5G6B5: store16(d, colourToR5G6B5(c)); return true;
+        case PF_A1R5G5B5: EncodeFixed16(d, colourToA1R5G5B5(c)); return true;
+        case PF_R5G6B5: EncodeFixed16(d, colourToR5G6B5(c)); return true;
         case PF_R8G8B8: std::memcpy(d, s, 3); return true;
-        case PF_A8R8G8B8: store32(d, c); return true;
+        case PF_A8R8G8B8: EncodeFixed32(d, c); return true;
         default: return false;
         }
     }
     case PF_A8R8G8B8: {
-        const uint32_t c = load32(s);
+        const uint32_t c = DecodeFixed32(s);
         switch (to) {
-        case PF_A1R5G5B5: store16(d, colourToA1R5G5B5(c)); return true;
-        case PF_R5G6B5: store16(d, colourToR5G6B5(c)); return true;
+        case PF_A1R5G5B5: EncodeFixed16(d, colourToA1R5G5B5(c)); return true;
+        case PF_R5G6B5: EncodeFixed16(d, colourToR5G6B5(c)); return true;
         case PF_R8G8B8: colourToRgbBytes(c, d); return true;
-        case PF_A8R8G8B8: store32(d, c); return true;
+        case PF_A8R8G8B8: EncodeFixed32(d, c); return true;
         default: return false;
         }
     }
     case PF_X8R8G8B8: {
-        const uint32_t c = load32(s);
+        const uint32_t c = DecodeFixed32(s);
         switch (to) {
         case PF_R8G8B8: colourToRgbBytes(c, d); return true;
         case PF_A8R8G8B8:
-        case PF_X8R8G8B8: store32(d, c); return true;
+        case PF_X8R8G8B8: EncodeFixed32(d, c); return true;
         default: return false;
         }
     }
@@ -160,7 +152,7 @@ void map32(const BlitJob& j, F f)
     for (uint32_t y = 0; y < height; ++y, s += j.srcPitch, d += j.dstPitch) {
         if ((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d)) & 3u) {
             for (uint32_t x = 0; x < width; ++x)
-                store32(d + 4 * x, f(load32(d + 4 * x), load32(s + 4 * x)));
+                EncodeFixed32(d + 4 * x, f(DecodeFixed32(d + 4 * x), DecodeFixed32(s + 4 * x)));
             continue;
         }
         const uint32_t* __restrict sw = reinterpret_cast<const uint32_t*>(s);
@@ -180,7 +172,7 @@ void map32Target(const BlitJob& j, F f)
     for (uint32_t y = 0; y < height; ++y, d += j.dstPitch) {
         if (reinterpret_cast<uintptr_t>(d) & 3u) {
             for (uint32_t x = 0; x < width; ++x)
-                store32(d + 4 * x, f(load32(d + 4 * x)));
+                EncodeFixed32(d + 4 * x, f(DecodeFixed32(d + 4 * x)));
             continue;
         }
         uint32_t* __restrict dw = reinterpret_cast<uint32_t*>(d);
@@ -201,14 +193,14 @@ void copy16From32Premultiplied(const BlitJob& j)
 {
     eachRow(j, [&](const uint8_t* s, uint8_t* d) {
         for (uint32_t x = 0; x < j.width; ++x) {
-            const uint32_t c = load32(s + 4 * x);
+            const uint32_t c = DecodeFixed32(s + 4 * x);
             const uint32_t a = c >> 24;
             const uint32_t w = weightOf(a);
             const uint32_t rb = ((c & 0x00FF00FFu) * w >> 8) & 0x00FF00FFu;
             const uint32_t g = ((c & 0x0000FF00u) * w >> 8) & 0x0000FF00u;
             uint16_t p = colourToA1R5G5B5(rb | g);
             p = static_cast<uint16_t>(a >= 128 ? (p | 0x8000u) : (p & 0x7FFFu));
-            store16(d + 2 * x, p);
+            EncodeFixed16(d + 2 * x, p);
         }
     });
 }
@@ -217,7 +209,7 @@ void copy16From24(const BlitJob& j)
 {
     eachRow(j, [&](const uint8_t* s, uint8_t* d) {
         for (uint32_t x = 0; x < j.width; ++x)
-            store16(d + 2 * x, static_cast<uint16_t>(colourToA1R5G5B5(rgbBytesToColour(s + 3 * x)) | 0x8000u));
+            EncodeFixed16(d + 2 * x, static_cast<uint16_t>(colourToA1R5G5B5(rgbBytesToColour(s + 3 * x)) | 0x8000u));
     });
 }
 
@@ -225,7 +217,7 @@ void copy32From16(const BlitJob& j)
 {
     eachRow(j, [&](const uint8_t* s, uint8_t* d) {
         for (uint32_t x = 0; x < j.width; ++x)
-            store32(d + 4 * x, colourFromA1R5G5B5(load16(s + 2 * x)));
+            EncodeFixed32(d + 4 * x, colourFromA1R5G5B5(DecodeFixed16(s + 2 * x)));
     });
 }
 
@@ -233,7 +225,7 @@ void copy32From24(const BlitJob& j)
 {
     eachRow(j, [&](const uint8_t* s, uint8_t* d) {
         for (uint32_t x = 0; x < j.width; ++x)
-            store32(d + 4 * x, rgbBytesToColour(s + 3 * x));
+            EncodeFixed32(d + 4 * x, rgbBytesToColour(s + 3 * x));
     });
 }
 
@@ -246,7 +238,7 @@ void copy24From16(const BlitJob& j)
 {
     eachRow(j, [&](const uint8_t* s, uint8_t* d) {
         for (uint32_t x = 0; x < j.width; ++x)
-            colourToRgbBytes(colourFromA1R5G5B5(load16(s + 2 * x)), d + 3 * x);
+            colourToRgbBytes(colourFromA1R5G5B5(DecodeFixed16(s + 2 * x)), d + 3 * x);
     });
 }
 
@@ -254,7 +246,7 @@ void copy24From32(const BlitJob& j)
 {
     eachRow(j, [&](const uint8_t* s, uint8_t* d) {
         for (uint32_t x = 0; x < j.width; ++x)
-            colourToRgbBytes(load32(s + 4 * x), d + 3 * x);
+            colourToRgbBytes(DecodeFixed32(s + 4 * x), d + 3 * x);
     });
 }
 
@@ -270,9 +262,9 @@ void copyAlpha16(const BlitJob& j)
     eachRow(j, [&](const uint8_t* s, uint8_t* d) {
         uint32_t x = 0;
         for (; x + 1 < j.width; x += 2)
-            store32(d + 2 * x, alphaTest16(load32(d + 2 * x), load32(s + 2 * x)));
+            EncodeFixed32(d + 2 * x, alphaTest16(DecodeFixed32(d + 2 * x), DecodeFixed32(s + 2 * x)));
         if (x < j.width)
-            store16(d + 2 * x, static_cast<uint16_t>(alphaTest16(load16(d + 2 * x), load16(s + 2 * x))));
+            EncodeFixed16(d + 2 * x, static_cast<uint16_t>(alphaTest16(DecodeFixed16(d + 2 * x), DecodeFixed16(s + 2 * x))));
     });
 }
 
@@ -293,13 +285,13 @@ void copyTinted16(const BlitJob& j)
     const uint32_t ca = (c >> 16) & 0x8000u;
     eachRow(j, [&](const uint8_t* s, uint8_t* d) {
         for (uint32_t x = 0; x < j.width; ++x) {
-            const uint16_t p = load16(s + 2 * x);
+            const uint16_t p = DecodeFixed16(s + 2 * x);
             if (!(p & 0x8000u))
                 continue;
             const uint32_t r = (cr * ((p >> 10) & 0x1Fu)) >> 5;
             const uint32_t g = (cg * ((p >> 5) & 0x1Fu)) >> 5;
             const uint32_t b = (cb * (p & 0x1Fu)) >> 5;
-            store16(d + 2 * x, static_cast<uint16_t>(ca | (r << 10) | (g << 5) | b));
+            EncodeFixed16(d + 2 * x, static_cast<uint16_t>(ca | (r << 10) | (g << 5) | b));
         }
     });
 }
@@ -324,9 +316,9 @@ void fill16(const BlitJob& j)
     for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch) {
         uint32_t x = 0;
         for (; x + 1 < j.width; x += 2)
-            store32(d + 2 * x, pair);
+            EncodeFixed32(d + 2 * x, pair);
         if (x < j.width)
-            store16(d + 2 * x, static_cast<uint16_t>(p));
+            EncodeFixed16(d + 2 * x, static_cast<uint16_t>(p));
     }
 }
 
@@ -346,12 +338,12 @@ void fillBlend16(const BlitJob& j)
     uint8_t* d = j.dst;
     for (uint32_t y = 0; y < j.height; ++y, d += j.dstPitch) {
         for (uint32_t x = 0; x < j.width; ++x) {
-            const uint16_t p = load16(d + 2 * x);
+            const uint16_t p = DecodeFixed16(d + 2 * x);
             const int32_t r = (p >> 10) & 0x1F, g = (p >> 5) & 0x1F, b = p & 0x1F;
             const int32_t nr = r + (((cr - r) * w5) >> 5);
             const int32_t ng = g + (((cg - g) * w5) >> 5);
             const int32_t nb = b + (((cb - b) * w5) >> 5);
-            store16(d + 2 * x, static_cast<uint16_t>(0x8000 | (nr << 10) | (ng << 5) | nb));
+            EncodeFixed16(d + 2 * x, static_cast<uint16_t>(0x8000 | (nr << 10) | (ng << 5) | nb));
         }
     }
 }
@@ -644,11 +636,11 @@ SColor32 CImage::pixel(uint32_t x, uint32_t y) const
         return SColor32(0);
     const uint64_t index = static_cast<uint64_t>(y) * size_.Width + x;
     switch (format_) {
-    case PF_A1R5G5B5: return SColor32(colourFromA1R5G5B5(load16(data_ + 2 * index)));
-    case PF_R5G6B5: return SColor32(colourFromR5G6B5(load16(data_ + 2 * index)));
+    case PF_A1R5G5B5: return SColor32(colourFromA1R5G5B5(DecodeFixed16(data_ + 2 * index)));
+    case PF_R5G6B5: return SColor32(colourFromR5G6B5(DecodeFixed16(data_ + 2 * index)));
     case PF_R8G8B8: return SColor32(rgbBytesToColour(data_ + 3 * index));
     case PF_A8R8G8B8:
-    case PF_X8R8G8B8: return SColor32(load32(data_ + 4 * index));
+    case PF_X8R8G8B8: return SColor32(DecodeFixed32(data_ + 4 * index));
     default: return SColor32(0);
     }
 }
@@ -660,11 +652,11 @@ void CImage::setPixel(uint32_t x, uint32_t y, const SColor32& colour, bool blend
     uint8_t* p = data_ + static_cast<uint64_t>(y) * pitch_ + static_cast<uint64_t>(x) * bytesPerPixel_;
     const uint32_t c = colour.color;
     switch (format_) {
-    case PF_A1R5G5B5: store16(p, colourToA1R5G5B5(c)); break;
-    case PF_R5G6B5: store16(p, colourToR5G6B5(c)); break;
+    case PF_A1R5G5B5: EncodeFixed16(p, colourToA1R5G5B5(c)); break;
+    case PF_R5G6B5: EncodeFixed16(p, colourToR5G6B5(c)); break;
     case PF_R8G8B8: colourToRgbBytes(c, p); break;
-    case PF_A8R8G8B8: store32(p, blend ? blendOver(load32(p), c) : c); break;
-    case PF_X8R8G8B8: store32(p, blend ? blendOverOpaque(load32(p), c) : c); break;
+    case PF_A8R8G8B8: EncodeFixed32(p, blend ? blendOver(DecodeFixed32(p), c) : c); break;
+    case PF_X8R8G8B8: EncodeFixed32(p, blend ? blendOverOpaque(DecodeFixed32(p), c) : c); break;
     default: break;
     }
 }
@@ -755,7 +747,7 @@ void CImage::fillWith(const SColor32& colour)
     default: return;
     }
     for (uint32_t i = 0; i < bytes / 4; ++i)
-        store32(data_ + 4 * i, word);
+        EncodeFixed32(data_ + 4 * i, word);
 }
 
 void CImage::scaleIntoBuffer(void* data, uint32_t width, uint32_t height, EPixelFormat format, uint32_t pitch)

@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "unicore/coding.h"
+
 namespace vxe {
 namespace vxl {
 
@@ -17,11 +19,13 @@ inline int32_t truncate16_16(float f)
         return INT32_MAX;
     return static_cast<int32_t>(v);
 }
-inline uint32_t readWord(const uint8_t* p)
+// A stored 32-bit float (little-endian).
+inline float readFloat(const uint8_t* p)
 {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
+    const uint32_t bits = unicore::DecodeFixed32(p);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
 }
 } // namespace
 
@@ -30,7 +34,8 @@ CVXResource::CVXResource(IVXResourceManager* owner, const SResourceArchiveView* 
 {
     if (archive_ && archive_->EntryCount && archive_->EntryTable && index >= 0 && index < *archive_->EntryCount) {
         const auto* record = static_cast<const uint8_t*>(archive_->EntryTable) + static_cast<size_t>(archive_->Stride) * index;
-        std::memcpy(entry_, record, sizeof(entry_));
+        for (uint32_t i = 0; i < 6; ++i)
+            entry_[i] = unicore::DecodeFixed32(record + 4 * i);
         hasEntry_ = true;
     }
 }
@@ -161,33 +166,30 @@ bool CVXResource::loadPoints()
         uint32_t used = 2;
         switch (format) {
         case 0:
-            xyz[0] = static_cast<int32_t>(readWord(in) << 16);
-            xyz[1] = static_cast<int32_t>(readWord(in + 4) << 16);
+            xyz[0] = static_cast<int32_t>(unicore::DecodeFixed32(in) << 16);
+            xyz[1] = static_cast<int32_t>(unicore::DecodeFixed32(in + 4) << 16);
             break;
-        case 1: {
-            float f[2];
-            std::memcpy(f, in, 8);
-            xyz[0] = truncate16_16(f[0]);
-            xyz[1] = truncate16_16(f[1]);
+        case 1:
+            xyz[0] = truncate16_16(readFloat(in));
+            xyz[1] = truncate16_16(readFloat(in + 4));
             break;
-        }
-        case 2: {
-            float f[3];
-            std::memcpy(f, in, 12);
-            xyz[0] = truncate16_16(f[0]);
-            xyz[1] = truncate16_16(f[1]);
-            xyz[2] = truncate16_16(f[2]);
+        case 2:
+            xyz[0] = truncate16_16(readFloat(in));
+            xyz[1] = truncate16_16(readFloat(in + 4));
+            xyz[2] = truncate16_16(readFloat(in + 8));
             used = 3;
             break;
-        }
         default:
-            xyz[0] = static_cast<int32_t>(readWord(in));
-            xyz[1] = static_cast<int32_t>(readWord(in + 4));
+            xyz[0] = static_cast<int32_t>(unicore::DecodeFixed32(in));
+            xyz[1] = static_cast<int32_t>(unicore::DecodeFixed32(in + 4));
             break;
         }
         std::memcpy(out, xyz, 12);
         // The further words, unchanged, in flag order.
-        std::memcpy(out + 3, in + used * 4, extra * 4);
+        for (uint32_t w = 0; w < extra; ++w) {
+            const int32_t v = static_cast<int32_t>(unicore::DecodeFixed32(in + (used + w) * 4));
+            std::memcpy(out + 3 + w, &v, 4);
+        }
     }
     delete[] raw;
     return true;
@@ -223,7 +225,7 @@ bool CVXResource::loadIndexed()
         return false;
     }
     for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t v = static_cast<uint32_t>(raw[2 * i]) | (static_cast<uint32_t>(raw[2 * i + 1]) << 8);
+        const uint32_t v = unicore::DecodeFixed16(raw + 2 * i);
         std::memcpy(data_ + 4 * i, &v, 4);
     }
     delete[] raw;
@@ -284,8 +286,7 @@ IReadFile* CVXResource::openPartAsFile(uint32_t offset, uint32_t size)
         for (;; p += 2) {
             if (p + 2 > dataSize_)
                 return nullptr;
-            char16_t c;
-            std::memcpy(&c, data_ + p, 2);
+            const char16_t c = static_cast<char16_t>(unicore::DecodeFixed16(data_ + p));
             if (!c)
                 break;
             text.push_back(c);
