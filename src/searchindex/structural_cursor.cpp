@@ -95,10 +95,60 @@ Locator CoverageMap::NextCompleteAfter(const Locator& l) const
     return Locator{};
 }
 
+// Coverage lists.
+
+void CoverageList::Reset(const PhraseContext& phrase, size_t n)
+{
+    items_.clear();
+    required_ = 0;
+    const auto& words = phrase.Words();
+    for (size_t i = 0; i < n; ++i)
+        if (!(i < words.size() && words[i].Optional()))
+            required_ |= uint64_t(1) << i;
+}
+
+void CoverageList::AddCurrent(const std::vector<boost::optional<LinkedResult>>& current)
+{
+    for (size_t i = 0; i < current.size(); ++i)
+        if (current[i])
+            Add(current[i]->GetLocator(), i);
+}
+
+bool CoverageList::IsCoveredUpTo(uint32_t record) const
+{
+    uint64_t seen = 0;
+    bool any = false;
+    for (const Item& item : items_) {
+        if (item.locator.rangeBegin.record <= record) {
+            seen |= item.bit;
+            any = true;
+        }
+    }
+    return any && (seen & required_) == required_;
+}
+
+Locator CoverageList::NextCompleteAfter(uint32_t record)
+{
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+        return a.locator.rangeBegin.record < b.locator.rangeBegin.record;
+    });
+    uint64_t seen = 0;
+    for (size_t k = 0; k < items_.size();) {
+        const uint32_t r = items_[k].locator.rangeBegin.record;
+        size_t end = k;
+        for (; end < items_.size() && items_[end].locator.rangeBegin.record == r; ++end)
+            seen |= items_[end].bit;
+        if (r > record && (seen & required_) == required_)
+            return items_[k].locator;
+        k = end;
+    }
+    return Locator{};
+}
+
 // Multi-cursor.
 
 MultiCursor::MultiCursor(const std::vector<CursorSlot>& slots)
-    : cursors_(slots), current_(slots.size()), histories_(slots.size())
+    : cursors_(slots), current_(slots.size()), histories_(slots.size()), historyRead_(slots.size(), 0)
 {
 }
 
@@ -132,7 +182,19 @@ bool MultiCursor::Step(const Locator& bound)
 
     const Locator topLocator = top_->GetLocator();
     Locator target;
-    if (owner_ && owner_->phrase) {
+    if (owner_ && owner_->phrase && current_.size() <= CoverageList::kMaxWords) {
+        CoverageList& list = owner_->phrase->Coverage();
+        list.Reset(*owner_->phrase, current_.size());
+        list.AddCurrent(current_);
+        if (!list.IsCoveredUpTo(topLocator.rangeBegin.record)) {
+            owner_->CollectBranchCoverage(list);
+            if (!list.IsCoveredUpTo(topLocator.rangeBegin.record)) {
+                target = list.NextCompleteAfter(topLocator.rangeBegin.record);
+                if (target.Absent())
+                    return false;
+            }
+        }
+    } else if (owner_ && owner_->phrase) {
         CoverageMap map(*owner_->phrase, current_);
         if (!map.IsCoveredUpTo(topLocator)) {
             owner_->CollectBranchCoverage(map);
@@ -159,19 +221,20 @@ bool MultiCursor::Step(const Locator& bound)
     Dictionary::MatchIterator& iterator = *cursors_[chosen].iterator;
     const Dictionary::Match* moved = target.Absent() ? iterator.Next() : iterator.SkipTo(target.rangeBegin);
     current_[chosen] = MakeLinkedResult(cursors_[chosen].table, moved);
-    histories_[chosen].reset();
+    historyRead_[chosen] = 0;
     return true;
 }
 
-std::vector<LinkedResult> MultiCursor::History(size_t i)
+const std::vector<LinkedResult>& MultiCursor::History(size_t i)
 {
-    if (!histories_[i]) {
-        auto history = boost::make_shared<std::vector<LinkedResult>>();
+    if (!historyRead_[i]) {
+        std::vector<LinkedResult>& history = histories_[i];
+        history.clear();
         while (const Dictionary::Match* m = cursors_[i].iterator->NextOccurrence())
-            history->push_back(*MakeLinkedResult(cursors_[i].table, m));
-        histories_[i] = history;
+            history.push_back(*MakeLinkedResult(cursors_[i].table, m));
+        historyRead_[i] = 1;
     }
-    return *histories_[i];
+    return histories_[i];
 }
 
 // Linkage conditions.
@@ -187,6 +250,11 @@ bool BasicLinkageCondition::Accepts(const SchemeTree& node, const LinkedResult* 
 std::unique_ptr<CoverageMap> BasicLinkageCondition::MakeCoverage(const SchemeTree& node) const
 {
     return std::make_unique<CoverageMap>(*node.phrase, node.cursor->Current());
+}
+
+void BasicLinkageCondition::AddCoverage(const SchemeTree& node, CoverageList& out) const
+{
+    out.AddCurrent(node.cursor->Current());
 }
 
 bool MustBeParentCondition::Accepts(const SchemeTree& node, const LinkedResult* top) const
@@ -217,6 +285,21 @@ std::unique_ptr<CoverageMap> MustBeParentCondition::MakeCoverage(const SchemeTre
             e = *parentTop;
     }
     return std::make_unique<CoverageMap>(*node.phrase, filtered);
+}
+
+void MustBeParentCondition::AddCoverage(const SchemeTree& node, CoverageList& out) const
+{
+    const LinkedResult* parentTop = node.parent ? node.parent->Top() : nullptr;
+    const auto& current = node.cursor->Current();
+    for (size_t i = 0; i < current.size(); ++i) {
+        const auto& e = current[i];
+        if (!e)
+            continue;
+        if (e->HasElement())
+            out.Add(e->GetLocator(), i);
+        else if (parentTop)
+            out.Add(parentTop->AtOrAfterEndOf(*e) ? parentTop->GetLocator() : e->GetLocator(), i);
+    }
 }
 
 bool MustBeParentCondition::IsConsistent(const ChosenSet& chosen, const LinkedResult& result) const

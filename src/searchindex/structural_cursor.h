@@ -55,6 +55,34 @@ private:
     const PhraseContext* phrase_;
 };
 
+// What a merged CoverageMap answers, from plain bit masks, for phrases of up
+// to 64 words: the entries are kept as they arrive (a record, a word's bit,
+// the locator) and ordered only when a complete record beyond the top is
+// asked for. Of several entries on one record the first one's locator
+// stands, as in the map. Reused from step to step.
+class CoverageList {
+public:
+    static constexpr size_t kMaxWords = 64;
+    // Empties the list for a phrase of n words (n at most kMaxWords).
+    void Reset(const PhraseContext& phrase, size_t n);
+    void Add(const Locator& locator, size_t word) { items_.push_back(Item{locator, uint64_t(1) << word}); }
+    void AddCurrent(const std::vector<boost::optional<LinkedResult>>& current);
+    // Some entry lies at or before the record, and every required word has
+    // one there.
+    bool IsCoveredUpTo(uint32_t record) const;
+    // The locator of the first record beyond the given one at which every
+    // required word has an entry; absent when there is none.
+    Locator NextCompleteAfter(uint32_t record);
+
+private:
+    struct Item {
+        Locator locator;
+        uint64_t bit;
+    };
+    std::vector<Item> items_;
+    uint64_t required_ = 0;
+};
+
 class SchemeTree;
 
 class LinkageCondition {
@@ -62,6 +90,8 @@ public:
     // Whether node's current record range goes with the candidate top.
     virtual bool Accepts(const SchemeTree& node, const LinkedResult* top) const = 0;
     virtual std::unique_ptr<CoverageMap> MakeCoverage(const SchemeTree& node) const = 0;
+    // The entries MakeCoverage would hold, in its order.
+    virtual void AddCoverage(const SchemeTree& node, CoverageList& out) const = 0;
     virtual bool IsConsistent(const ChosenSet& chosen, const LinkedResult& result) const = 0;
     virtual ~LinkageCondition() = default;
 };
@@ -71,6 +101,7 @@ class BasicLinkageCondition : public LinkageCondition {
 public:
     bool Accepts(const SchemeTree& node, const LinkedResult* top) const override;
     std::unique_ptr<CoverageMap> MakeCoverage(const SchemeTree& node) const override;
+    void AddCoverage(const SchemeTree& node, CoverageList& out) const override;
     bool IsConsistent(const ChosenSet&, const LinkedResult&) const override { return true; }
 };
 
@@ -79,6 +110,7 @@ class MustBeParentCondition : public BasicLinkageCondition {
 public:
     bool Accepts(const SchemeTree& node, const LinkedResult* top) const override;
     std::unique_ptr<CoverageMap> MakeCoverage(const SchemeTree& node) const override;
+    void AddCoverage(const SchemeTree& node, CoverageList& out) const override;
     bool IsConsistent(const ChosenSet& chosen, const LinkedResult& result) const override;
 };
 
@@ -96,7 +128,9 @@ public:
     // True when the cursor moved (its top may still be none); false when it
     // is exhausted or reached the bound.
     bool Advance(const Locator& bound);
-    std::vector<LinkedResult> History(size_t i);
+    // The further matches of word i inside its current record range (read
+    // once per position of the word).
+    const std::vector<LinkedResult>& History(size_t i);
     const std::vector<boost::optional<LinkedResult>>& Current() const { return current_; }
     size_t Size() const { return cursors_.size(); }
 
@@ -105,7 +139,8 @@ private:
 
     std::vector<CursorSlot> cursors_;
     std::vector<boost::optional<LinkedResult>> current_;
-    std::vector<boost::shared_ptr<std::vector<LinkedResult>>> histories_;
+    std::vector<std::vector<LinkedResult>> histories_;
+    std::vector<uint8_t> historyRead_;
     boost::optional<LinkedResult> top_;
     bool fresh_ = true;
     SchemeTree* owner_ = nullptr;

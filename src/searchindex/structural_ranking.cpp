@@ -87,7 +87,7 @@ void TakeResults(PhraseContext& phrase, RawSearchResults& out)
 
 namespace {
 
-void CollectDescendants(SchemeTree& node, std::vector<SchemeTree*>& out)
+void CollectDescendants(SchemeTree& node, boost::container::small_vector<SchemeTree*, 16>& out)
 {
     for (SchemeTree* child : node.children) {
         out.push_back(child);
@@ -100,7 +100,22 @@ void CollectDescendants(SchemeTree& node, std::vector<SchemeTree*>& out)
 LinkColumns::LinkColumns(DynamicTableScheme& s, SchemeTree& node, const LinkedResult& top)
     : columns(node.cursor->Size()), phrase(node.phrase), scheme(&s)
 {
-    std::vector<SchemeTree*> visit;
+    Fill(node, top);
+}
+
+LinkColumns::LinkColumns(DynamicTableScheme& s, SchemeTree& node, const LinkedResult& top,
+                         std::vector<std::vector<LinkedResult>>&& storage)
+    : columns(std::move(storage)), phrase(node.phrase), scheme(&s)
+{
+    columns.resize(node.cursor->Size());
+    for (auto& column : columns)
+        column.clear();
+    Fill(node, top);
+}
+
+void LinkColumns::Fill(SchemeTree& node, const LinkedResult& top)
+{
+    boost::container::small_vector<SchemeTree*, 16> visit;
     for (SchemeTree* a = node.parent; a; a = a->parent)
         visit.push_back(a);
     CollectDescendants(node, visit);
@@ -212,7 +227,9 @@ private:
     const LinkColumns& columns_;
     std::vector<LinkedResult>& output_;
     ChosenSet chosen_;
-    boost::container::flat_set<const LinkedResult*, ByRecordPointer> owners_;
+    boost::container::flat_set<const LinkedResult*, ByRecordPointer,
+                               boost::container::small_vector<const LinkedResult*, 16>>
+        owners_;
     uint32_t budget_;
     uint32_t visits_ = 0;
     bool stopped_ = false;

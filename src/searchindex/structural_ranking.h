@@ -4,6 +4,7 @@
 #include "searchindex/structural.h"
 
 #include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
 #include <boost/optional.hpp>
 
 #include <map>
@@ -69,7 +70,8 @@ struct ByRecordPosition {
 };
 
 // The matches of one choice, at most one per (record, position).
-using ChosenSet = boost::container::flat_set<LinkedResult, ByRecordPosition>;
+using ChosenSet =
+    boost::container::flat_set<LinkedResult, ByRecordPosition, boost::container::small_vector<LinkedResult, 8>>;
 
 // A match rescaled to 0..100 (250 is a perfect match).
 boost::optional<LinkedResult> MakeLinkedResult(const Table* table, const Dictionary::Match* match);
@@ -120,6 +122,9 @@ class DynamicTableScheme;
 // of its related nodes.
 struct LinkColumns {
     LinkColumns(DynamicTableScheme& scheme, SchemeTree& node, const LinkedResult& top);
+    // The same in the given storage (its vectors are emptied and reused).
+    LinkColumns(DynamicTableScheme& scheme, SchemeTree& node, const LinkedResult& top,
+                std::vector<std::vector<LinkedResult>>&& storage);
     LinkColumns(std::vector<std::vector<LinkedResult>> cols, PhraseContext& p, DynamicTableScheme* s)
         : columns(std::move(cols)), phrase(&p), scheme(s)
     {
@@ -127,6 +132,9 @@ struct LinkColumns {
     std::vector<std::vector<LinkedResult>> columns;
     PhraseContext* phrase;
     DynamicTableScheme* scheme;
+
+private:
+    void Fill(SchemeTree& node, const LinkedResult& top);
 };
 
 // Scores every consistent choice of at most one candidate per word into

@@ -83,6 +83,14 @@ void MergeSubtreeCoverage(const SchemeTree& node, CoverageMap& map)
     }
 }
 
+void AddSubtreeCoverage(const SchemeTree& node, CoverageList& list)
+{
+    for (const SchemeTree* child : node.children) {
+        child->condition->AddCoverage(*child, list);
+        AddSubtreeCoverage(*child, list);
+    }
+}
+
 } // namespace
 
 void SchemeTree::CollectBranchCoverage(CoverageMap& map) const
@@ -91,6 +99,14 @@ void SchemeTree::CollectBranchCoverage(CoverageMap& map) const
         map.Merge(*a->condition->MakeCoverage(*a));
     map.Merge(*condition->MakeCoverage(*this));
     MergeSubtreeCoverage(*this, map);
+}
+
+void SchemeTree::CollectBranchCoverage(CoverageList& list) const
+{
+    for (const SchemeTree* a = parent; a; a = a->parent)
+        a->condition->AddCoverage(*a, list);
+    condition->AddCoverage(*this, list);
+    AddSubtreeCoverage(*this, list);
 }
 
 DynamicTableScheme::DynamicTableScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase)
@@ -146,10 +162,13 @@ void EmitNode(SchemeTree& node)
     if (!top)
         return;
     const LinkedResult current = *top;
-    std::vector<LinkedResult> output;
+    PhraseContext& phrase = *node.phrase;
+    std::vector<LinkedResult>& output = phrase.Output();
+    output.clear();
     {
-        const LinkColumns columns(*node.owner, node, current);
+        LinkColumns columns(*node.owner, node, current, std::move(phrase.ColumnStorage()));
         Combine(columns, output);
+        phrase.ColumnStorage() = std::move(columns.columns);
     }
     for (const LinkedResult& r : output) {
         AddToTop(*node.phrase, r);

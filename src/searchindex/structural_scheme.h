@@ -70,6 +70,7 @@ public:
     // Merges the coverage of the ancestors (parent up to the root), this
     // node, then the descendants in pre-order.
     void CollectBranchCoverage(CoverageMap& map) const;
+    void CollectBranchCoverage(CoverageList& list) const;
 };
 
 class DynamicTableScheme : boost::noncopyable {

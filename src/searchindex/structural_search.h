@@ -75,8 +75,15 @@ public:
     // Asks the progress object; once it answered false the answer stays true.
     bool StopRequested();
     bool Stopped() const { return stopped_; }
+    // Working storage reused by every step of the search.
+    CoverageList& Coverage() { return coverage_; }
+    std::vector<std::vector<LinkedResult>>& ColumnStorage() { return columns_; }
+    std::vector<LinkedResult>& Output() { return output_; }
 
 private:
+    CoverageList coverage_;
+    std::vector<std::vector<LinkedResult>> columns_;
+    std::vector<LinkedResult> output_;
     ISearchProgress* progress_;
     const TableSet* resultTables_;
     std::vector<PhraseWord> words_;

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <chrono>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace UniSearch;
@@ -650,5 +652,62 @@ TEST(StructuralScheme, WalkWithoutMatches)
         FAIL();
     } catch (const unicore::exception& e) {
         EXPECT_STREQ(e.what(), "Таблица не найдена в вызове DynamicTableScheme::TableNode");
+    }
+}
+
+// The bit-mask coverage of a branch answers what the merged coverage maps
+// answer: covered up to a record, and the first complete record beyond it
+// (with the locator of the first entry met there), over random trees of
+// plain and must-be-parent nodes with optional words.
+TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
+{
+    std::mt19937 rng(11);
+    FakeTable rootTable("inf:org"), midTable("inf:address_elem", &rootTable), leafTable("inf:x", &midTable);
+    for (int round = 0; round < 400; ++round) {
+        const size_t words = 1 + rng() % 5;
+        std::u16string text;
+        for (size_t i = 0; i < words; ++i)
+            text += u"w" + QString::number(static_cast<int>(i)).toStdU16String() + u" ";
+        std::set<std::u16string> optional;
+        if (rng() % 3 == 0)
+            optional.insert(u"w" + QString::number(static_cast<int>(rng() % words)).toStdU16String());
+        Context c(text, optional);
+        auto matches = [&]() {
+            std::vector<std::vector<Match>> perWord(words);
+            for (auto& w : perWord) {
+                if (rng() % 4 == 0)
+                    continue;
+                const uint32_t begin = 1 + rng() % 40;
+                const uint32_t end = begin + 1 + (rng() % 3 == 0 ? rng() % 15 : 0);
+                w.push_back(M(begin, end, static_cast<uint32_t>(rng() % 3), 250, rng() % 4 == 0 ? begin : 0));
+            }
+            return perWord;
+        };
+        auto condition = [&]() -> boost::shared_ptr<LinkageCondition> {
+            if (rng() % 2)
+                return kMustBeParent;
+            return kBasic;
+        };
+        const auto root = Node(*c.phrase, &rootTable, matches(), kBasic);
+        const auto mid = Node(*c.phrase, &midTable, matches(), condition(), root.get());
+        const auto leaf = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
+        const auto other = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
+        for (SchemeTree* node : {root.get(), mid.get(), leaf.get()}) {
+            CoverageMap map(*c.phrase, node->cursor->Current());
+            node->CollectBranchCoverage(map);
+            CoverageList list;
+            list.Reset(*c.phrase, words);
+            list.AddCurrent(node->cursor->Current());
+            node->CollectBranchCoverage(list);
+            for (uint32_t record = 0; record < 60; record += 1 + rng() % 3) {
+                const Locator at{Druid{0, record}, Druid{0, record + 1}, Druid{}};
+                ASSERT_EQ(map.IsCoveredUpTo(at), list.IsCoveredUpTo(record)) << round << " " << record;
+                const Locator a = map.NextCompleteAfter(at);
+                const Locator b = list.NextCompleteAfter(record);
+                ASSERT_EQ(a.rangeBegin.record, b.rangeBegin.record) << round << " " << record;
+                ASSERT_EQ(a.rangeEnd.record, b.rangeEnd.record) << round << " " << record;
+                ASSERT_EQ(a.element.record, b.element.record) << round << " " << record;
+            }
+        }
     }
 }
