@@ -1,5 +1,6 @@
 #include "launcher/launcher.h"
 
+#include "platform/application_library.h"
 #include "platform/instance_window.h"
 #include "platform/memory_status.h"
 #include "platform/named_event.h"
@@ -57,7 +58,7 @@ std::string LibraryPathBeside(const std::string& programPath)
     const std::size_t slash = programPath.rfind('/');
     if (slash == std::string::npos)
         return std::string();
-    return programPath.substr(0, slash + 1) + "libKeloMobile.so";
+    return programPath.substr(0, slash + 1) + platform::kApplicationLibraryFile;
 }
 
 namespace {

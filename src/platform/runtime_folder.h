@@ -23,6 +23,10 @@ std::shared_ptr<IRuntimeFolder> RuntimeFolder();
 std::shared_ptr<IRuntimeFolder> InstallRuntimeFolder(std::shared_ptr<IRuntimeFolder> folder);
 using ScopedRuntimeFolder = ScopedService<IRuntimeFolder, InstallRuntimeFolder>;
 
+// A folder given beforehand (a test, a child told its parent's folder): it is
+// answered only while it is a private folder of the user.
+std::shared_ptr<IRuntimeFolder> MakeFixedRuntimeFolder(const std::string& folder);
+
 // A short stable tag of the runtime folder in use (hex of a hash of its path).
 std::string RuntimeFolderTag();
 

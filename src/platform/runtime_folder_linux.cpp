@@ -35,6 +35,18 @@ public:
     }
 };
 
+class FixedRuntimeFolder : public IRuntimeFolder {
+public:
+    explicit FixedRuntimeFolder(const std::string& folder) : folder_(folder) {}
+    std::string UserRuntimeFolder() const override
+    {
+        return !folder_.empty() && folder_[0] == '/' && PrivateFolder(folder_) ? folder_ : std::string();
+    }
+
+private:
+    const std::string folder_;
+};
+
 ServiceSlot<IRuntimeFolder>& Slot()
 {
     static ServiceSlot<IRuntimeFolder> slot(
@@ -52,6 +64,11 @@ std::shared_ptr<IRuntimeFolder> RuntimeFolder()
 std::shared_ptr<IRuntimeFolder> InstallRuntimeFolder(std::shared_ptr<IRuntimeFolder> folder)
 {
     return Slot().Install(std::move(folder));
+}
+
+std::shared_ptr<IRuntimeFolder> MakeFixedRuntimeFolder(const std::string& folder)
+{
+    return std::make_shared<FixedRuntimeFolder>(folder);
 }
 
 std::string RuntimeFolderTag()

@@ -19,6 +19,10 @@ std::shared_ptr<IShellLauncher> ShellLauncher();
 std::shared_ptr<IShellLauncher> InstallShellLauncher(std::shared_ptr<IShellLauncher> launcher);
 using ScopedShellLauncher = ScopedService<IShellLauncher, InstallShellLauncher>;
 
+// The machine's own: starts processes (shell_launch_linux.cpp), or starts
+// nothing on a machine built without that (shell_launch_none.cpp).
+std::shared_ptr<IShellLauncher> MakeSystemShellLauncher();
+
 // Opens a file with its default action through the launcher in use: an
 // executable file is started itself, any other file is handed to the
 // desktop's opener ("xdg-open").

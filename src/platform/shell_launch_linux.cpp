@@ -1,6 +1,5 @@
 #include "platform/shell_launch.h"
 
-#include <QFileInfo>
 #include <QProcess>
 
 namespace platform {
@@ -14,35 +13,11 @@ public:
     }
 };
 
-ServiceSlot<IShellLauncher>& Slot()
-{
-    static ServiceSlot<IShellLauncher> slot([]() -> std::shared_ptr<IShellLauncher> {
-        return std::make_shared<ProcessLauncher>();
-    });
-    return slot;
-}
-
 } // namespace
 
-std::shared_ptr<IShellLauncher> ShellLauncher()
+std::shared_ptr<IShellLauncher> MakeSystemShellLauncher()
 {
-    return Slot().Get();
-}
-
-std::shared_ptr<IShellLauncher> InstallShellLauncher(std::shared_ptr<IShellLauncher> launcher)
-{
-    return Slot().Install(std::move(launcher));
-}
-
-bool OpenFileDetached(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
-    const std::shared_ptr<IShellLauncher> launcher = ShellLauncher();
-    if (info.isExecutable())
-        return launcher->StartDetached(info.absoluteFilePath(), QStringList());
-    return launcher->StartDetached(QStringLiteral("xdg-open"), QStringList{info.absoluteFilePath()});
+    return std::make_shared<ProcessLauncher>();
 }
 
 } // namespace platform

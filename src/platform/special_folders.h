@@ -24,4 +24,8 @@ using ScopedSpecialFolders = ScopedService<ISpecialFolders, InstallSpecialFolder
 // Folders known beforehand (a device set up by hand, a test).
 std::shared_ptr<ISpecialFolders> MakeFixedSpecialFolders(const QString& systemFolder, const QStringList& storageCards);
 
+// The machine's own: mounted removable volumes (special_folders_linux.cpp),
+// or none on a machine built without them (special_folders_none.cpp).
+std::shared_ptr<ISpecialFolders> MakeSystemSpecialFolders();
+
 } // namespace platform

@@ -26,39 +26,11 @@ public:
     }
 };
 
-class FixedFolders : public ISpecialFolders {
-public:
-    FixedFolders(const QString& system, const QStringList& cards) : system_(system), cards_(cards) {}
-    QString SystemFolder() const override { return system_; }
-    QStringList StorageCards() const override { return cards_; }
-
-private:
-    const QString system_;
-    const QStringList cards_;
-};
-
-ServiceSlot<ISpecialFolders>& Slot()
-{
-    static ServiceSlot<ISpecialFolders> slot(
-        []() -> std::shared_ptr<ISpecialFolders> { return std::make_shared<MountedFolders>(); });
-    return slot;
-}
-
 } // namespace
 
-std::shared_ptr<ISpecialFolders> SpecialFolders()
+std::shared_ptr<ISpecialFolders> MakeSystemSpecialFolders()
 {
-    return Slot().Get();
-}
-
-std::shared_ptr<ISpecialFolders> InstallSpecialFolders(std::shared_ptr<ISpecialFolders> folders)
-{
-    return Slot().Install(std::move(folders));
-}
-
-std::shared_ptr<ISpecialFolders> MakeFixedSpecialFolders(const QString& systemFolder, const QStringList& storageCards)
-{
-    return std::make_shared<FixedFolders>(systemFolder, storageCards);
+    return std::make_shared<MountedFolders>();
 }
 
 } // namespace platform

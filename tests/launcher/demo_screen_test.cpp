@@ -4,6 +4,7 @@
 // that screen drawn (not a blank or single-colour window). The picture is
 // kept as demo-screen.png in the test's working folder.
 #include "platform/named_event.h"
+#include "platform/runtime_folder.h"
 
 #include <QColor>
 #include <QDir>
@@ -89,27 +90,6 @@ QImage Screenshot(const QString& display)
     return image;
 }
 
-// Sets an environment variable of this process for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
 } // namespace
 
 TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
@@ -121,7 +101,7 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
     const QString runtime = dir.filePath("runtime");
     QDir().mkpath(runtime);
     chmod(QFile::encodeName(runtime).constData(), 0700);
-    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    platform::ScopedRuntimeFolder runtimeFolder(platform::MakeFixedRuntimeFolder(QFile::encodeName(runtime).toStdString()));
 
     platform::NamedEvent ready;
     ASSERT_TRUE(ready.Create("TarnMobileReadyEvent"));

@@ -1,6 +1,11 @@
 // The named event and the instance socket across processes.
 #include "platform/instance_window.h"
 #include "platform/named_event.h"
+#include "platform/runtime_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
@@ -16,6 +21,40 @@ namespace {
 std::string UniqueName(const char* base)
 {
     return std::string(base) + "-" + std::to_string(getpid());
+}
+
+TEST(NamedEvent, EventsAreScopedToTheRuntimeFolderInUse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* folder : {"one", "two", "open"}) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+        QFile::setPermissions(dir.filePath(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QFile::setPermissions(dir.filePath("open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ReadOther | QFile::ExeOther);
+    const std::string name = UniqueName("ScopedEventTest");
+    platform::NamedEvent first;
+    {
+        platform::ScopedRuntimeFolder one(platform::MakeFixedRuntimeFolder(dir.filePath("one").toStdString()));
+        EXPECT_EQ(platform::RuntimeFolder()->UserRuntimeFolder(), dir.filePath("one").toStdString());
+        ASSERT_TRUE(first.Create(name.c_str()));
+        ASSERT_TRUE(first.Set());
+    }
+    {
+        platform::ScopedRuntimeFolder two(platform::MakeFixedRuntimeFolder(dir.filePath("two").toStdString()));
+        platform::NamedEvent other;
+        EXPECT_FALSE(other.Open(name.c_str()));
+    }
+    {
+        // A folder others may enter is no private folder.
+        platform::ScopedRuntimeFolder open(platform::MakeFixedRuntimeFolder(dir.filePath("open").toStdString()));
+        EXPECT_EQ(platform::RuntimeFolder()->UserRuntimeFolder(), std::string());
+    }
+    platform::ScopedRuntimeFolder one(platform::MakeFixedRuntimeFolder(dir.filePath("one").toStdString()));
+    platform::NamedEvent again;
+    ASSERT_TRUE(again.Open(name.c_str()));
+    EXPECT_TRUE(again.IsSet());
 }
 
 TEST(NamedEvent, AnotherProcessSetsWhatThisOneWaitsFor)

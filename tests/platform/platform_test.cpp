@@ -96,6 +96,22 @@ TEST(SpecialFolders, FixedFoldersAnswerAsGiven)
     EXPECT_EQ(platform::SpecialFolders()->StorageCards(), QStringList({"/media/a", "/media/b"}));
 }
 
+// The machine's own services are the Linux ones unless the build chose a
+// service's fallback (KELO_PLATFORM_FALLBACKS).
+TEST(Fallbacks, TheMachineServicesAreTheOnesTheBuildChose)
+{
+#ifdef KELO_PLATFORM_NONE_SPECIAL_FOLDERS
+    EXPECT_TRUE(platform::MakeSystemSpecialFolders()->StorageCards().isEmpty());
+#endif
+    EXPECT_EQ(platform::MakeSystemSpecialFolders()->SystemFolder(), "/usr/lib");
+#ifdef KELO_PLATFORM_NONE_SHELL_LAUNCH
+    EXPECT_FALSE(platform::MakeSystemShellLauncher()->StartDetached("/bin/true", {}));
+#else
+    EXPECT_TRUE(platform::MakeSystemShellLauncher()->StartDetached("/bin/true", {}));
+#endif
+    EXPECT_FALSE(platform::MakeSystemShellLauncher()->StartDetached("/no/such/program", {}));
+}
+
 class RecordingLauncher : public platform::IShellLauncher {
 public:
     bool StartDetached(const QString& program, const QStringList& arguments) override
