@@ -19,11 +19,27 @@ ScreenButtonsGraphicsWidget::Button::Button(QGraphicsItem* parent, int index, co
     setFlag(QGraphicsItem::ItemIsFocusable, true);
     if (button_)
         setObjectName(button_->Name());
-    AddItem(new GraphicsImagePrimitive, StretchPreferred);
-    if (button_ && !button_->Caption().isEmpty())
-        AddItem(new GraphicsTextPrimitive(button_->Caption(), GraphicsTextPrimitive::DefaultFlags), StretchPreferred);
+    GraphicsImagePrimitive* picture = new GraphicsImagePrimitive;
+    AddItem(picture, StretchPreferred);
+    GraphicsTextPrimitive* caption = nullptr;
+    if (button_ && !button_->Caption().isEmpty()) {
+        caption = new GraphicsTextPrimitive(button_->Caption(), GraphicsTextPrimitive::DefaultFlags);
+        AddItem(caption, StretchPreferred);
+    }
     ApplyTheme(this, false);
+    // The picture and the caption are styled under the entry's style key.
+    ApplyTheme(picture, false);
+    if (caption)
+        ApplyTheme(caption, false);
     setMinimumSize(-1, -1);
+}
+
+void ScreenButtonsGraphicsWidget::Button::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        GraphicsPanelPrimitive::mousePressEvent(event);
 }
 
 void ScreenButtonsGraphicsWidget::Button::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)

@@ -32,6 +32,8 @@ public:
         System::ISimpleButtonPtr SimpleButton() const { return button_; }
 
     protected:
+        // A press is taken, so that the release that runs the entry comes here.
+        void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
         void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
     private:

@@ -290,11 +290,19 @@ TEST_F(PanelLogicTest, ButtonsGridPlacesItsButtonsAndGlidesOnlyWhenAllowed)
     QTest::qWait(250);
     EXPECT_EQ(buttons[0]->geometry(), grid->ButtonRect(0));
 
-    // A click runs the entry.
+    // A tap runs the entry: the scene hands the release to the button that
+    // took the press.
+    const QPointF tap = buttons[3]->mapToScene(QPointF(5, 5));
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setScenePos(tap);
+    press.setButton(Qt::LeftButton);
+    press.setButtons(Qt::LeftButton);
+    QCoreApplication::sendEvent(&scene, &press);
+    EXPECT_EQ(scene.mouseGrabberItem(), buttons[3]);
     QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
-    release.setPos(QPointF(5, 5));
+    release.setScenePos(tap);
     release.setButton(Qt::LeftButton);
-    scene.sendEvent(buttons[3], &release);
+    QCoreApplication::sendEvent(&scene, &release);
     auto entry = boost::dynamic_pointer_cast<Button>(buttons[3]->SimpleButton());
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->clicks, 1);
