@@ -205,6 +205,8 @@ struct EditAdapter {
     uint32_t Cost() const { return EditCost(m); }
     bool CanContinue() const { return m.CanContinue(); }
     bool AllowsRun() const { return true; }
+    bool OthersCanContinue() const { return m.OthersCanContinue(); }
+    bool Near(char32_t c) const { return m.Near(c); }
     void PushChar(char32_t c) { m.PushChar(c); }
     void PopChar() { m.PopChar(); }
 };
@@ -371,6 +373,9 @@ private:
             if (accepted && (!best.valid || cost < best.cost))
                 best = BestPrefix{true, errors, cost};
             const Image& image = self.image_;
+            // When no character away from the pattern can continue, only the
+            // characters near it are pushed; the others end here at once.
+            const bool othersContinue = m.OthersCanContinue();
             for (uint64_t at = self.Begin(s), end = self.End(s); at < end; at += Data::kSize) {
                 const uint32_t sym = Data::Symbol(image, at);
                 if (sym == 0) {
@@ -385,7 +390,14 @@ private:
                 }
                 const uint32_t t = Data::Target(image, at);
                 const uint32_t count = self.Count(t);
-                m.PushChar(self.Decode(sym));
+                const char32_t ch = self.Decode(sym);
+                if (!othersContinue && !m.Near(ch)) {
+                    if (prefix && best.valid && m.AllowsRun())
+                        Report(best.errors, best.cost, 1, word, word + count - 1);
+                    word += count;
+                    continue;
+                }
+                m.PushChar(ch);
                 if (m.CanContinue())
                     Visit(t, best);
                 else if (prefix && best.valid && m.AllowsRun())

@@ -57,6 +57,9 @@ public:
     uint32_t Cost() const { return 0; }
     bool CanContinue() const { return matched_ == position_; }
     bool AllowsRun() const { return !(next_ >= U'0' && next_ <= U'9'); }
+    // Every character is pushed.
+    bool OthersCanContinue() const { return true; }
+    bool Near(char32_t) const { return true; }
     void PushChar(char32_t c);
     void PopChar();
 
@@ -76,6 +79,9 @@ public:
     uint32_t Cost() const;
     bool CanContinue() const { return configs_.size() > levels_.back().first; }
     bool AllowsRun() const { return true; }
+    // Every character is pushed.
+    bool OthersCanContinue() const { return true; }
+    bool Near(char32_t) const { return true; }
     void PushChar(char32_t c);
     void PopChar();
 

@@ -46,6 +46,41 @@ void BandedEditDistance::PushChar(char32_t ch)
     rowMinima_.push_back(minimum);
 }
 
+bool BandedEditDistance::OthersCanContinue() const
+{
+    const uint32_t i = static_cast<uint32_t>(word_.size()) + 1;
+    const uint32_t n = static_cast<uint32_t>(pattern_.size());
+    const uint32_t lo = i > k_ ? i - k_ : 0;
+    const uint32_t hi = std::min<uint32_t>(n, i + k_);
+    // The next row as PushChar fills it, with no match and no transposition.
+    uint8_t left = kOutOfReach; // the cell before the band, as the fresh row has it
+    for (uint32_t c = lo; c <= hi; ++c) {
+        const uint8_t up = CellAt(i - 1, c);
+        uint8_t v;
+        if (c == 0)
+            v = static_cast<uint8_t>(up + 1);
+        else
+            v = std::min({static_cast<uint8_t>(up + 1), static_cast<uint8_t>(left + 1),
+                          static_cast<uint8_t>(CellAt(i - 1, c - 1) + 1)});
+        if (v <= k_)
+            return true;
+        left = v;
+    }
+    return false;
+}
+
+bool BandedEditDistance::Near(char32_t ch) const
+{
+    const uint32_t i = static_cast<uint32_t>(word_.size()) + 1;
+    const uint32_t n = static_cast<uint32_t>(pattern_.size());
+    const uint32_t lo = i > k_ ? i - k_ : 0;
+    const uint32_t hi = std::min<uint32_t>(n, i + k_);
+    for (uint32_t c = std::max<uint32_t>(lo, 1); c <= hi; ++c)
+        if (pattern_[c - 1] == ch || (c >= 2 && pattern_[c - 2] == ch))
+            return true;
+    return false;
+}
+
 void BandedEditDistance::PopChar()
 {
     if (word_.empty())

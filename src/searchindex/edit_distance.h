@@ -17,6 +17,12 @@ public:
     uint8_t Distance() const;
     uint8_t MaxErrors() const { return k_; }
     bool CanContinue() const { return rowMinima_.back() <= k_; }
+    // Whether pushing a character that Near() refuses would leave the text
+    // within reach. All such characters give the same next row.
+    bool OthersCanContinue() const;
+    // The character equals a pattern character that the next row compares
+    // with (a match or a transposition).
+    bool Near(char32_t c) const;
     const std::vector<uint8_t>& RowMinima() const { return rowMinima_; }
 
 private:

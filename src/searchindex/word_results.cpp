@@ -86,8 +86,11 @@ void WordResultCollector::AddWord(const Candidate& candidate)
             }
         }
         if (sufficient && best_.weight <= weight) {
+            // A cleared status stays clear for further words of the same
+            // weight: their lengths need not be looked up.
+            const bool known = best_.weight == weight && status_.value == 0;
             best_ = Structural::Span{0, weight};
-            if (suggestor_.GetWordLength(static_cast<uint32_t>(w)) <= options_.maxWordLength)
+            if (!known && suggestor_.GetWordLength(static_cast<uint32_t>(w)) <= options_.maxWordLength)
                 status_.value = 0;
         }
         for (uint64_t at = begin; at < end; at += 4) {
@@ -135,11 +138,12 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
     for (uint32_t n = 0; n < entries.size(); ++n)
         for (uint32_t i = 0; i < entries[n].recordCount; ++i)
             out.push_back(MergedPosting{entries[n].Record(i).word, n, i});
-    // A stable order by word: equal words (two entries holding one record
-    // word) keep their entries' order.
+    // By word; equal words (two entries holding one record word) keep their
+    // entries' order.
     if (out.size() < 256) {
-        std::stable_sort(out.begin(), out.end(),
-                         [](const MergedPosting& a, const MergedPosting& b) { return a.word < b.word; });
+        std::sort(out.begin(), out.end(), [](const MergedPosting& a, const MergedPosting& b) {
+            return a.word != b.word ? a.word < b.word : a.entry < b.entry;
+        });
         return merged;
     }
     // Least significant digit first, 11 bits a pass; every pass is stable.

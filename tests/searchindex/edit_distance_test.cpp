@@ -106,3 +106,38 @@ TEST(BandedEditDistance, ErrorCostByPosition)
     EXPECT_EQ(EditCost(Pushed(U"abcdefghijkl", 2, U"abcdefghijkl")), 0u);
     EXPECT_EQ(EditCost(Pushed(U"abc", 1, U"abx")), 75u);
 }
+
+// A character that Near() refuses leaves the text within reach exactly when
+// OthersCanContinue() says so, and every such character gives the same row;
+// checked on random texts over a small alphabet, after every pushed prefix.
+TEST(BandedEditDistance, CharactersAwayFromThePatternAllContinueAlike)
+{
+    std::mt19937 rng(5);
+    const std::u32string alphabet = U"abcdef";
+    for (int round = 0; round < 500; ++round) {
+        const uint8_t k = static_cast<uint8_t>(rng() % 3);
+        std::u32string pattern, word;
+        for (size_t i = 1 + rng() % 7; i > 0; --i)
+            pattern += alphabet[rng() % 4]; // 'e' and 'f' never occur in the pattern
+        for (size_t i = rng() % 9; i > 0; --i)
+            word += alphabet[rng() % alphabet.size()];
+        BandedEditDistance m(pattern, k);
+        for (size_t i = 0; i <= word.size(); ++i) {
+            for (char32_t c : alphabet) {
+                if (m.Near(c))
+                    continue;
+                m.PushChar(c);
+                const bool continues = m.CanContinue();
+                const auto minima = m.RowMinima();
+                m.PopChar();
+                ASSERT_EQ(continues, m.OthersCanContinue()) << round << " " << i;
+                m.PushChar(U'f');
+                EXPECT_EQ(m.RowMinima(), minima);
+                m.PopChar();
+            }
+            EXPECT_FALSE(m.Near(U'f'));
+            if (i < word.size())
+                m.PushChar(word[i]);
+        }
+    }
+}
