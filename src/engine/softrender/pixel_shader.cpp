@@ -11,7 +11,10 @@ namespace vxrender {
 
 CSoftPixelShader::CSoftPixelShader(bool depth) : depthFlag_(depth ? 1 : 0) {}
 
-CSoftPixelShader::~CSoftPixelShader() { delete[] depth_; }
+CSoftPixelShader::~CSoftPixelShader()
+{
+    delete[] depth_;
+}
 
 void CSoftPixelShader::setTarget(uint32_t* frame, uint32_t width, uint32_t height)
 {
@@ -71,36 +74,40 @@ void CSoftPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
     if (p0->y > p1->y)
         std::swap(p0, p1);
     LineWalk w = setUpLine(p0->x, p0->y, p1->x, p1->y, false);
-    const uint32_t A = colour_ >> 24;
-    for (int32_t i = 0; i < w.steps; ++i) {
-        const uint32_t weight = (A * static_cast<uint32_t>(w.f)) >> 16;
-        const uint32_t nearW = w.grows ? weight : A - weight;
-        const uint32_t farW = A - nearW;
-        int32_t nc, nr, fc, fr;
-        if (w.xMajor) {
-            nc = fc = w.major;
-            nr = w.minor;
-            fr = w.minor - 1;
-        } else {
-            nr = fr = w.major;
-            nc = w.minor;
-            fc = w.minor - 1;
-        }
-        if (inScissor(nc, nr)) {
-            uint32_t* p = frame_ + static_cast<size_t>(nr) * width_ + static_cast<uint32_t>(nc);
-            *p = lerpBlend(*p, colour_, nearW);
-        }
-        if (inScissor(fc, fr)) {
-            uint32_t* p = frame_ + static_cast<size_t>(fr) * width_ + static_cast<uint32_t>(fc);
-            *p = lerpBlend(*p, colour_, farW);
-        }
-        w.f += w.s;
-        if (w.f >= 0x10000) {
-            w.f -= 0x10000;
-            w.minor += w.minorStep;
-        }
-        w.major += w.majorStep;
+    for (int32_t i = 0; i < w.steps; ++i)
+        plotLineStep(w, colour_);
+}
+
+void CSoftPixelShader::plotLineStep(LineWalk& w, uint32_t colour)
+{
+    const uint32_t A = colour >> 24;
+    const uint32_t weight = (A * static_cast<uint32_t>(w.f)) >> 16;
+    const uint32_t nearW = w.grows ? weight : A - weight;
+    const uint32_t farW = A - nearW;
+    int32_t nc, nr, fc, fr;
+    if (w.xMajor) {
+        nc = fc = w.major;
+        nr = w.minor;
+        fr = w.minor - 1;
+    } else {
+        nr = fr = w.major;
+        nc = w.minor;
+        fc = w.minor - 1;
     }
+    if (inScissor(nc, nr)) {
+        uint32_t* p = frame_ + static_cast<size_t>(nr) * width_ + static_cast<uint32_t>(nc);
+        *p = lerpBlend(*p, colour, nearW);
+    }
+    if (inScissor(fc, fr)) {
+        uint32_t* p = frame_ + static_cast<size_t>(fr) * width_ + static_cast<uint32_t>(fc);
+        *p = lerpBlend(*p, colour, farW);
+    }
+    w.f += w.s;
+    if (w.f >= 0x10000) {
+        w.f -= 0x10000;
+        w.minor += w.minorStep;
+    }
+    w.major += w.majorStep;
 }
 
 void CSoftPixelShader::sortByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c)
@@ -126,8 +133,8 @@ namespace {
 // Fills `rows` rows from `row` between two edges that start at xl and xr and
 // step by sl and sr; leaves xl and xr one step past the last row.
 template <bool Blend, class Pixel>
-inline void flatRows(int32_t row, int32_t rows, int32_t& xl, int32_t sl, int32_t& xr, int32_t sr, int32_t cx0, int32_t cy0,
-                     int32_t cx1, int32_t cy1, uint32_t* frame, uint32_t width, const Pixel& pixel)
+inline void flatRows(int32_t row, int32_t rows, int32_t& xl, int32_t sl, int32_t& xr, int32_t sr, int32_t cx0,
+                     int32_t cy0, int32_t cx1, int32_t cy1, uint32_t* frame, uint32_t width, const Pixel& pixel)
 {
     const int32_t end = row + rows;
     const int32_t first = std::max(row, cy0), last = std::min(end, cy1);
@@ -163,7 +170,8 @@ void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, 
         auto pixel = [fill, inv](uint32_t* p) {
             if constexpr (B) {
                 const uint32_t d = *p;
-                *p = fill + ((((d & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu) + ((((d & 0x0000FF00u) * inv) >> 8) & 0x0000FF00u);
+                *p = fill + ((((d & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu)
+                     + ((((d & 0x0000FF00u) * inv) >> 8) & 0x0000FF00u);
             } else {
                 *p = fill;
             }

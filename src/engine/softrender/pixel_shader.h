@@ -21,15 +21,17 @@ inline uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a)
         const int32_t di = static_cast<int32_t>(dc), si = static_cast<int32_t>(sc);
         return static_cast<uint32_t>(di + (((si - di) * w) >> 8)) & 0xFFu;
     };
-    return 0xFF000000u | (channel((d >> 16) & 0xFFu, (s >> 16) & 0xFFu) << 16) |
-           (channel((d >> 8) & 0xFFu, (s >> 8) & 0xFFu) << 8) | channel(d & 0xFFu, s & 0xFFu);
+    return 0xFF000000u | (channel((d >> 16) & 0xFFu, (s >> 16) & 0xFFu) << 16)
+           | (channel((d >> 8) & 0xFFu, (s >> 8) & 0xFFu) << 8) | channel(d & 0xFFu, s & 0xFFu);
 }
 // Each of the four channels (T * C) >> 8.
 inline uint32_t modulate(uint32_t t, uint32_t c)
 {
-    return ((((t >> 24) * (c >> 24)) >> 8) << 24) | (((((t >> 16) & 0xFFu) * ((c >> 16) & 0xFFu)) >> 8) << 16) |
-           (((((t >> 8) & 0xFFu) * ((c >> 8) & 0xFFu)) >> 8) << 8) | (((t & 0xFFu) * (c & 0xFFu)) >> 8);
+    return ((((t >> 24) * (c >> 24)) >> 8) << 24) | (((((t >> 16) & 0xFFu) * ((c >> 16) & 0xFFu)) >> 8) << 16)
+           | (((((t >> 8) & 0xFFu) * ((c >> 8) & 0xFFu)) >> 8) << 8) | (((t & 0xFFu) * (c & 0xFFu)) >> 8);
 }
+
+struct LineWalk;
 
 class CSoftPixelShader {
 public:
@@ -77,6 +79,10 @@ protected:
     }
     bool inScissor(int32_t col, int32_t row) const { return col >= cx0_ && col < cx1_ && row >= cy0_ && row < cy1_; }
     void fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b);
+    // Blends `colour` into the line's current pixel pair (the near pixel and
+    // the one before it across the minor axis), split by the walk's fraction
+    // of the colour's alpha, and moves the walk one step along the line.
+    void plotLineStep(LineWalk& w, uint32_t colour);
     // Sorts three indices by y (stable for equal y).
     static void sortByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c);
 

@@ -31,8 +31,8 @@ inline int32_t clampCoord(int32_t c, uint32_t size)
 
 // The bilinear sample of a texture of at least one texel; coordinates are
 // clamped to the texture and the 2 x 2 footprint stays inside it.
-inline __attribute__((always_inline)) uint32_t bilinear(const uint32_t* texels, uint32_t width, uint32_t height, int32_t u,
-                                                        int32_t v)
+inline __attribute__((always_inline)) uint32_t bilinear(const uint32_t* texels, uint32_t width, uint32_t height,
+                                                        int32_t u, int32_t v)
 {
     u = clampCoord(u, width);
     v = clampCoord(v, height);
@@ -116,8 +116,14 @@ void CSoftTexPixelShader::setTexCoordsOnce(const void* stream, uint32_t stride)
     onceStride_ = stride;
 }
 
-int32_t CSoftTexPixelShader::texelU(int32_t u) const { return mul16(wrapAdd(u, biasU_), scaleU_); }
-int32_t CSoftTexPixelShader::texelV(int32_t v) const { return mul16(wrapAdd(v, biasV_), scaleV_); }
+int32_t CSoftTexPixelShader::texelU(int32_t u) const
+{
+    return mul16(wrapAdd(u, biasU_), scaleU_);
+}
+int32_t CSoftTexPixelShader::texelV(int32_t v) const
+{
+    return mul16(wrapAdd(v, biasV_), scaleV_);
+}
 
 uint32_t CSoftTexPixelShader::sampleBilinear(int32_t u, int32_t v) const
 {
@@ -198,35 +204,7 @@ void CSoftTexPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t 
             cu = mul16(u, f);
             cv = mul16(vv, f);
         }
-        const uint32_t s = modulate(sampleNearest(cu, cv), colour_);
-        const uint32_t A = s >> 24;
-        const uint32_t weight = (A * static_cast<uint32_t>(w.f)) >> 16;
-        const uint32_t nearW = w.grows ? weight : A - weight;
-        const uint32_t farW = A - nearW;
-        int32_t nc, nr, fc, fr;
-        if (w.xMajor) {
-            nc = fc = w.major;
-            nr = w.minor;
-            fr = w.minor - 1;
-        } else {
-            nr = fr = w.major;
-            nc = w.minor;
-            fc = w.minor - 1;
-        }
-        if (inScissor(nc, nr)) {
-            uint32_t* p = frame_ + static_cast<size_t>(nr) * width_ + static_cast<uint32_t>(nc);
-            *p = lerpBlend(*p, s, nearW);
-        }
-        if (inScissor(fc, fr)) {
-            uint32_t* p = frame_ + static_cast<size_t>(fr) * width_ + static_cast<uint32_t>(fc);
-            *p = lerpBlend(*p, s, farW);
-        }
-        w.f += w.s;
-        if (w.f >= 0x10000) {
-            w.f -= 0x10000;
-            w.minor += w.minorStep;
-        }
-        w.major += w.majorStep;
+        plotLineStep(w, modulate(sampleNearest(cu, cv), colour_));
         u = wrapAdd(u, su);
         vv = wrapAdd(vv, sv);
         q = wrapAdd(q, sq);
@@ -266,7 +244,8 @@ void CSoftTexPixelShader::drawIndexedPolygon(const SScreenVertex* v, const uint3
     endDraw();
 }
 
-void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b, const int32_t uv[6])
+void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b,
+                                  const int32_t uv[6])
 {
     const int32_t r0 = t.y >> 16, r1 = m.y >> 16, r2 = b.y >> 16;
     if (r2 - r0 < 1)
@@ -290,7 +269,8 @@ void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m
                 const int32_t du = mul16(wrapSub(r.u, l.u), rs), dv = mul16(wrapSub(r.v, l.v), rs),
                               dq = mul16(wrapSub(r.q, l.q), rs);
                 const int32_t pre = ceilFrac(l.x);
-                int32_t u = wrapAdd(l.u, mul16(du, pre)), v = wrapAdd(l.v, mul16(dv, pre)), q = wrapAdd(l.q, mul16(dq, pre));
+                int32_t u = wrapAdd(l.u, mul16(du, pre)), v = wrapAdd(l.v, mul16(dv, pre)),
+                        q = wrapAdd(l.q, mul16(dq, pre));
                 if (c0 < cx0_) {
                     const int32_t k = cx0_ - c0;
                     u = wrapAdd(u, wrapMul(k, du));

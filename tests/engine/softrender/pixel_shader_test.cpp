@@ -8,7 +8,10 @@
 using namespace vxe::vxrender;
 
 namespace {
-constexpr int32_t F(double v) { return static_cast<int32_t>(v * 65536.0); }
+constexpr int32_t F(double v)
+{
+    return static_cast<int32_t>(v * 65536.0);
+}
 
 struct Frame {
     Frame(uint32_t w, uint32_t h, uint32_t fill) : width(w), height(h), pixels(w * h, fill) {}
@@ -28,7 +31,10 @@ struct Frame {
     std::vector<uint32_t> pixels;
 };
 
-SScreenVertex sv(double x, double y) { return {F(x), F(y), 0, 0x10000}; }
+SScreenVertex sv(double x, double y)
+{
+    return {F(x), F(y), 0, 0x10000};
+}
 } // namespace
 
 TEST(PixelShader, ColourWords)
@@ -123,8 +129,9 @@ TEST(PixelShader, SharedEdgeHasNoGapAndNoDoubleBlend)
     for (uint32_t y = 0; y < 10; ++y) {
         const std::string row = map.substr(y * 11, 10);
         const size_t a = row.find('#'), b = row.rfind('#');
-        if (a != std::string::npos)
+        if (a != std::string::npos) {
             EXPECT_EQ(row.substr(a, b - a + 1).find('.'), std::string::npos) << row;
+        }
     }
     EXPECT_EQ(map.substr(4 * 11, 10), ".#######..");
 }
@@ -207,8 +214,9 @@ TEST(PixelShader, NothingOutsideTheScissorOrFrame)
     ps.drawPoint(l, 0);
     for (uint32_t y = 0; y < 5; ++y)
         for (uint32_t x = 0; x < 6; ++x)
-            if (x < 1 || x >= 5 || y < 1 || y >= 4)
+            if (x < 1 || x >= 5 || y < 1 || y >= 4) {
                 EXPECT_EQ(f.at(x, y), 0xFF000000u) << x << "," << y;
+            }
     EXPECT_EQ(f.at(2, 2), 0xFFFEFEFEu);
 }
 

@@ -139,8 +139,9 @@ TEST(SoftRender, NothingDrawnOutsideTheViewport)
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) {
             const bool in = x >= 4 && x < 12 && y >= 4 && y < 12;
-            if (!in)
+            if (!in) {
                 EXPECT_EQ(pixel(*d, x, y), 0xFF000000u) << x << "," << y;
+            }
         }
     EXPECT_EQ(pixel(*d, 6, 6), 0xFFFEFEFEu);
 
@@ -315,10 +316,11 @@ TEST(SoftRender, ImageCopiesStayInsideBothImages)
     d->drawTextureAnchored(tex, &white, -2, -2, recti(0, 0, 4, 4), 0.0f, 0.0f);
     d->drawTextureAnchored(tex, &white, 6, 6, recti(-3, -3, 40, 40), 0.0f, 0.0f);
     d->drawTextureAnchored(tex, &white, 1000000, -1000000, recti(0, 0, 4, 4), 0.5f, 0.5f);
-    d->blitImage(tex, vxr::position2di(-100, 3), recti(0, 0, 400, 400), nullptr, static_cast<const uint32_t*>(nullptr), false);
+    d->blitImage(tex, vxr::position2di(-100, 3), recti(0, 0, 400, 400), nullptr, static_cast<const uint32_t*>(nullptr),
+                 false);
     EXPECT_EQ(pixel(*d, 0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(pixel(*d, 7, 7), 0xFFFFFFFFu);
     tex->drop();
 }
 
-}  // namespace soft_render_test
+} // namespace soft_render_test
