@@ -17,10 +17,16 @@ plane3d<float> defaultPlane()
     return plane3d<float>(n, -vector3d<float>(0, 0, 0).dot(n));
 }
 
-IAttributes* makeAttributeSet(vxr::IVideoDriver* driver) { return new CAttributes(driver); }
+IAttributes* makeAttributeSet(vxr::IVideoDriver* driver)
+{
+    return new CAttributes(driver);
+}
 } // namespace
 
-void registerAttributeSets() { setAttributesCreator(&makeAttributeSet); }
+void registerAttributeSets()
+{
+    setAttributesCreator(&makeAttributeSet);
+}
 
 CAttributes::CAttributes(vxr::IVideoDriver* driver) : driver_(driver)
 {
@@ -97,30 +103,33 @@ void CAttributes::removeAt(uint32_t index)
 
 // ------------------------------------------------------------ the kinds
 
-#define VXE_KIND_BODY(K, ValueT, ParamT, MAKE, ASSIGN, READ, DEFAULT)                                            \
-    void CAttributes::add##K(const char* name, ParamT value) { attributes_.push_back(MAKE); }                    \
-    void CAttributes::set##K(const char* name, ParamT value)                                                     \
-    {                                                                                                            \
-        if (IAttribute* a = find(name))                                                                          \
-            a->ASSIGN(value);                                                                                    \
-        else                                                                                                     \
-            add##K(name, value);                                                                                 \
-    }                                                                                                            \
-    void CAttributes::set##K##At(uint32_t index, ParamT value)                                                   \
-    {                                                                                                            \
-        if (index < attributes_.size())                                                                          \
-            attributes_[index]->ASSIGN(value);                                                                   \
-    }                                                                                                            \
-    ValueT CAttributes::get##K(const char* name)                                                                 \
-    {                                                                                                            \
-        using Result = ValueT;                                                                                   \
-        IAttribute* a = find(name);                                                                              \
-        return a ? a->READ() : Result(DEFAULT);                                                                  \
-    }                                                                                                            \
-    ValueT CAttributes::get##K##At(uint32_t index)                                                               \
-    {                                                                                                            \
-        using Result = ValueT;                                                                                   \
-        return index < attributes_.size() ? attributes_[index]->READ() : Result(DEFAULT);                        \
+#define VXE_KIND_BODY(K, ValueT, ParamT, MAKE, ASSIGN, READ, DEFAULT)                                                  \
+    void CAttributes::add##K(const char* name, ParamT value)                                                           \
+    {                                                                                                                  \
+        attributes_.push_back(MAKE);                                                                                   \
+    }                                                                                                                  \
+    void CAttributes::set##K(const char* name, ParamT value)                                                           \
+    {                                                                                                                  \
+        if (IAttribute* a = find(name))                                                                                \
+            a->ASSIGN(value);                                                                                          \
+        else                                                                                                           \
+            add##K(name, value);                                                                                       \
+    }                                                                                                                  \
+    void CAttributes::set##K##At(uint32_t index, ParamT value)                                                         \
+    {                                                                                                                  \
+        if (index < attributes_.size())                                                                                \
+            attributes_[index]->ASSIGN(value);                                                                         \
+    }                                                                                                                  \
+    ValueT CAttributes::get##K(const char* name)                                                                       \
+    {                                                                                                                  \
+        using Result = ValueT;                                                                                         \
+        IAttribute* a = find(name);                                                                                    \
+        return a ? a->READ() : Result(DEFAULT);                                                                        \
+    }                                                                                                                  \
+    ValueT CAttributes::get##K##At(uint32_t index)                                                                     \
+    {                                                                                                                  \
+        using Result = ValueT;                                                                                         \
+        return index < attributes_.size() ? attributes_[index]->READ() : Result(DEFAULT);                              \
     }
 
 VXE_KIND_BODY(Int, int32_t, int32_t, new CIntAttribute(name, value), assignInt, asInt, 0)
@@ -136,8 +145,8 @@ VXE_KIND_BODY(Position2D, position2di, position2di, new CPosition2DAttribute(nam
 VXE_KIND_BODY(Rect, recti, recti, new CRectAttribute(name, value), assignRect, asRect, recti(0, 0, 0, 0))
 VXE_KIND_BODY(Matrix, CMatrix4<float>, const CMatrix4<float>&, new CMatrixAttribute(name, value), assignMatrix,
               asMatrix, CMatrix4<float>())
-VXE_KIND_BODY(Quaternion, quaternion, quaternion, new CQuaternionAttribute(name, value), assignQuaternion,
-              asQuaternion, quaternion(0, 1, 0, 0))
+VXE_KIND_BODY(Quaternion, quaternion, quaternion, new CQuaternionAttribute(name, value), assignQuaternion, asQuaternion,
+              quaternion(0, 1, 0, 0))
 VXE_KIND_BODY(Box3D, box3d<float>, const box3d<float>&, new CBBoxAttribute(name, value), assignBox3D, asBox3D,
               box3d<float>(vector3d<float>(0, 0, 0), vector3d<float>(0, 0, 0)))
 VXE_KIND_BODY(Plane, plane3d<float>, const plane3d<float>&, new CPlaneAttribute(name, value), assignPlane, asPlane,
@@ -148,8 +157,8 @@ VXE_KIND_BODY(Line2D, line2d<float>, line2d<float>, new CLine2dAttribute(name, v
               line2d<float>())
 VXE_KIND_BODY(Line3D, line3d<float>, line3d<float>, new CLine3dAttribute(name, value), assignLine3D, asLine3D,
               line3d<float>())
-VXE_KIND_BODY(TextArray, textArray, textArray, new CStringWArrayAttribute(name, value), assignTextArray,
-              asTextArray, textArray())
+VXE_KIND_BODY(TextArray, textArray, textArray, new CStringWArrayAttribute(name, value), assignTextArray, asTextArray,
+              textArray())
 VXE_KIND_BODY(Texture, vxr::ITexture*, vxr::ITexture*, new CTextureAttribute(name, value, driver_), assignTexture,
               asTexture, nullptr)
 VXE_KIND_BODY(UserPointer, void*, void*, new CUserPointerAttribute(name, value), assignUserPointer, asUserPointer,
@@ -158,9 +167,23 @@ VXE_KIND_BODY(UserPointer, void*, void*, new CUserPointerAttribute(name, value),
 #undef VXE_KIND_BODY
 
 // Strings: a null text removes the first attribute of the name.
-void CAttributes::addString(const char* name, const char* value) { attributes_.push_back(new CStringAttribute(name, value)); }
+void CAttributes::addString(const char* name, const char* value)
+{
+    attributes_.push_back(new CStringAttribute(name, value));
+}
 
-void CAttributes::setString(const char* name, const char* value)
+namespace {
+void assignTo(IAttribute* a, const char* text)
+{
+    a->assignText(text);
+}
+void assignTo(IAttribute* a, const char16_t* text)
+{
+    a->assignTextW(text);
+}
+} // namespace
+
+template <class C> void CAttributes::setText(const char* name, const C* value)
 {
     const int32_t index = indexOf(name);
     if (!value) {
@@ -169,15 +192,20 @@ void CAttributes::setString(const char* name, const char* value)
         return;
     }
     if (index >= 0)
-        attributes_[static_cast<uint32_t>(index)]->assignText(value);
+        assignTo(attributes_[static_cast<uint32_t>(index)], value);
     else
-        addString(name, value);
+        attributes_.push_back(new CStringAttribute(name, value));
+}
+
+void CAttributes::setString(const char* name, const char* value)
+{
+    setText(name, value);
 }
 
 void CAttributes::setStringAt(uint32_t index, const char* value)
 {
     if (index < attributes_.size())
-        attributes_[index]->assignText(value);
+        assignTo(attributes_[index], value);
 }
 
 stringc CAttributes::getString(const char* name)
@@ -198,22 +226,13 @@ void CAttributes::addStringW(const char* name, const char16_t* value)
 
 void CAttributes::setStringW(const char* name, const char16_t* value)
 {
-    const int32_t index = indexOf(name);
-    if (!value) {
-        if (index >= 0)
-            removeAt(static_cast<uint32_t>(index));
-        return;
-    }
-    if (index >= 0)
-        attributes_[static_cast<uint32_t>(index)]->assignTextW(value);
-    else
-        addStringW(name, value);
+    setText(name, value);
 }
 
 void CAttributes::setStringWAt(uint32_t index, const char16_t* value)
 {
     if (index < attributes_.size())
-        attributes_[index]->assignTextW(value);
+        assignTo(attributes_[index], value);
 }
 
 stringw CAttributes::getStringW(const char* name)
@@ -228,8 +247,7 @@ stringw CAttributes::getStringWAt(uint32_t index)
 }
 
 namespace {
-template <class C, class S>
-void copyInto(const S& text, C* buffer, uint32_t bufferSize)
+template <class C, class S> void copyInto(const S& text, C* buffer, uint32_t bufferSize)
 {
     if (!buffer || bufferSize == 0)
         return;

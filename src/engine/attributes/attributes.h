@@ -11,33 +11,33 @@ namespace vxe {
 namespace vxl {
 
 // The five operations of one kind K: addK, setK, setKAt, getK, getKAt.
-#define VXE_ATTRIBUTE_KIND_OPERATIONS(K, ValueT, ParamT, VIRT, BODY)                                            \
-    virtual void add##K(const char* name, ParamT value) VIRT;                                                    \
-    virtual void set##K(const char* name, ParamT value) VIRT;                                                    \
-    virtual void set##K##At(uint32_t index, ParamT value) VIRT;                                                  \
-    virtual ValueT get##K(const char* name) VIRT;                                                                \
+#define VXE_ATTRIBUTE_KIND_OPERATIONS(K, ValueT, ParamT, VIRT, BODY)                                                   \
+    virtual void add##K(const char* name, ParamT value) VIRT;                                                          \
+    virtual void set##K(const char* name, ParamT value) VIRT;                                                          \
+    virtual void set##K##At(uint32_t index, ParamT value) VIRT;                                                        \
+    virtual ValueT get##K(const char* name) VIRT;                                                                      \
     virtual ValueT get##K##At(uint32_t index) VIRT;
 
-#define VXE_ATTRIBUTE_KINDS(X, VIRT)                                                                             \
-    X(Int, int32_t, int32_t, VIRT, _)                                                                            \
-    X(Float, float, float, VIRT, _)                                                                              \
-    X(String, stringc, const char*, VIRT, _)                                                                     \
-    X(StringW, stringw, const char16_t*, VIRT, _)                                                                \
-    X(Bool, bool, bool, VIRT, _)                                                                                 \
-    X(Color, SColor32, SColor32, VIRT, _)                                                                        \
-    X(ColorF, SColorFloat, SColorFloat, VIRT, _)                                                                 \
-    X(Vector3D, vector3d<float>, vector3d<float>, VIRT, _)                                                       \
-    X(Position2D, position2di, position2di, VIRT, _)                                                             \
-    X(Rect, recti, recti, VIRT, _)                                                                               \
-    X(Matrix, CMatrix4<float>, const CMatrix4<float>&, VIRT, _)                                                  \
-    X(Quaternion, quaternion, quaternion, VIRT, _)                                                               \
-    X(Box3D, box3d<float>, const box3d<float>&, VIRT, _)                                                         \
-    X(Plane, plane3d<float>, const plane3d<float>&, VIRT, _)                                                     \
-    X(Triangle, triangle3d<float>, const triangle3d<float>&, VIRT, _)                                            \
-    X(Line2D, line2d<float>, line2d<float>, VIRT, _)                                                             \
-    X(Line3D, line3d<float>, line3d<float>, VIRT, _)                                                             \
-    X(TextArray, textArray, textArray, VIRT, _)                                                                  \
-    X(Texture, vxr::ITexture*, vxr::ITexture*, VIRT, _)                                                          \
+#define VXE_ATTRIBUTE_KINDS(X, VIRT)                                                                                   \
+    X(Int, int32_t, int32_t, VIRT, _)                                                                                  \
+    X(Float, float, float, VIRT, _)                                                                                    \
+    X(String, stringc, const char*, VIRT, _)                                                                           \
+    X(StringW, stringw, const char16_t*, VIRT, _)                                                                      \
+    X(Bool, bool, bool, VIRT, _)                                                                                       \
+    X(Color, SColor32, SColor32, VIRT, _)                                                                              \
+    X(ColorF, SColorFloat, SColorFloat, VIRT, _)                                                                       \
+    X(Vector3D, vector3d<float>, vector3d<float>, VIRT, _)                                                             \
+    X(Position2D, position2di, position2di, VIRT, _)                                                                   \
+    X(Rect, recti, recti, VIRT, _)                                                                                     \
+    X(Matrix, CMatrix4<float>, const CMatrix4<float>&, VIRT, _)                                                        \
+    X(Quaternion, quaternion, quaternion, VIRT, _)                                                                     \
+    X(Box3D, box3d<float>, const box3d<float>&, VIRT, _)                                                               \
+    X(Plane, plane3d<float>, const plane3d<float>&, VIRT, _)                                                           \
+    X(Triangle, triangle3d<float>, const triangle3d<float>&, VIRT, _)                                                  \
+    X(Line2D, line2d<float>, line2d<float>, VIRT, _)                                                                   \
+    X(Line3D, line3d<float>, line3d<float>, VIRT, _)                                                                   \
+    X(TextArray, textArray, textArray, VIRT, _)                                                                        \
+    X(Texture, vxr::ITexture*, vxr::ITexture*, VIRT, _)                                                                \
     X(UserPointer, void*, void*, VIRT, _)
 
 #define VXE_PURE = 0
@@ -54,7 +54,8 @@ public:
     virtual bool contains(const char* name) const = 0;
     virtual int32_t indexOf(const char* name) const = 0;
     virtual void clear() = 0;
-    virtual bool readXml(IXMLReader* reader, bool currentElementOnly = false, const char16_t* elementName = nullptr) = 0;
+    virtual bool readXml(IXMLReader* reader, bool currentElementOnly = false,
+                         const char16_t* elementName = nullptr) = 0;
     virtual bool writeXml(IXMLWriter* writer, bool withHeader = false, const char16_t* elementName = nullptr) = 0;
 
     VXE_ATTRIBUTE_KINDS(VXE_ATTRIBUTE_KIND_OPERATIONS, VXE_PURE)
@@ -126,6 +127,9 @@ public:
 private:
     IAttribute* find(const char* name) const;
     void removeAt(uint32_t index);
+    // The narrow and the wide string setters: a null text removes the first
+    // attribute of the name, another replaces its text or adds one.
+    template <class C> void setText(const char* name, const C* value);
     void readAttributeElement(IXMLReader* reader);
 
     array<IAttribute*> attributes_;
