@@ -1,80 +1,37 @@
 #include "gui/Primitives/FavIcons.h"
 
+// The theme is applied in each kind's own constructor, where the object
+// already answers its own class name.
+#define KELO_FAV_ICON_KIND_BODY(Kind)                                                                                  \
+    Kind::Kind(QGraphicsItem* parent) : GraphicsFavIconBase(parent)                                                    \
+    {                                                                                                                  \
+        ApplyTheme(this, false);                                                                                       \
+    }
+
+#define KELO_FAV_ICON_OBJECT_KIND_BODY(Kind)                                                                           \
+    KELO_FAV_ICON_KIND_BODY(Kind)                                                                                      \
+    Kind::Kind(QGraphicsItem* parent, const System::IActiveObjectPtr&) : Kind(parent) {}
+
 namespace Directory {
 
-OrganizationFavIcon::OrganizationFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-RubricFavIcon::RubricFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-StationFavIcon::StationFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
+KELO_FAV_ICON_KIND_BODY(OrganizationFavIcon)
+KELO_FAV_ICON_KIND_BODY(RubricFavIcon)
+KELO_FAV_ICON_KIND_BODY(StationFavIcon)
 
 } // namespace Directory
 
 namespace Cartography {
 
-BuildingFavIcon::BuildingFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-BuildingFavIcon::BuildingFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr&) : BuildingFavIcon(parent) {}
-
-MapPointFavIcon::MapPointFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-MapPointFavIcon::MapPointFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr&) : MapPointFavIcon(parent) {}
-
-StoppingPlatformFavIcon::StoppingPlatformFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-StoppingPlatformFavIcon::StoppingPlatformFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr&) : StoppingPlatformFavIcon(parent) {}
-
-RailroadStationFavIcon::RailroadStationFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-RailroadStationFavIcon::RailroadStationFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr&) : RailroadStationFavIcon(parent) {}
-
-CityFavIcon::CityFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-CityFavIcon::CityFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr&) : CityFavIcon(parent) {}
-
-TerritoryFavIcon::TerritoryFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-TerritoryFavIcon::TerritoryFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr&) : TerritoryFavIcon(parent) {}
-
-RoadFavIcon::RoadFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-RoadFavIcon::RoadFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr&) : RoadFavIcon(parent) {}
-
-StreetFavIcon::StreetFavIcon(QGraphicsItem* parent) : GraphicsFavIconBase(parent)
-{
-    ApplyTheme(this, false);
-}
-
-StreetFavIcon::StreetFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr&) : StreetFavIcon(parent) {}
+KELO_FAV_ICON_OBJECT_KIND_BODY(BuildingFavIcon)
+KELO_FAV_ICON_OBJECT_KIND_BODY(MapPointFavIcon)
+KELO_FAV_ICON_OBJECT_KIND_BODY(StoppingPlatformFavIcon)
+KELO_FAV_ICON_OBJECT_KIND_BODY(RailroadStationFavIcon)
+KELO_FAV_ICON_OBJECT_KIND_BODY(CityFavIcon)
+KELO_FAV_ICON_OBJECT_KIND_BODY(TerritoryFavIcon)
+KELO_FAV_ICON_OBJECT_KIND_BODY(RoadFavIcon)
+KELO_FAV_ICON_OBJECT_KIND_BODY(StreetFavIcon)
 
 } // namespace Cartography
+
+#undef KELO_FAV_ICON_KIND_BODY
+#undef KELO_FAV_ICON_OBJECT_KIND_BODY

@@ -4,92 +4,45 @@
 // icons never look at the object they are made for.
 #include "gui/Primitives/PanelWrappers.h"
 
+// One kind of favourite icon: a class of its own name that takes its
+// theme when made. The meta-object compiler expands these macros, so each
+// class has its own meta-object and class name.
+#define KELO_FAV_ICON_KIND(Kind)                                                                                       \
+    class Kind : public GraphicsFavIconBase {                                                                          \
+        Q_OBJECT                                                                                                       \
+    public:                                                                                                            \
+        explicit Kind(QGraphicsItem* parent = nullptr);                                                                \
+    };
+
+// A kind that can also be made for an object; the object is let go unused.
+#define KELO_FAV_ICON_OBJECT_KIND(Kind)                                                                                \
+    class Kind : public GraphicsFavIconBase {                                                                          \
+        Q_OBJECT                                                                                                       \
+    public:                                                                                                            \
+        explicit Kind(QGraphicsItem* parent = nullptr);                                                                \
+        Kind(QGraphicsItem* parent, const System::IActiveObjectPtr& object);                                           \
+    };
+
 namespace Directory {
 
-class OrganizationFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit OrganizationFavIcon(QGraphicsItem* parent = nullptr);
-};
-
-class RubricFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit RubricFavIcon(QGraphicsItem* parent = nullptr);
-};
-
-class StationFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit StationFavIcon(QGraphicsItem* parent = nullptr);
-};
+KELO_FAV_ICON_KIND(OrganizationFavIcon)
+KELO_FAV_ICON_KIND(RubricFavIcon)
+KELO_FAV_ICON_KIND(StationFavIcon)
 
 } // namespace Directory
 
 namespace Cartography {
 
-class BuildingFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit BuildingFavIcon(QGraphicsItem* parent = nullptr);
-    // The object is let go unused.
-    BuildingFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
-};
-
-class MapPointFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit MapPointFavIcon(QGraphicsItem* parent = nullptr);
-    // The object is let go unused.
-    MapPointFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
-};
-
-class StoppingPlatformFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit StoppingPlatformFavIcon(QGraphicsItem* parent = nullptr);
-    // The object is let go unused.
-    StoppingPlatformFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
-};
-
-class RailroadStationFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit RailroadStationFavIcon(QGraphicsItem* parent = nullptr);
-    // The object is let go unused.
-    RailroadStationFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
-};
-
-class CityFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit CityFavIcon(QGraphicsItem* parent = nullptr);
-    // The object is let go unused.
-    CityFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
-};
-
-class TerritoryFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit TerritoryFavIcon(QGraphicsItem* parent = nullptr);
-    // The object is let go unused.
-    TerritoryFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
-};
-
-class RoadFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit RoadFavIcon(QGraphicsItem* parent = nullptr);
-    // The object is let go unused.
-    RoadFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
-};
-
-class StreetFavIcon : public GraphicsFavIconBase {
-    Q_OBJECT
-public:
-    explicit StreetFavIcon(QGraphicsItem* parent = nullptr);
-    // The object is let go unused.
-    StreetFavIcon(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
-};
+KELO_FAV_ICON_OBJECT_KIND(BuildingFavIcon)
+KELO_FAV_ICON_OBJECT_KIND(MapPointFavIcon)
+KELO_FAV_ICON_OBJECT_KIND(StoppingPlatformFavIcon)
+KELO_FAV_ICON_OBJECT_KIND(RailroadStationFavIcon)
+KELO_FAV_ICON_OBJECT_KIND(CityFavIcon)
+KELO_FAV_ICON_OBJECT_KIND(TerritoryFavIcon)
+KELO_FAV_ICON_OBJECT_KIND(RoadFavIcon)
+KELO_FAV_ICON_OBJECT_KIND(StreetFavIcon)
 
 } // namespace Cartography
+
+#undef KELO_FAV_ICON_KIND
+#undef KELO_FAV_ICON_OBJECT_KIND
