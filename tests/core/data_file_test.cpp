@@ -3,16 +3,13 @@
 #include "core/DataFile.h"
 #include "core/Settings.h"
 #include "fixtures/datafile_writer.h"
-#include "platform/home_dir.h"
-#include "platform/registry.h"
-#include "platform/special_folders.h"
+#include "testkit/core_environment.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +28,7 @@ namespace fd = fixtures::datafile;
 namespace data_file_test {
 namespace {
 
-struct CityFile
-{
+struct CityFile {
     std::u16string name = u"Town";
     std::u16string fbn = u"Town-1.2";
     std::uint16_t arch = 4;
@@ -40,14 +36,11 @@ struct CityFile
     std::uint32_t mpd = 40600;
 };
 
-class DataFileTest : public ::testing::Test
-{
+class DataFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QCoreApplication::setOrganizationName("Corvale");
-        QCoreApplication::setApplicationName("KeloMobile");
+        ASSERT_TRUE(env.IsValid());
         dataFile = new DataFile;
         holders.push_back(System::NVComponentBase::Register(dataFile));
         holders.push_back(System::NVComponentBase::Register(new Settings));
@@ -55,10 +48,7 @@ protected:
         QObject::connect(dataFile, &DataFile::SignalDataFileChanged, [this] { events.push_back("changed"); });
     }
 
-    void TearDown() override
-    {
-        holders.clear();
-    }
+    void TearDown() override { holders.clear(); }
 
     QString Write(const QString& relative, const CityFile& c = CityFile(), bool breakCrc = false)
     {
@@ -75,7 +65,7 @@ protected:
         box.header_payload = fd::header_payload(h);
         box.directory_payload = top.build();
         box.break_directory_crc = breakCrc;
-        const QString path = dir.filePath(relative);
+        const QString path = env.Path(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         EXPECT_TRUE(fd::write_file(path.toStdString(), fd::build_container(box)));
         return path;
@@ -93,14 +83,11 @@ protected:
         return Settings::GetSettingEntry("DataFileLocatons/Validated", ISettings::EntrySystem);
     }
 
-    QTemporaryDir dir;
-    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
-    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
-    platform::ScopedSpecialFolders folders{platform::MakeFixedSpecialFolders("/usr/lib", {})};
+    testkit::CoreEnvironment env;
     DataFile* dataFile = nullptr;
     std::list<System::ComponentHolderPtr> holders;
     std::vector<std::string> events;
-    std::atomic<bool> noCancel{ false };
+    std::atomic<bool> noCancel{false};
 };
 
 } // namespace
@@ -109,7 +96,7 @@ TEST_F(DataFileTest, OpenAndCloseSignalInOrder)
 {
     const QString a = Write("cities/a.nvdat");
     EXPECT_EQ(dataFile->OpenDataFile(a), 1);
-    EXPECT_EQ(events, std::vector<std::string>{ "changed" });
+    EXPECT_EQ(events, std::vector<std::string>{"changed"});
     EXPECT_TRUE(dataFile->GetDataFile());
     EXPECT_EQ(dataFile->GetFilePath(), QDir::toNativeSeparators(a));
     EXPECT_EQ(dataFile->GetCityName(), "Town");
@@ -117,11 +104,11 @@ TEST_F(DataFileTest, OpenAndCloseSignalInOrder)
 
     events.clear();
     EXPECT_EQ(dataFile->OpenDataFile(a), 1); // the current city again
-    EXPECT_EQ(events, (std::vector<std::string>{ "about", "changed" }));
+    EXPECT_EQ(events, (std::vector<std::string>{"about", "changed"}));
 
     events.clear();
     dataFile->CloseDataFile();
-    EXPECT_EQ(events, std::vector<std::string>{ "about" });
+    EXPECT_EQ(events, std::vector<std::string>{"about"});
     EXPECT_FALSE(dataFile->GetDataFile());
     EXPECT_TRUE(dataFile->GetCityName().isEmpty());
     EXPECT_TRUE(dataFile->GetFilePath().isEmpty());
@@ -148,19 +135,22 @@ TEST_F(DataFileTest, RefusedFilesLeaveNoCity)
     foreign.arch = 3;
     CityFile badVersion;
     badVersion.fbn = u"Town";
-    const struct { QString path; int state; } cases[] = {
-        { Write("cities/old.nvdat", old), 2 },
-        { Write("cities/future.nvdat", future), 3 },
-        { Write("cities/foreign.nvdat", foreign), 4 },
-        { Write("cities/badversion.nvdat", badVersion), 0 },
-        { Write("cities/broken.nvdat", CityFile(), true), 0 },
-        { dir.filePath("cities/missing.nvdat"), 0 },
+    const struct {
+        QString path;
+        int state;
+    } cases[] = {
+        {Write("cities/old.nvdat", old), 2},
+        {Write("cities/future.nvdat", future), 3},
+        {Write("cities/foreign.nvdat", foreign), 4},
+        {Write("cities/badversion.nvdat", badVersion), 0},
+        {Write("cities/broken.nvdat", CityFile(), true), 0},
+        {env.Path("cities/missing.nvdat"), 0},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(dataFile->OpenDataFile(good), 1);
         events.clear();
         EXPECT_EQ(dataFile->OpenDataFile(c.path), c.state) << c.path.toStdString();
-        EXPECT_EQ(events, std::vector<std::string>{ "about" }) << c.path.toStdString();
+        EXPECT_EQ(events, std::vector<std::string>{"about"}) << c.path.toStdString();
         EXPECT_FALSE(dataFile->GetDataFile());
         EXPECT_TRUE(dataFile->GetFilePath().isEmpty());
         EXPECT_EQ(Settings::GetSettingEntry("Core", ISettings::EntryUser)->StringValue("LastCityDatabase"), good);
@@ -174,8 +164,14 @@ TEST_F(DataFileTest, RefusedFilesLeaveNoCity)
     EXPECT_EQ(dataFile->GetFileInfo(cases[4].path, info), 1); // readable description, damaged data
     // The limits themselves are accepted: data made on the program's own date
     // (2011-04-07) and data valid from the oldest accepted date (2011-04-01).
-    const struct { std::uint32_t mpd, bvd; int state; } limits[] = {
-        { 40640, 40700, 1 }, { 40641, 40700, 3 }, { 40600, 40634, 1 }, { 40600, 40633, 2 },
+    const struct {
+        std::uint32_t mpd, bvd;
+        int state;
+    } limits[] = {
+        {40640, 40700, 1},
+        {40641, 40700, 3},
+        {40600, 40634, 1},
+        {40600, 40633, 2},
     };
     for (const auto& l : limits) {
         CityFile c;
@@ -184,11 +180,11 @@ TEST_F(DataFileTest, RefusedFilesLeaveNoCity)
         EXPECT_EQ(dataFile->GetFileInfo(Write("limits/city.nvdat", c), info), l.state) << l.mpd << " " << l.bvd;
     }
     {
-        QFile junk(dir.filePath("cities/junk.nvdat"));
+        QFile junk(env.Path("cities/junk.nvdat"));
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
         junk.write("not a city data file");
     }
-    EXPECT_EQ(dataFile->GetFileInfo(dir.filePath("cities/junk.nvdat"), info), 0);
+    EXPECT_EQ(dataFile->GetFileInfo(env.Path("cities/junk.nvdat"), info), 0);
     EXPECT_TRUE(info.name.isEmpty());
     EXPECT_TRUE(info.path.isEmpty());
     EXPECT_FALSE(info.version.IsValid());
@@ -225,9 +221,9 @@ TEST_F(DataFileTest, ValidationIsRememberedUntilTheFileIsTouched)
 
     // A cancelled check fails.
     const QString other = Write("v/b.nvdat");
-    std::atomic<bool> cancel{ true };
+    std::atomic<bool> cancel{true};
     EXPECT_FALSE(dataFile->ValidateDataFile(other, false, false, cancel));
-    EXPECT_FALSE(dataFile->ValidateDataFile(dir.filePath("v/none.nvdat"), true, false, noCancel));
+    EXPECT_FALSE(dataFile->ValidateDataFile(env.Path("v/none.nvdat"), true, false, noCancel));
 }
 
 // A file replaced within the same second is checked again when its size or
@@ -292,8 +288,8 @@ TEST_F(DataFileTest, ValidationRecordsTheFolder)
     ISettingEntryPtr locations = Settings::GetSettingEntry("DataFileLocatons", ISettings::EntrySystem);
     EXPECT_TRUE(locations->ChildKeys().isEmpty());
     ASSERT_TRUE(dataFile->ValidateDataFile(path, false, false, noCancel));
-    EXPECT_EQ(locations->ChildKeys(), QStringList{ "1" });
-    EXPECT_EQ(locations->StringValue("1"), QFileInfo(dir.filePath("elsewhere")).canonicalFilePath());
+    EXPECT_EQ(locations->ChildKeys(), QStringList{"1"});
+    EXPECT_EQ(locations->StringValue("1"), QFileInfo(env.Path("elsewhere")).canonicalFilePath());
     // Known now: not added again. Another folder gets the next number.
     dataFile->ResetFileList();
     ASSERT_TRUE(dataFile->ValidateDataFile(path, true, false, noCancel));
@@ -302,15 +298,15 @@ TEST_F(DataFileTest, ValidationRecordsTheFolder)
     locations->SetString("x", "/other");
     dataFile->ResetFileList();
     ASSERT_TRUE(dataFile->ValidateDataFile(Write("third/b.nvdat"), true, false, noCancel));
-    EXPECT_EQ(locations->StringValue("8"), QFileInfo(dir.filePath("third")).canonicalFilePath());
+    EXPECT_EQ(locations->StringValue("8"), QFileInfo(env.Path("third")).canonicalFilePath());
 }
 
 TEST_F(DataFileTest, FileListKeepsTheNewestFilePerCity)
 {
     ISettingEntryPtr locations = Settings::GetSettingEntry("DataFileLocatons", ISettings::EntrySystem);
-    locations->SetString("1", dir.filePath("f1"));
-    locations->SetString("2", dir.filePath("f2"));
-    locations->SetString("3", dir.filePath("absent"));
+    locations->SetString("1", env.Path("f1"));
+    locations->SetString("2", env.Path("f2"));
+    locations->SetString("3", env.Path("absent"));
 
     CityFile a12;
     a12.fbn = u"Alpha-1.2";
@@ -336,22 +332,26 @@ TEST_F(DataFileTest, FileListKeepsTheNewestFilePerCity)
     Write("f2/foreign.nvdat", foreign);
     Write("f2/broken.nvdat", CityFile(), false);
     {
-        QFile damaged(dir.filePath("f2/damaged.nvdat"));
+        QFile damaged(env.Path("f2/damaged.nvdat"));
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
         damaged.write("not a city");
     }
     const std::vector<IDataFileList::FileInfo> list = dataFile->GetFileList();
     std::vector<std::string> got;
     for (const auto& info : list)
-        got.push_back(info.version.ToString().toStdString() + " " + info.name.toStdString() + " " +
-                      std::to_string(info.state));
-    const std::vector<std::string> expected{ "Town-1.2 Town 1", "Old-1 Town 2", "Foreign-1 Town 4",
-                                             "Beta-3 Bravo 1", "Alpha-1.10 Town 1" };
+        got.push_back(info.version.ToString().toStdString() + " " + info.name.toStdString() + " "
+                      + std::to_string(info.state));
+    const std::vector<std::string> expected{"Town-1.2 Town 1", "Old-1 Town 2", "Foreign-1 Town 4", "Beta-3 Bravo 1",
+                                            "Alpha-1.10 Town 1"};
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(list.back().path.endsWith("alpha-new.NVDAT"));
 
     // The list is kept until it is reset.
-    Write("f1/gamma.nvdat", [] { CityFile c; c.fbn = u"Gamma-1"; return c; }());
+    Write("f1/gamma.nvdat", [] {
+        CityFile c;
+        c.fbn = u"Gamma-1";
+        return c;
+    }());
     EXPECT_EQ(dataFile->GetFileList().size(), expected.size());
     dataFile->ResetFileList();
     EXPECT_EQ(dataFile->GetFileList().size(), expected.size() + 1);
@@ -408,7 +408,7 @@ TEST_F(DataFileTest, QueryCachesPerThreadDropWhenIdle)
 TEST_F(DataFileTest, CacheRequestsDuringChangesOfCity)
 {
     const QString a = Write("r/a.nvdat");
-    std::atomic<bool> stop{ false };
+    std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop) {
             QueryCachePtr c = Core::GetQueryCache();
@@ -433,7 +433,7 @@ TEST_F(DataFileTest, RefusedFilesAreNeverHandedToOtherThreads)
     std::set<const void*> accepted;
     std::mutex seenLock;
     std::set<const void*> seen;
-    std::atomic<bool> stop{ false };
+    std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop) {
             QueryCachePtr c = Core::GetQueryCache();
@@ -460,11 +460,11 @@ TEST_F(DataFileTest, QueryCachesFromManyThreadsAtOnce)
 {
     // Threads ask for their caches while the idle sweep runs on this thread;
     // run under the thread checker as well.
-    std::atomic<quint32> now{ 1000 };
+    std::atomic<quint32> now{1000};
     dataFile->SetClock([&now] { return now.load(); });
     ASSERT_EQ(dataFile->OpenDataFile(Write("m/a.nvdat")), 1);
-    std::atomic<bool> stop{ false };
-    std::atomic<int> mismatches{ 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<int> mismatches{0};
     std::mutex cachesLock;
     std::set<const void*> held;
     std::vector<std::thread> threads;
@@ -493,4 +493,4 @@ TEST_F(DataFileTest, QueryCachesFromManyThreadsAtOnce)
     EXPECT_EQ(held.size(), 4u);
 }
 
-}  // namespace data_file_test
+} // namespace data_file_test

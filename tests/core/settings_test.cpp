@@ -1,12 +1,12 @@
 // The settings store, its entries over the registry store, and input devices.
-#include "core/IDataFile.h"
 #include "core/InputDevices.h"
 #include "core/InputPanel.h"
-#include "core/Settings.h"
 #include "core/SettingEntry.h"
-#include "platform/home_dir.h"
+#include "core/Settings.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
+#include "testkit/core_environment.h"
+#include "testkit/fake_data_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +26,7 @@ using Core::Settings;
 
 namespace {
 
-class FakeCards : public platform::ISpecialFolders
-{
+class FakeCards : public platform::ISpecialFolders {
 public:
     QStringList cards;
     QString system;
@@ -35,35 +34,12 @@ public:
     QString SystemFolder() const override { return system; }
 };
 
-class FakeCity : public System::NVComponentBase, public Core::IDataFile
-{
-public:
-    explicit FakeCity(const QString& n) : System::NVComponentBase("datafile"), name(n) {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::IDataFile>(this);
-    }
-    void Activate() override {}
-    int OpenDataFile(QString) override { return 0; }
-    void CloseDataFile() override {}
-    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override { return {}; }
-    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return false; }
-    Core::QueryCachePtr GetQueryCache() override { return {}; }
-    QString GetCityName() override { return name; }
-    QString GetFilePath() override { return QString(); }
-    QString name;
-};
-
-class SettingsTest : public ::testing::Test
-{
+class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        QCoreApplication::setOrganizationName("Corvale");
-        QCoreApplication::setApplicationName("KeloMobile");
-        cards->system = dir.filePath("windows");
+        ASSERT_TRUE(env.IsValid());
+        cards->system = env.Path("windows");
         Core::SizeClassName = "size300";
     }
 
@@ -81,11 +57,8 @@ protected:
         return s;
     }
 
-    QTemporaryDir dir;
-    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
-    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
     std::shared_ptr<FakeCards> cards = std::make_shared<FakeCards>();
-    platform::ScopedSpecialFolders folders{cards};
+    testkit::CoreEnvironment env{cards};
     std::list<System::ComponentHolderPtr> holders;
 };
 
@@ -114,7 +87,7 @@ TEST_F(SettingsTest, EntryKindsAndValues)
     g->BeginGroup("a");
     EXPECT_TRUE(g->SetString("b", "text"));
     g->EndGroup();
-    EXPECT_EQ(g->ChildGroups(), QStringList{ "a" });
+    EXPECT_EQ(g->ChildGroups(), QStringList{"a"});
     EXPECT_TRUE(g->Contains("a/b"));
     EXPECT_FALSE(g->Contains("a"));
     EXPECT_TRUE(g->SetString("f", "false"));
@@ -124,7 +97,7 @@ TEST_F(SettingsTest, EntryKindsAndValues)
     EXPECT_TRUE(g->BoolValue("one", false));
     EXPECT_DOUBLE_EQ(g->DoubleValue("d", 0), 2.5);
     EXPECT_EQ(g->IntValue("a/b", 7), 0); // a text that is not a number
-    EXPECT_EQ(g->ChildKeys(), (QStringList{ "d", "f", "one" }));
+    EXPECT_EQ(g->ChildKeys(), (QStringList{"d", "f", "one"}));
 
     EXPECT_TRUE(g->SetScrambledString("s", QString::fromUtf8("Секрет, B")));
     EXPECT_NE(g->StringValue("s"), QString::fromUtf8("Секрет, B"));
@@ -169,7 +142,7 @@ TEST_F(SettingsTest, PerCityPrefixIsEscaped)
     Settings::GetSettingEntry("Search", ISettings::EntryCity)->SetString("k", "none");
     EXPECT_EQ(Settings::GetSettingEntry("Search", ISettings::EntryUser)->StringValue("k"), "none");
 
-    FakeCity* city = new FakeCity("Sankt/Peter\\burg");
+    auto* city = new testkit::FakeDataFile("Sankt/Peter\\burg");
     holders.push_back(System::NVComponentBase::Register(city));
     ISettingEntryPtr e = Settings::GetSettingEntry("Search", ISettings::EntryCity);
     ASSERT_TRUE(e->SetString("k", "city"));
@@ -179,26 +152,26 @@ TEST_F(SettingsTest, PerCityPrefixIsEscaped)
     EXPECT_EQ(root->StringValue("Sankt%2FPeter%5Cburg/Search/k"), "city");
     EXPECT_EQ(Settings::GetSettingEntry("Search", ISettings::EntryUser)->StringValue("k"), "none");
     // The whole city group.
-    EXPECT_EQ(Settings::GetSettingEntry("", ISettings::EntryCity)->ChildGroups(), QStringList{ "Search" });
+    EXPECT_EQ(Settings::GetSettingEntry("", ISettings::EntryCity)->ChildGroups(), QStringList{"Search"});
     EXPECT_EQ(Core::EscapeSettingsKey("a%2F"), "a%252F");
 }
 
 TEST_F(SettingsTest, HomeFolder)
 {
     Settings* s = StartSettings();
-    const QString defaultHome = QDir::toNativeSeparators(dir.filePath("data") + "/KeloMobile");
+    const QString defaultHome = QDir::toNativeSeparators(env.Path("data") + "/KeloMobile");
     EXPECT_EQ(s->GetHomeDir(), defaultHome);
     EXPECT_TRUE(QFileInfo(defaultHome).isDir());
     EXPECT_EQ(Settings::GetDefaultHomeDir(), defaultHome);
 
-    s->SetHomeDir(dir.filePath("missing"));
+    s->SetHomeDir(env.Path("missing"));
     EXPECT_EQ(s->GetHomeDir(), defaultHome);
-    EXPECT_EQ(Settings::GetSettingEntry("Core", ISettings::EntryUser)->StringValue("HomeDir"), dir.filePath("missing"));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+    EXPECT_EQ(Settings::GetSettingEntry("Core", ISettings::EntryUser)->StringValue("HomeDir"), env.Path("missing"));
+    EXPECT_FALSE(QFileInfo::exists(env.Path("missing")));
 
-    QDir().mkpath(dir.filePath("home2"));
-    s->SetHomeDir(dir.filePath("home2"));
-    EXPECT_EQ(s->GetHomeDir(), dir.filePath("home2"));
+    QDir().mkpath(env.Path("home2"));
+    s->SetHomeDir(env.Path("home2"));
+    EXPECT_EQ(s->GetHomeDir(), env.Path("home2"));
 }
 
 TEST_F(SettingsTest, CityAndTemporaryFolders)
@@ -209,40 +182,40 @@ TEST_F(SettingsTest, CityAndTemporaryFolders)
     EXPECT_EQ(s->GetCityDir(), home);
 
     // With a card: its program folder, created.
-    const QString card = dir.filePath("Storage Card");
+    const QString card = env.Path("Storage Card");
     QDir().mkpath(card);
-    cards->cards = QStringList{ card, dir.filePath("second") };
+    cards->cards = QStringList{card, env.Path("second")};
     EXPECT_EQ(s->GetCityDir(), card + "/KeloMobile");
     EXPECT_TRUE(QFileInfo(card + "/KeloMobile").isDir());
 
     // A stored folder that exists wins, returned as stored.
-    QDir().mkpath(dir.filePath("cities"));
-    s->SetCityDir(dir.filePath("cities"));
-    EXPECT_EQ(s->GetCityDir(), dir.filePath("cities"));
+    QDir().mkpath(env.Path("cities"));
+    s->SetCityDir(env.Path("cities"));
+    EXPECT_EQ(s->GetCityDir(), env.Path("cities"));
     // A stored folder that is missing: the card again.
-    s->SetCityDir(dir.filePath("gone"));
+    s->SetCityDir(env.Path("gone"));
     EXPECT_EQ(s->GetCityDir(), card + "/KeloMobile");
     // ... and without a card the stored text (never the current folder).
     cards->cards.clear();
-    EXPECT_EQ(s->GetCityDir(), dir.filePath("gone"));
+    EXPECT_EQ(s->GetCityDir(), env.Path("gone"));
     // An empty stored folder is no folder: the home folder, never "".
     s->SetCityDir(QString());
     EXPECT_EQ(s->GetCityDir(), home);
-    cards->cards = QStringList{ card };
+    cards->cards = QStringList{card};
     EXPECT_EQ(s->GetCityDir(), card + "/KeloMobile");
     cards->cards.clear();
 
     // Temporary folder: the card's, worked out once.
-    cards->cards = QStringList{ card };
+    cards->cards = QStringList{card};
     const QString temp = s->GetTempDir();
     EXPECT_EQ(temp, card + "/KeloMobile/Temp");
     EXPECT_TRUE(QFileInfo(temp).isDir());
     cards->cards.clear();
     EXPECT_EQ(s->GetTempDir(), temp);
     // After SetTempDir the new (missing) folder is created with its parents.
-    s->SetTempDir(dir.filePath("t/a/b"));
-    EXPECT_EQ(s->GetTempDir(), dir.filePath("t/a/b"));
-    EXPECT_TRUE(QFileInfo(dir.filePath("t/a/b")).isDir());
+    s->SetTempDir(env.Path("t/a/b"));
+    EXPECT_EQ(s->GetTempDir(), env.Path("t/a/b"));
+    EXPECT_TRUE(QFileInfo(env.Path("t/a/b")).isDir());
 }
 
 TEST_F(SettingsTest, TemporaryFolderWithoutCardIsInTheHomeFolder)
@@ -268,8 +241,8 @@ TEST_F(SettingsTest, UserNumber)
     EXPECT_EQ(s->GetUser(), user);
     Settings::GetSettingEntry("Core", ISettings::EntryUser)->SetInt("User", 6699);
     EXPECT_EQ(s->GetUser(), "u00001a2b");
-    EXPECT_GT(s->GetFreeSpace(dir.path()), 0u);
-    EXPECT_EQ(s->GetFreeSpace(dir.filePath("no/such/folder")), 0u);
+    EXPECT_GT(s->GetFreeSpace(env.Path()), 0u);
+    EXPECT_EQ(s->GetFreeSpace(env.Path("no/such/folder")), 0u);
 }
 
 TEST_F(SettingsTest, ThemeAndKeyboardEntries)
@@ -318,7 +291,7 @@ TEST(RegistryStore, SurvivesAKillDuringAWrite)
         env.insert("KELO_REGISTRY_CHILD", root);
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=RegistryChild.Writer" });
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RegistryChild.Writer"});
         ASSERT_TRUE(child.waitForStarted());
         const QString file = root + "/user/Corvale/KeloMobile.ini";
         for (int i = 0; i < 200 && !QFileInfo::exists(file); ++i)
@@ -341,8 +314,7 @@ TEST(RegistryStore, SurvivesAKillDuringAWrite)
 
 namespace {
 
-class FakePanel : public Core::InputPanel
-{
+class FakePanel : public Core::InputPanel {
 public:
     bool known = true;
     bool visible = false;
@@ -369,7 +341,7 @@ public:
 TEST_F(SettingsTest, InputDevicesDetection)
 {
     StartSettings();
-    registry->RemoveMachineKey("Hardware\\DeviceMap\\Touch");
+    env.Registry().RemoveMachineKey("Hardware\\DeviceMap\\Touch");
     Core::InputDevices::ResetForTests();
     EXPECT_FALSE(Core::InputDevices::HasTouchScreen());
     EXPECT_TRUE(Core::InputDevices::HasKeyboard());
@@ -380,7 +352,7 @@ TEST_F(SettingsTest, InputDevicesDetection)
     QFile driver(cards->system + "/kelotouch.so");
     ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
     driver.close();
-    ASSERT_TRUE(registry->WriteMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", "kelotouch.so"));
+    ASSERT_TRUE(env.Registry().WriteMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", "kelotouch.so"));
     Core::InputDevices::ResetForTests();
     EXPECT_TRUE(Core::InputDevices::HasTouchScreen());
     EXPECT_FALSE(Core::InputDevices::IsKeyNavigation());
@@ -394,7 +366,7 @@ TEST_F(SettingsTest, InputDevicesDetection)
     Core::InputDevices::ResetForTests();
     EXPECT_FALSE(Core::InputDevices::HasTouchScreen());
     EXPECT_FALSE(Core::InputDevices::HasKeyboard());
-    registry->RemoveMachineKey("Hardware\\DeviceMap\\Touch");
+    env.Registry().RemoveMachineKey("Hardware\\DeviceMap\\Touch");
     e->SetInt("TouchScreen", 1);
     e->SetInt("Keyboard", 1);
     Core::InputDevices::ResetForTests();

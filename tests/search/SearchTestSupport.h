@@ -10,6 +10,8 @@
 #include "fixtures/city_generator.h"
 #include "search/SearchEngine.h"
 #include "search/SearchManager.h"
+#include "search/SearchResult.h"
+#include "searchindex/dictionary.h"
 #include "testkit/fake_data_file.h"
 
 #include <QCoreApplication>
@@ -25,6 +27,28 @@
 namespace SearchTest {
 
 using testkit::FakeDataFile;
+
+// A dictionary table known only by its name, for hits made by hand.
+class NamedTable : public UniSearch::Dictionary::Table {
+public:
+    explicit NamedTable(std::string name) : name_(std::move(name)) {}
+    std::string GetName() const override { return name_; }
+    const Table* GetFirstLinkedTable() const override { return nullptr; }
+    const Table* GetSecondLinkedTable() const override { return nullptr; }
+
+private:
+    std::string name_;
+};
+
+// A raw hit of a dictionary table's row.
+inline UniSearch::Structural::SearchResult Hit(const UniSearch::Dictionary::Table* table, uint32_t row,
+                                               uint32_t relevance)
+{
+    UniSearch::Structural::SearchResult r = Search::MakeRawRecord(relevance);
+    r.table = table;
+    r.row = row;
+    return r;
+}
 
 // Settings kept in an ini file of a temporary folder.
 class FakeSettings : public System::NVComponentBase, public Core::ISettings {

@@ -115,8 +115,9 @@ TEST_F(ListTest, SecondSearchReplacesTheFirst)
     EXPECT_EQ(rec.eols, 1);
     // Two begins; the first search ends with false if it reports at all.
     const std::string seq = rec.Sequence();
-    EXPECT_TRUE(seq == "begin begin end:true new results eol " || seq == "begin begin end:false end:true new results eol " ||
-                seq == "begin begin end:true end:false new results eol ")
+    EXPECT_TRUE(seq == "begin begin end:true new results eol "
+                || seq == "begin begin end:false end:true new results eol "
+                || seq == "begin begin end:true end:false new results eol ")
         << seq;
     for (const auto& r : rec.results)
         EXPECT_EQ(r->Text(), QStringLiteral("колесо"));
@@ -206,8 +207,9 @@ TEST_F(ListTest, ResultsStandForTheirObjects)
     EXPECT_TRUE(top->Key().startsWith(QStringLiteral("search_result|pizza time|"))) << Utf8(top->Key());
     EXPECT_TRUE(top->Key().endsWith(top->GetTarget()->Key()));
     // Serials are unique.
-    if (request.results.size() > 1)
+    if (request.results.size() > 1) {
         EXPECT_NE(request.results[0]->Id(), request.results[1]->Id());
+    }
 
     // A result without a target answers empty texts.
     Search::SearchResult none(QStringLiteral("x"), System::ClassRegistry::GetClassId("test:none"), 1,

@@ -1,10 +1,10 @@
 // "What nearby?": the nearest branches around a point, nearest first.
 #include "SearchTestSupport.h"
 
-#include "System/NearbyInterfaces.h"
 #include "core/QueryCache.h"
 #include "database/tbl_fil.h"
 #include "search/NearbySearch.h"
+#include "testkit/reference_point.h"
 
 #include <boost/make_shared.hpp>
 
@@ -76,21 +76,6 @@ TEST(NearestBranches, TiesMissingPointsExtremesAndCancel)
 
 namespace {
 
-class CentrePoint : public System::ActiveObject<System::IActiveObject> {
-public:
-    explicit CentrePoint(SpatialPoint p) : p_(p) {}
-    System::ActiveObjectType Type() const override { return System::ClassRegistry::GetClassId("test:centre"); }
-    System::ActiveObjectId Id() const override { return 1; }
-    QString Kind() const override { return QString(); }
-    boost::shared_ptr<System::ISpatialObject> SpatialObject() const override
-    {
-        return boost::shared_ptr<System::ISpatialObject>(new System::SpatialObject(p_));
-    }
-
-private:
-    SpatialPoint p_;
-};
-
 class AllBranchesFilter : public Cartography::IProximityFilter {
 public:
     explicit AllBranchesFilter(QList<int> ids) : ids_(std::move(ids)) {}
@@ -122,25 +107,6 @@ public:
     int radius = 0;
 };
 
-class Reference : public System::NVComponentBase, public Cartography::IReferencePoint {
-public:
-    Reference() : System::NVComponentBase("ReferencePoint") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Cartography::IReferencePoint>(this);
-    }
-    void Activate() override {}
-    void SetPoint(const System::IActiveObjectPtr& o, int v, int k) override { data = {o, v, k}; }
-    void Set(const System::IActiveObjectPtr& o) override { data = {o, 0, 0}; }
-    System::IActiveObjectPtr GetObject() const override { return data.object; }
-    int GetRadius() const override { return data.value; }
-    int GetKind() const override { return data.kind; }
-    Data GetData() const override { return data; }
-    void SetData(const Data& d) override { data = d; }
-    Data data;
-};
-
 class NearbySearchTest : public SearchFixture {};
 
 } // namespace
@@ -149,10 +115,10 @@ TEST_F(NearbySearchTest, BranchesOfTheDemoCityByDistance)
 {
     OpenDemo();
     auto* filters = Add(new Filters());
-    auto* reference = Add(new Reference());
+    auto* reference = Add(new testkit::FakeReferencePoint());
     for (int i = 1; i <= int(Demo().data.fil.size()); ++i)
         filters->ids << i;
-    auto centre = boost::make_shared<CentrePoint>(SpatialPoint(0, 0));
+    auto centre = boost::make_shared<testkit::PointObject>(SpatialPoint(0, 0));
     System::JobCancelFlag go{false};
     QList<int> out;
     ASSERT_TRUE(Search::FindNearbyBranches(centre, go, out));

@@ -2,8 +2,8 @@
 // reference point, on the demo city's organisations, branches and rubrics.
 #include "SearchTestSupport.h"
 
-#include "System/NearbyInterfaces.h"
 #include "search/Nearby.h"
+#include "testkit/reference_point.h"
 
 #include <boost/make_shared.hpp>
 
@@ -14,55 +14,8 @@ using UniSearch::Structural::SearchResult;
 
 namespace {
 
-class NamedTable : public UniSearch::Dictionary::Table {
-public:
-    explicit NamedTable(std::string name) : name_(std::move(name)) {}
-    std::string GetName() const override { return name_; }
-    const Table* GetFirstLinkedTable() const override { return nullptr; }
-    const Table* GetSecondLinkedTable() const override { return nullptr; }
-
-private:
-    std::string name_;
-};
-
 const NamedTable kOrg("inf:org"), kFil("inf:fil"), kRub3("inf:rub3"), kStreet("inf:street"),
     kAddress("inf:address_elem");
-
-class Point : public System::ActiveObject<System::IActiveObject> {
-public:
-    explicit Point(bool spatial) : spatial_(spatial) {}
-    System::ActiveObjectType Type() const override { return System::ClassRegistry::GetClassId("test:point"); }
-    System::ActiveObjectId Id() const override { return 1; }
-    QString Kind() const override { return QString(); }
-    boost::shared_ptr<System::ISpatialObject> SpatialObject() const override
-    {
-        if (!spatial_)
-            return boost::shared_ptr<System::ISpatialObject>();
-        return boost::shared_ptr<System::ISpatialObject>(new System::SpatialObject(System::SpatialPoint(0, 0)));
-    }
-
-private:
-    bool spatial_;
-};
-
-class FakeReferencePoint : public System::NVComponentBase, public Cartography::IReferencePoint {
-public:
-    FakeReferencePoint() : System::NVComponentBase("ReferencePoint") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Cartography::IReferencePoint>(this);
-    }
-    void Activate() override {}
-    void SetPoint(const System::IActiveObjectPtr& object, int value, int kind) override { data = {object, value, kind}; }
-    void Set(const System::IActiveObjectPtr& object) override { data = {object, 0, 0}; }
-    System::IActiveObjectPtr GetObject() const override { return data.object; }
-    int GetRadius() const override { return data.value; }
-    int GetKind() const override { return data.kind; }
-    Data GetData() const override { return data; }
-    void SetData(const Data& d) override { data = d; }
-    Data data;
-};
 
 // Keeps the objects listed as near, per class, in the order of the list.
 class FakeFilter : public Cartography::IProximityFilter {
@@ -112,14 +65,6 @@ public:
     std::vector<int> radii;
 };
 
-SearchResult Hit(const UniSearch::Dictionary::Table* table, uint32_t row, uint32_t relevance)
-{
-    SearchResult r = Search::MakeRawRecord(relevance);
-    r.table = table;
-    r.row = row;
-    return r;
-}
-
 int Class(const char* name)
 {
     return System::ClassRegistry::GetClassId(name);
@@ -141,9 +86,9 @@ protected:
     void SetUp() override
     {
         SearchFixture::SetUp();
-        point_ = Add(new FakeReferencePoint());
+        point_ = Add(new testkit::FakeReferencePoint());
         filters_ = Add(new FakeFilterFactory());
-        point_->SetPoint(boost::make_shared<Point>(true), 100000, 2);
+        point_->SetPoint(boost::make_shared<testkit::PointObject>(System::SpatialPoint(0, 0)), 100000, 2);
         OpenDemo();
     }
     Search::SearchRequest Request(std::vector<SearchResult> hits)
@@ -160,7 +105,7 @@ protected:
                 return org;
         return 0;
     }
-    FakeReferencePoint* point_ = nullptr;
+    testkit::FakeReferencePoint* point_ = nullptr;
     FakeFilterFactory* filters_ = nullptr;
 };
 
@@ -263,7 +208,7 @@ TEST_F(NearbyTest, RadiusIsClampedAndMissingPiecesLeaveTheHits)
         EXPECT_EQ(filters_->radii.back(), c.used) << c.radius;
     }
     // A reference point without spatial object, or none at all: unchanged.
-    point_->SetPoint(boost::make_shared<Point>(false), 100000, 2);
+    point_->SetPoint(boost::make_shared<testkit::PointObject>(std::nullopt), 100000, 2);
     auto flat = Request({Hit(&kStreet, 1, 1)});
     Search::RestrictToReferencePoint(flat);
     EXPECT_EQ(flat.rawHits->size(), 1u);

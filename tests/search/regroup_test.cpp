@@ -12,17 +12,6 @@ using UniSearch::Structural::SearchResult;
 namespace regroup_test {
 namespace {
 
-class NamedTable : public UniSearch::Dictionary::Table {
-public:
-    explicit NamedTable(std::string name) : name_(std::move(name)) {}
-    std::string GetName() const override { return name_; }
-    const Table* GetFirstLinkedTable() const override { return nullptr; }
-    const Table* GetSecondLinkedTable() const override { return nullptr; }
-
-private:
-    std::string name_;
-};
-
 const NamedTable kTableA("test:a"), kTableB("test:b"), kNoFactory("test:nofactory");
 
 class PlainObject : public System::ActiveObject<System::IActiveObject> {
@@ -88,14 +77,6 @@ public:
 private:
     std::set<System::ActiveObjectType> types_;
 };
-
-SearchResult Hit(const UniSearch::Dictionary::Table* table, uint32_t row, uint32_t relevance)
-{
-    SearchResult r = Search::MakeRawRecord(relevance);
-    r.table = table;
-    r.row = row;
-    return r;
-}
 
 class RegroupTest : public SearchFixture {
 protected:

@@ -17,6 +17,7 @@
 #include "search/SearchRows.h"
 #include "search/SearchWidgetList.h"
 #include "search/WhoIsThere.h"
+#include "testkit/reference_point.h"
 
 #include "System/LocationInterfaces.h"
 #include "System/MapInterfaces.h"
@@ -212,25 +213,6 @@ protected:
 
 // The reference point, the position, the geocoder, the dialog that waits
 // for a position and the map screen, as far as the search uses them.
-class FakeReferencePoint : public System::NVComponentBase, public Cartography::IReferencePoint {
-    Q_OBJECT
-public:
-    FakeReferencePoint() : System::NVComponentBase("FakeReferencePoint") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Cartography::IReferencePoint>(this);
-    }
-    void Activate() override {}
-    void SetPoint(const System::IActiveObjectPtr& object, int value, int kind) override { data = {object, value, kind}; }
-    void Set(const System::IActiveObjectPtr& object) override { data = {object, 0, 0}; }
-    System::IActiveObjectPtr GetObject() const override { return data.object; }
-    int GetRadius() const override { return data.value; }
-    int GetKind() const override { return data.kind; }
-    Data GetData() const override { return data; }
-    void SetData(const Data& d) override { data = d; }
-    Data data;
-};
 
 class FakeLocation : public System::NVComponentBase, public Location::ILocationService {
     Q_OBJECT
@@ -712,7 +694,7 @@ TEST_F(ScreensTest, NearbyRowFollowsTheReferencePoint)
 
 TEST_F(ScreensTest, SearchNearMeTakesPositionsUpToTheAccuracyLimit)
 {
-    FakeReferencePoint* point = Add(new FakeReferencePoint());
+    testkit::FakeReferencePoint* point = Add(new testkit::FakeReferencePoint());
     FakeLocation* location = Add(new FakeLocation());
     FakeGeocoder* geocoder = Add(new FakeGeocoder());
     FakeLocationDialog* dialog = Add(new FakeLocationDialog());

@@ -8,13 +8,11 @@
 #include "core/DataFile.h"
 #include "core/Settings.h"
 #include "fixtures/datafile_writer.h"
-#include "gui/Dialogs/SelectFsDlg.h"
 #include "gui/Buttons/SimpleButton.h"
-#include "platform/home_dir.h"
-#include "platform/registry.h"
-#include "platform/special_folders.h"
+#include "gui/Dialogs/SelectFsDlg.h"
 #include "shell/CityChoiceFrame.h"
 #include "shell/PanelLogic.h"
+#include "testkit/core_environment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +20,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsWidget>
 #include <QPointer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <QThreadPool>
@@ -103,7 +100,7 @@ class CityChoiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(env.IsValid());
         manager = new RecordingManager;
         holders.push_back(NVComponentBase::Register(manager));
     }
@@ -139,7 +136,7 @@ protected:
         box.header_payload = fd::header_payload(h);
         box.directory_payload = top.build();
         box.break_directory_crc = breakCrc;
-        const QString path = dir.filePath(relative);
+        const QString path = env.Path(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         EXPECT_TRUE(fd::write_file(path.toStdString(), fd::build_container(box)));
         return path;
@@ -175,10 +172,7 @@ protected:
     static QString TextOf(GlassDlg* box) { return box->Widget()->TextPrimitive()->Text(); }
     static bool IsBusy(GlassDlg* box) { return box->Widget()->Animation() != nullptr; }
 
-    QTemporaryDir dir;
-    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
-    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
-    platform::ScopedSpecialFolders folders{platform::MakeFixedSpecialFolders("/usr/lib", {})};
+    testkit::CoreEnvironment env;
     RecordingManager* manager = nullptr;
     Core::DataFile* dataFile = nullptr;
     std::list<System::ComponentHolderPtr> holders;
@@ -347,7 +341,7 @@ TEST_F(CityChoiceTest, ChosenFileIsTreatedByItsStatus)
 {
     UseRealDataFile();
     // Not a city data file at all: the damaged message.
-    const QString junk = dir.filePath("junk.dat");
+    const QString junk = env.Path("junk.dat");
     {
         QFile f(junk);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -372,13 +366,13 @@ TEST_F(CityChoiceTest, SelectFromFileOpensTheChooserForCityFilesInTheCityFolder)
     const QString path = Write("cities/chosen.nvdat", u"Chosen");
     const std::atomic<bool> noAbort(false);
     ASSERT_TRUE(dataFile->ValidateDataFile(path, false, false, noAbort));
-    Core::Settings::GetSettingEntry("Core", Core::ISettings::EntryUser)->SetString("CityDir", dir.filePath("cities"));
+    Core::Settings::GetSettingEntry("Core", Core::ISettings::EntryUser)->SetString("CityDir", env.Path("cities"));
     widget->OnSelectFromFileClicked();
     ASSERT_EQ(manager->dialogs.size(), 1u);
     SelectFileDlg* chooser = dynamic_cast<SelectFileDlg*>(manager->dialogs[0].get());
     ASSERT_TRUE(chooser);
     EXPECT_EQ(chooser->Caption(), QString("Open KeloMobile map"));
-    EXPECT_EQ(chooser->CurrentFolder().absolutePath(), QDir(dir.filePath("cities")).absolutePath());
+    EXPECT_EQ(chooser->CurrentFolder().absolutePath(), QDir(env.Path("cities")).absolutePath());
     EXPECT_EQ(chooser->ButtonText(System::IModalDialog::LeftButton), QString("Cancel"));
     EXPECT_TRUE(chooser->ButtonText(System::IModalDialog::RightButton).isEmpty());
     // "Cancel" changes nothing; a chosen file opens as a tapped city would.

@@ -2,12 +2,12 @@
 // with and without the notification panel, the focus kept through the
 // history, its context entries, and the notification console's ticks.
 #include "System/LocationInterfaces.h"
-#include "System/NearbyInterfaces.h"
-#include "core/IDataFile.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "shell/MainMenuFrame.h"
 #include "shell/NotificationConsole.h"
 #include "shell/PanelLogic.h"
+#include "testkit/fake_data_file.h"
+#include "testkit/reference_point.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -18,49 +18,6 @@ using namespace Shell;
 using System::NVComponentBase;
 
 namespace {
-
-class OpenCity : public NVComponentBase, public Core::IDataFile {
-public:
-    OpenCity() : NVComponentBase("OpenCity") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::IDataFile>(this);
-    }
-    void Activate() override {}
-    int OpenDataFile(QString) override { return 0; }
-    void CloseDataFile() override {}
-    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override { return {}; }
-    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return false; }
-    Core::QueryCachePtr GetQueryCache() override { return {}; }
-    QString GetCityName() override { return name; }
-    QString GetFilePath() override { return QString(); }
-    QString name = "Omsk";
-};
-
-class Point : public NVComponentBase, public Cartography::IReferencePoint {
-public:
-    Point() : NVComponentBase("Point") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Cartography::IReferencePoint>(this);
-    }
-    void Activate() override {}
-    void SetPoint(const System::IActiveObjectPtr&, int, int) override {}
-    void Set(const System::IActiveObjectPtr& o) override
-    {
-        ++sets;
-        object = o;
-    }
-    System::IActiveObjectPtr GetObject() const override { return object; }
-    int GetRadius() const override { return 0; }
-    int GetKind() const override { return 0; }
-    Data GetData() const override { return Data(); }
-    void SetData(const Data&) override {}
-    System::IActiveObjectPtr object;
-    int sets = 0;
-};
 
 class Positioning : public NVComponentBase, public Location::ILocationService {
 public:
@@ -131,7 +88,7 @@ TEST_F(MainMenuTest, EntriesFollowTheirOrderKeysAsByteStrings)
 
 TEST_F(MainMenuTest, WidgetShowsTheCityAndBuildsItsGridOnceBelowTheNotifications)
 {
-    OpenCity* city = new OpenCity;
+    auto* city = new testkit::FakeDataFile("Omsk");
     holders.push_back(NVComponentBase::Register(city));
     Add("directory", "1");
     Add("cartography", "2");
@@ -162,7 +119,7 @@ TEST_F(MainMenuTest, WidgetShowsTheCityAndBuildsItsGridOnceBelowTheNotifications
 
     // Later refreshes keep the buttons; the city's name follows the data file.
     Add("late", "3");
-    city->name = "Tomsk";
+    city->cityName = "Tomsk";
     widget.Refresh();
     EXPECT_EQ(widget.Grid()->childItems().size(), 2);
     EXPECT_EQ(widget.CityButton()->CityName(), QString("Tomsk"));
@@ -173,8 +130,8 @@ TEST_F(MainMenuTest, WidgetShowsTheCityAndBuildsItsGridOnceBelowTheNotifications
 
 TEST_F(MainMenuTest, FrameKeepsTheFocusedButtonThroughTheHistoryAndClearsTheReferencePoint)
 {
-    holders.push_back(NVComponentBase::Register(new OpenCity));
-    Point* point = new Point;
+    holders.push_back(NVComponentBase::Register(new testkit::FakeDataFile("Omsk")));
+    auto* point = new testkit::FakeReferencePoint;
     holders.push_back(NVComponentBase::Register(point));
     for (const char* id : {"a", "b", "c", "d"})
         Add(id, id);

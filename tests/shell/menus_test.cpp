@@ -7,16 +7,13 @@
 #include "gui/Basic/WebOpener.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "gui/Dialogs/SelectFsDlg.h"
-#include "platform/home_dir.h"
-#include "platform/registry.h"
-#include "platform/special_folders.h"
 #include "shell/MainMenuFrame.h"
 #include "shell/MenuScreens.h"
+#include "testkit/core_environment.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGraphicsScene>
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 
 using namespace Shell;
@@ -78,10 +75,7 @@ public:
 
 class MenusTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(env.IsValid()); }
     void TearDown() override
     {
         holders.clear();
@@ -130,7 +124,7 @@ protected:
         fd::container box;
         box.header_payload = fd::header_payload(h);
         box.directory_payload = top.build();
-        const QString path = dir.filePath(name);
+        const QString path = env.Path(name);
         EXPECT_TRUE(fd::write_file(path.toStdString(), fd::build_container(box)));
         return path;
     }
@@ -139,10 +133,7 @@ protected:
         frame->SetState(state, System::SwitchFrameContextPtr());
     }
 
-    QTemporaryDir dir;
-    platform::ScopedRegistry registry{platform::MakeFileRegistry(dir.filePath("registry"))};
-    platform::ScopedHomeDir home{platform::MakeFixedHomeDir(dir.filePath("data/KeloMobile"))};
-    platform::ScopedSpecialFolders folders{platform::MakeFixedSpecialFolders("/usr/lib", {})};
+    testkit::CoreEnvironment env;
     std::list<System::ComponentHolderPtr> holders;
 };
 
@@ -290,7 +281,7 @@ TEST_F(MenusTest, FoldersAreWrittenWhenTheScreenHidesAndAChoiceShowsAtOnce)
     const QString home = settings->GetHomeDir();
     EXPECT_EQ(widget->HomeFolder(), home);
     EXPECT_EQ(widget->HomeButton()->Text(), home);
-    const QString chosen = dir.filePath("cities");
+    const QString chosen = env.Path("cities");
     QDir().mkpath(chosen);
     widget->OnCityDirSelected(chosen);
     EXPECT_EQ(widget->CityButton()->Text(), chosen);
@@ -323,9 +314,9 @@ TEST_F(MenusTest, FolderChooserStartsAtTheRowsFolderAndOnlyAChoiceChangesIt)
     widget->OnTempDir();
     ASSERT_EQ(manager->dialogs.size(), 2u);
     SelectDirDlg* second = dynamic_cast<SelectDirDlg*>(manager->dialogs[1].get());
-    second->ChangeDir(dir.path());
+    second->ChangeDir(env.Path());
     second->EmitButtonClicked(System::IModalDialog::RightButton);
-    EXPECT_EQ(widget->TempFolder(), QDir::toNativeSeparators(QDir(dir.path()).absolutePath()));
+    EXPECT_EQ(widget->TempFolder(), QDir::toNativeSeparators(QDir(env.Path()).absolutePath()));
     EXPECT_EQ(widget->TempButton()->Text(), widget->TempFolder());
     manager->dialogs.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

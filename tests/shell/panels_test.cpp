@@ -298,8 +298,9 @@ TEST_F(PanelsTest, BottomPanelRunsASingleEntryAndFollowsTheScreenOptions)
         t->options[6] = c.field6;
         Show(t);
         EXPECT_EQ(panel_->IsButtonShown(GraphicsControlPanel::RightButton), c.shown) << c.field6;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(panel_->GetButton(GraphicsControlPanel::RightButton)->isEnabled(), c.enabled) << c.field6;
+        }
         EXPECT_EQ(panel_->BackText(), QString("BACK"));
     }
     // Two entries: the screen's menu caption, else "MENU".
@@ -416,8 +417,9 @@ TEST_F(PanelsTest, TopPanelPlacesTheSearchBoxAndEndsTheCaptionBeforeItsText)
             EXPECT_EQ(box->Widget()->geometry(), QRectF(0, 0, 240, 30));
             EXPECT_DOUBLE_EQ(panel.Caption()->geometry().right(), 40.0 - 8.0);
         }
-        if (c.mode == 3)
+        if (c.mode == 3) {
             EXPECT_DOUBLE_EQ(panel.Caption()->geometry().right(), 240.0 - 8.0);
+        }
     }
     EXPECT_EQ(box->Widget()->parentItem(), &panel);
     EXPECT_EQ(box->contexts, 3);

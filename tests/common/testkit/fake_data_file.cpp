@@ -7,7 +7,7 @@
 
 namespace testkit {
 
-FakeDataFile::FakeDataFile() : System::NVComponentBase("datafile") {}
+FakeDataFile::FakeDataFile(const QString& name) : System::NVComponentBase("datafile"), cityName(name) {}
 
 FakeDataFile::~FakeDataFile() = default;
 

@@ -1,7 +1,8 @@
 #pragma once
 // A data-file component for tests over a city file written from bytes into a
 // temporary folder (with its dictionary beside it when given), with one query
-// cache per thread, as the application's component keeps them.
+// cache per thread, as the application's component keeps them; or, with no
+// file opened, a city known only by its name.
 #include "System/ComponentBase.h"
 #include "core/IDataFile.h"
 #include "core/QueryCache.h"
@@ -29,7 +30,7 @@ class TempFolder;
 class FakeDataFile : public System::NVComponentBase, public Core::IDataFile {
     Q_OBJECT
 public:
-    FakeDataFile();
+    explicit FakeDataFile(const QString& name = QString());
     ~FakeDataFile() override;
     void Initialize() override;
     void Activate() override {}
@@ -50,12 +51,16 @@ public:
     boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override;
     bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
     Core::QueryCachePtr GetQueryCache() override;
-    QString GetCityName() override { return QString(); }
+    QString GetCityName() override { return cityName; }
     QString GetFilePath() override;
 
 Q_SIGNALS:
     void SignalDataFileAboutToClose();
     void SignalDataFileChanged();
+
+public:
+    // What GetCityName answers, whatever file is open.
+    QString cityName;
 
 private:
     mutable QMutex mutex_;
