@@ -53,10 +53,24 @@ RecordTranslator::RecordTranslator(const Image& image, uint64_t recordMap, const
             Image::fail(); // the map must be sorted for its lookups
         ranges_.push_back(r);
     }
+    // Every record has a byte in the record block, so a map whose records go
+    // beyond the image's length is left to the binary search.
+    if (!ranges_.empty() && ranges_.back().first < image.length()) {
+        holding_.assign(size_t(ranges_.back().first) + 1, 0);
+        for (size_t i = 0; i < ranges_.size(); ++i) {
+            const uint32_t to = i + 1 < ranges_.size() ? ranges_[i + 1].first : ranges_[i].first + 1;
+            for (uint32_t r = ranges_[i].first; r < to; ++r)
+                holding_[r] = static_cast<uint32_t>(i + 1);
+        }
+    }
 }
 
 long RecordTranslator::Holding(uint32_t r) const
 {
+    if (r < holding_.size())
+        return static_cast<long>(holding_[r]) - 1;
+    if (!holding_.empty())
+        return static_cast<long>(ranges_.size()) - 1; // at or past the last range's first record
     const auto it = std::upper_bound(ranges_.begin(), ranges_.end(), r,
                                      [](uint32_t v, const Range& range) { return v < range.first; });
     return it == ranges_.begin() ? -1 : static_cast<long>(it - ranges_.begin()) - 1;
@@ -64,6 +78,8 @@ long RecordTranslator::Holding(uint32_t r) const
 
 long RecordTranslator::Holding(uint32_t r, long& hint) const
 {
+    if (!holding_.empty())
+        return Holding(r);
     long i = hint;
     if (i < 0 || static_cast<size_t>(i) >= ranges_.size() || ranges_[i].first > r) {
         hint = Holding(r);

@@ -95,6 +95,10 @@ private:
     uint32_t EndLookup(uint32_t r, long& hint) const;
 
     std::vector<Range> ranges_;
+    // By record number up to the last range's first record: the index of the
+    // range holding it, plus one (0: none). Left empty when the record
+    // numbers reach beyond what the image could describe.
+    std::vector<uint32_t> holding_;
     const Metadata* metadata_;
 };
 

@@ -2,6 +2,8 @@
 #include "searchindex/structural_cursor.h"
 #include "searchindex/structural_search.h"
 
+#include <algorithm>
+
 namespace UniSearch {
 namespace Structural {
 namespace Impl {
@@ -129,8 +131,9 @@ bool CoverageList::IsCoveredUpTo(uint32_t record) const
 
 Locator CoverageList::NextCompleteAfter(uint32_t record)
 {
-    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
-        return a.locator.rangeBegin.record < b.locator.rangeBegin.record;
+    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+        const uint32_t x = a.locator.rangeBegin.record, y = b.locator.rangeBegin.record;
+        return x != y ? x < y : a.order < b.order;
     });
     uint64_t seen = 0;
     for (size_t k = 0; k < items_.size();) {

@@ -65,7 +65,10 @@ public:
     static constexpr size_t kMaxWords = 64;
     // Empties the list for a phrase of n words (n at most kMaxWords).
     void Reset(const PhraseContext& phrase, size_t n);
-    void Add(const Locator& locator, size_t word) { items_.push_back(Item{locator, uint64_t(1) << word}); }
+    void Add(const Locator& locator, size_t word)
+    {
+        items_.push_back(Item{locator, uint64_t(1) << word, static_cast<uint32_t>(items_.size())});
+    }
     void AddCurrent(const std::vector<boost::optional<LinkedResult>>& current);
     // Some entry lies at or before the record, and every required word has
     // one there.
@@ -78,6 +81,7 @@ private:
     struct Item {
         Locator locator;
         uint64_t bit;
+        uint32_t order; // arrival
     };
     std::vector<Item> items_;
     uint64_t required_ = 0;
