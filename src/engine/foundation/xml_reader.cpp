@@ -59,36 +59,22 @@ inline uint32_t lengthOf(const C* s)
 // The first character a or b in [p, end), or end. Texts, attribute values and
 // entity searches spend most of the reader's time here, so runs of 16 bytes
 // are compared at once where the processor allows.
-inline const char* findEither(const char* p, const char* end, char a, char b)
+template <class C>
+inline const C* findEither(const C* p, const C* end, C a, C b)
 {
 #if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    while (end - p >= 16) {
+    constexpr ptrdiff_t perBlock = 16 / sizeof(C);
+    const bool narrow = sizeof(C) == 1;
+    const __m128i va = narrow ? _mm_set1_epi8(static_cast<char>(a)) : _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = narrow ? _mm_set1_epi8(static_cast<char>(b)) : _mm_set1_epi16(static_cast<short>(b));
+    while (end - p >= perBlock) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        const __m128i hit = narrow ? _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))
+                                   : _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb));
+        const int hits = _mm_movemask_epi8(hit);
         if (hits)
-            return p + __builtin_ctz(static_cast<unsigned>(hits));
-        p += 16;
-    }
-#endif
-    for (; p < end; ++p)
-        if (*p == a || *p == b)
-            return p;
-    return end;
-}
-
-inline const char16_t* findEither(const char16_t* p, const char16_t* end, char16_t a, char16_t b)
-{
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    while (end - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)));
-        if (hits)
-            return p + __builtin_ctz(static_cast<unsigned>(hits)) / 2;
-        p += 8;
+            return p + __builtin_ctz(static_cast<unsigned>(hits)) / sizeof(C);
+        p += perBlock;
     }
 #endif
     for (; p < end; ++p)
