@@ -33,6 +33,15 @@ inline uint32_t DecodeFixed32(const void* at)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// A 32-bit IEEE float stored little-endian.
+inline float DecodeFloat32(const void* at)
+{
+    const uint32_t bits = DecodeFixed32(at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 inline void EncodeFixed16(void* at, uint16_t v)
 {
     uint8_t* p = static_cast<uint8_t*>(at);

@@ -7,6 +7,7 @@
 #include "engine/driver/video_driver.h"
 #include "engine/foundation/engine_log.h"
 #include "engine/foundation/files.h"
+#include "unicore/coding.h"
 
 namespace vxe {
 namespace vxr {
@@ -272,14 +273,7 @@ void CNullDriver::buildNormalMap(ITexture* texture, float amplitude)
         x = wrap(x, columns);
         y = wrap(y, rows);
         const uint8_t* p = copy.data() + (y * columns + x) * bpp;
-        if (wide) {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
+        return wide ? unicore::DecodeFixed32(p) : unicore::DecodeFixed16(p);
     };
     auto height = [&](int64_t x, int64_t y) -> float {
         const uint32_t w = word(x, y);
@@ -304,11 +298,9 @@ void CNullDriver::buildNormalMap(ITexture* texture, float amplitude)
             uint8_t* p = out + (y * columns + x) * bpp;
             if (wide) {
                 const uint32_t own = word(x, y);
-                const uint32_t v = (((own >> 16) & 0xFFu) << 24) | (nx << 16) | (nz << 8) | ny;
-                std::memcpy(p, &v, 4);
+                unicore::EncodeFixed32(p, (((own >> 16) & 0xFFu) << 24) | (nx << 16) | (nz << 8) | ny);
             } else {
-                const uint16_t v = static_cast<uint16_t>(0x8000u | ((nx >> 3) << 10) | ((nz >> 3) << 5) | (ny >> 3));
-                std::memcpy(p, &v, 2);
+                unicore::EncodeFixed16(p, static_cast<uint16_t>(0x8000u | ((nx >> 3) << 10) | ((nz >> 3) << 5) | (ny >> 3)));
             }
         }
     }

@@ -32,14 +32,6 @@ bool readCode(vxl::IReadFile* file, bool wide, uint16_t& code)
     return true;
 }
 
-float floatFromLittleEndian(const uint8_t* p)
-{
-    const uint32_t bits = unicore::DecodeFixed32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 GlyphFileStatus refuse(vxl::IReadFile* file, SGlyphFile& out, const char* why)
 {
     out = SGlyphFile();
@@ -63,7 +55,7 @@ const char* readRecord(vxl::IReadFile* file, SGlyphRecord& g)
 
     g.xy.resize(vertices * 2);
     for (uint32_t i = 0; i < vertices * 2; ++i) {
-        g.xy[i] = floatFromLittleEndian(body + i * 4);
+        g.xy[i] = unicore::DecodeFloat32(body + i * 4);
         if (!std::isfinite(g.xy[i]))
             return "Glyph file holds a coordinate that is not a number";
     }

@@ -19,14 +19,6 @@ inline int32_t truncate16_16(float f)
         return INT32_MAX;
     return static_cast<int32_t>(v);
 }
-// A stored 32-bit float (little-endian).
-inline float readFloat(const uint8_t* p)
-{
-    const uint32_t bits = unicore::DecodeFixed32(p);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 } // namespace
 
 CVXResource::CVXResource(IVXResourceManager* owner, const SResourceArchiveView* archive, int32_t index)
@@ -170,13 +162,13 @@ bool CVXResource::loadPoints()
             xyz[1] = static_cast<int32_t>(unicore::DecodeFixed32(in + 4) << 16);
             break;
         case 1:
-            xyz[0] = truncate16_16(readFloat(in));
-            xyz[1] = truncate16_16(readFloat(in + 4));
+            xyz[0] = truncate16_16(unicore::DecodeFloat32(in));
+            xyz[1] = truncate16_16(unicore::DecodeFloat32(in + 4));
             break;
         case 2:
-            xyz[0] = truncate16_16(readFloat(in));
-            xyz[1] = truncate16_16(readFloat(in + 4));
-            xyz[2] = truncate16_16(readFloat(in + 8));
+            xyz[0] = truncate16_16(unicore::DecodeFloat32(in));
+            xyz[1] = truncate16_16(unicore::DecodeFloat32(in + 4));
+            xyz[2] = truncate16_16(unicore::DecodeFloat32(in + 8));
             used = 3;
             break;
         default:
