@@ -12,6 +12,7 @@
 #include "engine/foundation/video_interfaces.h"
 #include "engine/scene/camera_node.h"
 #include "engine/scene/scene_manager.h"
+#include "unicore/coding.h"
 
 namespace vxe {
 namespace vxs {
@@ -211,13 +212,12 @@ bool CTerrainSceneNode::loadHeightSamples(vxl::IReadFile* file, int32_t bitsPerS
                 if (bytes == 1) {
                     h = signedSamples ? static_cast<float>(static_cast<int8_t>(s[0])) : static_cast<float>(s[0]);
                 } else if (bytes == 2) {
-                    const uint16_t u = static_cast<uint16_t>(s[0] | (s[1] << 8));
+                    const uint16_t u = unicore::DecodeFixed16(s);
                     h = (signedSamples ? static_cast<float>(static_cast<int16_t>(u)) : static_cast<float>(u)) * (1.0f / 256.0f);
                 } else {
-                    const uint32_t u = static_cast<uint32_t>(s[0]) | (static_cast<uint32_t>(s[1]) << 8) |
-                                       (static_cast<uint32_t>(s[2]) << 16) | (static_cast<uint32_t>(s[3]) << 24);
+                    const uint32_t u = unicore::DecodeFixed32(s);
                     if (floatSamples) {
-                        std::memcpy(&h, &u, sizeof h);
+                        h = unicore::DecodeFloat32(s);
                     } else {
                         h = (signedSamples ? static_cast<float>(static_cast<int32_t>(u)) : static_cast<float>(u)) *
                             (1.0f / 16777216.0f);
