@@ -22,6 +22,26 @@ bool creatableFormat(uint32_t format)
     return false;
 }
 
+// The top level's pixels of an A1R5G5B5 or A8R8G8B8 texture for the pixel
+// tools, locked with the given mode; null after the log line for any other
+// format or a failed lock.
+void* lockToolPixels(ITexture* texture, uint32_t lockMode, bool normalMap)
+{
+    const uint32_t format = texture->pixelFormat();
+    if (format != PF_A1R5G5B5 && format != PF_A8R8G8B8) {
+        EngineLog::write(normalMap ? "Error: Unsupported texture color format for making normal map."
+                                   : "Error: Unsupported texture color format for making color key channel.",
+                         LogLevel::error);
+        return nullptr;
+    }
+    void* pixels = texture->lockPixels(lockMode);
+    if (!pixels)
+        EngineLog::write(normalMap ? "Could not lock texture for making normal map."
+                                   : "Could not lock texture for making color key channel.",
+                         LogLevel::error);
+    return pixels;
+}
+
 } // namespace
 
 void CNullDriver::addImageLoader(IImageLoader* loader)
@@ -174,16 +194,10 @@ void CNullDriver::keyColor(ITexture* texture, SColor32 colour, bool zeroTexels)
 {
     if (!texture)
         return;
+    void* pixels = lockToolPixels(texture, 0, false);
+    if (!pixels)
+        return;
     const uint32_t format = texture->pixelFormat();
-    if (format != PF_A1R5G5B5 && format != PF_A8R8G8B8) {
-        EngineLog::write("Error: Unsupported texture color format for making color key channel.", LogLevel::error);
-        return;
-    }
-    void* pixels = texture->lockPixels(0);
-    if (!pixels) {
-        EngineLog::write("Could not lock texture for making color key channel.", LogLevel::error);
-        return;
-    }
     const uint64_t height = texture->texelSize().Height;
     if (format == PF_A8R8G8B8) {
         const uint32_t key = colour.color & 0x00FFFFFFu;
@@ -207,16 +221,10 @@ void CNullDriver::keyColorAtPixel(ITexture* texture, position2di position, bool 
 {
     if (!texture)
         return;
+    const void* pixels = lockToolPixels(texture, 1, false);
+    if (!pixels)
+        return;
     const uint32_t format = texture->pixelFormat();
-    if (format != PF_A1R5G5B5 && format != PF_A8R8G8B8) {
-        EngineLog::write("Error: Unsupported texture color format for making color key channel.", LogLevel::error);
-        return;
-    }
-    const void* pixels = texture->lockPixels(1);
-    if (!pixels) {
-        EngineLog::write("Could not lock texture for making color key channel.", LogLevel::error);
-        return;
-    }
     const dimension2du& size = texture->texelSize();
     // A position outside the texture keys nothing.
     if (position.x < 0 || position.y < 0 || static_cast<uint32_t>(position.x) >= size.Width ||
@@ -243,16 +251,10 @@ void CNullDriver::buildNormalMap(ITexture* texture, float amplitude)
 {
     if (!texture)
         return;
+    void* pixels = lockToolPixels(texture, 0, true);
+    if (!pixels)
+        return;
     const uint32_t format = texture->pixelFormat();
-    if (format != PF_A1R5G5B5 && format != PF_A8R8G8B8) {
-        EngineLog::write("Error: Unsupported texture color format for making normal map.", LogLevel::error);
-        return;
-    }
-    void* pixels = texture->lockPixels(0);
-    if (!pixels) {
-        EngineLog::write("Could not lock texture for making normal map.", LogLevel::error);
-        return;
-    }
     amplitude = amplitude * 0.003921569f;
     const dimension2du& size = texture->texelSize();
     const float s = static_cast<float>(size.Width) / static_cast<float>(size.Height);

@@ -91,17 +91,30 @@ bool CVXResource::load()
     return loadStored(stored, 1, stored);
 }
 
+std::unique_ptr<uint8_t[]> CVXResource::readStored(uint32_t n)
+{
+    std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[n ? n : 1]);
+    if (raw && !readChunk(raw.get(), n))
+        raw.reset();
+    return raw;
+}
+
+bool CVXResource::allocateData(uint32_t size, uint32_t elementSize)
+{
+    elementSize_ = elementSize;
+    data_ = new (std::nothrow) uint8_t[size ? size : 1];
+    dataSize_ = data_ ? size : 0;
+    return data_ != nullptr;
+}
+
 bool CVXResource::loadStored(uint32_t stored, uint32_t elementSize, uint32_t dataSize)
 {
     elementSize_ = elementSize;
-    data_ = new (std::nothrow) uint8_t[stored];
-    if (!data_)
+    std::unique_ptr<uint8_t[]> raw = readStored(stored);
+    if (!raw)
         return false;
+    data_ = raw.release();
     dataSize_ = dataSize;
-    if (!readChunk(data_, stored)) {
-        unload();
-        return false;
-    }
     return true;
 }
 
@@ -136,23 +149,11 @@ bool CVXResource::loadPoints()
     if (count * storedWords * 4 > stored)
         return false;
 
-    auto* raw = new (std::nothrow) uint8_t[stored];
-    if (!raw)
+    const std::unique_ptr<uint8_t[]> raw = readStored(stored);
+    if (!raw || !allocateData(static_cast<uint32_t>(count * element), element))
         return false;
-    if (!readChunk(raw, stored)) {
-        delete[] raw;
-        return false;
-    }
-    elementSize_ = element;
-    dataSize_ = static_cast<uint32_t>(count * element);
-    data_ = new (std::nothrow) uint8_t[dataSize_ ? dataSize_ : 1];
-    if (!data_) {
-        delete[] raw;
-        dataSize_ = 0;
-        return false;
-    }
     for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* in = raw + i * storedWords * 4;
+        const uint8_t* in = raw.get() + i * storedWords * 4;
         auto* out = reinterpret_cast<int32_t*>(data_ + i * element);
         int32_t xyz[3] = {0, 0, 0};
         uint32_t used = 2;
@@ -183,7 +184,6 @@ bool CVXResource::loadPoints()
             std::memcpy(out + 3 + w, &v, 4);
         }
     }
-    delete[] raw;
     return true;
 }
 
@@ -202,25 +202,13 @@ bool CVXResource::loadIndexed()
     const uint32_t even = stored & ~1u;
     if (count * 2 > even)
         return false;
-    auto* raw = new (std::nothrow) uint8_t[even ? even : 1];
-    if (!raw)
+    const std::unique_ptr<uint8_t[]> raw = readStored(even);
+    if (!raw || !allocateData(static_cast<uint32_t>(count * 4), 4))
         return false;
-    if (!readChunk(raw, even)) {
-        delete[] raw;
-        return false;
-    }
-    dataSize_ = static_cast<uint32_t>(count * 4);
-    data_ = new (std::nothrow) uint8_t[dataSize_ ? dataSize_ : 1];
-    if (!data_) {
-        delete[] raw;
-        dataSize_ = 0;
-        return false;
-    }
     for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t v = unicore::DecodeFixed16(raw + 2 * i);
+        const uint32_t v = unicore::DecodeFixed16(raw.get() + 2 * i);
         std::memcpy(data_ + 4 * i, &v, 4);
     }
-    delete[] raw;
     return true;
 }
 
@@ -243,22 +231,13 @@ bool CVXResource::loadRecords()
     const uint32_t whole = (word(5) / 36) * 36; // whole records only
     if (count * 36 > whole)
         return false;
-    auto* raw = new (std::nothrow) uint8_t[whole ? whole : 1];
-    if (!raw)
+    if (whole == 0)
         return false;
-    std::memset(raw, 0, whole ? whole : 1);
-    const bool ok = whole > 0 && readChunk(raw, whole);
-    if (ok) {
-        elementSize_ = 36;
-        dataSize_ = static_cast<uint32_t>(count * 36);
-        data_ = new (std::nothrow) uint8_t[dataSize_ ? dataSize_ : 1];
-        if (data_)
-            std::memcpy(data_, raw, dataSize_);
-        else
-            dataSize_ = 0;
-    }
-    delete[] raw;
-    return ok && data_;
+    const std::unique_ptr<uint8_t[]> raw = readStored(whole);
+    if (!raw || !allocateData(static_cast<uint32_t>(count * 36), 36))
+        return false;
+    std::memcpy(data_, raw.get(), dataSize_);
+    return true;
 }
 
 IReadFile* CVXResource::openPartAsFile(uint32_t offset, uint32_t size)

@@ -3,6 +3,7 @@
 // entry, loaded on demand and converted for the map scene (16.16 vertex
 // records, 32-bit indices, words, 36-byte records or raw bytes).
 #include <cstdint>
+#include <memory>
 
 #include "engine/foundation/files.h"
 #include "engine/foundation/map.h"
@@ -72,6 +73,11 @@ private:
     bool storedSizeFits() const;
     // Loads the stored bytes as they are, keeping dataSize of them as data.
     bool loadStored(uint32_t stored, uint32_t elementSize, uint32_t dataSize);
+    // The first n stored bytes in a new buffer; null when memory is short or
+    // the read fails.
+    std::unique_ptr<uint8_t[]> readStored(uint32_t n);
+    // A data buffer of size bytes; false (and no data) when memory is short.
+    bool allocateData(uint32_t size, uint32_t elementSize);
     void unload();
 
     IVXResourceManager* owner_;

@@ -47,15 +47,6 @@ inline bool isLittleEndianClass(XmlTextFormat f)
            f == XmlTextFormat::Utf32Le;
 }
 
-template <class C>
-inline uint32_t lengthOf(const C* s)
-{
-    uint32_t n = 0;
-    while (s[n])
-        ++n;
-    return n;
-}
-
 // The first character a or b in [p, end), or end. Texts, attribute values and
 // entity searches spend most of the reader's time here, so runs of 16 bytes
 // are compared at once where the processor allows.
@@ -507,7 +498,7 @@ CXMLReaderImpl<char_type, super_class>::getAttributeByName(const char_type* name
 {
     if (!name)
         return nullptr;
-    const uint32_t length = lengthOf(name);
+    const uint32_t length = detail::textLength(name);
     for (uint32_t i = 0; i < attributeCount_; ++i) {
         const string_type& n = attributes_[i].Name;
         if (n.size() == length && std::char_traits<char_type>::compare(n.c_str(), name, length) == 0)
