@@ -67,6 +67,8 @@ public:
     void Reset(const PhraseContext& phrase, size_t n);
     void Add(const Locator& locator, size_t word)
     {
+        if (word >= kMaxWords)
+            return; // no such word in a phrase the list was reset for
         items_.push_back(Item{locator, uint64_t(1) << word, static_cast<uint32_t>(items_.size())});
     }
     void AddCurrent(const std::vector<boost::optional<LinkedResult>>& current);

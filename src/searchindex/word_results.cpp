@@ -142,7 +142,9 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
     // entries' order.
     if (out.size() < 256) {
         std::sort(out.begin(), out.end(), [](const MergedPosting& a, const MergedPosting& b) {
-            return a.word != b.word ? a.word < b.word : a.entry < b.entry;
+            if (a.word != b.word)
+                return a.word < b.word;
+            return a.entry != b.entry ? a.entry < b.entry : a.index < b.index;
         });
         return merged;
     }
