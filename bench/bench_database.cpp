@@ -81,7 +81,8 @@ part_directory street_column(const char* name)
 
 void BM_CrcValidationOfAFileView(benchmark::State& state)
 {
-    const unicore::data_file file(data().crc_path);
+    // Opened as a city file is: mapped, the view lying in the mapping.
+    const unicore::data_file file(data().crc_path, unicore::file_open::mapped);
     const unicore::data_view view(file, 0, std::uint32_t(data().crc_bytes.size()));
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32_of_view(view, nullptr));

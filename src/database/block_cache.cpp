@@ -64,6 +64,12 @@ cached_view::cached_view(const data_view& view, std::shared_ptr<cache_buffer<uns
     : view_(view), cache_(cache ? std::move(cache) : std::make_shared<cache_buffer<unsigned int>>()),
       blocks_(std::move(blocks))
 {
+    if (const std::uint8_t* bytes = view_.data()) {
+        cache_->mapped = bytes;
+        cache_->begin = 0;
+        cache_->end = view_.length();
+        blocks_.reset();
+    }
 }
 
 bool cached_view::read_cached(std::uint32_t o, void* dst, std::uint32_t n) const
@@ -72,7 +78,7 @@ bool cached_view::read_cached(std::uint32_t o, void* dst, std::uint32_t n) const
     if (o < c.begin || std::uint64_t(o) + n > c.end)
         return false;
     if (n)
-        std::memcpy(dst, c.bytes.data() + (o - c.begin), n);
+        std::memcpy(dst, c.data() + (o - c.begin), n);
     return true;
 }
 
@@ -84,14 +90,14 @@ std::uint32_t cached_view::read(std::uint32_t o, void* out, std::uint32_t n, std
     cache_buffer<unsigned int>& c = *cache_;
     const std::uint64_t q = std::uint64_t(o) + n;
     if (o >= c.begin && q <= c.end) {
-        std::memcpy(dst, c.bytes.data() + (o - c.begin), n);
+        std::memcpy(dst, c.data() + (o - c.begin), n);
         return n;
     }
     std::uint32_t front = 0;
     std::uint32_t tail = 0;
     if (o >= c.begin && o < c.end) {
         front = c.end - o;
-        std::memcpy(dst, c.bytes.data() + (o - c.begin), front);
+        std::memcpy(dst, c.data() + (o - c.begin), front);
         o += front;
         dst += front;
         n -= front;
@@ -101,7 +107,7 @@ std::uint32_t cached_view::read(std::uint32_t o, void* out, std::uint32_t n, std
         n -= tail;
     }
     const std::uint32_t length = view_.length();
-    if (o >= length)
+    if (o >= length || c.mapped)
         return front;
     wb = std::min(wb, o);
     we = std::min(std::max(we, wb), length);

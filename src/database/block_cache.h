@@ -1,6 +1,7 @@
 #pragma once
 // The block cache of a value stream and the views read through a shared
-// window buffer, under every column scan and index cursor.
+// window buffer, under every column scan and index cursor, for files read
+// through their handle; a mapped file is read in its mapping.
 #include "unicore/file_view.h"
 
 #include <cstdint>
@@ -13,12 +14,16 @@ namespace TarnData {
 using data_view = unicore::data_view;
 
 // One window of a stream held in memory. Grows to the largest window asked
-// of it; never shrinks.
+// of it; never shrinks. Over a mapped file the window is the whole stream in
+// the mapping, and nothing is read into the buffer.
 template <class Offset>
 struct cache_buffer {
     std::vector<std::uint8_t> bytes;
+    const std::uint8_t* mapped = nullptr;
     Offset begin = 0;
     Offset end = 0;
+    // The window's bytes, [begin, end) of the stream.
+    const std::uint8_t* data() const { return mapped ? mapped : bytes.data(); }
 };
 
 // Blocks of one value stream kept in memory for out-of-order reads, shared by
@@ -50,7 +55,8 @@ private:
     std::vector<slot> slots_;
 };
 
-// A view read through a shared window buffer.
+// A view read through a shared window buffer (the mapping itself when the
+// file is mapped).
 class cached_view {
 public:
     // Windows up to this size are filled through the stream's block cache

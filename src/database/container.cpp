@@ -4,6 +4,7 @@
 #include "database/part_directory.h"
 #include "unicore/crc32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,23 @@ std::uint32_t crc32_of_view(const data_view& view, i_progress* progress)
     const std::uint32_t chunk = length < 65536 ? length : 65536;
     if (progress)
         progress->set_range(0, length);
+    if (const unsigned char* bytes = view.data()) {
+        // Straight over the mapping, a chunk between progress reports.
+        if (progress)
+            progress->set_position(0);
+        std::uint32_t crc = 0;
+        for (std::uint32_t done = 0; done < length;) {
+            const std::uint32_t got = std::min(chunk, length - done);
+            crc = unicore::crc32(crc, bytes + done, got);
+            done += got;
+            if (progress) {
+                if (progress->canceled())
+                    throw std::runtime_error(msg_crc_canceled);
+                progress->set_position(done);
+            }
+        }
+        return crc;
+    }
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk ? chunk : 1]);
     if (progress)
         progress->set_position(0);

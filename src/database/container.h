@@ -44,7 +44,8 @@ data_view open_region(const data_file& file, const region_bounds& region, std::u
                       i_progress* progress, bool check);
 data_view open_region(const data_view& region, std::uint32_t alignment, i_progress* progress, bool check);
 
-// CRC-32 (IEEE 802.3) of a view's bytes, read in chunks of at most 64 KiB.
+// CRC-32 (IEEE 802.3) of a view's bytes, taken in chunks of at most 64 KiB
+// (read from the file unless the view lies in its mapping).
 std::uint32_t crc32_of_view(const data_view& view, i_progress* progress);
 
 struct data_file_header {

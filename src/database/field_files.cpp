@@ -103,6 +103,42 @@ void column_reader::skip_cint(std::uint8_t key)
     skip_bytes(n - 1);
 }
 
+namespace {
+
+// The body of a stored value in memory, each byte combined with the key as
+// it is read.
+class keyed_cursor {
+public:
+    keyed_cursor(const std::uint8_t* bytes, std::uint32_t size, std::uint8_t key)
+        : bytes_(bytes), size_(size), key_(key)
+    {
+    }
+    std::uint32_t read(void* buffer, std::uint32_t count)
+    {
+        const std::uint32_t n = std::min(count, remaining());
+        std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
+        for (std::uint32_t i = 0; i < n; ++i)
+            out[i] = bytes_[pos_ + i] ^ key_;
+        pos_ += n;
+        return n;
+    }
+    void read_exact(void* buffer, std::uint32_t count)
+    {
+        if (read(buffer, count) != count)
+            throw_read_beyond_eof();
+    }
+    std::uint32_t position() const { return pos_; }
+    std::uint32_t remaining() const { return size_ - pos_; }
+
+private:
+    const std::uint8_t* bytes_;
+    std::uint32_t size_;
+    std::uint32_t pos_ = 0;
+    std::uint8_t key_;
+};
+
+} // namespace
+
 std::u16string column_reader::read_wide(std::uint8_t key)
 {
     const std::uint32_t body = read_cint(key);
@@ -111,6 +147,12 @@ std::u16string column_reader::read_wide(std::uint8_t key)
     // Never allocate more than the stream can still give.
     if (body > data_length_ - std::min(position_, data_length_))
         throw_read_beyond_eof();
+    if (const std::uint8_t* bytes = held(body)) {
+        // The body lies in the window (over a mapped file, always).
+        position_ += body;
+        keyed_cursor cursor(bytes, body, key);
+        return unicore::ReadWideStringBody(cursor, body);
+    }
     std::vector<std::uint8_t> encoded;
     encoded.reserve(body + 5);
     // Re-encode the body length in its shortest form for the decoder.
@@ -170,7 +212,7 @@ bool value_column_reader::restart_at_value(std::uint32_t v, std::uint32_t* value
 
 srv_data_file_gen_base::srv_data_file_gen_base(const part_directory& part, const char* dir_name)
     : dir_(part.get(dir_name).view, 8), data_(part.get("data").view),
-      blocks_(std::make_shared<stream_block_cache>(data_))
+      blocks_(data_.data() ? nullptr : std::make_shared<stream_block_cache>(data_))
 {
 }
 

@@ -70,7 +70,7 @@ private:
             dir_.advance_interval(position_);
         const cache_buffer<unsigned int>& c = *stream_.cache();
         if (position_ >= c.begin && std::uint64_t(position_) + n <= c.end)
-            return c.bytes.data() + (position_ - c.begin);
+            return c.data() + (position_ - c.begin);
         return nullptr;
     }
 
@@ -106,7 +106,7 @@ public:
 protected:
     srv_directory dir_;
     data_view data_;
-    // Shared by every reader this file makes.
+    // Shared by every reader this file makes; none over a mapped file.
     std::shared_ptr<stream_block_cache> blocks_;
 };
 

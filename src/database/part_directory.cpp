@@ -3,16 +3,58 @@
 #include "database/errors.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace TarnData {
 
+namespace {
+
+// The entry list where it lies in memory: in the mapping, or in the first
+// bytes read of the part.
+class list_cursor {
+public:
+    list_cursor(const std::uint8_t* bytes, std::uint32_t size) : bytes_(bytes), size_(size) {}
+    std::uint32_t read(void* buffer, std::uint32_t count)
+    {
+        const std::uint32_t n = std::min(count, remaining());
+        if (n != 0)
+            std::memcpy(buffer, bytes_ + pos_, n);
+        pos_ += n;
+        return n;
+    }
+    void read_exact(void* buffer, std::uint32_t count)
+    {
+        if (read(buffer, count) != count)
+            throw_read_beyond_eof();
+    }
+    std::uint32_t position() const { return pos_; }
+    std::uint32_t remaining() const { return size_ - pos_; }
+
+private:
+    const std::uint8_t* bytes_;
+    std::uint32_t size_;
+    std::uint32_t pos_ = 0;
+};
+
+} // namespace
+
 part_directory::part_directory(const data_view& view)
 {
+    if (view.data()) {
+        read_entries(view, view.data(), view.length());
+        return;
+    }
     // One read brings the list length and, for most parts, the whole list.
     std::uint8_t head[512];
     const std::uint32_t got = view.read(0, head, sizeof head);
+    read_entries(view, head, got);
+}
+
+void part_directory::read_entries(const data_view& view, const std::uint8_t* head, std::uint32_t got)
+{
     if (got == 0)
         throw_read_beyond_eof();
     const unsigned n = unicore::CompressedIntegralSize(head[0]);
@@ -25,13 +67,16 @@ part_directory::part_directory(const data_view& view)
         return;
     const std::uint32_t list_start = n;
     const data_view list(view, list_start, list_length);
-    const unicore::memory_block block =
-        std::uint64_t(list_start) + list_length <= got
-            ? unicore::memory_block(std::vector<std::uint8_t>(head + list_start, head + list_start + list_length))
-            : unicore::memory_block(list);
-    unicore::memory_cursor mc(block);
+    std::optional<unicore::memory_block> block;
+    const std::uint8_t* bytes = head + list_start;
+    if (std::uint64_t(list_start) + list_length > got) {
+        block.emplace(list);
+        bytes = block->data();
+    }
+    list_cursor mc(bytes, list_length);
     std::uint64_t part_start = std::uint64_t(list_start) + list_length;
-    while (mc.position() < block.size()) {
+    entries_.reserve(std::min<std::uint32_t>(list_length / 2, 64));
+    while (mc.remaining() > 0) {
         entry e;
         e.name = unicore::ReadSizedString(mc);
         const std::uint32_t length = unicore::ReadCompressedIntegral(mc);

@@ -32,6 +32,9 @@ public:
     bool empty() const { return entries_.empty(); }
 
 private:
+    // The entries from the got bytes at the start of the view.
+    void read_entries(const data_view& view, const std::uint8_t* head, std::uint32_t got);
+
     std::vector<entry> entries_;
 };
 

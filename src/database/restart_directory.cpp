@@ -27,6 +27,14 @@ srv_directory::srv_directory(const data_view& view, std::uint32_t entry_size) : 
     if (view.length() == 0 || view.length() % entry_size != 0)
         throw_invalid_directory_size();
     last_ = view.length() - entry_size;
+    if (const std::uint8_t* bytes = view.data()) {
+        // Over the mapping the entries are read where they lie.
+        if (view.length() < 4)
+            throw_read_beyond_eof();
+        first_key_ = unicore::DecodeFixed32(bytes);
+        last_key_ = last_ > 0 ? unicore::DecodeFixed32(bytes + last_) : first_key_;
+        return;
+    }
     if (view.length() <= max_image_length)
         image_ = std::make_shared<image_holder>();
     if (view.length() <= early_image_length) {

@@ -13,9 +13,10 @@
 namespace TarnData {
 
 // A directory of fixed-size entries whose first 4 bytes are an ascending key.
-// Copies share one in-memory image of the entries: it is read whole on first
-// use (directories are a small fraction of their streams), so that lookups
-// out of order never go back to the file for keys and positions. A directory
+// Over a mapped file the entries are read in the mapping. Otherwise copies
+// share one in-memory image of the entries: it is read whole on first use
+// (directories are a small fraction of their streams), so that lookups out
+// of order never go back to the file for keys and positions; a directory
 // longer than max_image_length is read through windows instead.
 class srv_directory {
 public:
@@ -38,9 +39,12 @@ public:
     }
     // The first 16 bytes when they were read with the first key, else null.
     const std::uint8_t* head() const { return has_head_ ? head_ : nullptr; }
-    // The image when it has already been read, else null.
+    // The image when it has already been read (or lies in the file's
+    // mapping), else null.
     const std::uint8_t* loaded_image() const
     {
+        if (const std::uint8_t* mapped = view_.data())
+            return mapped;
         const image_holder* h = image_.get();
         return h && h->ready.load(std::memory_order_acquire) ? h->bytes.data() : nullptr;
     }

@@ -29,7 +29,7 @@ private:
 } // namespace
 
 tarn_data_file::tarn_data_file(const std::u16string& path, crc_check check)
-    : path_(path), check_crc_(check == crc_check::verify), file_(path, unicore::file_open::fixed)
+    : path_(path), check_crc_(check == crc_check::verify), file_(path, unicore::file_open::mapped)
 {
     regions_ = open_container(file_);
 }

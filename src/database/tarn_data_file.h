@@ -2,7 +2,9 @@
 // One opened city data file: the container is checked when the object is
 // made; the header, the top-level directory, the table directory, the
 // options, the aligned data block and the "map3d" parts are read on first
-// request and kept.
+// request and kept. The file is mapped read-only (a data file is never
+// changed in place, see unicore/file_handle.h): its views point into the
+// mapping.
 #include "database/container.h"
 #include "database/part_directory.h"
 

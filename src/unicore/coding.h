@@ -193,12 +193,10 @@ void ReadWideHighBytes(Reader& r, std::u16string& text)
 // The wide string of the data file: the body length, the character count,
 // the low bytes, then (when the body goes on) the high bytes as a table and
 // runs.
+// The body of a wide string whose body length (total, not 0) was read.
 template <class Reader, class = Private::sequential_reader<Reader>>
-std::u16string ReadWideString(Reader& r)
+std::u16string ReadWideStringBody(Reader& r, uint32_t total)
 {
-    const uint32_t total = ReadCompressedIntegral(r);
-    if (total == 0)
-        return std::u16string();
     const uint64_t end = uint64_t(r.position()) + total;
     const uint32_t count = ReadCompressedIntegral(r);
     if (count < 1 || count > total)
@@ -206,16 +204,29 @@ std::u16string ReadWideString(Reader& r)
     if (count > r.remaining())
         throw std::runtime_error(msg_read_beyond_eof);
 
-    std::vector<uint8_t> low(count);
-    r.read_exact(low.data(), count);
     std::u16string text(count, u'\0');
-    for (uint32_t i = 0; i < count; ++i)
-        text[i] = low[i];
+    uint8_t low[256];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = count - done < sizeof low ? count - done : uint32_t(sizeof low);
+        r.read_exact(low, n);
+        for (uint32_t i = 0; i < n; ++i)
+            text[done + i] = low[i];
+        done += n;
+    }
     if (r.position() < end)
         Private::ReadWideHighBytes(r, text);
     if (r.position() != end)
         throw std::runtime_error(msg_invalid_wide_string);
     return text;
+}
+
+template <class Reader, class = Private::sequential_reader<Reader>>
+std::u16string ReadWideString(Reader& r)
+{
+    const uint32_t total = ReadCompressedIntegral(r);
+    if (total == 0)
+        return std::u16string();
+    return ReadWideStringBody(r, total);
 }
 
 } // namespace unicore

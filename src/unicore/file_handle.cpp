@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <vector>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,6 +21,69 @@
 namespace unicore {
 
 namespace Private {
+
+class file_mapping {
+public:
+    file_mapping(const uint8_t* bytes, size_t size, dev_t device, ino_t inode)
+        : bytes(bytes), size(size), device(device), inode(inode)
+    {
+    }
+    ~file_mapping() { ::munmap(const_cast<uint8_t*>(bytes), size); }
+    file_mapping(const file_mapping&) = delete;
+    file_mapping& operator=(const file_mapping&) = delete;
+
+    const uint8_t* const bytes;
+    const size_t size;
+    const dev_t device;
+    const ino_t inode;
+};
+
+namespace {
+
+// The mappings alive in this process and the one kept after its last user.
+// Only opening a file takes the lock; reads never do.
+struct mapping_registry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<const file_mapping>> live;
+    std::shared_ptr<const file_mapping> kept;
+};
+
+mapping_registry& registry()
+{
+    static mapping_registry* r = new mapping_registry; // outlives every static file object
+    return *r;
+}
+
+std::shared_ptr<const file_mapping> map_file(int fd, const struct stat& st)
+{
+    const size_t size = static_cast<size_t>(st.st_size);
+    mapping_registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<const file_mapping> found;
+    auto out = r.live.begin();
+    for (auto it = r.live.begin(); it != r.live.end(); ++it) {
+        std::shared_ptr<const file_mapping> m = it->lock();
+        if (!m)
+            continue;
+        if (!found && m->device == st.st_dev && m->inode == st.st_ino && m->size == size)
+            found = m;
+        if (out != it)
+            *out = std::move(*it);
+        ++out;
+    }
+    r.live.erase(out, r.live.end());
+    if (!found) {
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        found = std::make_shared<const file_mapping>(static_cast<const uint8_t*>(p), size, st.st_dev, st.st_ino);
+        r.live.push_back(found);
+    }
+    r.kept = found;
+    return found;
+}
+
+} // namespace
 
 file_access_base::file_access_base(int fd, file_open how) : fd_(fd)
 {
@@ -32,18 +97,14 @@ file_access_base::file_access_base(int fd, file_open how) : fd_(fd)
     fixed_size_ = static_cast<uint64_t>(st.st_size);
     if (how == file_open::mapped && S_ISREG(st.st_mode) && st.st_size > 0
         && static_cast<uint64_t>(st.st_size) <= std::numeric_limits<size_t>::max()) {
-        void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd_, 0);
-        if (p != MAP_FAILED) {
-            ::madvise(p, static_cast<size_t>(st.st_size), MADV_RANDOM);
-            map_ = static_cast<const uint8_t*>(p);
-        }
+        mapping_ = map_file(fd_, st);
+        if (mapping_)
+            map_ = mapping_->bytes;
     }
 }
 
 file_access_base::~file_access_base()
 {
-    if (map_)
-        ::munmap(const_cast<uint8_t*>(map_), static_cast<size_t>(fixed_size_));
     ::close(fd_);
 }
 

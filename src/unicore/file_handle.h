@@ -21,12 +21,21 @@ struct ThreadModeMulty {};
 // - handle: positioned reads of the handle; every change of the file is seen
 //   (its size is asked of the handle each time);
 // - fixed: positioned reads without a lock, the size taken once when opened;
-// - mapped: copies from a read-only mapping of the whole file, the size taken
-//   once when opened.
+// - mapped: views point into a read-only mapping of the whole file, the size
+//   taken once when opened; every object opened on the same file shares one
+//   mapping.
 // fixed and mapped are for files that are never changed in place.
 enum class file_open { handle, fixed, mapped };
 
 namespace Private {
+
+// A read-only mapping of a whole file, shared by every object opened on that
+// file (one device and inode of one size) while any of them lives. The
+// mapping of the file opened last is kept after its objects are gone, so
+// that closing and opening the same city again finds its pages mapped: a
+// fresh mapping costs a page fault at every page first touched, far more
+// than the few reads that opening a city makes.
+class file_mapping;
 
 // The open platform file. One per opened file, shared by every file object
 // and view made from it; destruction closes the handle.
@@ -39,7 +48,9 @@ namespace Private {
 // sees the new file. So the size is taken once when the file is opened, reads
 // of several threads need no lock (positioned reads and copies from a
 // mapping do not share a file position), and a view checked against the size
-// stays inside the file. Writing into or truncating such an open file would
+// stays inside the file. An object opened later on the same name after such
+// a rename gets the new file and its own mapping (a mapping is found again
+// by device, inode and size, and a mapped inode is never reused). Writing into or truncating such an open file would
 // change what its readers see under their checks, and end a mapped reader
 // with SIGBUS. A file that cannot be mapped (an empty file, a special file)
 // is read through the handle. Files opened with file_open::handle see every
@@ -68,6 +79,7 @@ protected:
 private:
     static constexpr uint64_t kUnknownSize = ~uint64_t(0);
     int fd_;
+    std::shared_ptr<const file_mapping> mapping_;
     const uint8_t* map_ = nullptr;
     uint64_t fixed_size_ = kUnknownSize;
 };

@@ -3,6 +3,7 @@
 #include "unicore/read_errors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace unicore {
@@ -13,6 +14,8 @@ file_view<File>::file_view(const File& file, uint32_t offset, uint32_t length)
 {
     if (uint64_t(offset) + length > file.file_size())
         throw std::runtime_error(msg_invalid_bounds);
+    if (const uint8_t* base = file.data())
+        bytes_ = base + offset;
 }
 
 template <class File>
@@ -27,6 +30,8 @@ file_view<File>::file_view(const file_view& parent, uint32_t offset, uint32_t le
         throw std::runtime_error(msg_invalid_bounds);
     offset_ = parent.offset_ + offset;
     length_ = length;
+    if (parent.bytes_)
+        bytes_ = parent.bytes_ + offset;
 }
 
 template <class File>
@@ -35,6 +40,11 @@ uint32_t file_view<File>::read(uint32_t offset, void* buffer, uint32_t count) co
     if (offset >= length_)
         return 0;
     const uint32_t n = std::min(count, length_ - offset);
+    if (bytes_) {
+        if (n != 0)
+            std::memcpy(buffer, bytes_ + offset, n);
+        return n;
+    }
     return file_.read_at(uint64_t(offset_) + offset, buffer, n);
 }
 

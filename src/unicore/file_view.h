@@ -1,5 +1,6 @@
 #pragma once
-// Views over the shared file handle: a window of offset and length that
+// Views over the shared file handle: a window of offset and length (over a
+// mapped file, a pointer into the mapping and a length) that
 // never reaches past the end of its file or its parent (every offset and
 // length is checked in 64 bits, no sum wraps), and a view's content read once
 // into memory.
@@ -34,15 +35,13 @@ public:
     // Exact read at a relative offset, else "read beyond EOF".
     void read_exact(uint32_t offset, void* buffer, uint32_t count) const;
     // The view's length() bytes in the file's mapping, or null when the file
-    // is not mapped. They stay valid while a copy of the file object lives.
-    const uint8_t* data() const
-    {
-        const uint8_t* base = file_.data();
-        return base ? base + offset_ : nullptr;
-    }
+    // is not mapped. They stay valid while a copy of the file object lives
+    // (the view holds one).
+    const uint8_t* data() const { return bytes_; }
 
 private:
     File file_;
+    const uint8_t* bytes_ = nullptr; // into the mapping, when the file is mapped
     uint32_t offset_ = 0;
     uint32_t length_ = 0;
 };

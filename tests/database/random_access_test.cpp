@@ -19,7 +19,7 @@ std::uint8_t byte_at(std::uint32_t i) { return std::uint8_t(i * 7 + i / 251); }
 
 // A stream of n one-byte records with a restart point every `every` records:
 // record i is byte i, so the reader's answers can be checked byte by byte.
-part_directory byte_column(std::uint32_t n, std::uint32_t every)
+part_directory byte_column(std::uint32_t n, std::uint32_t every, unicore::file_open how = unicore::file_open::handle)
 {
     bytes data(n, '\0');
     for (std::uint32_t i = 0; i < n; ++i)
@@ -31,7 +31,7 @@ part_directory byte_column(std::uint32_t n, std::uint32_t every)
     // The part directory with four-byte lengths.
     auto cint4 = [](std::size_t v) { return B({0xE0 | int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)}); };
     const bytes list = B({4, 'd', 'a', 't', 'a'}) + cint4(data.size()) + B({3, 'd', 'i', 'r'}) + cint4(d.size());
-    return parts_of(small_cint(list.size()) + list + data + d);
+    return parts_of(small_cint(list.size()) + list + data + d, how);
 }
 
 // Random jumps, each followed by reads and skips of random lengths, checked
@@ -193,4 +193,41 @@ TEST(RandomAccess, ReaderStartsOnTheFirstIntervalWithoutASearch)
         }
         EXPECT_EQ(r->restart(5000), 5000u);
     }
+}
+
+TEST(RandomAccess, MappedColumnIsReadInTheMapping)
+{
+    // The same reads over a mapped file: the window is the whole stream in
+    // the mapping and the directory is read where it lies, however long.
+    for (std::uint32_t every : {1u, 16u, 1000u}) {
+        srv_fld_data_file_gen g(byte_column(30000, every, unicore::file_open::mapped));
+        ASSERT_NE(g.data().data(), nullptr);
+        EXPECT_EQ(g.directory().image(), g.directory().view().data());
+        for (std::uint32_t buffer : {1u, 700u, 65536u})
+            check_random_reads(g, 30000, buffer, every * 17 + buffer);
+        auto r = g.create_data_file(64);
+        EXPECT_EQ(r->window_begin(), 0u);
+        EXPECT_EQ(r->window_end(), 30000u);
+    }
+    const std::uint32_t n = srv_directory::max_image_length / 8 + 1000;
+    srv_fld_data_file_gen g(byte_column(n, 1, unicore::file_open::mapped));
+    EXPECT_EQ(g.directory().image(), g.directory().view().data());
+    auto r = g.create_data_file(4096);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint32_t k = rng() % n;
+        ASSERT_EQ(r->restart(k), k);
+        std::uint8_t b[3];
+        const std::uint32_t got = r->read(b, 3);
+        ASSERT_EQ(got, std::min(3u, n - k));
+        for (std::uint32_t j = 0; j < got; ++j)
+            ASSERT_EQ(b[j], byte_at(k + j));
+    }
+    // Reads at and past the stream's end are clipped as over the handle.
+    ASSERT_EQ(r->restart(n - 1), n - 1);
+    std::uint8_t b[4];
+    EXPECT_EQ(r->read(b, 4), 1u);
+    EXPECT_EQ(b[0], byte_at(n - 1));
+    EXPECT_EQ(r->read(b, 4), 0u);
+    EXPECT_EQ(error_of([&] { r->read_exact(b, 1); }), "read beyond EOF");
 }

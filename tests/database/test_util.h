@@ -83,17 +83,17 @@ private:
 };
 
 // A view over the whole of the bytes (the file stays open after the
-// temporary folder is gone).
-inline unicore::data_view view_of(const bytes& content)
+// temporary folder is gone), read through the handle or the mapping.
+inline unicore::data_view view_of(const bytes& content, unicore::file_open how = unicore::file_open::handle)
 {
     temp_file f(content);
-    unicore::data_file file(f.path());
+    unicore::data_file file(f.path(), how);
     return unicore::data_view(file, 0, std::uint32_t(content.size()));
 }
 
-inline TarnData::part_directory parts_of(const bytes& content)
+inline TarnData::part_directory parts_of(const bytes& content, unicore::file_open how = unicore::file_open::handle)
 {
-    return TarnData::part_directory(view_of(content));
+    return TarnData::part_directory(view_of(content, how));
 }
 
 // Runs f and returns the text of the exception it raises ("" when none).

@@ -429,3 +429,41 @@ TEST_F(FileViewTest, MappedFiles)
     EXPECT_EQ(empty.file_size(), 0u);
     EXPECT_EQ(empty.read_at(0, buf, 1), 0u);
 }
+
+// Every object opened mapped on one file shares one mapping, also after the
+// last of them is gone; a new file renamed over the name gets its own, and
+// the objects on the old file keep reading the old bytes.
+TEST_F(FileViewTest, OpeningsOfOneFileShareItsMapping)
+{
+    const std::u16string name = write({10, 11, 12, 13, 14, 15});
+    const data_file first(name, file_open::mapped);
+    const data_file second(name, file_open::mapped);
+    ASSERT_NE(first.data(), nullptr);
+    EXPECT_EQ(second.data(), first.data());
+    const uint8_t* before = nullptr;
+    {
+        const data_file other(write({1, 2, 3}, "other.bin"), file_open::mapped);
+        before = other.data();
+        ASSERT_NE(before, nullptr);
+    }
+    // Closed and opened again: the same mapping, still readable.
+    const data_file again(path("other.bin").toStdU16String(), file_open::mapped);
+    EXPECT_EQ(again.data(), before);
+    EXPECT_EQ(data_view(again, 1, 2).data()[1], 3);
+
+    const QString next = path("next.bin");
+    {
+        QFile f(next);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x21\x22\x23\x24\x25\x26", 6); // the same size as the old file
+    }
+    ASSERT_EQ(::rename(next.toLocal8Bit().constData(), path().toLocal8Bit().constData()), 0);
+    const data_file renewed(name, file_open::mapped);
+    ASSERT_NE(renewed.data(), nullptr);
+    EXPECT_NE(renewed.data(), first.data());
+    EXPECT_EQ(renewed.data()[0], 0x21);
+    EXPECT_EQ(first.data()[0], 10);
+    uint8_t b[6] = {};
+    second.read_exact_at(0, b, 6);
+    EXPECT_EQ(b[5], 15);
+}
