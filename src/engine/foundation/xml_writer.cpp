@@ -61,17 +61,16 @@ void CXMLWriter::writeAttribute(const char16_t* name, const char16_t* value)
     writeRaw(u"\"");
 }
 
-void CXMLWriter::writeElement(const char16_t* name, bool empty, const array<stringw>& names,
-                              const array<stringw>& values)
+void CXMLWriter::beginStartTag(const char16_t* name)
 {
-    if (!file_ || !name)
-        return;
     if (tabs_ > 0)
         writeTabs();
     writeRaw(u"<");
     writeRaw(name);
-    for (uint32_t i = 0; i < names.size() && i < values.size(); ++i)
-        writeAttribute(names[i].c_str(), values[i].c_str());
+}
+
+void CXMLWriter::endStartTag(bool empty)
+{
     if (empty) {
         writeRaw(u" />");
     } else {
@@ -81,6 +80,17 @@ void CXMLWriter::writeElement(const char16_t* name, bool empty, const array<stri
     textWrittenLast_ = false;
 }
 
+void CXMLWriter::writeElement(const char16_t* name, bool empty, const array<stringw>& names,
+                              const array<stringw>& values)
+{
+    if (!file_ || !name)
+        return;
+    beginStartTag(name);
+    for (uint32_t i = 0; i < names.size() && i < values.size(); ++i)
+        writeAttribute(names[i].c_str(), values[i].c_str());
+    endStartTag(empty);
+}
+
 void CXMLWriter::writeElement(const char16_t* name, bool empty, const char16_t* attr1Name, const char16_t* attr1Value,
                               const char16_t* attr2Name, const char16_t* attr2Value, const char16_t* attr3Name,
                               const char16_t* attr3Value, const char16_t* attr4Name, const char16_t* attr4Value,
@@ -88,22 +98,13 @@ void CXMLWriter::writeElement(const char16_t* name, bool empty, const char16_t* 
 {
     if (!file_ || !name)
         return;
-    if (tabs_ > 0)
-        writeTabs();
-    writeRaw(u"<");
-    writeRaw(name);
+    beginStartTag(name);
     writeAttribute(attr1Name, attr1Value);
     writeAttribute(attr2Name, attr2Value);
     writeAttribute(attr3Name, attr3Value);
     writeAttribute(attr4Name, attr4Value);
     writeAttribute(attr5Name, attr5Value);
-    if (empty) {
-        writeRaw(u" />");
-    } else {
-        writeRaw(u">");
-        ++tabs_;
-    }
-    textWrittenLast_ = false;
+    endStartTag(empty);
 }
 
 void CXMLWriter::writeComment(const char16_t* comment)

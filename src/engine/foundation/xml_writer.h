@@ -54,6 +54,10 @@ private:
     void writeRaw(const char16_t* text);
     void writeAttribute(const char16_t* name, const char16_t* value);
     void writeTabs();
+    // The indentation, '<' and the name of a start tag, and its end: " />"
+    // for an empty element, else '>' and one more level of indentation.
+    void beginStartTag(const char16_t* name);
+    void endStartTag(bool empty);
 
     IWriteFile* file_;
     int32_t tabs_ = 0;
