@@ -74,8 +74,12 @@ CSceneManager::~CSceneManager()
     if (frameObserver_)
         frameObserver_->drop();
     frameObserver_ = nullptr;
+    mapNode_ = nullptr;
     ISceneNode::removeAllChildren();
     removeAllAnimators();
+    if (mapNodeMakers_)
+        mapNodeMakers_->drop();
+    mapNodeMakers_ = nullptr;
     if (searchRoot_)
         searchRoot_->drop();
     if (driver_)
@@ -119,6 +123,7 @@ void CSceneManager::readAttributes(vxl::IAttributes* a, const void*)
 
 void CSceneManager::removeAllChildren()
 {
+    mapNode_ = nullptr;
     ISceneNode::removeAllChildren();
     makeCameraActive(nullptr);
 }
@@ -484,8 +489,22 @@ ISceneNode* CSceneManager::newNodeByTypeName(const char* typeName, ISceneNode* p
 ISceneManager* CSceneManager::newSceneManager(bool copyTree)
 {
     CSceneManager* copy = new CSceneManager(driver_, fileSystem_, inputControl_, meshCache_, fontSource_);
-    if (copyTree)
+    copy->installMapNodeMakers(mapNodeMakers_);
+    if (copyTree) {
         copy->copyNodeState(this, copy);
+        // The copy's map node is the duplicate of this one's, found at the
+        // same place among the children when every child was duplicated.
+        if (mapNode_ && copy->children().size() == children().size()) {
+            auto source = children().begin();
+            for (ISceneNode* duplicate : copy->children()) {
+                if (*source == mapNode_) {
+                    copy->mapNode_ = duplicate;
+                    break;
+                }
+                ++source;
+            }
+        }
+    }
     return copy;
 }
 

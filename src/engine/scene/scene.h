@@ -46,6 +46,8 @@ public:
     void draw() override {}
     const box3d<float>& localBounds() const override { return noBounds_; }
     void removeAllChildren() override;
+    // Forgets the map node when it leaves the manager's own node part.
+    bool DetachChild(ISceneNode* child) override;
 
     // ----- manager operations
     IAnimatedMesh* loadMeshFromFile(vxl::IReadFile* file) override;
@@ -55,6 +57,15 @@ public:
     vxl::IFileSystem* fileStore() override { return fileSystem_; }
     vxr::IMapDriver* mapDriver() override { return driver_ ? driver_->mapDriver() : nullptr; }
     float metresPerPixel() override;
+    ISceneNode* newNVGraphicsNode(MapWord word, ISceneNode* parent, int32_t id, uint8_t byte) override;
+    ISceneNode* newNVMarkerNode(MapWord word, ISceneNode* parent, int32_t id, uint8_t byte) override;
+    ISceneNode* newNVTextNode(MapWord word, ISceneNode* parent, int32_t id, uint8_t byte) override;
+    ISceneNode* newNVLayerNode(MapWord a, MapWord b, MapWord c, MapWord d) override;
+    ISceneNode* newNVBatchLayerNode(MapWord a, MapWord b, MapWord c, MapWord d) override;
+    ISceneNode* newNVFrameNode(MapWord a, MapWord b, MapWord c) override;
+    ISceneNode* newNVMapNode(MapWord a, MapWord b) override;
+    void installMapNodeMakers(IMapNodeMakers* makers) override;
+    IMapNodeMakers* mapNodeMakers() const override { return mapNodeMakers_; }
     ICameraSceneNode* newCameraNode(ISceneNode* parent = nullptr, const vector3d<float>& position = vector3d<float>(0, 0, 0),
                                     const vector3d<float>& lookAt = vector3d<float>(0, 0, 100), int32_t id = -1) override;
     ILightSceneNode* newLightNode(ISceneNode* parent = nullptr, const vector3d<float>& position = vector3d<float>(0, 0, 0),
@@ -108,6 +119,7 @@ public:
                                       SColor32 tailColour) override;
     ISceneNode* searchRoot() override { return searchRoot_ ? searchRoot_ : this; }
     void setSearchRoot(ISceneNode* node) override;
+    ISceneNode* mapNode() const override { return mapNode_; }
     ISceneNode* findById(int32_t id, ISceneNode* start = nullptr) override;
     ISceneNode* findByName(const char* name, ISceneNode* start = nullptr) override;
     ISceneNode* findByKind(uint32_t kind, ISceneNode* start = nullptr) override;
@@ -232,6 +244,12 @@ private:
     array<IMeshLoader*> meshLoaders_;
     array<ISceneNodeAnimatorFactory*> animatorFactories_;
     box3d<float> noBounds_;
+    // ----- map node makers
+    // Hands the creation reference of a made node over to its parent.
+    ISceneNode* settleMadeNode(ISceneNode* node);
+    IMapNodeMakers* mapNodeMakers_ = nullptr;
+    // Not counted: the manager's own node part holds it; cleared when it leaves.
+    ISceneNode* mapNode_ = nullptr;
     // ----- scene files
     void writeNode(vxl::IXMLWriter* writer, ISceneNode* node, ISceneUserData* userData);
     void readNode(vxl::IXMLReader* reader, ISceneNode* parent, ISceneUserData* userData, uint32_t depth);

@@ -8,6 +8,7 @@
 #include "engine/foundation/array.h"
 #include "engine/foundation/engine_log.h"
 #include "engine/foundation/video_interfaces.h"
+#include "engine/scene/map_node_makers.h"
 #include "engine/scene/scene_node.h"
 
 namespace vxe {
@@ -91,6 +92,21 @@ public:
     virtual vxr::IMapDriver* mapDriver() { return nullptr; }
     // 0.0254 / the driver's dots per inch (96 without a driver).
     virtual float metresPerPixel() { return 0.0254f / 96.0f; }
+    // ----- map node makers: null while no map-node builders are installed.
+    // A null parent means the manager's own node part; the node returned is
+    // held by its parent only.
+    virtual ISceneNode* newNVGraphicsNode(MapWord /*word*/, ISceneNode* /*parent*/, int32_t /*id*/, uint8_t /*byte*/) { return nullptr; }
+    virtual ISceneNode* newNVMarkerNode(MapWord /*word*/, ISceneNode* /*parent*/, int32_t /*id*/, uint8_t /*byte*/) { return nullptr; }
+    virtual ISceneNode* newNVTextNode(MapWord /*word*/, ISceneNode* /*parent*/, int32_t /*id*/, uint8_t /*byte*/) { return nullptr; }
+    virtual ISceneNode* newNVLayerNode(MapWord /*a*/, MapWord /*b*/, MapWord /*c*/, MapWord /*d*/) { return nullptr; }
+    virtual ISceneNode* newNVBatchLayerNode(MapWord /*a*/, MapWord /*b*/, MapWord /*c*/, MapWord /*d*/) { return nullptr; }
+    virtual ISceneNode* newNVFrameNode(MapWord /*a*/, MapWord /*b*/, MapWord /*c*/) { return nullptr; }
+    // The map's root node under the manager's own node part; it becomes the map node.
+    virtual ISceneNode* newNVMapNode(MapWord /*a*/, MapWord /*b*/) { return nullptr; }
+    // Installs the builders the map makers use (grabbed; null removes them).
+    virtual void installMapNodeMakers(IMapNodeMakers* /*makers*/) {}
+    virtual IMapNodeMakers* mapNodeMakers() const { return nullptr; }
+    // ----- end of map node makers
     virtual ICameraSceneNode* newCameraNode(ISceneNode* /*parent*/ = nullptr,
                                             const vector3d<float>& /*position*/ = vector3d<float>(0, 0, 0),
                                             const vector3d<float>& /*lookAt*/ = vector3d<float>(0, 0, 100), int32_t /*id*/ = -1)
@@ -208,6 +224,8 @@ public:
     }
     virtual ISceneNode* searchRoot() { return nullptr; }
     virtual void setSearchRoot(ISceneNode* /*node*/) {}
+    // The node made by newNVMapNode while it is still a child of the manager's own node part, or null.
+    virtual ISceneNode* mapNode() const { return nullptr; }
     virtual ISceneNode* findById(int32_t /*id*/, ISceneNode* /*start*/ = nullptr) { return nullptr; }
     virtual ISceneNode* findByName(const char* /*name*/, ISceneNode* /*start*/ = nullptr) { return nullptr; }
     virtual ISceneNode* findByKind(uint32_t /*kind*/, ISceneNode* /*start*/ = nullptr) { return nullptr; }
