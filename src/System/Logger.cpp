@@ -3,6 +3,7 @@
 #include "platform/debug_output.h"
 #include "platform/home_dir.h"
 #include "platform/module_path.h"
+#include "platform/registry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +22,7 @@
 namespace System {
 namespace {
 
-// The names under which the toolkit's native settings store keeps the program's values.
+// The names under which the native settings store keeps the program's values.
 const char kOrganizationName[] = "Corvale";
 const char kApplicationName[] = "KeloMobile";
 
@@ -146,7 +147,11 @@ Logger::~Logger()
 
 void Logger::Configure()
 {
-    QSettings native(QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
+    // The toolkit's native settings store of the handheld is the registry's
+    // user scope, where the settings keep the home folder.
+    const std::unique_ptr<QSettings> nativeStore = platform::Registry()->OpenSettings(
+        platform::RegistryScope::User, QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
+    QSettings& native = *nativeStore;
     QString home = native.value(QStringLiteral("Core/HomeDir")).toString();
     if (home.isEmpty())
         home = platform::HomeDir()->DefaultHomeDir();

@@ -24,10 +24,14 @@ public:
     // The folder holding the store files.
     virtual QString RootFolder() const = 0;
 
-    // The application's own key (Software, organisation, application): a new
-    // settings object of the scope, named after the application object's
-    // organisation and application names. Writes reach the file on sync().
-    virtual std::unique_ptr<QSettings> OpenApplicationSettings(RegistryScope scope) = 0;
+    // A program's key (Software, organisation, application): a new settings
+    // object of the scope; the handheld toolkit's native settings store.
+    // Writes reach the file on sync().
+    virtual std::unique_ptr<QSettings> OpenSettings(RegistryScope scope, const QString& organization,
+                                                    const QString& application) = 0;
+    // The application's own key, named after the application object's
+    // organisation and application names.
+    std::unique_ptr<QSettings> OpenApplicationSettings(RegistryScope scope);
 
     // A device key of the machine scope such as "Hardware\DeviceMap\Touch".
     // False when the key does not exist; `value` is invalid when the key

@@ -43,15 +43,15 @@ public:
         return root_;
     }
 
-    std::unique_ptr<QSettings> OpenApplicationSettings(RegistryScope scope) override
+    std::unique_ptr<QSettings> OpenSettings(RegistryScope scope, const QString& organization,
+                                            const QString& application) override
     {
         QMutexLocker lock(&ScopePathLock());
         ApplyPathsLocked();
         auto settings = std::make_unique<QSettings>(QSettings::IniFormat,
                                                     scope == RegistryScope::Machine ? QSettings::SystemScope
                                                                                     : QSettings::UserScope,
-                                                    QCoreApplication::organizationName(),
-                                                    QCoreApplication::applicationName());
+                                                    organization, application);
         settings->setAtomicSyncRequired(true);
         return settings;
     }
@@ -182,6 +182,11 @@ ServiceSlot<IRegistry>& Slot()
 }
 
 } // namespace
+
+std::unique_ptr<QSettings> IRegistry::OpenApplicationSettings(RegistryScope scope)
+{
+    return OpenSettings(scope, QCoreApplication::organizationName(), QCoreApplication::applicationName());
+}
 
 std::shared_ptr<IRegistry> Registry()
 {

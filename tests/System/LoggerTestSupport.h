@@ -3,6 +3,7 @@
 // entered as "HomeDir" of the native settings store, "/Additional.conf"
 // written as raw text, and the debugger output captured.
 #include "platform/debug_output.h"
+#include "platform/registry.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,9 +20,12 @@
 
 namespace LoggerTestSupport {
 
+// The program's key in the registry's user scope, where the logger reads.
 inline QSettings* NewNativeStore()
 {
-    return new QSettings(QStringLiteral("Corvale"), QStringLiteral("KeloMobile"));
+    return platform::Registry()
+        ->OpenSettings(platform::RegistryScope::User, QStringLiteral("Corvale"), QStringLiteral("KeloMobile"))
+        .release();
 }
 
 inline void WriteFile(const QString& path, const QByteArray& bytes)

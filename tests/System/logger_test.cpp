@@ -2,7 +2,9 @@
 
 #include "System/Logger.h"
 #include "platform/module_path.h"
+#include "platform/registry.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -127,6 +129,30 @@ TEST_F(LoggerTest, FileSettingNamesTheLogFile)
     auto logger = Make();
     logger->Write(1, "a", "b");
     EXPECT_TRUE(ReadFile(path).endsWith(" <ERROR> {a} b\n"));
+    EXPECT_FALSE(QFileInfo::exists(LogPath()));
+}
+
+TEST_F(LoggerTest, TheHomeFolderKeptByTheSettingsHoldsTheLog)
+{
+    // The settings keep "HomeDir" in the application's key of the registry's
+    // user scope; the logger reads that same store.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    platform::ScopedRegistry registry(platform::MakeFileRegistry(other.filePath("registry")));
+    const QString savedOrganization = QCoreApplication::organizationName();
+    const QString savedApplication = QCoreApplication::applicationName();
+    QCoreApplication::setOrganizationName("Corvale");
+    QCoreApplication::setApplicationName("KeloMobile");
+    {
+        std::unique_ptr<QSettings> settings = registry->OpenApplicationSettings(platform::RegistryScope::User);
+        settings->setValue("Core/HomeDir", other.path());
+        settings->sync();
+    }
+    QCoreApplication::setOrganizationName(savedOrganization);
+    QCoreApplication::setApplicationName(savedApplication);
+    auto logger = Make();
+    logger->Write(1, "a", "b");
+    EXPECT_TRUE(ReadFile(other.path() + "/KeloMobile.log").endsWith(" <ERROR> {a} b\n"));
     EXPECT_FALSE(QFileInfo::exists(LogPath()));
 }
 

@@ -1,5 +1,6 @@
 #include "System/qreadwritelock/qreadwritelock_ex.h"
 
+#include "LoggerTestSupport.h"
 #include "System/Logger.h"
 
 #include <QDir>
@@ -234,9 +235,9 @@ protected:
     {
         QDir(Home()).removeRecursively();
         QDir().mkpath(Home());
-        QSettings native("Corvale", "KeloMobile");
-        native.setValue("Core/HomeDir", Home());
-        native.sync();
+        std::unique_ptr<QSettings> native(LoggerTestSupport::NewNativeStore());
+        native->setValue("Core/HomeDir", Home());
+        native->sync();
         qInstallMessageHandler(System::LogMessageHandler);
     }
     static QByteArray Log()
@@ -246,8 +247,8 @@ protected:
     }
     void TearDown() override
     {
-        QSettings native("Corvale", "KeloMobile");
-        native.remove("Core/HomeDir");
+        std::unique_ptr<QSettings> native(LoggerTestSupport::NewNativeStore());
+        native->remove("Core/HomeDir");
         QDir(Home()).removeRecursively();
     }
 };
