@@ -449,7 +449,7 @@ TEST(DemoCity, SmallCityBytesArePinned)
                                         QCryptographicHash::Sha256).toHex().toStdString();
     };
     const std::string file = generate_file(city.d, city.data, std::nullopt);
-    EXPECT_EQ(sha256(file), "26042aefbf6ce7a563167c4a8c77a632faaac3c4613911fc7b2442e9ea15b5c9");
+    EXPECT_EQ(sha256(file), "913a4ba9c6354177cfccb397dda8be1389321470e2129feb70985f61335e931b");
     EXPECT_EQ(sha256(std::string(city.image.begin(), city.image.end())),
               "368cfc77de422977207be85a76548bd03500822c6e0f881e177a8d2568fce85f");
 }

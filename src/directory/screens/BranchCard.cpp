@@ -129,7 +129,9 @@ OrganizationFilialContactWidget::OrganizationFilialContactWidget(const FilialCon
         break;
     }
     setObjectName(style);
-    AddItem(new GraphicsImagePrimitive(), StretchMinimal);
+    // Made as the row's child, so that the theme picks the kind's icon by the
+    // row's class and style.
+    AddItem(new GraphicsImagePrimitive(this), StretchMinimal);
     texts_ = new DoubleLineTextPanelPrimitive();
     texts_->setObjectName(style);
     texts_->SetTexts(first, second);
@@ -486,7 +488,7 @@ void OrganizationFilialWidget::AddAddressButton()
     auto* button = new GraphicsButtonPrimitive(this);
     button->SetStyleName(QStringLiteral("OrganizationFilialWidget-addrButton"));
     connect(button, &GraphicsButtonPrimitive::SignalClicked, this, &OrganizationFilialWidget::OnShowOnMap);
-    button->AddItem(new GraphicsImagePrimitive(), GraphicsPanelPrimitive::StretchMinimal);
+    button->AddItem(new GraphicsImagePrimitive(button), GraphicsPanelPrimitive::StretchMinimal);
     auto* texts = new DoubleLineTextPanelPrimitive();
     texts->SetStyleName(QStringLiteral("OrganizationFilialWidget-addrText"));
     texts->SetTexts(address, filial_->Office());

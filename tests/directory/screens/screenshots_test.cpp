@@ -141,6 +141,9 @@ TEST_F(Screenshots, RubricListOrganisationListAndBranchCard)
     ASSERT_TRUE(orgList->Header());
     // The header in the caption colour.
     EXPECT_GT(Count(second, orgList->Header()->sceneBoundingRect(), QColor("#00897B")), 100);
+    // The last row on the screen is an entry with its show-on-map button at the right end.
+    const QRectF entry = orgList->ItemAt(orgList->Count() - 1)->sceneBoundingRect();
+    EXPECT_GT(Count(second, QRectF(entry.right() - 32, entry.top(), 32, entry.height()), QColor("#00897B")), 10);
 
     // A branch with an address, contacts and working hours.
     int branch = 0, withHours = 0;
@@ -152,7 +155,8 @@ TEST_F(Screenshots, RubricListOrganisationListAndBranchCard)
                 if (f->Schedule() && f->Schedule()->HasWorkingDays())
                     branch = withHours = id;
             }
-    ASSERT_GT(branch, 0);
+    // The demo city's weeks are read as working hours.
+    ASSERT_GT(withHours, 0);
     OrganizationFilialFrame* card = Add(new OrganizationFilialFrame());
     System::PropertyList cardState;
     cardState.Set<int>("filial_id", branch);
@@ -162,6 +166,30 @@ TEST_F(Screenshots, RubricListOrganisationListAndBranchCard)
     EXPECT_TRUE(styles.contains(QStringLiteral("OrganizationFilialWidget-addrButton")));
     EXPECT_TRUE(styles.contains(QStringLiteral("OrganizationFilialWidget-phoneButton")));
     EXPECT_GT(Count(third, card->Card()->ItemAt(0)->sceneBoundingRect(), QColor("#00897B")), 100);
+    EXPECT_TRUE(styles.contains(QStringLiteral("OrganizationFilialWidget-workTimeCollapse")));
+    // The address, contact and working-hours rows draw their icons in the
+    // accent colour at their left end; the discount row is a white row.
+    int icons = 0;
+    for (int i = 0; i < card->Card()->Count(); ++i) {
+        QGraphicsWidget* row = card->Card()->ItemAt(i);
+        const QRectF r = row->sceneBoundingRect();
+        if (!row->isVisible() || r.top() >= 320)
+            continue;
+        const QRectF left(r.left(), r.top(), 40, r.height());
+        const QString style = row->objectName();
+        if (style == QLatin1String("OrganizationFilialWidget-addrButton")
+            || style == QLatin1String("OrganizationFilialWidget-phoneButton")
+            || style == QLatin1String("OrganizationFilialWidget-eaddrButton")
+            || style == QLatin1String("OrganizationFilialWidget-workTimeCollapse")) {
+            EXPECT_GT(Count(third, left, QColor("#00897B")), 10) << style.toStdString();
+            ++icons;
+        }
+        if (dynamic_cast<OrganizationFilialDiscount*>(row)) {
+            EXPECT_EQ(Count(third, r, QColor("#ECEFF1")), 0);
+            EXPECT_GT(Count(third, left, QColor("#00897B")), 10);
+        }
+    }
+    EXPECT_GE(icons, 3);
 }
 
 } // namespace
