@@ -21,8 +21,10 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QVector>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -37,6 +39,34 @@ System::ActiveObjectType AdvertType()
 {
     static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("inf:rub3_advertisement");
     return id;
+}
+
+// Gives each row its position word for its look: 3 to a row that makes a
+// block of its own (standsAlone), 1 to the first row after such a block or a
+// separator, 2 to the last row, 0 to the rows between. A separator (a
+// placeholder row) closes the block above it and keeps its own word.
+void SetRowPositions(const QList<QGraphicsWidget*>& rows, const std::function<bool(QGraphicsWidget*)>& standsAlone)
+{
+    QVector<int> words(rows.size(), -1);
+    bool opens = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        QGraphicsWidget* row = rows.at(i);
+        if (qobject_cast<GraphicsPlaceHolderPrimitive*>(row)) {
+            if (i > 0 && words[i - 1] >= 0)
+                words[i - 1] |= 2;
+            opens = true;
+        } else if (standsAlone(row)) {
+            words[i] = 3;
+            opens = true;
+        } else {
+            words[i] = opens ? 1 : i + 1 == rows.size() ? 2 : 0;
+            opens = false;
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i)
+        if (words[i] >= 0)
+            if (auto* row = qobject_cast<QGraphicsTarnWidget*>(rows.at(i)))
+                row->SetModeWord(words[i]);
 }
 
 const QCollator& RussianCollator()
@@ -104,10 +134,37 @@ void SortRequestsByName(QList<Request>& requests)
         requests.append(k.second);
 }
 
+bool PreciseLocation(nvLocation::Data::Location* fix)
+{
+    auto service = System::NVComponentBase::Resolve<Location::ILocationService>();
+    if (!service)
+        return false;
+    const nvLocation::Data::Location location = service->GetLocation();
+    if (!location.IsValid() || location.accuracy > double(service->Params().preciseAccuracy))
+        return false;
+    if (fix)
+        *fix = location;
+    return true;
+}
+
 bool SortRequestsByRange(QList<Request>& requests)
 {
     auto point = System::NVComponentBase::Resolve<Cartography::IReferencePoint>();
     System::IActiveObjectPtr reference = point ? point->GetObject() : System::IActiveObjectPtr();
+    int value = point ? point->GetRadius() : 0;
+    int kind = point ? point->GetKind() : 0;
+    // Without a reference object the user's position serves, when it is known
+    // precisely enough and can be put on the map.
+    nvLocation::Data::Location fix;
+    if (!reference && PreciseLocation(&fix))
+        if (auto geocoder = System::NVComponentBase::Resolve<Cartography::IGeocoder>()) {
+            Cartography::Position position;
+            position.x = fix.longitude;
+            position.y = fix.latitude;
+            reference = geocoder->MakeGeocodedPoint(position, 2, 1);
+            value = 0;
+            kind = 1;
+        }
     const System::ISpatialObjectPtr spatial = reference ? reference->SpatialObject() : System::ISpatialObjectPtr();
     if (!spatial)
         return false;
@@ -130,7 +187,8 @@ bool SortRequestsByRange(QList<Request>& requests)
     requests.clear();
     for (auto& k : keyed)
         requests.append(k.second);
-    point->SetPoint(reference, point->GetRadius(), point->GetKind());
+    if (point)
+        point->SetPoint(reference, value, kind);
     return true;
 }
 
@@ -607,6 +665,11 @@ void OrganizationListWidget::OnNewObject(System::IActiveObjectPtr object)
     UpdateHeader();
 }
 
+void OrganizationListWidget::UpdateGroupPositions(const QList<QGraphicsWidget*>& rows)
+{
+    SetRowPositions(rows, [this](QGraphicsWidget* row) { return row == header_ || row == filtersButton_; });
+}
+
 void OrganizationListWidget::EventCreateSharedItem(IGraphicsActiveObject* item, System::ActiveObjectType)
 {
     auto* button = dynamic_cast<FilialWithCornerButton*>(item);
@@ -691,6 +754,14 @@ void OrganizationFilialListWidget::OnNewObject(System::IActiveObjectPtr object)
     RemoveMoreItemButton();
     button->SetDisplayFlags(FilialPanelBranchCaption);
     AddItem(button);
+}
+
+void OrganizationFilialListWidget::UpdateGroupPositions(const QList<QGraphicsWidget*>& rows)
+{
+    SetRowPositions(rows, [](QGraphicsWidget* row) {
+        return row->objectName() == QLatin1String("OrganizationFilialListWidget-captionText")
+               || row->objectName() == QLatin1String("OrganizationFilialListWidget-filtersButton");
+    });
 }
 
 void OrganizationFilialListWidget::OnEOL()

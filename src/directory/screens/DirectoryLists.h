@@ -9,6 +9,7 @@
 #include "directory/objects/Rubrics.h"
 #include "directory/screens/RubricScreens.h"
 #include "System/FilterList.h"
+#include "System/LocationInterfaces.h"
 #include "directory/screens/SortType.h"
 
 #include <QPointer>
@@ -23,9 +24,13 @@ namespace Directory {
 
 class FilialWithCornerButton;
 
-// Orders requests by the distance of their branch from the reference point
-// (or the user's position); requests without a distance go last. Nothing
-// changes without a reference. Answers whether it sorted.
+// The user's position (into fix when given) when the location service knows
+// it within the precise accuracy of the location parameters.
+bool PreciseLocation(nvLocation::Data::Location* fix = nullptr);
+// Orders requests by the distance of their branch from the reference point,
+// or without a reference object from the user's precise position, which then
+// becomes the reference point; requests without a distance go last. Nothing
+// changes without either. Answers whether it sorted.
 bool SortRequestsByRange(QList<System::ASyncLoader::Request>& requests);
 // Orders requests by their name parts with the Russian collation.
 void SortRequestsByName(QList<System::ASyncLoader::Request>& requests);
@@ -137,6 +142,9 @@ public Q_SLOTS:
 
 protected:
     bool NoSortRequestsByRange() const override { return behavior_ & 0x80; }
+    // The header and the "Specify result" button stand alone; the spacer
+    // under them closes their block; the entries make one block.
+    void UpdateGroupPositions(const QList<QGraphicsWidget*>& rows) override;
 
 private:
     void AddHeader();
@@ -165,6 +173,11 @@ public Q_SLOTS:
     void OnEOL();
     void OnNewObject(System::IActiveObjectPtr object) override;
     void OnShowOnMap() override;
+
+protected:
+    // The caption and the "Specify result" button stand alone; the branches
+    // make one block.
+    void UpdateGroupPositions(const QList<QGraphicsWidget*>& rows) override;
 
 private:
     QPointer<ASyncFilialComplexGroup> loader_;

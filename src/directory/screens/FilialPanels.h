@@ -11,6 +11,7 @@
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "gui/Primitives/PanelWrappers.h"
+#include "search/SearchInterfaces.h"
 
 #include <QPointer>
 
@@ -42,7 +43,8 @@ public:
 
 class OrganizationFilialListPanel : public GraphicsPanelPrimitive,
                                     public virtual IOrganizationFilialListPanel,
-                                    public virtual Directory::IGraphicsFilialPanel {
+                                    public virtual Directory::IGraphicsFilialPanel,
+                                    public virtual Search::IGraphicsSearchPanel {
     Q_OBJECT
     Q_INTERFACES(IGraphicsListPanel)
     Q_PROPERTY(bool behaviorNoRange READ BehaviorNoRange WRITE SetBehaviorNoRange)
@@ -60,7 +62,10 @@ public:
     QGraphicsWidget* GetWidget() override { return this; }
     void SetDisplayFlags(unsigned flags) override;
     void SetRubric(int rubric) override;
-    void SetSearchMatch(const System::IActiveObjectPtr& match);
+    // The object a search found with the branch; the caption names it.
+    void SetSearchMatch(const System::IActiveObjectPtr& match) override;
+    bool CanActivate() override { return true; }
+    bool CanShowOnMap() override { return true; }
 
     bool BehaviorNoRange() const { return flags_ & Directory::FilialPanelNoRange; }
     void SetBehaviorNoRange(bool on);

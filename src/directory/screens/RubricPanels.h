@@ -6,12 +6,15 @@
 #include "directory/objects/Rubrics.h"
 #include "gui/Basic/GraphicsActiveObject.h"
 #include "gui/Primitives/DoubleLineTextPanelPrimitive.h"
+#include "search/SearchInterfaces.h"
 
 #include <QPointer>
 
 namespace Directory {
 
-class RubricPanel : public DoubleLineTextPanelPrimitive, public virtual IGraphicsListPanel {
+class RubricPanel : public DoubleLineTextPanelPrimitive,
+                    public virtual IGraphicsListPanel,
+                    public virtual Search::IGraphicsSearchPanel {
     Q_OBJECT
     Q_INTERFACES(IGraphicsListPanel)
 public:
@@ -24,9 +27,10 @@ public:
     void Reset() override;
 
     // The object a search found under the rubric; shown on the second line.
-    void SetSearchMatch(const System::IActiveObjectPtr& match);
-    bool CanActivate() const { return true; }
-    bool CanShowOnMap() const { return false; }
+    void SetSearchMatch(const System::IActiveObjectPtr& match) override;
+    // A rubric found by a search is opened, never shown on the map.
+    bool CanActivate() override { return true; }
+    bool CanShowOnMap() override { return false; }
     void UpdateTexts();
 
 private:

@@ -1,5 +1,6 @@
 #include "directory/screens/SpecifyFilterScreen.h"
 
+#include "directory/screens/DirectoryLists.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "System/LocationInterfaces.h"
@@ -47,11 +48,7 @@ bool SpecifyFilterWidget::HasReference()
 
 bool SpecifyFilterWidget::HasPreciseLocation()
 {
-    auto service = System::NVComponentBase::Resolve<Location::ILocationService>();
-    if (!service)
-        return false;
-    const nvLocation::Data::Location location = service->GetLocation();
-    return location.IsValid() && location.accuracy <= double(service->Params().preciseAccuracy);
+    return PreciseLocation();
 }
 
 void SpecifyFilterWidget::SetFilterList(const boost::shared_ptr<System::FilterList>& filters)

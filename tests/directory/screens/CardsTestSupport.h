@@ -12,7 +12,26 @@
 #include <QStringList>
 #include <QTest>
 
+#include <array>
+#include <vector>
+
 namespace CardsTest {
+
+// An object at a fixed place of the map.
+class PlaceObject : public System::ActiveObject<System::IActiveObject> {
+public:
+    explicit PlaceObject(System::SpatialPoint p) : p_(p) {}
+    System::ActiveObjectType Type() const override { return System::ClassRegistry::GetClassId("test:place"); }
+    System::ActiveObjectId Id() const override { return 7; }
+    QString Kind() const override { return QString(); }
+    System::ISpatialObjectPtr SpatialObject() const override
+    {
+        return System::ISpatialObjectPtr(new System::SpatialObject(p_));
+    }
+
+private:
+    System::SpatialPoint p_;
+};
 
 class FakeReferencePoint : public System::NVComponentBase, public Cartography::IReferencePoint {
 public:
@@ -28,6 +47,7 @@ public:
         data.object = object;
         data.value = value;
         data.kind = kind;
+        ++points;
     }
     void Set(const System::IActiveObjectPtr& object) override
     {
@@ -42,7 +62,28 @@ public:
     void SetData(const Data& d) override { data = d; }
 
     Data data;
-    int sets = 0;
+    int sets = 0;   // calls of Set
+    int points = 0; // calls of SetPoint
+};
+
+// Puts every position at one place of the map (at) and keeps what it was asked.
+class FakeGeocoder : public System::NVComponentBase, public Cartography::IGeocoder {
+public:
+    FakeGeocoder() : System::NVComponentBase("Geocoder") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Cartography::IGeocoder>(this);
+    }
+    void Activate() override {}
+    System::IActiveObjectPtr MakeGeocodedPoint(const Cartography::Position& position, int a, int b) override
+    {
+        asked.push_back({position.x, position.y, double(a), double(b)});
+        return System::IActiveObjectPtr(new PlaceObject(at));
+    }
+
+    System::SpatialPoint at;
+    std::vector<std::array<double, 4>> asked; // x, y and the two further arguments
 };
 
 class FakeLocationService : public System::NVComponentBase, public Location::ILocationService {

@@ -2,6 +2,7 @@
 // filters, adverts, names in the Russian collation, distances), their page
 // rule, the content hashes, and the list screens on the demo city with their
 // header, filters button, adverts, first page and the list kept on Back.
+#include "CardsTestSupport.h"
 #include "ScreensTestSupport.h"
 
 #include "directory/screens/DirectoryIcons.h"
@@ -14,52 +15,11 @@
 using namespace Directory;
 using namespace DirectoryTest;
 using namespace ScreensTest;
+using namespace CardsTest;
 using fixtures::city::city_data;
 typedef System::ASyncLoader::Request Request;
 
 namespace {
-
-// The reference point: an object at a fixed place.
-class PlaceObject : public System::ActiveObject<System::IActiveObject> {
-public:
-    explicit PlaceObject(System::SpatialPoint p) : p_(p) {}
-    System::ActiveObjectType Type() const override { return System::ClassRegistry::GetClassId("test:place"); }
-    System::ActiveObjectId Id() const override { return 7; }
-    QString Kind() const override { return QString(); }
-    System::ISpatialObjectPtr SpatialObject() const override
-    {
-        return System::ISpatialObjectPtr(new System::SpatialObject(p_));
-    }
-
-private:
-    System::SpatialPoint p_;
-};
-
-class FakePoint : public System::NVComponentBase, public Cartography::IReferencePoint {
-public:
-    FakePoint() : System::NVComponentBase("ReferencePoint") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Cartography::IReferencePoint>(this);
-    }
-    void Activate() override {}
-    void SetPoint(const System::IActiveObjectPtr& o, int v, int k) override
-    {
-        data.object = o;
-        data.value = v;
-        data.kind = k;
-        ++points;
-    }
-    void Set(const System::IActiveObjectPtr& o) override { SetPoint(o, 0, o ? 2 : 0); }
-    System::IActiveObjectPtr GetObject() const override { return data.object; }
-    int GetRadius() const override { return data.value; }
-    int GetKind() const override { return data.kind; }
-    Data GetData() const override { return data; }
-    void SetData(const Data& d) override { data = d; }
-    Data data;
-    int points = 0;
-};
 
 // Organisations "Ёлка" (three branches), "Аптека" (one) and "Жук" (two) in
 // one rubric.
@@ -194,10 +154,10 @@ TEST_F(Lists, PageRuleNeverLeavesAShortLastPage)
     EXPECT_EQ(pausesAt(45, 1), QList<int>{21});
 }
 
-TEST_F(Lists, RangeSortOrdersBranchesByDistanceFromTheReferencePoint)
+TEST_F(Lists, RangeSortOrdersBranchesByDistanceFromTheReferencePointOrThePreciseUserPosition)
 {
     OpenDemo();
-    FakePoint* point = Add(new FakePoint());
+    FakeReferencePoint* point = Add(new FakeReferencePoint());
     // Branches of the demo city that have a place on the map.
     QList<int> placed;
     for (int id = 1; placed.size() < 12 && id < 400; ++id)
@@ -205,30 +165,58 @@ TEST_F(Lists, RangeSortOrdersBranchesByDistanceFromTheReferencePoint)
             if (f->HasPosition())
                 placed.append(id);
     ASSERT_GE(placed.size(), 6);
-    const System::SpatialPoint centre = GetOrganizationFilial(placed[3])->SpatialObject()->GetCenter();
+    auto centreOf = [](int id) { return GetOrganizationFilial(id)->SpatialObject()->GetCenter(); };
     QObject owner;
     ASyncFilialList loader(&owner, boost::shared_ptr<System::FilterList>());
-    // Without a reference the order stays.
-    loader.SetFilials(placed, 3, false);
-    EXPECT_EQ(loader.Ids(), placed);
     QStringList given;
     for (int id : placed)
         given << QStringLiteral("f%1").arg(id);
+    // Sorted from the centre: the branch there first, then by distance.
+    auto expectSortedFrom = [&](System::SpatialPoint centre, int nearest) {
+        const QList<Request> sorted = loader.LastRequests();
+        ASSERT_EQ(sorted.size(), placed.size());
+        EXPECT_EQ(sorted.first().key, nearest);
+        double last = -1;
+        for (const Request& r : sorted) {
+            const System::SpatialPoint p = centreOf(r.key);
+            const double d = std::hypot(double(p.x) - centre.x, double(p.y) - centre.y);
+            EXPECT_GE(d, last);
+            last = d;
+        }
+    };
+
+    // Without a reference the order stays.
+    loader.SetFilials(placed, 3, false);
+    EXPECT_EQ(loader.Ids(), placed);
     EXPECT_EQ(Describe(loader.LastRequests()), given);
 
-    point->Set(System::IActiveObjectPtr(new PlaceObject(centre)));
+    // A reference object: sorted from it, and the same reference is set again.
+    point->SetPoint(System::IActiveObjectPtr(new PlaceObject(centreOf(placed[3]))), 500, 2);
     loader.SetFilials(placed, 3, false);
-    const QList<Request> sorted = loader.LastRequests();
-    ASSERT_EQ(sorted.size(), placed.size());
-    EXPECT_EQ(sorted.first().key, placed[3]); // the branch at the reference point comes first
-    double last = -1;
-    for (const Request& r : sorted) {
-        const System::SpatialPoint p = GetOrganizationFilial(r.key)->SpatialObject()->GetCenter();
-        const double d = std::hypot(double(p.x) - centre.x, double(p.y) - centre.y);
-        EXPECT_GE(d, last);
-        last = d;
-    }
-    EXPECT_EQ(point->points, 2); // the reference used is set again
+    expectSortedFrom(centreOf(placed[3]), placed[3]);
+    EXPECT_EQ(point->points, 2);
+    EXPECT_EQ(point->data.value, 500);
+    EXPECT_EQ(point->data.kind, 2);
+
+    // No reference object: the user's position, when precise, is put on the
+    // map and becomes the reference point (kind 1, no radius).
+    point->SetPoint(System::IActiveObjectPtr(), 0, 0);
+    FakeLocationService* location = Add(new FakeLocationService());
+    FakeGeocoder* geocoder = Add(new FakeGeocoder());
+    geocoder->at = centreOf(placed[5]);
+    location->SetAccuracy(2500); // too coarse: nothing changes
+    loader.SetFilials(placed, 3, false);
+    EXPECT_EQ(Describe(loader.LastRequests()), given);
+    EXPECT_TRUE(geocoder->asked.empty());
+    location->SetAccuracy(2000);
+    loader.SetFilials(placed, 3, false);
+    expectSortedFrom(centreOf(placed[5]), placed[5]);
+    ASSERT_EQ(geocoder->asked.size(), 1u);
+    EXPECT_EQ(geocoder->asked[0], (std::array<double, 4>{37.61, 55.75, 2, 1})); // longitude, latitude
+    ASSERT_TRUE(point->data.object);
+    EXPECT_EQ(point->data.object->SpatialObject()->GetCenter().x, centreOf(placed[5]).x);
+    EXPECT_EQ(point->data.kind, 1);
+    EXPECT_EQ(point->data.value, 0);
 }
 
 TEST(ListHashes, DigestsCoverWindows1251TextAndLittleEndianIds)
@@ -306,6 +294,17 @@ TEST_F(Lists, OrganisationListOfARubricShowsHeaderButtonAdvertsAndAPageAndIsKept
     EXPECT_EQ(list->Header()->TextItem()->Text(), list->Caption());
     EXPECT_EQ(list->Header()->NumberItem()->Text(), QString::number(total));
     EXPECT_EQ(frame->GetScreenOptions()[6], total ? 1 : 0);
+    // Position words: the header and the button stand alone, the spacer
+    // keeps its word, the advert opens the block of entries, and the last
+    // row closes it.
+    QList<int> words;
+    for (int i = 0; i < list->Count(); ++i)
+        words.append(static_cast<QGraphicsTarnWidget*>(list->ItemAt(i))->ModeWord());
+    ASSERT_GE(words.size(), 6);
+    EXPECT_EQ(words.mid(0, 2), (QList<int>{3, 3}));
+    EXPECT_EQ(words[3], 1);
+    EXPECT_EQ(words.mid(4, words.size() - 5), QList<int>().fill(0, words.size() - 5));
+    EXPECT_EQ(words.last() & 2, 2);
 
     // Back to the same content with the same filters: nothing reloads.
     frame->SetState(2, System::SwitchFrameContextPtr());
@@ -369,6 +368,10 @@ TEST_F(Lists, BranchListShowsTheGroupUnderItsCaptionWithBranchCaptions)
         }
     EXPECT_EQ(shown, (QList<int>{1, 2, 3}));
     EXPECT_EQ(list->ShownIds(), (QList<int>{1, 2, 3}));
+    QList<int> words;
+    for (int i = 0; i < list->Count(); ++i)
+        words.append(static_cast<QGraphicsTarnWidget*>(list->ItemAt(i))->ModeWord());
+    EXPECT_EQ(words, (QList<int>{3, 3, 1, 0, 2}));
     // The same group again through the history keeps the rows.
     System::PropertyList saved;
     frame->SaveState(saved);

@@ -91,6 +91,18 @@ TEST_F(Panels, BranchRowCaptionAndAddressLineFollowTheDisplayFlags)
     panel.SetActiveObject(GetOrganizationFilial(1));
     panel.SetSearchMatch(Manager()->GetObject(Rubric3Type(), 2));
     EXPECT_EQ(panel.AddressText()->Text(), QStringLiteral("Бары, Центр, 2 этаж"));
+    // The search list asks for the same panel as a search-result panel and
+    // tells it the match through the search interface.
+    IGraphicsActiveObject* found =
+        GraphicsActiveObjectFactoryBase::CreateGraphicsObject(PanelFamily::SearchPanel(), GetOrganizationFilial(1), true);
+    auto* search = dynamic_cast<Search::IGraphicsSearchPanel*>(found);
+    ASSERT_TRUE(search);
+    search->SetSearchMatch(Manager()->GetObject(Rubric3Type(), 2));
+    EXPECT_EQ(static_cast<OrganizationFilialListPanel*>(found->GetWidget())->AddressText()->Text(),
+              QStringLiteral("Бары, Центр, 2 этаж"));
+    EXPECT_TRUE(search->CanActivate());
+    EXPECT_TRUE(search->CanShowOnMap());
+    IGraphicsActiveObject::ReleaseToFactory(found, true);
     // The micro-comment shows only under its flag.
     EXPECT_FALSE(panel.MicrocommentText()->isVisible());
     panel.SetDisplayFlags(FilialPanelShowMicrocomment);

@@ -227,6 +227,13 @@ TEST_F(RubricScreens, FactoryMakesThePanelOfEachKindAndType)
         }
         ASSERT_TRUE(panel) << c.className;
         EXPECT_STREQ(panel->GetWidget()->metaObject()->className(), c.className);
+        if (c.kind == PanelFamily::SearchPanel()) {
+            // A rubric in search results is opened, never shown on the map.
+            auto* search = dynamic_cast<Search::IGraphicsSearchPanel*>(panel);
+            ASSERT_TRUE(search);
+            EXPECT_TRUE(search->CanActivate());
+            EXPECT_FALSE(search->CanShowOnMap());
+        }
         EXPECT_EQ(panel->GetActiveObject() ? panel->GetActiveObject()->Type() : c.type, c.type);
         IGraphicsActiveObject::ReleaseToFactory(panel, true);
     }
