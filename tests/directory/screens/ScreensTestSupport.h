@@ -39,7 +39,7 @@ protected:
     {
         for (int i = 0; i < rounds; ++i) {
             QTest::qWait(20);
-            QTest::qWaitFor([list] { return !list->Loader() || list->Loader()->ActivePasses() == 0; }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([list] { return !list->Loader() || list->Loader()->ActivePasses() == 0; }, 5000));
             QCoreApplication::processEvents();
         }
     }

@@ -289,8 +289,9 @@ TEST_F(Lists, OrganisationListOfARubricShowsHeaderButtonAdvertsAndAPageAndIsKept
     const int entries = RowObjects(list).size();
     const int total = list->TotalCount();
     EXPECT_EQ(entries, std::min(total, total > 30 ? 20 : total));
-    if (total > 30)
+    if (total > 30) {
         EXPECT_TRUE(list->MoreItemsRow());
+    }
     EXPECT_EQ(list->Header()->TextItem()->Text(), list->Caption());
     EXPECT_EQ(list->Header()->NumberItem()->Text(), QString::number(total));
     EXPECT_EQ(frame->GetScreenOptions()[6], total ? 1 : 0);
@@ -303,7 +304,8 @@ TEST_F(Lists, OrganisationListOfARubricShowsHeaderButtonAdvertsAndAPageAndIsKept
     ASSERT_GE(words.size(), 6);
     EXPECT_EQ(words.mid(0, 2), (QList<int>{3, 3}));
     EXPECT_EQ(words[3], 1);
-    EXPECT_EQ(words.mid(4, words.size() - 5), QList<int>().fill(0, words.size() - 5));
+    for (int i = 4; i + 1 < words.size(); ++i)
+        EXPECT_EQ(words[i], 0) << i;
     EXPECT_EQ(words.last() & 2, 2);
 
     // Back to the same content with the same filters: nothing reloads.

@@ -82,8 +82,9 @@ TEST_F(Panels, BranchRowCaptionAndAddressLineFollowTheDisplayFlags)
         panel.SetActiveObject(GetOrganizationFilial(c.branch));
         EXPECT_EQ(panel.CaptionText()->Text(), QString::fromUtf8(c.caption)) << c.branch << " " << c.flags;
         EXPECT_EQ(panel.AddressText()->isVisible(), *c.line != 0) << c.branch << " " << c.flags;
-        if (*c.line)
+        if (*c.line) {
             EXPECT_EQ(panel.AddressText()->Text(), QString::fromUtf8(c.line)) << c.branch << " " << c.flags;
+        }
     }
     // A third-level rubric found by search leads the address line.
     panel.SetActiveObject(System::IActiveObjectPtr());
