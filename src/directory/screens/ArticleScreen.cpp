@@ -192,7 +192,7 @@ void AdvertisingArticleWidget::SetOrganization(const OrganizationPtr& organizati
 
 // ---------------------------------------------------------------------------
 
-AdvertisingArticleFrame::AdvertisingArticleFrame() : ScreenFrame("AdvertisingArticleFrame") {}
+AdvertisingArticleFrame::AdvertisingArticleFrame() : WidgetFrame("AdvertisingArticleFrame") {}
 
 void AdvertisingArticleFrame::Initialize()
 {
@@ -205,15 +205,6 @@ QString AdvertisingArticleFrame::GetCaption() const
     if (widget_ && widget_->Organization())
         return widget_->Organization()->Caption();
     return QCoreApplication::translate("System::NVComponentBase", "Article");
-}
-
-QGraphicsWidget* AdvertisingArticleFrame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new AdvertisingArticleWidget();
-        SetWidget(widget_);
-    }
-    return widget_;
 }
 
 System::ScreenOptions AdvertisingArticleFrame::GetScreenOptions() const

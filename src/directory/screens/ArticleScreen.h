@@ -4,6 +4,7 @@
 // page. Articles come from the city file: they are shown without any outside
 // resource (pictures, style sheets) and their links lead nowhere.
 #include "directory/objects/Organization.h"
+#include "directory/screens/WidgetFrame.h"
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/ListWidget/GraphicsListWidget.h"
 
@@ -59,14 +60,13 @@ private:
     OrganizationPtr organization_;
 };
 
-class AdvertisingArticleFrame : public System::ScreenFrame {
+class AdvertisingArticleFrame : public WidgetFrame<AdvertisingArticleWidget> {
     Q_OBJECT
 public:
     AdvertisingArticleFrame();
 
     void Initialize() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
     System::ScreenOptions GetScreenOptions() const override;
 
     AdvertisingArticleWidget* Page() const { return widget_.data(); }
@@ -76,7 +76,6 @@ protected:
     void OnHidden(const System::SwitchFrameContextPtr& context) override;
 
 private:
-    QPointer<AdvertisingArticleWidget> widget_;
 };
 
 } // namespace Directory

@@ -685,7 +685,7 @@ void OrganizationFilialWidget::OnShowFilials()
 
 // ---------------------------------------------------------------------------
 
-OrganizationFilialFrame::OrganizationFilialFrame() : ScreenFrame("OrganizationFilialFrame")
+OrganizationFilialFrame::OrganizationFilialFrame() : WidgetFrame("OrganizationFilialFrame", 1)
 {
     setObjectName(QStringLiteral("OrganizationFilialFrame"));
     contextNames_.push_back("org_context");
@@ -721,22 +721,6 @@ QString OrganizationFilialFrame::GetCaption() const
     return QCoreApplication::translate("QObject", "Directory");
 }
 
-QGraphicsWidget* OrganizationFilialFrame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new OrganizationFilialWidget();
-        SetWidget(widget_);
-    }
-    return widget_.data();
-}
-
-System::ScreenOptions OrganizationFilialFrame::GetScreenOptions() const
-{
-    System::ScreenOptions options;
-    options[4] = 1;
-    return options;
-}
-
 void OrganizationFilialFrame::RestoreState(const System::PropertyList& state)
 {
     if (auto point = Resolve<Cartography::IReferencePoint>())
@@ -748,7 +732,7 @@ void OrganizationFilialFrame::RestoreState(const System::PropertyList& state)
     const int id = state.Get<int>("filial_id");
     if (id == filialId_)
         return;
-    OrganizationFilialWidget* card = static_cast<OrganizationFilialWidget*>(GetWidget());
+    OrganizationFilialWidget* card = MadeWidget();
     card->Clear();
     card->SetFilial(id);
     filialId_ = id;

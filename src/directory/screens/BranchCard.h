@@ -7,6 +7,7 @@
 #include "directory/objects/DirectoryFrames.h"
 #include "directory/objects/Organization.h"
 #include "directory/objects/WorkSchedule.h"
+#include "directory/screens/WidgetFrame.h"
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/ListWidget/GraphicsListWidget.h"
@@ -159,7 +160,7 @@ private:
     bool namedGroup_ = false;
 };
 
-class OrganizationFilialFrame : public System::ScreenFrame, public IOrganizationFilialFrame {
+class OrganizationFilialFrame : public WidgetFrame<OrganizationFilialWidget>, public IOrganizationFilialFrame {
     Q_OBJECT
 public:
     OrganizationFilialFrame();
@@ -167,8 +168,6 @@ public:
     void Initialize() override;
     void Activate() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
-    System::ScreenOptions GetScreenOptions() const override;
     void RestoreState(const System::PropertyList& state) override;
     void SaveState(System::PropertyList& state) override;
 
@@ -184,7 +183,6 @@ protected:
 
 private:
     int filialId_ = 0;
-    QPointer<OrganizationFilialWidget> widget_;
 };
 
 } // namespace Directory

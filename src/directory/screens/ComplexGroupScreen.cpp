@@ -32,8 +32,8 @@ struct Registration {
 
 // ---------------------------------------------------------------------------
 
-ComplexGroupWidget::ComplexGroupWidget(ComplexGroupFrame* frame)
-    : GraphicsObjectListPagedWidget(nullptr), frame_(frame), loader_(new ASyncComplexGroupList(this))
+ComplexGroupWidget::ComplexGroupWidget(System::ScreenFrame* frame)
+    : RubricListWidget(frame), loader_(new ASyncComplexGroupList(this))
 {
     SetLoader(loader_);
     SetOption(true);
@@ -78,21 +78,6 @@ void ComplexGroupWidget::FeedLoader(const QList<System::IActiveObjectPtr>& membe
     loader_->AddRequests(requests, true);
 }
 
-void ComplexGroupWidget::OnNewObject(System::IActiveObjectPtr object)
-{
-    if (!object)
-        return;
-    CountReceived();
-    SetBulkMode(true);
-    AddObject(PanelFamily::Row(), object);
-    if (BulkAddedCount() >= PageItemCount()) {
-        if (QGraphicsWidget* loading = LoadingRow())
-            MoveItemToEnd(loading);
-        ForceLayout(true);
-    }
-    RemoveMoreItemButton();
-}
-
 void ComplexGroupWidget::UpdateGroupPositions(const QList<QGraphicsWidget*>& rows)
 {
     bool first = true;
@@ -115,7 +100,7 @@ void ComplexGroupWidget::UpdateGroupPositions(const QList<QGraphicsWidget*>& row
 
 // ---------------------------------------------------------------------------
 
-ComplexGroupFrame::ComplexGroupFrame() : ScreenFrame("ComplexGroupFrame") {}
+ComplexGroupFrame::ComplexGroupFrame() : WidgetFrame("ComplexGroupFrame") {}
 
 void ComplexGroupFrame::Initialize()
 {
@@ -130,15 +115,6 @@ QString ComplexGroupFrame::GetCaption() const
     return QCoreApplication::translate("ComplexGroupFrame", "Objects");
 }
 
-QGraphicsWidget* ComplexGroupFrame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new ComplexGroupWidget(this);
-        SetWidget(widget_);
-    }
-    return widget_;
-}
-
 void ComplexGroupFrame::RestoreState(const System::PropertyList& state)
 {
     typedef QList<System::IActiveObjectPtr> Members;
@@ -146,8 +122,7 @@ void ComplexGroupFrame::RestoreState(const System::PropertyList& state)
         state_ = System::PropertyList();
         return;
     }
-    static_cast<ComplexGroupWidget*>(GetWidget())
-        ->SetContent(state.GetOr<QString>("subject", QString()), state.Get<Members>("complex_group"));
+    MadeWidget()->SetContent(state.GetOr<QString>("subject", QString()), state.Get<Members>("complex_group"));
     state_ = state;
     if (state_.Has<Cartography::IReferencePoint::Data>("refpoint"))
         if (auto point = Resolve<Cartography::IReferencePoint>())

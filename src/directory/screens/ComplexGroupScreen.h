@@ -4,6 +4,8 @@
 // members, then the members as a paged list of their usual rows. The screen
 // keeps the reference point with its history entry, so that coming back to
 // it restores the reference point that was in force when the user left.
+#include "directory/screens/RubricScreens.h"
+#include "directory/screens/WidgetFrame.h"
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/ListWidget/GraphicsListPagedWidget.h"
 #include "System/ASyncLoader.h"
@@ -19,10 +21,10 @@ public:
     explicit ASyncComplexGroupList(QObject* owner) : ASyncActiveObjectPagedLoader(owner) {}
 };
 
-class ComplexGroupWidget : public GraphicsObjectListPagedWidget {
+class ComplexGroupWidget : public RubricListWidget {
     Q_OBJECT
 public:
-    explicit ComplexGroupWidget(ComplexGroupFrame* frame);
+    explicit ComplexGroupWidget(System::ScreenFrame* frame);
 
     // Shows the members under the subject; the same content again (same
     // subject, same members in the same order) leaves the list as it is.
@@ -38,25 +40,20 @@ public:
     void UpdateGroupPositions(const QList<QGraphicsWidget*>& rows) override;
     void AfterLayout() override {}
 
-public Q_SLOTS:
-    void OnNewObject(System::IActiveObjectPtr object) override;
-
 private:
     void FeedLoader(const QList<System::IActiveObjectPtr>& members);
 
-    ComplexGroupFrame* frame_;
     QString key_;
     ASyncComplexGroupList* loader_;
 };
 
-class ComplexGroupFrame : public System::ScreenFrame {
+class ComplexGroupFrame : public WidgetFrame<ComplexGroupWidget> {
     Q_OBJECT
 public:
     ComplexGroupFrame();
 
     void Initialize() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
     void SetParameters(const System::PropertyList& parameters) override { RestoreState(parameters); }
     void RestoreState(const System::PropertyList& state) override;
     void SaveState(System::PropertyList& state) override;
@@ -70,5 +67,4 @@ protected:
 
 private:
     System::PropertyList state_;
-    QPointer<ComplexGroupWidget> widget_;
 };

@@ -456,6 +456,18 @@ DirectoryListWidget::DirectoryListWidget(System::ScreenFrame* frame)
 {
 }
 
+void DirectoryListWidget::Reset(bool keep)
+{
+    if (System::ASyncActiveObjectLoader* loader = Loader())
+        loader->Cancel();
+    if (!keep) {
+        filters_->ResetAll();
+        *sortType_ = SortNone;
+    }
+    Clear();
+    filtersButton_.clear();
+}
+
 QString DirectoryListWidget::StateHash() const
 {
     return (filters_ ? System::FilterList::StateKey(*filters_) : QString()) + QStringLiteral(":%1").arg(*sortType_);
@@ -514,10 +526,7 @@ void DirectoryListWidget::ShowOnMap(const QList<int>& ids)
 
 OrganizationListWidget::OrganizationListWidget(System::ScreenFrame* frame) : DirectoryListWidget(frame)
 {
-    loader_ = new ASyncFilialList(this, boost::shared_ptr<System::FilterList>());
-    filters_ = boost::make_shared<System::ASyncFilterList>(loader_.data());
-    loader_->SetFilters(filters_);
-    SetLoader(loader_);
+    loader_ = TakeLoader(new ASyncFilialList(this, boost::shared_ptr<System::FilterList>()));
     ApplyTheme(this, false);
     Reset(false);
     SetOption(true);
@@ -531,13 +540,7 @@ OrganizationListWidget::OrganizationListWidget(System::ScreenFrame* frame) : Dir
 
 void OrganizationListWidget::Reset(bool keep)
 {
-    if (loader_)
-        loader_->Cancel();
-    if (!keep) {
-        filters_->ResetAll();
-        *sortType_ = SortNone;
-    }
-    Clear();
+    DirectoryListWidget::Reset(keep);
     behavior_ = 0;
 }
 
@@ -699,25 +702,10 @@ void OrganizationListWidget::OnShowOnMap()
 
 OrganizationFilialListWidget::OrganizationFilialListWidget(System::ScreenFrame* frame) : DirectoryListWidget(frame)
 {
-    loader_ = new ASyncFilialComplexGroup(this, boost::shared_ptr<System::FilterList>());
-    filters_ = boost::make_shared<System::ASyncFilterList>(loader_.data());
-    loader_->SetFilters(filters_);
-    SetLoader(loader_);
+    loader_ = TakeLoader(new ASyncFilialComplexGroup(this, boost::shared_ptr<System::FilterList>()));
     connect(loader_.data(), &System::ASyncActiveObjectLoader::SignalEOL, this, &OrganizationFilialListWidget::OnEOL);
     SetOption(true);
     ApplyTheme(this, false);
-}
-
-void OrganizationFilialListWidget::Reset(bool keep)
-{
-    if (loader_)
-        loader_->Cancel();
-    if (!keep) {
-        filters_->ResetAll();
-        *sortType_ = SortNone;
-    }
-    Clear();
-    filtersButton_.clear();
 }
 
 void OrganizationFilialListWidget::ShowGroup(const boost::shared_ptr<OrganizationFilialObjectsGroup>& group,

@@ -13,6 +13,7 @@
 #include "directory/screens/SortType.h"
 
 #include <QPointer>
+#include <boost/make_shared.hpp>
 
 #include <atomic>
 
@@ -98,12 +99,24 @@ public:
     // The filter selection's key, ":" and the sort order.
     QString StateHash() const;
     GraphicsAdvButtonPrimitive* FiltersButton() const { return filtersButton_.data(); }
+    // Stops loading and removes the rows; without keep the filters and the
+    // sort order go back to their defaults.
+    virtual void Reset(bool keep);
 
 public Q_SLOTS:
     void OnSpecifyFilters();
     virtual void OnShowOnMap() = 0;
 
 protected:
+    // Takes the list's loader, with a filter list over it that it reads.
+    template <class Loader>
+    Loader* TakeLoader(Loader* loader)
+    {
+        filters_ = boost::make_shared<System::ASyncFilterList>(loader);
+        loader->SetFilters(filters_);
+        SetLoader(loader);
+        return loader;
+    }
     GraphicsAdvButtonPrimitive* MakeFiltersButton(const char* context, const QString& style);
     void AddEmptyText(const char* context);
     static void ShowOnMap(const QList<int>& ids);
@@ -119,7 +132,7 @@ class OrganizationListWidget : public DirectoryListWidget {
 public:
     explicit OrganizationListWidget(System::ScreenFrame* frame);
 
-    void Reset(bool keep);
+    void Reset(bool keep) override;
     void Clear() override;
     void ShowRubric(int type, int id, int behavior, bool keep);
     void ShowFilials(const QList<int>& ids, const QString& caption, int behavior, bool keep, int sort,
@@ -163,7 +176,6 @@ class OrganizationFilialListWidget : public DirectoryListWidget {
 public:
     explicit OrganizationFilialListWidget(System::ScreenFrame* frame);
 
-    void Reset(bool keep);
     void ShowGroup(const boost::shared_ptr<OrganizationFilialObjectsGroup>& group, bool keep, int sort,
                    bool alreadySorted);
     const QList<int>& ShownIds() const { return shownIds_; }

@@ -151,7 +151,7 @@ void DiscountWidget::Fill(int filialId, int discountKey)
 
 // ---------------------------------------------------------------------------
 
-DiscountFrame::DiscountFrame() : ScreenFrame("DiscountFrame") {}
+DiscountFrame::DiscountFrame() : WidgetFrame("DiscountFrame") {}
 
 void DiscountFrame::Initialize()
 {
@@ -169,15 +169,6 @@ QString DiscountFrame::GetCaption() const
     if (filial_)
         return filial_->Caption();
     return QCoreApplication::translate("System::NVComponentBase", "Discount coupon");
-}
-
-QGraphicsWidget* DiscountFrame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new DiscountWidget();
-        SetWidget(widget_);
-    }
-    return widget_;
 }
 
 void DiscountFrame::Show(int filialId, unsigned discountKey)

@@ -3,6 +3,7 @@
 // description, conditions, promotional code, web link, validity, warning)
 // and the fixed notice that the advertiser answers for the information.
 #include "directory/objects/Organization.h"
+#include "directory/screens/WidgetFrame.h"
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/ListWidget/GraphicsListWidget.h"
@@ -72,7 +73,7 @@ private:
     GraphicsTextPrimitive* notification_;
 };
 
-class DiscountFrame : public System::ScreenFrame {
+class DiscountFrame : public WidgetFrame<DiscountWidget> {
     Q_OBJECT
 public:
     DiscountFrame();
@@ -80,7 +81,6 @@ public:
     void Initialize() override;
     void Activate() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
     void SetParameters(const System::PropertyList& parameters) override { RestoreState(parameters); }
     void RestoreState(const System::PropertyList& state) override;
     void SaveState(System::PropertyList& state) override;
@@ -95,7 +95,6 @@ protected:
     void OnHidden(const System::SwitchFrameContextPtr& context) override;
 
 private:
-    QPointer<DiscountWidget> widget_;
     OrganizationFilialPtr filial_;
     System::PropertyList state_;
 };

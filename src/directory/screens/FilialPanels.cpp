@@ -18,6 +18,16 @@ GraphicsPanelPrimitive* MakePanel(Qt::Orientation orientation, const char* style
     return panel;
 }
 
+// A word-wrapped text line at the end of the panel, under the style name.
+GraphicsTextPrimitive* AddTextLine(GraphicsPanelPrimitive* panel, const char* style)
+{
+    auto* text = new GraphicsTextPrimitive(panel);
+    text->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
+    text->SetStyleName(QString::fromLatin1(style));
+    panel->AddItem(text, GraphicsPanelPrimitive::StretchMinimal);
+    return text;
+}
+
 void ShowText(GraphicsTextPrimitive* text, const QString& value)
 {
     if (!text)
@@ -265,13 +275,7 @@ void OrganizationFilialListPanel::UpdateMicrocomment()
 OrganizationFilialGroupListPanel::OrganizationFilialGroupListPanel() : GraphicsPanelPrimitive(Qt::Vertical)
 {
     ApplyTheme(this, false);
-    auto make = [this](const char* style) {
-        auto* text = new GraphicsTextPrimitive(this);
-        text->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
-        text->SetStyleName(QString::fromLatin1(style));
-        AddItem(text, StretchMinimal);
-        return text;
-    };
+    auto make = [this](const char* style) { return AddTextLine(this, style); };
     caption_ = make("textCaption");
     micro_ = make("textMicrocoment");
     microWarning_ = make("textMicrocomentWarning");
@@ -328,13 +332,7 @@ namespace Directory {
 
 OrganizationPanel::OrganizationPanel() : GraphicsPanelPrimitive(Qt::Vertical)
 {
-    auto make = [this](const char* style) {
-        auto* text = new GraphicsTextPrimitive(this);
-        text->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
-        text->SetStyleName(QString::fromLatin1(style));
-        AddItem(text, StretchMinimal);
-        return text;
-    };
+    auto make = [this](const char* style) { return AddTextLine(this, style); };
     caption_ = make("OrganizationPanel-textCaption");
     micro_ = make("OrganizationPanel-textMicrocoment");
     microWarning_ = make("OrganizationPanel-textMicrocomentWarning");

@@ -62,6 +62,15 @@ void ForgetReferencePoint(System::PropertyList& state)
     state.Set<bool>("refpoint", false);
 }
 
+// Switches to the screen with the state.
+void SwitchToScreen(System::NVComponentBase* frame, const System::PropertyList& state)
+{
+    System::IScreenFramePtr self = System::NVComponentBase::ResolveFirst<System::IScreenFrame>(frame->GetId());
+    auto manager = System::NVComponentBase::Resolve<System::IScreenManager>();
+    if (self && manager)
+        manager->SwitchToFrame(self, state, 1, QVariant());
+}
+
 } // namespace
 
 QString ListContentHash(const QString& caption, const QList<int>& ids, const System::IActiveObjectPtr& reference)
@@ -97,7 +106,48 @@ QString GroupContentHash(const QString& name, const QList<int>& ids)
 
 // ---------------------------------------------------------------------------
 
-OrganizationListFrame::OrganizationListFrame() : ScreenFrame("OrganizationListFrame")
+bool ListScreenState::Take(const System::PropertyList& s, DirectoryListWidget& list, bool keepAfterDrop, bool& keep,
+                           bool& old)
+{
+    state = s;
+    old = state.Has<bool>("old");
+    if (!old) {
+        list.Reset(false);
+        state.Set<bool>("old", true);
+        listStateHash.clear();
+    }
+    const QString current = list.StateHash();
+    keep = false;
+    if (s.Has<QString>("hash")) {
+        const QString& hash = s.Get<QString>("hash");
+        const bool chosen = list.GetFilterList()->IsAnyActive() || list.Sort() != 0;
+        if (old && !contentHash.isEmpty() && contentHash == hash) {
+            if (listStateHash == current)
+                return false;
+            keep = chosen;
+        } else if (old && contentHash.isEmpty() && keepAfterDrop) {
+            keep = chosen;
+        }
+        contentHash = hash;
+    } else {
+        contentHash.clear();
+    }
+    listStateHash = current;
+    return true;
+}
+
+void ListScreenState::KeepReferencePoint(bool uses)
+{
+    auto point = System::NVComponentBase::Resolve<Cartography::IReferencePoint>();
+    if (uses && point && point->GetObject())
+        state.Set<Cartography::IReferencePoint::Data>("refpoint", point->GetData());
+    else
+        ForgetReferencePoint(state);
+}
+
+// ---------------------------------------------------------------------------
+
+OrganizationListFrame::OrganizationListFrame() : WidgetFrame("OrganizationListFrame", 1)
 {
     setObjectName(QStringLiteral("OrganizationListFrame"));
 }
@@ -128,26 +178,16 @@ QString OrganizationListFrame::GetCaption() const
     return QCoreApplication::translate("QObject", "Organizations", "Caption");
 }
 
-QGraphicsWidget* OrganizationListFrame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new OrganizationListWidget(this);
-        SetWidget(widget_);
-    }
-    return widget_.data();
-}
-
 System::ScreenOptions OrganizationListFrame::GetScreenOptions() const
 {
-    System::ScreenOptions options;
-    options[4] = 1;
+    System::ScreenOptions options = WidgetFrame::GetScreenOptions();
     options[6] = widget_ && widget_->TotalCount() != 0 ? 1 : 0;
     return options;
 }
 
 void OrganizationListFrame::SaveState(System::PropertyList& state)
 {
-    state = state_;
+    state = screen_.state;
 }
 
 void OrganizationListFrame::Open(const char* key, const QString& caption, const QList<int>& ids, int behavior,
@@ -160,10 +200,7 @@ void OrganizationListFrame::Open(const char* key, const QString& caption, const 
     state.Set<int>("sort_type", sortType);
     state.Set<bool>("already_sorted", alreadySorted);
     state.Set<QString>("hash", ListContentHash(caption, ids, ReferenceObject()));
-    System::IScreenFramePtr self = ResolveFirst<System::IScreenFrame>(GetId());
-    auto manager = Resolve<System::IScreenManager>();
-    if (self && manager)
-        manager->SwitchToFrame(self, state, 1, QVariant());
+    SwitchToScreen(this, state);
 }
 
 void OrganizationListFrame::ShowFilials(const QString& caption, const QList<int>& ids, int behavior, int sortType,
@@ -188,48 +225,29 @@ void OrganizationListFrame::ShowOnMap(const QList<int>& ids)
 
 void OrganizationListFrame::RestoreState(const System::PropertyList& s)
 {
-    OrganizationListWidget* list = static_cast<OrganizationListWidget*>(GetWidget());
-    state_ = s;
-    behavior_ = state_.GetOr<int>("behavior", 0);
+    OrganizationListWidget* list = MadeWidget();
+    behavior_ = s.GetOr<int>("behavior", 0);
     if (list->Sort() == SortByRange)
         behavior_ |= ListBehaviorUseReferencePoint;
     if (auto point = Resolve<Cartography::IReferencePoint>()) {
         if (!(behavior_ & ListBehaviorUseReferencePoint))
             point->Set(System::IActiveObjectPtr());
-        else if (state_.Has<Cartography::IReferencePoint::Data>("refpoint"))
-            point->SetData(state_.Get<Cartography::IReferencePoint::Data>("refpoint"));
+        else if (s.Has<Cartography::IReferencePoint::Data>("refpoint"))
+            point->SetData(s.Get<Cartography::IReferencePoint::Data>("refpoint"));
     }
-    const bool old = state_.Has<bool>("old");
-    if (!old) {
-        list->Reset(false);
-        state_.Set<bool>("old", true);
-        listStateHash_.clear();
-    }
-    const QString current = list->StateHash();
-    bool keep = false;
-    if (s.Has<QString>("hash")) {
-        const QString& hash = s.Get<QString>("hash");
-        if (old && !contentHash_.isEmpty() && contentHash_ == hash) {
-            if (listStateHash_ == current)
-                return;
-            keep = list->GetFilterList()->IsAnyActive() || list->Sort() != 0;
-        } else if (old && contentHash_.isEmpty()) {
-            keep = list->GetFilterList()->IsAnyActive() || list->Sort() != 0;
-        }
-        contentHash_ = hash;
-    } else {
-        contentHash_.clear();
-    }
-    listStateHash_ = current;
-    const int sort = old ? SortKeep : state_.GetOr<int>("sort_type", 0);
-    const bool alreadySorted = old ? false : state_.GetOr<bool>("already_sorted", false);
-    const QString caption = state_.GetOr<QString>("caption", QString());
-    if (state_.Has<int>("rubric_id") && state_.Has<int>("rubric_type"))
-        list->ShowRubric(state_.Get<int>("rubric_type"), state_.Get<int>("rubric_id"), behavior_, keep);
-    else if (state_.Has<QList<int>>("filials_list"))
-        list->ShowFilials(state_.Get<QList<int>>("filials_list"), caption, behavior_, keep, sort, alreadySorted);
-    else if (state_.Has<QList<int>>("orgs_list"))
-        list->ShowOrganizations(state_.Get<QList<int>>("orgs_list"), caption, behavior_, keep, sort, alreadySorted);
+    bool keep = false, old = false;
+    if (!screen_.Take(s, *list, true, keep, old))
+        return;
+    const System::PropertyList& state = screen_.state;
+    const int sort = old ? SortKeep : state.GetOr<int>("sort_type", 0);
+    const bool alreadySorted = old ? false : state.GetOr<bool>("already_sorted", false);
+    const QString caption = state.GetOr<QString>("caption", QString());
+    if (state.Has<int>("rubric_id") && state.Has<int>("rubric_type"))
+        list->ShowRubric(state.Get<int>("rubric_type"), state.Get<int>("rubric_id"), behavior_, keep);
+    else if (state.Has<QList<int>>("filials_list"))
+        list->ShowFilials(state.Get<QList<int>>("filials_list"), caption, behavior_, keep, sort, alreadySorted);
+    else if (state.Has<QList<int>>("orgs_list"))
+        list->ShowOrganizations(state.Get<QList<int>>("orgs_list"), caption, behavior_, keep, sort, alreadySorted);
     else
         list->Clear();
 }
@@ -241,17 +259,13 @@ void OrganizationListFrame::OnShown(const System::SwitchFrameContextPtr&)
 
 void OrganizationListFrame::OnHiding(const System::SwitchFrameContextPtr&)
 {
-    auto point = Resolve<Cartography::IReferencePoint>();
-    if ((behavior_ & ListBehaviorUseReferencePoint) && point && point->GetObject())
-        state_.Set<Cartography::IReferencePoint::Data>("refpoint", point->GetData());
-    else
-        ForgetReferencePoint(state_);
+    screen_.KeepReferencePoint(behavior_ & ListBehaviorUseReferencePoint);
 }
 
 void OrganizationListFrame::OnHidden(const System::SwitchFrameContextPtr&)
 {
     if (widget_)
-        listStateHash_ = widget_->StateHash();
+        screen_.listStateHash = widget_->StateHash();
 }
 
 bool OrganizationListFrame::OnLowMemory(int level)
@@ -259,21 +273,21 @@ bool OrganizationListFrame::OnLowMemory(int level)
     if (level != 4 || !widget_ || State() != StateHidden || widget_->Count() == 0)
         return false;
     widget_->Clear();
-    contentHash_.clear();
-    listStateHash_.clear();
+    screen_.contentHash.clear();
+    screen_.listStateHash.clear();
     return true;
 }
 
 void OrganizationListFrame::OnDataFileAboutToClose()
 {
-    contentHash_.clear();
-    listStateHash_.clear();
+    screen_.contentHash.clear();
+    screen_.listStateHash.clear();
     WorkScheduleCache::Instance().Clear();
 }
 
 // ---------------------------------------------------------------------------
 
-OrganizationFilialListFrame::OrganizationFilialListFrame() : ScreenFrame("OrganizationFilialListFrame")
+OrganizationFilialListFrame::OrganizationFilialListFrame() : WidgetFrame("OrganizationFilialListFrame", 1)
 {
     setObjectName(QStringLiteral("OrganizationFilialListFrame"));
 }
@@ -295,25 +309,9 @@ QString OrganizationFilialListFrame::GetCaption() const
     return QCoreApplication::translate("Directory::OrganizationFilialListFrame", "Filials");
 }
 
-QGraphicsWidget* OrganizationFilialListFrame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new OrganizationFilialListWidget(this);
-        SetWidget(widget_);
-    }
-    return widget_.data();
-}
-
-System::ScreenOptions OrganizationFilialListFrame::GetScreenOptions() const
-{
-    System::ScreenOptions options;
-    options[4] = 1;
-    return options;
-}
-
 void OrganizationFilialListFrame::SaveState(System::PropertyList& state)
 {
-    state = state_;
+    state = screen_.state;
 }
 
 void OrganizationFilialListFrame::ShowGroup(const boost::shared_ptr<OrganizationFilialObjectsGroup>& group)
@@ -327,44 +325,26 @@ void OrganizationFilialListFrame::ShowGroup(const boost::shared_ptr<Organization
     state.Set<boost::shared_ptr<OrganizationFilialObjectsGroup>>("fil_cmx_grp", group);
     state.Set<int>("behavior", 2);
     state.Set<QString>("hash", GroupContentHash(group->Caption(), ids));
-    System::IScreenFramePtr self = ResolveFirst<System::IScreenFrame>(GetId());
-    auto manager = Resolve<System::IScreenManager>();
-    if (self && manager)
-        manager->SwitchToFrame(self, state, 1, QVariant());
+    SwitchToScreen(this, state);
 }
 
 void OrganizationFilialListFrame::RestoreState(const System::PropertyList& s)
 {
-    OrganizationFilialListWidget* list = static_cast<OrganizationFilialListWidget*>(GetWidget());
-    state_ = s;
+    OrganizationFilialListWidget* list = MadeWidget();
     auto point = Resolve<Cartography::IReferencePoint>();
-    if (point && state_.Has<Cartography::IReferencePoint::Data>("refpoint"))
-        point->SetData(state_.Get<Cartography::IReferencePoint::Data>("refpoint"));
-    const bool old = state_.Has<bool>("old");
-    if (!old) {
-        list->Reset(false);
-        state_.Set<bool>("old", true);
-        listStateHash_.clear();
-    }
-    const QString current = list->StateHash();
-    bool keep = false;
-    if (s.Has<QString>("hash")) {
-        const QString& hash = s.Get<QString>("hash");
-        if (old && !contentHash_.isEmpty() && contentHash_ == hash) {
-            if (listStateHash_ == current)
-                return;
-            keep = list->GetFilterList()->IsAnyActive() || list->Sort() != 0;
-        }
-        contentHash_ = hash;
-    } else {
-        contentHash_.clear();
-    }
-    listStateHash_ = current;
+    if (point && s.Has<Cartography::IReferencePoint::Data>("refpoint"))
+        point->SetData(s.Get<Cartography::IReferencePoint::Data>("refpoint"));
+    // Unlike the organisation list, a content dropped meanwhile starts with
+    // the default filters and order.
+    bool keep = false, old = false;
+    if (!screen_.Take(s, *list, false, keep, old))
+        return;
+    const System::PropertyList& state = screen_.state;
     typedef boost::shared_ptr<OrganizationFilialObjectsGroup> GroupPtr;
-    if (state_.Has<GroupPtr>("fil_cmx_grp")) {
-        const int sort = old ? SortKeep : state_.GetOr<int>("sort_type", 0);
-        const bool alreadySorted = old ? false : state_.GetOr<bool>("already_sorted", false);
-        list->ShowGroup(state_.Get<GroupPtr>("fil_cmx_grp"), keep, sort, alreadySorted);
+    if (state.Has<GroupPtr>("fil_cmx_grp")) {
+        const int sort = old ? SortKeep : state.GetOr<int>("sort_type", 0);
+        const bool alreadySorted = old ? false : state.GetOr<bool>("already_sorted", false);
+        list->ShowGroup(state.Get<GroupPtr>("fil_cmx_grp"), keep, sort, alreadySorted);
     } else {
         list->Reset(true);
     }
@@ -377,11 +357,7 @@ void OrganizationFilialListFrame::OnShown(const System::SwitchFrameContextPtr&)
 
 void OrganizationFilialListFrame::OnHiding(const System::SwitchFrameContextPtr&)
 {
-    auto point = Resolve<Cartography::IReferencePoint>();
-    if (point && point->GetObject())
-        state_.Set<Cartography::IReferencePoint::Data>("refpoint", point->GetData());
-    else
-        ForgetReferencePoint(state_);
+    screen_.KeepReferencePoint(true);
 }
 
 } // namespace Directory

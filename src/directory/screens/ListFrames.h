@@ -7,6 +7,7 @@
 #include "directory/objects/DirectoryFrames.h"
 #include "directory/screens/DirectoryLists.h"
 #include "directory/screens/FilialPanels.h"
+#include "directory/screens/WidgetFrame.h"
 #include "gui/Basic/LowMemory.h"
 
 #include <QByteArray>
@@ -21,7 +22,28 @@ QString ListContentHash(const QString& caption, const QList<int>& ids, const Sys
 // ids as little-endian 32-bit words.
 QString GroupContentHash(const QString& name, const QList<int>& ids);
 
-class OrganizationListFrame : public System::ScreenFrame,
+// What a list screen keeps: the state last applied, the "hash" of the
+// content it names, and the list's filter-and-sort hash taken when the screen
+// was last hidden.
+class ListScreenState {
+public:
+    // Takes the state s for the list. A state seen for the first time resets
+    // the list and is marked "old". Answers false when the list already shows
+    // this content with the same filters and sort order (nothing to reload);
+    // else keep tells whether to reload keeping the user's filters and sort
+    // order: for the same content, and with keepAfterDrop also for an old
+    // state whose content was dropped meanwhile.
+    bool Take(const System::PropertyList& s, DirectoryListWidget& list, bool keepAfterDrop, bool& keep, bool& old);
+    // Before the screen is hidden: the reference point goes into the state
+    // while the list uses one, else out of it.
+    void KeepReferencePoint(bool uses);
+
+    System::PropertyList state;
+    QString contentHash;
+    QString listStateHash;
+};
+
+class OrganizationListFrame : public WidgetFrame<OrganizationListWidget>,
                               public IOrganizationListFrame,
                               public System::IMemoryManagment::LowMemoryHandler {
     Q_OBJECT
@@ -32,7 +54,6 @@ public:
     void Activate() override;
     void Deactivate() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
     System::ScreenOptions GetScreenOptions() const override;
     void RestoreState(const System::PropertyList& state) override;
     void SaveState(System::PropertyList& state) override;
@@ -45,8 +66,8 @@ public:
     bool OnLowMemory(int level) override;
 
     OrganizationListWidget* List() const { return widget_.data(); }
-    const QString& ContentHash() const { return contentHash_; }
-    const QString& ListStateHash() const { return listStateHash_; }
+    const QString& ContentHash() const { return screen_.contentHash; }
+    const QString& ListStateHash() const { return screen_.listStateHash; }
     int Behavior() const { return behavior_; }
 
 public Q_SLOTS:
@@ -62,13 +83,11 @@ private:
               bool alreadySorted);
 
     int behavior_ = 0;
-    QPointer<OrganizationListWidget> widget_;
-    System::PropertyList state_;
-    QString contentHash_;
-    QString listStateHash_;
+    ListScreenState screen_;
 };
 
-class OrganizationFilialListFrame : public System::ScreenFrame, public IOrganizationFilialListFrame {
+class OrganizationFilialListFrame : public WidgetFrame<OrganizationFilialListWidget>,
+                                    public IOrganizationFilialListFrame {
     Q_OBJECT
 public:
     OrganizationFilialListFrame();
@@ -76,24 +95,19 @@ public:
     void Initialize() override;
     void Activate() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
-    System::ScreenOptions GetScreenOptions() const override;
     void RestoreState(const System::PropertyList& state) override;
     void SaveState(System::PropertyList& state) override;
     void ShowGroup(const boost::shared_ptr<OrganizationFilialObjectsGroup>& group) override;
 
     OrganizationFilialListWidget* List() const { return widget_.data(); }
-    const QString& ContentHash() const { return contentHash_; }
+    const QString& ContentHash() const { return screen_.contentHash; }
 
 protected:
     void OnShown(const System::SwitchFrameContextPtr& context) override;
     void OnHiding(const System::SwitchFrameContextPtr& context) override;
 
 private:
-    QPointer<OrganizationFilialListWidget> widget_;
-    System::PropertyList state_;
-    QString contentHash_;
-    QString listStateHash_;
+    ListScreenState screen_;
 };
 
 } // namespace Directory

@@ -109,7 +109,7 @@ void ScrollTo(GraphicsListPagedWidget* widget, const System::PropertyList& state
 
 } // namespace
 
-Rubric0Frame::Rubric0Frame() : ScreenFrame("Rubric0Frame")
+Rubric0Frame::Rubric0Frame() : WidgetFrame("Rubric0Frame", 1)
 {
     setObjectName(QStringLiteral("Rubric0Frame"));
 }
@@ -137,22 +137,6 @@ void Rubric0Frame::Activate()
 QString Rubric0Frame::GetCaption() const
 {
     return QCoreApplication::translate("QObject", "Directory");
-}
-
-QGraphicsWidget* Rubric0Frame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new Rubric0Widget(this);
-        SetWidget(widget_);
-    }
-    return widget_.data();
-}
-
-System::ScreenOptions Rubric0Frame::GetScreenOptions() const
-{
-    System::ScreenOptions options;
-    options[4] = 1;
-    return options;
 }
 
 void Rubric0Frame::RestoreState(const System::PropertyList& state)
@@ -220,7 +204,7 @@ void Rubric0Frame::OnDataFileChanged()
 
 // ---------------------------------------------------------------------------
 
-Rubric1r3Frame::Rubric1r3Frame() : ScreenFrame("Rubric1r3Frame")
+Rubric1r3Frame::Rubric1r3Frame() : WidgetFrame("Rubric1r3Frame", 1)
 {
     setObjectName(QStringLiteral("Rubric1r3Frame"));
 }
@@ -242,27 +226,11 @@ QString Rubric1r3Frame::GetCaption() const
     return QCoreApplication::translate("QObject", "Directory");
 }
 
-QGraphicsWidget* Rubric1r3Frame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new Rubric1r3Widget(this);
-        SetWidget(widget_);
-    }
-    return widget_.data();
-}
-
-System::ScreenOptions Rubric1r3Frame::GetScreenOptions() const
-{
-    System::ScreenOptions options;
-    options[4] = 1;
-    return options;
-}
-
 void Rubric1r3Frame::RestoreState(const System::PropertyList& state)
 {
     const int id = state.Get<int>("rubric1_id");
     if (id != rubricId_) {
-        static_cast<Rubric1r3Widget*>(GetWidget())->LoadRubric1(id);
+        MadeWidget()->LoadRubric1(id);
         rubricId_ = id;
     } else if (widget_) {
         ScrollTo(widget_, state);

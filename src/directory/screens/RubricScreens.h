@@ -6,6 +6,7 @@
 // organisation list.
 #include "directory/objects/DirectoryFrames.h"
 #include "directory/objects/Rubrics.h"
+#include "directory/screens/WidgetFrame.h"
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/ListWidget/GraphicsListPagedWidget.h"
 
@@ -56,7 +57,7 @@ public Q_SLOTS:
     void OnNewObject(System::IActiveObjectPtr object) override;
 };
 
-class Rubric0Frame : public System::ScreenFrame {
+class Rubric0Frame : public WidgetFrame<Rubric0Widget> {
     Q_OBJECT
 public:
     Rubric0Frame();
@@ -64,8 +65,6 @@ public:
     void Initialize() override;
     void Activate() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
-    System::ScreenOptions GetScreenOptions() const override;
     void RestoreState(const System::PropertyList& state) override;
     void SaveState(System::PropertyList& state) override;
 
@@ -82,10 +81,9 @@ protected:
 
 private:
     bool loaded_ = false;
-    QPointer<Rubric0Widget> widget_;
 };
 
-class Rubric1r3Frame : public System::ScreenFrame, public IRubric1r3Frame {
+class Rubric1r3Frame : public WidgetFrame<Rubric1r3Widget>, public IRubric1r3Frame {
     Q_OBJECT
 public:
     Rubric1r3Frame();
@@ -93,8 +91,6 @@ public:
     void Initialize() override;
     void Activate() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
-    System::ScreenOptions GetScreenOptions() const override;
     // Raises property_not_found without "rubric1_id".
     void RestoreState(const System::PropertyList& state) override;
     void SaveState(System::PropertyList& state) override;
@@ -110,7 +106,6 @@ protected:
 
 private:
     int rubricId_ = 0;
-    QPointer<Rubric1r3Widget> widget_;
 };
 
 } // namespace Directory

@@ -159,7 +159,7 @@ void SpecifyFilterWidget::ApplyChanges()
 
 // ---------------------------------------------------------------------------
 
-SpecifyFilterFrame::SpecifyFilterFrame() : ScreenFrame("SpecifyFilterFrame") {}
+SpecifyFilterFrame::SpecifyFilterFrame() : WidgetFrame("SpecifyFilterFrame") {}
 
 void SpecifyFilterFrame::Initialize()
 {
@@ -187,16 +187,12 @@ QString SpecifyFilterFrame::GetMenuCaption() const
     return QCoreApplication::translate(kFrameContext, "OK");
 }
 
-QGraphicsWidget* SpecifyFilterFrame::GetWidget()
+SpecifyFilterWidget* SpecifyFilterFrame::NewWidget()
 {
-    if (!widget_) {
-        widget_ = new SpecifyFilterWidget();
-        connect(widget_, &SpecifyFilterWidget::SignalSortOrderChanged, this, &SpecifyFilterFrame::OnSortOrderChanged);
-        connect(widget_, &SpecifyFilterWidget::SignalChangesApplyed, this,
-                &SpecifyFilterFrame::OnSignalChangesApplyed);
-        SetWidget(widget_);
-    }
-    return widget_;
+    auto* widget = new SpecifyFilterWidget();
+    connect(widget, &SpecifyFilterWidget::SignalSortOrderChanged, this, &SpecifyFilterFrame::OnSortOrderChanged);
+    connect(widget, &SpecifyFilterWidget::SignalChangesApplyed, this, &SpecifyFilterFrame::OnSignalChangesApplyed);
+    return widget;
 }
 
 System::ScreenOptions SpecifyFilterFrame::GetScreenOptions() const

@@ -6,6 +6,7 @@
 // the user confirms with "OK", then returns to the list. The screen is never
 // kept in the back history.
 #include "directory/screens/SortType.h"
+#include "directory/screens/WidgetFrame.h"
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/ListWidget/GraphicsFilterList.h"
@@ -60,7 +61,7 @@ private:
     bool waiting_ = false;
 };
 
-class SpecifyFilterFrame : public System::ScreenFrame {
+class SpecifyFilterFrame : public WidgetFrame<SpecifyFilterWidget> {
     Q_OBJECT
 public:
     SpecifyFilterFrame();
@@ -68,7 +69,6 @@ public:
     void Initialize() override;
     QString GetCaption() const override;
     QString GetMenuCaption() const override;
-    QGraphicsWidget* GetWidget() override;
     System::ScreenOptions GetScreenOptions() const override;
     void SetParameters(const System::PropertyList& parameters) override { RestoreState(parameters); }
     void RestoreState(const System::PropertyList& state) override;
@@ -85,10 +85,10 @@ protected Q_SLOTS:
     void OnSignalChangesApplyed();
 
 protected:
+    SpecifyFilterWidget* NewWidget() override;
     void OnHidden(const System::SwitchFrameContextPtr& context) override;
 
 private:
-    QPointer<SpecifyFilterWidget> widget_;
     boost::shared_ptr<SortType> sortType_;
     boost::shared_ptr<System::FilterList> filters_;
 };

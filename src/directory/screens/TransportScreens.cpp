@@ -158,7 +158,7 @@ void PublicTransportRouteWidget::OnShowOnMap()
 
 // ---------------------------------------------------------------------------
 
-PublicTransportRouteFrame::PublicTransportRouteFrame() : ScreenFrame("RouteFrame") {}
+PublicTransportRouteFrame::PublicTransportRouteFrame() : WidgetFrame("RouteFrame", 1) {}
 
 void PublicTransportRouteFrame::Initialize()
 {
@@ -175,22 +175,6 @@ QString PublicTransportRouteFrame::GetCaption() const
 QString PublicTransportRouteFrame::GetMenuCaption() const
 {
     return QCoreApplication::translate(kRouteFrame, "Action");
-}
-
-QGraphicsWidget* PublicTransportRouteFrame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new PublicTransportRouteWidget();
-        SetWidget(widget_);
-    }
-    return widget_;
-}
-
-System::ScreenOptions PublicTransportRouteFrame::GetScreenOptions() const
-{
-    System::ScreenOptions options;
-    options[4] = 1;
-    return options;
 }
 
 void PublicTransportRouteFrame::RestoreState(const System::PropertyList& state)
@@ -309,7 +293,7 @@ void PublicTransportStationWidget::OnShowOnMap()
 
 // ---------------------------------------------------------------------------
 
-PublicTransportStationFrame::PublicTransportStationFrame() : ScreenFrame("StationFrame") {}
+PublicTransportStationFrame::PublicTransportStationFrame() : WidgetFrame("StationFrame", 1) {}
 
 void PublicTransportStationFrame::Initialize()
 {
@@ -321,22 +305,6 @@ void PublicTransportStationFrame::Initialize()
 QString PublicTransportStationFrame::GetCaption() const
 {
     return QCoreApplication::translate("Directory::PublicTransportStationFrame", "Station");
-}
-
-QGraphicsWidget* PublicTransportStationFrame::GetWidget()
-{
-    if (!widget_) {
-        widget_ = new PublicTransportStationWidget();
-        SetWidget(widget_);
-    }
-    return widget_;
-}
-
-System::ScreenOptions PublicTransportStationFrame::GetScreenOptions() const
-{
-    System::ScreenOptions options;
-    options[4] = 1;
-    return options;
 }
 
 void PublicTransportStationFrame::OnShowing(const System::SwitchFrameContextPtr&)

@@ -7,6 +7,7 @@
 #include "directory/objects/DirectoryFrames.h"
 #include "directory/objects/PublicTransport.h"
 #include "directory/screens/DirectoryIcons.h"
+#include "directory/screens/WidgetFrame.h"
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/ListWidget/GraphicsFilterList.h"
@@ -57,7 +58,7 @@ private:
     QPointer<GraphicsCollapsablePrimitive> folded_;
 };
 
-class PublicTransportRouteFrame : public System::ScreenFrame, public IPublicTransportRouteFrame {
+class PublicTransportRouteFrame : public WidgetFrame<PublicTransportRouteWidget>, public IPublicTransportRouteFrame {
     Q_OBJECT
 public:
     PublicTransportRouteFrame();
@@ -65,8 +66,6 @@ public:
     void Initialize() override;
     QString GetCaption() const override;
     QString GetMenuCaption() const override;
-    QGraphicsWidget* GetWidget() override;
-    System::ScreenOptions GetScreenOptions() const override;
     void SetParameters(const System::PropertyList& parameters) override { RestoreState(parameters); }
     void RestoreState(const System::PropertyList& state) override;
     void SaveState(System::PropertyList& state) override;
@@ -86,7 +85,6 @@ protected:
 private:
     void OnActivated();
 
-    QPointer<PublicTransportRouteWidget> widget_;
     int routeId_ = 0;
     bool reversed_ = false;
     System::PropertyList state_;
@@ -115,15 +113,13 @@ private:
     System::IActiveObjectPtr station_;
 };
 
-class PublicTransportStationFrame : public System::ScreenFrame, public IPublicTransportStationFrame {
+class PublicTransportStationFrame : public WidgetFrame<PublicTransportStationWidget>, public IPublicTransportStationFrame {
     Q_OBJECT
 public:
     PublicTransportStationFrame();
 
     void Initialize() override;
     QString GetCaption() const override;
-    QGraphicsWidget* GetWidget() override;
-    System::ScreenOptions GetScreenOptions() const override;
     void SetParameters(const System::PropertyList& parameters) override { RestoreState(parameters); }
     void RestoreState(const System::PropertyList& state) override { state_ = state; }
     void SaveState(System::PropertyList& state) override { state = state_; }
@@ -136,7 +132,6 @@ protected:
     void OnHidden(const System::SwitchFrameContextPtr& context) override;
 
 private:
-    QPointer<PublicTransportStationWidget> widget_;
     System::PropertyList state_;
 };
 
