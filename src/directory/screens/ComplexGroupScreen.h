@@ -21,7 +21,7 @@ public:
     explicit ASyncComplexGroupList(QObject* owner) : ASyncActiveObjectPagedLoader(owner) {}
 };
 
-class ComplexGroupWidget : public RubricListWidget {
+class ComplexGroupWidget : public Directory::RubricListWidget {
     Q_OBJECT
 public:
     explicit ComplexGroupWidget(System::ScreenFrame* frame);
@@ -47,7 +47,7 @@ private:
     ASyncComplexGroupList* loader_;
 };
 
-class ComplexGroupFrame : public WidgetFrame<ComplexGroupWidget> {
+class ComplexGroupFrame : public Directory::WidgetFrame<ComplexGroupWidget> {
     Q_OBJECT
 public:
     ComplexGroupFrame();

@@ -3,6 +3,8 @@
 // factory and a fake screen manager, a scene for widgets, and waiting for a
 // paged list's loader.
 #include "DirectoryTestSupport.h"
+#include "directory/objects/DirectoryManager.h"
+#include "directory/objects/Rubrics.h"
 #include "directory/screens/DirectoryGraphicsFactory.h"
 #include "gui/ListWidget/GraphicsListPagedWidget.h"
 
@@ -17,6 +19,25 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace ScreensTest {
+
+// The third-level rubric of the open city with the most organisations among
+// those with an advert.
+inline int BusyRubric()
+{
+    auto manager = Directory::GetDirectoryManager();
+    int best = 0;
+    size_t most = 0;
+    for (int id = 1; id < 2000; ++id) {
+        auto r = boost::dynamic_pointer_cast<Directory::Rubric3>(manager->GetObject(Directory::Rubric3Type(), id));
+        if (!r)
+            break;
+        if (r->Organizations().size() > most && !r->AdvertisementIds(2).empty()) {
+            most = r->Organizations().size();
+            best = id;
+        }
+    }
+    return best;
+}
 
 class ScreensFixture : public DirectoryTest::DirectoryFixture {
 protected:

@@ -5,8 +5,10 @@
 #include "CardsTestSupport.h"
 #include "ScreensTestSupport.h"
 
+#include "directory/screens/BranchCard.h"
 #include "directory/screens/DirectoryIcons.h"
 #include "directory/screens/ListFrames.h"
+#include "directory/screens/RubricScreens.h"
 #include "System/NearbyInterfaces.h"
 
 #include <QCryptographicHash>
@@ -241,23 +243,6 @@ TEST(ListHashes, DigestsCoverWindows1251TextAndLittleEndianIds)
 
 // The demo city's third-level rubric with the most organisations and at
 // least one advert.
-int BusyRubric()
-{
-    auto manager = GetDirectoryManager();
-    int best = 0;
-    size_t most = 0;
-    for (int id = 1; id < 2000; ++id) {
-        auto r = boost::dynamic_pointer_cast<Rubric3>(manager->GetObject(Rubric3Type(), id));
-        if (!r)
-            break;
-        if (r->Organizations().size() > most && !r->AdvertisementIds(2).empty()) {
-            most = r->Organizations().size();
-            best = id;
-        }
-    }
-    return best;
-}
-
 TEST_F(Lists, OrganisationListOfARubricShowsHeaderButtonAdvertsAndAPageAndIsKeptOnBack)
 {
     OpenDemo();
@@ -324,6 +309,81 @@ TEST_F(Lists, OrganisationListOfARubricShowsHeaderButtonAdvertsAndAPageAndIsKept
     EXPECT_NE(list->Header(), header);
     EXPECT_EQ(list->Sort(), 1);
     scene_.removeItem(list);
+}
+
+// The directory's main road on the demo city: each screen is shown with the
+// state its predecessor switched to, and a row of it is activated.
+TEST_F(Lists, RubricsLeadThroughTheListsToABranchCardOnTheDemoCity)
+{
+    OpenDemo();
+    const int busy = BusyRubric();
+    ASSERT_GT(busy, 0);
+    Rubric0Frame* rubrics = Add(new Rubric0Frame());
+    Rubric1r3Frame* subRubrics = Add(new Rubric1r3Frame());
+    OrganizationListFrame* organizations = Add(new OrganizationListFrame());
+    OrganizationFilialListFrame* branches = Add(new OrganizationFilialListFrame());
+    OrganizationFilialFrame* card = Add(new OrganizationFilialFrame());
+    auto show = [this](System::ScreenFrame* frame, const System::PropertyList& state) {
+        QGraphicsWidget* widget = frame->GetWidget();
+        if (!widget->scene())
+            scene_.addItem(widget);
+        widget->setGeometry(0, 0, 240, 320);
+        frame->RestoreState(state);
+        frame->SetState(0, System::SwitchFrameContextPtr());
+        frame->SetState(1, System::SwitchFrameContextPtr());
+        if (auto* list = dynamic_cast<GraphicsListPagedWidget*>(widget))
+            Drain(list);
+    };
+    // Activates the row object and answers the state of the switch it made.
+    auto activate = [this](const System::IActiveObjectPtr& object, const char* screen) {
+        const size_t before = screens_->switches.size();
+        object->Activate();
+        EXPECT_EQ(screens_->switches.size(), before + 1) << screen;
+        if (screens_->switches.size() != before + 1)
+            return System::PropertyList();
+        EXPECT_EQ(screens_->switches.back().screen, screen);
+        return screens_->switches.back().state;
+    };
+    auto find = [](const QList<System::IActiveObjectPtr>& objects, System::ActiveObjectType type, int id) {
+        for (const System::IActiveObjectPtr& o : objects)
+            if (o->Type() == type && (id == 0 || o->Id() == id))
+                return o;
+        return System::IActiveObjectPtr();
+    };
+
+    show(rubrics, System::PropertyList());
+    int first = 0;
+    for (const System::IActiveObjectPtr& o : RowObjects(rubrics->List()))
+        if (auto r = boost::dynamic_pointer_cast<Rubric1>(o))
+            if (r->Rubric3Ids().contains(busy))
+                first = r->Id();
+    ASSERT_GT(first, 0);
+    show(subRubrics, activate(find(RowObjects(rubrics->List()), Rubric1Type(), first), "Rubric1r3Frame"));
+    const System::IActiveObjectPtr third = find(RowObjects(subRubrics->List()), Rubric3Type(), busy);
+    ASSERT_TRUE(third);
+    show(organizations, activate(third, "OrganizationListFrame"));
+    OrganizationListWidget* list = organizations->List();
+    ASSERT_TRUE(list->Header());
+    EXPECT_TRUE(list->FiltersButton());
+    // An organisation with several branches is a group row that opens its branch list.
+    const System::IActiveObjectPtr group =
+        find(RowObjects(list), OrganizationFilialObjectsGroup::StaticType(), 0);
+    ASSERT_TRUE(group);
+    show(branches, activate(group, "OrganizationFilialListFrame"));
+    FilialWithCornerButton* row = nullptr;
+    for (int i = 0; i < branches->List()->Count() && !row; ++i)
+        row = dynamic_cast<FilialWithCornerButton*>(branches->List()->ItemAt(i));
+    ASSERT_TRUE(row);
+    ASSERT_GE(branches->List()->ShownIds().size(), 2);
+    const System::IActiveObjectPtr branch = row->GetActiveObject();
+    show(card, activate(branch, "OrganizationFilialFrame"));
+    ASSERT_TRUE(card->Card()->Filial());
+    EXPECT_EQ(card->Card()->Filial()->Id(), branch->Id());
+    EXPECT_EQ(card->Card()->RowStyles().value(0), QStringLiteral("OrganizationFilialWidget-captionText"));
+    for (System::ScreenFrame* frame : {static_cast<System::ScreenFrame*>(rubrics), static_cast<System::ScreenFrame*>(subRubrics),
+                                       static_cast<System::ScreenFrame*>(organizations),
+                                       static_cast<System::ScreenFrame*>(branches), static_cast<System::ScreenFrame*>(card)})
+        scene_.removeItem(frame->GetWidget());
 }
 
 TEST_F(Lists, ShowFilialsOpensTheScreenWithAHashOfItsContent)

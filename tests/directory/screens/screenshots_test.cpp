@@ -117,18 +117,7 @@ TEST_F(Screenshots, RubricListOrganisationListAndBranchCard)
     EXPECT_GT(row.height(), 16);
     EXPECT_GT(Dark(first, row), 20);
 
-    // The busiest rubric with an advert.
-    int rubric = 0;
-    size_t most = 0;
-    for (int id = 1; id < 2000; ++id) {
-        auto r = boost::dynamic_pointer_cast<Rubric3>(Manager()->GetObject(Rubric3Type(), id));
-        if (!r)
-            break;
-        if (r->Organizations().size() > most && !r->AdvertisementIds(2).empty()) {
-            most = r->Organizations().size();
-            rubric = id;
-        }
-    }
+    const int rubric = BusyRubric();
     ASSERT_GT(rubric, 0);
     OrganizationListFrame* organizations = Add(new OrganizationListFrame());
     System::PropertyList state;
