@@ -1,8 +1,9 @@
 #pragma once
 // Fakes of the services the directory's cards and group screens talk to:
-// the reference point, the location service and its dialog, the web opener
-// and a screen manager that records switches and steps back.
+// the reference point, the location service and its dialog, the geocoder, the
+// web opener and a screen manager that records switches and steps back.
 #include "DirectoryTestSupport.h"
+#include "testkit/reference_point.h"
 #include "gui/Basic/WebOpener.h"
 #include "System/LocationInterfaces.h"
 #include "System/NearbyInterfaces.h"
@@ -17,54 +18,9 @@
 
 namespace CardsTest {
 
-// An object at a fixed place of the map.
-class PlaceObject : public System::ActiveObject<System::IActiveObject> {
-public:
-    explicit PlaceObject(System::SpatialPoint p) : p_(p) {}
-    System::ActiveObjectType Type() const override { return System::ClassRegistry::GetClassId("test:place"); }
-    System::ActiveObjectId Id() const override { return 7; }
-    QString Kind() const override { return QString(); }
-    System::ISpatialObjectPtr SpatialObject() const override
-    {
-        return System::ISpatialObjectPtr(new System::SpatialObject(p_));
-    }
-
-private:
-    System::SpatialPoint p_;
-};
-
-class FakeReferencePoint : public System::NVComponentBase, public Cartography::IReferencePoint {
-public:
-    FakeReferencePoint() : System::NVComponentBase("ReferencePoint") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Cartography::IReferencePoint>(this);
-    }
-    void Activate() override {}
-    void SetPoint(const System::IActiveObjectPtr& object, int value, int kind) override
-    {
-        data.object = object;
-        data.value = value;
-        data.kind = kind;
-        ++points;
-    }
-    void Set(const System::IActiveObjectPtr& object) override
-    {
-        data = Data();
-        data.object = object;
-        ++sets;
-    }
-    System::IActiveObjectPtr GetObject() const override { return data.object; }
-    int GetRadius() const override { return data.value; }
-    int GetKind() const override { return data.kind; }
-    Data GetData() const override { return data; }
-    void SetData(const Data& d) override { data = d; }
-
-    Data data;
-    int sets = 0;   // calls of Set
-    int points = 0; // calls of SetPoint
-};
+// The reference point that records what it is told, and an object at a place.
+using testkit::FakeReferencePoint;
+using testkit::PointObject;
 
 // Puts every position at one place of the map (at) and keeps what it was asked.
 class FakeGeocoder : public System::NVComponentBase, public Cartography::IGeocoder {
@@ -79,7 +35,7 @@ public:
     System::IActiveObjectPtr MakeGeocodedPoint(const Cartography::Position& position, int a, int b) override
     {
         asked.push_back({position.x, position.y, double(a), double(b)});
-        return System::IActiveObjectPtr(new PlaceObject(at));
+        return System::IActiveObjectPtr(new PointObject(at));
     }
 
     System::SpatialPoint at;

@@ -131,7 +131,7 @@ TEST_F(Lists, PageRuleNeverLeavesAShortLastPage)
     QObject owner;
     PageRule loader(&owner, boost::shared_ptr<System::FilterList>());
     loader.SetPageSize(20);
-    const System::IActiveObjectPtr some(new PlaceObject(System::SpatialPoint(0, 0)));
+    const System::IActiveObjectPtr some(new PointObject(System::SpatialPoint(0, 0)));
     auto pausesAt = [&](int total, int adverts) {
         QList<Request> ads;
         for (int i = 0; i < adverts; ++i)
@@ -193,7 +193,7 @@ TEST_F(Lists, RangeSortOrdersBranchesByDistanceFromTheReferencePointOrThePrecise
     EXPECT_EQ(Describe(loader.LastRequests()), given);
 
     // A reference object: sorted from it, and the same reference is set again.
-    point->SetPoint(System::IActiveObjectPtr(new PlaceObject(centreOf(placed[3]))), 500, 2);
+    point->SetPoint(System::IActiveObjectPtr(new PointObject(centreOf(placed[3]))), 500, 2);
     loader.SetFilials(placed, 3, false);
     expectSortedFrom(centreOf(placed[3]), placed[3]);
     EXPECT_EQ(point->points, 2);
@@ -234,9 +234,9 @@ TEST(ListHashes, DigestsCoverWindows1251TextAndLittleEndianIds)
     EXPECT_EQ(GroupContentHash(QStringLiteral("а"), {5}),
               QStringLiteral("g:") + QString::fromLatin1(QCryptographicHash::hash(group, QCryptographicHash::Md4).toHex()));
     // Two references at different places give different content; the same place the same.
-    const System::IActiveObjectPtr a(new PlaceObject(System::SpatialPoint(10, 20)));
-    const System::IActiveObjectPtr b(new PlaceObject(System::SpatialPoint(10, 21)));
-    const System::IActiveObjectPtr a2(new PlaceObject(System::SpatialPoint(10, 20)));
+    const System::IActiveObjectPtr a(new PointObject(System::SpatialPoint(10, 20)));
+    const System::IActiveObjectPtr b(new PointObject(System::SpatialPoint(10, 21)));
+    const System::IActiveObjectPtr a2(new PointObject(System::SpatialPoint(10, 20)));
     EXPECT_NE(ListContentHash(QString(), {1}, a), ListContentHash(QString(), {1}, b));
     EXPECT_EQ(ListContentHash(QString(), {1}, a), ListContentHash(QString(), {1}, a2));
 }
