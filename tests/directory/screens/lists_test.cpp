@@ -386,6 +386,37 @@ TEST_F(Lists, RubricsLeadThroughTheListsToABranchCardOnTheDemoCity)
         scene_.removeItem(frame->GetWidget());
 }
 
+// 45 branches of the demo city: a page of 20 under the header with the row
+// for more, and the remaining 25 (never a page shorter than half) after it.
+TEST_F(Lists, ALongListShowsAPageOfTwentyAndTheRestOnMore)
+{
+    OpenDemo();
+    QList<int> ids;
+    for (int id = 1; ids.size() < 45 && id < 2000; ++id)
+        if (GetOrganizationFilial(id))
+            ids.append(id);
+    ASSERT_EQ(ids.size(), 45);
+    OrganizationListFrame* frame = Add(new OrganizationListFrame());
+    frame->ShowFilials(QStringLiteral("Near"), ids, 0, 0, false);
+    ASSERT_EQ(screens_->switches.size(), 1u);
+    OrganizationListWidget* list = static_cast<OrganizationListWidget*>(frame->GetWidget());
+    scene_.addItem(list);
+    list->setGeometry(0, 0, 240, 320);
+    frame->RestoreState(screens_->switches[0].state);
+    frame->SetState(0, System::SwitchFrameContextPtr());
+    frame->SetState(1, System::SwitchFrameContextPtr());
+    Drain(list);
+    EXPECT_EQ(RowObjects(list).size(), 20);
+    ASSERT_TRUE(list->MoreItemsRow());
+    EXPECT_EQ(list->Header()->NumberItem()->Text(), QStringLiteral("45"));
+    // A tap on the row for more.
+    ASSERT_TRUE(QMetaObject::invokeMethod(list->MoreItemsRow(), "SignalClicked"));
+    Drain(list);
+    EXPECT_EQ(RowObjects(list).size(), 45);
+    EXPECT_FALSE(list->MoreItemsRow());
+    scene_.removeItem(list);
+}
+
 TEST_F(Lists, ShowFilialsOpensTheScreenWithAHashOfItsContent)
 {
     OpenDemo();
