@@ -101,10 +101,12 @@ void RubricsSwitchButton::Place(GraphicsAdvButtonPrimitive* button, bool in)
         return;
     }
     placed_ = button;
-    // The switch takes the size its one button asks for.
+    // The switch takes the size its one button asks for: its natural size,
+    // asked across the row (offered any width, the row's expanding picture
+    // would take it all).
     QSizeF hint = button->effectiveSizeHint(Qt::PreferredSize);
     if (hint.width() <= 0 || hint.height() <= 0)
-        hint = button->SizeForWidth(MaxLength);
+        hint = button->SizeForHeight(MaxLength);
     resize(hint);
     button->setGeometry(QRectF(QPointF(0, 0), size()));
     button->show();

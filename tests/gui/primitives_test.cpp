@@ -106,6 +106,23 @@ TEST(PanelPrimitive, HiddenChildrenMarginsSpacingAndPlaceholders)
     EXPECT_EQ(panel.SizeForWidth(110), QSizeF(110, 16));
 }
 
+TEST(PanelPrimitive, PanelInsideAHiddenParentMeasuresAsWhenShown)
+{
+    // A screen's widget is hidden between its visits; a panel on it that is
+    // asked for its size meanwhile counts its children all the same.
+    QGraphicsWidget screen;
+    GraphicsPanelPrimitive* column = new GraphicsPanelPrimitive(Qt::Vertical, &screen);
+    column->AddItem(new Box(QSizeF(30, 10)), GraphicsPanelPrimitive::StretchPreferred);
+    Box* hidden = new Box(QSizeF(30, 10));
+    column->AddItem(hidden, GraphicsPanelPrimitive::StretchPreferred);
+    hidden->hide();
+    const QSizeF shown = column->SizeForWidth(50);
+    EXPECT_EQ(shown, QSizeF(30, 10));
+    screen.hide();
+    EXPECT_FALSE(column->isVisible());
+    EXPECT_EQ(column->SizeForWidth(50), shown);
+}
+
 TEST(PanelPrimitive, ColumnsCentreAndHeightsAreAskedAgainOnce)
 {
     GraphicsPanelPrimitive column(Qt::Vertical);

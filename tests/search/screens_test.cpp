@@ -382,6 +382,8 @@ TEST_F(ScreensTest, SearchBoxFollowsTheScreensModeWithAKeyboard)
     // The button sits at the right end of the field, centred vertically.
     const QRectF b = panel->SwitchButton()->geometry();
     EXPECT_DOUBLE_EQ(b.right(), panel->size().width() - panel->Margins().right());
+    // It is as wide as its picture asks, not the whole field.
+    EXPECT_LT(b.width(), panel->size().width() / 2);
     EXPECT_EQ(box_->InputRect(), panel->geometry());
 }
 

@@ -57,7 +57,9 @@ private:
         StretchPolicy stretch = StretchPreferred;
     };
 
-    bool Visible(const Item& item) const { return item.child && item.child->isVisible(); }
+    // Shown unless hidden itself: a panel measures the same while an ancestor
+    // is hidden.
+    bool Visible(const Item& item) const { return item.child && item.child->isVisibleTo(this); }
     int VisibleCount() const;
     // One size per record; hidden children get (0, 0).
     QVector<QSizeF> ShareRow(int length) const;
