@@ -4,19 +4,48 @@ namespace TarnData {
 
 namespace {
 
-std::unique_ptr<srv_fld_data_file_gen> open_optional(const part_directory& part, const char* name)
+std::optional<data_view> part_of(const part_directory& part, const char* name)
 {
-    const auto* e = part.find(name);
-    if (!e)
+    if (const auto* e = part.find(name))
+        return e->view;
+    return std::nullopt;
+}
+
+std::unique_ptr<srv_fld_data_file_gen> open_optional(const std::optional<data_view>& part)
+{
+    if (!part)
         return nullptr;
-    return std::make_unique<srv_fld_data_file_gen>(part_directory(e->view));
+    return std::make_unique<srv_fld_data_file_gen>(part_directory(*part));
 }
 
 } // namespace
 
 table_with_uid::table_with_uid(const part_directory& part, table_directory& directory)
-    : gtk_(open_optional(part, "uid_gtk")), pk_(open_optional(part, "uid_pk")), directory_(&directory)
+    : gtk_part_(part_of(part, "uid_gtk")), pk_part_(part_of(part, "uid_pk")), directory_(&directory)
 {
+}
+
+void table_with_uid::open_columns() const
+{
+    // A damaged column leaves the flag unset: the next call tries again.
+    std::call_once(opened_, [this] {
+        auto gtk = open_optional(gtk_part_);
+        auto pk = open_optional(pk_part_);
+        gtk_ = std::move(gtk);
+        pk_ = std::move(pk);
+    });
+}
+
+const srv_fld_data_file_gen* table_with_uid::gtk_column() const
+{
+    open_columns();
+    return gtk_.get();
+}
+
+const srv_fld_data_file_gen* table_with_uid::pk_column() const
+{
+    open_columns();
+    return pk_.get();
 }
 
 table_with_uid::query_uid::query_uid(const table_with_uid& table)

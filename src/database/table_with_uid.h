@@ -1,10 +1,12 @@
 #pragma once
 // Tables whose records carry uids: the columns "uid_gtk" (grouped) and
-// "uid_pk" (separate), both optional.
+// "uid_pk" (separate), both optional, opened when a uid is first asked for.
 #include "database/table_base.h"
 #include "database/table_scan.h"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace TarnData {
 
@@ -39,13 +41,19 @@ public:
     static void create_query_uid(const table_with_uid& table, i_query_uid** out) { *out = new query_uid(table); }
     std::unique_ptr<i_query_uid> create_query_uid() const { return std::make_unique<query_uid>(*this); }
 
-    const srv_fld_data_file_gen* gtk_column() const { return gtk_.get(); }
-    const srv_fld_data_file_gen* pk_column() const { return pk_.get(); }
+    // The uid columns, null when absent; the first call opens both (and
+    // raises the reading error of a damaged one, as every later call does).
+    const srv_fld_data_file_gen* gtk_column() const;
+    const srv_fld_data_file_gen* pk_column() const;
     table_directory* directory() const { return directory_; }
 
 private:
-    std::unique_ptr<srv_fld_data_file_gen> gtk_;
-    std::unique_ptr<srv_fld_data_file_gen> pk_;
+    void open_columns() const;
+
+    std::optional<data_view> gtk_part_, pk_part_;
+    mutable std::once_flag opened_;
+    mutable std::unique_ptr<srv_fld_data_file_gen> gtk_;
+    mutable std::unique_ptr<srv_fld_data_file_gen> pk_;
     table_directory* directory_;
 };
 

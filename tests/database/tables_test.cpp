@@ -167,6 +167,19 @@ TEST(UidTable, GtkAndPk)
     EXPECT_EQ(u->pk(3), 0u);
 }
 
+TEST(UidTable, DamagedUidColumnRaisesWhenUidsAreAsked)
+{
+    // The uid columns are opened with the first uid query: a directory of a
+    // size no entry fits leaves the table open and raises at every query.
+    const bytes gtk = col(B({3, 0x81, 0x07}), entries({{0, 0}, {3, 3}}));
+    const bytes pk = col(B({0, 10, 20}), entries({{0, 0}, {3, 3}}).substr(0, 12));
+    table_directory td(view_of(dir({{"rub2", dir({{"name", name_column()}, {"uid_gtk", gtk}, {"uid_pk", pk}})}})));
+    auto* t = td.get_table<tbl_test_dict>();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(error_of([&] { t->create_query_uid(); }), "invalid directory size");
+    EXPECT_EQ(error_of([&] { t->create_query_uid(); }), "invalid directory size");
+}
+
 TEST(MapDictionary, MapOid)
 {
     struct tbl_map : srv_map_dictionary_impl {
