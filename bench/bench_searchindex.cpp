@@ -358,6 +358,37 @@ void Scan(benchmark::State& state, Kind kind, const char* name)
     Report(state, name, us);
 }
 
+// Prints the matches of every keystroke of every query class, one line each,
+// to compare the results of two builds.
+void Dump()
+{
+    Corpus& c = TheCorpus();
+    const Kind kinds[] = {Kind::Exact, Kind::Prefix, Kind::OneTypo, Kind::TwoTypo, Kind::Translit};
+    for (Kind kind : kinds) {
+        const auto& unit = kind == Kind::Translit ? c.translitUnit : c.plainUnit;
+        for (const auto& q : Queries(kind)) {
+            for (size_t n = 1; n <= q.size(); ++n) {
+                const std::u16string typed = q.substr(0, n);
+                const QByteArray text = QString::fromUtf16(typed.data(), static_cast<int>(typed.size())).toUtf8();
+                WordSearchOptions options{1, 64, 1};
+                boost::shared_ptr<WordSearchResults> slot;
+                auto results = unit->Search(slot, typed, options, unit->GetTables());
+                auto keys = results->Keys().GetIterator();
+                int table = 0;
+                for (const Table* const* t = keys->Current(); t; t = keys->Next(), ++table) {
+                    auto cursor = results->Get(*t)->GetMatches(false);
+                    for (const Match* m = cursor->Current(); m; m = cursor->Next())
+                        std::printf("%d %s %d %u.%u %u.%u %u.%u %u.%u %u.%u %u.%u\n", static_cast<int>(kind),
+                                    text.constData(), table, m->rangeBegin.first,
+                                    m->rangeBegin.record, m->rangeEnd.first, m->rangeEnd.record, m->element.first,
+                                    m->element.record, m->position.first, m->position.value, m->wordCount.first,
+                                    m->wordCount.value, m->weight.first, m->weight.weight);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(Dictionary, exact, Kind::Exact, "dict_exact")->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -372,6 +403,10 @@ BENCHMARK_CAPTURE(Scan, two_typo, Kind::TwoTypo, "scan_typo2")->Iterations(1)->U
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--dump") {
+        Dump();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const auto& r = Results();

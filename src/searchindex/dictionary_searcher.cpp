@@ -485,6 +485,7 @@ boost::shared_ptr<WordSearchResults> DictionarySearcher::Search(const std::u16st
         ExactKey key(q, false);
         suggestor_->SuggestExact(key, collector, prefix);
     } else {
+        static_assert(kMaxSearchWordLength <= BandedEditDistance::kMaxPattern, "the typed text fits a machine word");
         BandedEditDistance matrix(q, k);
         suggestor_->SuggestApproximate(matrix, collector, prefix);
     }

@@ -2,79 +2,111 @@
 
 #include <algorithm>
 
-BandedEditDistance::BandedEditDistance(const std::u32string& pattern, uint8_t maxErrors)
-    : w_(2u * maxErrors + 3), k_(maxErrors), pattern_(pattern)
+namespace {
+
+uint64_t Below(uint32_t c)
 {
-    // Cell (r, c) lies at (W - 1) r + W / 2 + c: row r occupies the W cells
-    // from W r on, centred on its diagonal cell (r, r).
-    cells_.assign(w_, kOutOfReach);
-    for (uint32_t c = 0; c <= k_; ++c)
-        Cell(0, c) = static_cast<uint8_t>(c);
+    return c >= 64 ? ~uint64_t(0) : (uint64_t(1) << c) - 1;
+}
+
+} // namespace
+
+BandedEditDistance::BandedEditDistance(const std::u32string& pattern, uint8_t maxErrors)
+    : k_(maxErrors), pattern_(pattern.substr(0, kMaxPattern))
+{
+    n_ = static_cast<uint32_t>(pattern_.size());
+    mask_ = Below(n_);
+    for (uint32_t c = 0; c < n_; ++c) {
+        uint32_t d = 0;
+        while (d < distinct_ && chars_[d] != pattern_[c])
+            ++d;
+        if (d == distinct_) {
+            chars_[d] = pattern_[c];
+            masks_[d] = 0;
+            ++distinct_;
+        }
+        masks_[d] |= uint64_t(1) << c;
+    }
+    // Row 0 counts up from 0 along the pattern. A walk goes at most k
+    // characters past the pattern before every cell is out of reach.
+    rows_.reserve(n_ + k_ + 2);
+    rowMinima_.reserve(n_ + k_ + 2);
+    rows_.push_back(Row{mask_, 0, 0, 0});
     rowMinima_.push_back(0);
+}
+
+uint64_t BandedEditDistance::Equal(char32_t ch) const
+{
+    for (uint32_t d = 0; d < distinct_; ++d)
+        if (chars_[d] == ch)
+            return masks_[d];
+    return 0;
+}
+
+BandedEditDistance::Row BandedEditDistance::Next(const Row& row, uint64_t equal) const
+{
+    // A transposition: the character matches the pattern one cell back, the
+    // row before's character matches this cell, and the diagonal grew there.
+    const uint64_t swapped = ((~row.same & equal) << 1) & row.equal;
+    const uint64_t x = equal | row.minus;
+    const uint64_t same = ((((x & row.plus) + row.plus) ^ row.plus) | x | swapped) & mask_;
+    uint64_t right = row.minus | ~(same | row.plus);
+    uint64_t left = row.plus & same;
+    // Cell 0 of every row is one more than in the row before.
+    right = (right << 1) | 1;
+    left <<= 1;
+    Row next;
+    next.plus = (left | ~(same | right)) & mask_;
+    next.minus = right & same & mask_;
+    next.same = same;
+    next.equal = equal;
+    return next;
+}
+
+uint32_t BandedEditDistance::Cell(const Row& row, uint32_t i, uint32_t c) const
+{
+    const uint64_t below = Below(c);
+    return i + static_cast<uint32_t>(__builtin_popcountll(row.plus & below)) -
+           static_cast<uint32_t>(__builtin_popcountll(row.minus & below));
+}
+
+uint8_t BandedEditDistance::Minimum(const Row& row, uint32_t i) const
+{
+    // Cells farther than k from the diagonal are above k.
+    const uint32_t lo = i > k_ ? i - k_ : 0;
+    const uint32_t hi = std::min<uint32_t>(n_, i + k_);
+    if (lo > hi)
+        return kOutOfReach;
+    uint32_t v = Cell(row, i, lo);
+    uint32_t minimum = v;
+    for (uint32_t c = lo; c < hi; ++c) {
+        v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
+        minimum = std::min(minimum, v);
+    }
+    return minimum <= k_ ? static_cast<uint8_t>(minimum) : kOutOfReach;
 }
 
 void BandedEditDistance::PushChar(char32_t ch)
 {
-    word_.push_back(ch);
-    const uint32_t i = static_cast<uint32_t>(word_.size());
-    cells_.resize(size_t(w_) * (i + 1), kOutOfReach);
-    const uint32_t n = static_cast<uint32_t>(pattern_.size());
-    const uint32_t lo = i > k_ ? i - k_ : 0;
-    const uint32_t hi = std::min<uint32_t>(n, i + k_);
-    uint8_t minimum = kOutOfReach;
-    for (uint32_t c = lo; c <= hi; ++c) {
-        const uint8_t up = CellAt(i - 1, c);
-        uint8_t v;
-        if (c == 0) {
-            v = static_cast<uint8_t>(up + 1);
-        } else {
-            const uint8_t left = CellAt(i, c - 1);
-            const uint8_t diagonal = CellAt(i - 1, c - 1);
-            if (pattern_[c - 1] == word_[i - 1]) {
-                v = diagonal;
-            } else if (i >= 2 && c >= 2 && pattern_[c - 2] == word_[i - 1] && pattern_[c - 1] == word_[i - 2]) {
-                v = std::min({static_cast<uint8_t>(up + 1), static_cast<uint8_t>(left + 1),
-                              static_cast<uint8_t>(CellAt(i - 2, c - 2) + 1)});
-            } else {
-                v = std::min({static_cast<uint8_t>(up + 1), static_cast<uint8_t>(left + 1),
-                              static_cast<uint8_t>(diagonal + 1)});
-            }
-        }
-        Cell(i, c) = v;
-        minimum = std::min(minimum, v);
-    }
-    rowMinima_.push_back(minimum);
+    const Row next = Next(rows_.back(), Equal(ch));
+    rows_.push_back(next);
+    rowMinima_.push_back(Minimum(next, static_cast<uint32_t>(rows_.size() - 1)));
 }
 
 bool BandedEditDistance::OthersCanContinue() const
 {
-    const uint32_t i = static_cast<uint32_t>(word_.size()) + 1;
-    const uint32_t n = static_cast<uint32_t>(pattern_.size());
-    const uint32_t lo = i > k_ ? i - k_ : 0;
-    const uint32_t hi = std::min<uint32_t>(n, i + k_);
-    // The next row as PushChar fills it, with no match and no transposition.
-    uint8_t left = kOutOfReach; // the cell before the band, as the fresh row has it
-    for (uint32_t c = lo; c <= hi; ++c) {
-        const uint8_t up = CellAt(i - 1, c);
-        uint8_t v;
-        if (c == 0)
-            v = static_cast<uint8_t>(up + 1);
-        else
-            v = std::min({static_cast<uint8_t>(up + 1), static_cast<uint8_t>(left + 1),
-                          static_cast<uint8_t>(CellAt(i - 1, c - 1) + 1)});
-        if (v <= k_)
-            return true;
-        left = v;
-    }
-    return false;
+    // Pattern characters outside the band change no cell that is within
+    // reach, so a character away from the band acts as one absent from the
+    // pattern.
+    const Row next = Next(rows_.back(), 0);
+    return Minimum(next, static_cast<uint32_t>(rows_.size())) <= k_;
 }
 
 bool BandedEditDistance::Near(char32_t ch) const
 {
-    const uint32_t i = static_cast<uint32_t>(word_.size()) + 1;
-    const uint32_t n = static_cast<uint32_t>(pattern_.size());
+    const uint32_t i = static_cast<uint32_t>(rows_.size());
     const uint32_t lo = i > k_ ? i - k_ : 0;
-    const uint32_t hi = std::min<uint32_t>(n, i + k_);
+    const uint32_t hi = std::min<uint32_t>(n_, i + k_);
     for (uint32_t c = std::max<uint32_t>(lo, 1); c <= hi; ++c)
         if (pattern_[c - 1] == ch || (c >= 2 && pattern_[c - 2] == ch))
             return true;
@@ -83,19 +115,17 @@ bool BandedEditDistance::Near(char32_t ch) const
 
 void BandedEditDistance::PopChar()
 {
-    if (word_.empty())
+    if (rows_.size() <= 1)
         return;
-    word_.pop_back();
-    cells_.resize(cells_.size() - w_);
-    if (rowMinima_.size() > 1)
-        rowMinima_.pop_back();
+    rows_.pop_back();
+    rowMinima_.pop_back();
 }
 
 uint8_t BandedEditDistance::Distance() const
 {
-    const uint32_t i = static_cast<uint32_t>(word_.size());
-    const uint32_t n = static_cast<uint32_t>(pattern_.size());
-    if (uint32_t(w_ / 2 - i + n) >= w_)
+    const uint32_t i = static_cast<uint32_t>(rows_.size() - 1);
+    if (i > n_ + k_ || n_ > i + k_)
         return kOutOfReach;
-    return CellAt(i, n);
+    const uint32_t d = Cell(rows_.back(), i, n_);
+    return static_cast<uint8_t>(std::min<uint32_t>(d, kOutOfReach));
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The restricted Damerau-Levenshtein distance between the typed text and a
-// word spelled one character at a time, kept in a diagonal band of width
-// 2k + 3 of one-byte cells.
+// word spelled one character at a time. Each row (one per pushed character)
+// is kept as bit vectors over the pattern: the cells that are one more or one
+// less than the cell above, and the cells equal to their diagonal neighbour.
+// Patterns are at most 64 characters, one machine word; only the cells within
+// k of the diagonal are ever read, and those are exact whenever they are at
+// most k.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,11 +13,15 @@
 class BandedEditDistance {
 public:
     static constexpr uint8_t kOutOfReach = 127;
+    static constexpr uint32_t kMaxPattern = 64;
 
+    // A longer pattern keeps its first kMaxPattern characters.
     BandedEditDistance(const std::u32string& pattern, uint8_t maxErrors);
 
     void PushChar(char32_t c);
     void PopChar();
+    // The distance to the whole pattern; kOutOfReach when the lengths differ
+    // by more than k, and above k whenever it is not within reach.
     uint8_t Distance() const;
     uint8_t MaxErrors() const { return k_; }
     bool CanContinue() const { return rowMinima_.back() <= k_; }
@@ -23,16 +31,31 @@ public:
     // The character equals a pattern character that the next row compares
     // with (a match or a transposition).
     bool Near(char32_t c) const;
+    // The smallest cell of every row: exact when at most k, kOutOfReach
+    // otherwise.
     const std::vector<uint8_t>& RowMinima() const { return rowMinima_; }
 
 private:
-    uint8_t& Cell(uint32_t r, uint32_t c) { return cells_[size_t(w_ - 1) * r + w_ / 2 + c]; }
-    uint8_t CellAt(uint32_t r, uint32_t c) const { return cells_[size_t(w_ - 1) * r + w_ / 2 + c]; }
+    struct Row {
+        uint64_t plus;  // cell c is one more than cell c - 1 (bit c - 1)
+        uint64_t minus; // cell c is one less than cell c - 1
+        uint64_t same;  // cell c equals its diagonal neighbour in the row before
+        uint64_t equal; // the pattern characters equal to the row's character
+    };
 
-    std::vector<uint8_t> cells_;
-    uint32_t w_;
+    uint64_t Equal(char32_t c) const;
+    Row Next(const Row& row, uint64_t equal) const;
+    // The smallest cell of row i within k of the diagonal, or kOutOfReach.
+    uint8_t Minimum(const Row& row, uint32_t i) const;
+    uint32_t Cell(const Row& row, uint32_t i, uint32_t c) const;
+
+    uint32_t n_;
     uint8_t k_;
+    uint64_t mask_;
     std::u32string pattern_;
-    std::u32string word_;
+    uint32_t distinct_ = 0;
+    char32_t chars_[kMaxPattern];
+    uint64_t masks_[kMaxPattern];
+    std::vector<Row> rows_;
     std::vector<uint8_t> rowMinima_;
 };

@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using UniSearch::Dictionary::Binary::Impl::EditCost;
 
 namespace {
 
-// Restricted Damerau-Levenshtein distance, full matrix.
-unsigned Reference(const std::u32string& a, const std::u32string& b)
+// Restricted Damerau-Levenshtein distances between all prefixes of a and b.
+std::vector<std::vector<unsigned>> FullMatrix(const std::u32string& a, const std::u32string& b)
 {
     std::vector<std::vector<unsigned>> d(a.size() + 1, std::vector<unsigned>(b.size() + 1));
     for (size_t i = 0; i <= a.size(); ++i)
@@ -25,7 +26,12 @@ unsigned Reference(const std::u32string& a, const std::u32string& b)
                 d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     }
-    return d[a.size()][b.size()];
+    return d;
+}
+
+unsigned Reference(const std::u32string& a, const std::u32string& b)
+{
+    return FullMatrix(a, b)[a.size()][b.size()];
 }
 
 BandedEditDistance Pushed(const std::u32string& pattern, uint8_t k, const std::u32string& word)
@@ -138,6 +144,51 @@ TEST(BandedEditDistance, CharactersAwayFromThePatternAllContinueAlike)
             EXPECT_FALSE(m.Near(U'f'));
             if (i < word.size())
                 m.PushChar(word[i]);
+        }
+    }
+}
+
+// Patterns up to the longest typed text, 64 characters: the distance and the
+// smallest cell of every row agree with the full matrix whenever they are
+// within reach, across the whole machine word.
+TEST(BandedEditDistance, LongPatternsAgreeWithTheFullMatrix)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        const size_t n = round % 3 == 0 ? 64 : 40 + rng() % 25;
+        std::u32string pattern(n, U'a');
+        for (char32_t& c : pattern)
+            c = U'a' + rng() % 4;
+        std::u32string word = pattern;
+        for (int edits = rng() % 5; edits > 0; --edits) {
+            const size_t at = rng() % word.size();
+            switch (rng() % 4) {
+            case 0: word[at] = U'a' + rng() % 5; break;
+            case 1: word.erase(at, 1); break;
+            case 2: word.insert(word.begin() + at, U'a' + rng() % 5); break;
+            default:
+                if (at + 1 < word.size())
+                    std::swap(word[at], word[at + 1]);
+            }
+        }
+        const uint8_t k = static_cast<uint8_t>(1 + rng() % 13);
+        const auto m = Pushed(pattern, k, word);
+        const auto d = FullMatrix(word, pattern);
+        const unsigned expected = d[word.size()][pattern.size()];
+        if (expected <= k)
+            EXPECT_EQ(m.Distance(), expected) << round;
+        else
+            EXPECT_GT(m.Distance(), k) << round;
+        // Row i's smallest cell: the best distance from the word's first i
+        // characters to any prefix of the pattern.
+        const auto& minima = m.RowMinima();
+        ASSERT_EQ(minima.size(), word.size() + 1);
+        for (size_t i = 0; i <= word.size(); ++i) {
+            const unsigned best = *std::min_element(d[i].begin(), d[i].end());
+            if (best <= k)
+                EXPECT_EQ(minima[i], best) << round << " " << i;
+            else
+                EXPECT_GT(minima[i], k) << round << " " << i;
         }
     }
 }
