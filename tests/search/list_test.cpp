@@ -6,6 +6,8 @@
 #include "search/ASyncSearchResultList.h"
 #include "search/SearchJob.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -113,12 +115,15 @@ TEST_F(ListTest, SecondSearchReplacesTheFirst)
     ASSERT_TRUE(rec.WaitForEol());
     rec.Drain();
     EXPECT_EQ(rec.eols, 1);
-    // Two begins; the first search ends with false if it reports at all.
-    const std::string seq = rec.Sequence();
-    EXPECT_TRUE(seq == "begin begin end:true new results eol "
-                || seq == "begin begin end:false end:true new results eol "
-                || seq == "begin begin end:true end:false new results eol ")
-        << seq;
+    // Two begins; the first search ends with false if it reports at all,
+    // and that report may come at any point after the second begin, even
+    // between the second search's rows.
+    const auto late = std::find(rec.events.begin(), rec.events.end(), "end:false");
+    if (late != rec.events.end()) {
+        EXPECT_GE(late - rec.events.begin(), 2) << rec.Sequence();
+        rec.events.erase(late);
+    }
+    EXPECT_EQ(rec.Sequence(), "begin begin end:true new results eol ");
     for (const auto& r : rec.results)
         EXPECT_EQ(r->Text(), QStringLiteral("колесо"));
 }
