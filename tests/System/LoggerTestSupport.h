@@ -4,6 +4,7 @@
 // written as raw text, and the debugger output captured.
 #include "platform/debug_output.h"
 #include "platform/registry.h"
+#include "testkit/temp_files.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -30,18 +31,10 @@ inline QSettings* NewNativeStore()
 
 inline void WriteFile(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(testkit::WriteFile(path, bytes)) << path.toStdString();
 }
 
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
+using testkit::ReadFile;
 
 // Keeps the lines written to the debugger output.
 class DebugLines : public platform::IDebugOutput {

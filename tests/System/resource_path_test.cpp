@@ -1,4 +1,5 @@
 #include "System/ResourcePath.h"
+#include "testkit/temp_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,10 +78,7 @@ struct ArchiveScope {
 
 void WriteFile(const QString& path, const QByteArray& content)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
+    ASSERT_TRUE(testkit::WriteFile(path, content)) << path.toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/DataFile.h"
 #include "core/Settings.h"
 #include "fixtures/datafile_writer.h"
+#include "testkit/city_files.h"
 #include "testkit/core_environment.h"
 
 #include <QCoreApplication>
@@ -58,16 +59,8 @@ protected:
         h.arch = c.arch;
         h.bvd = c.bvd;
         h.mpd = c.mpd;
-        fd::part_dir data;
-        fd::part_dir top;
-        top.add("data", data.build());
-        fd::container box;
-        box.header_payload = fd::header_payload(h);
-        box.directory_payload = top.build();
-        box.break_directory_crc = breakCrc;
         const QString path = env.Path(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(fd::write_file(path.toStdString(), fd::build_container(box)));
+        EXPECT_TRUE(testkit::WriteBareCity(path, h, breakCrc));
         return path;
     }
 

@@ -30,10 +30,10 @@ city_data alias_city()
     c.org = orgs(6);
     // Alias records 1, 2, 3 of the base records 2, 2, 5.
     c.org_alias = {{2, u"Альфа"}, {2, u"Alpha"}, {5, u"Бета"}};
-    c.rub1 = {{u"Еда", 0, 0, 0, {}}};
-    c.rub2 = {{u"Рестораны", 1, 0, 0, {}}};
-    c.rub3 = {{u"Кафе", 1, 0, 0, {}}, {u"Бары", 1, 0, 0, {}}, {u"Пиццерии", 1, 0, 0, {}},
-              {u"Суши", 1, 0, 0, {}}, {u"Столовые", 1, 0, 0, {}}};
+    c.rub1 = {Rubric(u"Еда")};
+    c.rub2 = {Rubric(u"Рестораны", 1)};
+    c.rub3 = {Rubric(u"Кафе", 1), Rubric(u"Бары", 1), Rubric(u"Пиццерии", 1), Rubric(u"Суши", 1),
+              Rubric(u"Столовые", 1)};
     c.rub3_alias = {{2, u"паб"}, {2, u"пивная"}, {5, u"буфет"}};
     return c;
 }

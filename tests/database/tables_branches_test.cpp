@@ -24,11 +24,8 @@ city_data base_city()
 {
     city_data c;
     c.city = {{u"Светлогорск", 11, 1, true, {}}, {u"Заречный", 12, 2, false, {}}};
-    c.street = {{1, u"улица Ленина", true, true, 3, u"", u"", {}},
-                {2, u"Садовая улица", true, true, 0, u"", u"", {}},
-                {2, u"Заречный", true, true, 0, u"", u"", {}}};
-    c.org = {{u"ООО «Радуга»", 1001, u"", 0, 0, 2, u"", 0, 0, false, {}},
-             {u"Pizza Time", 1002, u"", 0, 0, 1, u"", 0, 0, false, {}}};
+    c.street = {Street(1, u"улица Ленина", 3), Street(2, u"Садовая улица"), Street(2, u"Заречный")};
+    c.org = {Org(u"ООО «Радуга»", 1001, 2), Org(u"Pizza Time", 1002, 1)};
     c.fil.resize(3);
     c.fil[0].org = 1;
     c.fil[0].title = u"Радуга на Ленина";
@@ -270,7 +267,7 @@ TEST(StreetTables, StreetNamesAndTheDefaultCity)
         c.city[0].default_city = r.default_flag;
         c.city[1].default_city = true; // only record 1 counts
         if (r.street_without_city)
-            c.street.insert(c.street.begin(), street_row{0, u"Безымянная", true, true, 0, u"", u"", {}});
+            c.street.insert(c.street.begin(), Street(0, u"Безымянная"));
         for (auto& a : c.address_elem)
             a.street += r.street_without_city ? 1 : 0;
         opened_city city(c);
@@ -342,7 +339,7 @@ TEST(StreetTables, LazyAnswersAreBuiltOnceAcrossThreads)
 {
     city_data c = base_city();
     for (int i = 0; i < 300; ++i)
-        c.street.push_back({1, u"улица " + QString::number(i).toStdU16String(), true, true, 0, u"", u"", {}});
+        c.street.push_back(Street(1, u"улица " + QString::number(i).toStdU16String()));
     opened_city city(c);
     auto* cities = city.get<tbl_city>();
     auto* streets = city.get<tbl_street>();
@@ -361,11 +358,10 @@ TEST(StreetTables, LazyAnswersAreBuiltOnceAcrossThreads)
 TEST(BranchTables, OrganisationQueryEdges)
 {
     city_data c = base_city();
-    c.org.push_back({u"Без филиалов", 1003, u"", 0, 0, 0, u"", 0, 0, false, {}});
+    c.org.push_back(Org(u"Без филиалов", 1003));
     // Organisation 3 has no branch; branches of 4 follow.
-    c.org.push_back({u"Четвёртая", 1004, u"", 0, 0, 1, u"", 0, 0, false, {}});
-    c.fil.push_back(fil_row{});
-    c.fil.back().org = 4;
+    c.org.push_back(Org(u"Четвёртая", 1004, 1));
+    c.fil.push_back(Branch(4));
     opened_city city(c);
     auto qo = q<tbl_fil::i_query_org>([&](auto** o) { tbl_fil::create_query_org(*city.get<tbl_fil>(), o); });
     struct row {

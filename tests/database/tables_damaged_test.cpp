@@ -11,9 +11,7 @@
 #include "database/tbl_transport.h"
 #include "database/uid_registry.h"
 #include "test_tables_util.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "testkit/temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -138,12 +136,9 @@ TEST(DamagedCity, EveryQueryAnswersOrRaises)
         const std::size_t from = 200;
         for (int k = 0; k < 1 + variant % 8; ++k)
             bad[from + next() % (bad.size() - from)] = char(next());
-        QTemporaryDir dir;
-        const QString path = dir.filePath("bad.nvdat");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bad.data(), qint64(bad.size()));
-        f.close();
+        testkit::TempFolder dir;
+        const QString path = dir.Write(QStringLiteral("bad.nvdat"), bad);
+        ASSERT_FALSE(path.isEmpty());
         guarded(errors, [&] {
             tarn_data_file file(path.toStdU16String(), crc_check::skip);
             read_everything(file.data_part(), errors);
@@ -151,12 +146,9 @@ TEST(DamagedCity, EveryQueryAnswersOrRaises)
     }
     // Truncated files.
     for (std::size_t cut : {good.size() / 2, good.size() - 100, good.size() - 1}) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("cut.nvdat");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(good.data(), qint64(cut));
-        f.close();
+        testkit::TempFolder dir;
+        const QString path = dir.Write(QStringLiteral("cut.nvdat"), good.substr(0, cut));
+        ASSERT_FALSE(path.isEmpty());
         guarded(errors, [&] {
             tarn_data_file file(path.toStdU16String(), crc_check::skip);
             read_everything(file.data_part(), errors);

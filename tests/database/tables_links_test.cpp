@@ -32,7 +32,7 @@ std::unique_ptr<Q> q(F f)
 city_data branch_city()
 {
     city_data c;
-    c.org = {{u"Орг", 1, u"", 0, 0, 4, u"", 0, 0, false, {}}};
+    c.org = {Org(u"Орг", 1, 4)};
     c.fil.resize(4);
     for (auto& f : c.fil)
         f.org = 1;
@@ -47,9 +47,9 @@ city_data branch_city()
     c.phone_format = {u"00-00-00", u"000-00-00"};
     c.payment_type = {{u"cash", u"Наличные", "P1"}, {u"visa", u"Visa", "P2"}};
     c.fil_payment = {{1, 2}, {1, 0}, {3, 1}};
-    c.rub1 = {{u"Еда", 0, 0, 0, {}}};
-    c.rub2 = {{u"Кафе", 1, 0, 0, {}}};
-    c.rub3 = {{u"Кофейни", 1, 0, 0, {}}, {u"Пекарни", 1, 0, 0, {}}};
+    c.rub1 = {Rubric(u"Еда")};
+    c.rub2 = {Rubric(u"Кафе", 1)};
+    c.rub3 = {Rubric(u"Кофейни", 1), Rubric(u"Пекарни", 1)};
     c.fil_rub = {{1, 2}, {1, 0}, {2, 1}};
     c.org_rub = {{1, 1}};
     c.wrk_time = {u"<schedule/>", u"<schedule><day/></schedule>"};
@@ -361,12 +361,10 @@ TEST(MapTables, GettersCacheEachTypeOnce)
 TEST(UidResolution, WholeGtkWordDecides)
 {
     city_data c;
-    c.org = {{u"А", 1, u"", 0, 0, 0, u"", 0, 0, false, {125, 7}},
-             {u"Б", 2, u"", 0, 0, 0, u"", 0, 0, false, {125 | 0x10000, 7}},
-             {u"В", 3, u"", 0, 0, 0, u"", 0, 0, false, {125, 8}}};
-    c.rub1 = {{u"Один", 0, 0, 0, {28 | 0x10000, 40}}};
-    c.rub2 = {{u"Два", 1, 0, 0, {28 | 0x20000, 41}}};
-    c.rub3 = {{u"Три", 1, 0, 0, {28 | 0x30000, 42}}};
+    c.org = {WithUid(Org(u"А", 1), 125, 7), WithUid(Org(u"Б", 2), 125 | 0x10000, 7), WithUid(Org(u"В", 3), 125, 8)};
+    c.rub1 = {WithUid(Rubric(u"Один"), 28 | 0x10000, 40)};
+    c.rub2 = {WithUid(Rubric(u"Два", 1), 28 | 0x20000, 41)};
+    c.rub3 = {WithUid(Rubric(u"Три", 1), 28 | 0x30000, 42)};
     opened_city city(c);
     query_uid_to_record_ref r(city.tables());
     struct row {

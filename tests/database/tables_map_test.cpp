@@ -126,7 +126,7 @@ TEST(MapTables, IndexesNeedTheirTables)
 {
     city_data c;
     c.city = {{u"Город", 1, 1, true, {}}};
-    c.street = {{1, u"Ленина", true, true, 0, u"", u"", {}}};
+    c.street = {Street(1, u"Ленина")};
     c.indexes["map_to_street"] = {{5, {1}}};
     c.indexes["street_to_map"] = {{1, {5}}};
     c.indexes["map_to_city"] = {{1, {1}}};

@@ -63,12 +63,12 @@ namespace {
 city_data rubric_city()
 {
     city_data c;
-    c.rub1 = {{u"Еда", 0, 0, 0, {}}, {u"Авто", 0, 0, 0, {}}};
-    c.rub2 = {{u"Рестораны", 1, 0, 0, {}}, {u"Доставка", 1, 0, 0, {}}};
-    c.rub3 = {{u"Кафе", 1, 0, 0, {}}, {u"Пицца", 2, 0, 0, {}}, {u"Суши", 2, 0, 0, {}}};
+    c.rub1 = {Rubric(u"Еда"), Rubric(u"Авто")};
+    c.rub2 = {Rubric(u"Рестораны", 1), Rubric(u"Доставка", 1)};
+    c.rub3 = {Rubric(u"Кафе", 1), Rubric(u"Пицца", 2), Rubric(u"Суши", 2)};
     c.rub3_alias = {{1, u"кофейня"}, {1, u"кофе"}, {3, u"роллы"}};
     for (int i = 0; i < 20; ++i)
-        c.org.push_back({u"Орг", std::uint32_t(i + 1), u"", 0, 0, 0, u"", 0, 0, false, {}});
+        c.org.push_back(Org(u"Орг", std::uint32_t(i + 1)));
     c.indexes["rub_to_org"] = {{1, {3, 3, 5}}, {2, {8}}};
     c.ad_warnings = {u"Имеются противопоказания.", u"Не является офертой."};
     c.rub3_advertisement = {{1, 3, u"Кафе «Уют»", u"Лучший кофе", 2, {}}, {1, 5, u"Кафе «Лето»", u"Веранда", 0, {}},

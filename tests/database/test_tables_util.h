@@ -5,24 +5,25 @@
 #include "database/tarn_data_file.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_tables.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "testkit/table_rows.h"
+#include "testkit/temp_files.h"
 
 #include <memory>
 #include <string>
 
 namespace tables_test {
 
+using testkit::Branch;
+using testkit::Org;
+using testkit::Rubric;
+using testkit::Street;
+using testkit::WithUid;
+
 class opened_city {
 public:
     explicit opened_city(const std::string& content)
     {
-        const QString path = dir_.filePath("city.nvdat");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(content.data(), qint64(content.size()));
-        f.close();
+        const QString path = dir_.Write(QStringLiteral("city.nvdat"), content);
         file_ = std::make_unique<TarnData::tarn_data_file>(path.toStdU16String(), TarnData::crc_check::verify);
     }
     explicit opened_city(const fixtures::city::city_data& c) : opened_city(fixtures::city::city_file(c)) {}
@@ -34,7 +35,7 @@ public:
     T* get() { return tables().template get_table<T>(); }
 
 private:
-    QTemporaryDir dir_;
+    testkit::TempFolder dir_;
     std::unique_ptr<TarnData::tarn_data_file> file_;
 };
 

@@ -1,11 +1,10 @@
 #pragma once
 // Helpers of the data-file tests: byte strings to files, views and parts.
 #include "database/part_directory.h"
+#include "testkit/temp_files.h"
 #include "unicore/readers.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <initializer_list>
@@ -66,19 +65,12 @@ inline bytes entries(std::initializer_list<std::pair<std::uint32_t, std::uint32_
 
 class temp_file {
 public:
-    explicit temp_file(const bytes& content)
-    {
-        path_ = dir_.filePath("f.nvdat");
-        QFile f(path_);
-        f.open(QIODevice::WriteOnly);
-        f.write(content.data(), qint64(content.size()));
-        f.close();
-    }
+    explicit temp_file(const bytes& content) : path_(dir_.Write(QStringLiteral("f.nvdat"), content)) {}
     std::u16string path() const { return path_.toStdU16String(); }
     std::string path8() const { return path_.toStdString(); }
 
 private:
-    QTemporaryDir dir_;
+    testkit::TempFolder dir_;
     QString path_;
 };
 

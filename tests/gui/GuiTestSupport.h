@@ -1,9 +1,12 @@
 #pragma once
 // Shared helpers of the toolkit tests: packed resource files made by the
 // real resource compiler, and a temporary folder that outlives them.
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -12,6 +15,18 @@
 #include <gtest/gtest.h>
 
 namespace GuiTest {
+
+// A picture of one colour as the bytes of a PNG file.
+inline QByteArray PngBytes(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // One entry of a pack: its path inside the pack and its bytes; lang is the
 // "lang" attribute of its resource group (empty: none).

@@ -70,17 +70,6 @@ void SaveImage(const QString& path, QSize size, QColor color)
     ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
 }
 
-QByteArray PngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class PictureTest : public ::testing::Test {
 protected:
     void SetUp() override

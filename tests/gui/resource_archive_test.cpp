@@ -22,17 +22,6 @@ using namespace GuiTest;
 
 namespace {
 
-QByteArray PngBytes(int w, int h, QColor color)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray Compressible()
 {
     QByteArray text;
@@ -62,7 +51,7 @@ protected:
         return MakePack(dir, QStringLiteral("main.nvres"),
                         {{QStringLiteral("/size300/TarnMobile/Theme.conf"),
                           QByteArray("[fonts]\nDefault\\family = \"Sans\"\nDefault\\sizePx = 12\n")},
-                         {QStringLiteral("/size300/pic/dot.png"), PngBytes(5, 3, Qt::red)},
+                         {QStringLiteral("/size300/pic/dot.png"), PngBytes({5, 3}, Qt::red)},
                          {QStringLiteral("/text/hello.txt"), QByteArray("hello from main")},
                          {QStringLiteral("/text/empty.txt"), QByteArray()},
                          {QStringLiteral("/text/long.txt"), Compressible()},

@@ -2,14 +2,15 @@
 // the search opens it (a ".nvdic" file or the aligned data block of the city
 // file), searched by words and by phrases, and its hits checked against the
 // rows of the city file's tables.
-#include "database/tarn_data_file.h"
 #include "database/table_directory.h"
+#include "database/tarn_data_file.h"
 #include "database/tbl_address.h"
 #include "database/tbl_org.h"
 #include "database/tbl_rubric.h"
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "searchindex/structural.h"
+#include "testkit/temp_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,9 +44,7 @@ std::vector<std::uint8_t> ReadAll(const QString& path)
 
 void WriteAll(const QString& path, const std::string& bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+    ASSERT_TRUE(testkit::WriteFile(path, bytes)) << path.toStdString();
 }
 
 // The small demo city written with its dictionary embedded, and the same

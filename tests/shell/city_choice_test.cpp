@@ -12,6 +12,7 @@
 #include "gui/Dialogs/SelectFsDlg.h"
 #include "shell/CityChoiceFrame.h"
 #include "shell/PanelLogic.h"
+#include "testkit/city_files.h"
 #include "testkit/core_environment.h"
 
 #include <QCoreApplication>
@@ -129,16 +130,8 @@ protected:
         h.arch = 4;
         h.bvd = 40700;
         h.mpd = 40600;
-        fd::part_dir data;
-        fd::part_dir top;
-        top.add("data", data.build());
-        fd::container box;
-        box.header_payload = fd::header_payload(h);
-        box.directory_payload = top.build();
-        box.break_directory_crc = breakCrc;
         const QString path = env.Path(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(fd::write_file(path.toStdString(), fd::build_container(box)));
+        EXPECT_TRUE(testkit::WriteBareCity(path, h, breakCrc));
         return path;
     }
 

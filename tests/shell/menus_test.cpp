@@ -9,6 +9,7 @@
 #include "gui/Dialogs/SelectFsDlg.h"
 #include "shell/MainMenuFrame.h"
 #include "shell/MenuScreens.h"
+#include "testkit/city_files.h"
 #include "testkit/core_environment.h"
 
 #include <QCoreApplication>
@@ -119,13 +120,8 @@ protected:
         h.bvd = 40700;
         h.mpd = 40600;
         h.minfo = minfo;
-        fd::part_dir data, top;
-        top.add("data", data.build());
-        fd::container box;
-        box.header_payload = fd::header_payload(h);
-        box.directory_payload = top.build();
         const QString path = env.Path(name);
-        EXPECT_TRUE(fd::write_file(path.toStdString(), fd::build_container(box)));
+        EXPECT_TRUE(testkit::WriteBareCity(path, h));
         return path;
     }
     static void Step(System::IScreenFrame* frame, int state)

@@ -8,6 +8,7 @@
 
 #include "fixtures/datafile_writer.h"
 #include "fixtures/style_library_writer.h"
+#include "testkit/temp_files.h"
 
 using namespace Map::Symbol::IO;
 
@@ -34,24 +35,6 @@ std::string ErrorOf(F&& f)
     }
     return "(no error)";
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/stylelib_testXXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream(path_ + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-
-private:
-    std::string path_;
-};
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -258,17 +241,19 @@ TEST(MapSymbolReadFile, NamesSizeAndSeekResult)
 
 TEST(DiskFolder, PathsListingAndOpening)
 {
-    TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    EXPECT_EQ(DiskFolder(Wide(dir.path() + "\\\\")).GetPath(), Wide(dir.path() + "/"));
+    testkit::TempFolder dir;
+    ASSERT_FALSE(dir.StdPath().empty());
+    EXPECT_EQ(DiskFolder(Wide(dir.StdPath() + "\\\\")).GetPath(), Wide(dir.StdPath() + "/"));
     EXPECT_EQ(DiskFolder(u"///").GetPath(), u"/");
     EXPECT_EQ(ErrorOf([] { DiskFolder(u""); }), "Folder not found: ");
-    EXPECT_EQ(ErrorOf([&] { DiskFolder(Wide(dir.path() + "/none")); }), "Folder not found: " + dir.path() + "/none");
+    EXPECT_EQ(ErrorOf([&] { DiskFolder(Wide(dir.StdPath() + "/none")); }),
+              "Folder not found: " + dir.StdPath() + "/none");
 
     const auto text = fixtures::StyleLibraryText("<name>A</name>", "");
-    ASSERT_TRUE(fixtures::WriteStyleFolder(dir.path(), text, {{"b.style", {1}}, {"a.STYLE", {2}}, {"c.png", {3}}, {"xstyle", {4}}}));
-    std::filesystem::create_directory(dir.path() + "/d.style");
-    auto made = vxe::makeDiskFolder(Wide(dir.path()));
+    ASSERT_TRUE(fixtures::WriteStyleFolder(dir.StdPath(), text,
+                                           {{"b.style", {1}}, {"a.STYLE", {2}}, {"c.png", {3}}, {"xstyle", {4}}}));
+    std::filesystem::create_directory(dir.StdPath() + "/d.style");
+    auto made = vxe::makeDiskFolder(Wide(dir.StdPath()));
     auto& folder = *made;
     EXPECT_EQ(folder.ListFiles("style"), (std::vector<std::string>{"a.STYLE", "b.style", "default.style"}));
     EXPECT_TRUE(folder.ListFiles("bmp").empty());
@@ -280,15 +265,15 @@ TEST(DiskFolder, PathsListingAndOpening)
     EXPECT_EQ(ErrorOf([&] { folder.OpenFile("d.style"); }), "File not found: d.style");
 
     // Names taken from a library never reach outside its folder.
-    std::filesystem::create_directory(dir.path() + "/sub");
-    DiskFolder sub(Wide(dir.path() + "/sub"));
+    std::filesystem::create_directory(dir.StdPath() + "/sub");
+    DiskFolder sub(Wide(dir.StdPath() + "/sub"));
     for (const std::string& name : std::vector<std::string>{"../default.style", "..", ".", "", "x/../../c.png", "..\\c.png", std::string("c.png\0", 6)})
         EXPECT_EQ(ErrorOf([&] { sub.OpenFile(name); }), "File not found: " + std::string(name.c_str())) << name;
 }
 
 TEST(PartFolder, FilesFromTheNamedPartsOfADataFile)
 {
-    TempDir dir;
+    testkit::TempFolder dir;
     fixtures::datafile::part_dir parts;
     const auto style = fixtures::EncodeStyleFile(fixtures::StyleLibraryText("<name>P</name>", ""));
     parts.add("default.style", std::string(style.begin(), style.end()));
@@ -297,7 +282,7 @@ TEST(PartFolder, FilesFromTheNamedPartsOfADataFile)
     const auto built = parts.build();
     const std::vector<uint8_t> bytes(built.begin(), built.end());
     dir.Write("city.dat", bytes);
-    unicore::data_file data(Wide(dir.path() + "/city.dat"));
+    unicore::data_file data(Wide(dir.StdPath() + "/city.dat"));
     auto made = vxe::makeFileDiskFolder(unicore::data_view(data, 0, static_cast<uint32_t>(bytes.size())));
     auto& folder = *made;
     EXPECT_EQ(folder.ListFiles("style"), (std::vector<std::string>{"default.style", "xstyle"}));

@@ -12,10 +12,11 @@
 #include "fixtures/map_project_writer.h"
 #include "fixtures/style_library_writer.h"
 #include "maprender/map_context.h"
+#include "style_test_support.h"
 #include "stylelib/fonts.h"
 #include "stylelib/rasters.h"
 #include "stylelib/symbol_container.h"
-#include "style_test_support.h"
+#include "testkit/temp_files.h"
 
 using namespace vxe;
 
@@ -44,20 +45,6 @@ private:
     std::string bytes_;
     vxl::CMemoryFile* file_;
     std::unique_ptr<CNVMMapContext> context_;
-};
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/stylelib_loadXXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -128,16 +115,17 @@ std::string Describe(const std::exception& e)
 TEST(StyleLibraryLoading, SampleLibraryColoursWidthsTexturesAndVariants)
 {
     const auto sample = fixtures::SampleStyleLibrary();
-    TempDir dir;
-    ASSERT_TRUE(sample.write(dir.path()));
+    testkit::TempFolder dir;
+    ASSERT_TRUE(sample.write(dir.StdPath()));
     fixtures::datafile::part_dir parts;
     for (const auto& p : sample.parts())
         parts.add(p.first, p.second);
     const std::string partBytes = parts.build();
     {
-        std::ofstream(dir.path() + "/city.dat", std::ios::binary).write(partBytes.data(), static_cast<std::streamsize>(partBytes.size()));
+        std::ofstream(dir.StdPath() + "/city.dat", std::ios::binary)
+            .write(partBytes.data(), static_cast<std::streamsize>(partBytes.size()));
     }
-    unicore::data_file data(Wide(dir.path() + "/city.dat"));
+    unicore::data_file data(Wide(dir.StdPath() + "/city.dat"));
     // The style ids of the map: "house" twice, a name without a symbol.
     MapData map({u"house", u"water", u"road", u"stop", u"station", u"railway", u"label", u"street_label", u"park", u"house",
                  u"nothing"});
@@ -145,7 +133,8 @@ TEST(StyleLibraryLoading, SampleLibraryColoursWidthsTexturesAndVariants)
     auto render = styletest::MakeRender();
 
     const std::shared_ptr<Map::Symbol::IO::IFolder> folders[] = {
-        makeDiskFolder(Wide(dir.path())), makeFileDiskFolder(unicore::data_view(data, 0, static_cast<uint32_t>(partBytes.size())))};
+        makeDiskFolder(Wide(dir.StdPath())),
+        makeFileDiskFolder(unicore::data_view(data, 0, static_cast<uint32_t>(partBytes.size())))};
     for (const auto& folder : folders) {
         auto container = std::make_shared<SymbolContainer>(camera.get(), render.get(), map.get(), folder, u"default.style");
         StyleLibraryMaterialProvider provider(container, camera.get());
@@ -235,7 +224,7 @@ TEST(StyleLibraryLoading, SampleLibraryColoursWidthsTexturesAndVariants)
 
 TEST(StyleLibraryLoading, NoLibraryGivesTheGreyMaterial)
 {
-    TempDir dir;
+    testkit::TempFolder dir;
     auto camera = styletest::MakeCamera();
     MapData map({u"a", u"b"});
     const auto text = fixtures::StyleLibraryText("", "<symbols><area name=\"a\" color=\"#00ff00\"/></symbols>");
@@ -261,7 +250,7 @@ TEST(StyleLibraryLoading, NoLibraryGivesTheGreyMaterial)
     SymbolContainer none(camera.get(), nullptr, map.get(), nullptr, u"default.style");
     EXPECT_EQ(ColourOf(none.findById(0)->GetMaterial(1.0f)), kGrey);
     // The folder's own path rules hold for the library's name too.
-    auto disk = makeDiskFolder(Wide(dir.path()));
+    auto disk = makeDiskFolder(Wide(dir.StdPath()));
     SymbolContainer outside(camera.get(), nullptr, map.get(), disk, u"../default.style");
     EXPECT_EQ(ColourOf(outside.findByName(u"a")->GetMaterial(1.0f)), kGrey);
 }

@@ -34,6 +34,7 @@ public:
     // The path of a file or folder inside (a relative path may name
     // subfolders).
     QString Path(const QString& relative) const { return dir_.filePath(relative); }
+    std::string StdPath() const { return Path().toStdString(); }
     std::string StdPath(const QString& relative) const { return Path(relative).toStdString(); }
 
     // Writes a file inside, creating its subfolders; answers its path, or an

@@ -73,7 +73,7 @@ QByteArray storedEntry(const QByteArray& name, const QByteArray& data, uint16_t 
 
 TEST(ZipReader, StoredEntriesFromRealZip)
 {
-    MemArchive a(vxetest::readAll(dataPath("stored.zip")));
+    MemArchive a(testkit::ReadFile(dataPath("stored.zip")));
     ASSERT_NE(a.reader, nullptr);
     EXPECT_EQ(a.archive->getArchiveType(), EFAT_ZIP);
     const IFileList* list = a.archive->getFileList();
@@ -96,7 +96,7 @@ TEST(ZipReader, StoredEntriesFromRealZip)
 TEST(ZipReader, FoldersAndDeflatedEntries)
 {
     vxetest::LogCapture log;
-    MemArchive a(vxetest::readAll(dataPath("mixed.zip")));
+    MemArchive a(testkit::ReadFile(dataPath("mixed.zip")));
     const IFileList* list = a.archive->getFileList();
     ASSERT_EQ(list->getFileCount(), 4u);
     EXPECT_TRUE(list->isDirectory(0));
@@ -113,7 +113,7 @@ TEST(ZipReader, FoldersAndDeflatedEntries)
 
 TEST(ZipReader, SizesFromTheCentralDirectoryWhenStreamed)
 {
-    MemArchive a(vxetest::readAll(dataPath("streamed.zip")));
+    MemArchive a(testkit::ReadFile(dataPath("streamed.zip")));
     const IFileList* list = a.archive->getFileList();
     ASSERT_EQ(list->getFileCount(), 3u);
     EXPECT_EQ(list->getFileSize(static_cast<uint32_t>(list->findFile(stringw(u"a.txt")))), 10u);
@@ -125,7 +125,7 @@ TEST(ZipReader, SizesFromTheCentralDirectoryWhenStreamed)
 TEST(ZipReader, EndRecordWithTheLongestCommentIsFound)
 {
     // The end record then sits exactly at the start of the searched tail.
-    QByteArray zip = vxetest::readAll(dataPath("streamed.zip"));
+    QByteArray zip = testkit::ReadFile(dataPath("streamed.zip"));
     ASSERT_GE(zip.size(), 22);
     ASSERT_EQ(zip.mid(zip.size() - 22, 4), QByteArray("PK\x05\x06", 4));
     zip[zip.size() - 2] = char(0xFF);
@@ -192,16 +192,16 @@ TEST(ZipReader, DamagedArchivesNeverReadPastTheEnd)
 
 TEST(GzipReader, OneMemberNamedByHeaderOrFile)
 {
-    MemArchive tgz(vxetest::readAll(dataPath("x.tgz")), u"dir/x.tgz");
+    MemArchive tgz(testkit::ReadFile(dataPath("x.tgz")), u"dir/x.tgz");
     EXPECT_EQ(tgz.archive->getArchiveType(), EFAT_GZIP);
     ASSERT_EQ(tgz.archive->getFileList()->getFileCount(), 1u);
     EXPECT_EQ(U(tgz.archive->getFileList()->getFullFileName(0)), u"x.tar");
     EXPECT_EQ(tgz.archive->getFileList()->getFileSize(0), 20u);
     EXPECT_EQ(tgz.readEntry(u"x.tar"), "<null>"); // deflated: listed, not opened
 
-    MemArchive gz(vxetest::readAll(dataPath("x.gz")), u"x.gz");
+    MemArchive gz(testkit::ReadFile(dataPath("x.gz")), u"x.gz");
     EXPECT_EQ(U(gz.archive->getFileList()->getFullFileName(0)), u"x");
-    MemArchive named(vxetest::readAll(dataPath("named.gz")), u"other.gz");
+    MemArchive named(testkit::ReadFile(dataPath("named.gz")), u"other.gz");
     EXPECT_EQ(U(named.archive->getFileList()->getFullFileName(0)), u"data.bin");
 
     // Cut before the trailer: no entry.

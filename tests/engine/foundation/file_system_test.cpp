@@ -34,8 +34,8 @@ struct FileSystemTest : ::testing::Test {
         QDir().mkpath(folder);
         for (const char* name : {"stored.zip", "mixed.zip", "x.tgz"})
             QFile::copy(dataPath(name), folder + "/" + name);
-        vxetest::writeAll(folder + "/disk.txt", "on disk");
-        vxetest::writeAll(folder + "/a.txt", "disk a");
+        testkit::WriteFile(folder + "/disk.txt", QByteArray("on disk"));
+        testkit::WriteFile(folder + "/a.txt", QByteArray("disk a"));
     }
     void TearDown() override { fs->drop(); }
     stringw path(const char* name) const { return W(folder + "/" + name); }

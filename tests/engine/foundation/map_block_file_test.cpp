@@ -14,7 +14,7 @@ TEST(MapBlockReadFile, ReadsOneBlockOfTheDataFile)
     QByteArray bytes;
     for (int i = 0; i < 256; ++i)
         bytes.append(char(i));
-    ASSERT_TRUE(vxetest::writeAll(path, bytes));
+    ASSERT_TRUE(testkit::WriteFile(path, bytes));
 
     IReadFile* f = nullptr;
     {

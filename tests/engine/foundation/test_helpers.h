@@ -5,23 +5,16 @@
 #include <string>
 
 #include "engine/foundation/vxstring.h"
+#include "testkit/temp_files.h"
 
 namespace vxetest {
 
 inline vxe::stringw W(const QString& s) { return vxe::stringw(reinterpret_cast<const char16_t*>(s.utf16())); }
 inline std::u16string U(const vxe::stringw& s) { return std::u16string(s.c_str()); }
 inline QString Q(const vxe::stringw& s) { return QString::fromUtf16(s.c_str()); }
-inline QString dataPath(const char* name) { return QString(KELO_TEST_DATA_DIR "/") + name; }
-inline QByteArray readAll(const QString& path)
+inline QString dataPath(const char* name)
 {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-inline bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    return QString(KELO_TEST_DATA_DIR "/") + name;
 }
 
 } // namespace vxetest

@@ -214,7 +214,7 @@ TEST(XmlReader, OneDocumentInSixEncodings)
     std::vector<Node> reference;
     std::string narrowReference;
     for (const auto& enc : encodings) {
-        Doc d{vxetest::readAll(vxetest::dataPath(enc.file))};
+        Doc d{testkit::ReadFile(vxetest::dataPath(enc.file))};
         ASSERT_GT(d.bytes.size(), 0) << enc.file;
         EXPECT_EQ(d.wide->getSourceFormat(), enc.format) << enc.file;
         const auto nodes = walk(d.wide);
