@@ -94,6 +94,7 @@ inline QByteArray ReadAll(const QString& path)
 #include "System/ComponentBase.h"
 #include "core/ISettings.h"
 #include "core/Theme.h"
+#include "testkit/settings_stub.h"
 
 #include <QSettings>
 
@@ -101,23 +102,9 @@ namespace GuiTest {
 
 // A settings component that serves only the theme: kind 3 opens a group of
 // the test's theme tree, which is also made the current theme.
-class ThemeSettings : public System::NVComponentBase, public Core::ISettings {
+class ThemeSettings : public testkit::SettingsStub {
 public:
-    explicit ThemeSettings(const Core::ThemePtr& theme) : System::NVComponentBase("settings"), theme_(theme) {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::ISettings>(this);
-    }
-    void Activate() override {}
-    QString GetHomeDir() override { return QString(); }
-    QString GetTempDir() override { return QString(); }
-    QString GetCityDir() override { return QString(); }
-    QString GetUser() override { return QString(); }
-    void SetHomeDir(QString) override {}
-    void SetTempDir(QString) override {}
-    void SetCityDir(QString) override {}
-    quint64 GetFreeSpace(QString) override { return 0; }
+    explicit ThemeSettings(const Core::ThemePtr& theme) : theme_(theme) {}
     Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
     {
         ++requests;

@@ -4,10 +4,11 @@
 #include "GuiTestSupport.h"
 #include "MouseSupport.h"
 
+#include "System/ScreenInterfaces.h"
 #include "core/SettingsFormat.h"
 #include "gui/Basic/GraphicsLineEdit.h"
 #include "gui/Keyboard/GraphicsKeyboardWidget.h"
-#include "System/ScreenInterfaces.h"
+#include "testkit/settings_stub.h"
 
 #include <QGraphicsView>
 #include <QKeyEvent>
@@ -19,27 +20,17 @@ namespace {
 
 // Settings that serve the keyboard store from a theme tree, and a screen
 // manager with a settable screen area.
-class KeyboardEnvironment : public System::NVComponentBase, public Core::ISettings, public System::IScreenManager {
+class KeyboardEnvironment : public testkit::SettingsStub, public System::IScreenManager {
 public:
     explicit KeyboardEnvironment(const Core::ThemePtr& keyboard)
-        : System::NVComponentBase("keyboard_environment"), keyboard_(keyboard)
+        : testkit::SettingsStub("keyboard_environment"), keyboard_(keyboard)
     {
     }
     void Initialize() override
     {
-        RegisterComponent();
-        RegisterInterface<Core::ISettings>(this);
+        SettingsStub::Initialize();
         RegisterInterface<System::IScreenManager>(this);
     }
-    void Activate() override {}
-    QString GetHomeDir() override { return QString(); }
-    QString GetTempDir() override { return QString(); }
-    QString GetCityDir() override { return QString(); }
-    QString GetUser() override { return QString(); }
-    void SetHomeDir(QString) override {}
-    void SetTempDir(QString) override {}
-    void SetCityDir(QString) override {}
-    quint64 GetFreeSpace(QString) override { return 0; }
     Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
     {
         if (kind != EntryKeyboard)

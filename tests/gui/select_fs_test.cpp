@@ -1,11 +1,12 @@
 // The file and folder chooser on a temporary tree: the start folder, the
 // root limit, listing in file and folder mode, choosing a file or a folder,
 // the stored last folder, and the drives above the file system's root.
+#include "System/ComponentBase.h"
+#include "core/ISettings.h"
 #include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/Dialogs/SelectFsDlg.h"
-#include "core/ISettings.h"
 #include "platform/special_folders.h"
-#include "System/ComponentBase.h"
+#include "testkit/settings_stub.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,24 +56,15 @@ private:
     QMap<QString, QVariant>* values_;
 };
 
-class Environment : public System::NVComponentBase, public Core::ISettings, public System::IScreenManager {
+class Environment : public testkit::SettingsStub, public System::IScreenManager {
 public:
-    Environment() : System::NVComponentBase("chooser_environment") {}
+    Environment() : testkit::SettingsStub("chooser_environment") {}
     void Initialize() override
     {
-        RegisterComponent();
-        RegisterInterface<Core::ISettings>(this);
+        SettingsStub::Initialize();
         RegisterInterface<System::IScreenManager>(this);
     }
-    void Activate() override {}
     QString GetHomeDir() override { return home; }
-    QString GetTempDir() override { return QString(); }
-    QString GetCityDir() override { return QString(); }
-    QString GetUser() override { return QString(); }
-    void SetHomeDir(QString) override {}
-    void SetTempDir(QString) override {}
-    void SetCityDir(QString) override {}
-    quint64 GetFreeSpace(QString) override { return 0; }
     Core::ISettingEntryPtr GetSettingEntry(QString group, int) override
     {
         return group == QLatin1String("Places") ? Core::ISettingEntryPtr(new MemoryEntry(&places))

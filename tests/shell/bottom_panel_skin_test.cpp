@@ -11,6 +11,7 @@
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "gui/Resources/ResourceArchive.h"
 #include "shell/FramePanels.h"
+#include "testkit/settings_stub.h"
 
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -32,23 +33,9 @@ const QString& PackPath()
 }
 
 // Serves the theme's keys as the settings' theme entries (fonts, backgrounds).
-class SkinSettings : public NVComponentBase, public Core::ISettings {
+class SkinSettings : public testkit::SettingsStub {
 public:
-    explicit SkinSettings(const Core::ThemePtr& theme) : NVComponentBase("settings"), theme_(theme) {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::ISettings>(this);
-    }
-    void Activate() override {}
-    QString GetHomeDir() override { return QString(); }
-    QString GetTempDir() override { return QString(); }
-    QString GetCityDir() override { return QString(); }
-    QString GetUser() override { return QString(); }
-    void SetHomeDir(QString) override {}
-    void SetTempDir(QString) override {}
-    void SetCityDir(QString) override {}
-    quint64 GetFreeSpace(QString) override { return 0; }
+    explicit SkinSettings(const Core::ThemePtr& theme) : theme_(theme) {}
     Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
     {
         if (kind != EntryTheme)

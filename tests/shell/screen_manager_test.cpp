@@ -2,20 +2,21 @@
 // history and back, key routing by input state, the dialog stack, the scene
 // geometry, focus moves, length units and the disposal of items.
 #include "System/GraphicsItems.h"
+#include "core/ISettings.h"
 #include "core/InputDevices.h"
-#include "shell/MainSceneViewManager.h"
-#include "shell/ContextMenu.h"
-#include "shell/FramePanels.h"
-#include "shell/MainMenuPanel.h"
-#include "shell/MainWindow.h"
-#include "shell/StartApplication.h"
+#include "core/Theme.h"
 #include "gui/Keyboard/GraphicsKeyboardWidget.h"
 #include "gui/ListWidget/GraphicsListWidget.h"
 #include "gui/Scrolling/GraphicsScrollArea_p.h"
 #include "platform/registry.h"
 #include "search/SearchInterfaces.h"
-#include "core/ISettings.h"
-#include "core/Theme.h"
+#include "shell/ContextMenu.h"
+#include "shell/FramePanels.h"
+#include "shell/MainMenuPanel.h"
+#include "shell/MainSceneViewManager.h"
+#include "shell/MainWindow.h"
+#include "shell/StartApplication.h"
+#include "testkit/settings_stub.h"
 
 #include <QCoreApplication>
 #include <QGraphicsWidget>
@@ -776,26 +777,9 @@ TEST_F(ScreenManagerTest, ArrowKeysWalkAListRowByRowAndReachRowsScrolledOutOfVie
 }
 
 // Settings that answer the machine-wide input-device values from a key tree.
-class DeviceSettings : public NVComponentBase, public Core::ISettings {
+class DeviceSettings : public testkit::SettingsStub {
 public:
-    explicit DeviceSettings(const QSettings::SettingsMap& keys)
-        : NVComponentBase("settings"), theme_(new Core::Theme(keys))
-    {
-    }
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::ISettings>(this);
-    }
-    void Activate() override {}
-    QString GetHomeDir() override { return QString(); }
-    QString GetTempDir() override { return QString(); }
-    QString GetCityDir() override { return QString(); }
-    QString GetUser() override { return QString(); }
-    void SetHomeDir(QString) override {}
-    void SetTempDir(QString) override {}
-    void SetCityDir(QString) override {}
-    quint64 GetFreeSpace(QString) override { return 0; }
+    explicit DeviceSettings(const QSettings::SettingsMap& keys) : theme_(new Core::Theme(keys)) {}
     Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
     {
         if (kind != EntrySystem)
