@@ -5,6 +5,7 @@
 // brute-force Damerau-Levenshtein scan; the ratios are printed at the end.
 // FTS5 has a prefix index of one to three letters and is optimized, and
 // takes one- and two-letter keystrokes as whole words as our search does.
+// Every keystroke is timed as the median of five runs in a row, on each side.
 // Goals: prefix p50 at most half and p99 at most the FTS5 time; typo search
 // at least 20 times faster than the scan.
 #include "fixtures/dictionary_writer.h"
@@ -175,6 +176,24 @@ Percentiles Summarise(std::vector<double> us)
     return p;
 }
 
+// The time of one keystroke: the median of a few runs in a row, so that a
+// busy machine's stray delays do not decide the tail. Every side is timed
+// the same way.
+constexpr int kRunsPerKeystroke = 5;
+
+template <typename F>
+double KeystrokeMicros(F&& run)
+{
+    double runs[kRunsPerKeystroke];
+    for (double& r : runs) {
+        const auto t0 = Clock::now();
+        run();
+        r = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    }
+    std::nth_element(runs, runs + kRunsPerKeystroke / 2, runs + kRunsPerKeystroke);
+    return runs[kRunsPerKeystroke / 2];
+}
+
 std::map<std::string, Percentiles>& Results()
 {
     static std::map<std::string, Percentiles> r;
@@ -202,17 +221,18 @@ void Dictionary(benchmark::State& state, Kind kind, const char* name)
         us.clear();
         for (const auto& q : queries) {
             for (size_t n = 1; n <= q.size(); ++n) {
-                const auto t0 = Clock::now();
-                WordSearchOptions options{1, 64, 1};
-                boost::shared_ptr<WordSearchResults> slot;
-                auto results = unit->Search(slot, q.substr(0, n), options, unit->GetTables());
-                auto keys = results->Keys().GetIterator();
-                for (const Table* const* t = keys->Current(); t; t = keys->Next()) {
-                    auto cursor = results->Get(*t)->GetMatches(false);
-                    for (const Match* m = cursor->Current(); m; m = cursor->Next())
-                        ++found;
-                }
-                us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                const std::u16string typed = q.substr(0, n);
+                us.push_back(KeystrokeMicros([&] {
+                    WordSearchOptions options{1, 64, 1};
+                    boost::shared_ptr<WordSearchResults> slot;
+                    auto results = unit->Search(slot, typed, options, unit->GetTables());
+                    auto keys = results->Keys().GetIterator();
+                    for (const Table* const* t = keys->Current(); t; t = keys->Next()) {
+                        auto cursor = results->Get(*t)->GetMatches(false);
+                        for (const Match* m = cursor->Current(); m; m = cursor->Next())
+                            ++found;
+                    }
+                }));
             }
         }
     }
@@ -293,12 +313,12 @@ void Fts5(benchmark::State& state, Kind kind, const char* name)
                 // words only, as they do in our search.
                 const bool whole = (kind == Kind::Exact && n == q.size()) || n <= 2;
                 const std::u16string match = u"\"" + q.substr(0, n) + (whole ? u"\"" : u"\"*");
-                const auto t0 = Clock::now();
-                s->bind(select, 1, match.data(), static_cast<int>(match.size() * 2), SQLITE_TRANSIENT);
-                while (s->step(select) == SQLITE_ROW)
-                    ++found;
-                s->reset(select);
-                us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                us.push_back(KeystrokeMicros([&] {
+                    s->bind(select, 1, match.data(), static_cast<int>(match.size() * 2), SQLITE_TRANSIENT);
+                    while (s->step(select) == SQLITE_ROW)
+                        ++found;
+                    s->reset(select);
+                }));
             }
         }
     }
@@ -326,31 +346,31 @@ void Scan(benchmark::State& state, Kind kind, const char* name)
             for (size_t n = 1; n <= q.size(); ++n) {
                 const std::u16string typed = q.substr(0, n);
                 const unsigned k = n > 3 ? static_cast<unsigned>((n + 2) / 5) : 0;
-                const auto t0 = Clock::now();
-                for (const auto& w : c.words) {
-                    const size_t m = w.size();
-                    prev2.assign(m + 1, 0);
-                    prev.resize(m + 1);
-                    cur.resize(m + 1);
-                    for (size_t j = 0; j <= m; ++j)
-                        prev[j] = static_cast<unsigned>(j);
-                    for (size_t i = 1; i <= n; ++i) {
-                        cur[0] = static_cast<unsigned>(i);
-                        for (size_t j = 1; j <= m; ++j) {
-                            const unsigned cost = typed[i - 1] == w[j - 1] ? 0 : 1;
-                            unsigned v = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
-                            if (i > 1 && j > 1 && typed[i - 1] == w[j - 2] && typed[i - 2] == w[j - 1])
-                                v = std::min(v, prev2[j - 2] + 1);
-                            cur[j] = v;
+                us.push_back(KeystrokeMicros([&] {
+                    for (const auto& w : c.words) {
+                        const size_t m = w.size();
+                        prev2.assign(m + 1, 0);
+                        prev.resize(m + 1);
+                        cur.resize(m + 1);
+                        for (size_t j = 0; j <= m; ++j)
+                            prev[j] = static_cast<unsigned>(j);
+                        for (size_t i = 1; i <= n; ++i) {
+                            cur[0] = static_cast<unsigned>(i);
+                            for (size_t j = 1; j <= m; ++j) {
+                                const unsigned cost = typed[i - 1] == w[j - 1] ? 0 : 1;
+                                unsigned v = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+                                if (i > 1 && j > 1 && typed[i - 1] == w[j - 2] && typed[i - 2] == w[j - 1])
+                                    v = std::min(v, prev2[j - 2] + 1);
+                                cur[j] = v;
+                            }
+                            std::swap(prev2, prev);
+                            std::swap(prev, cur);
                         }
-                        std::swap(prev2, prev);
-                        std::swap(prev, cur);
+                        // A word matches when some prefix of it is within k.
+                        if (*std::min_element(prev.begin(), prev.end()) <= k)
+                            ++found;
                     }
-                    // A word matches when some prefix of it is within k.
-                    if (*std::min_element(prev.begin(), prev.end()) <= k)
-                        ++found;
-                }
-                us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                }));
             }
         }
     }
