@@ -17,6 +17,7 @@
 #include "search/SearchRows.h"
 #include "search/SearchWidgetList.h"
 #include "search/WhoIsThere.h"
+#include "testkit/location.h"
 #include "testkit/reference_point.h"
 
 #include "System/LocationInterfaces.h"
@@ -214,38 +215,8 @@ protected:
 // The reference point, the position, the geocoder, the dialog that waits
 // for a position and the map screen, as far as the search uses them.
 
-class FakeLocation : public System::NVComponentBase, public Location::ILocationService {
-    Q_OBJECT
-public:
-    FakeLocation() : System::NVComponentBase("FakeLocation") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Location::ILocationService>(this);
-    }
-    void Activate() override {}
-    bool CanDetermineLocation() const override { return true; }
-    nvLocation::Data::Location GetLocation() const override { return location; }
-    nvLocation::Data::Location location;
-};
-
-class FakeGeocoder : public System::NVComponentBase, public Cartography::IGeocoder {
-    Q_OBJECT
-public:
-    FakeGeocoder() : System::NVComponentBase("FakeGeocoder") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Cartography::IGeocoder>(this);
-    }
-    void Activate() override {}
-    System::IActiveObjectPtr MakeGeocodedPoint(const Cartography::Position& p, int, int) override
-    {
-        last = p;
-        return System::IActiveObjectPtr(new PlainObject("test:point", 1));
-    }
-    Cartography::Position last;
-};
+using testkit::FakeGeocoder;
+using testkit::FakeLocationService;
 
 class FakeLocationDialog : public System::NVComponentBase, public Location::IDetermineLocDlg {
     Q_OBJECT
@@ -673,7 +644,7 @@ TEST_F(ScreensTest, NearbyRowFollowsTheReferencePoint)
     for (const Case& c : cases) {
         std::vector<System::ComponentHolderPtr> extra;
         if (c.service)
-            extra.push_back(System::NVComponentBase::Register(new FakeLocation()));
+            extra.push_back(System::NVComponentBase::Register(new FakeLocationService()));
         Search::SearchWidgetList list{std::set<int>()};
         list.SetReferencePoint({c.kind == 2 ? place : System::IActiveObjectPtr(), 0, c.kind});
         list.ShowHistory();
@@ -697,15 +668,12 @@ TEST_F(ScreensTest, NearbyRowFollowsTheReferencePoint)
 TEST_F(ScreensTest, SearchNearMeTakesPositionsUpToTheAccuracyLimit)
 {
     testkit::FakeReferencePoint* point = Add(new testkit::FakeReferencePoint());
-    FakeLocation* location = Add(new FakeLocation());
+    FakeLocationService* location = Add(new FakeLocationService());
     FakeGeocoder* geocoder = Add(new FakeGeocoder());
     FakeLocationDialog* dialog = Add(new FakeLocationDialog());
     for (double accuracy : {2000.0, 2000.5}) {
         point->data = {};
-        location->location.latitude = 55.75;
-        location->location.longitude = 37.62;
-        location->location.accuracy = accuracy;
-        location->location.hasLatitude = location->location.hasLongitude = location->location.hasAccuracy = true;
+        location->SetAccuracy(accuracy, 55.75, 37.62);
         Search::SearchWidgetList list{std::set<int>()};
         list.OnSearchNearMe();
         ASSERT_TRUE(dialog->IsOpen());
@@ -714,8 +682,9 @@ TEST_F(ScreensTest, SearchNearMeTakesPositionsUpToTheAccuracyLimit)
         if (accuracy <= 2000) {
             EXPECT_EQ(point->data.kind, 1);
             EXPECT_EQ(point->data.value, 150000);
-            EXPECT_DOUBLE_EQ(geocoder->last.x, 37.62);
-            EXPECT_DOUBLE_EQ(geocoder->last.y, 55.75);
+            ASSERT_FALSE(geocoder->asked.empty());
+            EXPECT_DOUBLE_EQ(geocoder->asked.back()[0], 37.62);
+            EXPECT_DOUBLE_EQ(geocoder->asked.back()[1], 55.75);
             EXPECT_TRUE(list.HistoryShown());
         } else {
             EXPECT_EQ(point->data.kind, 0);

@@ -7,6 +7,7 @@
 #include "shell/NotificationConsole.h"
 #include "shell/PanelLogic.h"
 #include "testkit/fake_data_file.h"
+#include "testkit/location.h"
 #include "testkit/reference_point.h"
 
 #include <QCoreApplication>
@@ -18,27 +19,6 @@ using namespace Shell;
 using System::NVComponentBase;
 
 namespace {
-
-class Positioning : public NVComponentBase, public Location::ILocationService {
-public:
-    Positioning() : NVComponentBase("Positioning") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Location::ILocationService>(this);
-    }
-    void Activate() override {}
-    bool CanDetermineLocation() const override { return true; }
-    nvLocation::Data::Location GetLocation() const override { return nvLocation::Data::Location(); }
-    void Start() override
-    {
-        ++starts;
-        running = true;
-    }
-    bool IsAnySourceRunning() const override { return running; }
-    bool running = false;
-    int starts = 0;
-};
 
 class MainMenuTest : public ::testing::Test {
 protected:
@@ -189,7 +169,7 @@ TEST_F(MainMenuTest, ShownMenuStartsPositioningWhenNoSourceRuns)
     };
     show(); // no location service: nothing to start
 
-    Positioning* location = new Positioning;
+    auto* location = new testkit::FakeLocationService;
     holders.push_back(NVComponentBase::Register(location));
     frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
     EXPECT_EQ(location->starts, 0); // only once the menu is on screen

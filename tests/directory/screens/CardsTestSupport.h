@@ -3,6 +3,7 @@
 // the reference point, the location service and its dialog, the geocoder, the
 // web opener and a screen manager that records switches and steps back.
 #include "DirectoryTestSupport.h"
+#include "testkit/location.h"
 #include "testkit/reference_point.h"
 #include "gui/Basic/WebOpener.h"
 #include "System/LocationInterfaces.h"
@@ -18,57 +19,12 @@
 
 namespace CardsTest {
 
-// The reference point that records what it is told, and an object at a place.
+// The reference point that records what it is told, an object at a place,
+// the position service and the geocoder.
+using testkit::FakeGeocoder;
+using testkit::FakeLocationService;
 using testkit::FakeReferencePoint;
 using testkit::PointObject;
-
-// Puts every position at one place of the map (at) and keeps what it was asked.
-class FakeGeocoder : public System::NVComponentBase, public Cartography::IGeocoder {
-public:
-    FakeGeocoder() : System::NVComponentBase("Geocoder") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Cartography::IGeocoder>(this);
-    }
-    void Activate() override {}
-    System::IActiveObjectPtr MakeGeocodedPoint(const Cartography::Position& position, int a, int b) override
-    {
-        asked.push_back({position.x, position.y, double(a), double(b)});
-        return System::IActiveObjectPtr(new PointObject(at));
-    }
-
-    System::SpatialPoint at;
-    std::vector<std::array<double, 4>> asked; // x, y and the two further arguments
-};
-
-class FakeLocationService : public System::NVComponentBase, public Location::ILocationService {
-public:
-    FakeLocationService() : System::NVComponentBase("LocationService") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Location::ILocationService>(this);
-    }
-    void Activate() override {}
-    bool CanDetermineLocation() const override { return true; }
-    nvLocation::Data::Location GetLocation() const override { return location; }
-    void Start() override { ++starts; }
-    // A fix of the accuracy (0: none).
-    void SetAccuracy(double accuracy)
-    {
-        location = nvLocation::Data::Location();
-        if (accuracy <= 0)
-            return;
-        location.latitude = 55.75;
-        location.longitude = 37.61;
-        location.accuracy = accuracy;
-        location.hasLatitude = location.hasLongitude = location.hasAccuracy = true;
-    }
-
-    nvLocation::Data::Location location;
-    int starts = 0;
-};
 
 class FakeDetermineLocDlg : public System::NVComponentBase, public Location::IDetermineLocDlg {
     Q_OBJECT

@@ -1,0 +1,71 @@
+#pragma once
+// The position service and the geocoder as components that only keep what
+// they are told and asked, for tests of what searches, measures or starts
+// positioning from the user's place.
+#include "System/ComponentBase.h"
+#include "System/LocationInterfaces.h"
+#include "System/NearbyInterfaces.h"
+#include "testkit/reference_point.h"
+
+#include <array>
+#include <vector>
+
+namespace testkit {
+
+// Gives the fix it holds (by default none); Start runs its sources until a
+// test says they stopped.
+class FakeLocationService : public System::NVComponentBase, public Location::ILocationService {
+public:
+    FakeLocationService() : System::NVComponentBase("LocationService") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Location::ILocationService>(this);
+    }
+    void Activate() override {}
+    bool CanDetermineLocation() const override { return true; }
+    nvLocation::Data::Location GetLocation() const override { return location; }
+    void Start() override
+    {
+        ++starts;
+        running = true;
+    }
+    bool IsAnySourceRunning() const override { return running; }
+    // A fix of the accuracy at the place (accuracy 0: no fix).
+    void SetAccuracy(double accuracy, double latitude = 55.75, double longitude = 37.61)
+    {
+        location = nvLocation::Data::Location();
+        if (accuracy <= 0)
+            return;
+        location.latitude = latitude;
+        location.longitude = longitude;
+        location.accuracy = accuracy;
+        location.hasLatitude = location.hasLongitude = location.hasAccuracy = true;
+    }
+
+    nvLocation::Data::Location location;
+    bool running = false;
+    int starts = 0; // calls of Start
+};
+
+// Puts every position at one place of the map (at) and keeps what it was asked.
+class FakeGeocoder : public System::NVComponentBase, public Cartography::IGeocoder {
+public:
+    FakeGeocoder() : System::NVComponentBase("Geocoder") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Cartography::IGeocoder>(this);
+    }
+    void Activate() override {}
+    System::IActiveObjectPtr MakeGeocodedPoint(const Cartography::Position& position, int a, int b) override
+    {
+        asked.push_back({position.x, position.y, double(a), double(b)});
+        return System::IActiveObjectPtr(new PointObject(at));
+    }
+
+    System::SpatialPoint at;
+    std::vector<std::array<double, 4>> asked; // x, y and the two further arguments
+};
+
+} // namespace testkit
