@@ -4,6 +4,7 @@
 #include "directory/objects/DirectoryGroups.h"
 #include "directory/objects/Organization.h"
 #include "directory/objects/Rubrics.h"
+#include "testkit/table_rows.h"
 
 #include <atomic>
 #include <thread>
@@ -11,6 +12,8 @@
 using namespace Directory;
 using namespace DirectoryTest;
 using fixtures::city::city_data;
+using testkit::Branch;
+using testkit::Org;
 
 namespace {
 
@@ -33,32 +36,15 @@ class SmallDirectory : public DirectoryFixture {};
 // "W1".."W20" and the organisations and branches the test adds.
 city_data SmallCity()
 {
-    using namespace fixtures::city;
+    using testkit::Rubric;
     city_data c;
-    c.rub1.push_back({u"R1", 0, 0, 0, {}});
-    c.rub2.push_back({u"R2", 1, 0, 0, {}});
+    c.rub1.push_back(Rubric(u"R1"));
+    c.rub2.push_back(Rubric(u"R2", 1));
     for (int i = 1; i <= 5; ++i)
-        c.rub3.push_back({u"R3-" + QString::number(i).toStdU16String(), 1, 0, 0, {}});
+        c.rub3.push_back(Rubric(u"R3-" + QString::number(i).toStdU16String(), 1));
     for (int i = 1; i <= 20; ++i)
         c.ad_warnings.push_back(u"W" + QString::number(i).toStdU16String());
     return c;
-}
-
-fixtures::city::fil_row Branch(std::uint32_t org, const std::u16string& comment = u"", bool real = true)
-{
-    fixtures::city::fil_row f;
-    f.org = org;
-    f.ad_comment = comment;
-    f.real_fil = real;
-    return f;
-}
-
-fixtures::city::org_row Org(const std::u16string& name, const std::u16string& comment = u"")
-{
-    fixtures::city::org_row o;
-    o.name = name;
-    o.ad_comment = comment;
-    return o;
 }
 
 QList<int> Ids(const QList<System::IActiveObjectPtr>& objects)
@@ -313,7 +299,8 @@ TEST_F(SmallDirectory, ContactsGroupByConsecutiveCaptions)
 TEST_F(SmallDirectory, MergedRubricsAndAdvertisingTexts)
 {
     city_data c = SmallCity();
-    c.org.push_back(Org(u"Org", u"Об организации"));
+    c.org.push_back(Org(u"Org"));
+    c.org.back().ad_comment = u"Об организации";
     c.org.back().ad_comment_warning = 3;
     c.fil.push_back(Branch(1, u"Первый"));          // 1: always shown
     c.fil.back().ad_comment_warning = 4;
