@@ -48,7 +48,7 @@ protected:
         list->PostDeferredUpdate();
         for (int i = 0; i < 5; ++i) {
             QTest::qWait(10);
-            (void)QTest::qWaitFor([list] { return !list->Loader() || list->Loader()->ActivePasses() == 0; }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([list] { return !list->Loader() || list->Loader()->ActivePasses() == 0; }, 5000));
             QCoreApplication::processEvents();
         }
         list->ForceLayout(true);
