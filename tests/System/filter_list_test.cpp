@@ -1,4 +1,5 @@
 #include "System/FilterList.h"
+#include "TestActiveObject.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
@@ -7,17 +8,7 @@ using namespace System;
 
 namespace {
 
-class Obj : public ActiveObject<IActiveObject> {
-public:
-    Obj(ActiveObjectType t, ActiveObjectId i) : t_(t), i_(i) {}
-    ActiveObjectType Type() const override { return t_; }
-    ActiveObjectId Id() const override { return i_; }
-    QString Kind() const override { return "obj"; }
-
-private:
-    ActiveObjectType t_;
-    ActiveObjectId i_;
-};
+using system_test::Obj;
 
 int g_narrowCalls = 0;
 

@@ -1,6 +1,7 @@
 #include "System/ASyncLoader.h"
 #include "System/ActiveObjectFactory.h"
 #include "System/FilterList.h"
+#include "TestActiveObject.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,17 +15,7 @@ using namespace System;
 namespace loaders_test {
 namespace {
 
-class Obj : public ActiveObject<IActiveObject> {
-public:
-    Obj(ActiveObjectType t, ActiveObjectId i) : t_(t), i_(i) {}
-    ActiveObjectType Type() const override { return t_; }
-    ActiveObjectId Id() const override { return i_; }
-    QString Kind() const override { return "obj"; }
-
-private:
-    ActiveObjectType t_;
-    ActiveObjectId i_;
-};
+using system_test::Obj;
 
 ActiveObjectType LoaderClass()
 {
