@@ -2,6 +2,7 @@
 #include "System/ComponentBase.h"
 #include "System/KeyCommands.h"
 #include "System/Polling.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -35,16 +36,9 @@ public:
     QString Caption() const override { return "Caption"; }
 };
 
-class FakeScreenManager : public NVComponentBase, public IScreenManager {
+class FakeScreenManager : public testkit::ScreenManagerStub {
 public:
-    FakeScreenManager() : NVComponentBase("FakeScreenManager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<IScreenManager>(this);
-    }
-    void Activate() override {}
-    int GetInputState() const override { return inputState; }
+    FakeScreenManager() : testkit::ScreenManagerStub("FakeScreenManager") {}
     QGraphicsScene* GetScene() const override { return scene; }
     void SwitchToFrame(IScreenFramePtr frame, const PropertyList& state, int mode, const QVariant& context) override
     {
@@ -54,7 +48,6 @@ public:
         contextValid = context.isValid();
         ++switches;
     }
-    int inputState = 0;
     QGraphicsScene* scene = nullptr;
     IScreenFramePtr switched;
     PropertyList state;

@@ -6,6 +6,7 @@
 #include "gui/Basic/ImageManager.h"
 #include "gui/Primitives/NumberedTextPanelPrimitive.h"
 #include "System/ComponentBase.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
@@ -438,18 +439,9 @@ TEST_F(SwitchTest, SwitchWithoutSliderStaysAtZero)
 
 namespace {
 
-class AnimatingScreens : public System::NVComponentBase, public System::IScreenManager {
+class AnimatingScreens : public testkit::ScreenManagerStub {
 public:
-    AnimatingScreens() : System::NVComponentBase("AnimatingScreens") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<System::IScreenManager>(this);
-    }
-    void Activate() override {}
-    QGraphicsScene* GetScene() const override { return nullptr; }
-    int GetInputState() const override { return 0; }
-    void SwitchToFrame(System::IScreenFramePtr, const System::PropertyList&, int, const QVariant&) override {}
+    AnimatingScreens() : testkit::ScreenManagerStub("AnimatingScreens") {}
     int AnimationDuration() const override { return 90; }
 };
 

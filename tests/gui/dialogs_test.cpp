@@ -9,6 +9,7 @@
 #include "gui/Primitives/FavIcons.h"
 #include "gui/Primitives/GraphicsAnimationPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -21,18 +22,9 @@ using namespace GuiTest;
 
 namespace {
 
-class FrameWatcher : public System::NVComponentBase, public System::IScreenManager {
+class FrameWatcher : public testkit::ScreenManagerStub {
 public:
-    FrameWatcher() : System::NVComponentBase("screen_manager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<System::IScreenManager>(this);
-    }
-    void Activate() override {}
-    QGraphicsScene* GetScene() const override { return nullptr; }
-    void SwitchToFrame(System::IScreenFramePtr, const System::PropertyList&, int, const QVariant&) override {}
-    int GetInputState() const override { return 3; }
+    FrameWatcher() : testkit::ScreenManagerStub("screen_manager", 3) {}
     void UpdateModalDialog(System::IModalDialog* dialog, int flags) override { updates.append(qMakePair(dialog, flags)); }
     QList<QPair<System::IModalDialog*, int>> updates;
 };

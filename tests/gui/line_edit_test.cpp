@@ -6,6 +6,7 @@
 #include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "System/ScreenInterfaces.h"
 #include "core/InputDevices.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -18,18 +19,9 @@ using namespace GuiTest;
 
 namespace {
 
-class KeyboardWatcher : public System::NVComponentBase, public System::IScreenManager {
+class KeyboardWatcher : public testkit::ScreenManagerStub {
 public:
-    KeyboardWatcher() : System::NVComponentBase("screen_manager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<System::IScreenManager>(this);
-    }
-    void Activate() override {}
-    QGraphicsScene* GetScene() const override { return nullptr; }
-    void SwitchToFrame(System::IScreenFramePtr, const System::PropertyList&, int, const QVariant&) override {}
-    int GetInputState() const override { return 1; }
+    KeyboardWatcher() : testkit::ScreenManagerStub("screen_manager", 1) {}
     void ShowKeyboard(bool show, QGraphicsItem* item) override { calls.append(qMakePair(show, item)); }
     QList<QPair<bool, QGraphicsItem*>> calls;
 };

@@ -3,6 +3,7 @@
 // relayout request, and a widget deleted elsewhere that the screen must not
 // delete again.
 #include "gui/Basic/ScreenFrame.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -18,18 +19,9 @@ using namespace System;
 
 namespace {
 
-class FakeManager : public NVComponentBase, public IScreenManager {
+class FakeManager : public testkit::ScreenManagerStub {
 public:
-    FakeManager() : NVComponentBase("screen_manager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<IScreenManager>(this);
-    }
-    void Activate() override {}
-    QGraphicsScene* GetScene() const override { return nullptr; }
-    int GetInputState() const override { return 0; }
-    void SwitchToFrame(IScreenFramePtr, const PropertyList&, int, const QVariant&) override {}
+    FakeManager() : testkit::ScreenManagerStub("screen_manager") {}
     int AnimationDuration() const override { return duration; }
     QRectF GetFrameRect(const IScreenFramePtr& frame) const override
     {

@@ -2,6 +2,7 @@
 // with live and destroyed receivers, notification visibility and screen
 // activators without a screen.
 #include "gui/Buttons/SimpleButton.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -138,17 +139,9 @@ public:
     void Activate() override {}
 };
 
-class Manager : public NVComponentBase, public IScreenManager {
+class Manager : public testkit::ScreenManagerStub {
 public:
-    Manager() : NVComponentBase("Manager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<IScreenManager>(this);
-    }
-    void Activate() override {}
-    QGraphicsScene* GetScene() const override { return nullptr; }
-    int GetInputState() const override { return 0; }
+    Manager() : testkit::ScreenManagerStub("Manager") {}
     void SwitchToFrame(IScreenFramePtr frame, const PropertyList&, int transition, const QVariant& data) override
     {
         switches.push_back({frame, transition, data});

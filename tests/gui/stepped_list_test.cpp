@@ -6,6 +6,7 @@
 
 #include "gui/ListWidget/SteppedListWidget.h"
 #include "System/ScreenInterfaces.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -16,18 +17,9 @@ using namespace GuiTest;
 namespace {
 
 // Animations take no time.
-class Instant : public System::NVComponentBase, public System::IScreenManager {
+class Instant : public testkit::ScreenManagerStub {
 public:
-    Instant() : System::NVComponentBase("screen_manager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<System::IScreenManager>(this);
-    }
-    void Activate() override {}
-    QGraphicsScene* GetScene() const override { return nullptr; }
-    void SwitchToFrame(System::IScreenFramePtr, const System::PropertyList&, int, const QVariant&) override {}
-    int GetInputState() const override { return 1; }
+    Instant() : testkit::ScreenManagerStub("screen_manager", 1) {}
     int AnimationDuration() const override { return 0; }
 };
 

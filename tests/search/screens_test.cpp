@@ -19,6 +19,7 @@
 #include "search/WhoIsThere.h"
 #include "testkit/location.h"
 #include "testkit/reference_point.h"
+#include "testkit/screen_manager_stub.h"
 
 #include "System/LocationInterfaces.h"
 #include "System/MapInterfaces.h"
@@ -51,19 +52,12 @@ bool WaitFor(Pred pred, int ms = 20000)
 
 // Runs switches at once in the screen manager's order, keeps a history of
 // saved states and records the dialogs it is asked to show.
-class FakeScreens : public System::NVComponentBase, public System::IScreenManager {
+class FakeScreens : public testkit::ScreenManagerStub {
     Q_OBJECT
 public:
-    FakeScreens() : System::NVComponentBase("FakeScreens") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<System::IScreenManager>(this);
-    }
-    void Activate() override {}
+    FakeScreens() : testkit::ScreenManagerStub("FakeScreens", 1) {}
     QGraphicsScene* GetScene() const override { return const_cast<QGraphicsScene*>(&scene); }
     System::IScreenFramePtr GetCurrentFrame() const override { return current; }
-    int GetInputState() const override { return 1; }
     void SwitchToFrame(System::IScreenFramePtr frame, const System::PropertyList& parameters, int,
                        const QVariant&) override
     {

@@ -14,6 +14,7 @@
 #include "shell/PanelLogic.h"
 #include "testkit/city_files.h"
 #include "testkit/core_environment.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,21 +34,13 @@ namespace fd = fixtures::datafile;
 namespace {
 
 // Records what the screens ask of the screen manager.
-class RecordingManager : public NVComponentBase, public System::IScreenManager {
+class RecordingManager : public testkit::ScreenManagerStub {
 public:
-    RecordingManager() : NVComponentBase("RecordingManager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<System::IScreenManager>(this);
-    }
-    void Activate() override {}
-    QGraphicsScene* GetScene() const override { return nullptr; }
+    RecordingManager() : testkit::ScreenManagerStub("RecordingManager", 1) {}
     void SwitchToFrame(System::IScreenFramePtr frame, const System::PropertyList&, int, const QVariant&) override
     {
         switches.push_back(frame);
     }
-    int GetInputState() const override { return 1; }
     int AnimationDuration() const override { return duration; }
     void ShowMainMenu() override { ++mainMenus; }
     void ShowModalDialog(const System::IModalDialogPtr& dialog) override

@@ -11,6 +11,7 @@
 #include "shell/MenuScreens.h"
 #include "testkit/city_files.h"
 #include "testkit/core_environment.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,18 +59,9 @@ public:
     std::vector<QString> sent;
 };
 
-class Manager : public NVComponentBase, public System::IScreenManager {
+class Manager : public testkit::ScreenManagerStub {
 public:
-    Manager() : NVComponentBase("Manager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<System::IScreenManager>(this);
-    }
-    void Activate() override {}
-    QGraphicsScene* GetScene() const override { return nullptr; }
-    void SwitchToFrame(System::IScreenFramePtr, const System::PropertyList&, int, const QVariant&) override {}
-    int GetInputState() const override { return 1; }
+    Manager() : testkit::ScreenManagerStub("Manager", 1) {}
     void ShowModalDialog(const System::IModalDialogPtr& dialog) override { dialogs.push_back(dialog); }
     std::vector<System::IModalDialogPtr> dialogs;
 };

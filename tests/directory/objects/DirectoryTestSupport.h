@@ -12,6 +12,7 @@
 #include "fixtures/city_generator.h"
 #include "fixtures/city_tables.h"
 #include "testkit/fake_data_file.h"
+#include "testkit/screen_manager_stub.h"
 
 #include <QMap>
 #include <boost/make_shared.hpp>
@@ -35,18 +36,10 @@ struct Switch {
     int mode = 0;
 };
 
-class FakeScreenManager : public System::NVComponentBase, public System::IScreenManager {
+class FakeScreenManager : public testkit::ScreenManagerStub {
     Q_OBJECT
 public:
-    FakeScreenManager() : System::NVComponentBase("ScreenManager") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<System::IScreenManager>(this);
-    }
-    void Activate() override {}
-    int GetInputState() const override { return 0; }
-    QGraphicsScene* GetScene() const override { return nullptr; }
+    FakeScreenManager() : testkit::ScreenManagerStub("ScreenManager") {}
     void SwitchToFrame(System::IScreenFramePtr frame, const System::PropertyList& state, int mode,
                        const QVariant&) override
     {
