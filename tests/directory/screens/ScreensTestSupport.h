@@ -1,11 +1,12 @@
 #pragma once
 // Shared by the directory screen tests: the directory fixture with the panel
-// factory and a fake screen manager, a scene for widgets, and waiting for a
-// paged list's loader.
+// factory and a fake screen manager, a scene for widgets, showing a screen on
+// it and waiting for a paged list's loader.
 #include "DirectoryTestSupport.h"
 #include "directory/objects/DirectoryManager.h"
 #include "directory/objects/Rubrics.h"
 #include "directory/screens/DirectoryGraphicsFactory.h"
+#include "gui/Basic/ScreenFrame.h"
 #include "gui/ListWidget/GraphicsListPagedWidget.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,21 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([list] { return !list->Loader() || list->Loader()->ActivePasses() == 0; }, 5000));
             QCoreApplication::processEvents();
         }
+    }
+
+    // Puts the screen's widget on the 240 x 320 scene, restores the state,
+    // shows the screen and lets its list load.
+    void ShowScreen(System::ScreenFrame* frame, const System::PropertyList& state)
+    {
+        QGraphicsWidget* widget = frame->GetWidget();
+        if (!widget->scene())
+            scene_.addItem(widget);
+        widget->setGeometry(0, 0, 240, 320);
+        frame->RestoreState(state);
+        frame->SetState(0, System::SwitchFrameContextPtr());
+        frame->SetState(1, System::SwitchFrameContextPtr());
+        if (auto* list = dynamic_cast<GraphicsListPagedWidget*>(widget))
+            Drain(list);
     }
 
     // The objects of the list's rows that carry one, in row order.

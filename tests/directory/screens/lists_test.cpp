@@ -323,17 +323,6 @@ TEST_F(Lists, RubricsLeadThroughTheListsToABranchCardOnTheDemoCity)
     OrganizationListFrame* organizations = Add(new OrganizationListFrame());
     OrganizationFilialListFrame* branches = Add(new OrganizationFilialListFrame());
     OrganizationFilialFrame* card = Add(new OrganizationFilialFrame());
-    auto show = [this](System::ScreenFrame* frame, const System::PropertyList& state) {
-        QGraphicsWidget* widget = frame->GetWidget();
-        if (!widget->scene())
-            scene_.addItem(widget);
-        widget->setGeometry(0, 0, 240, 320);
-        frame->RestoreState(state);
-        frame->SetState(0, System::SwitchFrameContextPtr());
-        frame->SetState(1, System::SwitchFrameContextPtr());
-        if (auto* list = dynamic_cast<GraphicsListPagedWidget*>(widget))
-            Drain(list);
-    };
     // Activates the row object and answers the state of the switch it made.
     auto activate = [this](const System::IActiveObjectPtr& object, const char* screen) {
         const size_t before = screens_->switches.size();
@@ -351,17 +340,17 @@ TEST_F(Lists, RubricsLeadThroughTheListsToABranchCardOnTheDemoCity)
         return System::IActiveObjectPtr();
     };
 
-    show(rubrics, System::PropertyList());
+    ShowScreen(rubrics, System::PropertyList());
     int first = 0;
     for (const System::IActiveObjectPtr& o : RowObjects(rubrics->List()))
         if (auto r = boost::dynamic_pointer_cast<Rubric1>(o))
             if (r->Rubric3Ids().contains(busy))
                 first = r->Id();
     ASSERT_GT(first, 0);
-    show(subRubrics, activate(find(RowObjects(rubrics->List()), Rubric1Type(), first), "Rubric1r3Frame"));
+    ShowScreen(subRubrics, activate(find(RowObjects(rubrics->List()), Rubric1Type(), first), "Rubric1r3Frame"));
     const System::IActiveObjectPtr third = find(RowObjects(subRubrics->List()), Rubric3Type(), busy);
     ASSERT_TRUE(third);
-    show(organizations, activate(third, "OrganizationListFrame"));
+    ShowScreen(organizations, activate(third, "OrganizationListFrame"));
     OrganizationListWidget* list = organizations->List();
     ASSERT_TRUE(list->Header());
     EXPECT_TRUE(list->FiltersButton());
@@ -369,14 +358,14 @@ TEST_F(Lists, RubricsLeadThroughTheListsToABranchCardOnTheDemoCity)
     const System::IActiveObjectPtr group =
         find(RowObjects(list), OrganizationFilialObjectsGroup::StaticType(), 0);
     ASSERT_TRUE(group);
-    show(branches, activate(group, "OrganizationFilialListFrame"));
+    ShowScreen(branches, activate(group, "OrganizationFilialListFrame"));
     FilialWithCornerButton* row = nullptr;
     for (int i = 0; i < branches->List()->Count() && !row; ++i)
         row = dynamic_cast<FilialWithCornerButton*>(branches->List()->ItemAt(i));
     ASSERT_TRUE(row);
     ASSERT_GE(branches->List()->ShownIds().size(), 2);
     const System::IActiveObjectPtr branch = row->GetActiveObject();
-    show(card, activate(branch, "OrganizationFilialFrame"));
+    ShowScreen(card, activate(branch, "OrganizationFilialFrame"));
     ASSERT_TRUE(card->Card()->Filial());
     EXPECT_EQ(card->Card()->Filial()->Id(), branch->Id());
     EXPECT_EQ(card->Card()->RowStyles().value(0), QStringLiteral("OrganizationFilialWidget-captionText"));
