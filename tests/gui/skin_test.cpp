@@ -11,6 +11,7 @@
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "gui/Resources/ResourceArchive.h"
+#include "testkit/skin_pack.h"
 
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -24,22 +25,16 @@ using namespace GuiTest;
 
 namespace {
 
-const QString& PackPath()
-{
-    static const QString path = QStringLiteral(KELO_BINARY_DIR "/bin/KeloMobile.nvres");
-    return path;
-}
-
 class SkinTest : public ::testing::TestWithParam<std::pair<const char*, int>> {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(QFileInfo::exists(PackPath())) << "the build makes KeloMobile.nvres";
-        ASSERT_TRUE(Resources::ResourceTarnMobile::RegisterResource(PackPath(), QString()));
+        ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
+        ASSERT_TRUE(testkit::RegisterSkinPack());
     }
     static void TearDownTestSuite()
     {
-        Resources::ResourceTarnMobile::UnregisterResource(QFileInfo(PackPath()).absoluteFilePath(), QString());
+        testkit::UnregisterSkinPack();
     }
     void TearDown() override { System::DrawnPictureCache::Clear(); }
 

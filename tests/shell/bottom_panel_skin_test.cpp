@@ -10,6 +10,7 @@
 #include "gui/Basic/ImageManager.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "gui/Resources/ResourceArchive.h"
+#include "testkit/skin_pack.h"
 #include "shell/FramePanels.h"
 #include "testkit/settings_stub.h"
 
@@ -25,12 +26,6 @@ using System::NVComponentBase;
 
 namespace bottom_panel_skin_test {
 namespace {
-
-const QString& PackPath()
-{
-    static const QString path = QStringLiteral(KELO_BINARY_DIR "/bin/KeloMobile.nvres");
-    return path;
-}
 
 // Serves the theme's keys as the settings' theme entries (fonts, backgrounds).
 class SkinSettings : public testkit::SettingsStub {
@@ -74,12 +69,12 @@ class BottomPanelSkin : public ::testing::TestWithParam<std::pair<const char*, i
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(QFileInfo::exists(PackPath())) << "the build makes KeloMobile.nvres";
-        ASSERT_TRUE(Resources::ResourceTarnMobile::RegisterResource(PackPath(), QString()));
+        ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
+        ASSERT_TRUE(testkit::RegisterSkinPack());
     }
     static void TearDownTestSuite()
     {
-        Resources::ResourceTarnMobile::UnregisterResource(QFileInfo(PackPath()).absoluteFilePath(), QString());
+        testkit::UnregisterSkinPack();
     }
     void SetUp() override
     {

@@ -11,6 +11,7 @@
 #include "gui/Basic/FontManager.h"
 #include "gui/Basic/ImageManager.h"
 #include "gui/Resources/ResourceArchive.h"
+#include "testkit/skin_pack.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -22,19 +23,13 @@ using namespace ScreensTest;
 
 namespace {
 
-const QString& PackPath()
-{
-    static const QString path = QStringLiteral(KELO_BINARY_DIR "/bin/KeloMobile.nvres");
-    return path;
-}
-
 class Screenshots : public ScreensFixture {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo::exists(PackPath()))
+        if (!testkit::HasSkinPack())
             GTEST_SKIP() << "the build makes KeloMobile.nvres";
-        ASSERT_TRUE(Resources::ResourceTarnMobile::RegisterResource(PackPath(), QString()));
+        ASSERT_TRUE(testkit::RegisterSkinPack());
         Core::SizeClassName = QStringLiteral("size300");
         theme_.reset(new GuiTest::ScopedTheme(Core::ThemePtr(new Core::Theme(
             QStringLiteral("tarnmobile:/size300/TarnMobile/Theme.conf"), SettingsFormat::Register(),
@@ -53,21 +48,14 @@ protected:
         images_.reset();
         theme_.reset();
         System::DrawnPictureCache::Clear();
-        Resources::ResourceTarnMobile::UnregisterResource(QFileInfo(PackPath()).absoluteFilePath(), QString());
+        testkit::UnregisterSkinPack();
     }
 
     // Shows the screen's widget on a 240 x 320 scene, lets its list load and
     // saves the picture; answers it.
     QImage Shoot(System::ScreenFrame* frame, const System::PropertyList& state, const char* name)
     {
-        QGraphicsWidget* widget = frame->GetWidget();
-        scene_.addItem(widget);
-        widget->setGeometry(0, 0, 240, 320);
-        frame->RestoreState(state);
-        frame->SetState(0, System::SwitchFrameContextPtr());
-        frame->SetState(1, System::SwitchFrameContextPtr());
-        if (auto* list = dynamic_cast<GraphicsListPagedWidget*>(widget))
-            Drain(list);
+        ShowScreen(frame, state);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QImage shot(240, 320, QImage::Format_ARGB32);
@@ -78,7 +66,7 @@ protected:
             scene_.render(&painter, QRectF(0, 0, 240, 320), QRectF(0, 0, 240, 320));
         }
         EXPECT_TRUE(shot.save(QStringLiteral(KELO_BINARY_DIR "/directory-") + QLatin1String(name) + ".png", "PNG"));
-        scene_.removeItem(widget);
+        scene_.removeItem(frame->GetWidget());
         return shot;
     }
 
