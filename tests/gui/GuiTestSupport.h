@@ -102,22 +102,10 @@ namespace GuiTest {
 
 // A settings component that serves only the theme: kind 3 opens a group of
 // the test's theme tree, which is also made the current theme.
-class ThemeSettings : public testkit::SettingsStub {
+class ThemeSettings : public testkit::ThemeEntrySettings {
 public:
-    explicit ThemeSettings(const Core::ThemePtr& theme) : theme_(theme) {}
-    Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
-    {
-        ++requests;
-        // The machine-wide values come from the same tree (input devices).
-        if (kind != EntryTheme && kind != EntrySystem)
-            return Core::ISettingEntryPtr();
-        return Core::ISettingEntryPtr(new Core::ThemeIniEntry(theme_, group));
-    }
-
-    int requests = 0;
-
-private:
-    Core::ThemePtr theme_;
+    // The machine-wide values come from the same tree (input devices).
+    explicit ThemeSettings(const Core::ThemePtr& theme) : ThemeEntrySettings(theme, {EntryTheme, EntrySystem}) {}
 };
 
 // Installs a theme made of keys ("fonts/Title/sizePx" = 12) for the life of

@@ -20,22 +20,16 @@ namespace {
 
 // Settings that serve the keyboard store from a theme tree, and a screen
 // manager with a settable screen area.
-class KeyboardEnvironment : public testkit::SettingsStub, public System::IScreenManager {
+class KeyboardEnvironment : public testkit::ThemeEntrySettings, public System::IScreenManager {
 public:
     explicit KeyboardEnvironment(const Core::ThemePtr& keyboard)
-        : testkit::SettingsStub("keyboard_environment"), keyboard_(keyboard)
+        : testkit::ThemeEntrySettings(keyboard, {EntryKeyboard}, "keyboard_environment")
     {
     }
     void Initialize() override
     {
         SettingsStub::Initialize();
         RegisterInterface<System::IScreenManager>(this);
-    }
-    Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
-    {
-        if (kind != EntryKeyboard)
-            return Core::ISettingEntryPtr();
-        return Core::ISettingEntryPtr(new Core::ThemeIniEntry(keyboard_, group));
     }
 
     QGraphicsScene* GetScene() const override { return nullptr; }
@@ -46,9 +40,6 @@ public:
 
     QRectF area = QRectF(0, 0, 240, 320);
     int hideRequests = 0;
-
-private:
-    Core::ThemePtr keyboard_;
 };
 
 // Records the key events it receives.

@@ -27,21 +27,6 @@ using System::NVComponentBase;
 namespace bottom_panel_skin_test {
 namespace {
 
-// Serves the theme's keys as the settings' theme entries (fonts, backgrounds).
-class SkinSettings : public testkit::SettingsStub {
-public:
-    explicit SkinSettings(const Core::ThemePtr& theme) : theme_(theme) {}
-    Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
-    {
-        if (kind != EntryTheme)
-            return Core::ISettingEntryPtr();
-        return Core::ISettingEntryPtr(new Core::ThemeIniEntry(theme_, group));
-    }
-
-private:
-    Core::ThemePtr theme_;
-};
-
 class Dialog : public QObject, public System::IModalDialog {
     Q_OBJECT
 public:
@@ -82,7 +67,9 @@ protected:
         theme_.reset(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
                                      QTextCodec::codecForName("UTF-8")));
         Core::Theme::SetCurrent(theme_);
-        holders_.push_back(NVComponentBase::Register(new SkinSettings(theme_)));
+        // The theme's keys serve as the settings' theme entries (fonts, backgrounds).
+        holders_.push_back(
+            NVComponentBase::Register(new testkit::ThemeEntrySettings(theme_, {Core::ISettings::EntryTheme})));
         holders_.push_back(NVComponentBase::Register(new System::ImageManager(QString())));
         holders_.push_back(NVComponentBase::Register(new System::BackgroundManager));
         holders_.push_back(NVComponentBase::Register(new System::FontManager));

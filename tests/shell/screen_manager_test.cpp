@@ -777,19 +777,10 @@ TEST_F(ScreenManagerTest, ArrowKeysWalkAListRowByRowAndReachRowsScrolledOutOfVie
 }
 
 // Settings that answer the machine-wide input-device values from a key tree.
-class DeviceSettings : public testkit::SettingsStub {
-public:
-    explicit DeviceSettings(const QSettings::SettingsMap& keys) : theme_(new Core::Theme(keys)) {}
-    Core::ISettingEntryPtr GetSettingEntry(QString group, int kind) override
-    {
-        if (kind != EntrySystem)
-            return Core::ISettingEntryPtr();
-        return Core::ISettingEntryPtr(new Core::ThemeIniEntry(theme_, group));
-    }
-
-private:
-    Core::ThemePtr theme_;
-};
+testkit::ThemeEntrySettings* DeviceSettings(const QSettings::SettingsMap& keys)
+{
+    return new testkit::ThemeEntrySettings(Core::ThemePtr(new Core::Theme(keys)), {Core::ISettings::EntrySystem});
+}
 
 class MainMenuCounter : public MainSceneViewManager {
 public:
@@ -806,7 +797,7 @@ TEST(MainMenuEntry, OfferedInTheContextMenuOnlyWithoutATouchScreen)
         SCOPED_TRACE(touch ? "touch screen" : "keys only");
         QSettings::SettingsMap keys;
         keys.insert("InputDevices/TouchScreen", touch ? 1 : 2);
-        System::ComponentHolderPtr settings = NVComponentBase::Register(new DeviceSettings(keys));
+        System::ComponentHolderPtr settings = NVComponentBase::Register(DeviceSettings(keys));
         Core::InputDevices::ResetForTests();
         ASSERT_EQ(Core::InputDevices::HasTouchScreen(), touch);
         {
@@ -843,7 +834,7 @@ TEST(OnScreenKeyboard, BottomPanelToggleShowsAndHidesItForTheFocusItem)
     QSettings::SettingsMap keys;
     keys.insert("InputDevices/TouchScreen", 1);
     keys.insert("InputDevices/UseSystemKeyboard", false);
-    System::ComponentHolderPtr settings = NVComponentBase::Register(new DeviceSettings(keys));
+    System::ComponentHolderPtr settings = NVComponentBase::Register(DeviceSettings(keys));
     Core::InputDevices::ResetForTests();
     ASSERT_TRUE(Core::InputDevices::HasTouchScreen());
     ASSERT_FALSE(Core::InputDevices::UseSystemKeyboard());
