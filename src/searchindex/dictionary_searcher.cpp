@@ -376,34 +376,58 @@ private:
             // When no character away from the pattern can continue, only the
             // characters near it are pushed; the others end here at once.
             const bool othersContinue = m.OthersCanContinue();
-            for (uint64_t at = self.Begin(s), end = self.End(s); at < end; at += Data::kSize) {
+            // Transitions that end here without a report only move the word
+            // number on, by one for a word's end and by the target's word
+            // count for a character. Those counts are read
+            // when a later word number is needed, in one tight run, and not at
+            // all after the last transition that needs one.
+            const uint64_t begin = self.Begin(s);
+            const uint64_t end = self.End(s);
+            uint64_t pending = begin;
+            const auto settle = [&](uint64_t upTo) {
+                for (; pending < upTo; pending += Data::kSize)
+                    word += Data::Symbol(image, pending) == 0 ? 1 : self.Count(Data::Target(image, pending));
+            };
+            for (uint64_t at = begin; at < end; at += Data::kSize) {
                 const uint32_t sym = Data::Symbol(image, at);
                 if (sym == 0) {
                     if (accepted) {
+                        settle(at);
                         if (prefix && best.valid && best.cost < cost)
                             Report(best.errors, best.cost, 1, word, word);
                         else
                             Report(errors, cost, 0, word, word);
+                        ++word;
+                        pending = at + Data::kSize;
                     }
-                    ++word;
                     continue;
                 }
-                const uint32_t t = Data::Target(image, at);
-                const uint32_t count = self.Count(t);
                 const char32_t ch = self.Decode(sym);
                 if (!othersContinue && !m.Near(ch)) {
-                    if (prefix && best.valid && m.AllowsRun())
+                    if (prefix && best.valid && m.AllowsRun()) {
+                        settle(at);
+                        const uint32_t count = self.Count(Data::Target(image, at));
                         Report(best.errors, best.cost, 1, word, word + count - 1);
-                    word += count;
+                        word += count;
+                        pending = at + Data::kSize;
+                    }
                     continue;
                 }
                 m.PushChar(ch);
-                if (m.CanContinue())
+                if (m.CanContinue()) {
+                    settle(at);
+                    const uint32_t t = Data::Target(image, at);
                     Visit(t, best);
-                else if (prefix && best.valid && m.AllowsRun())
+                    word += self.Count(t);
+                    pending = at + Data::kSize;
+                } else if (prefix && best.valid && m.AllowsRun()) {
+                    settle(at);
+                    const uint32_t count = self.Count(Data::Target(image, at));
                     Report(best.errors, best.cost, 1, word, word + count - 1);
+                    word += count;
+                    pending = at + Data::kSize;
+                }
                 m.PopChar();
-                word += count;
             }
             word = saved;
         }

@@ -9,6 +9,16 @@ uint64_t Below(uint32_t c)
     return c >= 64 ? ~uint64_t(0) : (uint64_t(1) << c) - 1;
 }
 
+// The number of set bits, without relying on a population-count instruction
+// the target may lack.
+uint32_t Ones(uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
+}
+
 } // namespace
 
 BandedEditDistance::BandedEditDistance(const std::u32string& pattern, uint8_t maxErrors)
@@ -35,14 +45,6 @@ BandedEditDistance::BandedEditDistance(const std::u32string& pattern, uint8_t ma
     rowMinima_.push_back(0);
 }
 
-uint64_t BandedEditDistance::Equal(char32_t ch) const
-{
-    for (uint32_t d = 0; d < distinct_; ++d)
-        if (chars_[d] == ch)
-            return masks_[d];
-    return 0;
-}
-
 BandedEditDistance::Row BandedEditDistance::Next(const Row& row, uint64_t equal) const
 {
     // A transposition: the character matches the pattern one cell back, the
@@ -66,8 +68,7 @@ BandedEditDistance::Row BandedEditDistance::Next(const Row& row, uint64_t equal)
 uint32_t BandedEditDistance::Cell(const Row& row, uint32_t i, uint32_t c) const
 {
     const uint64_t below = Below(c);
-    return i + static_cast<uint32_t>(__builtin_popcountll(row.plus & below)) -
-           static_cast<uint32_t>(__builtin_popcountll(row.minus & below));
+    return i + Ones(row.plus & below) - Ones(row.minus & below);
 }
 
 uint8_t BandedEditDistance::Minimum(const Row& row, uint32_t i) const
@@ -100,17 +101,6 @@ bool BandedEditDistance::OthersCanContinue() const
     // pattern.
     const Row next = Next(rows_.back(), 0);
     return Minimum(next, static_cast<uint32_t>(rows_.size())) <= k_;
-}
-
-bool BandedEditDistance::Near(char32_t ch) const
-{
-    const uint32_t i = static_cast<uint32_t>(rows_.size());
-    const uint32_t lo = i > k_ ? i - k_ : 0;
-    const uint32_t hi = std::min<uint32_t>(n_, i + k_);
-    for (uint32_t c = std::max<uint32_t>(lo, 1); c <= hi; ++c)
-        if (pattern_[c - 1] == ch || (c >= 2 && pattern_[c - 2] == ch))
-            return true;
-    return false;
 }
 
 void BandedEditDistance::PopChar()

@@ -30,7 +30,7 @@ public:
     bool OthersCanContinue() const;
     // The character equals a pattern character that the next row compares
     // with (a match or a transposition).
-    bool Near(char32_t c) const;
+    bool Near(char32_t c) const { return (Equal(c) & NearBand()) != 0; }
     // The smallest cell of every row: exact when at most k, kOutOfReach
     // otherwise.
     const std::vector<uint8_t>& RowMinima() const { return rowMinima_; }
@@ -43,7 +43,27 @@ private:
         uint64_t equal; // the pattern characters equal to the row's character
     };
 
-    uint64_t Equal(char32_t c) const;
+    uint64_t Equal(char32_t c) const
+    {
+        for (uint32_t d = 0; d < distinct_; ++d)
+            if (chars_[d] == c)
+                return masks_[d];
+        return 0;
+    }
+    // The pattern positions the next row compares with: a cell within k of
+    // the diagonal matches its own character or, by a transposition, the one
+    // before it.
+    uint64_t NearBand() const
+    {
+        const uint32_t i = static_cast<uint32_t>(rows_.size());
+        const uint32_t lo = i > k_ + 1u ? i - k_ : 1;
+        const uint32_t hi = i + k_ < n_ ? i + k_ : n_;
+        if (lo > hi)
+            return 0;
+        const uint32_t first = lo >= 2 ? lo - 2 : 0;
+        const uint64_t upTo = hi >= 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1;
+        return upTo & ~((uint64_t(1) << first) - 1);
+    }
     Row Next(const Row& row, uint64_t equal) const;
     // The smallest cell of row i within k of the diagonal, or kOutOfReach.
     uint8_t Minimum(const Row& row, uint32_t i) const;

@@ -148,6 +148,35 @@ TEST(BandedEditDistance, CharactersAwayFromThePatternAllContinueAlike)
     }
 }
 
+// Near() accepts exactly the characters the next row compares with: the
+// pattern characters at cells within k of the diagonal, and the ones just
+// before them for a transposition. Short and machine-word-long patterns, every
+// row the walk can reach.
+TEST(BandedEditDistance, NearAcceptsTheCharactersOfTheBand)
+{
+    std::mt19937 rng(17);
+    const std::u32string alphabet = U"abcdefghijklmnopqrstuvwxyz";
+    for (int round = 0; round < 200; ++round) {
+        const uint8_t k = static_cast<uint8_t>(rng() % 4);
+        const size_t n = round % 4 == 0 ? 58 + rng() % 7 : 1 + rng() % 12;
+        std::u32string pattern;
+        for (size_t i = 0; i < n; ++i)
+            pattern += alphabet[rng() % alphabet.size()];
+        BandedEditDistance m(pattern, k);
+        for (size_t i = 1; i <= n + k + 1; ++i) {
+            const size_t lo = std::max<size_t>(i > k ? i - k : 0, 1);
+            const size_t hi = std::min<size_t>(n, i + k);
+            for (char32_t c : alphabet) {
+                bool expected = false;
+                for (size_t cell = lo; cell <= hi; ++cell)
+                    expected = expected || pattern[cell - 1] == c || (cell >= 2 && pattern[cell - 2] == c);
+                ASSERT_EQ(m.Near(c), expected) << round << " row " << i << " " << char(c);
+            }
+            m.PushChar(pattern[std::min(i, n) - 1]);
+        }
+    }
+}
+
 // Patterns up to the longest typed text, 64 characters: the distance and the
 // smallest cell of every row agree with the full matrix whenever they are
 // within reach, across the whole machine word.
