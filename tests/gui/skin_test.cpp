@@ -25,21 +25,10 @@ using namespace GuiTest;
 
 namespace {
 
-class SkinTest : public ::testing::TestWithParam<std::pair<const char*, int>> {
+class SkinTest : public testkit::SkinClassTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
-        ASSERT_TRUE(testkit::RegisterSkinPack());
-    }
-    static void TearDownTestSuite()
-    {
-        testkit::UnregisterSkinPack();
-    }
     void TearDown() override { System::DrawnPictureCache::Clear(); }
 
-    QString SizeClass() const { return QString::fromLatin1(GetParam().first); }
-    double Scale() const { return GetParam().second / 100.0; }
 };
 
 TEST_P(SkinTest, EveryClassHasItsFiles)
@@ -194,8 +183,7 @@ TEST_P(SkinTest, APanelWithTextsAndPicturesLooksAsDesigned)
 }
 
 INSTANTIATE_TEST_SUITE_P(SizeClasses, SkinTest,
-                         ::testing::Values(std::make_pair("size300", 100), std::make_pair("size400", 150),
-                                           std::make_pair("size500", 200)),
+                         testkit::SkinSizeClasses(),
                          [](const ::testing::TestParamInfo<std::pair<const char*, int>>& info) {
                              return std::string(info.param.first);
                          });

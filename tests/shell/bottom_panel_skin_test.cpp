@@ -50,17 +50,8 @@ GraphicsTextPrimitive* TextOf(GraphicsButtonPrimitive* button)
     return nullptr;
 }
 
-class BottomPanelSkin : public ::testing::TestWithParam<std::pair<const char*, int>> {
+class BottomPanelSkin : public testkit::SkinClassTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
-        ASSERT_TRUE(testkit::RegisterSkinPack());
-    }
-    static void TearDownTestSuite()
-    {
-        testkit::UnregisterSkinPack();
-    }
     void SetUp() override
     {
         const QString root = QStringLiteral("tarnmobile:/") + QString::fromLatin1(GetParam().first);
@@ -80,7 +71,6 @@ protected:
         Core::Theme::SetCurrent(Core::ThemePtr());
         System::DrawnPictureCache::Clear();
     }
-    double Scale() const { return GetParam().second / 100.0; }
 
     // Draws the panel across the bottom of a screen of the class and checks
     // that each shown button's text fits its box and is drawn whole.
@@ -135,8 +125,7 @@ TEST_P(BottomPanelSkin, ButtonTextsFitTheirBoxes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, BottomPanelSkin,
-                         ::testing::Values(std::make_pair("size300", 100), std::make_pair("size400", 150),
-                                           std::make_pair("size500", 200)));
+                         testkit::SkinSizeClasses());
 
 } // namespace bottom_panel_skin_test
 
