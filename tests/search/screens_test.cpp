@@ -210,43 +210,8 @@ protected:
 // for a position and the map screen, as far as the search uses them.
 
 using testkit::FakeGeocoder;
+using testkit::FakeLocationDialog;
 using testkit::FakeLocationService;
-
-class FakeLocationDialog : public System::NVComponentBase, public Location::IDetermineLocDlg {
-    Q_OBJECT
-public:
-    FakeLocationDialog() : System::NVComponentBase("FakeLocationDialog") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Location::IDetermineLocDlg>(this);
-    }
-    void Activate() override {}
-    bool IsOpen() const override { return open; }
-    void Open(const CustomActionPtr& a, int accuracy, int wait) override
-    {
-        open = true;
-        action = a;
-        ++opened;
-        EXPECT_EQ(accuracy, 2000);
-        EXPECT_EQ(wait, 30);
-    }
-    QObject* Object() override { return this; }
-    void Close(bool success, int id)
-    {
-        open = false;
-        Q_EMIT SignalClosed(success, id);
-    }
-    bool open = false;
-    int opened = 0;
-    CustomActionPtr action;
-
-Q_SIGNALS:
-    void SignalClosed(bool success, int id);
-
-public Q_SLOTS:
-    void OnActionFinished(int id) { Close(true, id); }
-};
 
 class FakeMap : public System::NVComponentBase, public Cartography::ICartoView {
     Q_OBJECT
@@ -671,6 +636,8 @@ TEST_F(ScreensTest, SearchNearMeTakesPositionsUpToTheAccuracyLimit)
         Search::SearchWidgetList list{std::set<int>()};
         list.OnSearchNearMe();
         ASSERT_TRUE(dialog->IsOpen());
+        EXPECT_EQ(dialog->lastAccuracy, 2000);
+        EXPECT_EQ(dialog->lastWait, 30);
         list.OnSearchNearMe(); // already open: nothing more
         dialog->Close(true, 0);
         if (accuracy <= 2000) {
@@ -684,7 +651,7 @@ TEST_F(ScreensTest, SearchNearMeTakesPositionsUpToTheAccuracyLimit)
             EXPECT_EQ(point->data.kind, 0);
         }
     }
-    EXPECT_EQ(dialog->opened, 2);
+    EXPECT_EQ(dialog->opens, 2);
 }
 
 TEST_F(ScreensTest, WhatNearbyWithNothingAroundSaysSo)
@@ -695,9 +662,11 @@ TEST_F(ScreensTest, WhatNearbyWithNothingAroundSaysSo)
     // No geocoder or proximity filter: the job ends with an empty list.
     who->OnWhoIsThere();
     ASSERT_TRUE(dialog->IsOpen());
+    EXPECT_EQ(dialog->lastAccuracy, 2000);
+    EXPECT_EQ(dialog->lastWait, 30);
     ASSERT_TRUE(dialog->action);
     who->OnWhoIsThere(); // the dialog is open: nothing new
-    EXPECT_EQ(dialog->opened, 1);
+    EXPECT_EQ(dialog->opens, 1);
     dialog->action->Run(dialog, SLOT(OnActionFinished(int)));
     ASSERT_TRUE(WaitFor([&] { return !dialog->IsOpen(); }));
     ASSERT_EQ(screens_->dialogs.size(), 1u);

@@ -1,7 +1,8 @@
 #pragma once
-// The position service and the geocoder as components that only keep what
-// they are told and asked, for tests of what searches, measures or starts
-// positioning from the user's place.
+// The position service, the geocoder and the dialog that waits for a
+// position as components that only keep what they are told and asked, for
+// tests of what searches, measures or starts positioning from the user's
+// place.
 #include "System/ComponentBase.h"
 #include "System/LocationInterfaces.h"
 #include "System/NearbyInterfaces.h"
@@ -66,6 +67,45 @@ public:
 
     System::SpatialPoint at;
     std::vector<std::array<double, 4>> asked; // x, y and the two further arguments
+};
+
+// Opens when asked and closes when the test says, with the outcome it is
+// given; or when the action it was given reports that it has finished.
+class FakeLocationDialog : public System::NVComponentBase, public Location::IDetermineLocDlg {
+    Q_OBJECT
+public:
+    FakeLocationDialog() : System::NVComponentBase("DetermineLocDlg") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Location::IDetermineLocDlg>(this);
+    }
+    void Activate() override {}
+    bool IsOpen() const override { return open; }
+    void Open(const CustomActionPtr& a, int accuracy, int wait) override
+    {
+        open = true;
+        action = a;
+        ++opens;
+        lastAccuracy = accuracy;
+        lastWait = wait;
+    }
+    QObject* Object() override { return this; }
+    void Close(bool success, int id = 0)
+    {
+        open = false;
+        Q_EMIT SignalClosed(success, id);
+    }
+
+    bool open = false;
+    int opens = 0, lastAccuracy = 0, lastWait = 0;
+    CustomActionPtr action; // the last one it was opened with
+
+Q_SIGNALS:
+    void SignalClosed(bool success, int id);
+
+public Q_SLOTS:
+    void OnActionFinished(int id) { Close(true, id); }
 };
 
 } // namespace testkit

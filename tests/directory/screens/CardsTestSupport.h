@@ -20,43 +20,12 @@
 namespace CardsTest {
 
 // The reference point that records what it is told, an object at a place,
-// the position service and the geocoder.
+// the position service, the geocoder and the dialog that waits for a position.
 using testkit::FakeGeocoder;
+using testkit::FakeLocationDialog;
 using testkit::FakeLocationService;
 using testkit::FakeReferencePoint;
 using testkit::PointObject;
-
-class FakeDetermineLocDlg : public System::NVComponentBase, public Location::IDetermineLocDlg {
-    Q_OBJECT
-public:
-    FakeDetermineLocDlg() : System::NVComponentBase("DetermineLocDlg") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Location::IDetermineLocDlg>(this);
-    }
-    void Activate() override {}
-    bool IsOpen() const override { return open; }
-    void Open(const CustomActionPtr&, int accuracy, int wait) override
-    {
-        open = true;
-        ++opens;
-        lastAccuracy = accuracy;
-        lastWait = wait;
-    }
-    QObject* Object() override { return this; }
-    void Close(bool success)
-    {
-        open = false;
-        Q_EMIT SignalClosed(success, 0);
-    }
-
-    bool open = false;
-    int opens = 0, lastAccuracy = 0, lastWait = 0;
-
-Q_SIGNALS:
-    void SignalClosed(bool success, int id);
-};
 
 class FakeWebOpener : public System::NVComponentBase, public System::IWebOpener {
 public:

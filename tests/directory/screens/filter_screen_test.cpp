@@ -155,7 +155,7 @@ TEST_F(FilterScreen, OnlyOkWritesTheCopyBack)
 TEST_F(FilterScreen, RangeWithAReferenceObjectAppliesAtOnce)
 {
     auto* point = Add(new FakeReferencePoint());
-    auto* dialog = Add(new FakeDetermineLocDlg());
+    auto* dialog = Add(new FakeLocationDialog());
     point->SetPoint(Branch(), 0, 2);
     SpecifyFilterWidget* page = Open(SortByRange);
     EXPECT_TRUE(page->ByRange()->IsChecked());
@@ -182,7 +182,7 @@ TEST_F(FilterScreen, PreciseMeansAtMostTheLargestAccuracy)
 TEST_F(FilterScreen, RangeWithoutReferenceAsksTheDialog)
 {
     auto* location = Add(new FakeLocationService());
-    auto* dialog = Add(new FakeDetermineLocDlg());
+    auto* dialog = Add(new FakeLocationDialog());
     Add(new FakeReferencePoint());
 
     // Checked by the user: a click starts the location sources, "OK" asks the dialog.
