@@ -61,6 +61,7 @@ function(kelo_add_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${KELO_SRC_DIR})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KELO_WARNINGS}>)
+  kelo_unity(${name})
   kelo_existing_targets(libs ${K_LIBS})
   target_link_libraries(${name} PUBLIC ${libs})
   set_property(GLOBAL APPEND PROPERTY KELO_MODULE_LIBRARIES ${name})
@@ -74,19 +75,28 @@ if(KELO_TSAN)
     ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
 endif()
 
-# Test files spend most of their compile time on the same headers (the test
-# framework, the toolkit): a unity build compiles them in batches, each batch
-# as one translation unit. Names at file scope, even in an anonymous
-# namespace, are then shared by the files of a batch: a file whose helpers
-# would clash with another's keeps them in a namespace named after the file.
-option(KELO_UNITY "Compile test files in batches (unity build)" ON)
+# Unity build. Most of the compile time of a file goes to the headers it
+# shares with its neighbours (the standard library, the toolkit, the test
+# framework), so the files of a library or test program are compiled in
+# batches, each batch as one translation unit.
+#
+# THE RULE: names at file scope must be unique within a library (or test
+# program), even when they are static or in an anonymous namespace, because
+# the files of a batch share one translation unit and which files share a
+# batch changes as files are added. A file whose helpers could clash with
+# another's keeps them in a namespace named after the file
+# (namespace search_cursor_detail { ... }); macros a .cpp defines are
+# #undef'd at its end. A clash fails the build with "redefinition of" in
+# <build>/<folder>/CMakeFiles/<target>.dir/Unity/unity_<n>_cxx.cxx; build
+# with -DKELO_UNITY=OFF to compile every file alone.
+option(KELO_UNITY "Compile the files of each library and test program in batches (unity build)" ON)
 set(KELO_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 function(kelo_unity target)
   if(KELO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH})
     # A batch includes its files, so a test's fixture in an anonymous
     # namespace looks like one from a header.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

@@ -14,13 +14,13 @@ struct FilterTables {
     std::map<ActiveObjectType, std::set<int>> applicability;
 };
 
-FilterTables& Tables()
+FilterTables& FilterTablesOf()
 {
     static FilterTables tables;
     return tables;
 }
 
-[[maybe_unused]] FilterTables& g_tablesAtStart = Tables();
+[[maybe_unused]] FilterTables& g_tablesAtStart = FilterTablesOf();
 
 void FeedInt(QCryptographicHash& hash, int32_t value)
 {
@@ -46,24 +46,24 @@ int NextFilterTypeId()
 
 void FilterTypeRegistry::RegisterCreator(int typeId, const Creator& creator)
 {
-    Tables().creators[typeId] = creator;
+    FilterTablesOf().creators[typeId] = creator;
 }
 
 void FilterTypeRegistry::AddApplicability(ActiveObjectType type, int typeId)
 {
-    Tables().applicability[type].insert(typeId);
+    FilterTablesOf().applicability[type].insert(typeId);
 }
 
 const std::set<int>* FilterTypeRegistry::Applicable(ActiveObjectType type)
 {
-    const auto& a = Tables().applicability;
+    const auto& a = FilterTablesOf().applicability;
     auto it = a.find(type);
     return it == a.end() ? nullptr : &it->second;
 }
 
 IFilter* CreateFilter(int typeId)
 {
-    const auto& c = Tables().creators;
+    const auto& c = FilterTablesOf().creators;
     auto it = c.find(typeId);
     if (it == c.end() || !it->second)
         return nullptr;

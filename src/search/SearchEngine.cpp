@@ -18,7 +18,7 @@
 namespace Search {
 
 namespace {
-const char* const kContext = "Search::SearchEngine";
+const char* const kEngineContext = "Search::SearchEngine";
 std::atomic<bool> g_mappingAllowed{true};
 } // namespace
 
@@ -218,7 +218,7 @@ SearchEngine::SearchDataPtr SearchEngine::OpenDictionary()
         error = QStringLiteral("unknown error");
     }
     if (!ok) {
-        NVLOG(System::LogError, kContext, QStringLiteral("search dictionary not opened: %1").arg(error));
+        NVLOG(System::LogError, kEngineContext, QStringLiteral("search dictionary not opened: %1").arg(error));
         data->worker.reset();
     }
     // Kept until the city file is about to close, also after a failure: the
@@ -245,7 +245,7 @@ UniSearch::Structural::SearchResults SearchEngine::Search(const QString& text,
                     hit.table = data->orgTable;
         return hits;
     } catch (const std::exception& e) {
-        NVLOG(System::LogError, kContext, QStringLiteral("search failed: %1").arg(QString::fromUtf8(e.what())));
+        NVLOG(System::LogError, kEngineContext, QStringLiteral("search failed: %1").arg(QString::fromUtf8(e.what())));
     }
     return UniSearch::Structural::SearchResults();
 }

@@ -16,7 +16,7 @@ namespace Search {
 
 namespace {
 
-const char* const kContext = "Search::SearchFrame";
+const char* const kFrameContext = "Search::SearchFrame";
 
 const System::ActiveObjectType& OrganizationClassId()
 {
@@ -30,9 +30,9 @@ const System::ActiveObjectType& FilialClassId()
     return id;
 }
 
-void LogFailure(const std::exception& e)
+void LogFrameFailure(const std::exception& e)
 {
-    NVLOG(System::LogError, kContext, QString::fromUtf8(e.what()));
+    NVLOG(System::LogError, kFrameContext, QString::fromUtf8(e.what()));
 }
 
 } // namespace
@@ -142,7 +142,7 @@ void SearchFrame::SetParameters(const System::PropertyList& parameters)
         if (ISearchWidgetList* list = List())
             list->SetReferencePoint(refPoint);
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogFrameFailure(e);
     }
 }
 
@@ -166,7 +166,7 @@ void SearchFrame::OnHiding(const System::SwitchFrameContextPtr&)
         }
     } catch (const std::exception& e) {
         settingText = false;
-        LogFailure(e);
+        LogFrameFailure(e);
     }
 }
 
@@ -195,7 +195,7 @@ void SearchFrame::OnShowing(const System::SwitchFrameContextPtr& context)
         }
     } catch (const std::exception& e) {
         settingText = false;
-        LogFailure(e);
+        LogFrameFailure(e);
     }
 }
 
@@ -206,7 +206,7 @@ void SearchFrame::OnShown(const System::SwitchFrameContextPtr& context)
             if (auto box = Resolve<ISearchEditBox>())
                 box->SetFocus();
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogFrameFailure(e);
     }
 }
 
@@ -264,7 +264,7 @@ void SearchFrame::OnNewSearchResults(Search::SearchRawResultList list)
                 manager->UpdateStyle(2);
         }
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogFrameFailure(e);
     }
 }
 
@@ -296,7 +296,7 @@ void SearchFrame::OnShowOnMap()
         if (auto frame = Resolve<Directory::IOrganizationListFrame>())
             frame->ShowOnMap(filials);
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogFrameFailure(e);
     }
 }
 

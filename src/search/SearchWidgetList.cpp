@@ -16,11 +16,11 @@ namespace Search {
 namespace {
 
 const int kCentredWrapped = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
-const char* const kContext = "Search::SearchWidgetList";
+const char* const kListContext = "Search::SearchWidgetList";
 
-void LogFailure(const std::exception& e)
+void LogListFailure(const std::exception& e)
 {
-    NVLOG(System::LogError, kContext, QString::fromUtf8(e.what()));
+    NVLOG(System::LogError, kListContext, QString::fromUtf8(e.what()));
 }
 
 // An integer the theme gave the object under the name, or the fallback.
@@ -95,7 +95,7 @@ void SearchWidgetListBase::OnNewObject(Search::SearchResultPtr result)
             ++rowsAdded;
         }
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -181,7 +181,7 @@ void SearchWidgetList::OnStartTimer()
     try {
         Search(pendingText);
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -216,7 +216,7 @@ void SearchWidgetList::SetSearch(const QString& text, const QList<System::ASyncI
         if (auto box = System::NVComponentBase::Resolve<ISearchEditBox>())
             box->SetText(text);
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
     --suppress;
     if (forced.isEmpty()) {
@@ -237,7 +237,7 @@ void SearchWidgetList::OnNewSearch(Search::SearchRawResultList list)
         searchingBox->hide();
         AddSearchNearMeRow();
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -261,7 +261,7 @@ void SearchWidgetList::OnEOL()
         text->SetStyleName(NoResultsStyleName());
         AddItem(text, 0);
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -297,7 +297,7 @@ void SearchWidgetList::ShowHistory()
             ShowHistoryView();
         }
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -306,7 +306,7 @@ void SearchWidgetList::OnHistoryClicked(const QString& phrase)
     try {
         SetSearch(phrase, QList<System::ASyncId>());
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -375,7 +375,7 @@ void SearchWidgetList::OnSearchNearMe()
                 Qt::UniqueConnection);
         Location::DetermineLocation(*dialog, Location::IDetermineLocDlg::CustomActionPtr());
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -406,7 +406,7 @@ void SearchWidgetList::OnDetermineLocation(bool success)
             point->SetPoint(object, params.nearbyRadius * 100, 1);
         FindByLoc();
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -423,7 +423,7 @@ void SearchWidgetList::FindByLoc()
         historyShown = false;
         Search(t);
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 
@@ -443,7 +443,7 @@ void SearchWidgetList::OnSearchEverywhere()
         if (!t.isEmpty())
             Search(t);
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogListFailure(e);
     }
 }
 

@@ -18,7 +18,7 @@ namespace Search {
 
 namespace {
 
-const char* const kContext = "Search::WhoIsThere";
+const char* const kWhoContext = "Search::WhoIsThere";
 
 QString Tr(const char* text, const char* comment = nullptr)
 {
@@ -35,9 +35,9 @@ QByteArray SlotName(const char* slot)
     return paren >= 0 ? name.left(paren) : name;
 }
 
-void LogFailure(const std::exception& e)
+void LogWhoFailure(const std::exception& e)
 {
-    NVLOG(System::LogError, kContext, QString::fromUtf8(e.what()));
+    NVLOG(System::LogError, kWhoContext, QString::fromUtf8(e.what()));
 }
 
 } // namespace
@@ -102,7 +102,7 @@ void WhoIsThere::OnWhoIsThere()
                 Qt::UniqueConnection);
         Location::DetermineLocation(*dialog, Location::IDetermineLocDlg::CustomActionPtr(new RangeFilter(this)));
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogWhoFailure(e);
     }
 }
 
@@ -152,7 +152,7 @@ void WhoIsThere::OnDetermineLocation(bool success, int id)
         if (auto frame = Resolve<Directory::IOrganizationListFrame>())
             frame->ShowFilials(Tr("Organization nearby"), *list, 0x20, 3, true);
     } catch (const std::exception& e) {
-        LogFailure(e);
+        LogWhoFailure(e);
     }
 }
 

@@ -26,7 +26,7 @@ using System::NVComponentBase;
 
 namespace {
 
-QDate DateOf(double oleDate)
+QDate DateFromOle(double oleDate)
 {
     QDateTime time;
     return platform::VariantTimeToDateTime(oleDate, time) ? time.date() : QDate();
@@ -268,7 +268,7 @@ void AboutWidget::Fill()
         if (list->GetFileInfo(dataFile->GetFilePath(), info) != 0)
             AddRow(QStringLiteral("AboutWidget-database"), QCoreApplication::translate("AboutWidget", "Database"),
                    QCoreApplication::translate("AboutWidget", "%1 (%2, v%3)", "database")
-                       .arg(info.name, Core::Locale::FormatMonthYear(DateOf(info.date)),
+                       .arg(info.name, Core::Locale::FormatMonthYear(DateFromOle(info.date)),
                             info.version.numbers.ToString()));
     }
     DoubleLineTextPanelPrimitive* panel = nullptr;

@@ -23,7 +23,7 @@ namespace {
 // filter class, so that lists keep it ahead of the others.
 [[maybe_unused]] const int g_scopeTypeId = FilterOrganizationScope::StaticTypeId();
 
-QString Translated(const char* text, const char* filter)
+QString FilterText(const char* text, const char* filter)
 {
     return QCoreApplication::translate("QObject", text, filter);
 }
@@ -103,12 +103,12 @@ void DirectoryManager::RegisterFilters()
 
 FilterWorkTime::FilterWorkTime()
 {
-    items_[1] = System::FilterItem(1, Translated("Work now", "FilterWorkTime"), false);
+    items_[1] = System::FilterItem(1, FilterText("Work now", "FilterWorkTime"), false);
 }
 
 QString FilterWorkTime::Caption() const
 {
-    return Translated("Work time", "FilterWorkTime");
+    return FilterText("Work time", "FilterWorkTime");
 }
 
 bool FilterWorkTime::Accepts(System::IActiveObject* object) const
@@ -143,12 +143,12 @@ void FilterWorkTime::NarrowIds(System::ActiveObjectType type, QList<int>& ids)
 
 FilterDiscount::FilterDiscount()
 {
-    items_[1] = System::FilterItem(1, Translated("Is Discount", "FilterDiscount"), false);
+    items_[1] = System::FilterItem(1, FilterText("Is Discount", "FilterDiscount"), false);
 }
 
 QString FilterDiscount::Caption() const
 {
-    return Translated("Discount", "FilterDiscount");
+    return FilterText("Discount", "FilterDiscount");
 }
 
 bool FilterDiscount::Accepts(System::IActiveObject* object) const
@@ -198,7 +198,7 @@ void FilterDiscount::NarrowIds(System::ActiveObjectType type, QList<int>& ids)
 
 QString FilterSubrubrics::Caption() const
 {
-    return Translated("Subrubrics", "FilterSubrubrics");
+    return FilterText("Subrubrics", "FilterSubrubrics");
 }
 
 bool FilterSubrubrics::UpdateFromObject(System::IActiveObject* object)
@@ -247,7 +247,7 @@ bool FilterSubrubrics::Accepts(System::IActiveObject* object) const
 
 QString FilterOrganizationScope::Caption() const
 {
-    return Translated("Organization scopes", "FilterOrganizationScope");
+    return FilterText("Organization scopes", "FilterOrganizationScope");
 }
 
 bool FilterOrganizationScope::UpdateFromObject(System::IActiveObject* object)
@@ -330,12 +330,12 @@ void FilterOrganizationScope::NarrowIds(System::ActiveObjectType type, QList<int
 
 FilterOrganizationMisc::FilterOrganizationMisc()
 {
-    items_[1] = System::FilterItem(1, Translated("Has website", "FilterOrganizationMisc"), false);
+    items_[1] = System::FilterItem(1, FilterText("Has website", "FilterOrganizationMisc"), false);
 }
 
 QString FilterOrganizationMisc::Caption() const
 {
-    return Translated("Misc", "FilterOrganizationMisc");
+    return FilterText("Misc", "FilterOrganizationMisc");
 }
 
 bool FilterOrganizationMisc::Accepts(System::IActiveObject* object) const

@@ -31,7 +31,7 @@ std::recursive_mutex& PartMutex(PartKind kind)
     return mutexes[kind];
 }
 
-const System::ActiveObjectType& Rubric3Type()
+const System::ActiveObjectType& OrgRubric3Type()
 {
     static const System::ActiveObjectType type = System::ClassRegistry::GetClassId("inf:rub3");
     return type;
@@ -162,7 +162,7 @@ void Organization::EnsureRubrics()
             const std::uint32_t rubric = query->rub();
             if (rubric == 0 || rubric > std::uint32_t(INT32_MAX))
                 continue;
-            if (System::IActiveObjectPtr object = manager->GetObject(Rubric3Type(), int(rubric)))
+            if (System::IActiveObjectPtr object = manager->GetObject(OrgRubric3Type(), int(rubric)))
                 list.append(object);
         } while (query->next());
         rubricList_ = list;
@@ -646,7 +646,7 @@ void OrganizationFilial::EnsureRubrics(FilialRecord& record)
             const std::uint32_t rubric = query->rub();
             if (rubric == 0 || rubric > std::uint32_t(INT32_MAX))
                 continue;
-            if (System::IActiveObjectPtr object = manager->GetObject(Rubric3Type(), int(rubric)))
+            if (System::IActiveObjectPtr object = manager->GetObject(OrgRubric3Type(), int(rubric)))
                 list.append(object);
         } while (query->next());
         record.rubricList = list;

@@ -15,11 +15,11 @@ namespace Directory {
 
 namespace {
 
-enum PartKind { StationRecord, StationPlatforms, StationRoutes, RouteRecord, RouteStops, RouteGeometry, PartKinds };
+enum TransportPartKind { StationRecord, StationPlatforms, StationRoutes, RouteRecord, RouteStops, RouteGeometry, TransportPartKinds };
 
-std::recursive_mutex& PartMutex(PartKind kind)
+std::recursive_mutex& TransportPartMutex(TransportPartKind kind)
 {
-    static std::recursive_mutex mutexes[PartKinds];
+    static std::recursive_mutex mutexes[TransportPartKinds];
     return mutexes[kind];
 }
 
@@ -132,7 +132,7 @@ QString PublicTransportRoute::TypeAsString(int kind)
 
 void PublicTransportRoute::EnsureInfo() const
 {
-    EnsureLazy(infoFlag_, PartMutex(RouteRecord), [this] {
+    EnsureLazy(infoFlag_, TransportPartMutex(RouteRecord), [this] {
         if (id_ <= 0)
             return;
         Core::QueryCachePtr cache = Core::GetQueryCache();
@@ -166,7 +166,7 @@ void PublicTransportRoute::EnsureInfo() const
 void PublicTransportRoute::EnsureStops() const
 {
     EnsureInfo();
-    EnsureLazy(stopsFlag_, PartMutex(RouteStops), [this] {
+    EnsureLazy(stopsFlag_, TransportPartMutex(RouteStops), [this] {
         if (id_ <= 0)
             return;
         Core::QueryCachePtr cache = Core::GetQueryCache();
@@ -208,7 +208,7 @@ void PublicTransportRoute::EnsureStops() const
 void PublicTransportRoute::EnsureGeometry() const
 {
     EnsureStops();
-    EnsureLazy(geometryFlag_, PartMutex(RouteGeometry), [this] {
+    EnsureLazy(geometryFlag_, TransportPartMutex(RouteGeometry), [this] {
         line_.reset(new System::SpatialObject());
         platformsSpatial_.reset(new System::SpatialObject());
         QList<uint32_t> pieces;
@@ -366,7 +366,7 @@ PublicTransportStation::PublicTransportStation(int id, bool) : id_(id) {}
 
 void PublicTransportStation::EnsureRecord() const
 {
-    EnsureLazy(recordFlag_, PartMutex(StationRecord), [this] {
+    EnsureLazy(recordFlag_, TransportPartMutex(StationRecord), [this] {
         if (id_ <= 0)
             return;
         Core::QueryCachePtr cache = Core::GetQueryCache();
@@ -389,7 +389,7 @@ void PublicTransportStation::EnsureRecord() const
 
 void PublicTransportStation::EnsureRoutes() const
 {
-    EnsureLazy(routesFlag_, PartMutex(StationRoutes), [this] {
+    EnsureLazy(routesFlag_, TransportPartMutex(StationRoutes), [this] {
         if (id_ <= 0)
             return;
         Core::QueryCachePtr cache = Core::GetQueryCache();
@@ -421,7 +421,7 @@ void PublicTransportStation::EnsureRoutes() const
 
 void PublicTransportStation::EnsurePlatforms() const
 {
-    EnsureLazy(platformsFlag_, PartMutex(StationPlatforms), [this] {
+    EnsureLazy(platformsFlag_, TransportPartMutex(StationPlatforms), [this] {
         if (id_ <= 0)
             return;
         auto factory = System::NVComponentBase::Resolve<Cartography::ICartoObjectFactory>();

@@ -59,7 +59,7 @@ std::vector<int> ChildRange(Core::QueryCache& cache, int parent)
     return rows;
 }
 
-QString Translated(const char* text)
+QString RubricText(const char* text)
 {
     return QCoreApplication::translate("QObject", text);
 }
@@ -164,7 +164,7 @@ Rubric1::Rubric1(int id) : id_(id)
 
 QString Rubric1::Kind() const
 {
-    return Translated("rubric1");
+    return RubricText("rubric1");
 }
 
 void Rubric1::Activate()
@@ -235,7 +235,7 @@ Rubric2::Rubric2(int id) : id_(id)
 
 QString Rubric2::Kind() const
 {
-    return Translated("rubric2");
+    return RubricText("rubric2");
 }
 
 void Rubric2::Activate()
@@ -275,7 +275,7 @@ Rubric3::Rubric3(int id) : id_(id)
 
 QString Rubric3::Kind() const
 {
-    return Translated("rubric3");
+    return RubricText("rubric3");
 }
 
 void Rubric3::Activate()
@@ -389,7 +389,7 @@ System::ActiveObjectId RubAdvertisement::Id() const
 
 QString RubAdvertisement::Kind() const
 {
-    return Translated("rubAdvertisement");
+    return RubricText("rubAdvertisement");
 }
 
 QString RubAdvertisement::Caption() const

@@ -35,7 +35,7 @@ namespace {
 typedef System::ASyncLoader::Request Request;
 typedef OrganizationFilialObjectsGroup::FilialItem FilialItem;
 
-System::ActiveObjectType AdvertType()
+System::ActiveObjectType ListAdvertType()
 {
     static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("inf:rub3_advertisement");
     return id;
@@ -357,7 +357,7 @@ System::IActiveObjectPtr ASyncFilialList::GetObject(const Request& request)
             (void)group->Caption();
             return group;
         }
-        if (request.classId == AdvertType()) {
+        if (request.classId == ListAdvertType()) {
             System::IActiveObjectPtr object = System::CreateActiveObject(request.classId, request.key);
             if (auto advert = boost::dynamic_pointer_cast<RubAdvertisement>(object)) {
                 (void)advert->Caption();
@@ -593,7 +593,7 @@ void OrganizationListWidget::ShowRubric(int type, int id, int behavior, bool kee
     caption_ = rubric->Caption();
     QList<System::ASyncLoader::Request> adverts;
     for (int advert : rubric->AdvertisementIds(2))
-        adverts.append(System::ASyncLoader::Request(AdvertType(), advert));
+        adverts.append(System::ASyncLoader::Request(ListAdvertType(), advert));
     loader_->SetRubricFilials(organizations, behavior_, *sortType_, false, adverts);
     AddHeaderRows();
     UpdateHeader();
@@ -642,7 +642,7 @@ void OrganizationListWidget::OnNewObject(System::IActiveObjectPtr object)
 {
     if (!object)
         return;
-    if (object->Type() == AdvertType()) {
+    if (object->Type() == ListAdvertType()) {
         IGraphicsActiveObject* panel =
             GraphicsActiveObjectFactoryBase::CreateGraphicsObject(PanelFamily::Row(), object, false);
         auto* button = dynamic_cast<ActiveObjectButton*>(panel);

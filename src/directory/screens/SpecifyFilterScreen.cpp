@@ -12,13 +12,13 @@ namespace Directory {
 
 namespace {
 
-const char* const kWidgetContext = "Directory::SpecifyFilterWidget";
+const char* const kFilterWidgetContext = "Directory::SpecifyFilterWidget";
 const char* const kFrameContext = "Directory::SpecifyFilterFrame";
 const int kRadioFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
 GraphicsTextPrimitive* SectionCaption(const char* text)
 {
-    auto* caption = new GraphicsTextPrimitive(QCoreApplication::translate(kWidgetContext, text),
+    auto* caption = new GraphicsTextPrimitive(QCoreApplication::translate(kFilterWidgetContext, text),
                                               Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap);
     caption->SetStyleName(QStringLiteral("filter_widget_text"));
     return caption;
@@ -30,10 +30,10 @@ SpecifyFilterWidget::SpecifyFilterWidget() : GraphicsListWidget(nullptr, Qt::Ver
 {
     AddItem(SectionCaption("Sorting"));
     byName_ = new GraphicsRadioButton(QStringLiteral("sort_type"),
-                                      QCoreApplication::translate(kWidgetContext, "Sort by name A-Z"), kRadioFlags);
+                                      QCoreApplication::translate(kFilterWidgetContext, "Sort by name A-Z"), kRadioFlags);
     AddItem(byName_);
     byRange_ = new GraphicsRadioButton(QStringLiteral("sort_type"),
-                                       QCoreApplication::translate(kWidgetContext, "Sort by range"), kRadioFlags);
+                                       QCoreApplication::translate(kFilterWidgetContext, "Sort by range"), kRadioFlags);
     connect(byRange_, &GraphicsButtonPrimitive::SignalClicked, this, &SpecifyFilterWidget::OnByRangeClicked);
     AddItem(byRange_);
     ApplyTheme(this, false);

@@ -7,7 +7,6 @@ namespace vxrender {
 namespace collada {
 
 namespace {
-inline bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 template <class T>
 void settle(std::vector<T>& values, uint32_t count)

@@ -8,7 +8,6 @@ namespace vxrender {
 namespace collada {
 
 namespace {
-inline bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // Walks a content up to the end tag named endName, handing every child
 // element (by a copy of its name, as the reader's buffer moves on) to handle.

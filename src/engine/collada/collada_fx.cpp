@@ -8,7 +8,6 @@ namespace vxrender {
 namespace collada {
 
 namespace {
-inline bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // A word looked up in a table of (text, code); fallback when none matches.
 template <class E, size_t N>

@@ -3,6 +3,7 @@
 // document walks the engine's pull XML reader, and the support functions
 // read attribute values, texts and value lists from it.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,9 @@ using string = vxe::stringc;
 
 // Node kinds as the document model sees them; every other kind is passed over.
 enum : int { kNodeElement = 1, kNodeElementEnd = 2, kNodeText = 3 };
+
+// Whether an element or attribute name is the given one.
+inline bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // One document being read: the pull XML reader plus the state that belongs
 // to this one reading (the index scratch buffer and the nesting depth), so

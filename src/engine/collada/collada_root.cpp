@@ -6,10 +6,6 @@ namespace vxe {
 namespace vxrender {
 namespace collada {
 
-namespace {
-inline bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-} // namespace
-
 CColladaRoot::~CColladaRoot() = default;
 
 void CColladaRoot::read(vxl::IXMLReaderUTF8* xml)

@@ -9,10 +9,6 @@ namespace vxe {
 namespace vxrender {
 namespace collada {
 
-namespace {
-inline bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-} // namespace
-
 // ---- nodes, transforms, instances ----
 
 uint32_t CColladaTransform::limitOf(int kind)

@@ -37,7 +37,7 @@ void eachBuffer(IMesh* mesh, F&& f)
         f(mesh->bufferAt(i));
 }
 
-void widen(box3d<float>& box, const box3d<float>& other)
+void widenToBox(box3d<float>& box, const box3d<float>& other)
 {
     box.ExtendToPoint(other.maxEdge);
     box.ExtendToPoint(other.minEdge);
@@ -53,7 +53,7 @@ void setMeshBoxFromBuffers(IMesh* mesh)
         if (i == 0)
             box = mesh->bufferAt(0)->bounds();
         else
-            widen(box, mesh->bufferAt(i)->bounds());
+            widenToBox(box, mesh->bufferAt(i)->bounds());
     }
     mesh->setBounds(box);
 }

@@ -31,7 +31,7 @@ uint16_t Read16(const uchar* p)
     return uint16_t((p[0] << 8) | p[1]);
 }
 
-const QString& Scheme()
+const QString& ArchiveScheme()
 {
     static const QString scheme = QStringLiteral("tarnmobile:");
     return scheme;
@@ -39,7 +39,7 @@ const QString& Scheme()
 
 bool StartsWithScheme(const QString& text)
 {
-    return text.startsWith(Scheme(), Qt::CaseInsensitive);
+    return text.startsWith(ArchiveScheme(), Qt::CaseInsensitive);
 }
 
 struct Registry {
@@ -65,7 +65,7 @@ QString NormalizeRootPath(const QString& rootPath)
     if (root.isEmpty())
         return root;
     if (StartsWithScheme(root))
-        root = root.mid(Scheme().size());
+        root = root.mid(ArchiveScheme().size());
     if (!root.isEmpty())
         root = QDir::cleanPath(root);
     return root;
@@ -412,10 +412,10 @@ public:
             return;
         if (wantPayload && !roots.empty() && !data.isEmpty())
             return;
-        if (fileName == Scheme())
+        if (fileName == ArchiveScheme())
             fileName += QLatin1Char('/');
-        absoluteFilePath = StartsWithScheme(fileName) ? fileName : Scheme() + fileName;
-        const QString path = StartsWithScheme(fileName) ? fileName.mid(Scheme().size()) : fileName;
+        absoluteFilePath = StartsWithScheme(fileName) ? fileName : ArchiveScheme() + fileName;
+        const QString path = StartsWithScheme(fileName) ? fileName.mid(ArchiveScheme().size()) : fileName;
         if (path.startsWith(QLatin1Char('/'))) {
             load(path, wantPayload);
         } else {
@@ -433,7 +433,7 @@ public:
         childrenCollected = true;
         QString path = absoluteFilePath;
         if (StartsWithScheme(path))
-            path = path.mid(Scheme().size());
+            path = path.mid(ArchiveScheme().size());
         path = NormalizeResourcePath(path);
         const QLocale defaultLocale;
         for (ResourceRoot* root : roots) {

@@ -14,7 +14,7 @@ namespace Resources {
 
 namespace {
 
-const QString& Scheme()
+const QString& EngineScheme()
 {
     static const QString scheme = QStringLiteral("tarnmobile:");
     return scheme;
@@ -118,7 +118,7 @@ public:
             flags |= resource.IsDir() ? DirectoryType : FileType;
         if (wanted & FlagsMask) {
             flags |= ExistsFlag;
-            if (resource.AbsoluteFilePath() == Scheme() + QLatin1Char('/'))
+            if (resource.AbsoluteFilePath() == EngineScheme() + QLatin1Char('/'))
                 flags |= RootFlag;
         }
         return flags;
@@ -222,7 +222,7 @@ class ResourceFileEngineHandlerImpl : public QAbstractFileEngineHandler {
 public:
     QAbstractFileEngine* create(const QString& fileName) const override
     {
-        if (fileName.isEmpty() || !fileName.startsWith(Scheme(), Qt::CaseInsensitive))
+        if (fileName.isEmpty() || !fileName.startsWith(EngineScheme(), Qt::CaseInsensitive))
             return nullptr;
         return new ResourceFileEngine(fileName);
     }
