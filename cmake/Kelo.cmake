@@ -88,7 +88,8 @@ endif()
 # (namespace search_cursor_detail { ... }); macros a .cpp defines are
 # #undef'd at its end. A clash fails the build with "redefinition of" in
 # <build>/<folder>/CMakeFiles/<target>.dir/Unity/unity_<n>_cxx.cxx; build
-# with -DKELO_UNITY=OFF to compile every file alone.
+# with -DKELO_UNITY=OFF to compile every file alone. A library whose files
+# share helper names by design turns its batches off (src/platform).
 option(KELO_UNITY "Compile the files of each library and test program in batches (unity build)" ON)
 set(KELO_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 function(kelo_unity target)
