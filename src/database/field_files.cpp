@@ -1,6 +1,7 @@
 #include "database/field_files.h"
 
 #include "database/errors.h"
+#include "database/memory_cursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,42 +104,6 @@ void column_reader::skip_cint(std::uint8_t key)
     skip_bytes(n - 1);
 }
 
-namespace {
-
-// The body of a stored value in memory, each byte combined with the key as
-// it is read.
-class keyed_cursor {
-public:
-    keyed_cursor(const std::uint8_t* bytes, std::uint32_t size, std::uint8_t key)
-        : bytes_(bytes), size_(size), key_(key)
-    {
-    }
-    std::uint32_t read(void* buffer, std::uint32_t count)
-    {
-        const std::uint32_t n = std::min(count, remaining());
-        std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
-        for (std::uint32_t i = 0; i < n; ++i)
-            out[i] = bytes_[pos_ + i] ^ key_;
-        pos_ += n;
-        return n;
-    }
-    void read_exact(void* buffer, std::uint32_t count)
-    {
-        if (read(buffer, count) != count)
-            throw_read_beyond_eof();
-    }
-    std::uint32_t position() const { return pos_; }
-    std::uint32_t remaining() const { return size_ - pos_; }
-
-private:
-    const std::uint8_t* bytes_;
-    std::uint32_t size_;
-    std::uint32_t pos_ = 0;
-    std::uint8_t key_;
-};
-
-} // namespace
-
 std::u16string column_reader::read_wide(std::uint8_t key)
 {
     const std::uint32_t body = read_cint(key);
@@ -150,7 +115,7 @@ std::u16string column_reader::read_wide(std::uint8_t key)
     if (const std::uint8_t* bytes = held(body)) {
         // The body lies in the window (over a mapped file, always).
         position_ += body;
-        keyed_cursor cursor(bytes, body, key);
+        memory_cursor cursor(bytes, body, key);
         return unicore::ReadWideStringBody(cursor, body);
     }
     std::vector<std::uint8_t> encoded;

@@ -1,6 +1,7 @@
 #include "database/part_directory.h"
 
 #include "database/errors.h"
+#include "database/memory_cursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,37 +10,6 @@
 #include <vector>
 
 namespace TarnData {
-
-namespace {
-
-// The entry list where it lies in memory: in the mapping, or in the first
-// bytes read of the part.
-class list_cursor {
-public:
-    list_cursor(const std::uint8_t* bytes, std::uint32_t size) : bytes_(bytes), size_(size) {}
-    std::uint32_t read(void* buffer, std::uint32_t count)
-    {
-        const std::uint32_t n = std::min(count, remaining());
-        if (n != 0)
-            std::memcpy(buffer, bytes_ + pos_, n);
-        pos_ += n;
-        return n;
-    }
-    void read_exact(void* buffer, std::uint32_t count)
-    {
-        if (read(buffer, count) != count)
-            throw_read_beyond_eof();
-    }
-    std::uint32_t position() const { return pos_; }
-    std::uint32_t remaining() const { return size_ - pos_; }
-
-private:
-    const std::uint8_t* bytes_;
-    std::uint32_t size_;
-    std::uint32_t pos_ = 0;
-};
-
-} // namespace
 
 part_directory::part_directory(const data_view& view)
 {
@@ -73,7 +43,7 @@ void part_directory::read_entries(const data_view& view, const std::uint8_t* hea
         block.emplace(list);
         bytes = block->data();
     }
-    list_cursor mc(bytes, list_length);
+    memory_cursor mc(bytes, list_length);
     std::uint64_t part_start = std::uint64_t(list_start) + list_length;
     entries_.reserve(std::min<std::uint32_t>(list_length / 2, 64));
     while (mc.remaining() > 0) {
