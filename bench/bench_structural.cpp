@@ -7,6 +7,7 @@
 // their ratios (structural / FTS5; goal: at most 1).
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
+#include "fixtures/city_search.h"
 #include "searchindex/structural.h"
 
 #include <QFile>
@@ -66,16 +67,8 @@ struct Fixture {
         unit = Dictionary::CreateDictionaryUnit(image, size_t(file->size()));
 
         // The search module's set-up.
-        auto main = Structural::CreateMainSearch();
-        main->AddDictionary(unit);
-        Dictionary::TableSet tables;
-        for (const Dictionary::Table* t : unit->GetTables()) {
-            if (t->GetName() == "inf:address_elem")
-                main->SetTableFlags(t, Structural::TableFlags(Structural::MustBeParent));
-            if (t->GetName() != "inf:fil" && t->GetName() != "inf:rub2")
-                tables.insert(t);
-        }
-        worker = main->CreateWorker(boost::make_shared<Structural::SearchParams>(), tables);
+        const auto search = fixtures::city::make_city_search(unit);
+        worker = search.main->CreateWorker(boost::make_shared<Structural::SearchParams>(), search.tables);
 
         // The same rows for FTS5: cities, streets, houses (street and
         // number), organisations with their aliases and addresses, rubrics of

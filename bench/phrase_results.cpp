@@ -9,6 +9,7 @@
 // An optional argument limits the number of phrases.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
+#include "fixtures/city_search.h"
 #include "searchindex/structural.h"
 
 #include <QFile>
@@ -137,15 +138,9 @@ int main(int argc, char** argv)
     }
     const auto unit = Dictionary::CreateDictionaryUnit(image, size_t(file.size()));
     // Set up as the search module and the benchmark do.
-    auto main = Structural::CreateMainSearch();
-    main->AddDictionary(unit);
-    Dictionary::TableSet tables;
-    for (const Dictionary::Table* t : unit->GetTables()) {
-        if (t->GetName() == "inf:address_elem")
-            main->SetTableFlags(t, Structural::TableFlags(Structural::MustBeParent));
-        if (t->GetName() != "inf:fil" && t->GetName() != "inf:rub2")
-            tables.insert(t);
-    }
+    const auto search = fixtures::city::make_city_search(unit);
+    const auto& main = search.main;
+    const auto& tables = search.tables;
     auto params = boost::make_shared<Structural::SearchParams>();
     params->optionalWords = {u"ул", u"д"};
     const auto worker = main->CreateWorker(params, tables);

@@ -9,6 +9,7 @@
 #include "database/tbl_rubric.h"
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
+#include "fixtures/city_search.h"
 #include "searchindex/structural.h"
 #include "testkit/temp_files.h"
 
@@ -86,16 +87,8 @@ City& TheCity()
 // must-be-parent on "inf:address_elem", the default parameters.
 boost::shared_ptr<Structural::ISearchWorker> MakeWorker(const boost::shared_ptr<Dictionary::WordSearcher>& unit)
 {
-    auto main = Structural::CreateMainSearch();
-    main->AddDictionary(unit);
-    Dictionary::TableSet tables;
-    for (const Dictionary::Table* t : unit->GetTables()) {
-        if (t->GetName() == "inf:address_elem")
-            main->SetTableFlags(t, Structural::TableFlags(Structural::MustBeParent));
-        if (t->GetName() != "inf:fil" && t->GetName() != "inf:rub2")
-            tables.insert(t);
-    }
-    return main->CreateWorker(boost::make_shared<Structural::SearchParams>(), tables);
+    const auto search = fixtures::city::make_city_search(unit);
+    return search.main->CreateWorker(boost::make_shared<Structural::SearchParams>(), search.tables);
 }
 
 struct Hit {
