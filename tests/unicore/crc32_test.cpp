@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,42 @@ TEST(Crc32, MatchesZlibForOddLengthsUnalignedStartsAndPieces)
         const std::size_t cut = n / 3;
         const std::uint32_t first = unicore::crc32(0, part.data(), cut);
         EXPECT_EQ(unicore::crc32(first, part.data() + cut, n - cut), zlib_crc(part)) << n;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Long inputs take the wide folding path where the processor has it: every
+// length around its block sizes, at every start within a 64-byte line and
+// continued from a running value, must still equal zlib.
+TEST(Crc32, LongInputsMatchZlibAtEveryLengthAroundTheFoldingBlocks)
+{
+    std::string data(70000, '\0');
+    std::uint32_t s = 1;
+    for (char& c : data) {
+        s = s * 1664525u + 1013904223u;
+        c = char(s >> 24);
+    }
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1000; n <= 1600; ++n)
+        lengths.push_back(n);
+    for (std::size_t base : {2048u, 4096u, 65536u})
+        for (std::size_t d = 0; d < 130; ++d)
+            lengths.push_back(base + d);
+    for (std::size_t n : lengths) {
+        const std::size_t start = n % 64;
+        const std::string part = data.substr(start, n);
+        ASSERT_EQ(unicore::crc32(0, part.data(), part.size()), zlib_crc(part)) << n;
+        const std::size_t cut = n % 7 + 1;
+        const std::uint32_t first = unicore::crc32(0, part.data(), cut);
+        ASSERT_EQ(unicore::crc32(first, part.data() + cut, n - cut), zlib_crc(part)) << n;
+    }
+    // All zero and all one bytes: the folded remainder is not a copy of the input.
+    for (char fill : {'\0', '\xFF'}) {
+        const std::string flat(5000, fill);
+        EXPECT_EQ(unicore::crc32(0, flat.data(), flat.size()), zlib_crc(flat));
     }
 }
 
