@@ -64,12 +64,8 @@ void column_reader::skip_bytes(std::uint32_t n)
     position_ += n;
 }
 
-std::uint8_t column_reader::read_byte()
+std::uint8_t column_reader::read_byte_outside_window()
 {
-    if (const std::uint8_t* p = held(1)) {
-        ++position_;
-        return *p;
-    }
     std::uint8_t b;
     read_exact(&b, 1);
     return b;
@@ -106,9 +102,18 @@ void column_reader::skip_cint(std::uint8_t key)
 
 std::u16string column_reader::read_wide(std::uint8_t key)
 {
+    std::u16string text;
+    read_wide(key, text);
+    return text;
+}
+
+void column_reader::read_wide(std::uint8_t key, std::u16string& out)
+{
     const std::uint32_t body = read_cint(key);
-    if (body == 0)
-        return std::u16string();
+    if (body == 0) {
+        out.clear();
+        return;
+    }
     // Never allocate more than the stream can still give.
     if (body > data_length_ - std::min(position_, data_length_))
         throw_read_beyond_eof();
@@ -116,7 +121,8 @@ std::u16string column_reader::read_wide(std::uint8_t key)
         // The body lies in the window (over a mapped file, always).
         position_ += body;
         memory_cursor cursor(bytes, body, key);
-        return unicore::ReadWideStringBody(cursor, body);
+        unicore::ReadWideStringBody(cursor, body, out);
+        return;
     }
     std::vector<std::uint8_t> encoded;
     encoded.reserve(body + 5);
@@ -129,7 +135,7 @@ std::u16string column_reader::read_wide(std::uint8_t key)
         encoded[i] ^= key;
     const unicore::memory_block block(std::move(encoded));
     unicore::memory_cursor cursor(block);
-    return unicore::ReadWideString(cursor);
+    out = unicore::ReadWideString(cursor);
 }
 
 void column_reader::skip_wide(std::uint8_t key)

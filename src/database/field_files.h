@@ -33,6 +33,8 @@ public:
     void skip_cint(std::uint8_t key = 0);
     // A wide string whose every byte is combined with key.
     std::u16string read_wide(std::uint8_t key);
+    // The same into out, which keeps its storage where it is large enough.
+    void read_wide(std::uint8_t key, std::u16string& out);
     void skip_wide(std::uint8_t key);
     // Bytes from the read position to the restart point after record k
     // (columns whose every record is a restart point).
@@ -60,7 +62,15 @@ protected:
 
 private:
     std::uint32_t window_goal() const;
-    std::uint8_t read_byte();
+    std::uint8_t read_byte()
+    {
+        if (const std::uint8_t* p = held(1)) {
+            ++position_;
+            return *p;
+        }
+        return read_byte_outside_window();
+    }
+    std::uint8_t read_byte_outside_window();
     // The window's bytes at the read position when it holds n of them, else
     // null; first brings the current interval up to the read position, as a
     // read does.

@@ -89,7 +89,7 @@ srv_directory_walker::srv_directory_walker(const srv_directory& dir)
     nk_ = dir.count() <= 2 ? dir.last_key() : dir.first_key();
 }
 
-std::uint32_t srv_directory_walker::key_at(std::uint32_t offset)
+std::uint32_t srv_directory_walker::key_at_unloaded(std::uint32_t offset)
 {
     if (const std::uint8_t* image = dir_.image()) {
         if (std::uint64_t(offset) + 4 > dir_.view().length())

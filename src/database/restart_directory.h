@@ -3,6 +3,8 @@
 // fixed-size entries with an ascending key, their interpolation search, and
 // the current interval of a value stream.
 #include "database/block_cache.h"
+#include "database/errors.h"
+#include "unicore/coding.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,13 +83,23 @@ public:
     explicit srv_directory_walker(const srv_directory& dir);
     // Byte offset of the entry found; the last entry when k >= the last key.
     std::uint32_t find(std::uint32_t k);
-    std::uint32_t key_at(std::uint32_t offset);
+    std::uint32_t key_at(std::uint32_t offset)
+    {
+        if (const std::uint8_t* image = dir_.loaded_image()) {
+            if (std::uint64_t(offset) + 4 > dir_.view().length())
+                throw_read_beyond_eof();
+            return unicore::DecodeFixed32(image + offset);
+        }
+        return key_at_unloaded(offset);
+    }
     const srv_directory& directory() const { return dir_; }
     const std::shared_ptr<cache_buffer<unsigned int>>& cache() const { return reader_.cache(); }
     std::uint32_t current() const { return cur_; }
     std::uint32_t current_key() const { return ck_; }
 
 private:
+    std::uint32_t key_at_unloaded(std::uint32_t offset);
+
     srv_directory dir_;
     cached_view reader_;
     std::uint32_t cur_ = 0, ck_ = 0, nk_ = 0;

@@ -131,7 +131,7 @@ struct codec<bool> {
 template <>
 struct codec<std::u16string> {
     static constexpr std::uint8_t count_key = value_xor_key;
-    static void decode(column_reader& r, std::u16string& v, std::uint32_t) { v = r.read_wide(value_xor_key); }
+    static void decode(column_reader& r, std::u16string& v, std::uint32_t) { r.read_wide(value_xor_key, v); }
     static void pass(column_reader& r, std::uint32_t) { r.skip_wide(value_xor_key); }
 };
 

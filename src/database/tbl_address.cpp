@@ -173,18 +173,21 @@ const name_record& tbl_street::query_street_name::street_name(std::uint32_t r)
 {
     if (!it_.position_all(r))
         return empty_name_record();
-    std::u16string n = name_->value();
+    // The name is copied into the result's own string, which keeps its
+    // storage from one lookup to the next.
+    result_.street_name_text.assign(name_->value());
+    const std::u16string& n = result_.street_name_text;
     const std::uint32_t c = city_ ? city_->value() : 0;
-    std::u16string t;
+    static const std::u16string no_city;
+    const std::u16string* t = &no_city;
     if (c != 0 && std::int64_t(c) != default_city_ && city_names_)
-        t = city_names_->name(c);
+        t = &city_names_->name(c);
     result_.street_record = r;
     result_.city_record = c;
-    if (!n.empty() && (t.empty() || n == t))
+    if (!n.empty() && (t->empty() || n == *t))
         result_.city_name.clear();
     else
-        result_.city_name = std::move(t);
-    result_.street_name_text = std::move(n);
+        result_.city_name = *t;
     return result_;
 }
 
@@ -304,15 +307,22 @@ tbl_address_elem::query_address::query_address(const tbl_address_elem& table) : 
 
 std::unique_ptr<tbl_address_elem::address_entry> tbl_address_elem::query_address::address(std::uint32_t r)
 {
-    if (!it_.position_all(r))
-        return nullptr;
     auto entry = std::make_unique<address_entry>();
-    entry->priority = priority_->value();
-    entry->building = building_->value();
-    const std::uint32_t s = street_->value();
-    entry->street = streets_ ? streets_->street_name(s) : tbl_street::empty_name_record();
-    entry->address_record = r;
+    if (!read(r, *entry))
+        return nullptr;
     return entry;
+}
+
+bool tbl_address_elem::query_address::read(std::uint32_t r, address_entry& out)
+{
+    if (!it_.position_all(r))
+        return false;
+    out.priority = priority_->value();
+    out.building = building_->value();
+    const std::uint32_t s = street_->value();
+    out.street = streets_ ? streets_->street_name(s) : tbl_street::empty_name_record();
+    out.address_record = r;
+    return true;
 }
 
 bool tbl_address_elem::query_address::is_map(std::uint32_t r) { return flag_at(is_map_, table_.is_map, r, buffer_flags); }
@@ -335,14 +345,20 @@ const tbl_address_elem::address_list& tbl_address_elem::query_addresses::fil_add
     static const address_list empty;
     if (!cursor_.seek(f))
         return empty;
-    std::vector<std::uint32_t> records;
+    records_.clear();
     do
-        records.push_back(cursor_.value());
+        records_.push_back(cursor_.value());
     while (cursor_.next());
-    result_.clear();
-    for (std::uint32_t r : records)
-        if (auto entry = address_.address(r))
-            result_.push_back(*entry);
+    // The entries are filled in place: their strings keep the storage of the
+    // lookups before.
+    std::size_t n = 0;
+    for (std::uint32_t r : records_) {
+        if (n == result_.size())
+            result_.emplace_back();
+        if (address_.read(r, result_[n]))
+            ++n;
+    }
+    result_.resize(n);
     std::sort(result_.begin(), result_.end(),
               [](const address_entry& a, const address_entry& b) { return a.priority < b.priority; });
     return result_;

@@ -217,6 +217,9 @@ public:
     public:
         explicit query_address(const tbl_address_elem& table);
         std::unique_ptr<address_entry> address(std::uint32_t record) override;
+        // As address(), into an entry whose strings keep their storage;
+        // false (out unchanged) where address() gives null.
+        bool read(std::uint32_t record, address_entry& out);
         bool is_map(std::uint32_t record) override;
         bool is_dir(std::uint32_t record) override;
         std::uint32_t map_oid(std::uint32_t record) override;
@@ -249,6 +252,7 @@ public:
         index_cursor cursor_;
         query_address address_;
         address_list result_;
+        std::vector<std::uint32_t> records_;
     };
 
     class i_query_mapoid {

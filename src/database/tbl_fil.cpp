@@ -13,6 +13,8 @@ namespace {
 // windows keep a random card from reading far past its own records.
 constexpr std::uint32_t buffer_fil_text = 4096;
 
+const tbl_address_elem::address_list no_addresses;
+
 } // namespace
 
 tbl_fil::tbl_fil(const part_directory& part, table_directory& dir) : table_with_uid(part, dir), directory(dir)
@@ -46,7 +48,7 @@ std::uint32_t tbl_fil::query_org::find(std::uint32_t org_record)
     return filter_.record();
 }
 
-tbl_fil::query_cardscan::query_cardscan(const tbl_fil& t)
+tbl_fil::query_cardscan::query_cardscan(const tbl_fil& t) : addresses_(&no_addresses)
 {
     it_.set_index_filter(std::make_unique<idx_grp>(*t.org, buffer_unsigned));
     title_ = attach<wide_grp>(it_, t.title, buffer_fil_text);
@@ -78,14 +80,15 @@ bool tbl_fil::query_cardscan::refresh(bool positioned)
     has_map_point_ = false;
     map_x_ = map_y_ = 0;
     if (!positioned) {
-        addresses_.clear();
+        addresses_ = &no_addresses;
         return false;
     }
     if (!address_query_)
         return true;
-    addresses_ = address_query_->fil_addresses(it_.current());
-    if (mapoid_query_ && !addresses_.empty()) {
-        map_oid_ = mapoid_query_->map_oid(addresses_.front().address_record);
+    addresses_ = &no_addresses;
+    addresses_ = &address_query_->fil_addresses(it_.current());
+    if (mapoid_query_ && !addresses_->empty()) {
+        map_oid_ = mapoid_query_->map_oid(addresses_->front().address_record);
         if (map_oid_ != 0) {
             has_map_point_ = mapoid_query_->has_map_point();
             if (has_map_point_) {

@@ -66,7 +66,7 @@ public:
         bool next() override { return refresh(it_.advance(1)); }
         std::uint32_t record() override { return it_.current(); }
         std::u16string title() override { return title_ ? title_->value() : std::u16string(); }
-        const tbl_address_elem::address_list& addresses() override { return addresses_; }
+        const tbl_address_elem::address_list& addresses() override { return *addresses_; }
         std::uint32_t map_oid() override { return map_oid_; }
         bool has_map_point() override { return has_map_point_; }
         std::int32_t map_x() override { return map_x_; }
@@ -93,7 +93,8 @@ public:
         cols::bool_grp* real_fil_ = nullptr;
         std::unique_ptr<tbl_address_elem::i_query_addresses> address_query_;
         std::unique_ptr<tbl_address_elem::i_query_mapoid> mapoid_query_;
-        tbl_address_elem::address_list addresses_;
+        // The address query's own list (valid until its next lookup), or an empty one.
+        const tbl_address_elem::address_list* addresses_;
         std::uint32_t map_oid_ = 0;
         bool has_map_point_ = false;
         std::int32_t map_x_ = 0, map_y_ = 0;

@@ -193,9 +193,10 @@ void ReadWideHighBytes(Reader& r, std::u16string& text)
 // The wide string of the data file: the body length, the character count,
 // the low bytes, then (when the body goes on) the high bytes as a table and
 // runs.
-// The body of a wide string whose body length (total, not 0) was read.
+// The body of a wide string whose body length (total, not 0) was read, into
+// text (which keeps its storage where it is large enough).
 template <class Reader, class = Private::sequential_reader<Reader>>
-std::u16string ReadWideStringBody(Reader& r, uint32_t total)
+void ReadWideStringBody(Reader& r, uint32_t total, std::u16string& text)
 {
     const uint64_t end = uint64_t(r.position()) + total;
     const uint32_t count = ReadCompressedIntegral(r);
@@ -204,7 +205,7 @@ std::u16string ReadWideStringBody(Reader& r, uint32_t total)
     if (count > r.remaining())
         throw std::runtime_error(msg_read_beyond_eof);
 
-    std::u16string text(count, u'\0');
+    text.assign(count, u'\0');
     uint8_t low[256];
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = count - done < sizeof low ? count - done : uint32_t(sizeof low);
@@ -217,6 +218,14 @@ std::u16string ReadWideStringBody(Reader& r, uint32_t total)
         Private::ReadWideHighBytes(r, text);
     if (r.position() != end)
         throw std::runtime_error(msg_invalid_wide_string);
+}
+
+// The body of a wide string whose body length (total, not 0) was read.
+template <class Reader, class = Private::sequential_reader<Reader>>
+std::u16string ReadWideStringBody(Reader& r, uint32_t total)
+{
+    std::u16string text;
+    ReadWideStringBody(r, total, text);
     return text;
 }
 
