@@ -5,6 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace UniSearch {
 namespace Dictionary {
@@ -200,16 +201,24 @@ struct BestPrefix {
 struct EditAdapter {
     BandedEditDistance& m;
     uint8_t k;
+    // The pattern positions equal to each symbol's character, when the
+    // symbols are few enough to be looked up; otherwise null and symbols are
+    // decoded.
+    const uint64_t* masks = nullptr;
+    uint32_t maskCount = 0;
+    uint64_t outside = 0; // the mask of a symbol past the table
     bool Accepted() const { return m.Distance() <= k; }
     uint32_t Errors() const { return m.Distance(); }
     uint32_t Cost() const { return EditCost(m); }
     bool CanContinue() const { return m.CanContinue(); }
     bool AllowsRun() const { return true; }
     bool OthersCanContinue() const { return m.OthersCanContinue(); }
-    bool Near(char32_t c) const { return m.Near(c); }
-    void PushChar(char32_t c) { m.PushChar(c); }
+    uint64_t NearBand() const { return m.NearBand(); }
     void PopChar() { m.PopChar(); }
 };
+
+template <class M>
+constexpr bool kBanded = std::is_same<M, EditAdapter>::value;
 
 template <class Data>
 class SuggestorImpl : public DictionarySearcher::Suggestor {
@@ -271,10 +280,27 @@ public:
     void SuggestApproximate(BandedEditDistance& matrix, WordResultCollector& collector, bool prefix) const override
     {
         EditAdapter adapter{matrix, matrix.MaxErrors()};
+        // A symbol's mask is its character's; symbols past the alphabet
+        // decode to 0.
+        uint64_t masks[kMaskedSymbols];
+        uint32_t count = 0;
+        if (alphabet_ != 0)
+            count = alphabetCount_ < kMaskedSymbols ? alphabetCount_ + 1 : 0;
+        else if (Data::kSymbolBits == 8)
+            count = 256;
+        if (count != 0) {
+            masks[0] = 0; // the end of a word, never pushed
+            for (uint32_t sym = 1; sym < count; ++sym)
+                masks[sym] = matrix.EqualMask(Decode(sym));
+            adapter.masks = masks;
+            adapter.maskCount = count;
+            adapter.outside = matrix.EqualMask(0);
+        }
         Run(adapter, collector, prefix);
     }
 
 private:
+    static constexpr uint32_t kMaskedSymbols = 256;
     uint64_t Record(uint32_t s) const { return table_ + 4 + 8ull * s; }
     uint64_t Begin(uint32_t s) const { return Record(s) + image_.load(Record(s)); }
     uint64_t End(uint32_t s) const { return Begin(s + 1); }
@@ -364,8 +390,9 @@ private:
             collector.AddWord(Candidate{errors, cost, penalty, first, last});
         }
 
-        void Visit(uint32_t s, BestPrefix best)
+        void Visit(uint32_t s, const BestPrefix& above)
         {
+            BestPrefix best = above;
             const uint32_t saved = word;
             const bool accepted = m.Accepted();
             const uint32_t errors = accepted ? m.Errors() : 0;
@@ -373,9 +400,6 @@ private:
             if (accepted && (!best.valid || cost < best.cost))
                 best = BestPrefix{true, errors, cost};
             const Image& image = self.image_;
-            // When no character away from the pattern can continue, only the
-            // characters near it are pushed; the others end here at once.
-            const bool othersContinue = m.OthersCanContinue();
             // Transitions that end here without a report only move the word
             // number on, by one for a word's end and by the target's word
             // count for a character. Those counts are read
@@ -385,10 +409,34 @@ private:
             const uint64_t end = self.End(s);
             uint64_t pending = begin;
             const auto settle = [&](uint64_t upTo) {
+                uint32_t skipped = 0;
                 for (; pending < upTo; pending += Data::kSize)
-                    word += Data::Symbol(image, pending) == 0 ? 1 : self.Count(Data::Target(image, pending));
+                    skipped += Data::Symbol(image, pending) == 0 ? 1 : self.Count(Data::Target(image, pending));
+                word += skipped;
             };
-            for (uint64_t at = begin; at < end; at += Data::kSize) {
+            // Reports the subtrees of the character transitions [from, to)
+            // as one run under the best prefix: consecutive runs of one
+            // candidate are one run to the collector.
+            const auto reportRun = [&](uint64_t from, uint64_t to) {
+                settle(from);
+                uint32_t count = 0;
+                for (uint64_t at = from; at < to; at += Data::kSize)
+                    count += self.Count(Data::Target(image, at));
+                Report(best.errors, best.cost, 1, word, word + count - 1);
+                word += count;
+                pending = to;
+            };
+            const auto equalOf = [&](uint32_t sym) -> uint64_t {
+                if constexpr (kBanded<M>)
+                    return m.masks ? (sym < m.maskCount ? m.masks[sym] : m.outside) : m.m.EqualMask(self.Decode(sym));
+                else
+                    return 0;
+            };
+            // One transition: a word's end is reported when the text so far
+            // is accepted; a character is pushed and its subtree walked while
+            // the pattern can still match, or reported as a run under the
+            // best prefix.
+            const auto step = [&](uint64_t at) {
                 const uint32_t sym = Data::Symbol(image, at);
                 if (sym == 0) {
                     if (accepted) {
@@ -400,20 +448,12 @@ private:
                         ++word;
                         pending = at + Data::kSize;
                     }
-                    continue;
+                    return;
                 }
-                const char32_t ch = self.Decode(sym);
-                if (!othersContinue && !m.Near(ch)) {
-                    if (prefix && best.valid && m.AllowsRun()) {
-                        settle(at);
-                        const uint32_t count = self.Count(Data::Target(image, at));
-                        Report(best.errors, best.cost, 1, word, word + count - 1);
-                        word += count;
-                        pending = at + Data::kSize;
-                    }
-                    continue;
-                }
-                m.PushChar(ch);
+                if constexpr (kBanded<M>)
+                    m.m.PushEqual(equalOf(sym));
+                else
+                    m.PushChar(self.Decode(sym));
                 if (m.CanContinue()) {
                     settle(at);
                     const uint32_t t = Data::Target(image, at);
@@ -421,14 +461,45 @@ private:
                     word += self.Count(t);
                     pending = at + Data::kSize;
                 } else if (prefix && best.valid && m.AllowsRun()) {
-                    settle(at);
-                    const uint32_t count = self.Count(Data::Target(image, at));
-                    Report(best.errors, best.cost, 1, word, word + count - 1);
-                    word += count;
-                    pending = at + Data::kSize;
+                    reportRun(at, at + Data::kSize);
                 }
                 m.PopChar();
+            };
+            if constexpr (kBanded<M>) {
+                // When no character away from the pattern can continue, only
+                // the characters near it are pushed; the others end here at
+                // once. Word ends and near characters are picked out of up to
+                // 64 transitions at a time, by the pattern positions each
+                // symbol's character equals, without a branch per transition.
+                if (!m.OthersCanContinue()) {
+                    const uint64_t band = m.NearBand();
+                    for (uint64_t chunk = begin; chunk < end; chunk += 64 * Data::kSize) {
+                        const uint64_t chunkEnd = std::min<uint64_t>(end, chunk + 64 * Data::kSize);
+                        uint64_t marked = 0;
+                        unsigned bit = 0;
+                        for (uint64_t at = chunk; at < chunkEnd; at += Data::kSize, ++bit) {
+                            const uint32_t sym = Data::Symbol(image, at);
+                            marked |= uint64_t(sym == 0 || (equalOf(sym) & band) != 0) << bit;
+                        }
+                        uint64_t at = chunk;
+                        for (;;) {
+                            const uint64_t next =
+                                marked ? chunk + uint64_t(__builtin_ctzll(marked)) * Data::kSize : chunkEnd;
+                            if (next != at && prefix && best.valid)
+                                reportRun(at, next);
+                            if (next == chunkEnd)
+                                break;
+                            marked &= marked - 1;
+                            step(next);
+                            at = next + Data::kSize;
+                        }
+                    }
+                    word = saved;
+                    return;
+                }
             }
+            for (uint64_t at = begin; at < end; at += Data::kSize)
+                step(at);
             word = saved;
         }
     };

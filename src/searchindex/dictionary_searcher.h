@@ -17,6 +17,7 @@ struct TransitionData;
 
 template <>
 struct TransitionData<8, 24> {
+    static constexpr unsigned kSymbolBits = 8;
     static constexpr uint32_t kPacking = 0x180008;
     static constexpr uint32_t kSize = 4;
     static uint32_t Symbol(const Impl::Image& i, uint64_t at) { return i.load(at) & 0xFFu; }
@@ -25,6 +26,7 @@ struct TransitionData<8, 24> {
 
 template <>
 struct TransitionData<16, 16> {
+    static constexpr unsigned kSymbolBits = 16;
     static constexpr uint32_t kPacking = 0x100010;
     static constexpr uint32_t kSize = 4;
     static uint32_t Symbol(const Impl::Image& i, uint64_t at) { return i.load(at) & 0xFFFFu; }
@@ -33,6 +35,7 @@ struct TransitionData<16, 16> {
 
 template <>
 struct TransitionData<32, 32> {
+    static constexpr unsigned kSymbolBits = 32;
     static constexpr uint32_t kPacking = 0x200020;
     static constexpr uint32_t kSize = 8;
     static uint32_t Symbol(const Impl::Image& i, uint64_t at) { return i.load(at); }
@@ -57,9 +60,6 @@ public:
     uint32_t Cost() const { return 0; }
     bool CanContinue() const { return matched_ == position_; }
     bool AllowsRun() const { return !(next_ >= U'0' && next_ <= U'9'); }
-    // Every character is pushed.
-    bool OthersCanContinue() const { return true; }
-    bool Near(char32_t) const { return true; }
     void PushChar(char32_t c);
     void PopChar();
 
@@ -79,9 +79,6 @@ public:
     uint32_t Cost() const;
     bool CanContinue() const { return configs_.size() > levels_.back().first; }
     bool AllowsRun() const { return true; }
-    // Every character is pushed.
-    bool OthersCanContinue() const { return true; }
-    bool Near(char32_t) const { return true; }
     void PushChar(char32_t c);
     void PopChar();
 

@@ -6,6 +6,7 @@
 // Patterns are at most 64 characters, one machine word; only the cells within
 // k of the diagonal are ever read, and those are exact whenever they are at
 // most k.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,19 +19,39 @@ public:
     // A longer pattern keeps its first kMaxPattern characters.
     BandedEditDistance(const std::u32string& pattern, uint8_t maxErrors);
 
-    void PushChar(char32_t c);
+    void PushChar(char32_t c) { PushEqual(Equal(c)); }
+    // Pushes a character given by the pattern positions it equals
+    // (EqualMask).
+    void PushEqual(uint64_t equal);
     void PopChar();
     // The distance to the whole pattern; kOutOfReach when the lengths differ
     // by more than k, and above k whenever it is not within reach.
     uint8_t Distance() const;
     uint8_t MaxErrors() const { return k_; }
-    bool CanContinue() const { return rowMinima_.back() <= k_; }
+    bool CanContinue() const { return rowMinima_[depth_] <= k_; }
     // Whether pushing a character that Near() refuses would leave the text
     // within reach. All such characters give the same next row.
     bool OthersCanContinue() const;
     // The character equals a pattern character that the next row compares
     // with (a match or a transposition).
     bool Near(char32_t c) const { return (Equal(c) & NearBand()) != 0; }
+    // The pattern positions that equal the character, one bit each; a
+    // character is near exactly when its mask meets NearBand().
+    uint64_t EqualMask(char32_t c) const { return Equal(c); }
+    // The pattern positions the next row compares with: a cell within k of
+    // the diagonal matches its own character or, by a transposition, the one
+    // before it.
+    uint64_t NearBand() const
+    {
+        const uint32_t i = depth_ + 1;
+        const uint32_t lo = i > k_ + 1u ? i - k_ : 1;
+        const uint32_t hi = i + k_ < n_ ? i + k_ : n_;
+        if (lo > hi)
+            return 0;
+        const uint32_t first = lo >= 2 ? lo - 2 : 0;
+        const uint64_t upTo = hi >= 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1;
+        return upTo & ~((uint64_t(1) << first) - 1);
+    }
     // The smallest cell of every row: exact when at most k, kOutOfReach
     // otherwise.
     const std::vector<uint8_t>& RowMinima() const { return rowMinima_; }
@@ -41,6 +62,8 @@ private:
         uint64_t minus; // cell c is one less than cell c - 1
         uint64_t same;  // cell c equals its diagonal neighbour in the row before
         uint64_t equal; // the pattern characters equal to the row's character
+        uint32_t low;   // the cell where the row's band starts
+        uint8_t distance; // the cell of the whole pattern, or kOutOfReach
     };
 
     uint64_t Equal(char32_t c) const
@@ -50,24 +73,11 @@ private:
                 return masks_[d];
         return 0;
     }
-    // The pattern positions the next row compares with: a cell within k of
-    // the diagonal matches its own character or, by a transposition, the one
-    // before it.
-    uint64_t NearBand() const
-    {
-        const uint32_t i = static_cast<uint32_t>(rows_.size());
-        const uint32_t lo = i > k_ + 1u ? i - k_ : 1;
-        const uint32_t hi = i + k_ < n_ ? i + k_ : n_;
-        if (lo > hi)
-            return 0;
-        const uint32_t first = lo >= 2 ? lo - 2 : 0;
-        const uint64_t upTo = hi >= 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1;
-        return upTo & ~((uint64_t(1) << first) - 1);
-    }
-    Row Next(const Row& row, uint64_t equal) const;
-    // The smallest cell of row i within k of the diagonal, or kOutOfReach.
-    uint8_t Minimum(const Row& row, uint32_t i) const;
-    uint32_t Cell(const Row& row, uint32_t i, uint32_t c) const;
+    void Next(const Row& row, uint64_t equal, Row& next) const;
+    // Completes row i made by Next from the row before: its band's first
+    // cell and its distance. Answers the smallest cell of the row within k
+    // of the diagonal, or kOutOfReach.
+    uint8_t Finish(Row& row, uint32_t i, const Row& before) const;
 
     uint32_t n_;
     uint8_t k_;
@@ -76,6 +86,88 @@ private:
     uint32_t distinct_ = 0;
     char32_t chars_[kMaxPattern];
     uint64_t masks_[kMaxPattern];
+    // Rows 0 to depth_ are in use; their storage only grows.
     std::vector<Row> rows_;
     std::vector<uint8_t> rowMinima_;
+    uint32_t depth_ = 0;
 };
+
+// The row step is inline: the word search calls it for every character it
+// tries.
+
+inline void BandedEditDistance::Next(const Row& row, uint64_t equal, Row& next) const
+{
+    // A transposition: the character matches the pattern one cell back, the
+    // row before's character matches this cell, and the diagonal grew there.
+    const uint64_t swapped = ((~row.same & equal) << 1) & row.equal;
+    const uint64_t x = equal | row.minus;
+    const uint64_t same = ((((x & row.plus) + row.plus) ^ row.plus) | x | swapped) & mask_;
+    uint64_t right = row.minus | ~(same | row.plus);
+    uint64_t left = row.plus & same;
+    // Cell 0 of every row is one more than in the row before.
+    right = (right << 1) | 1;
+    left <<= 1;
+    next.plus = (left | ~(same | right)) & mask_;
+    next.minus = right & same & mask_;
+    next.same = same;
+    next.equal = equal;
+}
+
+inline uint8_t BandedEditDistance::Finish(Row& row, uint32_t i, const Row& before) const
+{
+    // Cells farther than k from the diagonal are above k. The band starts
+    // at cell 0, which is i, or one cell along the diagonal from where the
+    // band of the row before started: the same, or one more where the
+    // diagonal grew.
+    const uint32_t lo = i > k_ ? i - k_ : 0;
+    const uint32_t hi = std::min<uint32_t>(n_, i + k_);
+    const uint64_t grew = lo - 1 < 64 ? ((row.same >> (lo - 1)) & 1) ^ 1 : 1;
+    row.low = lo == 0 ? i : before.low + static_cast<uint32_t>(grew);
+    row.distance = kOutOfReach;
+    if (lo > hi)
+        return kOutOfReach;
+    uint32_t v = row.low;
+    uint32_t minimum = v;
+    for (uint32_t c = lo; c < hi; ++c) {
+        v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
+        minimum = std::min(minimum, v);
+    }
+    // The whole pattern is the band's last cell when it lies within k.
+    if (hi == n_)
+        row.distance = static_cast<uint8_t>(std::min<uint32_t>(v, kOutOfReach));
+    return minimum <= k_ ? static_cast<uint8_t>(minimum) : kOutOfReach;
+}
+
+inline void BandedEditDistance::PushEqual(uint64_t equal)
+{
+    if (depth_ + 1 >= rows_.size())
+        rows_.resize(rows_.size() * 2);
+    Row& next = rows_[depth_ + 1];
+    Next(rows_[depth_], equal, next);
+    rowMinima_.push_back(Finish(next, depth_ + 1, rows_[depth_]));
+    ++depth_;
+}
+
+inline bool BandedEditDistance::OthersCanContinue() const
+{
+    // Pattern characters outside the band change no cell that is within
+    // reach, so a character away from the band acts as one absent from the
+    // pattern.
+    Row next;
+    Next(rows_[depth_], 0, next);
+    return Finish(next, depth_ + 1, rows_[depth_]) <= k_;
+}
+
+inline void BandedEditDistance::PopChar()
+{
+    if (depth_ > 0) {
+        --depth_;
+        rowMinima_.pop_back();
+    }
+}
+
+inline uint8_t BandedEditDistance::Distance() const
+{
+    return rows_[depth_].distance;
+}
+

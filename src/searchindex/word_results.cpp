@@ -33,16 +33,13 @@ WordResultCollector::WordResultCollector(const WordLengths& suggestor, const Pos
             aliases[id] = Metadata::IdOf(linked);
         } else {
             auto result = boost::make_shared<SearchResult>(t, translator, block);
-            index_[id] = result;
+            index_[id] = result.get();
             results_.push_back(result);
         }
     }
     for (const auto& alias : aliases) {
-        const auto it = index_.find(alias.second);
-        if (it != index_.end()) {
-            const auto keep = it->second;
-            index_[alias.first] = keep;
-        }
+        if (SearchResult* target = index_[alias.second])
+            index_[alias.first] = target;
     }
 }
 
@@ -74,7 +71,7 @@ void WordResultCollector::AddWord(const Candidate& candidate)
         if (options_.minRecordCount != 0) {
             uint64_t total = 0;
             for (uint64_t at = begin; at < end; at += 4) {
-                if (index_.find(static_cast<uint8_t>(image.load(at) & 0xFF)) == index_.end())
+                if (!index_[image.load(at) & 0xFF])
                     continue;
                 uint32_t count = 0;
                 recordsOf(at, count);
@@ -94,15 +91,18 @@ void WordResultCollector::AddWord(const Candidate& candidate)
                 status_.value = 0;
         }
         for (uint64_t at = begin; at < end; at += 4) {
-            const auto it = index_.find(static_cast<uint8_t>(image.load(at) & 0xFF));
-            if (it == index_.end())
+            SearchResult* result = index_[image.load(at) & 0xFF];
+            if (!result)
                 continue;
             PostingEntry e;
             const uint64_t from = recordsOf(at, e.recordCount);
             e.records = e.recordCount ? image.base() + from : nullptr;
             e.weight = Structural::Span{0, weight};
             e.marked = sufficient ? 1 : 0;
-            it->second->Entries().push_back(e);
+            std::vector<PostingEntry>& entries = result->Entries();
+            if (entries.size() == entries.capacity())
+                entries.reserve(std::max<size_t>(64, entries.size() * 2));
+            entries.push_back(e);
         }
     }
 }
@@ -139,31 +139,31 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
         for (uint32_t i = 0; i < entries[n].recordCount; ++i)
             out.push_back(MergedPosting{entries[n].Record(i).word, n, i});
     // By word; equal words (two entries holding one record word) keep their
-    // entries' order.
-    if (out.size() < 256) {
-        std::sort(out.begin(), out.end(), [](const MergedPosting& a, const MergedPosting& b) {
-            if (a.word != b.word)
-                return a.word < b.word;
-            return a.entry != b.entry ? a.entry < b.entry : a.index < b.index;
-        });
-        return merged;
-    }
-    // Least significant digit first, 11 bits a pass; every pass is stable.
+    // entries' order, which is the order of the run: a stable sort by word.
+    // Least significant digit first, every pass stable; a pass whose digit
+    // is the same for every word is left out, and the sort ends once the
+    // run is in order. Small runs take byte digits, so that the counts stay
+    // few.
+    const unsigned digitBits = out.size() < 4096 ? 8 : 11;
+    const uint32_t digits = 1u << digitBits;
+    const uint32_t digitMask = digits - 1;
     std::vector<MergedPosting> other(out.size());
-    for (unsigned shift = 0; shift < 32; shift += 11) {
-        uint32_t counts[2049] = {};
+    std::vector<uint32_t> counts(digits + 1);
+    for (unsigned shift = 0; shift < 32; shift += digitBits) {
+        std::fill(counts.begin(), counts.end(), 0u);
         bool sorted = true;
         for (size_t k = 0; k < out.size(); ++k) {
-            ++counts[((out[k].word >> shift) & 0x7FFu) + 1];
-            if (k > 0 && out[k - 1].word > out[k].word)
-                sorted = false;
+            ++counts[((out[k].word >> shift) & digitMask) + 1];
+            sorted &= k == 0 || out[k - 1].word <= out[k].word;
         }
         if (sorted)
             break;
-        for (size_t d = 1; d < 2049; ++d)
+        if (counts[((out[0].word >> shift) & digitMask) + 1] == out.size())
+            continue;
+        for (size_t d = 1; d <= digits; ++d)
             counts[d] += counts[d - 1];
         for (const MergedPosting& m : out)
-            other[counts[(m.word >> shift) & 0x7FFu]++] = m;
+            other[counts[(m.word >> shift) & digitMask]++] = m;
         out.swap(other);
     }
     return merged;

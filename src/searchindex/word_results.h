@@ -97,7 +97,8 @@ private:
     PostingsIndex postings_;
     WordSearchOptions options_;
     std::vector<boost::shared_ptr<SearchResult>> results_;
-    std::map<uint8_t, boost::shared_ptr<SearchResult>> index_;
+    // The result of each table id; null for tables not searched.
+    SearchResult* index_[256] = {};
     Pair status_{0, StatusNoSufficientWord};
     Structural::Span best_;
 };
