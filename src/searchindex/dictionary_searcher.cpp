@@ -212,7 +212,6 @@ struct EditAdapter {
     uint32_t Cost() const { return EditCost(m); }
     bool CanContinue() const { return m.CanContinue(); }
     bool AllowsRun() const { return true; }
-    bool OthersCanContinue() const { return m.OthersCanContinue(); }
     uint64_t NearBand() const { return m.NearBand(); }
     void PopChar() { m.PopChar(); }
 };
@@ -390,13 +389,37 @@ private:
             collector.AddWord(Candidate{errors, cost, penalty, first, last});
         }
 
-        void Visit(uint32_t s, const BestPrefix& above)
+        // What the matcher says of the text spelled so far. Characters that
+        // are not near the pattern all leave the banded matcher in one
+        // state, so their subtrees share one look.
+        struct Look {
+            bool accepted = false;
+            uint32_t errors = 0;
+            uint32_t cost = 0;
+            std::conditional_t<kBanded<M>, BandedEditDistance::Step, bool> others{};
+            uint64_t band = 0;
+        };
+
+        Look Take() const
+        {
+            Look look;
+            look.accepted = m.Accepted();
+            look.errors = look.accepted ? m.Errors() : 0;
+            look.cost = look.accepted ? m.Cost() : 0;
+            if constexpr (kBanded<M>) {
+                look.others = m.m.OthersStep();
+                look.band = m.NearBand();
+            }
+            return look;
+        }
+
+        void Visit(uint32_t s, const BestPrefix& above, const Look& look)
         {
             BestPrefix best = above;
             const uint32_t saved = word;
-            const bool accepted = m.Accepted();
-            const uint32_t errors = accepted ? m.Errors() : 0;
-            const uint32_t cost = accepted ? m.Cost() : 0;
+            const bool accepted = look.accepted;
+            const uint32_t errors = look.errors;
+            const uint32_t cost = look.cost;
             if (accepted && (!best.valid || cost < best.cost))
                 best = BestPrefix{true, errors, cost};
             const Image& image = self.image_;
@@ -432,6 +455,8 @@ private:
                 else
                     return 0;
             };
+            Look othersLook;
+            bool othersTaken = false;
             // One transition: a word's end is reported when the text so far
             // is accepted; a character is pushed and its subtree walked while
             // the pattern can still match, or reported as a run under the
@@ -450,14 +475,32 @@ private:
                     }
                     return;
                 }
-                if constexpr (kBanded<M>)
-                    m.m.PushEqual(equalOf(sym));
-                else
+                if constexpr (kBanded<M>) {
+                    // A character away from the pattern takes the state all
+                    // such characters share, and its look once taken.
+                    const uint64_t equal = equalOf(sym);
+                    if ((equal & look.band) == 0 && m.m.Continues(look.others)) {
+                        m.m.PushStep(look.others);
+                        if (!othersTaken) {
+                            othersLook = Take();
+                            othersTaken = true;
+                        }
+                        settle(at);
+                        const uint32_t t = Data::Target(image, at);
+                        Visit(t, best, othersLook);
+                        word += self.Count(t);
+                        pending = at + Data::kSize;
+                        m.PopChar();
+                        return;
+                    }
+                    m.m.PushEqual(equal);
+                } else {
                     m.PushChar(self.Decode(sym));
+                }
                 if (m.CanContinue()) {
                     settle(at);
                     const uint32_t t = Data::Target(image, at);
-                    Visit(t, best);
+                    Visit(t, best, Take());
                     word += self.Count(t);
                     pending = at + Data::kSize;
                 } else if (prefix && best.valid && m.AllowsRun()) {
@@ -471,8 +514,8 @@ private:
                 // once. Word ends and near characters are picked out of up to
                 // 64 transitions at a time, by the pattern positions each
                 // symbol's character equals, without a branch per transition.
-                if (!m.OthersCanContinue()) {
-                    const uint64_t band = m.NearBand();
+                if (!m.m.Continues(look.others)) {
+                    const uint64_t band = look.band;
                     for (uint64_t chunk = begin; chunk < end; chunk += 64 * Data::kSize) {
                         const uint64_t chunkEnd = std::min<uint64_t>(end, chunk + 64 * Data::kSize);
                         uint64_t marked = 0;
@@ -508,7 +551,7 @@ private:
     void Run(M& m, WordResultCollector& collector, bool prefix) const
     {
         Walk<M> walk{*this, m, collector, prefix};
-        walk.Visit(start_, BestPrefix());
+        walk.Visit(start_, BestPrefix(), walk.Take());
     }
 
     const Image& image_;

@@ -66,6 +66,20 @@ private:
         uint8_t distance; // the cell of the whole pattern, or kOutOfReach
     };
 
+public:
+    // The row that every character Near() refuses gives, with its smallest
+    // cell. Pushed in such a character's place it leaves every cell within
+    // reach as the character would.
+    struct Step {
+        Row row;
+        uint8_t minimum;
+    };
+    Step OthersStep() const;
+    bool Continues(const Step& step) const { return step.minimum <= k_; }
+    void PushStep(const Step& step);
+
+private:
+
     uint64_t Equal(char32_t c) const
     {
         for (uint32_t d = 0; d < distinct_; ++d)
@@ -148,14 +162,29 @@ inline void BandedEditDistance::PushEqual(uint64_t equal)
     ++depth_;
 }
 
-inline bool BandedEditDistance::OthersCanContinue() const
+inline BandedEditDistance::Step BandedEditDistance::OthersStep() const
 {
     // Pattern characters outside the band change no cell that is within
     // reach, so a character away from the band acts as one absent from the
     // pattern.
-    Row next;
-    Next(rows_[depth_], 0, next);
-    return Finish(next, depth_ + 1, rows_[depth_]) <= k_;
+    Step step;
+    Next(rows_[depth_], 0, step.row);
+    step.minimum = Finish(step.row, depth_ + 1, rows_[depth_]);
+    return step;
+}
+
+inline bool BandedEditDistance::OthersCanContinue() const
+{
+    return Continues(OthersStep());
+}
+
+inline void BandedEditDistance::PushStep(const Step& step)
+{
+    if (depth_ + 1 >= rows_.size())
+        rows_.resize(rows_.size() * 2);
+    rows_[depth_ + 1] = step.row;
+    rowMinima_.push_back(step.minimum);
+    ++depth_;
 }
 
 inline void BandedEditDistance::PopChar()

@@ -140,30 +140,37 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
             out.push_back(MergedPosting{entries[n].Record(i).word, n, i});
     // By word; equal words (two entries holding one record word) keep their
     // entries' order, which is the order of the run: a stable sort by word.
-    // Least significant digit first, every pass stable; a pass whose digit
-    // is the same for every word is left out, and the sort ends once the
-    // run is in order. Small runs take byte digits, so that the counts stay
-    // few.
-    const unsigned digitBits = out.size() < 4096 ? 8 : 11;
-    const uint32_t digits = 1u << digitBits;
-    const uint32_t digitMask = digits - 1;
-    std::vector<MergedPosting> other(out.size());
-    std::vector<uint32_t> counts(digits + 1);
-    for (unsigned shift = 0; shift < 32; shift += digitBits) {
-        std::fill(counts.begin(), counts.end(), 0u);
-        bool sorted = true;
-        for (size_t k = 0; k < out.size(); ++k) {
-            ++counts[((out[k].word >> shift) & digitMask) + 1];
-            sorted &= k == 0 || out[k - 1].word <= out[k].word;
-        }
-        if (sorted)
-            break;
-        if (counts[((out[0].word >> shift) & digitMask) + 1] == out.size())
+    // Least significant byte first, every pass stable. One look at the run
+    // counts every byte and sees whether the run is in order already; a pass
+    // whose byte is the same for every word is left out.
+    const size_t n = out.size();
+    uint32_t counts[4][256] = {};
+    bool sorted = true;
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t w = out[k].word;
+        ++counts[0][w & 0xFF];
+        ++counts[1][(w >> 8) & 0xFF];
+        ++counts[2][(w >> 16) & 0xFF];
+        ++counts[3][w >> 24];
+        sorted &= k == 0 || out[k - 1].word <= w;
+    }
+    if (sorted)
+        return merged;
+    std::vector<MergedPosting> other;
+    for (unsigned digit = 0; digit < 4; ++digit) {
+        const unsigned shift = 8 * digit;
+        uint32_t* const at = counts[digit];
+        if (at[(out[0].word >> shift) & 0xFF] == n)
             continue;
-        for (size_t d = 1; d <= digits; ++d)
-            counts[d] += counts[d - 1];
+        uint32_t sum = 0;
+        for (uint32_t& c : counts[digit]) {
+            const uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        other.resize(n);
         for (const MergedPosting& m : out)
-            other[counts[(m.word >> shift) & digitMask]++] = m;
+            other[at[(m.word >> shift) & 0xFF]++] = m;
         out.swap(other);
     }
     return merged;
