@@ -57,13 +57,6 @@ void column_reader::read_exact(void* buffer, std::uint32_t count)
         throw_read_beyond_eof();
 }
 
-void column_reader::skip_bytes(std::uint32_t n)
-{
-    if (std::uint64_t(position_) + n > data_length_)
-        throw_read_beyond_eof();
-    position_ += n;
-}
-
 std::uint8_t column_reader::read_byte_outside_window()
 {
     std::uint8_t b;
@@ -71,7 +64,7 @@ std::uint8_t column_reader::read_byte_outside_window()
     return b;
 }
 
-std::uint32_t column_reader::read_cint(std::uint8_t key)
+std::uint32_t column_reader::read_cint_any(std::uint8_t key)
 {
     std::uint8_t b[5] = {};
     b[0] = read_byte() ^ key;
@@ -91,7 +84,7 @@ std::uint32_t column_reader::read_cint(std::uint8_t key)
     return unicore::DecodeCompressedIntegral(b, n);
 }
 
-void column_reader::skip_cint(std::uint8_t key)
+void column_reader::skip_cint_any(std::uint8_t key)
 {
     const std::uint8_t b = read_byte();
     const unsigned n = unicore::CompressedIntegralSize(std::uint8_t(b ^ key));
@@ -136,11 +129,6 @@ void column_reader::read_wide(std::uint8_t key, std::u16string& out)
     const unicore::memory_block block(std::move(encoded));
     unicore::memory_cursor cursor(block);
     out = unicore::ReadWideString(cursor);
-}
-
-void column_reader::skip_wide(std::uint8_t key)
-{
-    skip_bytes(read_cint(key));
 }
 
 std::uint32_t column_reader::extent(std::uint32_t k)

@@ -26,16 +26,41 @@ public:
     // Exact read: "read beyond EOF" when fewer bytes come.
     void read_exact(void* buffer, std::uint32_t count);
     // Moves the read position over n bytes ("read beyond EOF" past the end).
-    void skip_bytes(std::uint32_t n);
+    void skip_bytes(std::uint32_t n)
+    {
+        if (std::uint64_t(position_) + n > data_length_)
+            throw_read_beyond_eof();
+        position_ += n;
+    }
     // A compressed unsigned integer (each byte combined with key first).
-    std::uint32_t read_cint(std::uint8_t key = 0);
+    std::uint32_t read_cint(std::uint8_t key = 0)
+    {
+        // Most values of a column are one byte long and lie in the window.
+        if (const std::uint8_t* p = held(1)) {
+            const std::uint8_t b = std::uint8_t(p[0] ^ key);
+            if ((b & 0x80) == 0) {
+                ++position_;
+                return b;
+            }
+        }
+        return read_cint_any(key);
+    }
     // Passes a compressed integer by its length prefix.
-    void skip_cint(std::uint8_t key = 0);
+    void skip_cint(std::uint8_t key = 0)
+    {
+        if (const std::uint8_t* p = held(1)) {
+            if (((p[0] ^ key) & 0x80) == 0) {
+                ++position_;
+                return;
+            }
+        }
+        skip_cint_any(key);
+    }
     // A wide string whose every byte is combined with key.
     std::u16string read_wide(std::uint8_t key);
     // The same into out, which keeps its storage where it is large enough.
     void read_wide(std::uint8_t key, std::u16string& out);
-    void skip_wide(std::uint8_t key);
+    void skip_wide(std::uint8_t key) { skip_bytes(read_cint(key)); }
     // Bytes from the read position to the restart point after record k
     // (columns whose every record is a restart point).
     std::uint32_t extent(std::uint32_t k);
@@ -71,6 +96,8 @@ private:
         return read_byte_outside_window();
     }
     std::uint8_t read_byte_outside_window();
+    std::uint32_t read_cint_any(std::uint8_t key);
+    void skip_cint_any(std::uint8_t key);
     // The window's bytes at the read position when it holds n of them, else
     // null; first brings the current interval up to the read position, as a
     // read does.

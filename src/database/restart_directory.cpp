@@ -135,7 +135,8 @@ std::uint32_t srv_directory_walker::find(std::uint32_t k)
         bool bisect = false;
         while (hi - lo > 1) {
             std::uint32_t probe;
-            if (bisect || hi_key <= lo_key) {
+            const bool interpolated = !(bisect || hi_key <= lo_key);
+            if (!interpolated) {
                 probe = lo + (hi - lo) / 2;
             } else {
                 probe = lo + std::uint32_t(std::uint64_t(hi - lo) * (k - lo_key) / (hi_key - lo_key));
@@ -147,6 +148,19 @@ std::uint32_t srv_directory_walker::find(std::uint32_t k)
             if (key <= k) {
                 lo = probe;
                 lo_key = key;
+                // An interpolation mostly lands on the entry sought: its
+                // neighbour, on the same cache line as a rule, settles it
+                // without narrowing the rest of the range.
+                if (interpolated && hi - lo > 1) {
+                    const std::uint32_t next = key_at((lo + 1) * E);
+                    if (next > k) {
+                        hi = lo + 1;
+                        hi_key = next;
+                    } else {
+                        lo = lo + 1;
+                        lo_key = next;
+                    }
+                }
             } else {
                 hi = probe;
                 hi_key = key;
