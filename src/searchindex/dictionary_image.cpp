@@ -53,11 +53,9 @@ std::u32string Image::text(uint64_t& offset, uint32_t maxLength) const
     }
 }
 
-uint8_t RecordBlock::At(uint32_t r) const
+void RecordBlock::OutOfRange()
 {
-    if (r == 0 || r > count)
-        throw std::out_of_range("Index is out of range");
-    return bytes[r - 1];
+    throw std::out_of_range("Index is out of range");
 }
 
 RecordBlock CheckedRecordBlock(const Image& image)

@@ -75,7 +75,13 @@ struct RecordBlock {
     const uint8_t* bytes = nullptr; // the byte of record 1
     uint32_t count = 0;
     // The byte of record r; "Index is out of range" for 0 or beyond the block.
-    uint8_t At(uint32_t r) const;
+    uint8_t At(uint32_t r) const
+    {
+        if (r == 0 || r > count)
+            OutOfRange();
+        return bytes[r - 1];
+    }
+    [[noreturn]] static void OutOfRange();
 };
 
 // The postings index: offset words 0..N for N words, each pointing at the

@@ -101,7 +101,7 @@ void WordResultCollector::AddWord(const Candidate& candidate)
             e.marked = sufficient ? 1 : 0;
             std::vector<PostingEntry>& entries = result->Entries();
             if (entries.size() == entries.capacity())
-                entries.reserve(std::max<size_t>(64, entries.size() * 2));
+                entries.reserve(std::max<size_t>({64, entries.size() * 2, entries.size() + (last - w + 1)}));
             entries.push_back(e);
         }
     }
