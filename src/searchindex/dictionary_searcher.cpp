@@ -431,20 +431,37 @@ private:
             const uint64_t begin = self.Begin(s);
             const uint64_t end = self.End(s);
             uint64_t pending = begin;
+            // The words of the transitions still to come are the state's
+            // words not yet numbered, so a word number is counted from
+            // whichever end is nearer.
+            const auto words = [&](uint64_t from, uint64_t to) {
+                uint32_t sum = 0;
+                for (uint64_t at = from; at < to; at += Data::kSize)
+                    sum += Data::Symbol(image, at) == 0 ? 1 : self.Count(Data::Target(image, at));
+                return sum;
+            };
             const auto settle = [&](uint64_t upTo) {
-                uint32_t skipped = 0;
-                for (; pending < upTo; pending += Data::kSize)
-                    skipped += Data::Symbol(image, pending) == 0 ? 1 : self.Count(Data::Target(image, pending));
-                word += skipped;
+                if (upTo <= pending)
+                    return;
+                if (upTo - pending <= end - upTo)
+                    word += words(pending, upTo);
+                else
+                    word = saved + self.Count(s) - words(upTo, end);
+                pending = upTo;
             };
             // Reports the subtrees of the character transitions [from, to)
             // as one run under the best prefix: consecutive runs of one
             // candidate are one run to the collector.
+            // A run to the state's last transition holds the state's words
+            // not yet numbered, without a look at each target.
             const auto reportRun = [&](uint64_t from, uint64_t to) {
                 settle(from);
                 uint32_t count = 0;
-                for (uint64_t at = from; at < to; at += Data::kSize)
-                    count += self.Count(Data::Target(image, at));
+                if (to == end)
+                    count = saved + self.Count(s) - word;
+                else
+                    for (uint64_t at = from; at < to; at += Data::kSize)
+                        count += self.Count(Data::Target(image, at));
                 Report(best.errors, best.cost, 1, word, word + count - 1);
                 word += count;
                 pending = to;
