@@ -54,9 +54,13 @@ void WordResultCollector::AddWord(const Candidate& candidate)
 
     const uint32_t words = postings_.count - 1; // offset words 0..N for N words
     const uint32_t last = std::min(candidate.lastWord, words);
-    for (uint64_t w = std::max<uint32_t>(candidate.firstWord, 1); w <= last; ++w) {
-        const uint64_t begin = postings_.Target(static_cast<uint32_t>(w - 1));
+    const uint32_t first = std::max<uint32_t>(candidate.firstWord, 1);
+    // Each word's postings end where the next word's begin.
+    uint64_t next = first <= last ? postings_.Target(first - 1) : 0;
+    for (uint64_t w = first; w <= last; ++w) {
+        const uint64_t begin = next;
         const uint64_t end = postings_.Target(static_cast<uint32_t>(w));
+        next = end;
         const Image& image = *postings_.image;
         auto recordsOf = [&](uint64_t at, uint32_t& count) -> uint64_t {
             const uint32_t word = image.load(at);
