@@ -451,17 +451,11 @@ private:
             };
             // Reports the subtrees of the character transitions [from, to)
             // as one run under the best prefix: consecutive runs of one
-            // candidate are one run to the collector.
-            // A run to the state's last transition holds the state's words
-            // not yet numbered, without a look at each target.
+            // candidate are one run to the collector. A run to the state's
+            // last transition holds the state's words not yet numbered.
             const auto reportRun = [&](uint64_t from, uint64_t to) {
                 settle(from);
-                uint32_t count = 0;
-                if (to == end)
-                    count = saved + self.Count(s) - word;
-                else
-                    for (uint64_t at = from; at < to; at += Data::kSize)
-                        count += self.Count(Data::Target(image, at));
+                const uint32_t count = to == end ? saved + self.Count(s) - word : words(from, to);
                 Report(best.errors, best.cost, 1, word, word + count - 1);
                 word += count;
                 pending = to;
