@@ -1,8 +1,11 @@
 // Image transfers of the engine (copy, fill, blended fill, alpha-blended
 // copy) at 480x800 next to Qt's raster painter doing the same operation on
-// QImage in the same run. After the table, Mpixel/s and the ratios
-// engine/painter are printed.
+// QImage in the same run, the engine at each span-kernel width the processor
+// has. After the table, Mpixel/s and the ratios engine/painter are printed
+// for the widest width and for the scalar floor, with memcpy and memset of
+// the frame as the machine's limits.
 #include "engine/driver/image.h"
+#include "engine/driver/pixel_kernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,8 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "ratio_reporter.h"
@@ -46,6 +51,12 @@ QImage patternedQ(uint32_t alpha)
 
 void engineRun(benchmark::State& state, EBlitOperation op, uint32_t sourceAlpha, uint32_t colour)
 {
+    const auto w = static_cast<pixelspan::Width>(state.range(0));
+    if (!pixelspan::force(w)) {
+        state.SkipWithError("width not available");
+        return;
+    }
+    state.SetLabel(pixelspan::widthName(w));
     CImage* target = patterned(0xFF);
     CImage* source = op == BLIT_FILL || op == BLIT_FILL_BLEND ? nullptr : patterned(sourceAlpha);
     const recti all(0, 0, int32_t(kWidth), int32_t(kHeight));
@@ -57,6 +68,34 @@ void engineRun(benchmark::State& state, EBlitOperation op, uint32_t sourceAlpha,
     if (source)
         source->drop();
     target->drop();
+    pixelspan::force(pixelspan::bestWidth());
+}
+
+void BM_memcpy_frame(benchmark::State& state)
+{
+    std::vector<uint32_t> a(kPixels, 0xFF102030u), b(kPixels, 0xFF405060u);
+    for (auto _ : state) {
+        std::memcpy(a.data(), b.data(), a.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void BM_memset_frame(benchmark::State& state)
+{
+    std::vector<uint32_t> a(kPixels, 0xFF102030u);
+    for (auto _ : state) {
+        std::memset(a.data(), 0x5A, a.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void widths(benchmark::internal::Benchmark* b)
+{
+    for (int i = 0; i < pixelspan::kWidthCount; ++i)
+        if (pixelspan::available(static_cast<pixelspan::Width>(i)))
+            b->Arg(i);
 }
 
 template <class Draw>
@@ -101,14 +140,16 @@ void BM_painter_alpha_blend(benchmark::State& s)
     painterRun(s, [&](QPainter& p) { p.drawImage(0, 0, source); });
 }
 
-BENCHMARK(BM_engine_copy);
+BENCHMARK(BM_engine_copy)->Apply(widths);
 BENCHMARK(BM_painter_copy);
-BENCHMARK(BM_engine_fill);
+BENCHMARK(BM_engine_fill)->Apply(widths);
 BENCHMARK(BM_painter_fill);
-BENCHMARK(BM_engine_fill_blend);
+BENCHMARK(BM_engine_fill_blend)->Apply(widths);
 BENCHMARK(BM_painter_fill_blend);
-BENCHMARK(BM_engine_alpha_blend);
+BENCHMARK(BM_engine_alpha_blend)->Apply(widths);
 BENCHMARK(BM_painter_alpha_blend);
+BENCHMARK(BM_memcpy_frame);
+BENCHMARK(BM_memset_frame);
 
 } // namespace
 
@@ -117,12 +158,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n480x800 transfers, Mpixel/s, engine / raster painter:\n");
+    const std::string best = std::to_string(static_cast<int>(pixelspan::bestWidth()));
+    std::printf("\n480x800 transfers, Mpixel/s (medians of %zu); ratio = engine / painter, above 1 means the engine "
+                "is faster; floor = the scalar width; limit = the engine against memcpy (copies) or memset (fills) of "
+                "the frame:\n",
+                reporter.repetitions("BM_painter_copy"));
+    std::printf("  %-12s %9s %9s %9s %7s %7s %7s\n", "kind", "engine", "floor", "painter", "ratio", "floor", "limit");
     for (const char* op : {"copy", "fill", "fill_blend", "alpha_blend"}) {
-        const std::string engine = std::string("BM_engine_") + op, painter = std::string("BM_painter_") + op;
-        if (const double ratio = reporter.ratio(engine, painter); ratio > 0)
-            std::printf("  %-12s engine %9.1f  painter %9.1f  ratio %.3f\n", op, reporter.figure(engine) / 1e6,
-                        reporter.figure(painter) / 1e6, ratio);
+        const std::string engine = std::string("BM_engine_") + op + "/" + best,
+                          floor = std::string("BM_engine_") + op + "/0", painter = std::string("BM_painter_") + op;
+        const bool fills = std::string(op).rfind("fill", 0) == 0;
+        const double limit = reporter.ratio(engine, fills ? "BM_memset_frame" : "BM_memcpy_frame");
+        std::printf("  %-12s %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f\n", op, reporter.figure(engine) / 1e6,
+                    reporter.figure(floor) / 1e6, reporter.figure(painter) / 1e6, reporter.ratio(engine, painter),
+                    reporter.ratio(floor, painter), limit);
     }
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/driver/pixel_formulas.h"
+#include "engine/driver/pixel_kernels.h"
 #include "engine/foundation/engine_log.h"
 #include "unicore/coding.h"
 
@@ -17,27 +19,12 @@ using unicore::DecodeFixed32;
 using unicore::EncodeFixed16;
 using unicore::EncodeFixed32;
 
-inline uint32_t weightOf(uint32_t alpha) { return alpha + (alpha >> 7); }
-
-// Red, green and blue of `under` moved toward `over` by w/256; red and blue
-// share one word under 0x00FF00FF, green under 0x0000FF00.
-inline uint32_t blendChannels(uint32_t under, uint32_t over, uint32_t w)
-{
-    const uint32_t urb = under & 0x00FF00FFu;
-    const uint32_t ug = under & 0x0000FF00u;
-    const uint32_t rb = ((((over & 0x00FF00FFu) - urb) * w >> 8) + urb) & 0x00FF00FFu;
-    const uint32_t g = ((((over & 0x0000FF00u) - ug) * w >> 8) + ug) & 0x0000FF00u;
-    return rb | g;
-}
-
-// Channels of two colours multiplied ((a * b) >> 8 per channel, alpha included).
-inline uint32_t modulate(uint32_t a, uint32_t b)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= ((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu)) >> 8) << shift;
-    return out;
-}
+// The blends of the transfers: weights from alpha (0xFF gives 256), the
+// packed channel blend, modulation and source-over.
+using pixelspan::formula::blendChannels;
+using pixelspan::formula::modulate;
+using pixelspan::formula::weightOf;
+inline uint32_t blendOverFlat(uint32_t d, uint32_t s) { return pixelspan::formula::blendOver(d, s); }
 
 inline uint32_t rgbBytesToColour(const uint8_t* p)
 {
@@ -139,11 +126,11 @@ void eachRow(const BlitJob& j, PixelFn fn)
     }
 }
 
-// 32-bit source, 32-bit target, per pixel f(d, s). Rows of 32-bit images
-// are 4-byte aligned (pitch = 4 x width, buffers from new[]), so the rows are
-// walked as words, which lets the compiler vectorise the pixel formula.
-template <typename F>
-void map32(const BlitJob& j, F f)
+// 32-bit source, 32-bit target: per pixel f(d, s) on rows that are not
+// word-aligned, the span kernel on whole aligned rows. Rows of 32-bit images
+// are 4-byte aligned (pitch = 4 x width, buffers from new[]).
+template <typename F, typename Span>
+void spans32(const BlitJob& j, F f, Span span)
 {
     // Locals: stores through the pixel pointers may alias the job.
     const uint32_t width = j.width, height = j.height;
@@ -155,18 +142,14 @@ void map32(const BlitJob& j, F f)
                 EncodeFixed32(d + 4 * x, f(DecodeFixed32(d + 4 * x), DecodeFixed32(s + 4 * x)));
             continue;
         }
-        const uint32_t* __restrict sw = reinterpret_cast<const uint32_t*>(s);
-        uint32_t* __restrict dw = reinterpret_cast<uint32_t*>(d);
-        for (uint32_t x = 0; x < width; ++x)
-            dw[x] = f(dw[x], sw[x]);
+        span(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s), width);
     }
 }
 
-// Target-only 32-bit rows, per pixel f(d).
-template <typename F>
-void map32Target(const BlitJob& j, F f)
+// Target-only 32-bit rows, per pixel f(d) or the span kernel.
+template <typename F, typename Span>
+void spans32Target(const BlitJob& j, F f, Span span)
 {
-    // Locals: stores through the pixel pointers may alias the job.
     const uint32_t width = j.width, height = j.height;
     uint8_t* d = j.dst;
     for (uint32_t y = 0; y < height; ++y, d += j.dstPitch) {
@@ -175,19 +158,10 @@ void map32Target(const BlitJob& j, F f)
                 EncodeFixed32(d + 4 * x, f(DecodeFixed32(d + 4 * x)));
             continue;
         }
-        uint32_t* __restrict dw = reinterpret_cast<uint32_t*>(d);
-        for (uint32_t x = 0; x < width; ++x)
-            dw[x] = f(dw[x]);
+        span(reinterpret_cast<uint32_t*>(d), width);
     }
 }
 
-// blendOver without branches: alpha 0 keeps d, alpha 0xFF gives s (w = 256).
-inline uint32_t blendOverFlat(uint32_t d, uint32_t s)
-{
-    const uint32_t a = s >> 24;
-    const uint32_t blended = blendChannels(d, s, weightOf(a)) | (s & 0xFF000000u);
-    return a ? blended : d;
-}
 
 void copy16From32Premultiplied(const BlitJob& j)
 {
@@ -231,7 +205,9 @@ void copy32From24(const BlitJob& j)
 
 void copy32Opaque(const BlitJob& j)
 {
-    map32(j, [](uint32_t, uint32_t s) { return s | 0xFF000000u; });
+    spans32(j, [](uint32_t d, uint32_t s) { static_cast<void>(d);
+        return s | 0xFF000000u; },
+            [](uint32_t* d, const uint32_t* s, size_t n) { pixelspan::kernels().copyOr(d, s, n, 0xFF000000u); });
 }
 
 void copy24From16(const BlitJob& j)
@@ -270,12 +246,14 @@ void copyAlpha16(const BlitJob& j)
 
 void copyAlpha32(const BlitJob& j)
 {
-    map32(j, [](uint32_t d, uint32_t s) { return blendOverFlat(d, s); });
+    spans32(j, [](uint32_t d, uint32_t s) { return blendOverFlat(d, s); },
+            [](uint32_t* d, const uint32_t* s, size_t n) { pixelspan::kernels().blendOver(d, s, n, 0); });
 }
 
 void copyAlpha32Opaque(const BlitJob& j)
 {
-    map32(j, [](uint32_t d, uint32_t s) { return blendOverFlat(d, s) | 0xFF000000u; });
+    spans32(j, [](uint32_t d, uint32_t s) { return blendOverFlat(d, s) | 0xFF000000u; },
+            [](uint32_t* d, const uint32_t* s, size_t n) { pixelspan::kernels().blendOver(d, s, n, 0xFF000000u); });
 }
 
 void copyTinted16(const BlitJob& j)
@@ -299,13 +277,15 @@ void copyTinted16(const BlitJob& j)
 void copyTinted32(const BlitJob& j)
 {
     const uint32_t c = j.colour;
-    map32(j, [c](uint32_t d, uint32_t s) { return blendOverFlat(d, modulate(s, c)); });
+    spans32(j, [c](uint32_t d, uint32_t s) { return blendOverFlat(d, modulate(s, c)); },
+            [c](uint32_t* d, const uint32_t* s, size_t n) { pixelspan::kernels().tintedOver(d, s, n, c, 0); });
 }
 
 void copyTinted32Opaque(const BlitJob& j)
 {
     const uint32_t c = j.colour;
-    map32(j, [c](uint32_t d, uint32_t s) { return blendOverFlat(d, modulate(s, c)) | 0xFF000000u; });
+    spans32(j, [c](uint32_t d, uint32_t s) { return blendOverFlat(d, modulate(s, c)) | 0xFF000000u; },
+            [c](uint32_t* d, const uint32_t* s, size_t n) { pixelspan::kernels().tintedOver(d, s, n, c, 0xFF000000u); });
 }
 
 void fill16(const BlitJob& j)
@@ -325,7 +305,7 @@ void fill16(const BlitJob& j)
 void fill32(const BlitJob& j)
 {
     const uint32_t c = j.colour;
-    map32Target(j, [c](uint32_t) { return c; });
+    spans32Target(j, [c](uint32_t) { return c; }, [c](uint32_t* d, size_t n) { pixelspan::kernels().fill(d, n, c); });
 }
 
 void fillBlend16(const BlitJob& j)
@@ -352,14 +332,16 @@ void fillBlend32(const BlitJob& j)
 {
     const uint32_t c = j.colour;
     const uint32_t w = weightOf(c >> 24);
-    map32Target(j, [c, w](uint32_t d) { return blendChannels(d, c, w) | (c & 0xFF000000u); });
+    spans32Target(j, [c, w](uint32_t d) { return blendChannels(d, c, w) | (c & 0xFF000000u); },
+                  [c, w](uint32_t* d, size_t n) { pixelspan::kernels().blendColour(d, n, c, w, c & 0xFF000000u); });
 }
 
 void fillBlend32Opaque(const BlitJob& j)
 {
     const uint32_t c = j.colour;
     const uint32_t w = weightOf(c >> 24);
-    map32Target(j, [c, w](uint32_t d) { return blendChannels(d, c, w) | 0xFF000000u; });
+    spans32Target(j, [c, w](uint32_t d) { return blendChannels(d, c, w) | 0xFF000000u; },
+                  [c, w](uint32_t* d, size_t n) { pixelspan::kernels().blendColour(d, n, c, w, 0xFF000000u); });
 }
 
 void copySameFormat(const BlitJob& j);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/driver/pixel_kernels.h"
 #include "engine/softrender/fixed_math.h"
 #include "engine/softrender/line_walk.h"
 
@@ -131,24 +132,21 @@ void CSoftPixelShader::drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t
 namespace {
 
 // Fills `rows` rows from `row` between two edges that start at xl and xr and
-// step by sl and sr; leaves xl and xr one step past the last row.
-template <bool Blend, class Pixel>
+// step by sl and sr, each run of pixels by span(first pixel, count); leaves
+// xl and xr one step past the last row.
+template <class Span>
 inline void flatRows(int32_t row, int32_t rows, int32_t& xl, int32_t sl, int32_t& xr, int32_t sr, int32_t cx0,
-                     int32_t cy0, int32_t cx1, int32_t cy1, uint32_t* frame, uint32_t width, const Pixel& pixel)
+                     int32_t cy0, int32_t cx1, int32_t cy1, uint32_t* frame, uint32_t width, const Span& span)
 {
     const int32_t end = row + rows;
     const int32_t first = std::max(row, cy0), last = std::min(end, cy1);
     int32_t l = wrapAdd(xl, wrapMul(std::min(first, end) - row, sl));
     int32_t r = wrapAdd(xr, wrapMul(std::min(first, end) - row, sr));
     for (int32_t y = first; y < last; ++y) {
-        int32_t c0 = l >> 16, c1 = r >> 16;
-        if (c1 - c0 >= 1) {
-            c0 = std::max(c0, cx0);
-            c1 = std::min(c1, cx1);
-            uint32_t* p = frame + static_cast<size_t>(y) * width;
-            for (int32_t x = c0; x < c1; ++x)
-                pixel(p + x);
-        }
+        // Clipped to the scissor; an empty run before clipping stays empty.
+        const int32_t c0 = std::max(l >> 16, cx0), c1 = std::min(r >> 16, cx1);
+        if (c1 > c0)
+            span(frame + static_cast<size_t>(y) * width + c0, static_cast<size_t>(c1 - c0));
         l = wrapAdd(l, sl);
         r = wrapAdd(r, sr);
     }
@@ -165,16 +163,14 @@ void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, 
     if (r2 - r0 < 1)
         return;
     const uint32_t fill = fill_, inv = inverseAlpha_;
+    const pixelspan::Kernels& k = pixelspan::kernels();
     auto run = [&](auto blend) {
         constexpr bool B = decltype(blend)::value;
-        auto pixel = [fill, inv](uint32_t* p) {
-            if constexpr (B) {
-                const uint32_t d = *p;
-                *p = fill + ((((d & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu)
-                     + ((((d & 0x0000FF00u) * inv) >> 8) & 0x0000FF00u);
-            } else {
-                *p = fill;
-            }
+        auto pixel = [fill, inv, &k](uint32_t* p, size_t n) {
+            if constexpr (B)
+                k.blendFill(p, n, fill, inv);
+            else
+                k.fill(p, n, fill);
         };
         const int32_t sL = spanQuotient(wrapSub(x2, x0), wrapSub(y2, y0));
         int32_t xL = wrapAdd(x0, mul16(sL, ceilFrac(y0)));
@@ -182,17 +178,17 @@ void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, 
             const int32_t sU = spanQuotient(wrapSub(x1, x0), wrapSub(y1, y0));
             int32_t xU = wrapAdd(x0, mul16(sU, ceilFrac(y0)));
             if (wrapAdd(x0, sL) > wrapAdd(x0, sU))
-                flatRows<B>(r0, r1 - r0, xU, sU, xL, sL, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
+                flatRows(r0, r1 - r0, xU, sU, xL, sL, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
             else
-                flatRows<B>(r0, r1 - r0, xL, sL, xU, sU, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
+                flatRows(r0, r1 - r0, xL, sL, xU, sU, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
         }
         if (r2 - r1 >= 1) {
             const int32_t sD = spanQuotient(wrapSub(x2, x1), wrapSub(y2, y1));
             int32_t xD = wrapAdd(x1, mul16(sD, ceilFrac(y1)));
             if (xL > xD)
-                flatRows<B>(r1, r2 - r1, xD, sD, xL, sL, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
+                flatRows(r1, r2 - r1, xD, sD, xL, sL, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
             else
-                flatRows<B>(r1, r2 - r1, xL, sL, xD, sD, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
+                flatRows(r1, r2 - r1, xL, sL, xD, sD, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
         }
     };
     if (alpha_ == 255)

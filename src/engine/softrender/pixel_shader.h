@@ -6,6 +6,7 @@
 // Every write is limited to the scissor rectangle inside the frame.
 #include <cstdint>
 
+#include "engine/driver/pixel_formulas.h"
 #include "engine/softrender/vertex_stage.h"
 
 namespace vxe {
@@ -14,22 +15,9 @@ namespace vxrender {
 // Pixel-level helpers, exact per channel.
 // Each of R, G and B becomes D + (((S - D) * a) >> 8) (rounded towards minus
 // infinity); alpha becomes 0xFF.
-inline uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a)
-{
-    const int32_t w = static_cast<int32_t>(a);
-    auto channel = [w](uint32_t dc, uint32_t sc) {
-        const int32_t di = static_cast<int32_t>(dc), si = static_cast<int32_t>(sc);
-        return static_cast<uint32_t>(di + (((si - di) * w) >> 8)) & 0xFFu;
-    };
-    return 0xFF000000u | (channel((d >> 16) & 0xFFu, (s >> 16) & 0xFFu) << 16)
-           | (channel((d >> 8) & 0xFFu, (s >> 8) & 0xFFu) << 8) | channel(d & 0xFFu, s & 0xFFu);
-}
+inline uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a) { return pixelspan::formula::lerp(d, s, a); }
 // Each of the four channels (T * C) >> 8.
-inline uint32_t modulate(uint32_t t, uint32_t c)
-{
-    return ((((t >> 24) * (c >> 24)) >> 8) << 24) | (((((t >> 16) & 0xFFu) * ((c >> 16) & 0xFFu)) >> 8) << 16)
-           | (((((t >> 8) & 0xFFu) * ((c >> 8) & 0xFFu)) >> 8) << 8) | (((t & 0xFFu) * (c & 0xFFu)) >> 8);
-}
+inline uint32_t modulate(uint32_t t, uint32_t c) { return pixelspan::formula::modulate(t, c); }
 
 struct LineWalk;
 
@@ -71,12 +59,7 @@ protected:
         else
             *p = blendFill(*p);
     }
-    uint32_t blendFill(uint32_t d) const
-    {
-        const uint32_t rb = (((d & 0x00FF00FFu) * inverseAlpha_) >> 8) & 0x00FF00FFu;
-        const uint32_t g = (((d & 0x0000FF00u) * inverseAlpha_) >> 8) & 0x0000FF00u;
-        return fill_ + rb + g;
-    }
+    uint32_t blendFill(uint32_t d) const { return pixelspan::formula::blendFill(d, fill_, inverseAlpha_); }
     bool inScissor(int32_t col, int32_t row) const { return col >= cx0_ && col < cx1_ && row >= cy0_ && row < cy1_; }
     void fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b);
     // Blends `colour` into the line's current pixel pair (the near pixel and

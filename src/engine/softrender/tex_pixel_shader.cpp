@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/driver/pixel_kernels.h"
 #include "engine/softrender/fixed_math.h"
 #include "engine/softrender/line_walk.h"
 #include "engine/softrender/pixel_shader.h"
@@ -17,10 +18,7 @@ int32_t lineInverseLength(int32_t length)
 
 namespace {
 
-inline uint32_t scaleTexel(uint32_t t, uint32_t w)
-{
-    return ((((t >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u) | ((((t & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu);
-}
+using pixelspan::formula::scaleTexel;
 
 // Sizes are at most 0x7FFF texels, so (size << 16) - 1 fits.
 inline int32_t clampCoord(int32_t c, uint32_t size)
@@ -256,6 +254,48 @@ void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m
     const uint32_t* const tx = texels_;
     const uint32_t tw = texWidth_, th = texHeight_;
 
+    const pixelspan::Kernels& k = pixelspan::kernels();
+    // One run of pixels from its first pixel's coordinates and their steps.
+    auto span = [&](uint32_t* p, size_t n, int32_t u, int32_t v, int32_t q, int32_t du, int32_t dv, int32_t dq) {
+        if (!tx) {
+            k.lerpFill(p, n, colour);
+            return;
+        }
+        if (!persp && tw >= 2 && th >= 2) {
+            // An affine run whose coordinates all lie inside the texture
+            // needs no clamping, only the last row and column moved in.
+            const int64_t last = static_cast<int64_t>(n) - 1;
+            const int64_t u1 = int64_t(u) + last * du, v1 = int64_t(v) + last * dv;
+            const int64_t topU = (int64_t(tw) << 16) - 1, topV = (int64_t(th) << 16) - 1;
+            if (u >= 0 && v >= 0 && u <= topU && v <= topV && u1 >= 0 && v1 >= 0 && u1 <= topU && v1 <= topV) {
+                k.bilinearSpan(p, n, tx, tw, th, u, v, du, dv, colour);
+                return;
+            }
+        }
+        // Texel-space coordinates a block at a time, clamped by the kernel.
+        constexpr size_t kBlock = 64;
+        int32_t cu[kBlock], cv[kBlock];
+        while (n) {
+            const size_t m = std::min(n, kBlock);
+            for (size_t i = 0; i < m; ++i) {
+                if (persp) {
+                    const int32_t f = saturatedReciprocal(q);
+                    cu[i] = mul16(u, f);
+                    cv[i] = mul16(v, f);
+                } else {
+                    cu[i] = u;
+                    cv[i] = v;
+                }
+                u = wrapAdd(u, du);
+                v = wrapAdd(v, dv);
+                q = wrapAdd(q, dq);
+            }
+            k.bilinearAt(p, m, tx, tw, th, cu, cv, colour);
+            p += m;
+            n -= m;
+        }
+    };
+
     auto rows = [&](int32_t row, int32_t count, Edge& left, Edge& right) {
         const int32_t end = row + count;
         const int32_t first = std::max(row, cy0_), last = std::min(end, cy1_);
@@ -272,55 +312,16 @@ void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m
                 int32_t u = wrapAdd(l.u, mul16(du, pre)), v = wrapAdd(l.v, mul16(dv, pre)),
                         q = wrapAdd(l.q, mul16(dq, pre));
                 if (c0 < cx0_) {
-                    const int32_t k = cx0_ - c0;
-                    u = wrapAdd(u, wrapMul(k, du));
-                    v = wrapAdd(v, wrapMul(k, dv));
-                    q = wrapAdd(q, wrapMul(k, dq));
+                    const int32_t skip = cx0_ - c0;
+                    u = wrapAdd(u, wrapMul(skip, du));
+                    v = wrapAdd(v, wrapMul(skip, dv));
+                    q = wrapAdd(q, wrapMul(skip, dq));
                     c0 = cx0_;
                 }
                 c1 = std::min(c1, cx1_);
-                uint32_t* p = frame_ + static_cast<size_t>(y) * width_;
-                if (!persp && tx && tw >= 2 && th >= 2 && c1 > c0) {
-                    // Affine span whose coordinates all lie inside the texture:
-                    // no clamping, only the last row and column moved in.
-                    const int64_t last = c1 - c0 - 1;
-                    const int64_t u1 = int64_t(u) + last * du, v1 = int64_t(v) + last * dv;
-                    const int64_t topU = (int64_t(tw) << 16) - 1, topV = (int64_t(th) << 16) - 1;
-                    if (u >= 0 && v >= 0 && u <= topU && v <= topV && u1 >= 0 && v1 >= 0 && u1 <= topU && v1 <= topV) {
-                        for (int32_t x = c0; x < c1; ++x) {
-                            const uint32_t iu = std::min(static_cast<uint32_t>(u) >> 16, tw - 2);
-                            const uint32_t iv = std::min(static_cast<uint32_t>(v) >> 16, th - 2);
-                            const uint32_t fu = (static_cast<uint32_t>(u) & 0xFFFFu) >> 8;
-                            const uint32_t fv = (static_cast<uint32_t>(v) & 0xFFFFu) >> 8;
-                            const uint32_t* t0 = tx + static_cast<size_t>(iv) * tw + iu;
-                            const uint32_t* t1 = t0 + tw;
-                            const uint32_t upper = scaleTexel(t0[0], 255 - fu) + scaleTexel(t0[1], fu);
-                            const uint32_t lower = scaleTexel(t1[0], 255 - fu) + scaleTexel(t1[1], fu);
-                            const uint32_t s = modulate(scaleTexel(upper, 255 - fv) + scaleTexel(lower, fv), colour);
-                            p[x] = lerpBlend(p[x], s, s >> 24);
-                            u = wrapAdd(u, du);
-                            v = wrapAdd(v, dv);
-                        }
-                        l.advance(1);
-                        r.advance(1);
-                        continue;
-                    }
-                }
-                for (int32_t x = c0; x < c1; ++x) {
-                    uint32_t texel = 0xFFFFFFFFu;
-                    if (persp) {
-                        const int32_t f = saturatedReciprocal(q);
-                        if (tx)
-                            texel = bilinear(tx, tw, th, mul16(u, f), mul16(v, f));
-                    } else if (tx) {
-                        texel = bilinear(tx, tw, th, u, v);
-                    }
-                    const uint32_t s = modulate(texel, colour);
-                    p[x] = lerpBlend(p[x], s, s >> 24);
-                    u = wrapAdd(u, du);
-                    v = wrapAdd(v, dv);
-                    q = wrapAdd(q, dq);
-                }
+                if (c1 > c0)
+                    span(frame_ + static_cast<size_t>(y) * width_ + c0, static_cast<size_t>(c1 - c0), u, v, q, du, dv,
+                         dq);
             }
             l.advance(1);
             r.advance(1);

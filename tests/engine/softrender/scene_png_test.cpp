@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/driver/pixel_kernels.h"
 #include "engine/softrender/soft_render.h"
 
 using namespace vxe;
@@ -39,13 +40,14 @@ void fillPlain(SVertexStream& s, const std::vector<double>& xy)
     }
     s.setData(bytes, static_cast<int32_t>(xy.size() / 2), 0);
 }
-} // namespace
 
-TEST(SoftRenderScene, SavesATexturedBlendedScene)
+// The scene's frame words.
+std::vector<uint32_t> drawScene()
 {
     const vxl::dimension2du size{256, 192};
     std::unique_ptr<CSoftRender, DriverDeleter> d(makeSoftRender(&size, nullptr, nullptr, 96.0f));
-    ASSERT_TRUE(d);
+    if (!d)
+        return {};
     d->beginFrame(true, true, SColor32(0xFF203040u), nullptr, nullptr);
 
     // A 32 x 32 checkerboard of 8-texel squares.
@@ -95,14 +97,47 @@ TEST(SoftRenderScene, SavesATexturedBlendedScene)
     d->endFrame();
 
     vxr::CImage* frame = d->copyFrameImage();
-    ASSERT_NE(frame, nullptr);
-    const QImage image(static_cast<const uchar*>(frame->lockPixels()), 256, 192, 256 * 4, QImage::Format_RGB32);
-    ASSERT_TRUE(image.copy().save(QStringLiteral("softrender_scene.png")));
-    std::set<uint32_t> colours;
+    if (!frame)
+        return {};
     const uint32_t* p = static_cast<const uint32_t*>(frame->lockPixels());
-    for (uint32_t i = 0; i < 256 * 192; ++i)
-        colours.insert(p[i]);
-    EXPECT_GT(colours.size(), 50u); // texture filtering, blending and line weights
-    EXPECT_EQ(p[0], 0xFF203040u);   // the clear colour where nothing is drawn
+    std::vector<uint32_t> words(p, p + 256 * 192);
     frame->drop();
+    return words;
+}
+
+uint64_t fnv1a(const std::vector<uint32_t>& words)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint32_t w : words)
+        for (int b = 0; b < 4; ++b) {
+            h ^= (w >> (8 * b)) & 0xFFu;
+            h *= 0x100000001B3ull;
+        }
+    return h;
+}
+} // namespace
+
+TEST(SoftRenderScene, SavesATexturedBlendedScene)
+{
+    const pixelspan::Width before = pixelspan::currentWidth();
+    ASSERT_TRUE(pixelspan::force(pixelspan::Width::Scalar));
+    const std::vector<uint32_t> words = drawScene();
+    ASSERT_EQ(words.size(), 256u * 192u);
+    // The scene's words as the renderer has always drawn them.
+    EXPECT_EQ(fnv1a(words), 0x89BB24C46F29778Dull);
+    // Every vector width draws the same words.
+    for (int i = 1; i < pixelspan::kWidthCount; ++i) {
+        const auto w = static_cast<pixelspan::Width>(i);
+        if (!pixelspan::force(w))
+            continue;
+        SCOPED_TRACE(pixelspan::widthName(w));
+        EXPECT_TRUE(drawScene() == words);
+    }
+    pixelspan::force(before);
+
+    const QImage image(reinterpret_cast<const uchar*>(words.data()), 256, 192, 256 * 4, QImage::Format_RGB32);
+    ASSERT_TRUE(image.copy().save(QStringLiteral("softrender_scene.png")));
+    std::set<uint32_t> colours(words.begin(), words.end());
+    EXPECT_GT(colours.size(), 50u); // texture filtering, blending and line weights
+    EXPECT_EQ(words[0], 0xFF203040u); // the clear colour where nothing is drawn
 }

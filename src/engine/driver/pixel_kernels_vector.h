@@ -1,0 +1,377 @@
+// The span kernels at one vector width. A file that includes this header
+// defines KELO_VBYTES (16, 32 or 64) and KELO_KERNEL_NS (a namespace of its
+// own, so that the widths never share an inline function), and is compiled
+// for a processor that has that width. Every formula is the one of
+// pixel_formulas.h evaluated in each 32-bit lane; where two 8-bit channels
+// share a lane, a product is taken in 16-bit halves only where each half's
+// product stays below 65536, so the lane holds exactly the 32-bit product.
+#include <algorithm>
+#include <cstring>
+#include <immintrin.h>
+
+#include "engine/driver/pixel_formulas.h"
+#include "engine/driver/pixel_kernels.h"
+
+#ifndef KELO_VBYTES
+#error "KELO_VBYTES must be defined"
+#endif
+
+namespace vxe {
+namespace pixelspan {
+namespace KELO_KERNEL_NS {
+namespace {
+
+constexpr int kLanes = KELO_VBYTES / 4;
+typedef uint32_t V __attribute__((vector_size(KELO_VBYTES)));
+typedef int32_t VI __attribute__((vector_size(KELO_VBYTES)));
+typedef uint16_t V16 __attribute__((vector_size(KELO_VBYTES)));
+
+inline V load(const uint32_t* p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(uint32_t* p, V v) { std::memcpy(p, &v, sizeof v); }
+inline V splat(uint32_t x) { return V{} + x; }
+inline V lanes()
+{
+    V r{};
+    for (int k = 0; k < kLanes; ++k)
+        r[k] = static_cast<uint32_t>(k);
+    return r;
+}
+// Products and shifts in 16-bit halves of each lane.
+inline V mulHalves(V a, V b) { return (V)((V16)a * (V16)b); }
+inline V shrHalves8(V a) { return (V)((V16)a >> 8); }
+// A lane value below 65536 in both halves.
+inline V both(V w) { return w | (w << 16); }
+inline V minU(V a, V b) { return a < b ? a : b; }
+
+inline V gather(const uint32_t* base, V index)
+{
+#if KELO_VBYTES == 64
+    return (V)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, (__m512i)index, base, 4);
+#elif KELO_VBYTES == 32
+    return (V)_mm256_i32gather_epi32(reinterpret_cast<const int*>(base), (__m256i)index, 4);
+#else
+    V r;
+    for (int k = 0; k < kLanes; ++k)
+        r[k] = base[index[k]];
+    return r;
+#endif
+}
+
+// The texels at base[index] and base[index + 1] of every lane: one 64-bit
+// read per lane, split into the left and the right texel.
+inline void gatherPairs(const uint32_t* base, V index, V& left, V& right)
+{
+#if KELO_VBYTES == 64
+    const __m512i i = (__m512i)index;
+    const __m512i lo = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, _mm512_castsi512_si256(i), base, 4);
+    __m256i upper;
+    std::memcpy(&upper, reinterpret_cast<const char*>(&index) + 32, sizeof upper);
+    const __m512i hi = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, upper, base, 4);
+    const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+    left = (V)_mm512_permutex2var_epi32(lo, even, hi);
+    right = (V)_mm512_permutex2var_epi32(lo, _mm512_add_epi32(even, _mm512_set1_epi32(1)), hi);
+#elif KELO_VBYTES == 32
+    const __m256i i = (__m256i)index;
+    const auto* b = reinterpret_cast<const long long*>(base);
+    const __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(b, _mm256_castsi256_si128(i), 4));
+    const __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(b, _mm256_extracti128_si256(i, 1), 4));
+    left = (V)_mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                                       _MM_SHUFFLE(3, 1, 2, 0));
+    right = (V)_mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))),
+                                        _MM_SHUFFLE(3, 1, 2, 0));
+#else
+    for (int k = 0; k < kLanes; ++k) {
+        left[k] = base[index[k]];
+        right[k] = base[index[k] + 1];
+    }
+#endif
+}
+
+// Each of the four channels (T * C) >> 8 for the colour split into its
+// red-blue and alpha-green halves.
+struct Modulator {
+    explicit Modulator(uint32_t c)
+        : rb(splat((((c >> 16) & 0xFFu) << 16) | (c & 0xFFu))), ag(splat(((c >> 24) << 16) | ((c >> 8) & 0xFFu)))
+    {
+    }
+    V operator()(V t) const
+    {
+        const V lo = shrHalves8(mulHalves(t & 0x00FF00FFu, rb));
+        const V hi = shrHalves8(mulHalves((t >> 8) & 0x00FF00FFu, ag));
+        return lo | (hi << 8);
+    }
+    V rb, ag;
+};
+
+// D + (((S - D) * a) >> 8) per channel is (D * (256 - a) + S * a) >> 8,
+// whose terms stay below 65536 for a up to 255.
+inline V lerp(V d, V s, V a)
+{
+    const V wd = both(256u - a), ws = both(a);
+    const V rb = shrHalves8(mulHalves(d & 0x00FF00FFu, wd) + mulHalves(s & 0x00FF00FFu, ws));
+    const V ga = shrHalves8(mulHalves((d >> 8) & 0x00FF00FFu, wd) + mulHalves((s >> 8) & 0x00FF00FFu, ws));
+    return 0xFF000000u | rb | (ga << 8);
+}
+
+inline V scaleTexel(V t, V w2)
+{
+    return (mulHalves((t >> 8) & 0x00FF00FFu, w2) & 0xFF00FF00u) | shrHalves8(mulHalves(t & 0x00FF00FFu, w2));
+}
+
+inline V bilinear(V t00, V t01, V t10, V t11, V fu, V fv)
+{
+    const V fu2 = both(fu), gu2 = both(255u - fu);
+    const V upper = scaleTexel(t00, gu2) + scaleTexel(t01, fu2);
+    const V lower = scaleTexel(t10, gu2) + scaleTexel(t11, fu2);
+    return scaleTexel(upper, both(255u - fv)) + scaleTexel(lower, both(fv));
+}
+
+inline V blendChannels(V under, V over, V w)
+{
+    const V urb = under & 0x00FF00FFu;
+    const V ug = under & 0x0000FF00u;
+    const V rb = ((((over & 0x00FF00FFu) - urb) * w >> 8) + urb) & 0x00FF00FFu;
+    const V g = ((((over & 0x0000FF00u) - ug) * w >> 8) + ug) & 0x0000FF00u;
+    return rb | g;
+}
+
+inline V blendOver(V d, V s)
+{
+    const V a = s >> 24;
+    const V blended = blendChannels(d, s, a + (a >> 7)) | (s & 0xFF000000u);
+    return a != 0u ? blended : d;
+}
+
+void fill(uint32_t* d, size_t n, uint32_t c)
+{
+    const V v = splat(c);
+    size_t i = 0;
+    for (; i + 4 * kLanes <= n; i += 4 * kLanes) {
+        store(d + i, v);
+        store(d + i + kLanes, v);
+        store(d + i + 2 * kLanes, v);
+        store(d + i + 3 * kLanes, v);
+    }
+    for (; i + kLanes <= n; i += kLanes)
+        store(d + i, v);
+    for (; i < n; ++i)
+        d[i] = c;
+}
+
+void blendFill(uint32_t* d, size_t n, uint32_t fillWord, uint32_t inverse)
+{
+    const V f = splat(fillWord), inv = both(splat(inverse));
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const V x = load(d + i);
+        const V rb = shrHalves8(mulHalves(x & 0x00FF00FFu, inv));
+        const V g = mulHalves((x >> 8) & 0xFFu, inv) & 0x0000FF00u;
+        store(d + i, f + rb + g);
+    }
+    for (; i < n; ++i)
+        d[i] = formula::blendFill(d[i], fillWord, inverse);
+}
+
+#if KELO_VBYTES >= 32
+// Lanes whose texels all lie within a short window of one texel row read
+// the window with two plain loads and pick their texels from it: no gather.
+constexpr uint32_t kWindow = 2 * kLanes;
+
+// window[index] per lane for indices below kWindow, window = [a, b].
+inline V pick(V a, V b, V index)
+{
+#if KELO_VBYTES == 64
+    return (V)_mm512_permutex2var_epi32((__m512i)a, (__m512i)index, (__m512i)b);
+#else
+    const __m256i i = (__m256i)index;
+    const __m256i fromA = _mm256_permutevar8x32_epi32((__m256i)a, i);
+    const __m256i fromB = _mm256_permutevar8x32_epi32((__m256i)b, i);
+    return (V)_mm256_blendv_epi8(fromA, fromB, _mm256_cmpgt_epi32(i, _mm256_set1_epi32(7)));
+#endif
+}
+#endif
+
+// One vector of the affine run: the lanes' coordinates inside the texture.
+inline V affineSample(const uint32_t* tx, uint32_t tw, [[maybe_unused]] uint32_t th, V uu, V vv, V lastU, V lastV,
+                      const Modulator& modulate)
+{
+    const V iu = minU(uu >> 16, lastU), iv = minU(vv >> 16, lastV);
+    V t00, t01, t10, t11;
+#if KELO_VBYTES >= 32
+    // Along a run the coordinates move one way, so the first and the last
+    // lane hold the extremes.
+    const uint32_t iuFirst = iu[0], iuLast = iu[kLanes - 1];
+    const uint32_t low = std::min(iuFirst, iuLast), high = std::max(iuFirst, iuLast);
+    const uint32_t row = iv[0];
+    const size_t start = static_cast<size_t>(row) * tw + low;
+    if (row == iv[kLanes - 1] && high - low + 2 <= kWindow && start + tw + kWindow <= static_cast<size_t>(tw) * th) {
+        const V at = iu - low;
+        const uint32_t* r0 = tx + start;
+        const uint32_t* r1 = r0 + tw;
+        const V a0 = load(r0), b0 = load(r0 + kLanes), a1 = load(r1), b1 = load(r1 + kLanes);
+        t00 = pick(a0, b0, at);
+        t01 = pick(a0, b0, at + 1u);
+        t10 = pick(a1, b1, at);
+        t11 = pick(a1, b1, at + 1u);
+    } else
+#endif
+    {
+        const V index = iv * tw + iu;
+        gatherPairs(tx, index, t00, t01);
+        gatherPairs(tx + tw, index, t10, t11);
+    }
+    return modulate(bilinear(t00, t01, t10, t11, (uu & 0xFFFFu) >> 8, (vv & 0xFFFFu) >> 8));
+}
+
+void bilinearSpan(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t th, int32_t u, int32_t v,
+                  int32_t du, int32_t dv, uint32_t colour)
+{
+    const Modulator modulate(colour);
+    const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv);
+    V uu = splat(static_cast<uint32_t>(u)) + lanes() * udu;
+    V vv = splat(static_cast<uint32_t>(v)) + lanes() * udv;
+    const uint32_t stepU = udu * kLanes, stepV = udv * kLanes;
+    const V lastU = splat(tw - 2), lastV = splat(th - 2);
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const V s = affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate);
+        store(d + i, lerp(load(d + i), s, s >> 24));
+        uu += stepU;
+        vv += stepV;
+    }
+    if (i < n) {
+        // The last lanes: those past the run repeat its last coordinates,
+        // which lie inside the texture and keep the lanes in order, and are
+        // not written back.
+        const size_t rest = n - i;
+        const VI inside = (VI)(lanes() < static_cast<uint32_t>(rest));
+        uu = inside ? uu : splat(uu[rest - 1]);
+        vv = inside ? vv : splat(vv[rest - 1]);
+        uint32_t buffer[kLanes] = {};
+        std::memcpy(buffer, d + i, rest * 4);
+        const V s = affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate);
+        store(buffer, lerp(load(buffer), s, s >> 24));
+        std::memcpy(d + i, buffer, rest * 4);
+    }
+}
+
+// One vector of per-pixel coordinates, clamped to the texture.
+struct ClampedSampler {
+    ClampedSampler(const uint32_t* texels, uint32_t w, uint32_t h, uint32_t colour)
+        : tx(texels), tw(w), topU((VI)splat((w << 16) - 1u)), topV((VI)splat((h << 16) - 1u)),
+          lastU(splat(w >= 2 ? w - 2 : 0)), lastV(splat(h >= 2 ? h - 2 : 0)), nextV(h >= 2 ? w : 0), modulate(colour)
+    {
+    }
+    V operator()(VI cu, VI cv) const
+    {
+        cu = cu < 0 ? VI{} : cu;
+        cu = cu > topU ? topU : cu;
+        cv = cv < 0 ? VI{} : cv;
+        cv = cv > topV ? topV : cv;
+        const V uu = (V)cu, vv = (V)cv;
+        const V index = minU(vv >> 16, lastV) * tw + minU(uu >> 16, lastU);
+        V t00, t01, t10, t11;
+        if (tw >= 2) {
+            gatherPairs(tx, index, t00, t01);
+            gatherPairs(tx + nextV, index, t10, t11);
+        } else {
+            t00 = t01 = gather(tx, index);
+            t10 = t11 = gather(tx + nextV, index);
+        }
+        return modulate(bilinear(t00, t01, t10, t11, (uu & 0xFFFFu) >> 8, (vv & 0xFFFFu) >> 8));
+    }
+    const uint32_t* tx;
+    uint32_t tw;
+    // Sizes are at most 0x7FFF texels, so (size << 16) - 1 fits.
+    VI topU, topV;
+    V lastU, lastV;
+    uint32_t nextV;
+    Modulator modulate;
+};
+
+void bilinearAt(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t th, const int32_t* u,
+                const int32_t* v, uint32_t colour)
+{
+    const ClampedSampler sample(tx, tw, th, colour);
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const V s = sample((VI)load(reinterpret_cast<const uint32_t*>(u + i)),
+                           (VI)load(reinterpret_cast<const uint32_t*>(v + i)));
+        store(d + i, lerp(load(d + i), s, s >> 24));
+    }
+    if (i < n) {
+        // The last lanes, padded with coordinate 0 and not written back.
+        const size_t rest = n - i;
+        uint32_t cu[kLanes] = {}, cv[kLanes] = {}, buffer[kLanes] = {};
+        std::memcpy(cu, u + i, rest * 4);
+        std::memcpy(cv, v + i, rest * 4);
+        std::memcpy(buffer, d + i, rest * 4);
+        const V s = sample((VI)load(cu), (VI)load(cv));
+        store(buffer, lerp(load(buffer), s, s >> 24));
+        std::memcpy(d + i, buffer, rest * 4);
+    }
+}
+
+void lerpFill(uint32_t* d, size_t n, uint32_t colour)
+{
+    const uint32_t s = formula::modulate(0xFFFFFFFFu, colour);
+    const V vs = splat(s), va = splat(s >> 24);
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        store(d + i, lerp(load(d + i), vs, va));
+    for (; i < n; ++i)
+        d[i] = formula::lerp(d[i], s, s >> 24);
+}
+
+void copyOr(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
+{
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        store(d + i, load(s + i) | set);
+    for (; i < n; ++i)
+        d[i] = s[i] | set;
+}
+
+void blendOverSpan(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
+{
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        store(d + i, blendOver(load(d + i), load(s + i)) | set);
+    for (; i < n; ++i)
+        d[i] = formula::blendOver(d[i], s[i]) | set;
+}
+
+void tintedOver(uint32_t* d, const uint32_t* s, size_t n, uint32_t colour, uint32_t set)
+{
+    const Modulator modulate(colour);
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        store(d + i, blendOver(load(d + i), modulate(load(s + i))) | set);
+    for (; i < n; ++i)
+        d[i] = formula::blendOver(d[i], formula::modulate(s[i], colour)) | set;
+}
+
+void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t alpha)
+{
+    const V c = splat(colour), vw = splat(w);
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        store(d + i, blendChannels(load(d + i), c, vw) | alpha);
+    for (; i < n; ++i)
+        d[i] = formula::blendChannels(d[i], colour, w) | alpha;
+}
+
+} // namespace
+
+extern const Kernels table;
+const Kernels table = {fill,        blendFill,     bilinearSpan, bilinearAt, lerpFill,
+                       copyOr,      blendOverSpan, tintedOver,   blendColour};
+
+} // namespace KELO_KERNEL_NS
+} // namespace pixelspan
+} // namespace vxe

@@ -1,0 +1,171 @@
+// Every span kernel at every vector width this processor has gives the words
+// of the plain per-pixel formulas: worked values as literals, then random
+// runs of every length around the vector widths against the scalar kernels.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/driver/pixel_formulas.h"
+#include "engine/driver/pixel_kernels.h"
+
+using namespace vxe::pixelspan;
+
+namespace {
+
+std::vector<Width> widths()
+{
+    std::vector<Width> w;
+    for (int i = 0; i < kWidthCount; ++i)
+        if (available(static_cast<Width>(i)))
+            w.push_back(static_cast<Width>(i));
+    return w;
+}
+
+std::vector<uint32_t> randomWords(std::mt19937& rng, size_t n)
+{
+    std::vector<uint32_t> v(n);
+    for (auto& x : v) {
+        x = rng();
+        // Alpha 0 and 0xFF are the branches of the blends: make them common.
+        const uint32_t pick = rng() % 4;
+        if (pick == 0)
+            x &= 0x00FFFFFFu;
+        else if (pick == 1)
+            x |= 0xFF000000u;
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(PixelKernels, WorkedValuesAtEveryWidth)
+{
+    for (Width w : widths()) {
+        SCOPED_TRACE(widthName(w));
+        const Kernels& k = *kernelsOf(w);
+        // Nine pixels so that every width runs its vector body and its tail.
+        std::vector<uint32_t> black(9, 0xFF000000u), white(9, 0xFFFFFFFFu);
+        // No texels under the colour 0xFFFFFFFF: S = 0xFEFEFEFE.
+        k.lerpFill(black.data(), black.size(), 0xFFFFFFFFu);
+        k.lerpFill(white.data(), white.size(), 0xFFFFFFFFu);
+        EXPECT_EQ(black[0], 0xFFFCFCFCu);
+        EXPECT_EQ(black[8], 0xFFFCFCFCu);
+        EXPECT_EQ(white[0], 0xFFFEFEFEu);
+        EXPECT_EQ(white[8], 0xFFFEFEFEu);
+        std::vector<uint32_t> d(9, 0xFFFFFFFFu);
+        k.lerpFill(d.data(), d.size(), 0xFF0000FFu);
+        EXPECT_EQ(d[8], 0xFF0101FEu);
+
+        // A uniformly white texture under white, sampled on whole texels:
+        // 0xFDFDFDFD, so S = 0xFCFCFCFC.
+        const std::vector<uint32_t> tex(16 * 4, 0xFFFFFFFFu);
+        std::vector<uint32_t> over(9, 0xFF000000u);
+        k.bilinearSpan(over.data(), over.size(), tex.data(), 16, 4, 0, 0x10000, 0x10000, 0, 0xFFFFFFFFu);
+        EXPECT_EQ(over[0], 0xFFF8F8F8u);
+        EXPECT_EQ(over[8], 0xFFF8F8F8u);
+
+        // Opaque black beside opaque white, fu = 128, fv = 0: 0xFC7E7E7E
+        // before modulation; under 0xFFFFFFFF it is 0xFB7D7D7D, lerped over
+        // black by its alpha 0xFB.
+        const uint32_t bw[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu};
+        EXPECT_EQ(formula::bilinear(bw[0], bw[1], bw[2], bw[3], 128, 0), 0xFC7E7E7Eu);
+        const uint32_t s = formula::modulate(0xFC7E7E7Eu, 0xFFFFFFFFu);
+        std::vector<int32_t> us(9, 0x8000), vs(9, 0);
+        std::vector<uint32_t> px(9, 0xFF000000u);
+        k.bilinearAt(px.data(), px.size(), bw, 2, 2, us.data(), vs.data(), 0xFFFFFFFFu);
+        EXPECT_EQ(px[8], formula::lerp(0xFF000000u, s, s >> 24));
+
+        // Flat store and flat blend of white at alpha 0x80 over black.
+        std::vector<uint32_t> f(9, 0xFF000000u);
+        k.blendFill(f.data(), f.size(), 0xFF7F7F7Fu, 0x7F);
+        EXPECT_EQ(f[8], 0xFF7F7F7Fu);
+        k.fill(f.data(), f.size(), 0xFFFEFEFEu);
+        EXPECT_EQ(f[8], 0xFFFEFEFEu);
+
+        // Source over: alpha 0 keeps the target, 0xFF replaces it (w = 256).
+        const uint32_t src[2] = {0x00123456u, 0xFF654321u};
+        uint32_t dst[2] = {0xFFABCDEFu, 0xFFABCDEFu};
+        k.blendOver(dst, src, 2, 0);
+        EXPECT_EQ(dst[0], 0xFFABCDEFu);
+        EXPECT_EQ(dst[1], 0xFF654321u);
+    }
+}
+
+TEST(PixelKernels, EveryWidthMatchesTheScalarFormulas)
+{
+    std::mt19937 rng(20261214);
+    const Kernels& ref = *kernelsOf(Width::Scalar);
+    for (Width w : widths()) {
+        SCOPED_TRACE(widthName(w));
+        const Kernels& k = *kernelsOf(w);
+        for (size_t n = 0; n <= 70; ++n) {
+            SCOPED_TRACE(n);
+            // Odd starts: the frame's rows begin anywhere.
+            const auto base = randomWords(rng, n + 1), src = randomWords(rng, n + 1);
+            const uint32_t colour = randomWords(rng, 1)[0];
+            const uint32_t alpha = colour >> 24;
+            auto run = [&](auto op) {
+                std::vector<uint32_t> a = base, b = base;
+                op(ref, a.data() + 1);
+                op(k, b.data() + 1);
+                return a == b;
+            };
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.fill(d, n, colour); }));
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.blendFill(d, n, colour | 0xFF000000u, 255 - alpha); }));
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.lerpFill(d, n, colour); }));
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.copyOr(d, src.data() + 1, n, 0xFF000000u); }));
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.blendOver(d, src.data() + 1, n, 0); }));
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.blendOver(d, src.data() + 1, n, 0xFF000000u); }));
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.tintedOver(d, src.data() + 1, n, colour, 0); }));
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) {
+                x.blendColour(d, n, colour, formula::weightOf(alpha), colour & 0xFF000000u);
+            }));
+
+            // Textures from 1 x 1 up, coordinates inside for the affine run
+            // and anywhere (clamped) for the per-pixel run.
+            static const uint32_t sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {7, 3}, {64, 64}};
+            for (const auto& sz : sizes) {
+                const uint32_t tw = sz[0], th = sz[1];
+                const auto tex = randomWords(rng, tw * th);
+                std::vector<int32_t> us(n + 1), vs(n + 1);
+                for (size_t i = 0; i <= n; ++i) {
+                    us[i] = static_cast<int32_t>(rng() % ((tw + 2) << 16)) - 0x10000;
+                    vs[i] = static_cast<int32_t>(rng() % ((th + 2) << 16)) - 0x10000;
+                }
+                EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) {
+                    x.bilinearAt(d, n, tex.data(), tw, th, us.data() + 1, vs.data() + 1, colour);
+                }));
+                if (tw < 2 || th < 2 || n == 0)
+                    continue;
+                // A run from one point inside to another.
+                const int32_t top = static_cast<int32_t>(tw << 16) - 1, right = static_cast<int32_t>(th << 16) - 1;
+                const int32_t u0 = static_cast<int32_t>(rng() % static_cast<uint32_t>(top));
+                const int32_t v0 = static_cast<int32_t>(rng() % static_cast<uint32_t>(right));
+                const int32_t u1 = static_cast<int32_t>(rng() % static_cast<uint32_t>(top));
+                const int32_t v1 = static_cast<int32_t>(rng() % static_cast<uint32_t>(right));
+                const int32_t steps = static_cast<int32_t>(std::max<size_t>(n - 1, 1));
+                const int32_t du = (u1 - u0) / steps, dv = (v1 - v0) / steps;
+                EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) {
+                    x.bilinearSpan(d, n, tex.data(), tw, th, u0, v0, du, dv, colour);
+                }));
+            }
+        }
+    }
+}
+
+TEST(PixelKernels, ForcingAWidthTheProcessorLacksChangesNothing)
+{
+    const Width before = currentWidth();
+    EXPECT_EQ(before, bestWidth());
+    EXPECT_TRUE(force(Width::Scalar));
+    EXPECT_EQ(&kernels(), kernelsOf(Width::Scalar));
+    for (int i = 0; i < kWidthCount; ++i) {
+        const Width w = static_cast<Width>(i);
+        EXPECT_EQ(force(w), available(w));
+        if (available(w)) {
+            EXPECT_EQ(currentWidth(), w);
+        }
+    }
+    EXPECT_TRUE(force(before));
+}

@@ -1,0 +1,93 @@
+// The pixel shaders draw the same frame at every span-kernel width the
+// processor has: random flat, blended and textured (affine and perspective,
+// inside and beyond the texture) triangles under a scissor, each width
+// forced in turn against the scalar width.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/driver/pixel_kernels.h"
+#include "engine/softrender/pixel_shader.h"
+
+using namespace vxe;
+using namespace vxe::vxrender;
+
+namespace {
+
+struct WidthGuard {
+    pixelspan::Width before = pixelspan::currentWidth();
+    ~WidthGuard() { pixelspan::force(before); }
+};
+
+std::vector<uint32_t> drawRandomScene(uint32_t seed)
+{
+    constexpr uint32_t kW = 97, kH = 61;
+    std::vector<uint32_t> frame(kW * kH, 0xFF102030u);
+    std::mt19937 rng(seed);
+    CSoftPixelShader flat(false);
+    CSoftTexPixelShader tex(false);
+    flat.setTarget(frame.data(), kW, kH);
+    tex.setTarget(frame.data(), kW, kH);
+    flat.setScissor(3, 2, kW - 5, kH - 1);
+    tex.setScissor(3, 2, kW - 5, kH - 1);
+    std::vector<uint32_t> texels(33 * 17);
+    for (auto& t : texels)
+        t = rng();
+    static const uint32_t sizes[][2] = {{33, 17}, {2, 2}, {1, 1}, {1, 4}, {5, 1}};
+    auto coord = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo)); };
+    for (int i = 0; i < 120; ++i) {
+        SScreenVertex v[3];
+        for (auto& p : v) {
+            p.x = coord(0, kW << 16);
+            p.y = coord(0, kH << 16);
+            p.q = coord(0x4000, 0x30000);
+        }
+        // Long thin and wide triangles too.
+        if (i % 7 == 0)
+            v[1].x = v[0].x + 0x8000;
+        uint32_t colour = rng();
+        if (i % 3 == 0)
+            colour |= 0xFF000000u;
+        const int kind = i % 4;
+        if (kind == 0) {
+            flat.setColor(colour);
+            flat.drawTriangle(v, 0, 1, 2);
+            continue;
+        }
+        const auto& sz = sizes[rng() % 5];
+        tex.setTexture(kind == 3 && i % 8 == 3 ? nullptr : texels.data(), sz[0], sz[1]);
+        tex.setColor(colour);
+        tex.setPerspective(kind == 2 ? 1 : 0);
+        // u, v per vertex: mostly inside 0..1, sometimes beyond.
+        int32_t uv[6];
+        for (auto& c : uv)
+            c = i % 5 == 0 ? coord(-0x4000, 0x14000) : coord(0, 0x10000);
+        tex.setTexCoordsOnce(uv, 8);
+        tex.drawTriangle(v, 0, 1, 2);
+    }
+    return frame;
+}
+
+} // namespace
+
+TEST(KernelWidths, EveryWidthDrawsTheScalarFrame)
+{
+    WidthGuard guard;
+    for (uint32_t seed : {1u, 2u, 3u, 77u}) {
+        SCOPED_TRACE(seed);
+        ASSERT_TRUE(pixelspan::force(pixelspan::Width::Scalar));
+        const std::vector<uint32_t> reference = drawRandomScene(seed);
+        for (int i = 1; i < pixelspan::kWidthCount; ++i) {
+            const auto w = static_cast<pixelspan::Width>(i);
+            if (!pixelspan::force(w))
+                continue;
+            SCOPED_TRACE(pixelspan::widthName(w));
+            const std::vector<uint32_t> frame = drawRandomScene(seed);
+            size_t differing = 0;
+            for (size_t p = 0; p < frame.size(); ++p)
+                differing += frame[p] != reference[p];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+}
