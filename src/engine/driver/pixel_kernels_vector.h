@@ -48,6 +48,23 @@ inline V shrHalves8(V a) { return (V)((V16)a >> 8); }
 inline V both(V w) { return w | (w << 16); }
 inline V minU(V a, V b) { return a < b ? a : b; }
 
+// The high 16 bits of the products of each 16-bit half.
+inline V mulHigh16(V a, V b)
+{
+#if KELO_VBYTES == 64
+    return (V)_mm512_mulhi_epu16((__m512i)a, (__m512i)b);
+#elif KELO_VBYTES == 32
+    return (V)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
+#else
+    return (V)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
+#endif
+}
+
+// x * w with 32-bit wrap-around for a weight w below 65536 given in both
+// halves: the low half's product carries its high 16 bits into the high
+// half, whose own product keeps only its low 16 bits.
+inline V mulWeight(V x, V w2) { return mulHalves(x, w2) + (mulHigh16(x, w2) << 16); }
+
 inline V gather(const uint32_t* base, V index)
 {
 #if KELO_VBYTES == 64
@@ -131,19 +148,20 @@ inline V bilinear(V t00, V t01, V t10, V t11, V fu, V fv)
     return scaleTexel(upper, both(255u - fv)) + scaleTexel(lower, both(fv));
 }
 
-inline V blendChannels(V under, V over, V w)
+// w2: the weight (0 to 256) in both halves of each lane.
+inline V blendChannels(V under, V over, V w2)
 {
     const V urb = under & 0x00FF00FFu;
     const V ug = under & 0x0000FF00u;
-    const V rb = ((((over & 0x00FF00FFu) - urb) * w >> 8) + urb) & 0x00FF00FFu;
-    const V g = ((((over & 0x0000FF00u) - ug) * w >> 8) + ug) & 0x0000FF00u;
+    const V rb = ((mulWeight((over & 0x00FF00FFu) - urb, w2) >> 8) + urb) & 0x00FF00FFu;
+    const V g = ((mulWeight((over & 0x0000FF00u) - ug, w2) >> 8) + ug) & 0x0000FF00u;
     return rb | g;
 }
 
 inline V blendOver(V d, V s)
 {
     const V a = s >> 24;
-    const V blended = blendChannels(d, s, a + (a >> 7)) | (s & 0xFF000000u);
+    const V blended = blendChannels(d, s, both(a + (a >> 7))) | (s & 0xFF000000u);
     return a != 0u ? blended : d;
 }
 
@@ -358,7 +376,7 @@ void tintedOver(uint32_t* d, const uint32_t* s, size_t n, uint32_t colour, uint3
 
 void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t alpha)
 {
-    const V c = splat(colour), vw = splat(w);
+    const V c = splat(colour), vw = both(splat(w));
     size_t i = 0;
     for (; i + kLanes <= n; i += kLanes)
         store(d + i, blendChannels(load(d + i), c, vw) | alpha);
