@@ -15,7 +15,7 @@
     </message>
     <message>
         <source>About KeloMobile</source>
-        <translation>О программе KeloMobile</translation>
+        <translation>О программе</translation>
     </message>
 </context>
 <context>
@@ -27,7 +27,7 @@
     <message>
         <source>%1 (%2, v%3)</source>
         <comment>database</comment>
-        <translation>%1 (%2, в. %3)</translation>
+        <translation>%1 (%2, версия %3)</translation>
     </message>
     <message>
         <source>Website</source>
@@ -103,7 +103,7 @@
     </message>
     <message>
         <source>Open KeloMobile map</source>
-        <translation>Открыть карту KeloMobile</translation>
+        <translation>Открыть карту</translation>
     </message>
 </context>
 <context>
@@ -392,12 +392,12 @@
     <message>
         <source>Directory</source>
         <comment>caption</comment>
-        <translation>Справочник</translation>
+        <translation>Каталог</translation>
     </message>
     <message>
         <source>DIRECTORY</source>
         <comment>short caption</comment>
-        <translation>СПРАВОЧНИК</translation>
+        <translation>КАТАЛОГ</translation>
     </message>
 </context>
 <context>
@@ -499,15 +499,15 @@
     </message>
     <message>
         <source>Select home folder</source>
-        <translation>Выбор домашней папки</translation>
+        <translation>Домашняя папка</translation>
     </message>
     <message>
         <source>Select city folder</source>
-        <translation>Выбор папки городов</translation>
+        <translation>Папка городов</translation>
     </message>
     <message>
         <source>Select temp folder</source>
-        <translation>Выбор временной папки</translation>
+        <translation>Временная папка</translation>
     </message>
 </context>
 <context>
@@ -723,7 +723,7 @@
     <message>
         <source>MAIN MENU</source>
         <comment>short caption</comment>
-        <translation>ГЛАВНОЕ МЕНЮ</translation>
+        <translation>ГЛАВНАЯ</translation>
     </message>
 </context>
 <context>
@@ -797,7 +797,7 @@
     </message>
     <message>
         <source>DirectoryObjectsGroup</source>
-        <translation>Справочник</translation>
+        <translation>Каталог</translation>
     </message>
     <message>
         <source>Filials names</source>
@@ -935,7 +935,7 @@
     </message>
     <message>
         <source>Directory</source>
-        <translation>Справочник</translation>
+        <translation>Каталог</translation>
     </message>
     <message>
         <source>Organizations</source>
