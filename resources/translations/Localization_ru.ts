@@ -11,7 +11,7 @@
     <message>
         <source>ABOUT</source>
         <comment>short caption</comment>
-        <translation>О ПРОГРАММЕ</translation>
+        <translation>ИНФО</translation>
     </message>
     <message>
         <source>About KeloMobile</source>
@@ -27,7 +27,7 @@
     <message>
         <source>%1 (%2, v%3)</source>
         <comment>database</comment>
-        <translation>%1 (%2, версия %3)</translation>
+        <translation>%1 (%2, v%3)</translation>
     </message>
     <message>
         <source>Website</source>
@@ -246,7 +246,7 @@
     <message>
         <source>ADD BOOKMARK</source>
         <comment>short caption</comment>
-        <translation>В ЗАКЛАДКИ</translation>
+        <translation>ЗАКЛАДКА</translation>
     </message>
 </context>
 <context>
@@ -259,7 +259,7 @@
     <message>
         <source>SHOW ON MAP</source>
         <comment>short caption</comment>
-        <translation>НА КАРТЕ</translation>
+        <translation>КАРТА</translation>
     </message>
     <message>
         <source>Filials</source>
@@ -314,7 +314,7 @@
     <message>
         <source>SHOW ON MAP</source>
         <comment>short caption</comment>
-        <translation>НА КАРТЕ</translation>
+        <translation>КАРТА</translation>
     </message>
 </context>
 <context>
@@ -755,7 +755,7 @@
     </message>
     <message>
         <source>Apply</source>
-        <translation>Применить</translation>
+        <translation>Готово</translation>
     </message>
     <message>
         <source>OK</source>
@@ -994,7 +994,7 @@
     <message>
         <source>ON MAP</source>
         <comment>short caption</comment>
-        <translation>НА КАРТЕ</translation>
+        <translation>КАРТА</translation>
     </message>
     <message>
         <source>Search</source>
@@ -1042,7 +1042,7 @@
     <message>
         <source>WHAT NEARBY?</source>
         <comment>short caption</comment>
-        <translation>ЧТО РЯДОМ?</translation>
+        <translation>РЯДОМ</translation>
     </message>
     <message>
         <source>No organizations nearby found.</source>
