@@ -18,5 +18,10 @@ if [ ! -f "$city" ]; then
   mv "$tmp/DemoCity.nvdat" "$city"
   rm -rf "$tmp"
 fi
+# The demo city is Russian, and so is the program for it: the pack serves
+# its Russian translation to a Russian locale (KELO_DEMO_LOCALE chooses
+# another, e.g. en_US.UTF-8 for the English texts). Only this run's locale
+# is set.
+locale=${KELO_DEMO_LOCALE:-ru_RU.UTF-8}
 # The launcher loads libKeloMobile.so from its own folder.
-exec "$bin/KeloMobile"
+exec env LC_ALL="$locale" LANG="$locale" "$bin/KeloMobile"

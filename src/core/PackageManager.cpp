@@ -16,10 +16,10 @@ const char kPlatform[] = "darez";
 const int kMajor = 2;
 const int kMinor = 1;
 
-QString Tr(const char* text, const char* comment = nullptr)
-{
-    return QCoreApplication::translate("Core::PackageManager", text, comment);
-}
+// Texts shown to the user, in the translation context they are looked up in.
+struct PackageManagerText {
+    Q_DECLARE_TR_FUNCTIONS(Core::PackageManager)
+};
 
 bool Holds(const QString& op, const Version::Numbers& left, const Version::Numbers& right)
 {
@@ -47,7 +47,7 @@ PackageInfoPtr PackageManager::ProgramPackage()
         p->installedVersion = Version(ProgramKey() + QLatin1Char('-') + release);
         p->features << QLatin1String(kProgram) + QLatin1Char('-') + release
                     << QLatin1String(kLegacyProgram) + release;
-        p->categories.insert(QStringLiteral("TarnMobileShell"), Tr("Shell"));
+        p->categories.insert(QStringLiteral("TarnMobileShell"), PackageManagerText::tr("Shell"));
         p->installedLocation = platform::ModulePath()->ModuleFilePath();
         return p;
     }();
@@ -77,7 +77,7 @@ InstalledPackagesPtr PackageManager::GetInstalledPackages(unsigned flags)
                 PackageInfoPtr& package = (*map)[key];
                 if (!package)
                     package.reset(new PackageInfo);
-                package->categories.insert(QStringLiteral("TarnMobileCity"), Tr("City database"));
+                package->categories.insert(QStringLiteral("TarnMobileCity"), PackageManagerText::tr("City database"));
                 package->installedVersion = info.version;
                 package->installedLocation = info.path;
             }
@@ -92,7 +92,7 @@ QStringList PackageManager::CheckRequirements(const PackageInfo& package, Instal
 {
     QStringList problems;
     if (!package.error.isEmpty())
-        return QStringList{ Tr("Invalid package info") };
+        return QStringList{PackageManagerText::tr("Invalid package info")};
     if (package.requirements.isEmpty())
         return problems;
     if (!installed || installed->isEmpty())
@@ -103,13 +103,14 @@ QStringList PackageManager::CheckRequirements(const PackageInfo& package, Instal
         const QString& text = requirement.second;
         const Version wanted(text);
         if (!wanted.IsValid()) {
-            problems << Tr("Invalid requirement name: %1", "CheckRequirements").arg(text);
+            problems << PackageManagerText::tr("Invalid requirement name: %1", "CheckRequirements").arg(text);
             continue;
         }
         auto found = installed->constFind(wanted.GetBaseText());
         if (found != installed->constEnd()) {
             if (!found.value() || !Holds(op, found.value()->installedVersion.numbers, wanted.numbers))
-                problems << Tr("Unresolved requirement version: %1: %2", "CheckRequirements").arg(op, text);
+                problems << PackageManagerText::tr("Unresolved requirement version: %1: %2", "CheckRequirements")
+                                .arg(op, text);
             continue;
         }
         bool met = false;
@@ -125,7 +126,7 @@ QStringList PackageManager::CheckRequirements(const PackageInfo& package, Instal
             }
         }
         if (!met)
-            problems << Tr("Unresolved requirement: %1", "CheckRequirements").arg(text);
+            problems << PackageManagerText::tr("Unresolved requirement: %1", "CheckRequirements").arg(text);
     }
     return problems;
 }

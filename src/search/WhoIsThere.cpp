@@ -20,10 +20,10 @@ namespace {
 
 const char* const kWhoContext = "Search::WhoIsThere";
 
-QString Tr(const char* text, const char* comment = nullptr)
-{
-    return QCoreApplication::translate("Search::WhoIsThere", text, comment);
-}
+// Texts shown to the user, in the translation context they are looked up in.
+struct WhoIsThereText {
+    Q_DECLARE_TR_FUNCTIONS(Search::WhoIsThere)
+};
 
 // The method name of a SLOT() text ("1OnActionFinished(int)").
 QByteArray SlotName(const char* slot)
@@ -52,8 +52,9 @@ void RangeFilter::Run(QObject* receiver, const char* finishSlot)
         QMetaObject::invokeMethod(receiver, SlotName(finishSlot).constData(), Qt::QueuedConnection,
                                   Q_ARG(int, -1));
     if (WhoIsThere* owner = owner_)
-        QMetaObject::invokeMethod(owner, [owner] { owner->ShowMessage(Tr("The map is not available.")); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner] { owner->ShowMessage(WhoIsThereText::tr("The map is not available.")); },
+            Qt::QueuedConnection);
 }
 
 void RangeFilter::Cancel()
@@ -64,7 +65,7 @@ void RangeFilter::Cancel()
 
 QString RangeFilter::Text() const
 {
-    return Tr("Search");
+    return WhoIsThereText::tr("Search");
 }
 
 // ---------------------------------------------------------------------------
@@ -82,8 +83,8 @@ void WhoIsThere::Initialize()
     RegisterInterface<WhoIsThere>(this);
     System::ComponentEntry entry;
     entry.id = "WhoIsThere";
-    entry.caption = Tr("What nearby?", "caption");
-    entry.shortCaption = Tr("WHAT NEARBY?", "short caption");
+    entry.caption = WhoIsThereText::tr("What nearby?", "caption");
+    entry.shortCaption = WhoIsThereText::tr("WHAT NEARBY?", "short caption");
     entry.contextNames = {"main_menu"};
     System::SimpleButton* button = new System::SimpleButton(this, SLOT(OnWhoIsThere()), entry);
     button->setObjectName(QStringLiteral("WhoIsThere"));
@@ -146,11 +147,11 @@ void WhoIsThere::OnDetermineLocation(bool success, int id)
         if (id != nearbyJobId || !list)
             return;
         if (list->isEmpty()) {
-            ShowMessage(Tr("No organizations nearby found."));
+            ShowMessage(WhoIsThereText::tr("No organizations nearby found."));
             return;
         }
         if (auto frame = Resolve<Directory::IOrganizationListFrame>())
-            frame->ShowFilials(Tr("Organization nearby"), *list, 0x20, 3, true);
+            frame->ShowFilials(WhoIsThereText::tr("Organization nearby"), *list, 0x20, 3, true);
     } catch (const std::exception& e) {
         LogWhoFailure(e);
     }
@@ -161,8 +162,8 @@ void WhoIsThere::ShowMessage(const QString& text)
     auto manager = Resolve<System::IScreenManager>();
     if (!manager)
         return;
-    manager->ShowModalDialog(System::MakeModalDialogPtr(
-        new GlassDlg(Tr("What nearby?"), text, QString(), ModalDialogBase::BackText(), QString(), true, true)));
+    manager->ShowModalDialog(System::MakeModalDialogPtr(new GlassDlg(
+        WhoIsThereText::tr("What nearby?"), text, QString(), ModalDialogBase::BackText(), QString(), true, true)));
 }
 
 } // namespace Search

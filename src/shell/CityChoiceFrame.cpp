@@ -19,10 +19,10 @@ using System::NVComponentBase;
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("CityChoiceWidget", text);
-}
+// Texts shown to the user, in the translation context they are looked up in.
+struct CityChoiceText {
+    Q_DECLARE_TR_FUNCTIONS(CityChoiceWidget)
+};
 
 QDate DateOf(double oleDate)
 {
@@ -37,10 +37,14 @@ QDate DateOf(double oleDate)
 QString DataFileStatusMessage(int status)
 {
     switch (status) {
-    case Core::IDataFileList::FileUnreadable: return Tr("The file damaged");
-    case Core::IDataFileList::FileTooOld: return Tr("Requires a more recent data file version.");
-    case Core::IDataFileList::FileNeedsNewerProgram: return Tr("Requires a more recent program version.");
-    case Core::IDataFileList::FileArchitectureUnsupported: return Tr("The file is for another platform.");
+    case Core::IDataFileList::FileUnreadable:
+        return CityChoiceText::tr("The file damaged");
+    case Core::IDataFileList::FileTooOld:
+        return CityChoiceText::tr("Requires a more recent data file version.");
+    case Core::IDataFileList::FileNeedsNewerProgram:
+        return CityChoiceText::tr("Requires a more recent program version.");
+    case Core::IDataFileList::FileArchitectureUnsupported:
+        return CityChoiceText::tr("The file is for another platform.");
     default: return QString();
     }
 }
@@ -177,7 +181,7 @@ void CityChoiceWidget::Fill()
             AddItem(button);
         }
     }
-    CityChoiceSelectFileButton* select = new CityChoiceSelectFileButton(this, Tr("Select from file"));
+    CityChoiceSelectFileButton* select = new CityChoiceSelectFileButton(this, CityChoiceText::tr("Select from file"));
     connect(select, &GraphicsButtonPrimitive::SignalClicked, this, &CityChoiceWidget::OnSelectFromFileClicked);
     AddItem(select);
 
@@ -208,8 +212,8 @@ void CityChoiceWidget::PostStatusMessage(QObject* receiver, int status)
     const QString message = DataFileStatusMessage(status);
     if (!receiver || message.isEmpty())
         return;
-    QMetaObject::invokeMethod(receiver, "OnMessage", Qt::QueuedConnection, Q_ARG(QString, Tr("City choice")),
-                              Q_ARG(QString, message));
+    QMetaObject::invokeMethod(receiver, "OnMessage", Qt::QueuedConnection,
+                              Q_ARG(QString, CityChoiceText::tr("City choice")), Q_ARG(QString, message));
 }
 
 void CityChoiceWidget::OnCityClicked(QString name, QString file_name)
@@ -251,8 +255,9 @@ void CityChoiceWidget::OnCityValidated(int number)
         QMetaObject::invokeMethod(this, "OnCityClicked", Qt::QueuedConnection, Q_ARG(QString, validatingName_),
                                   Q_ARG(QString, validatingPath_));
     else if (data->result == 1)
-        QMetaObject::invokeMethod(this, "OnMessage", Qt::QueuedConnection, Q_ARG(QString, Tr("Validating")),
-                                  Q_ARG(QString, Tr("The file damaged")));
+        QMetaObject::invokeMethod(this, "OnMessage", Qt::QueuedConnection,
+                                  Q_ARG(QString, CityChoiceText::tr("Validating")),
+                                  Q_ARG(QString, CityChoiceText::tr("The file damaged")));
     validatingPath_.clear();
     validatingName_.clear();
     QPointer<ValidateDataFileDlg> dialog = dialog_;
@@ -281,8 +286,8 @@ void CityChoiceWidget::OnSelectFromFileClicked()
     const QStringList filters{QStringLiteral("*.nvdat"), QStringLiteral("*.map"), QStringLiteral("*.dat")};
     boost::shared_ptr<Core::ISettings> settings = NVComponentBase::Resolve<Core::ISettings>();
     const QString cityFolder = settings ? settings->GetCityDir() : QString();
-    SelectFileDlg* chooser =
-        new SelectFileDlg(cityFolder, Tr("Open KeloMobile map"), filters, QStringLiteral("Datafiles"), QString());
+    SelectFileDlg* chooser = new SelectFileDlg(cityFolder, CityChoiceText::tr("Open KeloMobile map"), filters,
+                                               QStringLiteral("Datafiles"), QString());
     System::IModalDialogPtr owned = System::MakeModalDialogPtr(chooser);
     if (boost::shared_ptr<System::IScreenManager> manager = NVComponentBase::Resolve<System::IScreenManager>())
         manager->ShowModalDialog(owned);

@@ -17,10 +17,10 @@ std::atomic<int> g_filialGroupIds{1};
 std::atomic<int> g_rubricGroupIds{1};
 std::atomic<int> g_transportGroupIds{1};
 
-QString Translated(const char* text, const char* disambiguation = nullptr)
-{
-    return QCoreApplication::translate("QObject", text, disambiguation);
-}
+// Texts shown to the user, in the translation context they are looked up in.
+struct DirectoryGroupText {
+    Q_DECLARE_TR_FUNCTIONS(QObject)
+};
 
 } // namespace
 
@@ -38,12 +38,12 @@ const System::ActiveObjectType& OrganizationObjectsGroup::StaticType()
 
 QString OrganizationObjectsGroup::Kind() const
 {
-    return Translated("DirectoryObjectsGroup");
+    return DirectoryGroupText::tr("DirectoryObjectsGroup");
 }
 
 QString OrganizationObjectsGroup::Caption() const
 {
-    return Translated("Filials names", "OrganizationObjectsGroup");
+    return DirectoryGroupText::tr("Filials names", "OrganizationObjectsGroup");
 }
 
 void OrganizationObjectsGroup::Activate()
@@ -97,7 +97,7 @@ const System::ActiveObjectType& OrganizationFilialObjectsGroup::StaticType()
 
 QString OrganizationFilialObjectsGroup::Kind() const
 {
-    return Translated("Filials");
+    return DirectoryGroupText::tr("Filials");
 }
 
 bool OrganizationFilialObjectsGroup::MakeItem(FilialItem& item) const
@@ -202,7 +202,7 @@ QString OrganizationFilialObjectsGroup::Summary() const
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!summary_.isEmpty())
         return summary_;
-    return Translated("Total filials: %1").arg(items_.size());
+    return DirectoryGroupText::tr("Total filials: %1").arg(items_.size());
 }
 
 void OrganizationFilialObjectsGroup::AddItems(const QList<FilialItem>& items)
@@ -247,12 +247,12 @@ const System::ActiveObjectType& RubricsObjectsGroup::StaticType()
 
 QString RubricsObjectsGroup::Kind() const
 {
-    return Translated("RubricsObjectsGroup");
+    return DirectoryGroupText::tr("RubricsObjectsGroup");
 }
 
 QString RubricsObjectsGroup::Caption() const
 {
-    return Translated("Rubrics");
+    return DirectoryGroupText::tr("Rubrics");
 }
 
 // ---------------------------------------------------- public-transport group
@@ -270,7 +270,7 @@ const System::ActiveObjectType& PublicTransportObjectsGroup::StaticType()
 
 QString PublicTransportObjectsGroup::Kind() const
 {
-    return Translated("PublicTransportObjectsGroup");
+    return DirectoryGroupText::tr("PublicTransportObjectsGroup");
 }
 
 QString PublicTransportObjectsGroup::Caption() const

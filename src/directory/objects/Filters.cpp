@@ -23,10 +23,11 @@ namespace {
 // filter class, so that lists keep it ahead of the others.
 [[maybe_unused]] const int g_scopeTypeId = FilterOrganizationScope::StaticTypeId();
 
-QString FilterText(const char* text, const char* filter)
-{
-    return QCoreApplication::translate("QObject", text, filter);
-}
+// Texts shown to the user, in the translation context they are looked up in
+// (with the filter's class name as disambiguating comment).
+struct FilterText {
+    Q_DECLARE_TR_FUNCTIONS(QObject)
+};
 
 OrganizationFilial* AsFilial(System::IActiveObject* object)
 {
@@ -103,12 +104,12 @@ void DirectoryManager::RegisterFilters()
 
 FilterWorkTime::FilterWorkTime()
 {
-    items_[1] = System::FilterItem(1, FilterText("Work now", "FilterWorkTime"), false);
+    items_[1] = System::FilterItem(1, FilterText::tr("Work now", "FilterWorkTime"), false);
 }
 
 QString FilterWorkTime::Caption() const
 {
-    return FilterText("Work time", "FilterWorkTime");
+    return FilterText::tr("Work time", "FilterWorkTime");
 }
 
 bool FilterWorkTime::Accepts(System::IActiveObject* object) const
@@ -143,12 +144,12 @@ void FilterWorkTime::NarrowIds(System::ActiveObjectType type, QList<int>& ids)
 
 FilterDiscount::FilterDiscount()
 {
-    items_[1] = System::FilterItem(1, FilterText("Is Discount", "FilterDiscount"), false);
+    items_[1] = System::FilterItem(1, FilterText::tr("Is Discount", "FilterDiscount"), false);
 }
 
 QString FilterDiscount::Caption() const
 {
-    return FilterText("Discount", "FilterDiscount");
+    return FilterText::tr("Discount", "FilterDiscount");
 }
 
 bool FilterDiscount::Accepts(System::IActiveObject* object) const
@@ -198,7 +199,7 @@ void FilterDiscount::NarrowIds(System::ActiveObjectType type, QList<int>& ids)
 
 QString FilterSubrubrics::Caption() const
 {
-    return FilterText("Subrubrics", "FilterSubrubrics");
+    return FilterText::tr("Subrubrics", "FilterSubrubrics");
 }
 
 bool FilterSubrubrics::UpdateFromObject(System::IActiveObject* object)
@@ -247,7 +248,7 @@ bool FilterSubrubrics::Accepts(System::IActiveObject* object) const
 
 QString FilterOrganizationScope::Caption() const
 {
-    return FilterText("Organization scopes", "FilterOrganizationScope");
+    return FilterText::tr("Organization scopes", "FilterOrganizationScope");
 }
 
 bool FilterOrganizationScope::UpdateFromObject(System::IActiveObject* object)
@@ -330,12 +331,12 @@ void FilterOrganizationScope::NarrowIds(System::ActiveObjectType type, QList<int
 
 FilterOrganizationMisc::FilterOrganizationMisc()
 {
-    items_[1] = System::FilterItem(1, FilterText("Has website", "FilterOrganizationMisc"), false);
+    items_[1] = System::FilterItem(1, FilterText::tr("Has website", "FilterOrganizationMisc"), false);
 }
 
 QString FilterOrganizationMisc::Caption() const
 {
-    return FilterText("Misc", "FilterOrganizationMisc");
+    return FilterText::tr("Misc", "FilterOrganizationMisc");
 }
 
 bool FilterOrganizationMisc::Accepts(System::IActiveObject* object) const

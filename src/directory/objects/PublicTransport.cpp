@@ -31,7 +31,17 @@ const System::ActiveObjectType& PlatformType()
 
 const char* const kPlatformLayer = "UMLROSTP";
 
-const char* const kKindNames[5] = {"Bus", "Trolleybus", "Tramway", "RouteTaxi", "Metro"};
+// The names of the route kinds 1 to 5 as the user reads them.
+const struct {
+    const char* source;
+    const char* comment;
+} kKindNames[5] = {
+    QT_TRANSLATE_NOOP3("QObject", "Bus", "PublicTransportRoute::TypeAsString"),
+    QT_TRANSLATE_NOOP3("QObject", "Trolleybus", "PublicTransportRoute::TypeAsString"),
+    QT_TRANSLATE_NOOP3("QObject", "Tramway", "PublicTransportRoute::TypeAsString"),
+    QT_TRANSLATE_NOOP3("QObject", "RouteTaxi", "PublicTransportRoute::TypeAsString"),
+    QT_TRANSLATE_NOOP3("QObject", "Metro", "PublicTransportRoute::TypeAsString"),
+};
 
 // The positions of a terminal station in the raw sequence: the first
 // occurrence, moved to the next one when that is not adjacent; the second
@@ -126,7 +136,7 @@ PublicTransportRoute::PublicTransportRoute(int id, bool) : id_(id)
 QString PublicTransportRoute::TypeAsString(int kind)
 {
     if (kind >= 1 && kind <= 5)
-        return QCoreApplication::translate("QObject", kKindNames[kind - 1], "PublicTransportRoute::TypeAsString");
+        return QCoreApplication::translate("QObject", kKindNames[kind - 1].source, kKindNames[kind - 1].comment);
     return QCoreApplication::translate("QObject", "unknown", "PublicTransportRoute::TypeAsString");
 }
 

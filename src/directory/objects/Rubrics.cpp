@@ -59,10 +59,10 @@ std::vector<int> ChildRange(Core::QueryCache& cache, int parent)
     return rows;
 }
 
-QString RubricText(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
+// Texts shown to the user, in the translation context they are looked up in.
+struct RubricText {
+    Q_DECLARE_TR_FUNCTIONS(QObject)
+};
 
 } // namespace
 
@@ -164,7 +164,7 @@ Rubric1::Rubric1(int id) : id_(id)
 
 QString Rubric1::Kind() const
 {
-    return RubricText("rubric1");
+    return RubricText::tr("rubric1");
 }
 
 void Rubric1::Activate()
@@ -235,7 +235,7 @@ Rubric2::Rubric2(int id) : id_(id)
 
 QString Rubric2::Kind() const
 {
-    return RubricText("rubric2");
+    return RubricText::tr("rubric2");
 }
 
 void Rubric2::Activate()
@@ -275,7 +275,7 @@ Rubric3::Rubric3(int id) : id_(id)
 
 QString Rubric3::Kind() const
 {
-    return RubricText("rubric3");
+    return RubricText::tr("rubric3");
 }
 
 void Rubric3::Activate()
@@ -389,7 +389,7 @@ System::ActiveObjectId RubAdvertisement::Id() const
 
 QString RubAdvertisement::Kind() const
 {
-    return RubricText("rubAdvertisement");
+    return RubricText::tr("rubAdvertisement");
 }
 
 QString RubAdvertisement::Caption() const

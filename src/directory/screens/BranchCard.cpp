@@ -24,10 +24,10 @@ namespace {
 
 const char* const kCard = "Directory::OrganizationFilialWidget";
 
-QString CardText(const char* text)
-{
-    return QCoreApplication::translate(kCard, text);
-}
+// Texts shown to the user, in the translation context they are looked up in.
+struct CardText {
+    Q_DECLARE_TR_FUNCTIONS(Directory::OrganizationFilialWidget)
+};
 
 void Switch(const char* screenName, const System::PropertyList& state)
 {
@@ -220,16 +220,15 @@ WorkTimeLongPanelTime::WorkTimeLongPanelTime(Qt::Orientation orientation, QGraph
     SetStyleName(base);
     const StretchPolicy stretch =
         orientation == Qt::Horizontal && (alignment_ & Qt::AlignHCenter) ? StretchExpanding : StretchPreferred;
-    auto addText = [&](const char* text, const char* suffix) {
-        auto* t = new GraphicsTextPrimitive(QCoreApplication::translate("Directory::WorkTimeLongPanelTime", text), 0x84,
-                                            this);
+    auto addText = [&](const QString& text, const char* suffix) {
+        auto* t = new GraphicsTextPrimitive(text, 0x84, this);
         t->SetStyleName(base + QLatin1String(suffix));
         AddItem(t, stretch);
     };
     if (!day.work.IsValid()) {
-        addText("day off", "-dayOff");
+        addText(QCoreApplication::translate("Directory::WorkTimeLongPanelTime", "day off"), "-dayOff");
     } else if (day.work.IsAllDay()) {
-        addText("all day round", "-allDayRound");
+        addText(QCoreApplication::translate("Directory::WorkTimeLongPanelTime", "all day round"), "-allDayRound");
     } else {
         AddItem(new TimeIntervalWidget(this, base + QStringLiteral("-workTime"), day.work.From(), day.work.To(),
                                        QString(), alignment_),
@@ -257,7 +256,13 @@ WorkTimeLongPanelDays::WorkTimeLongPanelDays(QGraphicsItem* parent, int first, i
                                              const WorkSchedule& schedule, int today)
     : GraphicsPanelPrimitive(Qt::Vertical, parent)
 {
-    static const char* const names[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+    static const char* const names[] = {QT_TRANSLATE_NOOP("Directory::WorkTimeLongPanelDays", "Mo"),
+                                        QT_TRANSLATE_NOOP("Directory::WorkTimeLongPanelDays", "Tu"),
+                                        QT_TRANSLATE_NOOP("Directory::WorkTimeLongPanelDays", "We"),
+                                        QT_TRANSLATE_NOOP("Directory::WorkTimeLongPanelDays", "Th"),
+                                        QT_TRANSLATE_NOOP("Directory::WorkTimeLongPanelDays", "Fr"),
+                                        QT_TRANSLATE_NOOP("Directory::WorkTimeLongPanelDays", "Sa"),
+                                        QT_TRANSLATE_NOOP("Directory::WorkTimeLongPanelDays", "Su")};
     ApplyTheme(this, false);
     SetStyleName(QStringLiteral("WorkTimeLongPanel-daysPanel"));
     for (int d = first; d <= last && d >= 0 && d < 7; ++d) {
@@ -470,7 +475,7 @@ void OrganizationFilialWidget::AddOwnerInfoButton()
     const OrganizationPtr& organization = filial_->Organization();
     if (!organization || organization->AdArticleId() == 0)
         return;
-    auto* button = new GraphicsTextButtonPrimitive(CardText("The information from the owner"), 0x1084);
+    auto* button = new GraphicsTextButtonPrimitive(CardText::tr("The information from the owner"), 0x1084);
     button->SetStyleName(QStringLiteral("OrganizationFilialWidget-infoArticleButton"));
     connect(button, &GraphicsButtonPrimitive::SignalClicked, this, &OrganizationFilialWidget::OnShowAdArticle);
     AddItem(button, 0);
@@ -553,7 +558,7 @@ void OrganizationFilialWidget::AddBody()
 {
     if (namedGroup_) {
         AddEmptyRow();
-        AddText(CardText("Company information"), "OrganizationFilialWidget-infoText-alt");
+        AddText(CardText::tr("Company information"), "OrganizationFilialWidget-infoText-alt");
     }
     AddWorkTime();
     for (const auto& discount : filial_->Discounts())
@@ -580,9 +585,9 @@ void OrganizationFilialWidget::AddBody()
             panel->AddItem(t, GraphicsPanelPrimitive::StretchPreferred);
         };
         if (!namedGroup_)
-            text(CardText("Company information"), "OrganizationFilialWidget-infoAdvIntroCompanyInfo");
+            text(CardText::tr("Company information"), "OrganizationFilialWidget-infoAdvIntroCompanyInfo");
         else
-            text(CardText("Description"), "OrganizationFilialWidget-infoAdvIntroDescr");
+            text(CardText::tr("Description"), "OrganizationFilialWidget-infoAdvIntroDescr");
         text(filial_->AdvertisingText(), "OrganizationFilialWidget-infoAdvText");
         const QString warning = filial_->AdvertisingWarning();
         if (!warning.isEmpty())
@@ -590,7 +595,7 @@ void OrganizationFilialWidget::AddBody()
         if (organization && organization->AdArticleId() != 0) {
             auto* seeAlsoPanel = new GraphicsPanelPrimitive(Qt::Horizontal, panel);
             seeAlsoPanel->SetStyleName(QStringLiteral("OrganizationFilialWidget-see_also_panel"));
-            auto* seeAlso = new SeeAlsoButton(CardText("see also"), Qt::AlignLeft);
+            auto* seeAlso = new SeeAlsoButton(CardText::tr("see also"), Qt::AlignLeft);
             seeAlso->SetStyleName(QStringLiteral("OrganizationFilialWidget-see_also_button"));
             connect(seeAlso, &GraphicsButtonPrimitive::SignalClicked, this, &OrganizationFilialWidget::OnShowAdArticle);
             seeAlsoPanel->AddItem(seeAlso, GraphicsPanelPrimitive::StretchMinimal);
@@ -603,7 +608,8 @@ void OrganizationFilialWidget::AddBody()
     if (!payments.isEmpty()) {
         auto* panel = new GraphicsPanelPrimitive(Qt::Vertical, this);
         panel->SetStyleName(QStringLiteral("OrganizationFilialWidget-infoAdvPanel"));
-        auto* intro = new GraphicsTextPrimitive(CardText("Payment methods"), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, panel);
+        auto* intro = new GraphicsTextPrimitive(CardText::tr("Payment methods"),
+                                                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, panel);
         intro->SetStyleName(QStringLiteral("OrganizationFilialWidget-infoAdvIntro"));
         panel->AddItem(intro, GraphicsPanelPrimitive::StretchPreferred);
         auto* names = new GraphicsTextPrimitive(payments.join(QStringLiteral(", ")),
@@ -616,7 +622,8 @@ void OrganizationFilialWidget::AddBody()
         auto* button = new GraphicsButtonPrimitive(this);
         button->SetStyleName(QStringLiteral("OrganizationFilialWidget-filialsButton"));
         connect(button, &GraphicsButtonPrimitive::SignalClicked, this, &OrganizationFilialWidget::OnShowFilials);
-        auto* text = new GraphicsTextPrimitive(CardText("Show all branches"), Qt::AlignLeft | Qt::AlignVCenter, button);
+        auto* text =
+            new GraphicsTextPrimitive(CardText::tr("Show all branches"), Qt::AlignLeft | Qt::AlignVCenter, button);
         text->SetStyleName(QStringLiteral("OrganizationFilialWidget-filialsButtonText"));
         button->AddItem(text, GraphicsPanelPrimitive::StretchExpanding);
         auto* count = new GraphicsTextPrimitive(QString::number(organization->FilialCount(false)), 0x84, button);

@@ -473,13 +473,13 @@ QString DirectoryListWidget::StateHash() const
     return (filters_ ? System::FilterList::StateKey(*filters_) : QString()) + QStringLiteral(":%1").arg(*sortType_);
 }
 
-GraphicsAdvButtonPrimitive* DirectoryListWidget::MakeFiltersButton(const char* context, const QString& style)
+GraphicsAdvButtonPrimitive* DirectoryListWidget::MakeFiltersButton(const QString& caption, const QString& style)
 {
     if (filtersButton_) {
         RemoveItem(filtersButton_);
         System::DeleteGraphicsItem(filtersButton_.data(), false);
     }
-    auto* text = new GraphicsTextPrimitive(QCoreApplication::translate(context, "Specify result"), 0x1084);
+    auto* text = new GraphicsTextPrimitive(caption, 0x1084);
     auto* button = new GraphicsAdvButtonPrimitive(nullptr, Qt::Horizontal, new GraphicsImagePrimitive(),
                                                   GraphicsPanelPrimitive::StretchMinimal, text,
                                                   GraphicsPanelPrimitive::StretchExpanding);
@@ -490,11 +490,9 @@ GraphicsAdvButtonPrimitive* DirectoryListWidget::MakeFiltersButton(const char* c
     return button;
 }
 
-void DirectoryListWidget::AddEmptyText(const char* context)
+void DirectoryListWidget::AddEmptyText(const QString& message)
 {
-    auto* text = new GraphicsTextPrimitive(
-        QCoreApplication::translate(context, "No items meet your criteria found. Try to relax your search settings."),
-        0x1084);
+    auto* text = new GraphicsTextPrimitive(message, 0x1084);
     text->SetStyleName(QStringLiteral("no_items_text"));
     AddItem(text);
 }
@@ -562,7 +560,8 @@ void OrganizationListWidget::AddHeader()
 
 void OrganizationListWidget::AddHeaderRows()
 {
-    MakeFiltersButton("Directory::OrganizationListWidget", QStringLiteral("organizationListWidget-filtersButton"));
+    MakeFiltersButton(QCoreApplication::translate("Directory::OrganizationListWidget", "Specify result"),
+                      QStringLiteral("organizationListWidget-filtersButton"));
     auto* spacer = new GraphicsPlaceHolderPrimitive();
     spacer->setMinimumSize(0, 0);
     spacer->setMaximumSize(0, 0);
@@ -689,7 +688,9 @@ void OrganizationListWidget::OnEOL()
         filtersButton_->SetText(QCoreApplication::translate("Directory::OrganizationListWidget", "Specify result"));
     GraphicsObjectListPagedWidget::OnEOL();
     if (TotalCount() == 0 && header_)
-        AddEmptyText("Directory::OrganizationListWidget");
+        AddEmptyText(
+            QCoreApplication::translate("Directory::OrganizationListWidget",
+                                        "No items meet your criteria found. Try to relax your search settings."));
 }
 
 void OrganizationListWidget::OnShowOnMap()
@@ -723,7 +724,7 @@ void OrganizationFilialListWidget::ShowGroup(const boost::shared_ptr<Organizatio
         caption->setCacheMode(QGraphicsItem::ItemCoordinateCache);
         AddItem(caption, 1);
     }
-    MakeFiltersButton("Directory::OrganizationFilialListWidget",
+    MakeFiltersButton(QCoreApplication::translate("Directory::OrganizationFilialListWidget", "Specify result"),
                       QStringLiteral("OrganizationFilialListWidget-filtersButton"));
     if (sort != SortKeep)
         *sortType_ = SortType(sort);
@@ -756,7 +757,9 @@ void OrganizationFilialListWidget::OnEOL()
 {
     GraphicsObjectListPagedWidget::OnEOL();
     if (TotalCount() == 0 && group_)
-        AddEmptyText("Directory::OrganizationFilialListWidget");
+        AddEmptyText(
+            QCoreApplication::translate("Directory::OrganizationFilialListWidget",
+                                        "No items meet your criteria found. Try to relax your search settings."));
 }
 
 void OrganizationFilialListWidget::OnShowOnMap()

@@ -117,8 +117,8 @@ protected:
         SetLoader(loader);
         return loader;
     }
-    GraphicsAdvButtonPrimitive* MakeFiltersButton(const char* context, const QString& style);
-    void AddEmptyText(const char* context);
+    GraphicsAdvButtonPrimitive* MakeFiltersButton(const QString& text, const QString& style);
+    void AddEmptyText(const QString& text);
     static void ShowOnMap(const QList<int>& ids);
     virtual bool NoSortRequestsByRange() const { return false; }
 

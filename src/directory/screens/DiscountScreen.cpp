@@ -9,12 +9,10 @@ namespace Directory {
 
 namespace {
 
-const char* const kWidgetContext = "Directory::DiscountWidget";
-
-QString Tr(const char* text, const char* comment = nullptr)
-{
-    return QCoreApplication::translate(kWidgetContext, text, comment);
-}
+// Texts shown to the user, in the translation context they are looked up in.
+struct DiscountText {
+    Q_DECLARE_TR_FUNCTIONS(Directory::DiscountWidget)
+};
 
 GraphicsTextPrimitive* AddText(GraphicsPanelPrimitive* panel, const char* style, const QString& text = QString())
 {
@@ -78,31 +76,32 @@ DiscountWidget::DiscountWidget() : GraphicsListWidget(nullptr, Qt::Vertical)
     panel_->setFocusPolicy(Qt::StrongFocus);
     header_ = AddText(panel_, "DiscountWidget-header");
     description_ = AddText(panel_, "DiscountWidget-description");
-    conditions_ = AddRow(panel_, new DiscountPropertyText(Tr("Conditions:")), "DiscountWidget-conditions");
-    promocode_ = AddRow(panel_, new DiscountPropertyText(Tr("Promocode:")), "DiscountWidget-promocode");
+    conditions_ =
+        AddRow(panel_, new DiscountPropertyText(DiscountText::tr("Conditions:")), "DiscountWidget-conditions");
+    promocode_ = AddRow(panel_, new DiscountPropertyText(DiscountText::tr("Promocode:")), "DiscountWidget-promocode");
     web_ = AddRow(panel_, new DiscountPropertyWeb(), "DiscountWidget-web");
-    date_ = AddRow(panel_, new DiscountPropertyText(Tr("Actual:")), "DiscountWidget-date");
+    date_ = AddRow(panel_, new DiscountPropertyText(DiscountText::tr("Actual:")), "DiscountWidget-date");
     warning_ = AddText(panel_, "DiscountWidget-warning");
     notification_ = AddText(
         panel_, "DiscountWidget-notification",
-        Tr("Corvale not responsible for the accuracy of information provided by the advertiser."));
+        DiscountText::tr("Corvale not responsible for the accuracy of information provided by the advertiser."));
     AddItem(panel_);
     ApplyTheme(this, false);
 }
 
 QString DiscountWidget::ValidityText(int begin, int end)
 {
-    const QString pattern = Tr("d/MM/yyyy", "DiscountWidget");
+    const QString pattern = DiscountText::tr("d/MM/yyyy", "DiscountWidget");
     auto date = [&pattern](int seconds) {
         return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date().toString(pattern);
     };
     QString text;
     if (begin > 0)
-        text += Tr("in ", "DiscountWidget") + date(begin);
+        text += DiscountText::tr("in ", "DiscountWidget") + date(begin);
     if (end > 0) {
         if (begin != 0)
             text += QLatin1Char(' ');
-        text += Tr("to ", "DiscountWidget") + date(end);
+        text += DiscountText::tr("to ", "DiscountWidget") + date(end);
     }
     return text;
 }

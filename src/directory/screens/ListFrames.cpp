@@ -43,14 +43,14 @@ System::IActiveObjectPtr ReferenceObject()
     return point ? point->GetObject() : System::IActiveObjectPtr();
 }
 
-void AddShowOnMapButton(System::NVComponentBase* frame, const char* context, const std::string& contextName,
-                        QObject* receiver)
+void AddShowOnMapButton(System::NVComponentBase* frame, const QString& caption, const QString& shortCaption,
+                        const std::string& contextName, QObject* receiver)
 {
     if (!System::NVComponentBase::Resolve<Cartography::ICartoView>())
         return;
     System::ComponentEntry entry;
-    entry.caption = QCoreApplication::translate(context, "Show On Map", "caption");
-    entry.shortCaption = QCoreApplication::translate(context, "SHOW ON MAP", "short caption");
+    entry.caption = caption;
+    entry.shortCaption = shortCaption;
     entry.contextNames = {contextName};
     frame->AddComponent(new System::SimpleButton(receiver, SLOT(OnShowOnMap()), entry));
 }
@@ -161,7 +161,9 @@ void OrganizationListFrame::Initialize()
 
 void OrganizationListFrame::Activate()
 {
-    AddShowOnMapButton(this, "Directory::OrganizationListFrame", GetContextPanelName(), GetWidget());
+    AddShowOnMapButton(this, QCoreApplication::translate("Directory::OrganizationListFrame", "Show On Map", "caption"),
+                       QCoreApplication::translate("Directory::OrganizationListFrame", "SHOW ON MAP", "short caption"),
+                       GetContextPanelName(), GetWidget());
     if (auto dataFile = Resolve<Core::IDataFile>())
         Core::IDataFile::Connect(dataFile.get(), SIGNAL(SignalDataFileAboutToClose()), this,
                                  SLOT(OnDataFileAboutToClose()));
@@ -301,7 +303,10 @@ void OrganizationFilialListFrame::Initialize()
 
 void OrganizationFilialListFrame::Activate()
 {
-    AddShowOnMapButton(this, "Directory::OrganizationFilialListFrame", GetContextPanelName(), GetWidget());
+    AddShowOnMapButton(
+        this, QCoreApplication::translate("Directory::OrganizationFilialListFrame", "Show On Map", "caption"),
+        QCoreApplication::translate("Directory::OrganizationFilialListFrame", "SHOW ON MAP", "short caption"),
+        GetContextPanelName(), GetWidget());
 }
 
 QString OrganizationFilialListFrame::GetCaption() const

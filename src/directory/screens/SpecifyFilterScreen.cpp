@@ -12,14 +12,11 @@ namespace Directory {
 
 namespace {
 
-const char* const kFilterWidgetContext = "Directory::SpecifyFilterWidget";
-const char* const kFrameContext = "Directory::SpecifyFilterFrame";
 const int kRadioFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
-GraphicsTextPrimitive* SectionCaption(const char* text)
+GraphicsTextPrimitive* SectionCaption(const QString& text)
 {
-    auto* caption = new GraphicsTextPrimitive(QCoreApplication::translate(kFilterWidgetContext, text),
-                                              Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap);
+    auto* caption = new GraphicsTextPrimitive(text, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap);
     caption->SetStyleName(QStringLiteral("filter_widget_text"));
     return caption;
 }
@@ -28,12 +25,14 @@ GraphicsTextPrimitive* SectionCaption(const char* text)
 
 SpecifyFilterWidget::SpecifyFilterWidget() : GraphicsListWidget(nullptr, Qt::Vertical)
 {
-    AddItem(SectionCaption("Sorting"));
+    AddItem(SectionCaption(QCoreApplication::translate("Directory::SpecifyFilterWidget", "Sorting")));
     byName_ = new GraphicsRadioButton(QStringLiteral("sort_type"),
-                                      QCoreApplication::translate(kFilterWidgetContext, "Sort by name A-Z"), kRadioFlags);
+                                      QCoreApplication::translate("Directory::SpecifyFilterWidget", "Sort by name A-Z"),
+                                      kRadioFlags);
     AddItem(byName_);
     byRange_ = new GraphicsRadioButton(QStringLiteral("sort_type"),
-                                       QCoreApplication::translate(kFilterWidgetContext, "Sort by range"), kRadioFlags);
+                                       QCoreApplication::translate("Directory::SpecifyFilterWidget", "Sort by range"),
+                                       kRadioFlags);
     connect(byRange_, &GraphicsButtonPrimitive::SignalClicked, this, &SpecifyFilterWidget::OnByRangeClicked);
     AddItem(byRange_);
     ApplyTheme(this, false);
@@ -62,7 +61,7 @@ void SpecifyFilterWidget::SetFilterList(const boost::shared_ptr<System::FilterLi
         return;
     source_ = filters;
     if (!filtersCaption_) {
-        filtersCaption_ = SectionCaption("Filters");
+        filtersCaption_ = SectionCaption(QCoreApplication::translate("Directory::SpecifyFilterWidget", "Filters"));
         AddItem(filtersCaption_);
     }
     boost::shared_ptr<System::FilterList> copy(new System::FilterList(*filters));
@@ -169,7 +168,7 @@ void SpecifyFilterFrame::Initialize()
     // The soft key: a single entry of the screen's context panel.
     System::ComponentEntry entry;
     entry.id = "SpecifyFilterOk";
-    entry.caption = QCoreApplication::translate(kFrameContext, "OK");
+    entry.caption = QCoreApplication::translate("Directory::SpecifyFilterFrame", "OK");
     entry.shortCaption = entry.caption;
     entry.contextNames = {GetContextPanelName()};
     auto* ok = new System::SimpleButton(nullptr, nullptr, entry);
@@ -179,12 +178,12 @@ void SpecifyFilterFrame::Initialize()
 
 QString SpecifyFilterFrame::GetCaption() const
 {
-    return QCoreApplication::translate(kFrameContext, "Specify result");
+    return QCoreApplication::translate("Directory::SpecifyFilterFrame", "Specify result");
 }
 
 QString SpecifyFilterFrame::GetMenuCaption() const
 {
-    return QCoreApplication::translate(kFrameContext, "OK");
+    return QCoreApplication::translate("Directory::SpecifyFilterFrame", "OK");
 }
 
 SpecifyFilterWidget* SpecifyFilterFrame::NewWidget()

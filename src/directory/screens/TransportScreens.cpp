@@ -14,11 +14,6 @@ namespace Directory {
 
 namespace {
 
-const char* const kRouteWidget = "Directory::PublicTransportRouteWidget";
-const char* const kRouteFrame = "Directory::PublicTransportRouteFrame";
-const char* const kFoldButton = "Directory::ShowIntermediateStationsButton";
-const char* const kStationWidget = "Directory::PublicTransportStationWidget";
-
 template <class Row>
 Row* Styled(Row* row, const char* style, int mode = -1)
 {
@@ -40,19 +35,21 @@ System::IActiveObjectPtr FactoryObject(const char* typeName, int id)
 // ---------------------------------------------------------------------------
 
 ShowIntermediateStationsButton::ShowIntermediateStationsButton(QGraphicsItem* parent)
-    : GraphicsCheckedButtonPrimitive(parent, Qt::Horizontal, new GraphicsImagePrimitive(), StretchMinimal,
-                                     new GraphicsTextPrimitive(QCoreApplication::translate(kFoldButton,
-                                                                                           "Show intermediate stations"),
-                                                               Qt::AlignLeft | Qt::TextWordWrap),
-                                     StretchExpanding, nullptr, StretchMinimal)
+    : GraphicsCheckedButtonPrimitive(
+        parent, Qt::Horizontal, new GraphicsImagePrimitive(), StretchMinimal,
+        new GraphicsTextPrimitive(
+            QCoreApplication::translate("Directory::ShowIntermediateStationsButton", "Show intermediate stations"),
+            Qt::AlignLeft | Qt::TextWordWrap),
+        StretchExpanding, nullptr, StretchMinimal)
 {
 }
 
 void ShowIntermediateStationsButton::SetChecked(bool on)
 {
     GraphicsCheckedButtonPrimitive::SetChecked(on);
-    SetText(on ? QCoreApplication::translate(kFoldButton, "Hide intermediate stations")
-               : QCoreApplication::translate(kFoldButton, "Show intermediate stations"));
+    SetText(
+        on ? QCoreApplication::translate("Directory::ShowIntermediateStationsButton", "Hide intermediate stations")
+           : QCoreApplication::translate("Directory::ShowIntermediateStationsButton", "Show intermediate stations"));
 }
 
 // ---------------------------------------------------------------------------
@@ -98,14 +95,16 @@ void PublicTransportRouteWidget::Fill(int routeId, bool reversed, bool showAll, 
     auto* route = dynamic_cast<PublicTransportRoute*>(route_.get());
     const QList<System::IActiveObjectPtr> stops = route ? route->Platforms(reversed) : QList<System::IActiveObjectPtr>();
 
-    AddItem(Styled(new GraphicsTextPrimitive(route_ ? route_->Caption()
-                                                    : QCoreApplication::translate(kRouteWidget, "RouteFrame"),
-                                             GraphicsTextPrimitive::DefaultFlags),
+    AddItem(Styled(new GraphicsTextPrimitive(
+                       route_ ? route_->Caption()
+                              : QCoreApplication::translate("Directory::PublicTransportRouteWidget", "RouteFrame"),
+                       GraphicsTextPrimitive::DefaultFlags),
                    "PublicTransportRouteCaption", 0),
             FlagNoMargins);
     AddItem(Styled(new GraphicsPlaceHolderPrimitive(), "PublicTransportRoute_place_holder"));
-    auto* showOnMap = Styled(new GraphicsTextButtonPrimitive(QCoreApplication::translate(kRouteWidget, "Show on map"),
-                                                             GraphicsTextPrimitive::DefaultFlags),
+    auto* showOnMap = Styled(new GraphicsTextButtonPrimitive(
+                                 QCoreApplication::translate("Directory::PublicTransportRouteWidget", "Show on map"),
+                                 GraphicsTextPrimitive::DefaultFlags),
                              "PublicTransportRoute_show_on_map", 3);
     connect(showOnMap, &GraphicsButtonPrimitive::SignalClicked, this, &PublicTransportRouteWidget::OnShowOnMap);
     AddItem(showOnMap);
@@ -136,8 +135,9 @@ void PublicTransportRouteWidget::Fill(int routeId, bool reversed, bool showAll, 
     }
     if (route && !route->IsCircular()) {
         AddItem(Styled(new GraphicsPlaceHolderPrimitive(), "PublicTransportRoute_place_holder"));
-        auto* reverse = Styled(new GraphicsTextButtonPrimitive(QCoreApplication::translate(kRouteWidget, "Reverse"),
-                                                               GraphicsTextPrimitive::DefaultFlags),
+        auto* reverse = Styled(new GraphicsTextButtonPrimitive(
+                                   QCoreApplication::translate("Directory::PublicTransportRouteWidget", "Reverse"),
+                                   GraphicsTextPrimitive::DefaultFlags),
                                "PublicTransportRoute_reverse_rout", 3);
         connect(reverse, &GraphicsButtonPrimitive::SignalClicked, this,
                 &PublicTransportRouteWidget::SignalRoutIsInverted);
@@ -169,12 +169,12 @@ void PublicTransportRouteFrame::Initialize()
 
 QString PublicTransportRouteFrame::GetCaption() const
 {
-    return QCoreApplication::translate(kRouteFrame, "Route");
+    return QCoreApplication::translate("Directory::PublicTransportRouteFrame", "Route");
 }
 
 QString PublicTransportRouteFrame::GetMenuCaption() const
 {
-    return QCoreApplication::translate(kRouteFrame, "Action");
+    return QCoreApplication::translate("Directory::PublicTransportRouteFrame", "Action");
 }
 
 void PublicTransportRouteFrame::RestoreState(const System::PropertyList& state)
@@ -248,7 +248,7 @@ System::IActiveObjectPtr PublicTransportStationWidget::MakeStation(int id)
 QString PublicTransportStationWidget::RouteCountText(int n)
 {
     // The translation picks the plural form of the language for n.
-    return QCoreApplication::translate(kStationWidget, "%n public transports", nullptr, n);
+    return QCoreApplication::translate("Directory::PublicTransportStationWidget", "%n public transports", nullptr, n);
 }
 
 void PublicTransportStationWidget::Fill(int stationId)
@@ -266,8 +266,9 @@ void PublicTransportStationWidget::Fill(int stationId)
     AddItem(Styled(new GraphicsTextPrimitive(station_->Caption(), GraphicsTextPrimitive::DefaultFlags),
                    "PublicTransportStationCaption"));
     AddItem(new GraphicsTextPrimitive(RouteCountText(routes.size()), GraphicsTextPrimitive::DefaultFlags));
-    auto* showOnMap = Styled(new GraphicsTextButtonPrimitive(QCoreApplication::translate(kStationWidget, "Show on map"),
-                                                             GraphicsTextPrimitive::DefaultFlags),
+    auto* showOnMap = Styled(new GraphicsTextButtonPrimitive(
+                                 QCoreApplication::translate("Directory::PublicTransportStationWidget", "Show on map"),
+                                 GraphicsTextPrimitive::DefaultFlags),
                              "PublicTransportStationShowOnMap");
     connect(showOnMap, &GraphicsButtonPrimitive::SignalClicked, this, &PublicTransportStationWidget::OnShowOnMap);
     AddItem(showOnMap);

@@ -14,17 +14,16 @@ QString DistanceToText(int distance)
     // Metres, truncated toward zero, then without sign.
     long long metres = static_cast<long long>(distance * 0.01);
     metres = std::llabs(metres);
-    const char* context = "DistanceToText";
     if (metres <= 50)
-        return QCoreApplication::translate(context, "near");
+        return QCoreApplication::translate("DistanceToText", "near");
     if (metres < 1000)
-        return QStringLiteral("%1%2").arg(metres).arg(QCoreApplication::translate(context, "m"));
+        return QStringLiteral("%1%2").arg(metres).arg(QCoreApplication::translate("DistanceToText", "m"));
     if (metres < 10000)
         return QStringLiteral("%1.%2%3")
             .arg(metres / 1000)
             .arg((metres % 1000) / 100)
-            .arg(QCoreApplication::translate(context, "km"));
-    return QStringLiteral("%1%2").arg(metres / 1000).arg(QCoreApplication::translate(context, "km"));
+            .arg(QCoreApplication::translate("DistanceToText", "km"));
+    return QStringLiteral("%1%2").arg(metres / 1000).arg(QCoreApplication::translate("DistanceToText", "km"));
 }
 
 GraphicsNumberedPanel::GraphicsNumberedPanel(QGraphicsItem* parent) : NumberedTextPanelPrimitive(parent)

@@ -1,0 +1,1095 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>AboutFrame</name>
+    <message>
+        <source>About</source>
+        <comment>caption</comment>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>ABOUT</source>
+        <comment>short caption</comment>
+        <translation>ИНФО</translation>
+    </message>
+    <message>
+        <source>About KeloMobile</source>
+        <translation>О программе</translation>
+    </message>
+</context>
+<context>
+    <name>AboutWidget</name>
+    <message>
+        <source>Database</source>
+        <translation>База данных</translation>
+    </message>
+    <message>
+        <source>%1 (%2, v%3)</source>
+        <comment>database</comment>
+        <translation>%1 (%2, v%3)</translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation>Сайт</translation>
+    </message>
+    <message>
+        <source>https://www.corvale.com/</source>
+        <translation>https://www.corvale.com/</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>Эл. почта</translation>
+    </message>
+    <message>
+        <source>support@corvale.com</source>
+        <translation>support@corvale.com</translation>
+    </message>
+    <message>
+        <source>Pelloran</source>
+        <translation>Pelloran</translation>
+    </message>
+    <message>
+        <source>Corvale mobile</source>
+        <translation>Corvale mobile</translation>
+    </message>
+</context>
+<context>
+    <name>CityChoiceFrame</name>
+    <message>
+        <source>Exit</source>
+        <comment>caption</comment>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>EXIT</source>
+        <comment>short caption</comment>
+        <translation>ВЫХОД</translation>
+    </message>
+    <message>
+        <source>City select</source>
+        <translation>Выбор города</translation>
+    </message>
+</context>
+<context>
+    <name>CityChoiceWidget</name>
+    <message>
+        <source>The file damaged</source>
+        <translation>Файл повреждён</translation>
+    </message>
+    <message>
+        <source>Requires a more recent data file version.</source>
+        <translation>Нужна более новая версия файла данных.</translation>
+    </message>
+    <message>
+        <source>Requires a more recent program version.</source>
+        <translation>Нужна более новая версия программы.</translation>
+    </message>
+    <message>
+        <source>The file is for another platform.</source>
+        <translation>Файл предназначен для другой платформы.</translation>
+    </message>
+    <message>
+        <source>Select from file</source>
+        <translation>Выбрать файл</translation>
+    </message>
+    <message>
+        <source>City choice</source>
+        <translation>Выбор города</translation>
+    </message>
+    <message>
+        <source>Validating</source>
+        <translation>Проверка</translation>
+    </message>
+    <message>
+        <source>Open KeloMobile map</source>
+        <translation>Открыть карту</translation>
+    </message>
+</context>
+<context>
+    <name>ComplexGroupFrame</name>
+    <message>
+        <source>Objects</source>
+        <translation>Объекты</translation>
+    </message>
+</context>
+<context>
+    <name>Core::PackageManager</name>
+    <message>
+        <source>Shell</source>
+        <translation>Программа</translation>
+    </message>
+    <message>
+        <source>City database</source>
+        <translation>База города</translation>
+    </message>
+    <message>
+        <source>Invalid package info</source>
+        <translation>Неверное описание пакета</translation>
+    </message>
+    <message>
+        <source>Invalid requirement name: %1</source>
+        <comment>CheckRequirements</comment>
+        <translation>Неверное имя требования: %1</translation>
+    </message>
+    <message>
+        <source>Unresolved requirement version: %1: %2</source>
+        <comment>CheckRequirements</comment>
+        <translation>Не выполнено требование к версии: %1: %2</translation>
+    </message>
+    <message>
+        <source>Unresolved requirement: %1</source>
+        <comment>CheckRequirements</comment>
+        <translation>Не выполнено требование: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DirectoriesFrame</name>
+    <message>
+        <source>Folders</source>
+        <comment>caption</comment>
+        <translation>Папки</translation>
+    </message>
+    <message>
+        <source>FOLDERS</source>
+        <comment>short caption</comment>
+        <translation>ПАПКИ</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Папки</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::AdvertisingArticleWidget</name>
+    <message>
+        <source>The information from the owner</source>
+        <translation>Информация от владельца</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::DiscountWidget</name>
+    <message>
+        <source>Conditions:</source>
+        <translation>Условия:</translation>
+    </message>
+    <message>
+        <source>Promocode:</source>
+        <translation>Промокод:</translation>
+    </message>
+    <message>
+        <source>Actual:</source>
+        <translation>Действует:</translation>
+    </message>
+    <message>
+        <source>Corvale not responsible for the accuracy of information provided by the advertiser.</source>
+        <translation>Corvale не отвечает за точность сведений, предоставленных рекламодателем.</translation>
+    </message>
+    <message>
+        <source>d/MM/yyyy</source>
+        <comment>DiscountWidget</comment>
+        <translation>dd.MM.yyyy</translation>
+    </message>
+    <message>
+        <source>in </source>
+        <comment>DiscountWidget</comment>
+        <translation>с </translation>
+    </message>
+    <message>
+        <source>to </source>
+        <comment>DiscountWidget</comment>
+        <translation>по </translation>
+    </message>
+</context>
+<context>
+    <name>Directory::MapElementOrganization</name>
+    <message>
+        <source>Organizations</source>
+        <translation>Организации</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::MapElementRoute</name>
+    <message>
+        <source>Public transport routes</source>
+        <translation>Маршруты транспорта</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::OrganizationFilialContactWidget</name>
+    <message>
+        <source>add.</source>
+        <translation>доб.</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::OrganizationFilialFrame</name>
+    <message>
+        <source>Send as SMS</source>
+        <comment>caption</comment>
+        <translation>Отправить по SMS</translation>
+    </message>
+    <message>
+        <source>SEND AS SMS</source>
+        <comment>short caption</comment>
+        <translation>ПО SMS</translation>
+    </message>
+    <message>
+        <source>Add Bookmark</source>
+        <comment>caption</comment>
+        <translation>Добавить в закладки</translation>
+    </message>
+    <message>
+        <source>ADD BOOKMARK</source>
+        <comment>short caption</comment>
+        <translation>ЗАКЛАДКА</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::OrganizationFilialListFrame</name>
+    <message>
+        <source>Show On Map</source>
+        <comment>caption</comment>
+        <translation>Показать на карте</translation>
+    </message>
+    <message>
+        <source>SHOW ON MAP</source>
+        <comment>short caption</comment>
+        <translation>КАРТА</translation>
+    </message>
+    <message>
+        <source>Filials</source>
+        <translation>Филиалы</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::OrganizationFilialListWidget</name>
+    <message>
+        <source>Specify result</source>
+        <translation>Уточнить результат</translation>
+    </message>
+    <message>
+        <source>No items meet your criteria found. Try to relax your search settings.</source>
+        <translation>Ничего не найдено. Попробуйте ослабить условия поиска.</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::OrganizationFilialWidget</name>
+    <message>
+        <source>The information from the owner</source>
+        <translation>Информация от владельца</translation>
+    </message>
+    <message>
+        <source>Company information</source>
+        <translation>О компании</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>see also</source>
+        <translation>см. также</translation>
+    </message>
+    <message>
+        <source>Payment methods</source>
+        <translation>Способы оплаты</translation>
+    </message>
+    <message>
+        <source>Show all branches</source>
+        <translation>Все филиалы</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::OrganizationListFrame</name>
+    <message>
+        <source>Show On Map</source>
+        <comment>caption</comment>
+        <translation>Показать на карте</translation>
+    </message>
+    <message>
+        <source>SHOW ON MAP</source>
+        <comment>short caption</comment>
+        <translation>КАРТА</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::OrganizationListWidget</name>
+    <message>
+        <source>Specify result</source>
+        <translation>Уточнить результат</translation>
+    </message>
+    <message>
+        <source>No items meet your criteria found. Try to relax your search settings.</source>
+        <translation>Ничего не найдено. Попробуйте ослабить условия поиска.</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::OrganizationPanel</name>
+    <message numerus="yes">
+        <source>Filials count: %n</source>
+        <translation>
+            <numerusform>%n филиал</numerusform>
+            <numerusform>%n филиала</numerusform>
+            <numerusform>%n филиалов</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Directory::PublicTransportRouteFrame</name>
+    <message>
+        <source>Route</source>
+        <translation>Маршрут</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Действия</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::PublicTransportRouteWidget</name>
+    <message>
+        <source>RouteFrame</source>
+        <translation>Маршрут</translation>
+    </message>
+    <message>
+        <source>Show on map</source>
+        <translation>Показать на карте</translation>
+    </message>
+    <message>
+        <source>Reverse</source>
+        <translation>Обратно</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::PublicTransportStationFrame</name>
+    <message>
+        <source>Station</source>
+        <translation>Остановка</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::PublicTransportStationWidget</name>
+    <message numerus="yes">
+        <source>%n public transports</source>
+        <translation>
+            <numerusform>%n маршрут</numerusform>
+            <numerusform>%n маршрута</numerusform>
+            <numerusform>%n маршрутов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show on map</source>
+        <translation>Показать на карте</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::Rubric0Frame</name>
+    <message>
+        <source>Directory</source>
+        <comment>caption</comment>
+        <translation>Каталог</translation>
+    </message>
+    <message>
+        <source>DIRECTORY</source>
+        <comment>short caption</comment>
+        <translation>КАТАЛОГ</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::ShowIntermediateStationsButton</name>
+    <message>
+        <source>Show intermediate stations</source>
+        <translation>Показать промежуточные остановки</translation>
+    </message>
+    <message>
+        <source>Hide intermediate stations</source>
+        <translation>Скрыть промежуточные остановки</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::SpecifyFilterFrame</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Specify result</source>
+        <translation>Уточнить результат</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::SpecifyFilterWidget</name>
+    <message>
+        <source>Sorting</source>
+        <translation>Сортировка</translation>
+    </message>
+    <message>
+        <source>Sort by name A-Z</source>
+        <translation>По названию, А–Я</translation>
+    </message>
+    <message>
+        <source>Sort by range</source>
+        <translation>По расстоянию</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Фильтры</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::WorkTimeLongPanelDays</name>
+    <message>
+        <source>Mo</source>
+        <translation>Пн</translation>
+    </message>
+    <message>
+        <source>Tu</source>
+        <translation>Вт</translation>
+    </message>
+    <message>
+        <source>We</source>
+        <translation>Ср</translation>
+    </message>
+    <message>
+        <source>Th</source>
+        <translation>Чт</translation>
+    </message>
+    <message>
+        <source>Fr</source>
+        <translation>Пт</translation>
+    </message>
+    <message>
+        <source>Sa</source>
+        <translation>Сб</translation>
+    </message>
+    <message>
+        <source>Su</source>
+        <translation>Вс</translation>
+    </message>
+</context>
+<context>
+    <name>Directory::WorkTimeLongPanelTime</name>
+    <message>
+        <source>day off</source>
+        <translation>выходной</translation>
+    </message>
+    <message>
+        <source>all day round</source>
+        <translation>круглосуточно</translation>
+    </message>
+</context>
+<context>
+    <name>DirsWidget</name>
+    <message>
+        <source>Home folder</source>
+        <translation>Домашняя папка</translation>
+    </message>
+    <message>
+        <source>City folder</source>
+        <translation>Папка городов</translation>
+    </message>
+    <message>
+        <source>Temp folder</source>
+        <translation>Временная папка</translation>
+    </message>
+    <message>
+        <source>Select home folder</source>
+        <translation>Домашняя папка</translation>
+    </message>
+    <message>
+        <source>Select city folder</source>
+        <translation>Папка городов</translation>
+    </message>
+    <message>
+        <source>Select temp folder</source>
+        <translation>Временная папка</translation>
+    </message>
+</context>
+<context>
+    <name>DistanceToText</name>
+    <message>
+        <source>near</source>
+        <translation>рядом</translation>
+    </message>
+    <message>
+        <source>m</source>
+        <translation>м</translation>
+    </message>
+    <message>
+        <source>km</source>
+        <translation>км</translation>
+    </message>
+</context>
+<context>
+    <name>FrameContextPanel</name>
+    <message>
+        <source>MENU</source>
+        <translation>МЕНЮ</translation>
+    </message>
+    <message>
+        <source>BACK</source>
+        <translation>НАЗАД</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Свернуть</translation>
+    </message>
+</context>
+<context>
+    <name>GraphicsFilterList</name>
+    <message>
+        <source>Reset all filters</source>
+        <translation>Сбросить все фильтры</translation>
+    </message>
+</context>
+<context>
+    <name>KeyboardSettingsWidget</name>
+    <message>
+        <source>Keyboard</source>
+        <translation>Клавиатура</translation>
+    </message>
+    <message>
+        <source>Use system</source>
+        <translation>Системная</translation>
+    </message>
+</context>
+<context>
+    <name>Locale</name>
+    <message>
+        <source>January</source>
+        <comment>Nominative</comment>
+        <translation>Январь</translation>
+    </message>
+    <message>
+        <source>February</source>
+        <comment>Nominative</comment>
+        <translation>Февраль</translation>
+    </message>
+    <message>
+        <source>March</source>
+        <comment>Nominative</comment>
+        <translation>Март</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <comment>Nominative</comment>
+        <translation>Апрель</translation>
+    </message>
+    <message>
+        <source>May</source>
+        <comment>Nominative</comment>
+        <translation>Май</translation>
+    </message>
+    <message>
+        <source>June</source>
+        <comment>Nominative</comment>
+        <translation>Июнь</translation>
+    </message>
+    <message>
+        <source>July</source>
+        <comment>Nominative</comment>
+        <translation>Июль</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <comment>Nominative</comment>
+        <translation>Август</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <comment>Nominative</comment>
+        <translation>Сентябрь</translation>
+    </message>
+    <message>
+        <source>October</source>
+        <comment>Nominative</comment>
+        <translation>Октябрь</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <comment>Nominative</comment>
+        <translation>Ноябрь</translation>
+    </message>
+    <message>
+        <source>December</source>
+        <comment>Nominative</comment>
+        <translation>Декабрь</translation>
+    </message>
+    <message>
+        <source>MO</source>
+        <comment>2-letter week day name</comment>
+        <translation>ПН</translation>
+    </message>
+    <message>
+        <source>TU</source>
+        <comment>2-letter week day name</comment>
+        <translation>ВТ</translation>
+    </message>
+    <message>
+        <source>WE</source>
+        <comment>2-letter week day name</comment>
+        <translation>СР</translation>
+    </message>
+    <message>
+        <source>TH</source>
+        <comment>2-letter week day name</comment>
+        <translation>ЧТ</translation>
+    </message>
+    <message>
+        <source>FR</source>
+        <comment>2-letter week day name</comment>
+        <translation>ПТ</translation>
+    </message>
+    <message>
+        <source>SA</source>
+        <comment>2-letter week day name</comment>
+        <translation>СБ</translation>
+    </message>
+    <message>
+        <source>SU</source>
+        <comment>2-letter week day name</comment>
+        <translation>ВС</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>Date formatter (%1 = month (full word), %2 = year</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>b</source>
+        <comment>Data size to string suffix</comment>
+        <translation>Б</translation>
+    </message>
+    <message>
+        <source>Kb</source>
+        <comment>Data size to string suffix</comment>
+        <translation>КБ</translation>
+    </message>
+    <message>
+        <source>Mb</source>
+        <comment>Data size to string suffix</comment>
+        <translation>МБ</translation>
+    </message>
+    <message>
+        <source>Gb</source>
+        <comment>Data size to string suffix</comment>
+        <translation>ГБ</translation>
+    </message>
+    <message>
+        <source>%1.%2 %3</source>
+        <comment>Data size format with suffix</comment>
+        <translation>%1,%2 %3</translation>
+    </message>
+</context>
+<context>
+    <name>MainMenuFrame</name>
+    <message>
+        <source>Minimize</source>
+        <comment>caption</comment>
+        <translation>Свернуть</translation>
+    </message>
+    <message>
+        <source>MINIMIZE</source>
+        <comment>short caption</comment>
+        <translation>СВЕРНУТЬ</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>caption</comment>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>CLOSE</source>
+        <comment>short caption</comment>
+        <translation>ЗАКРЫТЬ</translation>
+    </message>
+    <message>
+        <source>EXIT</source>
+        <translation>ВЫХОД</translation>
+    </message>
+</context>
+<context>
+    <name>MainSceneViewManager</name>
+    <message>
+        <source>Main Menu [3]</source>
+        <comment>caption</comment>
+        <translation>Главное меню [3]</translation>
+    </message>
+    <message>
+        <source>MAIN MENU</source>
+        <comment>short caption</comment>
+        <translation>ГЛАВНАЯ</translation>
+    </message>
+</context>
+<context>
+    <name>MineFrame</name>
+    <message>
+        <source>Mine</source>
+        <comment>caption</comment>
+        <translation>Моё</translation>
+    </message>
+    <message>
+        <source>MINE</source>
+        <comment>short caption</comment>
+        <translation>МОЁ</translation>
+    </message>
+    <message>
+        <source>Mine</source>
+        <translation>Моё</translation>
+    </message>
+</context>
+<context>
+    <name>ModalDialogBase</name>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>PelloranFrame</name>
+    <message>
+        <source>Pelloran</source>
+        <translation>Pelloran</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramVersion</name>
+    <message>
+        <source>KeloMobile</source>
+        <translation>KeloMobile</translation>
+    </message>
+    <message>
+        <source>%1.%2.%3</source>
+        <translation>%1.%2.%3</translation>
+    </message>
+    <message>
+        <source>beta</source>
+        <translation>бета</translation>
+    </message>
+    <message>
+        <source>© 2009-2011 Corvale</source>
+        <translation>© 2009-2011 Corvale</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>No data</source>
+        <comment>PackageInfoXml</comment>
+        <translation>Нет данных</translation>
+    </message>
+    <message>
+        <source>DirectoryObjectsGroup</source>
+        <translation>Каталог</translation>
+    </message>
+    <message>
+        <source>Filials names</source>
+        <comment>OrganizationObjectsGroup</comment>
+        <translation>Названия филиалов</translation>
+    </message>
+    <message>
+        <source>Filials</source>
+        <translation>Филиалы</translation>
+    </message>
+    <message>
+        <source>Total filials: %1</source>
+        <translation>Всего филиалов: %1</translation>
+    </message>
+    <message>
+        <source>RubricsObjectsGroup</source>
+        <translation>Рубрики</translation>
+    </message>
+    <message>
+        <source>Rubrics</source>
+        <translation>Рубрики</translation>
+    </message>
+    <message>
+        <source>PublicTransportObjectsGroup</source>
+        <translation>Общественный транспорт</translation>
+    </message>
+    <message>
+        <source>Public transport</source>
+        <comment>PublicTransportObjectsGroup</comment>
+        <translation>Общественный транспорт</translation>
+    </message>
+    <message>
+        <source>Work now</source>
+        <comment>FilterWorkTime</comment>
+        <translation>Работает сейчас</translation>
+    </message>
+    <message>
+        <source>Work time</source>
+        <comment>FilterWorkTime</comment>
+        <translation>Время работы</translation>
+    </message>
+    <message>
+        <source>Is Discount</source>
+        <comment>FilterDiscount</comment>
+        <translation>Есть скидка</translation>
+    </message>
+    <message>
+        <source>Discount</source>
+        <comment>FilterDiscount</comment>
+        <translation>Скидки</translation>
+    </message>
+    <message>
+        <source>Subrubrics</source>
+        <comment>FilterSubrubrics</comment>
+        <translation>Подрубрики</translation>
+    </message>
+    <message>
+        <source>Organization scopes</source>
+        <comment>FilterOrganizationScope</comment>
+        <translation>Виды деятельности</translation>
+    </message>
+    <message>
+        <source>Has website</source>
+        <comment>FilterOrganizationMisc</comment>
+        <translation>Есть сайт</translation>
+    </message>
+    <message>
+        <source>Misc</source>
+        <comment>FilterOrganizationMisc</comment>
+        <translation>Разное</translation>
+    </message>
+    <message>
+        <source>organization</source>
+        <translation>организация</translation>
+    </message>
+    <message>
+        <source>filial</source>
+        <translation>филиал</translation>
+    </message>
+    <message>
+        <source>Bus</source>
+        <comment>PublicTransportRoute::TypeAsString</comment>
+        <translation>Автобус</translation>
+    </message>
+    <message>
+        <source>Trolleybus</source>
+        <comment>PublicTransportRoute::TypeAsString</comment>
+        <translation>Троллейбус</translation>
+    </message>
+    <message>
+        <source>Tramway</source>
+        <comment>PublicTransportRoute::TypeAsString</comment>
+        <translation>Трамвай</translation>
+    </message>
+    <message>
+        <source>RouteTaxi</source>
+        <comment>PublicTransportRoute::TypeAsString</comment>
+        <translation>Маршрутное такси</translation>
+    </message>
+    <message>
+        <source>Metro</source>
+        <comment>PublicTransportRoute::TypeAsString</comment>
+        <translation>Метро</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <comment>PublicTransportRoute::TypeAsString</comment>
+        <translation>неизвестно</translation>
+    </message>
+    <message>
+        <source>route</source>
+        <comment>PublicTransportRoute</comment>
+        <translation>маршрут</translation>
+    </message>
+    <message>
+        <source>station</source>
+        <comment>PublicTransportStation</comment>
+        <translation>остановка</translation>
+    </message>
+    <message>
+        <source>rubric1</source>
+        <translation>рубрика</translation>
+    </message>
+    <message>
+        <source>rubric2</source>
+        <translation>рубрика</translation>
+    </message>
+    <message>
+        <source>rubric3</source>
+        <translation>рубрика</translation>
+    </message>
+    <message>
+        <source>rubAdvertisement</source>
+        <translation>реклама</translation>
+    </message>
+    <message>
+        <source>Directory</source>
+        <translation>Каталог</translation>
+    </message>
+    <message>
+        <source>Organizations</source>
+        <comment>Caption</comment>
+        <translation>Организации</translation>
+    </message>
+    <message>
+        <source>Search by &quot;%1&quot;</source>
+        <comment>SearchJob_Regoup</comment>
+        <translation>Поиск по «%1»</translation>
+    </message>
+    <message>
+        <source>$OptionalWordsList$</source>
+        <comment>OptionalWordsList</comment>
+        <translation>в;во;на;и;по;с;со;у;к;о;об;от;до;для;из;за</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <comment>ValidateDataFileDlg</comment>
+        <translation>Загрузка...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>ValidateDataFileDlg</comment>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Untyped objects</source>
+        <translation>Прочие объекты</translation>
+    </message>
+</context>
+<context>
+    <name>Search::SearchDialog</name>
+    <message>
+        <source>Find something</source>
+        <translation>Найти</translation>
+    </message>
+</context>
+<context>
+    <name>Search::SearchFrame</name>
+    <message>
+        <source>Search [1]</source>
+        <comment>caption</comment>
+        <translation>Поиск [1]</translation>
+    </message>
+    <message>
+        <source>SEARCH</source>
+        <comment>short caption</comment>
+        <translation>ПОИСК</translation>
+    </message>
+    <message>
+        <source>Show on map</source>
+        <comment>caption</comment>
+        <translation>Показать на карте</translation>
+    </message>
+    <message>
+        <source>ON MAP</source>
+        <comment>short caption</comment>
+        <translation>КАРТА</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+</context>
+<context>
+    <name>Search::SearchWidgetList</name>
+    <message>
+        <source>Searching...</source>
+        <translation>Поиск...</translation>
+    </message>
+    <message>
+        <source>Not match any documents to the phrase &quot;%1&quot;</source>
+        <translation>По запросу «%1» ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Search everywhere</source>
+        <translation>Искать везде</translation>
+    </message>
+    <message>
+        <source>Search near </source>
+        <translation>Искать рядом: </translation>
+    </message>
+    <message>
+        <source>Search near me</source>
+        <translation>Искать рядом со мной</translation>
+    </message>
+</context>
+<context>
+    <name>Search::WhoIsThere</name>
+    <message>
+        <source>The map is not available.</source>
+        <translation>Карта недоступна.</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>What nearby?</source>
+        <comment>caption</comment>
+        <translation>Что рядом?</translation>
+    </message>
+    <message>
+        <source>WHAT NEARBY?</source>
+        <comment>short caption</comment>
+        <translation>РЯДОМ</translation>
+    </message>
+    <message>
+        <source>No organizations nearby found.</source>
+        <translation>Рядом не найдено ни одной организации.</translation>
+    </message>
+    <message>
+        <source>Organization nearby</source>
+        <translation>Организации рядом</translation>
+    </message>
+    <message>
+        <source>What nearby?</source>
+        <translation>Что рядом?</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFrame</name>
+    <message>
+        <source>Settings</source>
+        <comment>caption</comment>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>SETTINGS</source>
+        <comment>short caption</comment>
+        <translation>НАСТРОЙКИ</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+</context>
+<context>
+    <name>Shell::MainWindow</name>
+    <message>
+        <source>KELO</source>
+        <translation>KELO</translation>
+    </message>
+</context>
+<context>
+    <name>System::NVComponentBase</name>
+    <message>
+        <source>Article</source>
+        <translation>Статья</translation>
+    </message>
+    <message>
+        <source>Discount coupon</source>
+        <translation>Купон на скидку</translation>
+    </message>
+</context>
+</TS>
