@@ -6,14 +6,17 @@
 // read-only as a file that does not change, like ours (no file locks), with a
 // page cache that holds all of it, afresh for the time to
 // the first card as our file is. The
-// ratios and the peak memory of 1,000 card lookups after opening each file
-// are printed after the table.
+// ratios, and the memory that opening each file and 1,000 card lookups add
+// to a freshly started process, are printed after the table.
 #include "database/table_directory.h"
 #include "database/tarn_data_file.h"
 #include "database/tbl_fil.h"
 #include "database/uid_registry.h"
 #include "fixtures/city_generator.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -30,8 +33,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 #include "ratio_reporter.h"
 
 namespace {
@@ -282,9 +283,10 @@ struct sqlite_card {
     sqlite3_stmt* fil = nullptr;
     sqlite3_stmt* addr = nullptr;
 
-    sqlite_card()
+    sqlite_card() : sqlite_card(city().sqlite_uri) {}
+    explicit sqlite_card(const std::string& uri)
     {
-        sqlite3_open_v2(city().sqlite_uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         // A page cache that holds the whole file once it is warm.
         sqlite3_exec(db, kCacheSql, nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, kCardSql, -1, &fil, nullptr);
@@ -394,47 +396,88 @@ percentiles latencies(std::size_t count, Op op)
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
 
-long status_kb(const char* field)
+// Resident memory of this process from /proc/self/smaps_rollup, in kB:
+// everything resident, the private part (clean and dirty pages no other
+// process shares), and the file-backed part (resident less anonymous).
+struct memory_kb {
+    long rss = -1, priv = -1, file = -1;
+};
+
+memory_kb memory_now()
 {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
+    memory_kb m;
+    std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
     if (!f)
-        return -1;
+        return m;
     char line[256];
-    long kb = -1;
-    const std::size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
-            kb = std::strtol(line + n + 1, nullptr, 10);
+    long rss = -1, clean = 0, dirty = 0, anon = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        long kb = 0;
+        if (std::sscanf(line, "Rss: %ld kB", &kb) == 1)
+            rss = kb;
+        else if (std::sscanf(line, "Private_Clean: %ld kB", &kb) == 1)
+            clean = kb;
+        else if (std::sscanf(line, "Private_Dirty: %ld kB", &kb) == 1)
+            dirty = kb;
+        else if (std::sscanf(line, "Anonymous: %ld kB", &kb) == 1)
+            anon = kb;
+    }
     std::fclose(f);
-    return kb;
+    if (rss >= 0) {
+        m.rss = rss;
+        m.priv = clean + dirty;
+        m.file = rss - anon;
+    }
+    return m;
 }
 
-// The peak resident memory that work() adds, in MB: measured in a child
-// process, from its size when it starts to its high-water mark.
-template <class Work>
-double peak_mb(Work work)
+// The side's work, in a freshly started copy of this program: opening the
+// file and 1,000 card lookups. Prints what the work added to the process.
+int memory_child(const std::string& side, const std::string& city_path, const std::string& sqlite_uri,
+                 const std::string& ids_path)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const long before = status_kb("VmRSS");
-        work();
-        const long peak = status_kb("VmHWM");
-        const long grown = before >= 0 && peak >= 0 ? peak - before : -1;
-        (void)!write(fds[1], &grown, sizeof grown);
-        _exit(0);
+    std::vector<std::uint32_t> ids;
+    if (std::FILE* f = std::fopen(ids_path.c_str(), "r")) {
+        unsigned v = 0;
+        while (std::fscanf(f, "%u", &v) == 1)
+            ids.push_back(v);
+        std::fclose(f);
     }
-    close(fds[1]);
-    long grown = -1;
-    if (child < 0 || read(fds[0], &grown, sizeof grown) != sizeof grown)
-        grown = -1;
-    close(fds[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    return grown < 0 ? -1 : double(grown) / 1024;
+    const memory_kb before = memory_now();
+    card k;
+    if (side == "sqlite") {
+        sqlite_card db(sqlite_uri);
+        for (std::uint32_t id : ids)
+            db.read(id, k);
+    } else {
+        const auto check = side == "kelo-verified" ? TarnData::crc_check::verify : TarnData::crc_check::skip;
+        TarnData::tarn_data_file file(QString::fromStdString(city_path).toStdU16String(), check);
+        auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
+        TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
+        TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
+        std::unique_ptr<TarnData::tbl_fil::i_query_cardscan> q(raw);
+        for (std::uint32_t id : ids)
+            read_card(*q, id, k);
+    }
+    const memory_kb after = memory_now();
+    std::printf("%ld %ld %ld\n", after.rss - before.rss, after.priv - before.priv, after.file - before.file);
+    return 0;
+}
+
+// What one side's work adds, measured in a fresh process of its own (no
+// pages shared with this one, none of its caches warm).
+memory_kb fresh_process_memory(const char* side, const std::string& ids_path)
+{
+    QProcess child;
+    child.start(QString::fromLocal8Bit(QFile::encodeName(QStringLiteral("/proc/self/exe"))),
+                {QStringLiteral("--memory-child"), QString::fromLatin1(side),
+                 QString::fromStdU16String(city().path), QString::fromStdString(city().sqlite_uri),
+                 QString::fromStdString(ids_path)});
+    memory_kb m;
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return m;
+    std::sscanf(child.readAllStandardOutput().constData(), "%ld %ld %ld", &m.rss, &m.priv, &m.file);
+    return m;
 }
 
 void print_latencies_and_memory()
@@ -472,31 +515,31 @@ void print_latencies_and_memory()
         const percentiles s = latencies(f.branches.size(), [&](std::size_t i) { db.read(f.branches[i], c); });
         std::printf("  %-20s %9.2f / %9.2f | %9.2f / %9.2f\n", "branch_cards", k.p50, k.p99, s.p50, s.p99);
     }
-    std::printf("\npeak memory of opening the file and 1,000 card lookups: kelo %.1f MB, sqlite %.1f MB"
-                " (goal: kelo below 9 MB)\n",
-                peak_mb([&] {
-                    TarnData::tarn_data_file file(f.path, TarnData::crc_check::skip);
-                    auto* fil = file.data_part().get_table<TarnData::tbl_fil>();
-                    TarnData::tbl_fil::i_query_cardscan* raw = nullptr;
-                    TarnData::tbl_fil::create_query_cardscan(*fil, &raw);
-                    std::unique_ptr<TarnData::tbl_fil::i_query_cardscan> q(raw);
-                    card k;
-                    for (std::size_t i = 0; i < 1000; ++i)
-                        read_card(*q, f.branches[i], k);
-                }),
-                peak_mb([&] {
-                    sqlite_card db;
-                    card k;
-                    for (std::size_t i = 0; i < 1000; ++i)
-                        db.read(f.branches[i], k);
-                }));
+    // The same 1,000 branches on both sides, handed to each child.
+    const std::string ids_path = f.dir.filePath("ids.txt").toStdString();
+    if (std::FILE* out = std::fopen(ids_path.c_str(), "w")) {
+        for (std::size_t i = 0; i < 1000 && i < f.branches.size(); ++i)
+            std::fprintf(out, "%u\n", f.branches[i]);
+        std::fclose(out);
+    }
+    std::printf("\nmemory that opening the file and 1,000 card lookups add to a fresh process, MB"
+                " (resident / private / file-backed; smaller is better):\n");
+    for (const char* side : {"kelo", "kelo-verified", "sqlite"}) {
+        const memory_kb m = fresh_process_memory(side, ids_path);
+        std::printf("  %-14s %7.1f / %7.1f / %7.1f\n", side, m.rss / 1024.0, m.priv / 1024.0, m.file / 1024.0);
+    }
+    std::printf("  (kelo-verified checks the whole file's checksum on opening, as a first open of a city does;"
+                " goal: kelo below 9 MB resident)\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--memory-child") == 0)
+        return memory_child(argv[2], argv[3], argv[4], argv[5]);
     benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv); // for the child processes of the memory figures
     try {
         city();
     } catch (const std::exception& e) {

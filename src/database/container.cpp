@@ -79,14 +79,21 @@ std::uint32_t crc32_of_view(const data_view& view, i_progress* progress)
     if (progress)
         progress->set_range(0, length);
     if (const unsigned char* bytes = view.data()) {
-        // Straight over the mapping, a chunk between progress reports.
+        // Straight over the mapping, a chunk between progress reports. The
+        // pages checked are given back as the pass goes: the file's readers
+        // fault in only the pages they use, and a city costs no more.
         if (progress)
             progress->set_position(0);
         std::uint32_t crc = 0;
+        std::uint32_t released = 0;
         for (std::uint32_t done = 0; done < length;) {
             const std::uint32_t got = std::min(chunk, length - done);
             crc = unicore::crc32(crc, bytes + done, got);
             done += got;
+            if (done - released >= 1048576 || done == length) {
+                unicore::Private::release_mapped_pages(bytes + released, done - released);
+                released = done;
+            }
             if (progress) {
                 if (progress->canceled())
                     throw std::runtime_error(msg_crc_canceled);

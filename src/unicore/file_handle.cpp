@@ -186,6 +186,20 @@ int open_read_only(const std::u16string& path)
     return fd;
 }
 
+void release_mapped_pages(const uint8_t* bytes, uint64_t length)
+{
+    static const uintptr_t page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<uintptr_t>(size) : uintptr_t(4096);
+    }();
+    if (!bytes || length == 0)
+        return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + length) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 } // namespace Private
 
 template <class Mode>

@@ -111,6 +111,13 @@ private:
     std::recursive_mutex mutex_;
 };
 
+// Gives back the whole pages of a file mapping inside [bytes, bytes + length)
+// (bytes from a mapped file's data()): they leave the process's resident
+// set and come back from the file when read again, unchanged, because a
+// mapped file is never changed in place. For a pass over a whole file, such
+// as its checksum, whose pages would otherwise stay counted to the process.
+void release_mapped_pages(const uint8_t* bytes, uint64_t length);
+
 // Opens a UTF-16 path read-only; logs the warning and rethrows on failure.
 int open_read_only(const std::u16string& path);
 

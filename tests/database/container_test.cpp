@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace test;
@@ -358,4 +361,42 @@ TEST(DataFile, LazyPartsAreBuiltOnceAcrossThreads)
         t.join();
     for (auto* p : seen)
         EXPECT_EQ(p, seen.front());
+}
+
+// The checksum pass over a mapped file leaves none of the file's pages
+// counted to the process: its resident share of the mapping is what the
+// readers touch afterwards, not the whole file.
+TEST(Crc, PassOverAMappedFileGivesItsPagesBack)
+{
+    bytes data(8u << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i * 2654435761u) >> 13);
+    const data_view v = view_of(data, unicore::file_open::mapped);
+    ASSERT_NE(v.data(), nullptr);
+    // The resident kilobytes of the mapping that holds the view's bytes.
+    auto resident_kb = [&] {
+        const auto at = reinterpret_cast<std::uintptr_t>(v.data());
+        std::ifstream smaps("/proc/self/smaps");
+        std::string line;
+        bool inside = false;
+        while (std::getline(smaps, line)) {
+            unsigned long from = 0, to = 0;
+            if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(' ') != std::string::npos &&
+                line.find(':') > line.find(' ')) {
+                inside = at >= from && at < to;
+                continue;
+            }
+            long kb = 0;
+            if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1)
+                return kb;
+        }
+        return -1L;
+    };
+    EXPECT_EQ(crc32_of_view(v, nullptr), zcrc(data));
+    const long after = resident_kb();
+    ASSERT_GE(after, 0);
+    // Eight megabytes read; at most a page per megabyte stays.
+    EXPECT_LT(after, 64);
+    // What is read again comes back unchanged.
+    EXPECT_EQ(crc32_of_view(v, nullptr), zcrc(data));
 }
