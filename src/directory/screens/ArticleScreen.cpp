@@ -141,6 +141,13 @@ void GraphicsLabel::SetText(const QString& text)
     updateGeometry();
 }
 
+void GraphicsLabel::SetFontStyleName(const QString& name)
+{
+    QGraphicsTarnWidget::SetFontStyleName(name);
+    wrapper_->Label()->setFont(FontSpec()->Font());
+    updateGeometry();
+}
+
 QSizeF GraphicsLabel::SizeForWidth(int width)
 {
     const QMargins& m = Margins();
@@ -186,6 +193,8 @@ void AdvertisingArticleWidget::SetOrganization(const OrganizationPtr& organizati
     caption->SetStyleName(QStringLiteral("AdvertisingArticleWidget-captionText"));
     AddItem(caption);
     auto* label = new GraphicsLabel();
+    // A card's row: the page keeps the margins and the face of the other cards.
+    label->SetStyleName(QStringLiteral("AdvertisingArticleWidget-articleText"));
     label->SetText(organization ? organization->AdArticle() : QString());
     AddItem(label);
 }

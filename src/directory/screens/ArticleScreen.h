@@ -40,6 +40,8 @@ public:
 
     QSizeF SizeForWidth(int width) override;
     void setGeometry(const QRectF& rect) override;
+    // The label draws in the widget's theme font.
+    void SetFontStyleName(const QString& name) override;
 
 protected:
     QSizeF sizeHint(Qt::SizeHint which, const QSizeF& constraint = QSizeF()) const override;
