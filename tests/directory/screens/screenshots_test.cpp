@@ -5,6 +5,7 @@
 
 #include "GuiTestSupport.h"
 #include "core/SettingsFormat.h"
+#include "directory/screens/ArticleScreen.h"
 #include "directory/screens/BranchCard.h"
 #include "directory/screens/ListFrames.h"
 #include "gui/Basic/Backgrounds.h"
@@ -256,6 +257,50 @@ TEST_F(Screenshots, ExpandedHoursTableReadsClearly)
     walk(hours);
     EXPECT_GE(labels, 3);
     EXPECT_LE(today, 1);
+}
+
+// The owner's page is a card like the others: the caption band, and the
+// article inside the card's margins.
+TEST_F(Screenshots, OwnerPageLooksLikeTheOtherCards)
+{
+    auto manager = GetDirectoryManager();
+    OrganizationPtr owner;
+    for (int id = 1; id < 500 && !owner; ++id)
+        if (auto o = boost::dynamic_pointer_cast<Organization>(manager->GetObject(Organization::StaticType(), id)))
+            if (o->AdArticleId() != 0)
+                owner = o;
+    ASSERT_TRUE(owner);
+    AdvertisingArticleFrame* frame = Add(new AdvertisingArticleFrame());
+    QGraphicsWidget* widget = frame->GetWidget();
+    scene_.addItem(widget);
+    widget->setGeometry(0, 0, 240, 320);
+    System::SwitchFrameContextPtr context(new System::SwitchFrameContext);
+    context->parameters.Set<OrganizationPtr>("organization", owner);
+    frame->SetState(System::IScreenFrame::StateShowing, context);
+    frame->SetState(System::IScreenFrame::StateShown, context);
+    AdvertisingArticleWidget* page = frame->Page();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->Count(), 2);
+    page->ForceLayout(true);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QImage shot(240, 320, QImage::Format_ARGB32);
+    shot.fill(Qt::black);
+    {
+        QPainter painter(&shot);
+        scene_.render(&painter, QRectF(0, 0, 240, 320), QRectF(0, 0, 240, 320));
+    }
+    shot.save(QStringLiteral(KELO_BINARY_DIR "/directory-owner.png"), "PNG");
+    // The caption band in the accent colour, as on the branch card.
+    const QRectF caption = page->ItemAt(0)->sceneBoundingRect();
+    EXPECT_GT(Count(shot, caption, QColor("#00897B")), int(caption.width() * caption.height() / 2));
+    // The article: ink inside the margins, none in the margin itself.
+    const QRectF article = page->ItemAt(1)->sceneBoundingRect();
+    ASSERT_GT(article.height(), 20);
+    const QRectF visible = article.intersected(QRectF(0, 0, 240, 320));
+    EXPECT_GT(Dark(shot, visible), 100);
+    EXPECT_EQ(Dark(shot, QRectF(visible.left(), visible.top(), 6, visible.height())), 0);
+    scene_.removeItem(widget);
 }
 
 } // namespace
