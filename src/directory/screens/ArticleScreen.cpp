@@ -49,9 +49,10 @@ void ClearFrameImages(QTextFrame* frame)
 
 } // namespace
 
-QString ArticleHtml(const QString& article)
+QString ArticleHtml(const QString& article, const QFont& font)
 {
     OfflineDocument doc;
+    doc.setDefaultFont(font);
     doc.setHtml(article);
     ClearFrameImages(doc.rootFrame());
     struct Span {
@@ -137,7 +138,10 @@ GraphicsLabel::GraphicsLabel(QGraphicsItem* parent) : QGraphicsTarnWidget(parent
 
 void GraphicsLabel::SetText(const QString& text)
 {
-    wrapper_->Label()->setText(ArticleHtml(text));
+    text_ = text;
+    // The document's default font is written into the markup, so the text
+    // is made again with the label's font.
+    wrapper_->Label()->setText(ArticleHtml(text_, wrapper_->Label()->font()));
     updateGeometry();
 }
 
@@ -145,6 +149,8 @@ void GraphicsLabel::SetFontStyleName(const QString& name)
 {
     QGraphicsTarnWidget::SetFontStyleName(name);
     wrapper_->Label()->setFont(FontSpec()->Font());
+    if (!text_.isEmpty())
+        SetText(text_);
     updateGeometry();
 }
 

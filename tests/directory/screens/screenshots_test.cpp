@@ -297,6 +297,13 @@ TEST_F(Screenshots, OwnerPageLooksLikeTheOtherCards)
     // The article: ink inside the margins, none in the margin itself.
     const QRectF article = page->ItemAt(1)->sceneBoundingRect();
     ASSERT_GT(article.height(), 20);
+    // The article's text is set in the page's font, not the program's default.
+    auto* label = qobject_cast<GraphicsLabel*>(page->ItemAt(1));
+    ASSERT_TRUE(label);
+    const QFont font = label->FontSpec()->Font();
+    ASSERT_GT(font.pixelSize(), 0);
+    EXPECT_TRUE(label->Label()->text().contains(QStringLiteral("font-size:%1px").arg(font.pixelSize())))
+        << label->Label()->text().left(400).toStdString();
     const QRectF visible = article.intersected(QRectF(0, 0, 240, 320));
     EXPECT_GT(Dark(shot, visible), 100);
     EXPECT_EQ(Dark(shot, QRectF(visible.left(), visible.top(), 6, visible.height())), 0);
