@@ -698,10 +698,12 @@ TEST_F(ScreensTest, AnOrganisationFoundByAnAddressStandsForItsBranchThere)
         ASSERT_TRUE(screens_->last.Has<int>("filial_id")) << Utf8(text);
         EXPECT_EQ(screens_->last.Get<int>("filial_id"), branch->Id()) << Utf8(text);
         // Every organisation in the list stands for a branch on that street.
-        for (const Search::SearchResultPtr& result : request.results)
-            if (auto other = boost::dynamic_pointer_cast<Directory::OrganizationFilial>(result->GetTarget()))
+        for (const Search::SearchResultPtr& result : request.results) {
+            if (auto other = boost::dynamic_pointer_cast<Directory::OrganizationFilial>(result->GetTarget())) {
                 EXPECT_TRUE(other->Description().contains(QStringLiteral("Лермонтова")))
                     << Utf8(result->Caption()) << " " << Utf8(other->Description());
+            }
+        }
     }
 }
 
