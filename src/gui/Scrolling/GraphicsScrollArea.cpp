@@ -403,15 +403,20 @@ bool GraphicsScrollArea::MoveByWheel(int delta)
     // The drag's step: a move of value pixels along the axis takes the
     // offset to offset - value; the wheel stops at the ends without a bounce.
     const qreal wanted = qreal(delta) * WheelStep() / 120.0;
-    const qreal low = qMin(MinimumOffset(), d_->offset);
-    const qreal high = qMax(qreal(int(MaximumOffset())), d_->offset);
-    const qreal value = d_->offset - qBound(low, d_->offset - wanted, high);
-    if (value == 0)
+    auto step = [this, wanted] {
+        const qreal low = qMin(MinimumOffset(), d_->offset);
+        const qreal high = qMax(qreal(int(MaximumOffset())), d_->offset);
+        return d_->offset - qBound(low, d_->offset - wanted, high);
+    };
+    if (step() == 0)
         return false;
+    // A fling or an animated scroll ends where it is; the wheel goes on from there.
     StopKinetic();
     if (d_->currentGroup && d_->currentGroup->state() != QAbstractAnimation::Stopped)
         d_->currentGroup->stop();
-    d_->MouseMove(value);
+    const qreal value = step();
+    if (value != 0)
+        d_->MouseMove(value);
     return true;
 }
 
