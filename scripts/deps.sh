@@ -1,12 +1,14 @@
 #!/bin/bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing
+# (xdotool, x11-apps and netpbm drive and photograph the program under Xvfb).
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config lld
       qtbase5-dev qtbase5-private-dev qttools5-dev-tools libqt5svg5-dev
       libboost-dev libtinyxml-dev libdeflate-dev lzma-dev liblzma-dev zlib1g-dev libpng-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev
       fonts-dejavu-core unicode-data xz-utils zip unzip gzip python3 xvfb
-      libsqlite3-dev libproj-dev proj-bin libexpat1-dev)
+      libsqlite3-dev libproj-dev proj-bin libexpat1-dev
+      xdotool x11-apps netpbm)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

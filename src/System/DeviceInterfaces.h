@@ -1,7 +1,9 @@
 #pragma once
 // What the handheld offers to other applications' data: dialling a number,
 // composing an e-mail or a short message for the user to send. Each is a
-// component that may be missing; the caller then does nothing.
+// component that may be missing. Each answers whether the device took the
+// request; when it is missing or answers false, the caller tells the user
+// that the action is not available (gui/Dialogs/NotAvailable.h).
 #include <QString>
 #include <boost/shared_ptr.hpp>
 
@@ -11,21 +13,21 @@ class IPhoneDialer {
 public:
     virtual ~IPhoneDialer() = default;
     // number: digits and '+', '*', '#' only.
-    virtual void Dial(const QString& number, const QString& name) = 0;
+    virtual bool Dial(const QString& number, const QString& name) = 0;
 };
 
 class IMailSender {
 public:
     virtual ~IMailSender() = default;
     // Opens a mail composer; nothing is sent until the user sends it.
-    virtual void ComposeMail(const QString& to, const QString& subject, const QString& body) = 0;
+    virtual bool ComposeMail(const QString& to, const QString& subject, const QString& body) = 0;
 };
 
 class ISmsSender {
 public:
     virtual ~ISmsSender() = default;
     // Opens a message composer; nothing is sent until the user sends it.
-    virtual void ComposeSms(const QString& to, const QString& text) = 0;
+    virtual bool ComposeSms(const QString& to, const QString& text) = 0;
 };
 
 } // namespace Mobility

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
 namespace System {
 namespace {
@@ -14,6 +15,12 @@ int ModuleRank(const std::string& name)
         if (name == kOrder[i])
             return i;
     return INT_MAX;
+}
+
+std::map<std::string, std::multimap<int, Module::Creator>>& AddedCreators()
+{
+    static std::map<std::string, std::multimap<int, Module::Creator>> creators;
+    return creators;
 }
 
 } // namespace
@@ -52,6 +59,29 @@ ComponentHolderPtr Module::RegisterAndKeep(NVComponentBase* component)
     ComponentHolderPtr holder = NVComponentBase::Register(component);
     components_.push_back(holder);
     return holder;
+}
+
+void Module::AddComponentCreator(const std::string& module, int order, Creator creator)
+{
+    if (creator)
+        AddedCreators()[module].emplace(order, creator);
+}
+
+void Module::ClearComponentCreators(const std::string& module)
+{
+    AddedCreators().erase(module);
+}
+
+void Module::RegisterAddedComponents()
+{
+    const auto found = AddedCreators().find(name_);
+    if (found == AddedCreators().end())
+        return;
+    // A copy: a creator may add creators of its own.
+    const std::multimap<int, Creator> creators = found->second;
+    for (const auto& entry : creators)
+        if (NVComponentBase* component = entry.second())
+            RegisterAndKeep(component);
 }
 
 } // namespace System

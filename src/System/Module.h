@@ -33,9 +33,21 @@ public:
     // The process-wide module list, created on first use.
     static std::list<Module*>& GetModules();
 
+    // Components that a module enters besides those it knows itself: a
+    // component built in a folder above the module's adds its creator here
+    // at static initialisation, under the module's name, and the module's
+    // Init calls RegisterAddedComponents. Creators run in ascending order.
+    typedef NVComponentBase* (*Creator)();
+    static void AddComponentCreator(const std::string& module, int order, Creator creator);
+    // Drops every creator added under the module's name.
+    static void ClearComponentCreators(const std::string& module);
+
 protected:
     // Enters a component (created with new) and keeps its holder; returns the holder.
     ComponentHolderPtr RegisterAndKeep(NVComponentBase* component);
+    // Enters and keeps the components of the creators added under this
+    // module's name, in their order.
+    void RegisterAddedComponents();
 
     std::string name_;
     std::list<ComponentHolderPtr> components_;

@@ -1,6 +1,7 @@
 #include "search/SearchResult.h"
 
 #include "System/ActiveObjectFactory.h"
+#include "directory/objects/Organization.h"
 #include "System/Logger.h"
 #include "search/SearchManager.h"
 
@@ -59,6 +60,12 @@ System::IActiveObjectPtr SearchResult::GetTarget() const
         targetMade_ = true;
         try {
             target_ = System::CreateActiveObject(classId_, objectId_);
+            // An organisation found by the address of one of its branches
+            // stands for that branch: the row shows it and opens its card.
+            if (auto organization = boost::dynamic_pointer_cast<Directory::Organization>(target_))
+                if (raw_.elementTable && raw_.elementRow != 0 && raw_.elementTable->GetName() == "inf:address_elem")
+                    if (Directory::OrganizationFilialPtr filial = organization->FilialAtAddress(raw_.elementRow))
+                        target_ = filial;
         } catch (...) {
             target_.reset();
         }

@@ -7,6 +7,7 @@
 #include "directory/objects/DirectoryFrames.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "gui/Dialogs/ModalDialogs.h"
+#include "gui/Dialogs/NotAvailable.h"
 #include "gui/Primitives/GraphicsAnimationPrimitive.h"
 #include "search/NearbySearch.h"
 
@@ -97,7 +98,12 @@ void WhoIsThere::OnWhoIsThere()
         if (!Resolve<Directory::IOrganizationListFrame>())
             return;
         auto dialog = Resolve<Location::IDetermineLocDlg>();
-        if (!dialog || dialog->IsOpen())
+        if (!dialog) {
+            // No position source on this device: say so rather than nothing.
+            System::ShowNotAvailable(Tr("What nearby?", "caption"));
+            return;
+        }
+        if (dialog->IsOpen())
             return;
         connect(dialog->Object(), SIGNAL(SignalClosed(bool, int)), this, SLOT(OnDetermineLocation(bool, int)),
                 Qt::UniqueConnection);

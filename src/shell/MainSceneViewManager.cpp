@@ -1149,6 +1149,8 @@ ModalDialogFrame::ModalDialogFrame(const System::IModalDialogPtr& dialog)
             content_->setParentItem(this);
     }
     setZValue(7.0);
+    // Its own page: nothing of the screen under it shows through.
+    QGraphicsTarnWidget::ApplyTheme(this, false);
     hide();
 }
 
@@ -1220,8 +1222,11 @@ void ModalDialogFrame::resizeEvent(QGraphicsSceneResizeEvent* event)
         caption_->setGeometry(QRectF(0, 0, w, captionHeight));
     }
     const qreal panelHeight = panel_ ? panel_->PanelHeight() : 0;
+    // The content sits inside the frame's margins, a box on the page.
+    const QMargins& m = Margins();
     if (content_)
-        content_->setGeometry(QRectF(0, captionHeight, w, qMax<qreal>(0, h - captionHeight - panelHeight)));
+        content_->setGeometry(QRectF(m.left(), captionHeight + m.top(), qMax<qreal>(0, w - m.left() - m.right()),
+                                     qMax<qreal>(0, h - captionHeight - panelHeight - m.top() - m.bottom())));
     if (panel_)
         panel_->setGeometry(QRectF(0, h - panelHeight, w, panelHeight));
 }

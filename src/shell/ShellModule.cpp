@@ -1,7 +1,5 @@
 #include "shell/ShellModule.h"
 
-#include <map>
-
 namespace Shell {
 
 const QString kComplexGroupSubjectStyle = QStringLiteral("ComplexGroupWidget-subject");
@@ -14,15 +12,6 @@ const std::string kParamComplexGroup = "complex_group";
 } // namespace Shell
 
 namespace Modules {
-namespace {
-
-std::multimap<int, MTarnMobile::Creator>& Creators()
-{
-    static std::multimap<int, MTarnMobile::Creator> creators;
-    return creators;
-}
-
-} // namespace
 
 MTarnMobile::MTarnMobile()
     : System::Module("TarnMobile")
@@ -31,20 +20,17 @@ MTarnMobile::MTarnMobile()
 
 void MTarnMobile::AddComponentCreator(int order, Creator creator)
 {
-    if (creator)
-        Creators().emplace(order, creator);
+    System::Module::AddComponentCreator("TarnMobile", order, creator);
 }
 
 void MTarnMobile::ClearComponentCreators()
 {
-    Creators().clear();
+    System::Module::ClearComponentCreators("TarnMobile");
 }
 
 void MTarnMobile::Init()
 {
-    for (const auto& entry : Creators())
-        if (System::NVComponentBase* component = entry.second())
-            RegisterAndKeep(component);
+    RegisterAddedComponents();
 }
 
 } // namespace Modules

@@ -19,9 +19,8 @@ public:
     void Init() override;
 
     // The shell's own components, each made with its default constructor, in
-    // the order Init enters them. Screens built elsewhere add themselves here
-    // at static initialisation.
-    typedef System::NVComponentBase* (*Creator)();
+    // the order Init enters them (System::Module's creators of "TarnMobile",
+    // where screens built in other folders add themselves too).
     static void AddComponentCreator(int order, Creator creator);
     // Drops every creator: a program that brings its own screens (a test
     // harness) starts without the shell's.

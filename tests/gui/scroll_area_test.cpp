@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 #include <QSignalSpy>
@@ -377,4 +378,80 @@ TEST_F(ScrollAreaTest, SwitchInARowGetsItsOwnTap)
     EXPECT_TRUE(D()->syntheticEvents.isEmpty()); // no replay: the switch had it
     EXPECT_EQ(area_->Offset(), 0);
     EXPECT_EQ(D()->pressPosition, -1);
+}
+
+namespace {
+
+// One wheel event through the scene; true when an item took it.
+bool Wheel(QGraphicsScene& scene, QPointF at, int delta, Qt::Orientation orientation = Qt::Vertical)
+{
+    QGraphicsSceneWheelEvent event(QEvent::GraphicsSceneWheel);
+    event.setScenePos(at);
+    event.setScreenPos(at.toPoint());
+    event.setDelta(delta);
+    event.setOrientation(orientation);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(&scene, &event);
+    return event.isAccepted();
+}
+
+} // namespace
+
+TEST_F(ScrollAreaTest, WheelMovesTheContentLikeADragAndStopsAtTheEnds)
+{
+    const int step = GraphicsScrollArea::WheelStep();
+    ASSERT_GT(step, 0);
+    // Wheel down: the content moves up by one step a notch, as a drag up.
+    EXPECT_TRUE(Wheel(*scene_, QPointF(100, 200), -120));
+    EXPECT_EQ(area_->Offset(), step);
+    EXPECT_TRUE(Wheel(*scene_, QPointF(100, 200), -240));
+    EXPECT_EQ(area_->Offset(), 3 * step);
+    EXPECT_TRUE(Wheel(*scene_, QPointF(100, 200), 120));
+    EXPECT_EQ(area_->Offset(), 2 * step);
+    EXPECT_EQ(rows_[2]->presses + rows_[2]->clicks, 0); // no tap
+    // At the end the content stops dead: no overshoot, no bounce.
+    for (int i = 0; i < 40; ++i)
+        Wheel(*scene_, QPointF(100, 200), -120);
+    EXPECT_EQ(area_->Offset(), area_->MaximumOffset());
+    EXPECT_FALSE(Wheel(*scene_, QPointF(100, 200), -120));
+    EXPECT_EQ(D()->currentAnimation, nullptr);
+    for (int i = 0; i < 40; ++i)
+        Wheel(*scene_, QPointF(100, 200), 120);
+    EXPECT_EQ(area_->Offset(), 0);
+    EXPECT_FALSE(Wheel(*scene_, QPointF(100, 200), 120));
+    // Outside the area nothing moves.
+    EXPECT_FALSE(Wheel(*scene_, QPointF(100, 20), -120));
+    EXPECT_EQ(area_->Offset(), 0);
+    // From any offset the wheel moves on from there.
+    area_->SetOffset(300);
+    EXPECT_TRUE(Wheel(*scene_, QPointF(100, 200), 120));
+    EXPECT_EQ(area_->Offset(), 300 - step);
+}
+
+TEST_F(ScrollAreaTest, WheelMovesTheInnermostAreaOfItsAxisFirst)
+{
+    auto* inner = new GraphicsScrollArea(rows_[1], Qt::Vertical);
+    inner->setGeometry(0, 0, 200, 100);
+    auto* strip = new QGraphicsTarnWidget;
+    strip->resize(200, 100 + 2 * GraphicsScrollArea::WheelStep());
+    inner->SetContentWidget(strip);
+    auto* across = new GraphicsScrollArea(rows_[2], Qt::Horizontal);
+    across->setGeometry(0, 0, 200, 100);
+    auto* wide = new QGraphicsTarnWidget;
+    wide->resize(600, 100);
+    across->SetContentWidget(wide);
+    const QPointF overInner(100, 200); // row 1 sits at 150 .. 250 on the scene
+    EXPECT_TRUE(Wheel(*scene_, overInner, -240));
+    EXPECT_EQ(inner->Offset(), 2 * GraphicsScrollArea::WheelStep());
+    EXPECT_EQ(area_->Offset(), 0);
+    // The inner area is at its end: the outer one moves.
+    EXPECT_TRUE(Wheel(*scene_, overInner, -120));
+    EXPECT_EQ(area_->Offset(), GraphicsScrollArea::WheelStep());
+    // Over a strip of the other axis the vertical wheel moves the list.
+    area_->SetOffset(0);
+    EXPECT_TRUE(Wheel(*scene_, QPointF(100, 300), -120));
+    EXPECT_EQ(across->Offset(), 0);
+    EXPECT_EQ(area_->Offset(), GraphicsScrollArea::WheelStep());
+    EXPECT_TRUE(Wheel(*scene_, QPointF(100, 300 - GraphicsScrollArea::WheelStep()), -120, Qt::Horizontal));
+    EXPECT_EQ(across->Offset(), GraphicsScrollArea::WheelStep());
 }

@@ -26,6 +26,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -429,6 +430,32 @@ TEST(DemoCityDictionary, MkcityWritesTheDictionaryBesideOrInside)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.nvdat")));
 }
 
+// Every rubric the demo city offers at the third level lists organisations,
+// and each of them has branches filed under that rubric: a user who opens
+// any leaf of the catalogue finds something there.
+TEST(DemoCity, EveryLeafRubricHasOrganisationsWithBranches)
+{
+    const city_data& c = TheCity().data;
+    ASSERT_FALSE(c.rub3.empty());
+    std::map<std::uint32_t, std::set<std::uint32_t>> orgs_of, fils_of;
+    for (const auto& r : c.org_rub)
+        orgs_of[r.rub].insert(r.key);
+    for (const auto& r : c.fil_rub)
+        fils_of[r.rub].insert(r.key);
+    for (std::uint32_t rub = 1; rub <= c.rub3.size(); ++rub) {
+        const std::string name = QString::fromStdU16String(c.rub3[rub - 1].name).toStdString();
+        ASSERT_FALSE(orgs_of[rub].empty()) << name;
+        ASSERT_FALSE(fils_of[rub].empty()) << name;
+        for (std::uint32_t fil : fils_of[rub])
+            EXPECT_TRUE(orgs_of[rub].count(c.fil[fil - 1].org)) << name;
+    }
+    // The link tables stay ordered by their key.
+    for (const auto* rows : {&c.org_rub, &c.fil_rub})
+        for (size_t i = 1; i < rows->size(); ++i)
+            EXPECT_TRUE((*rows)[i - 1].key < (*rows)[i].key ||
+                        ((*rows)[i - 1].key == (*rows)[i].key && (*rows)[i - 1].rub < (*rows)[i].rub));
+}
+
 // The small demo city is the same on every compiler and machine: its bytes
 // are pinned. A change to the generator that is meant to change the city
 // updates these digests; any other drift (an order of random draws left to
@@ -441,7 +468,7 @@ TEST(DemoCity, SmallCityBytesArePinned)
                                         QCryptographicHash::Sha256).toHex().toStdString();
     };
     const std::string file = generate_file(city.d, city.data, std::nullopt);
-    EXPECT_EQ(sha256(file), "913a4ba9c6354177cfccb397dda8be1389321470e2129feb70985f61335e931b");
+    EXPECT_EQ(sha256(file), "01c853c9ebfa8b6fe169357236e9bcb4b9e484fe60e2a250a4babc3625b58cab");
     EXPECT_EQ(sha256(std::string(city.image.begin(), city.image.end())),
               "368cfc77de422977207be85a76548bd03500822c6e0f881e177a8d2568fce85f");
 }

@@ -8,15 +8,18 @@
 #include "core/InputDevices.h"
 #include "core/Settings.h"
 #include "directory/objects/DirectoryFrames.h"
+#include "directory/objects/Organization.h"
 #include "gui/Dialogs/ModalDialogs.h"
 #include "gui/Primitives/GraphicsAnimationPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "search/SearchDialog.h"
 #include "search/SearchEditBox.h"
 #include "search/SearchFrame.h"
+#include "search/SearchJob.h"
 #include "search/SearchRows.h"
 #include "search/SearchWidgetList.h"
 #include "search/WhoIsThere.h"
+#include "gui/Dialogs/NotAvailable.h"
 #include "testkit/location.h"
 #include "testkit/reference_point.h"
 #include "testkit/screen_manager_stub.h"
@@ -652,6 +655,70 @@ TEST_F(ScreensTest, SearchNearMeTakesPositionsUpToTheAccuracyLimit)
         }
     }
     EXPECT_EQ(dialog->opens, 2);
+}
+
+namespace {
+
+// The branch card as far as the directory opens it.
+class FakeCardScreen : public PlainScreen, public Directory::IOrganizationFilialFrame {
+    Q_OBJECT
+public:
+    FakeCardScreen() : PlainScreen("FakeCardScreen", 1) {}
+    void Initialize() override
+    {
+        PlainScreen::Initialize();
+        RegisterInterface<Directory::IOrganizationFilialFrame>(this);
+    }
+};
+
+} // namespace
+
+TEST_F(ScreensTest, AnOrganisationFoundByAnAddressStandsForItsBranchThere)
+{
+    OpenDemo();
+    Add(new FakeCardScreen());
+    for (const QString& text : {QStringLiteral("Лермонтова"), QStringLiteral("Лермонтва")}) {
+        Search::SearchRequest request;
+        System::JobCancelFlag flag{false};
+        Search::RunSearchRequest(1, flag, text, Search::SearchProperties(), request);
+        ASSERT_TRUE(request.succeeded);
+        Search::SearchResultPtr smile;
+        for (const Search::SearchResultPtr& result : request.results)
+            if (result->Caption() == QStringLiteral("ЗАО «Улыбка»"))
+                smile = result;
+        ASSERT_TRUE(smile) << Utf8(text);
+        // The row shows the branch on the street searched for, not the
+        // organisation's first branch.
+        auto branch = boost::dynamic_pointer_cast<Directory::OrganizationFilial>(smile->GetTarget());
+        ASSERT_TRUE(branch) << Utf8(text);
+        EXPECT_EQ(Utf8(branch->Description()), "улица Лермонтова, 5") << Utf8(text);
+        EXPECT_EQ(smile->Target()->Type(), Directory::OrganizationFilial::StaticType());
+        // Opening the row opens that branch's card.
+        smile->Activate();
+        ASSERT_TRUE(screens_->last.Has<int>("filial_id")) << Utf8(text);
+        EXPECT_EQ(screens_->last.Get<int>("filial_id"), branch->Id()) << Utf8(text);
+        // Every organisation in the list stands for a branch on that street.
+        for (const Search::SearchResultPtr& result : request.results) {
+            if (auto other = boost::dynamic_pointer_cast<Directory::OrganizationFilial>(result->GetTarget())) {
+                EXPECT_TRUE(other->Description().contains(QStringLiteral("Лермонтова")))
+                    << Utf8(result->Caption()) << " " << Utf8(other->Description());
+            }
+        }
+    }
+}
+
+TEST_F(ScreensTest, WhatNearbyWithoutAPositionSourceSaysItIsNotAvailable)
+{
+    Search::WhoIsThere* who = Add(new Search::WhoIsThere());
+    // No determine-location dialog: no source of the user's position.
+    who->OnWhoIsThere();
+    ASSERT_EQ(screens_->dialogs.size(), 1u);
+    auto* box = dynamic_cast<GlassDlg*>(screens_->dialogs.front().get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Caption(), QStringLiteral("What nearby?"));
+    EXPECT_EQ(box->Widget()->TextPrimitive()->Text(), System::NotAvailableText());
+    EXPECT_EQ(box->ButtonText(System::IModalDialog::LeftButton), ModalDialogBase::BackText());
+    EXPECT_TRUE(lists_->filials.isEmpty());
 }
 
 TEST_F(ScreensTest, WhatNearbyWithNothingAroundSaysSo)

@@ -355,6 +355,16 @@ QList<OrganizationFilialPtr> Organization::Filials()
     return manager ? manager->GetFilials(*this, false) : QList<OrganizationFilialPtr>();
 }
 
+OrganizationFilialPtr Organization::FilialAtAddress(std::uint32_t addressRecord)
+{
+    if (addressRecord == 0)
+        return OrganizationFilialPtr();
+    for (const OrganizationFilialPtr& filial : Filials())
+        if (filial && filial->AddressRecords().contains(addressRecord))
+            return filial;
+    return OrganizationFilialPtr();
+}
+
 QList<OrganizationFilialPtr> Organization::AlwaysShownFilials()
 {
     DirectoryManagerPtr manager = GetDirectoryManager();
@@ -489,6 +499,12 @@ QString OrganizationFilial::Office() const
     return record_->office;
 }
 
+QList<std::uint32_t> OrganizationFilial::AddressRecords() const
+{
+    EnsureCard(*record_);
+    return record_->addressRecords;
+}
+
 QString OrganizationFilial::AdComment() const
 {
     EnsureCard(*record_);
@@ -559,7 +575,12 @@ void OrganizationFilial::EnsureCard(FilialRecord& record)
         if (!card->select(std::uint32_t(record.id)))
             return;
         record.title = WideText(card->title());
-        record.address = WideText(TaggedTextToPlainText(FormatAddressList(card->addresses(), u"/", nullptr)));
+        const auto& addresses = card->addresses();
+        record.address = WideText(TaggedTextToPlainText(FormatAddressList(addresses, u"/", nullptr)));
+        record.addressRecords.clear();
+        for (const auto& entry : addresses)
+            if (entry.address_record != 0)
+                record.addressRecords.append(entry.address_record);
         record.office = WideText(card->office());
         record.realFilial = card->real_fil();
         record.hasPosition = card->has_map_point();

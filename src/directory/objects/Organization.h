@@ -70,6 +70,8 @@ struct FilialRecord {
     QString title;
     QString address;
     QString office;
+    // The address elements (records of "address_elem") the branch stands at.
+    QList<std::uint32_t> addressRecords;
     bool realFilial = true;
     bool hasPosition = false;
     int x = 0, y = 0;
@@ -138,6 +140,9 @@ public:
     void OpenFilialList();
     QList<OrganizationFilialPtr> Filials();
     QList<OrganizationFilialPtr> AlwaysShownFilials();
+    // The branch standing at the address element (a record of
+    // "address_elem"); null when none of the branches stands there.
+    OrganizationFilialPtr FilialAtAddress(std::uint32_t addressRecord);
 
     // Branch records in ascending id order (the branch part is read first).
     const std::map<int, std::unique_ptr<FilialRecord>>& FilialRecords();
@@ -215,6 +220,8 @@ public:
     bool IsNotReal() const;
     bool HasPosition() const;
     QString Office() const;
+    // The address elements the branch stands at, first address first.
+    QList<std::uint32_t> AddressRecords() const;
     QString AdComment() const;
     QString AdCommentWarning() const;
     bool HasAdvertisingInfo() const;

@@ -49,9 +49,10 @@ void ClearFrameImages(QTextFrame* frame)
 
 } // namespace
 
-QString ArticleHtml(const QString& article)
+QString ArticleHtml(const QString& article, const QFont& font)
 {
     OfflineDocument doc;
+    doc.setDefaultFont(font);
     doc.setHtml(article);
     ClearFrameImages(doc.rootFrame());
     struct Span {
@@ -137,7 +138,19 @@ GraphicsLabel::GraphicsLabel(QGraphicsItem* parent) : QGraphicsTarnWidget(parent
 
 void GraphicsLabel::SetText(const QString& text)
 {
-    wrapper_->Label()->setText(ArticleHtml(text));
+    text_ = text;
+    // The document's default font is written into the markup, so the text
+    // is made again with the label's font.
+    wrapper_->Label()->setText(ArticleHtml(text_, wrapper_->Label()->font()));
+    updateGeometry();
+}
+
+void GraphicsLabel::SetFontStyleName(const QString& name)
+{
+    QGraphicsTarnWidget::SetFontStyleName(name);
+    wrapper_->Label()->setFont(FontSpec()->Font());
+    if (!text_.isEmpty())
+        SetText(text_);
     updateGeometry();
 }
 
@@ -186,6 +199,8 @@ void AdvertisingArticleWidget::SetOrganization(const OrganizationPtr& organizati
     caption->SetStyleName(QStringLiteral("AdvertisingArticleWidget-captionText"));
     AddItem(caption);
     auto* label = new GraphicsLabel();
+    // A card's row: the page keeps the margins and the face of the other cards.
+    label->SetStyleName(QStringLiteral("AdvertisingArticleWidget-articleText"));
     label->SetText(organization ? organization->AdArticle() : QString());
     AddItem(label);
 }

@@ -8,6 +8,7 @@
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/ListWidget/GraphicsListWidget.h"
 
+#include <QFont>
 #include <QGraphicsProxyWidget>
 #include <QPointer>
 
@@ -16,8 +17,9 @@ class QLabel;
 namespace Directory {
 
 // The article's markup reduced to what the page may show: no pictures, no
-// links, no background pictures; nothing is loaded while reading it.
-QString ArticleHtml(const QString& article);
+// links, no background pictures; nothing is loaded while reading it. Text
+// without a font of its own is set in font (headings scale from it).
+QString ArticleHtml(const QString& article, const QFont& font = QFont());
 
 // Hosts the label that draws the rich text.
 class LabelWrapper : public QGraphicsProxyWidget {
@@ -34,18 +36,21 @@ class GraphicsLabel : public QGraphicsTarnWidget {
     Q_OBJECT
 public:
     explicit GraphicsLabel(QGraphicsItem* parent = nullptr);
-    // Shows the article text (see ArticleHtml).
+    // Shows the article text (see ArticleHtml) in the widget's theme font.
     void SetText(const QString& text);
     QLabel* Label() const { return wrapper_->Label(); }
 
     QSizeF SizeForWidth(int width) override;
     void setGeometry(const QRectF& rect) override;
+    // The label draws in the widget's theme font.
+    void SetFontStyleName(const QString& name) override;
 
 protected:
     QSizeF sizeHint(Qt::SizeHint which, const QSizeF& constraint = QSizeF()) const override;
 
 private:
     LabelWrapper* wrapper_;
+    QString text_;
 };
 
 class AdvertisingArticleWidget : public GraphicsListWidget {

@@ -4,6 +4,7 @@
 #include "directory/objects/TextFormatting.h"
 #include "directory/screens/DirectoryLists.h"
 #include "gui/Basic/WebOpener.h"
+#include "gui/Dialogs/NotAvailable.h"
 #include "gui/Buttons/ActiveObjectButton.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "gui/ListWidget/GraphicsFilterList.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 namespace Directory {
@@ -28,6 +30,16 @@ const char* const kCard = "Directory::OrganizationFilialWidget";
 struct CardText {
     Q_DECLARE_TR_FUNCTIONS(Directory::OrganizationFilialWidget)
 };
+
+// The organisation's owner article says something: it is there and its
+// text is more than the organisation's own name.
+bool HasOwnerInformation(const OrganizationPtr& organization)
+{
+    if (!organization || organization->AdArticleId() == 0)
+        return false;
+    const QString text = QTextDocumentFragment::fromHtml(organization->AdArticle()).toPlainText().simplified();
+    return !text.isEmpty() && text.compare(organization->Caption().simplified(), Qt::CaseInsensitive) != 0;
+}
 
 void Switch(const char* screenName, const System::PropertyList& state)
 {
@@ -472,8 +484,7 @@ void OrganizationFilialWidget::AddCaption()
 
 void OrganizationFilialWidget::AddOwnerInfoButton()
 {
-    const OrganizationPtr& organization = filial_->Organization();
-    if (!organization || organization->AdArticleId() == 0)
+    if (!HasOwnerInformation(filial_->Organization()))
         return;
     auto* button = new GraphicsTextButtonPrimitive(CardText::tr("The information from the owner"), 0x1084);
     button->SetStyleName(QStringLiteral("OrganizationFilialWidget-infoArticleButton"));
@@ -592,7 +603,7 @@ void OrganizationFilialWidget::AddBody()
         const QString warning = filial_->AdvertisingWarning();
         if (!warning.isEmpty())
             text(warning, "OrganizationFilialWidget-infoAdvTextWarning");
-        if (organization && organization->AdArticleId() != 0) {
+        if (HasOwnerInformation(organization)) {
             auto* seeAlsoPanel = new GraphicsPanelPrimitive(Qt::Horizontal, panel);
             seeAlsoPanel->SetStyleName(QStringLiteral("OrganizationFilialWidget-see_also_panel"));
             auto* seeAlso = new SeeAlsoButton(CardText::tr("see also"), Qt::AlignLeft);
@@ -650,38 +661,45 @@ void OrganizationFilialWidget::OnShowAdArticle()
 
 void OrganizationFilialWidget::OnContact(int action, const QString& number)
 {
+    // Every tap either reaches the device or tells the user that it cannot:
+    // a missing service, a refused request and a text that is no address of
+    // the kind all end in the same message.
+    const QString context = QStringLiteral("Directory::OrganizationFilialWidget::OnContact");
+    bool handed = false;
     switch (action) {
     case ContactCall: {
         const QString dialable = DialerNumber(number);
         auto dialer = System::NVComponentBase::Resolve<Mobility::IPhoneDialer>();
-        if (dialer && !dialable.isEmpty())
-            dialer->Dial(dialable, QString());
-        return;
+        if (dialable.isEmpty())
+            System::Logger::Log(2, context, QStringLiteral("not a phone number: ") + number);
+        else
+            handed = dialer && dialer->Dial(dialable, QString());
+        break;
     }
     case ContactWeb: {
         const QString address = SafeWebAddress(number);
         auto opener = System::NVComponentBase::Resolve<System::IWebOpener>();
-        if (opener && !address.isEmpty())
-            opener->OpenUrl(address);
-        else if (address.isEmpty())
-            System::Logger::Log(2, QStringLiteral("Directory::OrganizationFilialWidget::OnContact"),
-                                QStringLiteral("not a web address: ") + number);
-        return;
+        if (address.isEmpty())
+            System::Logger::Log(2, context, QStringLiteral("not a web address: ") + number);
+        else
+            handed = opener && opener->OpenUrl(address);
+        break;
     }
     case ContactMail: {
         const QString address = SafeMailAddress(number);
         auto sender = System::NVComponentBase::Resolve<Mobility::IMailSender>();
-        if (sender && !address.isEmpty())
-            sender->ComposeMail(address, QString(), QString());
-        else if (address.isEmpty())
-            System::Logger::Log(2, QStringLiteral("Directory::OrganizationFilialWidget::OnContact"),
-                                QStringLiteral("not an e-mail address: ") + number);
-        return;
+        if (address.isEmpty())
+            System::Logger::Log(2, context, QStringLiteral("not an e-mail address: ") + number);
+        else
+            handed = sender && sender->ComposeMail(address, QString(), QString());
+        break;
     }
     default:
-        System::Logger::Log(2, QStringLiteral("Directory::OrganizationFilialWidget::OnContact"),
-                            QStringLiteral("cannot execute contact action to: ") + number);
+        System::Logger::Log(2, context, QStringLiteral("cannot execute contact action to: ") + number);
+        return;
     }
+    if (!handed)
+        System::ShowNotAvailable(number);
 }
 
 void OrganizationFilialWidget::OnShowFilials()
@@ -761,9 +779,12 @@ void OrganizationFilialFrame::OnHidden(const System::SwitchFrameContextPtr&)
 void OrganizationFilialFrame::OnSendAsSms()
 {
     OrganizationFilialPtr filial = widget_ ? widget_->Filial() : OrganizationFilialPtr();
+    if (!filial)
+        return;
     auto sender = Resolve<Mobility::ISmsSender>();
-    if (filial && sender)
-        sender->ComposeSms(QString(), filial->SendText());
+    if (!sender || !sender->ComposeSms(QString(), filial->SendText()))
+        System::ShowNotAvailable(
+            QCoreApplication::translate("Directory::OrganizationFilialFrame", "Send as SMS", "caption"));
 }
 
 void OrganizationFilialFrame::OnAddAndEditBookmark()

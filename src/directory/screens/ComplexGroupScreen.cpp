@@ -2,7 +2,7 @@
 
 #include "gui/Basic/GraphicsActiveObject.h"
 #include "gui/Primitives/NumberedTextPanelPrimitive.h"
-#include "shell/ShellModule.h"
+#include "System/Module.h"
 #include "System/NearbyInterfaces.h"
 #include "unicore/text_conv.h"
 
@@ -23,8 +23,9 @@ void AppendLittleEndian(QByteArray& bytes, int32_t value)
 struct Registration {
     Registration()
     {
-        Modules::MTarnMobile::AddComponentCreator(
-            30, []() -> System::NVComponentBase* { return new ComplexGroupFrame(); });
+        // The shell's module ("TarnMobile") enters this screen.
+        System::Module::AddComponentCreator(
+            "TarnMobile", 30, []() -> System::NVComponentBase* { return new ComplexGroupFrame(); });
     }
 } registration;
 

@@ -28,7 +28,9 @@ void GraphicsSimpleBackground::PaintShape(QPainter* painter, const QRectF& targe
 {
     painter->setRenderHints(QPainter::RenderHints(0xFF), false);
     painter->setRenderHints(QPainter::RenderHints(renderHints_), true);
-    qreal inset = pen_.width() >= 1 ? pen_.width() : 0;
+    // Only a drawn outline takes room inside the target; without a pen the
+    // fill covers the whole target.
+    qreal inset = pen_.style() != Qt::NoPen && pen_.width() >= 1 ? pen_.width() : 0;
     const qreal r = radius_ != 0 ? radius_ + 0.5 : 0.0;
     if (r != 0) {
         inset = 0;

@@ -1,5 +1,7 @@
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 
+#include <cmath>
+
 #include <QGraphicsSceneResizeEvent>
 #include <QPainter>
 #include <QTextOption>
@@ -125,7 +127,8 @@ QSizeF GraphicsTextPrimitive::SizeForWidth(int width)
     if (!text_.isEmpty()) {
         const int inner = width - m.left() - m.right();
         LayoutText(QSizeF(inner, MaxLength), true);
-        content = staticText_.size();
+        // Whole pixels, rounded up (see SizeForHeight).
+        content = QSizeF(std::ceil(staticText_.size().width()), std::ceil(staticText_.size().height()));
         layoutBox_ = QSizeF(inner, content.height());
     } else {
         content = QSizeF(0, FontSpec()->Metrics().height());
@@ -153,7 +156,9 @@ QSizeF GraphicsTextPrimitive::SizeForHeight(int height)
         const int target = qMax(inner, int(natural.height()));
         const int lines = metrics.height() > 0 ? int(target / metrics.height()) : 1;
         if (lines <= 1) {
-            content = natural;
+            // Whole pixels, rounded up: layouts hand out whole pixels, and a
+            // fraction taken off a one-line text would elide it.
+            content = QSizeF(std::ceil(natural.width()), std::ceil(natural.height()));
         } else {
             int lo = int(0.9 * (text_.size() * metrics.averageCharWidth() / lines));
             int hi = int(natural.width());

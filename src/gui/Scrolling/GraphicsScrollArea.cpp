@@ -6,7 +6,14 @@
 #include "System/ComponentBase.h"
 #include "System/ScreenInterfaces.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <QAbstractAnimation>
+#include <QApplication>
 #include <QGraphicsScene>
+#include <QGraphicsSceneWheelEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPropertyAnimation>
 
@@ -381,6 +388,66 @@ void GraphicsScrollArea::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     HandleRelease(event);
+}
+
+int GraphicsScrollArea::WheelStep()
+{
+    // The desktop's lines per notch, at a row's height of 20 pixels.
+    return qMax(1, QApplication::wheelScrollLines()) * 20;
+}
+
+bool GraphicsScrollArea::MoveByWheel(int delta)
+{
+    if (!d_->contentWidget || !isVisible() || d_->pressPosition >= 0)
+        return false;
+    // The drag's step: a move of value pixels along the axis takes the
+    // offset to offset - value; the wheel stops at the ends without a bounce.
+    const qreal wanted = qreal(delta) * WheelStep() / 120.0;
+    auto step = [this, wanted] {
+        const qreal low = qMin(MinimumOffset(), d_->offset);
+        const qreal high = qMax(qreal(int(MaximumOffset())), d_->offset);
+        return d_->offset - qBound(low, d_->offset - wanted, high);
+    };
+    if (step() == 0)
+        return false;
+    // A fling or an animated scroll ends where it is; the wheel goes on from there.
+    StopKinetic();
+    if (d_->currentGroup && d_->currentGroup->state() != QAbstractAnimation::Stopped)
+        d_->currentGroup->stop();
+    const qreal value = step();
+    if (value != 0)
+        d_->MouseMove(value);
+    return true;
+}
+
+void GraphicsScrollArea::wheelEvent(QGraphicsSceneWheelEvent* event)
+{
+    // The content stacks behind the area, so the outermost area under the
+    // pointer hears the wheel first: the innermost area of the wheel's axis
+    // that can still move takes it, then the next one out.
+    std::vector<std::pair<int, GraphicsScrollArea*>> areas;
+    auto depth = [](const QGraphicsItem* item) {
+        int n = 0;
+        for (; item; item = item->parentItem())
+            ++n;
+        return n;
+    };
+    if (QGraphicsScene* s = scene())
+        for (QGraphicsItem* item : s->items(event->scenePos()))
+            if (item != this && item->isWidget() && isAncestorOf(item))
+                if (auto* inner = qobject_cast<GraphicsScrollArea*>(static_cast<QGraphicsWidget*>(item)))
+                    areas.emplace_back(depth(inner), inner);
+    std::stable_sort(areas.begin(), areas.end(),
+                     [](const std::pair<int, GraphicsScrollArea*>& a, const std::pair<int, GraphicsScrollArea*>& b) {
+                         return a.first > b.first;
+                     });
+    areas.emplace_back(0, this);
+    for (const auto& entry : areas)
+        if (entry.second->Orientation() == event->orientation() && entry.second->MoveByWheel(event->delta())) {
+            event->accept();
+            return;
+        }
+    event->ignore();
 }
 
 bool GraphicsScrollArea::sceneEventFilter(QGraphicsItem* watched, QEvent* event)

@@ -12,6 +12,9 @@
 //
 // The offset is the distance by which the content is moved against the
 // axis: the content widget sits at -offset along the axis.
+//
+// On a desktop the mouse wheel stands in for a drag, as a mouse press stands
+// in for the finger: one notch moves the content by WheelStep pixels.
 #include "gui/Basic/QGraphicsTarnWidget.h"
 
 #include <QAbstractAnimation>
@@ -67,6 +70,8 @@ public:
     // Also moves the bar to the right (vertical) or bottom (horizontal) edge.
     void SetScrollBarSize(int size);
     Qt::Orientation Orientation() const;
+    // Pixels that one wheel notch (120 units) moves the content.
+    static int WheelStep();
 
     // Row is highlighted now (on and already pending, or off), or becomes
     // pending until the highlight delay has passed.
@@ -93,6 +98,10 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // The desktop's mouse wheel moves the content as a drag of the same
+    // length would, stopping at the ends; a nested area of the wheel's axis
+    // under the pointer moves first while it can.
+    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
     bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QGraphicsSceneResizeEvent* event) override;
@@ -103,6 +112,9 @@ private:
     bool HandlePress(QGraphicsSceneMouseEvent* event);
     bool HandleMove(QGraphicsSceneMouseEvent* event);
     bool HandleRelease(QGraphicsSceneMouseEvent* event);
+    // Moves the content by delta wheel units (120 a notch); false when it
+    // cannot move that way (at the end, held, or without content).
+    bool MoveByWheel(int delta);
     // The coordinate of a scene point along the axis, truncated.
     int AxisPosition(const QPointF& scenePos) const;
     // A descendant that handles its own gestures lies under the point.

@@ -50,7 +50,9 @@ public:
         s.mode = mode;
         switches.push_back(s);
     }
+    void ShowModalDialog(const System::IModalDialogPtr& dialog) override { dialogs.push_back(dialog); }
     std::vector<Switch> switches;
+    std::vector<System::IModalDialogPtr> dialogs;
 };
 
 // A screen that serves one frame interface; named by its component name.

@@ -6,10 +6,15 @@
 
 #include "directory/screens/BranchCard.h"
 #include "gui/Basic/WebOpener.h"
+#include "gui/Dialogs/ModalDialogs.h"
+#include "gui/Dialogs/NotAvailable.h"
+#include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "gui/ListWidget/GraphicsFilterList.h"
 #include "System/DeviceInterfaces.h"
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 using namespace Directory;
 using namespace DirectoryTest;
@@ -34,15 +39,28 @@ public:
         RegisterInterface<System::IWebOpener>(this);
     }
     void Activate() override {}
-    void Dial(const QString& number, const QString&) override { calls << QStringLiteral("dial ") + number; }
-    void ComposeMail(const QString& to, const QString&, const QString&) override { calls << QStringLiteral("mail ") + to; }
-    void ComposeSms(const QString& to, const QString& text) override { calls << QStringLiteral("sms ") + to + text; }
+    bool Dial(const QString& number, const QString&) override
+    {
+        calls << QStringLiteral("dial ") + number;
+        return accepts;
+    }
+    bool ComposeMail(const QString& to, const QString&, const QString&) override
+    {
+        calls << QStringLiteral("mail ") + to;
+        return accepts;
+    }
+    bool ComposeSms(const QString& to, const QString& text) override
+    {
+        calls << QStringLiteral("sms ") + to + text;
+        return accepts;
+    }
     bool OpenUrl(QString address) override
     {
         calls << QStringLiteral("web ") + address;
-        return true;
+        return accepts;
     }
     QStringList calls;
+    bool accepts = true; // what the device answers
 };
 
 QString Week(std::initializer_list<const char*> days)
@@ -204,6 +222,108 @@ TEST_F(Card, ContactTapsReachTheServicesOnlyInSafeForms)
         recorder->calls.clear();
         card.OnContact(c.action, QString::fromUtf8(c.text));
         EXPECT_EQ(recorder->calls.join('|'), QString::fromUtf8(c.call)) << c.text;
+    }
+}
+
+// The caption and text of each box shown so far, "caption: text".
+QStringList Boxes(const FakeScreenManager& screens)
+{
+    QStringList out;
+    for (const System::IModalDialogPtr& dialog : screens.dialogs) {
+        auto* box = dynamic_cast<GlassDlg*>(dialog.get());
+        out << (box ? box->Caption() + QStringLiteral(": ") + box->Widget()->TextPrimitive()->Text()
+                    : QStringLiteral("?"));
+    }
+    return out;
+}
+
+TEST_F(Card, ATapTheDeviceCannotTakeSaysTheActionIsNotAvailable)
+{
+    Open(CardCity());
+    OrganizationFilialFrame* frame = Add(new OrganizationFilialFrame());
+    System::PropertyList state;
+    state.Set<int>("filial_id", 2);
+    frame->RestoreState(state);
+    OrganizationFilialWidget* card = frame->Card();
+    ASSERT_TRUE(card);
+    const QString notAvailable = System::NotAvailableText();
+    EXPECT_EQ(notAvailable, QStringLiteral("This action is not available here."));
+    const struct {
+        int action;
+        const char* text;
+    } taps[] = {
+        {ContactCall, "+7 (4012) 55-66-77"},
+        {ContactMail, "cafe@romashka.ru"},
+        {ContactWeb, "www.romashka.ru"},
+        {ContactWeb, "javascript:alert(1)"}, // no address the desktop may open
+    };
+    // No dialer, mail composer, message composer or web opener at all.
+    for (const auto& tap : taps) {
+        screens_->dialogs.clear();
+        card->OnContact(tap.action, QString::fromUtf8(tap.text));
+        EXPECT_EQ(Boxes(*screens_), QStringList{QString::fromUtf8(tap.text) + ": " + notAvailable}) << tap.text;
+    }
+    screens_->dialogs.clear();
+    frame->OnSendAsSms();
+    EXPECT_EQ(Boxes(*screens_), QStringList{"Send as SMS: " + notAvailable});
+    // Services that refuse the request: the same message.
+    Recorder* recorder = Add(new Recorder());
+    recorder->accepts = false;
+    for (const auto& tap : taps) {
+        screens_->dialogs.clear();
+        card->OnContact(tap.action, QString::fromUtf8(tap.text));
+        EXPECT_EQ(Boxes(*screens_), QStringList{QString::fromUtf8(tap.text) + ": " + notAvailable}) << tap.text;
+    }
+    screens_->dialogs.clear();
+    frame->OnSendAsSms();
+    EXPECT_EQ(Boxes(*screens_), QStringList{"Send as SMS: " + notAvailable});
+    // Services that take it: no message.
+    recorder->accepts = true;
+    screens_->dialogs.clear();
+    card->OnContact(ContactWeb, QStringLiteral("www.romashka.ru"));
+    card->OnContact(ContactCall, QStringLiteral("+7 (4012) 55-66-77"));
+    frame->OnSendAsSms();
+    EXPECT_TRUE(screens_->dialogs.empty());
+    EXPECT_EQ(recorder->calls.mid(recorder->calls.size() - 3, 2),
+              (QStringList{"web http://www.romashka.ru", "dial +74012556677"}));
+}
+
+TEST_F(Card, TheOwnerButtonIsOfferedOnlyWhenTheOwnerSaysSomething)
+{
+    const struct {
+        const char* article; // nullptr: no article at all
+        bool button;
+    } cases[] = {
+        {"<h1>Кафе Ромашка</h1><p>Домашняя кухня с 1999 года.</p>", true},
+        {"<html><body><h1>Кафе Ромашка</h1></body></html>", false}, // only the name
+        {"<html><body><p> </p></body></html>", false},              // no text
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        city_data city = CardCity();
+        city.org[0].ad_comment = u"Домашняя кухня"; // the advertising block with its "see also"
+        if (c.article) {
+            city.chm_store.push_back(c.article);
+            city.org[0].ad_file = 1;
+        }
+        Open(city);
+        OrganizationFilialWidget card;
+        card.SetFilial(2);
+        ASSERT_TRUE(card.Filial());
+        const QStringList styles = card.RowStyles();
+        EXPECT_EQ(styles.contains(QStringLiteral("OrganizationFilialWidget-infoArticleButton")), c.button)
+            << (c.article ? c.article : "none");
+        int seeAlso = 0;
+        std::function<void(QGraphicsItem*)> walk = [&](QGraphicsItem* item) {
+            if (item->isWidget() && static_cast<QGraphicsWidget*>(item)->objectName()
+                                        == QLatin1String("OrganizationFilialWidget-see_also_panel"))
+                ++seeAlso;
+            for (QGraphicsItem* child : item->childItems())
+                walk(child);
+        };
+        walk(&card);
+        EXPECT_EQ(seeAlso > 0, c.button) << (c.article ? c.article : "none");
+        card.Clear();
     }
 }
 

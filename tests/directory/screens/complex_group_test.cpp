@@ -4,6 +4,10 @@
 #include "directory/screens/ComplexGroupScreen.h"
 #include "gui/Primitives/NumberedTextPanelPrimitive.h"
 #include "System/ActiveObjectGroups.h"
+#include "System/Module.h"
+
+#include <QDir>
+#include <QRegularExpression>
 
 #include <QCryptographicHash>
 
@@ -199,4 +203,41 @@ TEST_F(ComplexGroup, GroupActivationFindsTheScreen)
     ASSERT_EQ(screens->switches.size(), 1u);
     EXPECT_EQ(screens->switches[0].screen, "complex group screen");
     EXPECT_EQ(screens->switches[0].state.Get<Members>("complex_group").size(), 1);
+}
+
+namespace {
+
+// A module of the shell's name: what the shell's module enters, seen from
+// below the shell.
+class ShellNamedModule : public System::Module {
+public:
+    ShellNamedModule() : System::Module("TarnMobile") {}
+    void Init() override { RegisterAddedComponents(); }
+};
+
+} // namespace
+
+TEST(ComplexGroupLayering, TheShellsModuleEntersTheScreenWithoutTheScreensKnowingTheShell)
+{
+    // The screens' folder sits above the shell's in the program but does not
+    // build on it: no file includes a header of the shell.
+    QDir folder(QStringLiteral(KELO_SCREENS_SOURCE_DIR));
+    const QStringList files = folder.entryList({QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    const QRegularExpression shellInclude(QStringLiteral("^\\s*#\\s*include\\s*[\"<]shell/"),
+                                          QRegularExpression::MultilineOption);
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_FALSE(shellInclude.match(QString::fromUtf8(file.readAll())).hasMatch()) << name.toStdString();
+    }
+    // The shell's module still makes the building-complex screen.
+    ShellNamedModule module;
+    module.Init();
+    EXPECT_EQ(module.Components().size(), 1u);
+    auto screen = System::NVComponentBase::Resolve<System::IScreenFrame>("complex_group_frame");
+    EXPECT_TRUE(boost::dynamic_pointer_cast<ComplexGroupFrame>(screen));
+    screen.reset();
+    module.ReleaseComponents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

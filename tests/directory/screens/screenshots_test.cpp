@@ -5,17 +5,24 @@
 
 #include "GuiTestSupport.h"
 #include "core/SettingsFormat.h"
+#include "directory/screens/ArticleScreen.h"
 #include "directory/screens/BranchCard.h"
 #include "directory/screens/ListFrames.h"
 #include "gui/Basic/Backgrounds.h"
 #include "gui/Basic/FontManager.h"
 #include "gui/Basic/ImageManager.h"
 #include "gui/Resources/ResourceArchive.h"
+#include "gui/ListWidget/GraphicsFilterList.h"
+#include "gui/Primitives/GraphicsImagePrimitive.h"
+#include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "testkit/skin_pack.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextCodec>
+
+#include <functional>
 
 using namespace Directory;
 using namespace DirectoryTest;
@@ -167,6 +174,140 @@ TEST_F(Screenshots, RubricListOrganisationListAndBranchCard)
         }
     }
     EXPECT_GE(icons, 3);
+}
+
+// The week of a branch opened under its header: the chevron turns, every
+// day name keeps the card's left margin and is drawn whole, today's too.
+TEST_F(Screenshots, ExpandedHoursTableReadsClearly)
+{
+    int branch = 0;
+    for (int id = 1; id < 3000 && !branch; ++id)
+        if (OrganizationFilialPtr f = GetOrganizationFilial(id))
+            if (f->Schedule() && f->Schedule()->HasWorkingDays() && WorkTimeLongPanel::GroupDays(*f->Schedule()).size() > 2)
+                branch = id;
+    ASSERT_GT(branch, 0);
+    OrganizationFilialFrame* card = Add(new OrganizationFilialFrame());
+    System::PropertyList state;
+    state.Set<int>("filial_id", branch);
+    const QImage closed = Shoot(card, state, "hours-closed");
+    GraphicsCollapsablePrimitive* hours = nullptr;
+    for (int i = 0; i < card->Card()->Count() && !hours; ++i)
+        hours = qobject_cast<GraphicsCollapsablePrimitive*>(card->Card()->ItemAt(i));
+    ASSERT_TRUE(hours);
+    GraphicsButtonPrimitive* header = hours->CaptionButton();
+    ASSERT_TRUE(header);
+    GraphicsImagePrimitive* chevron = nullptr;
+    for (QGraphicsItem* item : header->childItems())
+        if (auto* image = qobject_cast<GraphicsImagePrimitive*>(static_cast<QGraphicsWidget*>(item)))
+            if (image->objectName() == QLatin1String("OrganizationFilialWidget-workTimeButtonExpandImg"))
+                chevron = image;
+    ASSERT_TRUE(chevron);
+    EXPECT_EQ(chevron->StateName(), QString());
+    // Scrolled so that the hours stand at the top of the page.
+    const qreal top = hours->mapToItem(card->Card()->ContentWidget(), QPointF()).y();
+    header->SetChecked(true); // as a tap on the header does
+    ASSERT_TRUE(hours->IsExpanded());
+    card->Card()->ForceLayout(true);
+    card->Card()->SetOffset(top);
+    const QImage open = Shoot(card, state, "hours-open");
+    EXPECT_EQ(chevron->StateName(), QStringLiteral("checked"));
+    // The chevron's picture turned with the state: the open one is the
+    // closed one upside down.
+    auto pictures = chevron->PictureCollection();
+    ASSERT_TRUE(pictures);
+    const QSize box(20, 20);
+    const QImage closedPicture = pictures->GetPicture(QString(), box, 0).convertToFormat(QImage::Format_ARGB32);
+    const QImage openPicture = pictures->GetPicture(QStringLiteral("checked"), box, 0).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(closedPicture.isNull());
+    ASSERT_EQ(closedPicture.size(), openPicture.size());
+    auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 96;
+        return n;
+    };
+    const QImage turned = closedPicture.mirrored(false, true);
+    EXPECT_GT(differing(closedPicture, openPicture), 10);
+    EXPECT_LT(differing(turned, openPicture), 6);
+    (void)closed;
+
+    const qreal cardLeft = card->Card()->sceneBoundingRect().left();
+    const qreal headerTextLeft = header->sceneBoundingRect().left() + header->Margins().left();
+    int labels = 0, today = 0;
+    std::function<void(QGraphicsItem*)> walk = [&](QGraphicsItem* item) {
+        if (auto* text = qobject_cast<GraphicsTextPrimitive*>(item->isWidget() ? static_cast<QGraphicsWidget*>(item) : nullptr))
+            if (text->objectName().startsWith(QLatin1String("WorkTimeLongPanelDays-")) && text->isVisible()) {
+                ++labels;
+                today += text->objectName() == QLatin1String("WorkTimeLongPanelDays-currentDay");
+                const QRectF r = text->sceneBoundingRect();
+                const QFontMetricsF metrics = text->FontSpec()->Metrics();
+                // Inside the card's margin, like the header's own content.
+                EXPECT_GE(r.left(), cardLeft + headerTextLeft - cardLeft - 0.5) << text->Text().toStdString();
+                // The whole name fits: nothing is elided.
+                EXPECT_GE(r.width() + 0.5, metrics.horizontalAdvance(text->Text()) + text->Margins().left() + text->Margins().right())
+                    << text->Text().toStdString();
+                EXPECT_GE(r.height() + 0.5, text->FontSpec()->Font().pixelSize()) << text->Text().toStdString();
+                // Ink is drawn in the label's box.
+                EXPECT_GT(Dark(open, r), 2) << text->Text().toStdString();
+            }
+        for (QGraphicsItem* child : item->childItems())
+            walk(child);
+    };
+    walk(hours);
+    EXPECT_GE(labels, 3);
+    EXPECT_LE(today, 1);
+}
+
+// The owner's page is a card like the others: the caption band, and the
+// article inside the card's margins.
+TEST_F(Screenshots, OwnerPageLooksLikeTheOtherCards)
+{
+    auto manager = GetDirectoryManager();
+    OrganizationPtr owner;
+    for (int id = 1; id < 500 && !owner; ++id)
+        if (auto o = boost::dynamic_pointer_cast<Organization>(manager->GetObject(Organization::StaticType(), id)))
+            if (o->AdArticleId() != 0)
+                owner = o;
+    ASSERT_TRUE(owner);
+    AdvertisingArticleFrame* frame = Add(new AdvertisingArticleFrame());
+    QGraphicsWidget* widget = frame->GetWidget();
+    scene_.addItem(widget);
+    widget->setGeometry(0, 0, 240, 320);
+    System::SwitchFrameContextPtr context(new System::SwitchFrameContext);
+    context->parameters.Set<OrganizationPtr>("organization", owner);
+    frame->SetState(System::IScreenFrame::StateShowing, context);
+    frame->SetState(System::IScreenFrame::StateShown, context);
+    AdvertisingArticleWidget* page = frame->Page();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->Count(), 2);
+    page->ForceLayout(true);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QImage shot(240, 320, QImage::Format_ARGB32);
+    shot.fill(Qt::black);
+    {
+        QPainter painter(&shot);
+        scene_.render(&painter, QRectF(0, 0, 240, 320), QRectF(0, 0, 240, 320));
+    }
+    shot.save(QStringLiteral(KELO_BINARY_DIR "/directory-owner.png"), "PNG");
+    // The caption band in the accent colour, as on the branch card.
+    const QRectF caption = page->ItemAt(0)->sceneBoundingRect();
+    EXPECT_GT(Count(shot, caption, QColor("#00897B")), int(caption.width() * caption.height() / 2));
+    // The article: ink inside the margins, none in the margin itself.
+    const QRectF article = page->ItemAt(1)->sceneBoundingRect();
+    ASSERT_GT(article.height(), 20);
+    // The article's text is set in the page's font, not the program's default.
+    auto* label = qobject_cast<GraphicsLabel*>(page->ItemAt(1));
+    ASSERT_TRUE(label);
+    const QFont font = label->FontSpec()->Font();
+    ASSERT_GT(font.pixelSize(), 0);
+    EXPECT_TRUE(label->Label()->text().contains(QStringLiteral("font-size:%1px").arg(font.pixelSize())))
+        << label->Label()->text().left(400).toStdString();
+    const QRectF visible = article.intersected(QRectF(0, 0, 240, 320));
+    EXPECT_GT(Dark(shot, visible), 100);
+    EXPECT_EQ(Dark(shot, QRectF(visible.left(), visible.top(), 6, visible.height())), 0);
+    scene_.removeItem(widget);
 }
 
 } // namespace
