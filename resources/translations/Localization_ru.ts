@@ -761,6 +761,10 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>This action is not available here.</source>
+        <translation>Здесь это действие недоступно.</translation>
+    </message>
 </context>
 <context>
     <name>PelloranFrame</name>
