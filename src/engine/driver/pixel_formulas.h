@@ -50,8 +50,9 @@ inline uint32_t bilinear(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11,
     return scaleTexel(upper, 255 - fv) + scaleTexel(lower, fv);
 }
 
-// Red, green and blue of `under` moved toward `over` by w/256, with the
-// packed 32-bit wrap-around of red with blue and green alone.
+// Red, green and blue of `under` moved toward `over` by w/256 (0 to 256),
+// with the packed 32-bit wrap-around of red with blue and green alone; each
+// channel comes out as (U * (256 - w) + O * w) >> 8.
 inline uint32_t blendChannels(uint32_t under, uint32_t over, uint32_t w)
 {
     const uint32_t urb = under & 0x00FF00FFu;

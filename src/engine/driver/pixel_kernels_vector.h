@@ -48,23 +48,6 @@ inline V shrHalves8(V a) { return (V)((V16)a >> 8); }
 inline V both(V w) { return w | (w << 16); }
 inline V minU(V a, V b) { return a < b ? a : b; }
 
-// The high 16 bits of the products of each 16-bit half.
-inline V mulHigh16(V a, V b)
-{
-#if KELO_VBYTES == 64
-    return (V)_mm512_mulhi_epu16((__m512i)a, (__m512i)b);
-#elif KELO_VBYTES == 32
-    return (V)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
-#else
-    return (V)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
-#endif
-}
-
-// x * w with 32-bit wrap-around for a weight w below 65536 given in both
-// halves: the low half's product carries its high 16 bits into the high
-// half, whose own product keeps only its low 16 bits.
-inline V mulWeight(V x, V w2) { return mulHalves(x, w2) + (mulHigh16(x, w2) << 16); }
-
 inline V gather(const uint32_t* base, V index)
 {
 #if KELO_VBYTES == 64
@@ -148,14 +131,17 @@ inline V bilinear(V t00, V t01, V t10, V t11, V fu, V fv)
     return scaleTexel(upper, both(255u - fv)) + scaleTexel(lower, both(fv));
 }
 
-// w2: the weight (0 to 256) in both halves of each lane.
+// w2: the weight (0 to 256) in both halves of each lane. The packed blend
+// with its 32-bit wrap-around gives, channel by channel, exactly
+// (U * (256 - w) + O * w) >> 8: a borrow of blue's difference into red's is
+// given back by the carry of adding the target's blue. The terms stay below
+// 65536, so the blend is taken in 16-bit halves.
 inline V blendChannels(V under, V over, V w2)
 {
-    const V urb = under & 0x00FF00FFu;
-    const V ug = under & 0x0000FF00u;
-    const V rb = ((mulWeight((over & 0x00FF00FFu) - urb, w2) >> 8) + urb) & 0x00FF00FFu;
-    const V g = ((mulWeight((over & 0x0000FF00u) - ug, w2) >> 8) + ug) & 0x0000FF00u;
-    return rb | g;
+    const V wu = splat(0x01000100u) - w2;
+    const V rb = shrHalves8(mulHalves(under & 0x00FF00FFu, wu) + mulHalves(over & 0x00FF00FFu, w2));
+    const V g = shrHalves8(mulHalves((under >> 8) & 0xFFu, wu) + mulHalves((over >> 8) & 0xFFu, w2));
+    return rb | (g << 8);
 }
 
 inline V blendOver(V d, V s)
