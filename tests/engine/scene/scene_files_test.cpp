@@ -10,7 +10,6 @@
 
 #include "../foundation/log_capture.h"
 #include "engine/attributes/attributes.h"
-#include "engine/driver/material.h"
 #include "engine/foundation/file_system.h"
 #include "engine/scene/animated_mesh_node.h"
 #include "engine/scene/shadow_volume_node.h"
@@ -298,23 +297,22 @@ TEST(SceneFiles, ReadsAHandWrittenDocumentSkippingWhatItDoesNotKnow)
     // Material sets beyond a node's count are read and dropped: the set at
     // index count neither replaces the node's last material nor the record
     // shared by nodes without one.
-    const uint32_t blendAdd = 12, blendAlpha = 13;
-    ASSERT_STREQ("blend_add", vxr::materialTypeNames[blendAdd]);
-    ASSERT_STREQ("blend_alpha", vxr::materialTypeNames[blendAlpha]);
     for (const char* kind : {"cube", "sphere"}) {
         SCOPED_TRACE(kind);
         CSceneManager* target = new CSceneManager(s.driver, s.files);
+        const float sharedBefore = target->newEmptyNode()->materialAt(0).Shininess;
+        ASSERT_NE(7.0f, sharedBefore);
         const std::string one = std::string("<vxe_scene><node type=\"") + kind +
                                 "\"><attributes><string name=\"Name\" value=\"one\"/></attributes><materials>"
-                                "<attributes><enum name=\"Type\" value=\"blend_add\"/></attributes>"
-                                "<attributes><enum name=\"Type\" value=\"blend_alpha\"/></attributes>"
+                                "<attributes><float name=\"Shininess\" value=\"3\"/></attributes>"
+                                "<attributes><float name=\"Shininess\" value=\"7\"/></attributes>"
                                 "</materials></node></vxe_scene>";
         ASSERT_TRUE(s.readInto(target, utf8(one)));
         ISceneNode* node = target->findByName("one");
         ASSERT_NE(nullptr, node);
         ASSERT_EQ(1u, node->materialCount());
-        EXPECT_EQ(blendAdd, node->materialAt(0).MaterialType);
-        EXPECT_EQ(0u, target->newEmptyNode()->materialAt(0).MaterialType);
+        EXPECT_EQ(3.0f, node->materialAt(0).Shininess);
+        EXPECT_EQ(sharedBefore, target->newEmptyNode()->materialAt(0).Shininess);
         target->drop();
     }
 }
