@@ -1,17 +1,34 @@
 #!/bin/bash
 # Builds the thread-checker build (ThreadSanitizer, without the address
-# checker) and runs the suites of the threaded libraries: System, core,
-# database and search index. CTest gives every test scripts/tsan.supp.
+# checker) and runs the suites of the libraries that run on several threads:
+# System, core, database, search index, the map renderer (its engine worker
+# thread), the style library (lazy builds from loading jobs), search (its
+# jobs) and the directory objects (lazy parts read from pool threads). CTest
+# gives every test scripts/tsan.supp. The build uses line tables only, which
+# is all the checker's reports need.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 build=${KELO_TSAN_BUILD:-$root/build/tsan}
 jobs=${KELO_JOBS:-2}
-suites=(System core database searchindex)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELO_TSAN=ON -DKELO_SANITIZE=OFF -DKELO_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target test_system test_core test_database test_searchindex
+suites=(System core database searchindex maprender stylelib search directory/objects)
+targets=(test_system test_core test_database test_searchindex test_maprender test_stylelib test_search
+  test_directory_objects)
+
+elapsed() { # seconds since $1, as "Mm SSs"
+  local s=$(($(date +%s) - $1))
+  printf '%dm %02ds' $((s / 60)) $((s % 60))
+}
+
+start=$(date +%s)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELO_TSAN=ON -DKELO_SANITIZE=OFF -DKELO_BENCH=OFF \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+build_time=$(elapsed "$start")
+start=$(date +%s)
 status=0
 for suite in "${suites[@]}"; do
   ctest --test-dir "$build/tests/$suite" --output-on-failure -j "$jobs" --timeout 900 || status=1
 done
+echo "build: $build_time, tests: $(elapsed "$start")"
 exit $status

@@ -27,13 +27,18 @@ table_with_uid::table_with_uid(const part_directory& part, table_directory& dire
 
 void table_with_uid::open_columns() const
 {
-    // A damaged column leaves the flag unset: the next call tries again.
-    std::call_once(opened_, [this] {
-        auto gtk = open_optional(gtk_part_);
-        auto pk = open_optional(pk_part_);
-        gtk_ = std::move(gtk);
-        pk_ = std::move(pk);
-    });
+    // A damaged column raises here and leaves the flag down: the next call
+    // tries again (and raises again).
+    if (opened_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(open_mutex_);
+    if (opened_.load(std::memory_order_relaxed))
+        return;
+    auto gtk = open_optional(gtk_part_);
+    auto pk = open_optional(pk_part_);
+    gtk_ = std::move(gtk);
+    pk_ = std::move(pk);
+    opened_.store(true, std::memory_order_release);
 }
 
 const srv_fld_data_file_gen* table_with_uid::gtk_column() const

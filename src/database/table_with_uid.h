@@ -4,6 +4,7 @@
 #include "database/table_base.h"
 #include "database/table_scan.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,7 +52,10 @@ private:
     void open_columns() const;
 
     std::optional<data_view> gtk_part_, pk_part_;
-    mutable std::once_flag opened_;
+    // Opened under the mutex; the flag is raised only once both columns
+    // opened, so a damaged column raises again at the next call.
+    mutable std::mutex open_mutex_;
+    mutable std::atomic<bool> opened_{false};
     mutable std::unique_ptr<srv_fld_data_file_gen> gtk_;
     mutable std::unique_ptr<srv_fld_data_file_gen> pk_;
     table_directory* directory_;

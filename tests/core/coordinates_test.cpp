@@ -130,8 +130,24 @@ TEST(CoordinateTransformation, GeographicRangesAndWrapping)
     ASSERT_TRUE(t.GeoToLocal({ -190, 10 }, a));
     ASSERT_TRUE(t.GeoToLocal({ 170, 10 }, b));
     EXPECT_EQ(a.x, b.x);
-    EXPECT_FALSE(t.GeoToLocal({ 39, 90.5 }, a));
-    EXPECT_FALSE(t.GeoToLocal({ 39, -90.5 }, a));
+    // The poles themselves are inside the range: on the zone's middle
+    // meridian they lie a quarter meridian (10001965.73 m, scaled by 0.9996)
+    // north or south of the equator.
+    const struct {
+        double latitude;
+        bool converts;
+        double northing;
+    } latitudes[] = {
+        { 90.0, true, 9997964.94 }, { -90.0, true, -9997964.94 }, { 90.0000001, false, 0 },
+        { -90.0000001, false, 0 }, { 90.5, false, 0 }, { -90.5, false, 0 },
+    };
+    for (const auto& l : latitudes) {
+        EXPECT_EQ(t.GeoToLocal({ 39, l.latitude }, a), l.converts) << l.latitude;
+        if (l.converts) {
+            EXPECT_EQ(a.x, 500000) << l.latitude;
+            EXPECT_NEAR(a.y, l.northing, 1.0) << l.latitude;
+        }
+    }
     EXPECT_FALSE(t.GeoToLocal({ NAN, 10 }, a));
     EXPECT_FALSE(t.GeoToLocal({ 39, NAN }, a));
     GeoPoint g;

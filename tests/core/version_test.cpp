@@ -62,10 +62,21 @@ TEST(Version, Comparisons)
     EXPECT_LT(Version("A-9"), Version("B-1"));
     EXPECT_LT(Version("A-1"), Version("A~x-1"));
     EXPECT_NE(Version("A-1"), Version("A~x-1"));
+    // No version is less than itself, or than one equal to it.
+    for (const char* text : { "A-1", "A-1.2", "A-1.2.0", "A~x-1.2", "A-1.2~rc", "A-0" }) {
+        const Version v(text);
+        EXPECT_FALSE(v < v) << text;
+        EXPECT_FALSE(v < Version(text)) << text;
+        EXPECT_EQ(v, Version(text)) << text;
+    }
+    EXPECT_FALSE(Version("A-01.2") < Version("A-1.2"));
+    EXPECT_FALSE(Version("A-1.2") < Version("A-01.2"));
 
     using N = Version::Numbers;
     EXPECT_TRUE(N("2.1") >= N("2.0"));
     EXPECT_TRUE(N("2.1") >= N("2.1"));
+    EXPECT_FALSE(N("2.1") < N("2.1"));
+    EXPECT_FALSE(N("2.1") > N("2.1"));
     EXPECT_FALSE(N("2.1") >= N("2.2"));
     EXPECT_TRUE(N("2.1") <= N("2.1.0"));
     EXPECT_TRUE(N("3") > N("2.9.9"));

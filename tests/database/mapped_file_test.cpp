@@ -40,8 +40,10 @@ TEST(MappedFile, RenamingANewFileOverAnOpenCityLeavesItAsItWas)
     EXPECT_EQ(now, first);
     open.data_part();
     // Read from several threads at once, without a lock around the reads.
+    // Each thread answers in a whole element of its own (the bits of a
+    // std::vector<bool> share words).
     std::vector<std::thread> readers;
-    std::vector<bool> same(4, false);
+    std::vector<char> same(4, 0);
     for (std::size_t t = 0; t < same.size(); ++t)
         readers.emplace_back([&, t] {
             w::bytes mine(first.size(), '\0');
@@ -50,7 +52,7 @@ TEST(MappedFile, RenamingANewFileOverAnOpenCityLeavesItAsItWas)
         });
     for (std::thread& r : readers)
         r.join();
-    EXPECT_EQ(same, std::vector<bool>(same.size(), true));
+    EXPECT_EQ(same, std::vector<char>(same.size(), 1));
     EXPECT_TRUE(open.is_complete(true));
     EXPECT_EQ(open.map3d_map_part().length(), 3u);
     EXPECT_EQ(open.opt_part().msref.offset_y, 200);

@@ -178,6 +178,15 @@ TEST(UidTable, DamagedUidColumnRaisesWhenUidsAreAsked)
     ASSERT_TRUE(t);
     EXPECT_EQ(error_of([&] { t->create_query_uid(); }), "invalid directory size");
     EXPECT_EQ(error_of([&] { t->create_query_uid(); }), "invalid directory size");
+    // Threads asking at once each get the error; none waits for ever.
+    std::string errors[3];
+    std::vector<std::thread> threads;
+    for (std::string& error : errors)
+        threads.emplace_back([&t, &error] { error = error_of([&] { t->create_query_uid(); }); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& error : errors)
+        EXPECT_EQ(error, "invalid directory size");
 }
 
 TEST(MapDictionary, MapOid)

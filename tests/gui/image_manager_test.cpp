@@ -123,6 +123,32 @@ TEST_F(PictureTest, VariantChoiceFollowsTheRequestedSize)
             EXPECT_EQ(info.relativePath, folder + "/" + QFileInfo(info.path).fileName());
         }
     }
+
+    // 10x20 and 20x10 cover the same area: each is its own variant, and
+    // where both fit the first in size order (the narrower) stays chosen.
+    SaveImage(folder + "/shape-10x20.png", {10, 20}, Qt::red);
+    SaveImage(folder + "/shape-20x10.png", {20, 10}, Qt::blue);
+    System::PictureCollection shaped(folder + "/shape.png", QString());
+    EXPECT_EQ(shaped.GetMinimumSize(QString()), QSize(10, 20));
+    EXPECT_EQ(shaped.GetMaximumSize(QString()), QSize(10, 20));
+    const struct {
+        QSize request, chosen;
+    } shapes[] = {
+        {{20, 20}, {10, 20}}, {{20, 15}, {20, 10}}, {{15, 20}, {10, 20}}, {{30, 30}, {10, 20}},
+        {{20, 10}, {20, 10}}, {{10, 20}, {10, 20}}, {{20, 15}, {20, 10}},
+    };
+    for (const auto& c : shapes) {
+        PictureInfo info;
+        const QImage image = shaped.GetPicture(QString(), c.request, 0, &info);
+        EXPECT_EQ(info.size, c.chosen) << c.request.width() << "x" << c.request.height();
+        EXPECT_EQ(image.size(), c.chosen) << c.request.width() << "x" << c.request.height();
+    }
+    // Drawn at both shapes, they are two entries of the drawn-picture cache.
+    shaped.Draw(nullptr, QString(), QRectF(0, 0, 20, 10), 0);
+    shaped.Draw(nullptr, QString(), QRectF(0, 0, 10, 20), 0);
+    EXPECT_EQ(System::DrawnPictureCache::Count(), 2);
+    EXPECT_TRUE(System::DrawnPictureCache::Contains(folder + "/shape.png||20x10|2"));
+    EXPECT_TRUE(System::DrawnPictureCache::Contains(folder + "/shape.png||10x20|2"));
 }
 
 TEST_F(PictureTest, AFileIsDecodedOnce)
@@ -217,6 +243,33 @@ TEST_F(PictureTest, MakingRoomKeepsTheRecentEntriesThatFit)
     EXPECT_EQ(System::DrawnPictureCache::Bytes(), 1048576 + 262144);
     System::DrawnPictureCache::MakeRoom(System::DrawnPictureCache::Budget + 1);
     EXPECT_EQ(System::DrawnPictureCache::Count(), 0);
+
+    // Entries that fill the budget exactly stay; a byte more does not fit.
+    const QImage whole(1024, 512, QImage::Format_ARGB32); // the budget itself
+    ASSERT_EQ(whole.sizeInBytes(), System::DrawnPictureCache::Budget);
+    const struct {
+        QList<QImage> entries; // oldest first
+        qint64 room;
+        int kept;
+    } cases[] = {
+        {{mib, mib}, 0, 2},
+        {{mib, mib}, 4, 1},
+        {{mib, quarter}, 1048576 - 262144, 2},
+        {{mib, quarter}, 1048576 - 262144 + 4, 1},
+        {{whole}, 0, 1},
+        {{whole}, 4, 0},
+        {{}, System::DrawnPictureCache::Budget, 0},
+        {{quarter}, System::DrawnPictureCache::Budget - 262144, 1},
+        {{quarter}, System::DrawnPictureCache::Budget, 0},
+    };
+    for (const auto& c : cases) {
+        System::DrawnPictureCache::Clear();
+        int n = 0;
+        for (const QImage& image : c.entries)
+            System::DrawnPictureCache::Insert(QString::number(n++), image);
+        System::DrawnPictureCache::MakeRoom(c.room);
+        EXPECT_EQ(System::DrawnPictureCache::Count(), c.kept) << c.entries.size() << " " << c.room;
+    }
 }
 
 TEST_F(PictureTest, PictureFileSearch)

@@ -17,6 +17,8 @@
 
 #include <gmock/gmock.h>
 
+#include <memory>
+
 using Resources::ResourceTarnMobile;
 using namespace GuiTest;
 
@@ -298,6 +300,127 @@ TEST_F(PackTest, RegistrationRefusesMissingAndForeignFiles)
             ADD_FAILURE() << c.what;
             ResourceTarnMobile::UnregisterResource(QFileInfo(path).absoluteFilePath(), QString());
         }
+    }
+}
+
+// A pack whose one name record lies after the tree, at the very end of the
+// file: header, payload "hi" at 20, the tree at 26 (root directory with one
+// child; the file "a" with its name 28 bytes into the names block) and the
+// name record "a" at 54, ending with the file at 62.
+QByteArray NameLastPack()
+{
+    const unsigned char bytes[] = {
+        'q', 'r', 'e', 's', 0, 0, 0, 1, 0, 0, 0, 26, 0, 0, 0, 20, 0, 0, 0, 26, // header
+        0, 0, 0, 2, 'h', 'i',                                                  // payload at 20
+        0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1,                              // node 0 at 26
+        0, 0, 0, 28, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,                             // node 1 at 40
+        0, 1, 0, 0, 0, 0x61, 0, 'a',                                           // name at 54
+    };
+    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The index of a block handed over directly, without a file.
+class BlockRoot : public Resources::ResourceRoot {
+public:
+    BlockRoot(const QByteArray& block, uint64_t treeStart) { SetIndex(block, treeStart); }
+    QByteArray ReadPayload(uint32_t, bool* ok) const override
+    {
+        *ok = false;
+        return QByteArray();
+    }
+};
+
+TEST_F(PackTest, NamesTreesAndPayloadsAtTheirBounds)
+{
+    const QByteArray base = NameLastPack();
+    auto with = [&base](int position, QByteArray replacement) {
+        QByteArray bytes = base;
+        bytes.replace(position, replacement.size(), replacement);
+        return bytes;
+    };
+    const QString path = QFileInfo(dir.path() + QStringLiteral("/bounds.nvres")).absoluteFilePath();
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool registers;
+        QStringList rootChildren; // names listed under "/"
+        bool found;               // "/a" is found
+        QByteArray payload;       // the bytes of "/a"
+    };
+    const Case cases[] = {
+        {"name text ending with the file", base, true, {"a"}, true, "hi"},
+        // The text runs past the end of the block by one code unit (2 bytes,
+        // though its length counted as bytes would still fit), or far past it.
+        {"name one unit past the end", with(55, QByteArray(1, 2)), true, {QString()}, false, {}},
+        {"name far past the end", with(54, QByteArray("\x7f\xff")), true, {QString()}, false, {}},
+        {"name record cut", with(43, QByteArray(1, 31)), true, {QString()}, false, {}},
+        // Payload of length 0, stored plainly and compressed.
+        {"empty payload", with(20, QByteArray(4, '\0')), true, {"a"}, true, {}},
+        {"empty compressed payload", with(20, QByteArray(4, '\0')).replace(45, 1, QByteArray(1, 1)), true, {"a"}, true, {}},
+        // The payload's length reaches one byte past the file.
+        {"payload past the end", with(23, QByteArray(1, 43)), true, {"a"}, true, {}},
+        {"payload to the end", with(20, QByteArray("\0\0\0\x26", 4)), true, {"a"}, true, base.mid(24)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, c.bytes);
+        ASSERT_EQ(ResourceTarnMobile::RegisterResource(path, QString()), c.registers);
+        EXPECT_EQ(ResourceTarnMobile(QStringLiteral("tarnmobile:")).Children(), c.rootChildren);
+        auto a = std::make_unique<ResourceTarnMobile>(QStringLiteral("tarnmobile:/a"));
+        EXPECT_EQ(a->IsValid(), c.found);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(a->Data()), int(a->Size())), c.payload);
+        if (c.found && c.payload.isEmpty()) {
+            // An empty entry is valid and readable as nothing, and every
+            // request for its bytes looks it up again: once the pack is
+            // unregistered, the handle no longer finds it.
+            {
+                QFile file(QStringLiteral("tarnmobile:/a"));
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_EQ(file.readAll(), QByteArray());
+            }
+            Resources::FileResourceRoot root{QString()};
+            ASSERT_TRUE(root.RegisterFile(path));
+            bool ok = true;
+            EXPECT_TRUE(root.ReadPayload(0, &ok).isEmpty());
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(ResourceTarnMobile::UnregisterResource(path, QString())); // the handle holds it
+            EXPECT_EQ(a->Size(), 0);
+            EXPECT_FALSE(a->IsValid());
+            continue;
+        }
+        a.reset();
+        EXPECT_TRUE(ResourceTarnMobile::UnregisterResource(path, QString()));
+    }
+
+    // A tree offset 0 to 13 bytes before the end leaves no room for the root
+    // directory's record: refused. With the whole record the pack registers
+    // and its root lists nothing (its child lies outside the tree).
+    for (int left = 0; left <= 14; ++left) {
+        SCOPED_TRACE(left);
+        WriteBytes(path, base.left(26 + left));
+        const bool registered = ResourceTarnMobile::RegisterResource(path, QString());
+        EXPECT_EQ(registered, left == 14);
+        if (!registered)
+            continue;
+        EXPECT_TRUE(ResourceTarnMobile(QStringLiteral("tarnmobile:")).Children().isEmpty());
+        EXPECT_FALSE(ResourceTarnMobile(QStringLiteral("tarnmobile:/a")).IsValid());
+        EXPECT_TRUE(ResourceTarnMobile::UnregisterResource(path, QString()));
+    }
+    // The index itself never counts a partial record as a node: the root's
+    // child is not there until its record is whole.
+    const QByteArray tree = base.mid(26, 28);
+    for (int cut = 0; cut < 14; ++cut) {
+        const BlockRoot partial(tree.left(14 + cut), 0);
+        EXPECT_EQ(partial.NodeFlags(1), 0) << cut;
+        EXPECT_TRUE(partial.NodeChildren(0).isEmpty()) << cut;
+        EXPECT_EQ(partial.LookupNode(QStringLiteral("/a"), QLocale::c()), -1) << cut;
     }
 }
 

@@ -115,6 +115,24 @@ TEST(ScrollBar, TheSliderMovesAlongItsTrack)
     bar->SetContentFits(true);
     shot = render();
     EXPECT_EQ(QColor(shot.pixel(38 + 107 + 5, 20)), QColor(Qt::white));
+
+    // A knob 30 long needs a free track longer than a third of itself (10).
+    QImage longKnob(30, 10, QImage::Format_ARGB32);
+    longKnob.fill(Qt::red);
+    longKnob.save(dir.path() + "/long.png");
+    bar->SetSliderPicture(dir.path() + "/long.png");
+    bar->SetContentFits(false);
+    const struct {
+        int track;
+        bool drawn;
+    } tracks[] = {{9, false}, {10, false}, {11, true}, {40, true}};
+    for (const auto& t : tracks) {
+        bar->resize(76 + 30 + t.track, 40);
+        ASSERT_EQ(bar->SliderElement()->size().width(), 30 + t.track);
+        shot = render();
+        // At position 0.5 the knob starts half the free track in.
+        EXPECT_EQ(QColor(shot.pixel(38 + t.track / 2 + 15, 20)), t.drawn ? QColor(Qt::red) : QColor(Qt::white)) << t.track;
+    }
     scene.removeItem(bar);
     delete bar;
     images.reset();

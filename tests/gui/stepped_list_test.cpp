@@ -63,10 +63,14 @@ TEST_F(SteppedListTest, FactorGivesOptionLengthMarginsAndOffsets)
     ASSERT_EQ(list.Count(), 5);
     EXPECT_NEAR(list.ItemAt(0)->size().width(), 79.2, 1e-9);
     EXPECT_EQ(list.ItemAt(0)->size().height(), 40);
-    EXPECT_EQ(list.OffsetOfIndex(1), 79);
-    EXPECT_EQ(list.OffsetOfIndex(2), 158);
-    EXPECT_EQ(list.OffsetOfIndex(-3), 0);
-    EXPECT_EQ(list.OffsetOfIndex(9), list.OffsetOfIndex(4));
+    // Indices outside the options give the nearest option's offset: the
+    // count itself (one past the last) gives the last one's.
+    const struct {
+        int index, offset;
+    } offsets[] = {{-3, 0}, {-1, 0}, {0, 0}, {1, 79}, {2, 158}, {4, 316}, {5, 316}, {9, 316}};
+    for (const auto& o : offsets)
+        EXPECT_EQ(list.OffsetOfIndex(o.index), o.offset) << o.index;
+    EXPECT_EQ(list.OffsetOfIndex(list.Count()), list.OffsetOfIndex(list.Count() - 1));
     EXPECT_EQ(list.MaximumOffset(), list.OffsetOfIndex(4));
 
     // The selected option sits in the middle; every option can be reached

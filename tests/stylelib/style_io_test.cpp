@@ -182,6 +182,24 @@ TEST(StyleLibraryFile, DeepNestingIsAnErrorNotACrash)
     StyleLibraryFile file(TextFile(text));
     const std::string error = ErrorOf([&] { file.GetElements("symbols"); });
     EXPECT_EQ(error.rfind("Invalid style library file: default.style. XML Parse Error at (", 0), 0u) << error;
+
+    // 256 open elements (the library and its section included) are read;
+    // one more is refused before parsing.
+    for (const int depth : {255, 256, 257}) {
+        SCOPED_TRACE(depth);
+        std::string nested = "<style_library><header/><symbols>";
+        for (int i = 2; i < depth; ++i)
+            nested += "<a>";
+        for (int i = 2; i < depth; ++i)
+            nested += "</a>";
+        nested += "</symbols></style_library>";
+        StyleLibraryFile exact(TextFile(nested));
+        const std::string refused = ErrorOf([&] { exact.GetElements("symbols"); });
+        if (depth <= 256)
+            EXPECT_EQ(refused, "(no error)");
+        else
+            EXPECT_EQ(refused, "Invalid style library file: default.style. XML Parse Error at (1, 1): Elements nested too deeply");
+    }
 }
 
 TEST(FileImpl, SeekFromEachOrigin)
@@ -269,6 +287,29 @@ TEST(DiskFolder, PathsListingAndOpening)
     DiskFolder sub(Wide(dir.StdPath() + "/sub"));
     for (const std::string& name : std::vector<std::string>{"../default.style", "..", ".", "", "x/../../c.png", "..\\c.png", std::string("c.png\0", 6)})
         EXPECT_EQ(ErrorOf([&] { sub.OpenFile(name); }), "File not found: " + std::string(name.c_str())) << name;
+    const struct {
+        std::string name;
+        bool plain;
+    } names[] = {{"a.png", true}, {"...", true}, {"..a", true}, {".a", true}, {"..", false}, {".", false}, {"", false},
+                 {"a/b", false}, {"a\\b", false}, {std::string("a\0b", 3), false}};
+    for (const auto& n : names)
+        EXPECT_EQ(IsPlainFileName(n.name), n.plain) << n.name;
+
+    // Folder paths are shorter than 260 characters (trailing separators not
+    // counted).
+    for (const size_t length : {259u, 260u, 261u}) {
+        SCOPED_TRACE(length);
+        const size_t stem = dir.StdPath().size() + 1;
+        ASSERT_LT(stem + 1, length);
+        const std::string path = dir.StdPath() + "/" + std::string(length - stem, 'p');
+        ASSERT_EQ(path.size(), length);
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+        const std::string error = ErrorOf([&] { DiskFolder(Wide(path + "/")); });
+        if (length < 260)
+            EXPECT_EQ(error, "(no error)");
+        else
+            EXPECT_EQ(error, "Folder not found: " + path + "/");
+    }
 }
 
 TEST(PartFolder, FilesFromTheNamedPartsOfADataFile)

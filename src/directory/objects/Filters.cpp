@@ -87,8 +87,11 @@ void RegisterFilter(const std::initializer_list<System::ActiveObjectType>& types
 
 void DirectoryManager::RegisterFilters()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // Registering twice is harmless, so a registration that raised (out of
+    // memory) is simply made again by the next call.
+    static LazyFlag registered;
+    static std::recursive_mutex mutex;
+    EnsureLazy(registered, mutex, [] {
         const System::ActiveObjectType org = Organization::StaticType();
         const System::ActiveObjectType fil = OrganizationFilial::StaticType();
         const System::ActiveObjectType group = OrganizationFilialObjectsGroup::StaticType();

@@ -22,7 +22,7 @@ namespace {
 // One process-wide recursive mutex per kind of part.
 enum PartKind {
     OrgCard, OrgBranches, OrgRubrics, OrgComment, OrgArticle, OrgMicro, OrgRubricText,
-    FilCard, FilDiscounts, FilRubrics, FilSchedule, FilPayments, FilContacts, PartKinds
+    FilCard, FilDiscounts, FilRubrics, FilSchedule, FilPayments, FilContacts, FilPosition, PartKinds
 };
 
 std::recursive_mutex& PartMutex(PartKind kind)
@@ -532,7 +532,7 @@ QString OrganizationFilial::WorkTimeComment() const
 boost::shared_ptr<System::ISpatialObject> OrganizationFilial::SpatialObject() const
 {
     EnsureCard(*record_);
-    std::call_once(positionOnce_, [this] {
+    EnsureLazy(positionFlag_, PartMutex(FilPosition), [this] {
         if (!record_->hasPosition)
             return;
         const int64_t x = record_->x, y = record_->y;

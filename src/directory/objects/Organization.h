@@ -259,7 +259,7 @@ private:
 
     OrganizationPtr organization_;
     FilialRecord* record_;
-    mutable std::once_flag positionOnce_;
+    mutable LazyFlag positionFlag_;
     mutable boost::shared_ptr<System::ISpatialObject> position_;
 };
 

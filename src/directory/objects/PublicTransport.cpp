@@ -15,7 +15,9 @@ namespace Directory {
 
 namespace {
 
-enum TransportPartKind { StationRecord, StationPlatforms, StationRoutes, RouteRecord, RouteStops, RouteGeometry, TransportPartKinds };
+enum TransportPartKind {
+    StationRecord, StationPlatforms, StationRoutes, StationExtent, RouteRecord, RouteStops, RouteGeometry, TransportPartKinds
+};
 
 std::recursive_mutex& TransportPartMutex(TransportPartKind kind)
 {
@@ -490,7 +492,7 @@ System::ISpatialObjectPtr PublicTransportStation::Extent() const
 {
     EnsureRecord();
     EnsurePlatforms();
-    std::call_once(extentOnce_, [this] {
+    EnsureLazy(extentFlag_, TransportPartMutex(StationExtent), [this] {
         bool any = false;
         System::SpatialRect extent(System::kSpatialUnset, System::kSpatialUnset, System::kSpatialUnset,
                                    System::kSpatialUnset);

@@ -128,7 +128,7 @@ private:
     mutable std::map<int, System::IActiveObjectPtr> routes_;
     mutable LazyFlag platformsFlag_;
     mutable std::map<int, System::IActiveObjectPtr> platforms_;
-    mutable std::once_flag extentOnce_;
+    mutable LazyFlag extentFlag_;
     mutable System::ISpatialObjectPtr extent_;
 };
 

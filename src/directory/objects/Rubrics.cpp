@@ -27,6 +27,12 @@ std::recursive_mutex& AdvertMutex()
     return mutex;
 }
 
+std::recursive_mutex& AliasMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 Core::QueryCachePtr CurrentCache()
 {
     auto dataFile = System::NVComponentBase::Resolve<Core::IDataFile>();
@@ -340,7 +346,7 @@ std::vector<int> Rubric3::AdvertisementIds(int limit) const
 
 QString Rubric3Alias::Caption() const
 {
-    std::call_once(once_, [this] {
+    EnsureLazy(nameFlag_, AliasMutex(), [this] {
         name_ = QStringLiteral("");
         Core::QueryCachePtr cache = CurrentCache();
         if (!cache || id_ <= 0)

@@ -116,7 +116,7 @@ public:
 
 private:
     const int id_;
-    mutable std::once_flag once_;
+    mutable LazyFlag nameFlag_;
     mutable QString name_;
 };
 

@@ -15,7 +15,9 @@ uint8_t products[256 * 256];
 
 namespace {
 
-void fillTables()
+// Cannot raise: a raising callable would leave the once flag of
+// initNumberTables() in a state in which the next caller may wait for ever.
+void fillTables() noexcept
 {
     for (uint32_t i = 0; i < 2048; ++i)
         tables::reciprocal[i] = static_cast<uint16_t>(0x8000000u / (i + 2049u));

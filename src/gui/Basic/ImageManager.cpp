@@ -180,15 +180,18 @@ QImage PictureCollection::GetPicture(const QString& state, int width, int height
         return cached->second.image;
     }
 
-    // The largest variant that fits, else the first.
+    // The largest variant that fits, else the first. A first variant that
+    // does not fit gives way to any that does, also to one of no more area
+    // (a narrow tall first against a wide flat request).
     const qint64 requestedArea = Area(width, height);
     auto chosen = entry.variants.begin();
     if (entry.variants.size() > 1) {
         for (auto it = std::next(chosen); it != entry.variants.end(); ++it) {
             if (it->first.first > width || it->first.second > height)
                 continue;
+            const bool chosenFits = chosen->first.first <= width && chosen->first.second <= height;
             const qint64 chosenArea = Area(chosen->first.first, chosen->first.second);
-            if (chosenArea > requestedArea || Area(it->first.first, it->first.second) > chosenArea)
+            if (!chosenFits || chosenArea > requestedArea || Area(it->first.first, it->first.second) > chosenArea)
                 chosen = it;
         }
     }

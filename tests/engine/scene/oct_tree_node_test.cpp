@@ -87,6 +87,13 @@ TEST(OctTreeNode, DrawsOnlyTrianglesNearTheViewInTheirPasses)
     EXPECT_EQ(oct->vertexKind(), 0);
     EXPECT_EQ(node->materialCount(), 2u); // the empty buffer has no chunk
     EXPECT_EQ(node->materialAt(1).MaterialType, T);
+    // Past the last material every index gets the one shared record that
+    // nodes without materials hand out, the first past the end included.
+    IMeshSceneNode* none = s.manager->newOctTreeNode(nullptr, nullptr, -1, false, 3);
+    vxr::SMaterial* shared = &s.manager->newEmptyNode()->materialAt(0);
+    for (uint32_t index : {2u, 3u, 0xFFFFFFFFu})
+        EXPECT_EQ(&node->materialAt(index), shared) << index;
+    (void)none;
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(log.lines.back().text.find("Oct-tree node built in "), std::string::npos);
     EXPECT_NE(log.lines.back().text.find("(3 nodes, 3 polygons)"), std::string::npos) << log.lines.back().text;

@@ -293,6 +293,28 @@ TEST(SceneFiles, ReadsAHandWrittenDocumentSkippingWhatItDoesNotKnow)
     EXPECT_FLOAT_EQ(4.0f, static_cast<CCubeSceneNode*>(first)->edgeLength());
     EXPECT_EQ(1u, first->animators().size());
     EXPECT_EQ(1u, first->materialCount());
+
+    // Material sets beyond a node's count are read and dropped: the set at
+    // index count neither replaces the node's last material nor the record
+    // shared by nodes without one.
+    for (const char* kind : {"cube", "sphere"}) {
+        SCOPED_TRACE(kind);
+        CSceneManager* target = new CSceneManager(s.driver, s.files);
+        const float sharedBefore = target->newEmptyNode()->materialAt(0).Shininess;
+        ASSERT_NE(7.0f, sharedBefore);
+        const std::string one = std::string("<vxe_scene><node type=\"") + kind +
+                                "\"><attributes><string name=\"Name\" value=\"one\"/></attributes><materials>"
+                                "<attributes><float name=\"Shininess\" value=\"3\"/></attributes>"
+                                "<attributes><float name=\"Shininess\" value=\"7\"/></attributes>"
+                                "</materials></node></vxe_scene>";
+        ASSERT_TRUE(s.readInto(target, utf8(one)));
+        ISceneNode* node = target->findByName("one");
+        ASSERT_NE(nullptr, node);
+        ASSERT_EQ(1u, node->materialCount());
+        EXPECT_EQ(3.0f, node->materialAt(0).Shininess);
+        EXPECT_EQ(sharedBefore, target->newEmptyNode()->materialAt(0).Shininess);
+        target->drop();
+    }
 }
 
 TEST(SceneFiles, TruncatedGarbledOrTooDeepDocumentsAreRefusedBeforeAnythingIsBuilt)
@@ -331,18 +353,37 @@ TEST(SceneFiles, TruncatedGarbledOrTooDeepDocumentsAreRefusedBeforeAnythingIsBui
         EXPECT_TRUE(target->children().empty());
         target->drop();
     }
-    // Nesting within the limit is read.
-    std::string nested = "<vxe_scene>";
-    for (int i = 0; i < 100; ++i)
-        nested += "<node type=\"empty\">";
-    for (int i = 0; i < 100; ++i)
-        nested += "</node>";
-    CSceneManager* target = new CSceneManager(s.driver, s.files);
-    EXPECT_TRUE(s.readInto(target, utf8(nested + "</vxe_scene>")));
-    array<ISceneNode*> all;
-    target->collectByKind(kindCode('e', 'm', 't', 'y'), all);
-    EXPECT_EQ(100u, all.size());
-    target->drop();
+    // Nesting up to the limit of 256 open elements (the document's own
+    // included) is read, one more is refused.
+    const struct {
+        int nodes;
+        bool named; // the innermost node holds an attribute set
+        bool read;
+    } depths[] = {{100, false, true}, {255, false, true}, {256, false, false}, {254, true, true}, {255, true, false}};
+    for (const auto& d : depths) {
+        SCOPED_TRACE(d.nodes);
+        std::string nested = "<vxe_scene>";
+        for (int i = 0; i < d.nodes; ++i)
+            nested += "<node type=\"empty\">";
+        if (d.named)
+            nested += "<attributes><string name=\"Name\" value=\"deepest\"/></attributes>";
+        for (int i = 0; i < d.nodes; ++i)
+            nested += "</node>";
+        CSceneManager* target = new CSceneManager(s.driver, s.files);
+        EXPECT_EQ(d.read, s.readInto(target, utf8(nested + "</vxe_scene>")));
+        array<ISceneNode*> all;
+        target->collectByKind(kindCode('e', 'm', 't', 'y'), all);
+        EXPECT_EQ(d.read ? uint32_t(d.nodes) : 0u, all.size());
+        if (d.read && d.named) {
+            ISceneNode* deepest = target->findByName("deepest");
+            ASSERT_NE(nullptr, deepest);
+            int depth = 0;
+            for (ISceneNode* up = deepest; up != target; up = up->parent())
+                ++depth;
+            EXPECT_EQ(d.nodes, depth);
+        }
+        target->drop();
+    }
     EXPECT_TRUE(s.readInto(s.manager, whole));
 }
 

@@ -370,6 +370,32 @@ TEST(TerrainLevels, PatchesGetTheirLevelFromTheCameraDistanceAndKeepItForSmallMo
     s.manager->renderFrame();
     t->collectPatchLods(lods);
     EXPECT_EQ(1, lods[0]);
+
+    // Distances set by hand, against patch (0, 0) at exactly 40 units: a
+    // patch at a level's distance takes that level, the highest included.
+    const struct {
+        int32_t lod;
+        double distance;
+        bool set;
+        int32_t expected;
+    } cases[] = {
+        {3, 40.0, true, 3},  // exactly at the highest level's distance
+        {3, 40.5, true, 1},  // just short of it: the table's own level
+        {2, 40.0, true, 2},  // exactly at a middle level's distance
+        {1, 40.0, true, 1},
+        {4, 40.0, false, 1}, // no such level
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lod);
+        TerrainScene fresh;
+        CTerrainSceneNode* u = fresh.node(4, 17);
+        ASSERT_TRUE(fresh.loadImage(u, 65));
+        EXPECT_EQ(c.set, u->setLodDistance(c.lod, c.distance));
+        fresh.camera({8, 0, -32}, {8, 0, 1000});
+        fresh.manager->renderFrame();
+        ASSERT_EQ(16u, u->collectPatchLods(lods));
+        EXPECT_EQ(c.expected, lods[0]);
+    }
 }
 
 TEST(TerrainLevels, PatchesOutsideTheViewAreNotDrawn)
@@ -391,6 +417,18 @@ TEST(TerrainLevels, PatchesOutsideTheViewAreNotDrawn)
     EXPECT_EQ(-1, t->patchIndices(out, 4, 0, -1));
     EXPECT_EQ(-1, t->patchIndices(out, 0, 0, 4));
     EXPECT_EQ(-1, t->patchIndices(out, 0, 0, -2));
+
+    // A patch of one sample steps by 0: there are no patches, and nothing is
+    // drawn or asked for.
+    CTerrainSceneNode* flat = s.node(4, 1);
+    ASSERT_TRUE(s.loadImage(flat, 17));
+    EXPECT_EQ(0, flat->grid().patchStep);
+    EXPECT_EQ(0, flat->grid().patchCount);
+    s.camera({8, 0, -32}, {8, 0, 1000});
+    s.manager->renderFrame();
+    EXPECT_EQ(0u, flat->drawnIndexCount());
+    EXPECT_EQ(0u, flat->collectPatchLods(lods));
+    EXPECT_EQ(-1, flat->patchIndices(out, 0, 0, 0));
 }
 
 TEST(TerrainLevels, EdgesNextToCoarserPatchesSnapToTheirGrid)
