@@ -1,6 +1,7 @@
 #include "launcher/launcher.h"
 
 #include "platform/application_library.h"
+#include "platform/debug_output.h"
 #include "platform/instance_window.h"
 #include "platform/memory_status.h"
 #include "platform/named_event.h"
@@ -100,7 +101,8 @@ void SplashThread(Shared& shared, platform::NamedEvent& ready)
     } else {
         CloseOtherPrograms(kMemoryToFree);
         const std::uint64_t available = platform::MemoryStatus()->AvailablePhysicalBytes();
-        std::fprintf(stderr, "** dwAvailPhys=%llu\n", (unsigned long long)available);
+        const std::string line = "** dwAvailPhys=" + std::to_string(available) + "\n";
+        platform::WriteDebugOutput(line.c_str());
         if (available < kMinimumMemory) {
             std::fprintf(stderr, "Error: %s\n", kLowMemoryMessage);
             std::lock_guard<std::mutex> lock(shared.mutex);
