@@ -67,6 +67,9 @@ void GraphicsTextPrimitive::resizeEvent(QGraphicsSceneResizeEvent* event)
 {
     QGraphicsTarnWidget::resizeEvent(event);
     InvalidateLayout(qRound(event->newSize().width()));
+    // The cached picture holds the text laid out for the old size: a text
+    // that shrinks would be shown from it, at its old place.
+    update();
 }
 
 void GraphicsTextPrimitive::LayoutText(const QSizeF& box, bool measureOnly)
@@ -109,6 +112,16 @@ void GraphicsTextPrimitive::LayoutText(const QSizeF& box, bool measureOnly)
             staticText_.setText(text);
             staticText_.prepare(QTransform(), font);
             H = int(staticText_.size().height());
+        }
+        // A box one line high that a word overruns (a narrow window's button):
+        // the whole text is elided on that line rather than drawn past the box.
+        const QFontMetricsF metrics = fontSpec->Metrics();
+        if (box.height() < 2 * metrics.lineSpacing() && metrics.horizontalAdvance(text) > w) {
+            QString oneLine = text_;
+            oneLine.replace(QLatin1String("\r\n"), QStringLiteral(" "));
+            oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            staticText_.setText(metrics.elidedText(oneLine, Qt::ElideRight, w));
+            staticText_.prepare(QTransform(), font);
         }
     }
     layoutBox_ = box;
