@@ -7,7 +7,8 @@
 # 480x800 window before the first picture (Return on the city choice opens
 # the demo city). With KELO_SHOT_KEYS="Escape" the keys
 # are pressed after the last size and a last picture ("after-keys.png") shows
-# what they did.
+# what they did; KELO_SHOT_SECOND_START=1 then runs the start command again
+# and shows the window it brings back ("after-second-start.png").
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 out=$2
@@ -48,5 +49,12 @@ if [ -n "${KELO_SHOT_KEYS:-}" ]; then
   for key in $KELO_SHOT_KEYS; do
     "$bin/xshot" --display :$n --window KELO 10 --key "$key" --sleep 1500
   done
-  "$bin/xshot" --display :$n --sleep 500 --state --shot "$out/after-keys.png" | tee "$out/after-keys.txt"
+  "$bin/xshot" --display :$n --sleep 500 --title KELO --state --shot "$out/after-keys.png" | tee "$out/after-keys.txt" || true
+fi
+if [ -n "${KELO_SHOT_SECOND_START:-}" ]; then
+  # The run command again: the running program comes back; the second ends.
+  DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" KELO_DEMO_HOME="${KELO_DEMO_HOME:-$work/home}" \
+    "$root/scripts/start-demo.sh" "$bin" >"$out/second-start-output.txt" 2>&1
+  echo "second start ended with $?" >>"$out/second-start-output.txt"
+  "$bin/xshot" --display :$n --window KELO 10 --sleep 1000 --state --shot "$out/after-second-start.png" | tee "$out/after-second-start.txt"
 fi

@@ -2,6 +2,8 @@
 // screenshots a person looks at. The steps run in the order given:
 //   --display :N          the X server (else $DISPLAY)
 //   --window TITLE SECS   wait until a mapped top-level window of that title exists
+//   --title TITLE         the window of that title, if one is shown (no waiting)
+//   --title TITLE         the window of that title, if one is shown (no waiting)
 //   --resize WxH          move that window to (0, 0) and give it that size
 //   --key NAME            press and release a key (an X keysym name: Escape, Return...)
 //   --click X,Y           click at that point of the window
@@ -137,6 +139,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "xshot: no window titled %s\n", g_title.c_str());
                 result = 1;
             }
+        } else if (step == "--title") {
+            g_title = next(1);
+            g_window = FindWindow(g_title, true);
+            ++i;
         } else if (step == "--resize") {
             int w = 0, h = 0;
             if (std::sscanf(next(1), "%dx%d", &w, &h) != 2 || !g_window || w <= 0 || h <= 0) {
