@@ -288,8 +288,8 @@ TEST_F(TextTest, AWordTooWideForAOneLineBoxIsElidedNotCut)
 }
 
 // Shown through a view, whose device cache keeps the last picture of the
-// text: a text that becomes narrower (a window made smaller) is drawn anew at
-// its new place, not from the picture of the old size.
+// text: a text that becomes narrower or wider (a window resized) is drawn
+// anew at its new place, not from the picture of the old size.
 TEST_F(TextTest, ANarrowedTextIsDrawnAnewInTheView)
 {
     QGraphicsScene scene(0, 0, 480, 40);
@@ -318,6 +318,11 @@ TEST_F(TextTest, ANarrowedTextIsDrawnAnewInTheView)
     QCoreApplication::processEvents();
     EXPECT_GT(redColumns(50, 110), 0) << "the text is centred in its new width";
     EXPECT_EQ(redColumns(160, 480), 0) << "nothing of the old picture is left";
+    // Made wide again: drawn once, in the middle of the new width.
+    text->setGeometry(QRectF(0, 0, 480, 40));
+    QCoreApplication::processEvents();
+    EXPECT_GT(redColumns(200, 280), 0);
+    EXPECT_EQ(redColumns(0, 160), 0) << "nothing of the narrow picture is left";
 }
 
 TEST_F(TextTest, DisabledTextsUseTheDisabledColours)

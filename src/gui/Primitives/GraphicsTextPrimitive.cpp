@@ -67,8 +67,14 @@ void GraphicsTextPrimitive::resizeEvent(QGraphicsSceneResizeEvent* event)
 {
     QGraphicsTarnWidget::resizeEvent(event);
     InvalidateLayout(qRound(event->newSize().width()));
-    // The cached picture holds the text laid out for the old size: a text
-    // that shrinks would be shown from it, at its old place.
+    // The cached picture holds the text laid out for the old size; the
+    // toolkit keeps the part of it that still fits (a narrowed text would be
+    // shown at its old place, a widened one twice). It is dropped whole.
+    const CacheMode mode = cacheMode();
+    if (mode != NoCache) {
+        setCacheMode(NoCache);
+        setCacheMode(mode);
+    }
     update();
 }
 
