@@ -146,6 +146,7 @@ int Run()
         std::lock_guard<std::mutex> lock(shared.mutex);
         go = shared.go;
     }
+    int result = 0;
     if (go) {
         const std::string library = LibraryPathBeside(OwnProgramPath());
         struct stat st;
@@ -154,7 +155,7 @@ int Run()
             if (void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
                 typedef int (*Start)();
                 if (Start start = reinterpret_cast<Start>(dlsym(handle, "tarnstart")))
-                    start();
+                    result = start();
                 // The library stays loaded until the process ends.
             }
         }
@@ -171,8 +172,10 @@ int Run()
         splash.detach();
     ready.Close();
     if (!ended)
-        _exit(0); // the splash thread still uses the event and the display
-    return 0;
+        _exit(result); // the splash thread still uses the event and the display
+    // The application's own result: a start that failed (a home folder that
+    // cannot be written) ends the program with its failure, not with 0.
+    return result;
 }
 
 } // namespace Launcher

@@ -168,7 +168,9 @@ TEST_F(LauncherProgram, CallsTheLibraryBesideItWithTheReadyEventNotYetSet)
     QProcess p;
     Start(p, false);
     ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
+    // The library's result (the fake's 5) is the program's: a start that
+    // failed is not reported as success.
+    EXPECT_EQ(p.exitCode(), 5);
     EXPECT_EQ(Report(), "called opened=1 set=0\n");
     // Nobody debugs it: the terminal gets nothing from a normal start.
     EXPECT_EQ(p.readAllStandardError(), QByteArray());
@@ -196,7 +198,7 @@ TEST_F(LauncherProgram, SecondLauncherRaisesTheFirstAndItsReadyEventEndsTheFirst
     EXPECT_EQ(second.exitCode(), 0);
     // The second never called its library; its ready event let the first go on.
     ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.exitCode(), 5); // its library's result
     EXPECT_EQ(Report(), "called opened=1 set=0\n");
 }
 
