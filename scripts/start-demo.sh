@@ -4,6 +4,7 @@
 # KELO_DEMO_HOME, by default demo-home/ beside that folder, so the demo never
 # touches the user's own data; the demo city is generated there once.
 set -euo pipefail
+source "$(dirname "$0")/need-display.sh"
 bin=$(cd "$1" && pwd)
 home=${KELO_DEMO_HOME:-$(dirname "$bin")/demo-home}
 mkdir -p "$home/KeloMobile"

@@ -19,6 +19,11 @@ public:
 
     const QString& Path() const { return path_; }
     bool IsHeld() const { return lock_.IsHeld(); }
+    // A failed lock: true when another (live) instance holds it; false when
+    // the file could not be created or written, for CreateFailure().
+    bool IsHeldByOther() const { return lock_.LastFailure() == platform::ExclusiveLockFile::Failure::HeldByOther; }
+    // The system's reason why the file could not be created or written.
+    const QString& CreateFailure() const { return lock_.FailureReason(); }
 
 private:
     QString path_;

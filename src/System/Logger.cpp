@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -271,9 +272,28 @@ void Logger::WriteDebugOutput(const QString& message)
     platform::DebugOutput()->Write(line);
 }
 
+void Logger::WriteTerminal(int level, const QString& context, const QString& message)
+{
+    // The user's terminal gets the records that need attention, and only
+    // those: warnings, errors and fatal records.
+    if (level < LogFatal || level > LogWarning)
+        return;
+    QString line = QStringLiteral("KeloMobile");
+    line += LevelTag(level);
+    line += QLatin1Char('{');
+    line += context;
+    line += QLatin1String("} ");
+    line += message;
+    line += QLatin1Char('\n');
+    const QByteArray utf8 = line.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
+    std::fflush(stderr);
+}
+
 void Logger::Write(int level, QString context, QString message)
 {
     WriteDebugOutput(message);
+    WriteTerminal(level, context, message);
     if (!file_)
         return;
     QString record = QDateTime::currentDateTime().toString(QStringLiteral("[dd.MM.yyyy hh:mm:ss.zzz]"));

@@ -84,6 +84,9 @@ public:
     // that builds its message only when the record passes.
     static void Log(int level, const QString& context, const QString& message);
     // Writes one record; the caller has checked the threshold and the filter.
+    // Every record goes to the file and the debugger output; warnings, errors
+    // and fatal records also to the standard error stream, as
+    // "KeloMobile <LEVEL> {context} message".
     void Write(int level, QString context, QString message);
     // Writes "******** ", the text and LF straight to the open file in one
     // system call. No text objects and no allocation: for paths where memory
@@ -101,6 +104,7 @@ public:
 
 private:
     void WriteDebugOutput(const QString& message);
+    static void WriteTerminal(int level, const QString& context, const QString& message);
     void Configure();
     void RemoveSurplusCopies();
 

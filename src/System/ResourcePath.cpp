@@ -1,8 +1,11 @@
 #include "System/ResourcePath.h"
 
+#include "System/Logger.h"
+#include "platform/home_dir.h"
 #include "platform/module_path.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -24,6 +27,13 @@ std::map<QString, QString>& LookupCache()
 }
 
 std::atomic<IResourcePackService*> g_packService{nullptr};
+
+// The path each pack was registered under, by the name it was asked for.
+std::map<QString, QString>& RegisteredPacks()
+{
+    static std::map<QString, QString> packs;
+    return packs;
+}
 
 // Built during static initialisation, single-threaded.
 struct StaticInit {
@@ -72,15 +82,48 @@ const QDir& GetResourceOverrideDir()
     return dir;
 }
 
+QStringList ResourcePackCandidates(const QString& fileName)
+{
+    // Beside the program, then in its home folder; never in whatever folder
+    // the program was started from.
+    QStringList candidates;
+    if (QDir::isAbsolutePath(fileName))
+        return QStringList{fileName};
+    const QString programFolder = GetProgramFolder();
+    if (!programFolder.isEmpty())
+        candidates << QDir::fromNativeSeparators(programFolder) + QLatin1Char('/') + fileName;
+    const QString home = platform::HomeDir()->DefaultHomeDir();
+    if (!home.isEmpty())
+        candidates << QDir::fromNativeSeparators(home) + QLatin1Char('/') + fileName;
+    candidates.removeDuplicates();
+    return candidates;
+}
+
 bool RegisterResourcePack(const QString& fileName)
 {
     GetResourceOverrideDir();
     IResourcePackService* service = g_packService.load();
     if (!service)
         return false;
-    if (service->RegisterResource(fileName, QString()))
-        return true;
-    return service->RegisterResource(GetProgramFolder() + QLatin1Char('/') + fileName, QString());
+    const QStringList candidates = ResourcePackCandidates(fileName);
+    bool damaged = false;
+    for (const QString& path : candidates) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (service->RegisterResource(path, QString())) {
+            std::lock_guard<std::recursive_mutex> lock(LookupMutex());
+            RegisteredPacks()[fileName] = path;
+            return true;
+        }
+        damaged = true;
+        NVLOG(LogWarning, "System::RegisterResourcePack",
+              QStringLiteral("Resource pack %1 is damaged and was not used").arg(QDir::toNativeSeparators(path)));
+    }
+    if (!damaged)
+        NVLOG(LogWarning, "System::RegisterResourcePack",
+              QStringLiteral("Resource pack %1 was found neither beside the program nor in its home folder (%2)")
+                  .arg(fileName, QDir::toNativeSeparators(candidates.join(QStringLiteral(", ")))));
+    return false;
 }
 
 bool UnregisterResourcePack(const QString& fileName)
@@ -88,9 +131,16 @@ bool UnregisterResourcePack(const QString& fileName)
     IResourcePackService* service = g_packService.load();
     if (!service)
         return false;
-    if (service->UnregisterResource(fileName, QString()))
-        return true;
-    return service->UnregisterResource(GetProgramFolder() + QLatin1Char('/') + fileName, QString());
+    QString path;
+    {
+        std::lock_guard<std::recursive_mutex> lock(LookupMutex());
+        auto it = RegisteredPacks().find(fileName);
+        if (it == RegisteredPacks().end())
+            return false;
+        path = it->second;
+        RegisteredPacks().erase(it);
+    }
+    return service->UnregisterResource(path, QString());
 }
 
 const QString& GetResourcePath(const QString& path, bool* found)

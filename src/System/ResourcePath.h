@@ -26,10 +26,14 @@ public:
 // Installs the pack reader (not owned); null removes it.
 void SetResourcePackService(IResourcePackService* service);
 
-// Registers the pack: by the bare name first, then by the program folder
-// followed by "/" and the name. Fixes the override folder.
+// Registers the pack found beside the program, else in the program's home
+// folder (never in the current working folder); a pack that is missing or
+// damaged logs one warning naming it. Fixes the override folder.
 bool RegisterResourcePack(const QString& fileName);
+// Removes the registration that RegisterResourcePack made for the name.
 bool UnregisterResourcePack(const QString& fileName);
+// Where the pack of that name is looked for, in order.
+QStringList ResourcePackCandidates(const QString& fileName);
 
 // The path to read for a resource path. The answer is cached for the run
 // (negative answers too); the reference is the cache's value, or the

@@ -325,7 +325,7 @@ int DataFile::GetFileInfo(QString filePath, FileInfo& info)
     return ReadFileInfo(filePath, nullptr, info);
 }
 
-int DataFile::ReadFileInfo(const QString& filePath, TarnData::tarn_data_file* opened, FileInfo& info)
+int DataFile::ReadFileInfo(const QString& filePath, TarnData::tarn_data_file* opened, FileInfo& info, QString* reason)
 {
     info = FileInfo();
     try {
@@ -351,10 +351,14 @@ int DataFile::ReadFileInfo(const QString& filePath, TarnData::tarn_data_file* op
             info.state = FileTooOld;
         else
             info.state = FileAccepted;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         info = FileInfo();
+        if (reason)
+            *reason = QString::fromLocal8Bit(e.what());
         return FileUnreadable;
     }
+    if (reason && info.state == FileUnreadable)
+        *reason = QStringLiteral("no valid version in its header");
     return info.state;
 }
 
@@ -375,8 +379,14 @@ std::vector<IDataFileList::FileInfo> DataFile::GetFileList()
                               QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& entry : entries) {
             FileInfo info;
-            if (ReadFileInfo(QDir(dir.absolutePath()).filePath(entry.fileName()), nullptr, info) != FileUnreadable)
+            QString reason;
+            const QString path = QDir(dir.absolutePath()).filePath(entry.fileName());
+            if (ReadFileInfo(path, nullptr, info, &reason) != FileUnreadable)
                 list.push_back(info);
+            else
+                NVLOG(System::LogError, "Core::DataFile::GetFileList",
+                      QStringLiteral("City file %1 left out: it cannot be read (%2)")
+                          .arg(QDir::toNativeSeparators(path), reason.isEmpty() ? QStringLiteral("unknown error") : reason));
         }
     }
     std::sort(list.begin(), list.end(), [](const FileInfo& a, const FileInfo& b) {
@@ -387,7 +397,18 @@ std::vector<IDataFileList::FileInfo> DataFile::GetFileList()
     auto same = [](const FileInfo& a, const FileInfo& b) {
         return a.version.name == b.version.name && a.version.nameQualifier == b.version.nameQualifier;
     };
-    list.erase(std::unique(list.begin(), list.end(), same), list.end());
+    // Each city once, with its newest file; the older copies are named in the log.
+    std::vector<FileInfo> kept;
+    for (const FileInfo& info : list) {
+        if (!kept.empty() && same(kept.back(), info)) {
+            NVLOG(System::LogWarning, "Core::DataFile::GetFileList",
+                  QStringLiteral("City file %1 left out: %2 holds the same city in the same or a newer version")
+                      .arg(QDir::toNativeSeparators(info.path), QDir::toNativeSeparators(kept.back().path)));
+            continue;
+        }
+        kept.push_back(info);
+    }
+    list.swap(kept);
     files.reset(new std::vector<FileInfo>(list));
     return list;
 }

@@ -44,7 +44,8 @@ public:
     std::vector<FileInfo> GetFileList() override;
     int GetFileInfo(QString path, FileInfo& info) override;
 
-    int ReadFileInfo(const QString& path, TarnData::tarn_data_file* opened, FileInfo& info);
+    // The state of the file; reason (when given) receives why a file is unreadable.
+    int ReadFileInfo(const QString& path, TarnData::tarn_data_file* opened, FileInfo& info, QString* reason = nullptr);
     void GetLocations(std::set<QString>& out);
 
     // The clock of the cache time-out: whole seconds since 1970 UTC.

@@ -10,6 +10,11 @@
 
 namespace TarnData {
 
+// XORs n bytes with the key. Kept out of line: inlined into a reader of a
+// small fixed buffer, the optimiser's vectorised form of the loop is taken
+// for a write past that buffer.
+void unkey_bytes(std::uint8_t* bytes, std::uint32_t n, std::uint8_t key);
+
 class memory_cursor {
 public:
     memory_cursor(const std::uint8_t* bytes, std::uint32_t size, std::uint8_t key = 0)
@@ -21,11 +26,8 @@ public:
         const std::uint32_t n = std::min(count, remaining());
         if (n != 0)
             std::memcpy(buffer, bytes_ + pos_, n);
-        if (key_ != 0) {
-            std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
-            for (std::uint32_t i = 0; i < n; ++i)
-                out[i] ^= key_;
-        }
+        if (key_ != 0 && n != 0)
+            unkey_bytes(static_cast<std::uint8_t*>(buffer), n, key_);
         pos_ += n;
         return n;
     }

@@ -1,6 +1,7 @@
 #include "launcher/launcher.h"
 
 #include "platform/application_library.h"
+#include "platform/debug_output.h"
 #include "platform/instance_window.h"
 #include "platform/memory_status.h"
 #include "platform/named_event.h"
@@ -100,7 +101,8 @@ void SplashThread(Shared& shared, platform::NamedEvent& ready)
     } else {
         CloseOtherPrograms(kMemoryToFree);
         const std::uint64_t available = platform::MemoryStatus()->AvailablePhysicalBytes();
-        std::fprintf(stderr, "** dwAvailPhys=%llu\n", (unsigned long long)available);
+        const std::string line = "** dwAvailPhys=" + std::to_string(available) + "\n";
+        platform::WriteDebugOutput(line.c_str());
         if (available < kMinimumMemory) {
             std::fprintf(stderr, "Error: %s\n", kLowMemoryMessage);
             std::lock_guard<std::mutex> lock(shared.mutex);
@@ -144,6 +146,7 @@ int Run()
         std::lock_guard<std::mutex> lock(shared.mutex);
         go = shared.go;
     }
+    int result = 0;
     if (go) {
         const std::string library = LibraryPathBeside(OwnProgramPath());
         struct stat st;
@@ -152,7 +155,7 @@ int Run()
             if (void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
                 typedef int (*Start)();
                 if (Start start = reinterpret_cast<Start>(dlsym(handle, "tarnstart")))
-                    start();
+                    result = start();
                 // The library stays loaded until the process ends.
             }
         }
@@ -169,8 +172,10 @@ int Run()
         splash.detach();
     ready.Close();
     if (!ended)
-        _exit(0); // the splash thread still uses the event and the display
-    return 0;
+        _exit(result); // the splash thread still uses the event and the display
+    // The application's own result: a start that failed (a home folder that
+    // cannot be written) ends the program with its failure, not with 0.
+    return result;
 }
 
 } // namespace Launcher

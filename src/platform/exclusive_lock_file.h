@@ -29,11 +29,22 @@ public:
 
     bool IsHeld() const { return fd_ >= 0; }
 
+    // Why the last Acquire failed: another holder has the lock (a live
+    // process: a lock dies with its process), or the file could not be made
+    // ours (a folder that cannot be written, a full disk, a foreign file).
+    enum class Failure { None, HeldByOther, CannotCreate };
+    Failure LastFailure() const { return failure_; }
+    // The system's reason for a CannotCreate failure ("Permission denied").
+    const QString& FailureReason() const { return reason_; }
+
 private:
     void Close();
+    bool Fail(Failure failure, const QString& reason);
 
     int fd_ = -1;
     QString path_;
+    Failure failure_ = Failure::None;
+    QString reason_;
 };
 
 } // namespace platform

@@ -47,6 +47,11 @@ bool OwnPlainFile(int fd)
     return (st.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0;
 }
 
+QString SystemReason(int error)
+{
+    return qt_error_string(error);
+}
+
 } // namespace
 
 ExclusiveLockFile::~ExclusiveLockFile()
@@ -54,26 +59,38 @@ ExclusiveLockFile::~ExclusiveLockFile()
     ReleaseAndRemove();
 }
 
+bool ExclusiveLockFile::Fail(Failure failure, const QString& reason)
+{
+    failure_ = failure;
+    reason_ = reason;
+    return false;
+}
+
 bool ExclusiveLockFile::Acquire(const QString& path, const char* stamp, std::size_t stampSize)
 {
     ReleaseAndRemove();
+    failure_ = Failure::None;
+    reason_.clear();
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
-        return false;
+        return Fail(Failure::CannotCreate, QStringLiteral("No file name"));
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd;
         do {
             fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
-            return false;
+            return Fail(Failure::CannotCreate, SystemReason(errno));
         if (!OwnPlainFile(fd)) {
             ::close(fd);
-            return false;
+            return Fail(Failure::CannotCreate, QStringLiteral("Not a plain file of this user"));
         }
         if (!LockRange(fd, F_WRLCK)) {
+            const int error = errno;
             ::close(fd);
-            return false;
+            if (error == EAGAIN || error == EACCES)
+                return Fail(Failure::HeldByOther, QString());
+            return Fail(Failure::CannotCreate, SystemReason(error));
         }
         if (!SameFile(fd, native)) {
             // The previous holder deleted the file between our open and lock.
@@ -82,15 +99,21 @@ bool ExclusiveLockFile::Acquire(const QString& path, const char* stamp, std::siz
         }
         const ssize_t written = ::pwrite(fd, stamp, stampSize, 0);
         if (written < 0) {
+            const int error = errno;
             ::close(fd);
-            return false;
+            return Fail(Failure::CannotCreate, SystemReason(error));
         }
-        ::fsync(fd);
+        // A full disk may take the bytes and refuse them only when they are written out.
+        if (::fsync(fd) != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EIO)) {
+            const int error = errno;
+            ::close(fd);
+            return Fail(Failure::CannotCreate, SystemReason(error));
+        }
         fd_ = fd;
         path_ = path;
         return true;
     }
-    return false;
+    return Fail(Failure::HeldByOther, QString());
 }
 
 void ExclusiveLockFile::ReleaseAndRemove()

@@ -1,6 +1,9 @@
 #include "platform/special_folders.h"
 
+#include <QFile>
 #include <QStorageInfo>
+
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -11,16 +14,17 @@ public:
 
     QStringList StorageCards() const override
     {
-        // Removable media are mounted below these folders by the desktop's
-        // automounter (udisks) or by hand.
         QStringList cards;
         for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-            const QString root = volume.rootPath();
             if (!volume.isValid() || !volume.isReady())
                 continue;
-            if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/"))
-                || root.startsWith(QLatin1String("/mnt/")))
-                cards.append(root);
+            MountedVolume mounted;
+            mounted.root = volume.rootPath();
+            mounted.device = QString::fromLocal8Bit(volume.device());
+            mounted.readOnly = volume.isReadOnly();
+            mounted.writable = ::access(QFile::encodeName(mounted.root).constData(), W_OK | X_OK) == 0;
+            if (IsStorageCard(mounted, QStringLiteral("/sys")))
+                cards.append(mounted.root);
         }
         return cards;
     }

@@ -1,6 +1,7 @@
 #include "shell/CityChoiceFrame.h"
 
 #include "System/GraphicsItems.h"
+#include "System/Logger.h"
 #include "System/ModalDialogPtr.h"
 #include "core/ISettings.h"
 #include "core/Locale.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QThread>
 
 #include <algorithm>
@@ -172,14 +174,30 @@ CityChoiceWidget::~CityChoiceWidget()
 void CityChoiceWidget::Fill()
 {
     Clear();
+    hint_ = nullptr;
+    int cities = 0;
     if (boost::shared_ptr<Core::IDataFileList> list = NVComponentBase::Resolve<Core::IDataFileList>()) {
         list->ResetFileList();
-        for (const Core::IDataFileList::FileInfo& info : ListedCities(list->GetFileList())) {
+        const std::vector<Core::IDataFileList::FileInfo> files = list->GetFileList();
+        for (const Core::IDataFileList::FileInfo& info : files)
+            if (info.state == Core::IDataFileList::FileArchitectureUnsupported)
+                NVLOG(System::LogError, "CityChoiceWidget::Fill",
+                      QStringLiteral("City file %1 left out: it is made for another platform")
+                          .arg(QDir::toNativeSeparators(info.path)));
+        for (const Core::IDataFileList::FileInfo& info : ListedCities(files)) {
             CityChoiceButton* button = new CityChoiceButton(this, info.name, DateOf(info.date), info.path);
             connect(button, &CityChoiceButton::SignalCitySelected, this, &CityChoiceWidget::OnCityClicked);
             button->setEnabled(info.state == Core::IDataFileList::FileAccepted);
             AddItem(button);
+            ++cities;
         }
+    }
+    if (cities == 0) {
+        // Nothing to choose: say where cities are looked for.
+        hint_ = new GraphicsTextPrimitive(NoCitiesHint(CityFolders()), GraphicsTextPrimitive::DefaultFlags, this);
+        hint_->setObjectName(QStringLiteral("CityChoiceWidget_hint"));
+        ApplyTheme(hint_, false);
+        AddItem(hint_);
     }
     CityChoiceSelectFileButton* select = new CityChoiceSelectFileButton(this, CityChoiceText::tr("Select from file"));
     connect(select, &GraphicsButtonPrimitive::SignalClicked, this, &CityChoiceWidget::OnSelectFromFileClicked);
@@ -196,8 +214,30 @@ void CityChoiceWidget::Fill()
             AddItem(new CityChoiceSimpleButton(this, button));
 }
 
-void CityChoiceWidget::UpdateGroupPositions(const QList<QGraphicsWidget*>& rows)
+QStringList CityChoiceWidget::CityFolders()
 {
+    QStringList folders;
+    if (boost::shared_ptr<Core::ISettings> settings = NVComponentBase::Resolve<Core::ISettings>()) {
+        for (const QString& folder : {settings->GetCityDir(), settings->GetHomeDir()})
+            if (!folder.isEmpty())
+                folders << QDir::toNativeSeparators(folder);
+    }
+    folders.removeDuplicates();
+    return folders;
+}
+
+QString CityChoiceWidget::NoCitiesHint(const QStringList& folders)
+{
+    if (folders.isEmpty())
+        return CityChoiceText::tr("No city files found.");
+    return CityChoiceText::tr("No city files (*.nvdat) found in %1.").arg(folders.join(QStringLiteral(", ")));
+}
+
+void CityChoiceWidget::UpdateGroupPositions(const QList<QGraphicsWidget*>& allRows)
+{
+    // The hint is no button: it takes no part in the runs.
+    QList<QGraphicsWidget*> rows = allRows;
+    rows.removeAll(hint_);
     int cities = 0;
     while (cities < rows.size() && qobject_cast<CityChoiceButton*>(rows.at(cities)))
         ++cities;

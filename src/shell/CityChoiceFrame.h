@@ -111,6 +111,12 @@ public:
     // of status (statuses 0, 2, 3 and 4; others post nothing).
     static void PostStatusMessage(QObject* receiver, int status);
 
+    // The text shown instead of cities when none is listed, naming the
+    // folders where city files are looked for (the city and home folders).
+    static QString NoCitiesHint(const QStringList& folders);
+    static QStringList CityFolders();
+    GraphicsTextPrimitive* Hint() const { return hint_; }
+
     ValidateDataFileDlg* Dialog() const { return dialog_.data(); }
     QString ValidatingPath() const { return validatingPath_; }
 
@@ -127,6 +133,7 @@ public Q_SLOTS:
 
 private:
     QPointer<ValidateDataFileDlg> dialog_;
+    GraphicsTextPrimitive* hint_ = nullptr;
     QString validatingName_;
     QString validatingPath_;
 };

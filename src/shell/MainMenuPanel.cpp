@@ -112,11 +112,14 @@ void MainMenuPanel::DoLayout()
     const bool haveBox = boxWidget != nullptr;
     // The search box is placed first; the caption then ends where its text
     // area begins.
+    // It is placed on every layout, whatever the mode: its buttons stay at
+    // the panel's right end when the window changes size.
     double textLeft = 0;
-    if (haveBox && (mode_ == 1 || mode_ == 2)) {
+    if (haveBox) {
         const TopPanelLayout place = LayoutTopPanel(r, Spacing(), buttonSize, buttonVisible_, 2, true, 0);
         boxWidget->setGeometry(place.searchBox);
-        textLeft = box->InputRect().left();
+        if (mode_ == 1 || mode_ == 2)
+            textLeft = box->InputRect().left();
     }
     const TopPanelLayout layout = LayoutTopPanel(r, Spacing(), buttonSize, buttonVisible_, mode_, haveBox, textLeft);
     if (buttonVisible_)

@@ -26,7 +26,9 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <functional>
@@ -750,8 +752,20 @@ void MainSceneViewManager::UpdateModalDialog(System::IModalDialog* dialog, int f
 
 void MainSceneViewManager::MinimizeApplication()
 {
-    if (mainWindow_)
-        mainWindow_->showMinimized();
+    if (!mainWindow_)
+        return;
+    mainWindow_->showMinimized();
+    // A window manager iconifies the window and takes it off the screen. Where
+    // none does (a bare X server, a kiosk), the window would stay as it was:
+    // it is then withdrawn. Either way a second start brings it back.
+    QPointer<QWidget> window = mainWindow_;
+    QTimer::singleShot(kMinimizeSettleMs, this, [window]() {
+        if (!window || !(window->windowState() & Qt::WindowMinimized) || !window->isVisible())
+            return;
+        QWindow* handle = window->windowHandle();
+        if (!handle || handle->isExposed())
+            window->hide();
+    });
 }
 
 void MainSceneViewManager::UserInput()

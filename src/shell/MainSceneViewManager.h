@@ -77,6 +77,9 @@ public:
     int GetInputState() const override;
     bool FocusFirstChild(QGraphicsItem* item) override;
     bool FocusFrame(const System::IScreenFramePtr& frame) override;
+    // How long a window manager gets to take the minimised window off the
+    // screen before the window is withdrawn instead.
+    static constexpr int kMinimizeSettleMs = 300;
     void MinimizeApplication() override;
 
     // The keyboard page of the general settings (hidden without a touch screen).

@@ -167,18 +167,29 @@ int Run()
     translator->load(System::GetResourcePath(QStringLiteral(":/TarnMobile/Localization.qm")));
     QCoreApplication::installTranslator(translator.get());
 
-    // Single instance by window: a running copy is brought forward.
-    if (platform::RaiseInstanceWindow(kWindowClassName, kMainWindowTitle))
+    // Single instance by window: a running copy is brought forward, and this
+    // one ends quietly; only the log says why.
+    if (platform::RaiseInstanceWindow(kWindowClassName, kMainWindowTitle)) {
+        NVLOG(System::LogInfo, "tarnstart",
+              QStringLiteral("Another copy of the program is running: its window was brought forward."));
         return 0;
+    }
 
-    // Single instance by lock file.
-    const QString lockPath = QDir::fromNativeSeparators(Core::Settings::GetDefaultHomeDir()) + QStringLiteral("/.lock");
+    // Single instance by lock file. Only a lock that a live copy holds means
+    // "already running"; a lock file that cannot be made is an error of its own.
+    const QString homeDir = QDir::fromNativeSeparators(Core::Settings::GetDefaultHomeDir());
+    const QString lockPath = homeDir + QStringLiteral("/.lock");
     System::LockFilePtr lock = System::CreateLockFile(lockPath);
     if (System::IsLockFileFailed(lock)) {
+        if (!lock || lock->IsHeldByOther()) {
+            NVLOG(System::LogFatal, "tarnstart",
+                  QStringLiteral("Program is already running, according to lock file: ") + lockPath);
+            NVLOG(System::LogFatal, "tarnstart", QStringLiteral("Please close the old copy before running a new one."));
+            return 0;
+        }
         NVLOG(System::LogFatal, "tarnstart",
-              QStringLiteral("Program is already running, according to lock file: ") + lockPath);
-        NVLOG(System::LogFatal, "tarnstart", QStringLiteral("Please close the old copy before running a new one."));
-        return 0;
+              QStringLiteral("Cannot write to %1: %2").arg(QDir::toNativeSeparators(homeDir), lock->CreateFailure()));
+        return 1;
     }
 
     RegisterInGSensorWhiteList(true);

@@ -13,7 +13,11 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -78,6 +82,29 @@ TEST_F(LoggerTest, DebugOutputGetsElapsedMillisecondsColonMessageAndLf)
     const QString line = QString::fromUtf16(debugLines[0].data(), int(debugLines[0].size()));
     EXPECT_TRUE(QRegularExpression("^\\d+:JobImplQt::run unexpected exception\n$").match(line).hasMatch())
         << line.toStdString();
+}
+
+// The terminal shows what needs the user's attention: warnings, errors and
+// fatal records, each on its own line without the debugger's time prefix;
+// information and debug records stay in the file.
+TEST_F(LoggerTest, TerminalGetsOnlyWarningsAndWorse)
+{
+    auto logger = Make();
+    const QString caught = home.filePath("stderr");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int into = open(QFile::encodeName(caught).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    dup2(into, 2);
+    close(into);
+    for (int level = 0; level <= 4; ++level)
+        logger->Write(level, "Qt", QString("message %1").arg(level));
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_EQ(ReadFile(caught), QByteArray("KeloMobile <FATAL> {Qt} message 0\n"
+                                           "KeloMobile <ERROR> {Qt} message 1\n"
+                                           "KeloMobile <WARNING> {Qt} message 2\n"));
 }
 
 TEST_F(LoggerTest, MessageKeepsLineBreaksAndFileIsWindows1251WithoutBom)

@@ -1,4 +1,6 @@
 #include "System/ResourcePath.h"
+#include "platform/debug_output.h"
+#include "platform/home_dir.h"
 #include "testkit/temp_files.h"
 
 #include <QCoreApplication>
@@ -81,6 +83,20 @@ void WriteFile(const QString& path, const QByteArray& content)
     ASSERT_TRUE(testkit::WriteFile(path, content)) << path.toStdString();
 }
 
+class CollectedWarnings : public platform::IDebugOutput {
+public:
+    void Write(const std::u16string& line) override { text += QString::fromStdU16String(line); }
+    // Lines that hold the part.
+    int Count(const QString& part) const
+    {
+        int n = 0;
+        for (const QString& line : text.split('\n'))
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+    QString text;
+};
+
 } // namespace
 
 TEST(ResourcePath, ProgramAndOverrideFolders)
@@ -92,23 +108,50 @@ TEST(ResourcePath, ProgramAndOverrideFolders)
     EXPECT_EQ(ResourceSchemePrefix(), QStringLiteral("tarnmobile:"));
 }
 
-TEST(ResourcePath, RegistrationTriesBareNameThenProgramFolder)
+// Packs are looked for beside the program, then in its home folder, never in
+// the folder the program was started from; a pack that is missing or damaged
+// leaves one warning that names it.
+TEST(ResourcePath, PacksComeFromTheProgramFolderOrTheHomeNeverTheWorkingFolder)
 {
     ArchiveScope scope;
     FakeArchive& archive = scope.archive;
-    const QString program = GetProgramFolder();
+    auto warnings = std::make_shared<CollectedWarnings>();
+    platform::ScopedDebugOutput output(warnings);
+    QTemporaryDir home, elsewhere;
+    platform::ScopedHomeDir homeDir(platform::MakeFixedHomeDir(home.path()));
+    const QString program = QDir::fromNativeSeparators(GetProgramFolder());
     const QString name = QStringLiteral("h4-test.nvres");
-    WriteFile(program + "/" + name, "PACK....");
-    // The current folder is elsewhere: the bare name fails, the program folder wins.
-    QTemporaryDir elsewhere;
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    archive.attempts.clear();
+    WriteFile(elsewhere.path() + "/" + name, "PACK....");
+
+    // Only in the working folder: not used.
+    EXPECT_FALSE(RegisterResourcePack(name));
+    EXPECT_TRUE(archive.registered.isEmpty());
+    ASSERT_EQ(warnings->Count(name), 1) << warnings->text.toStdString();
+    EXPECT_TRUE(warnings->text.contains(QDir::toNativeSeparators(program + "/" + name))) << warnings->text.toStdString();
+
+    // In the home folder: used.
+    WriteFile(home.path() + "/" + name, "PACK....");
     EXPECT_TRUE(RegisterResourcePack(name));
-    EXPECT_EQ(archive.attempts, (QStringList{name, program + "/" + name}));
+    EXPECT_EQ(archive.registered, QStringList{home.path() + "/" + name});
     EXPECT_TRUE(UnregisterResourcePack(name));
     EXPECT_FALSE(UnregisterResourcePack(name));
-    EXPECT_FALSE(RegisterResourcePack(QStringLiteral("h4-missing.nvres")));
+
+    // Beside the program: wins over the home folder.
+    WriteFile(program + "/" + name, "PACK....");
+    EXPECT_TRUE(RegisterResourcePack(name));
+    EXPECT_EQ(archive.registered, QStringList{program + "/" + name});
+    EXPECT_TRUE(UnregisterResourcePack(name));
+
+    // Damaged beside the program: the warning names that file; the home's copy serves.
+    WriteFile(program + "/" + name, "JUNK");
+    warnings->text.clear();
+    EXPECT_TRUE(RegisterResourcePack(name));
+    EXPECT_EQ(archive.registered, QStringList{home.path() + "/" + name});
+    EXPECT_EQ(warnings->Count(QDir::toNativeSeparators(program + "/" + name) + " is damaged"), 1) << warnings->text.toStdString();
+    EXPECT_TRUE(UnregisterResourcePack(name));
+
     QDir::setCurrent(oldCwd);
     QFile::remove(program + "/" + name);
 }

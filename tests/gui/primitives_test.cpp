@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -263,6 +265,64 @@ TEST_F(TextTest, MultiLineTextsDropWholeWordsToFit)
     const QSizeF forHeight = text.SizeForHeight(int(line * 3) + 2);
     EXPECT_GT(forHeight.width(), 0);
     EXPECT_LT(forHeight.width(), text.SizeForWidth(MaxWidth()).width());
+}
+
+// A wrapping text in a box one line high (a soft button of a narrow window)
+// whose shortened form still overruns the box is elided on its line: nothing
+// is drawn outside the box.
+TEST_F(TextTest, AWordTooWideForAOneLineBoxIsElidedNotCut)
+{
+    GraphicsTextPrimitive text(QStringLiteral("MAIN MENU"), Qt::TextWordWrap | Qt::AlignRight | Qt::AlignVCenter);
+    const QFontMetricsF metrics = GraphicsFontSpec(QStringLiteral("fonts/Default")).Metrics();
+    const int width = int(metrics.horizontalAdvance(QStringLiteral("MAIN..."))) - 4;
+    text.resize(width, int(metrics.height()) + 4);
+    Render(text);
+    const QString shown = text.PreparedText().text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("MA"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+    // Wide enough: the text stands whole.
+    text.resize(int(metrics.horizontalAdvance(QStringLiteral("MAIN MENU"))) + 4, int(metrics.height()) + 4);
+    Render(text);
+    EXPECT_EQ(text.PreparedText().text(), QStringLiteral("MAIN MENU"));
+}
+
+// Shown through a view, whose device cache keeps the last picture of the
+// text: a text that becomes narrower or wider (a window resized) is drawn
+// anew at its new place, not from the picture of the old size.
+TEST_F(TextTest, ANarrowedTextIsDrawnAnewInTheView)
+{
+    QGraphicsScene scene(0, 0, 480, 40);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.resize(480, 40);
+    auto* text = new GraphicsTextPrimitive(QStringLiteral("\u2588\u2588\u2588"), Qt::AlignCenter);
+    ASSERT_EQ(text->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    scene.addItem(text);
+    text->setGeometry(QRectF(0, 0, 480, 40));
+    view.show();
+    QCoreApplication::processEvents();
+    auto redColumns = [&view](int from, int to) {
+        const QImage shot = view.viewport()->grab().toImage();
+        int n = 0;
+        for (int x = from; x < to && x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                n += QColor(shot.pixel(x, y)) == Qt::red;
+        return n;
+    };
+    EXPECT_GT(redColumns(200, 280), 0);
+    text->setGeometry(QRectF(0, 0, 160, 40));
+    QCoreApplication::processEvents();
+    EXPECT_GT(redColumns(50, 110), 0) << "the text is centred in its new width";
+    EXPECT_EQ(redColumns(160, 480), 0) << "nothing of the old picture is left";
+    // Made wide again: drawn once, in the middle of the new width.
+    text->setGeometry(QRectF(0, 0, 480, 40));
+    QCoreApplication::processEvents();
+    EXPECT_GT(redColumns(200, 280), 0);
+    EXPECT_EQ(redColumns(0, 160), 0) << "nothing of the narrow picture is left";
 }
 
 TEST_F(TextTest, DisabledTextsUseTheDisabledColours)

@@ -32,13 +32,13 @@ namespace {
 // Starts Xvfb on a free display number; stops it when destroyed.
 class VirtualDisplay {
 public:
-    bool Start()
+    bool Start(const char* screen = "480x800x24")
     {
         for (int n = 140; n < 200; ++n) {
             if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
                 continue;
             name_ = QString(":%1").arg(n);
-            server_.start("Xvfb", {name_, "-screen", "0", "480x800x24", "-nolisten", "tcp"});
+            server_.start("Xvfb", {name_, "-screen", "0", screen, "-nolisten", "tcp"});
             if (!server_.waitForStarted(10000))
                 return false;
             for (int i = 0; i < 100; ++i) {
@@ -154,6 +154,84 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
         shot.save("demo-screen.png");
     EXPECT_GE(colours, 8) << "the screen is blank";
     EXPECT_GE(drawn, 0.05) << "the screen is nearly all one colour";
+
+    if (program.state() == QProcess::Running) {
+        kill(pid_t(program.processId()), SIGTERM);
+        if (!program.waitForFinished(30000))
+            program.kill();
+    }
+    program.waitForFinished(10000);
+}
+
+// The README's start command on the demo city, its window resized the way a
+// user drags it: from 1280x1024 down to 320x480 and up to 900x600, on a
+// screen with a sub-title (a rubric's sub-rubrics). Each panel is drawn once,
+// at its new place: the sub-title shows once, centred, and the top panel's
+// search button sits at its right end. The pictures are kept as
+// resized-<size>.png in the test's working folder.
+TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start("1920x1080x24")) << "Xvfb is needed (scripts/deps.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString runtime = dir.filePath("runtime");
+    QDir().mkpath(runtime);
+    chmod(QFile::encodeName(runtime).constData(), 0700);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.Name());
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("KELO_DEMO_HOME", dir.filePath("home"));
+    if (env.contains("ASAN_OPTIONS"))
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(KELO_START_DEMO, {KELO_BIN_DIR});
+    ASSERT_TRUE(program.waitForStarted(30000));
+
+    // Open the city (Return on the city choice), the directory, then the first rubric.
+    auto drive = [&](const QStringList& steps) {
+        QProcess xshot;
+        xshot.setProcessChannelMode(QProcess::ForwardedChannels);
+        xshot.start(KELO_BIN_DIR "/xshot", QStringList{"--display", display.Name(), "--window", "KELO", "120"} + steps);
+        return xshot.waitForFinished(180000) && xshot.exitCode() == 0;
+    };
+    EXPECT_TRUE(drive({"--sleep", "3000", "--key", "Return", "--sleep", "3000", "--click", "120,450", "--sleep", "3000",
+                       "--click", "100,80", "--sleep", "3000"}));
+    struct Step {
+        const char* size;
+        int width;
+    } steps[] = {{"1280x1024", 1280}, {"320x480", 320}, {"900x600", 900}};
+    for (const Step& step : steps) {
+        const QString file = QString("resized-%1.png").arg(step.size);
+        ASSERT_TRUE(drive({"--resize", step.size, "--sleep", "3000", "--shot", file})) << step.size;
+        const QImage shot(file);
+        ASSERT_EQ(shot.width(), step.width) << step.size;
+        // The sub-title band (below the top panel) holds white text: one
+        // run of it, around the middle of the window.
+        // (The window's outermost columns are left out: its edge may be light.)
+        int first = -1, last = -1;
+        for (int x = 2; x < shot.width() - 2; ++x)
+            for (int y = 55; y < 105 && y < shot.height(); ++y)
+                if (qGray(shot.pixel(x, y)) > 240) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+        ASSERT_GE(first, 0) << step.size << ": the sub-title is missing";
+        const int middle = (first + last) / 2;
+        EXPECT_NEAR(middle, step.width / 2, 12) << step.size << ": the sub-title is not centred";
+        EXPECT_LT(last - first, 120) << step.size << ": the sub-title shows more than once";
+        // The search button (light, in the top panel) lies at the right end.
+        int button = -1;
+        for (int x = 2; x < shot.width() - 2; ++x)
+            if (qGray(shot.pixel(x, 24)) > 200)
+                button = x;
+        EXPECT_GT(button, step.width - 20) << step.size << ": the search button is not at the right end";
+    }
 
     if (program.state() == QProcess::Running) {
         kill(pid_t(program.processId()), SIGTERM);

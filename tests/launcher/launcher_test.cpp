@@ -1,11 +1,13 @@
 // The launcher: its splash geometry and memory gate as functions, and the
 // program itself with a stand-in library (headless, so without a splash).
 #include "launcher/launcher.h"
+#include "platform/debug_output.h"
 #include "platform/memory_status.h"
 #include "platform/runtime_folder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -90,6 +92,13 @@ TEST(Launcher, LowMemoryGivesTheMessageAndZero)
     chmod(QFile::encodeName(dir.path()).constData(), 0700);
     platform::ScopedRuntimeFolder folder(std::make_shared<Folder>(QFile::encodeName(dir.path()).toStdString()));
     platform::ScopedMemoryStatus memory(std::make_shared<Short>());
+    class Watcher : public platform::IDebugOutput {
+    public:
+        void Write(const std::u16string& text) override { seen += text; }
+        std::u16string seen;
+    };
+    auto watcher = std::make_shared<Watcher>();
+    platform::ScopedDebugOutput debugger(watcher);
 
     // What the launcher says goes to the standard error stream.
     const QString said = dir.filePath("said");
@@ -108,8 +117,9 @@ TEST(Launcher, LowMemoryGivesTheMessageAndZero)
     QFile text(said);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     const QByteArray lines = text.readAll();
-    EXPECT_TRUE(lines.contains(QByteArray("** dwAvailPhys=") + QByteArray::number(qulonglong(kMinimumMemory - 1))))
-        << lines.constData();
+    // The memory figure is for a debugger only, never for the user's terminal.
+    EXPECT_FALSE(lines.contains("dwAvailPhys")) << lines.constData();
+    EXPECT_EQ(watcher->seen, u"** dwAvailPhys=" + QString::number(qulonglong(kMinimumMemory - 1)).toStdU16String() + u"\n");
     EXPECT_TRUE(lines.contains("Error: Insufficient memory to run KeloMobile application.")) << lines.constData();
 }
 
@@ -158,8 +168,12 @@ TEST_F(LauncherProgram, CallsTheLibraryBesideItWithTheReadyEventNotYetSet)
     QProcess p;
     Start(p, false);
     ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
+    // The library's result (the fake's 5) is the program's: a start that
+    // failed is not reported as success.
+    EXPECT_EQ(p.exitCode(), 5);
     EXPECT_EQ(Report(), "called opened=1 set=0\n");
+    // Nobody debugs it: the terminal gets nothing from a normal start.
+    EXPECT_EQ(p.readAllStandardError(), QByteArray());
 }
 
 TEST_F(LauncherProgram, MissingLibraryEndsSilentlyWithZero)
@@ -184,8 +198,42 @@ TEST_F(LauncherProgram, SecondLauncherRaisesTheFirstAndItsReadyEventEndsTheFirst
     EXPECT_EQ(second.exitCode(), 0);
     // The second never called its library; its ready event let the first go on.
     ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.exitCode(), 5); // its library's result
     EXPECT_EQ(Report(), "called opened=1 set=0\n");
+}
+
+// The README's run command without a display says so before it builds
+// anything, and how to run under a virtual X server.
+TEST(RunCommand, WithoutADisplaySaysHowToRunUnderXvfbAndBuildsNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* display;
+        const char* says;
+    } cases[] = {{nullptr, "no display is set"}, {":4711", "no X server answers on display :4711"}};
+    for (const Case& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        if (c.display)
+            env.insert("DISPLAY", c.display);
+        env.insert("KELO_RUN_BUILD", dir.filePath("build"));
+        env.insert("KELO_DEMO_HOME", dir.filePath("home"));
+        for (const char* script : {KELO_RUN_COMMAND, KELO_START_DEMO}) {
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.start("bash", {script, KELO_BIN_DIR});
+            ASSERT_TRUE(run.waitForFinished(30000));
+            EXPECT_EQ(run.exitCode(), 1) << script;
+            const QByteArray said = run.readAllStandardError();
+            EXPECT_TRUE(said.contains(c.says)) << said.constData();
+            EXPECT_TRUE(said.contains("xvfb-run -a")) << said.constData();
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath("build"))) << script;
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath("home"))) << script;
+        }
+    }
 }
 
 } // namespace

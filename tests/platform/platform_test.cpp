@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace {
 
 class FixedModulePath : public platform::IModulePath {
@@ -64,6 +69,37 @@ TEST(Services, ScopedReplacementsNestAndPutBackWhatTheyReplaced)
     EXPECT_EQ(platform::InstallDebugOutput(nullptr), outer);
     EXPECT_TRUE(platform::DebugOutput());
     EXPECT_NE(platform::DebugOutput(), outer);
+}
+
+// The debugger output reaches the standard error stream only while a
+// debugger is attached: an untraced process writes nothing there.
+TEST(DebugOutput, OnlyADebuggerSeesIt)
+{
+    EXPECT_FALSE(platform::TracerInStatus("Name:\tx\nTracerPid:\t0\nUid:\t1\n"));
+    EXPECT_TRUE(platform::TracerInStatus("Name:\tx\nTracerPid:\t4711\n"));
+    EXPECT_FALSE(platform::TracerInStatus("Name:\tx\n"));
+    EXPECT_FALSE(platform::TracerInStatus("NotTracerPid:\t5\nTracerPid:\t0\n"));
+    EXPECT_TRUE(platform::TracerInStatus("TracerPid: 12"));
+    EXPECT_EQ(platform::Utf16ToUtf8(u"a\u044F\U0001F600"), std::string("a\xD1\x8F\xF0\x9F\x98\x80"));
+    EXPECT_EQ(platform::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), std::string("\xEF\xBF\xBD"));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString caught = dir.filePath("stderr");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int into = open(QFile::encodeName(caught).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    dup2(into, 2);
+    close(into);
+    platform::DebugOutput()->Write(u"12:Qt message\n");
+    platform::WriteDebugOutput("** dwAvailPhys=1\n");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    QFile file(caught);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray());
 }
 
 TEST(DefaultHomeDir, IsCreatedUnderTheUserDataFolder)
@@ -179,12 +215,96 @@ TEST(ExclusiveLockFile, HoldsExcludesAndReleases)
     EXPECT_TRUE(a.IsHeld());
     EXPECT_FALSE(b.Acquire(path, "LOCK", 4));
     EXPECT_FALSE(b.IsHeld());
+    EXPECT_EQ(b.LastFailure(), platform::ExclusiveLockFile::Failure::HeldByOther);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("lock"));
     a.ReleaseAndRemove();
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(b.Acquire(path, "lock", 4));
+    EXPECT_EQ(b.LastFailure(), platform::ExclusiveLockFile::Failure::None);
+}
+
+// A storage card is a removable volume the user can see and write to: a
+// read-only mount, a system mount or a fixed disk mounted under /mnt never is.
+TEST(StorageCards, OnlyWritableRemovableVolumesWhereTheUserSeesThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString sys = dir.path() + "/sys";
+    // The machine's block devices as sysfs shows them: a USB stick (sdb, not
+    // marked removable, as USB disks often are not), an SD card reader's
+    // card, a fixed SATA disk (sda) and a disk marked removable (sdc).
+    const QString devices = sys + "/devices";
+    struct Disk {
+        const char* path;
+        const char* removable;
+    } disks[] = {
+        {"/pci0000:00/0000:00:14.0/usb1/1-1/host6/target6:0:0/6:0:0:0/block/sdb", "0"},
+        {"/platform/mmc0/mmc_host/mmc0/mmc0:0001/block/mmcblk0", "0"},
+        {"/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda", "0"},
+        {"/pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block/sdc", "1"},
+    };
+    QDir().mkpath(sys + "/class/block");
+    for (const Disk& d : disks) {
+        const QString disk = devices + d.path;
+        const QString name = QFileInfo(disk).fileName();
+        const QString part = name + (name.startsWith("mmc") ? "p1" : "1");
+        QDir().mkpath(disk + "/" + part);
+        QFile f(disk + "/removable");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(d.removable) + "\n");
+        f.close();
+        ASSERT_TRUE(QFile::link(disk, sys + "/class/block/" + name));
+        ASSERT_TRUE(QFile::link(disk + "/" + part, sys + "/class/block/" + part));
+    }
+    struct Case {
+        const char* root;
+        const char* device;
+        bool readOnly, writable, card;
+    } cases[] = {
+        {"/media/user/STICK", "/dev/sdb1", false, true, true},
+        {"/run/media/user/SD", "/dev/mmcblk0p1", false, true, true},
+        {"/mnt/removable", "/dev/sdc1", false, true, true},
+        {"/mnt/data", "/dev/sda1", false, true, false},       // a fixed disk
+        {"/media/user/CDROM", "/dev/sdb1", true, false, false}, // read-only
+        {"/media/user/STICK", "/dev/sdb1", false, false, false}, // not ours to write
+        {"/mnt/share", "server:/export", false, true, false},   // no block device
+        {"/mnt/ram", "tmpfs", false, true, false},
+        {"/", "/dev/sdb1", false, true, false},                 // not where the user sees media
+        {"/home", "/dev/sdc1", false, true, false},
+        {"/media/user/GONE", "/dev/sdz1", false, true, false},  // unknown to sysfs
+    };
+    for (const Case& c : cases) {
+        platform::MountedVolume volume;
+        volume.root = c.root;
+        volume.device = c.device;
+        volume.readOnly = c.readOnly;
+        volume.writable = c.writable;
+        EXPECT_EQ(platform::IsStorageCard(volume, sys), c.card) << c.root << " " << c.device;
+    }
+}
+
+// A lock file that cannot be made is told apart from one that another holds,
+// with the system's reason.
+TEST(ExclusiveLockFile, CannotCreateIsNotHeldByOther)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {dir.path() + "/missing/.lock", "No such file or directory"},
+        {dir.path() + "/folder", "Is a directory"},
+    };
+    QDir().mkpath(dir.path() + "/folder");
+    for (const Case& c : cases) {
+        platform::ExclusiveLockFile lock;
+        EXPECT_FALSE(lock.Acquire(c.path, "lock", 4));
+        EXPECT_EQ(lock.LastFailure(), platform::ExclusiveLockFile::Failure::CannotCreate) << c.path.toStdString();
+        EXPECT_EQ(lock.FailureReason(), c.reason);
+    }
 }
 
 } // namespace

@@ -12,12 +12,15 @@
 #include "gui/Dialogs/SelectFsDlg.h"
 #include "shell/CityChoiceFrame.h"
 #include "shell/PanelLogic.h"
+#include "platform/debug_output.h"
 #include "testkit/city_files.h"
+#include "testkit/temp_files.h"
 #include "testkit/core_environment.h"
 #include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QGraphicsWidget>
@@ -115,11 +118,12 @@ protected:
         holders.push_back(NVComponentBase::Register(new Core::Settings));
     }
 
-    QString Write(const QString& relative, const std::u16string& name, bool breakCrc = false)
+    QString Write(const QString& relative, const std::u16string& name, bool breakCrc = false,
+                  const std::u16string& version = u"Town-1.2")
     {
         fd::header_values h;
         h.name = name;
-        h.fbn = u"Town-1.2";
+        h.fbn = version;
         h.arch = 4;
         h.bvd = 40700;
         h.mpd = 40600;
@@ -240,13 +244,82 @@ TEST_F(CityChoiceTest, FillListsCitiesThenTheFileRowThenVisibleContributionsByKe
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Row(i)->ModeWord(), words[i]) << i;
 
-    // Without any city file the other rows form one run.
+    EXPECT_EQ(widget->Hint(), nullptr);
+
+    // Without any city file the other rows form one run, under a hint that
+    // takes no part in it.
     list->files.clear();
     widget->Fill();
     widget->ForceLayout(true);
-    ASSERT_EQ(widget->Count(), 3);
-    EXPECT_EQ(Row(0)->ModeWord(), 1);
-    EXPECT_EQ(Row(2)->ModeWord(), 2);
+    ASSERT_EQ(widget->Count(), 4);
+    ASSERT_TRUE(widget->Hint());
+    EXPECT_EQ(widget->ItemAt(0), widget->Hint());
+    EXPECT_EQ(Row(1)->ModeWord(), 1);
+    EXPECT_EQ(Row(3)->ModeWord(), 2);
+}
+
+namespace {
+class CollectedLog : public platform::IDebugOutput {
+public:
+    void Write(const std::u16string& line) override { text += QString::fromStdU16String(line); }
+    QStringList Lines(const QString& part) const
+    {
+        QStringList found;
+        for (const QString& line : text.split('\n'))
+            if (line.contains(part))
+                found << line;
+        return found;
+    }
+    QString text;
+};
+} // namespace
+
+// Files that are not offered are named in the log, one line each with the
+// reason; the list is read anew at every fill, so a file removed meanwhile
+// is gone; with no city at all the hint names the folders looked in.
+TEST_F(CityChoiceTest, FilesLeftOutAreLoggedAndAnEmptyListSaysWhereCitiesAreLookedFor)
+{
+    UseRealDataFile();
+    auto log = std::make_shared<CollectedLog>();
+    platform::ScopedDebugOutput output(log);
+    boost::shared_ptr<Core::ISettings> settings = NVComponentBase::Resolve<Core::ISettings>();
+    ASSERT_TRUE(settings);
+    const QString home = QDir::fromNativeSeparators(settings->GetHomeDir());
+    const QString good = home + "/good.nvdat";
+    const QString other = home + "/other.nvdat";
+    Write(QDir(env.Path()).relativeFilePath(good), u"Goodtown", false, u"Good-1.2");
+    Write(QDir(env.Path()).relativeFilePath(other), u"Othertown", false, u"Other-1.2");
+    // The same city in an older version: only the newer file is offered.
+    const QString older = home + "/older.nvdat";
+    Write(QDir(env.Path()).relativeFilePath(older), u"Goodtown", false, u"Good-1.1");
+    ASSERT_TRUE(testkit::WriteFile(home + "/empty.nvdat", QByteArray()));
+    ASSERT_TRUE(testkit::WriteFile(home + "/cut.nvdat", QByteArray("NV", 2)));
+
+    widget->Fill();
+    ASSERT_EQ(widget->Count(), 3); // two cities, "Select from file"
+    EXPECT_EQ(widget->Hint(), nullptr);
+    const QStringList empty = log->Lines(QDir::toNativeSeparators(home + "/empty.nvdat"));
+    ASSERT_EQ(empty.size(), 1) << log->text.toStdString();
+    EXPECT_TRUE(empty[0].contains("left out: it cannot be read (")) << empty[0].toStdString();
+    EXPECT_EQ(log->Lines(QDir::toNativeSeparators(home + "/cut.nvdat")).size(), 1) << log->text.toStdString();
+    const QStringList same = log->Lines(QDir::toNativeSeparators(older) + " left out: ");
+    ASSERT_EQ(same.size(), 1) << log->text.toStdString();
+    EXPECT_TRUE(same[0].contains(QDir::toNativeSeparators(good) + " holds the same city")) << same[0].toStdString();
+
+    // Removed while the program runs: the next fill no longer offers it.
+    ASSERT_TRUE(QFile::remove(other));
+    widget->Fill();
+    ASSERT_EQ(widget->Count(), 2);
+    EXPECT_EQ(qobject_cast<CityChoiceButton*>(Row(0))->Text().left(8), QString("Goodtown"));
+
+    ASSERT_TRUE(QFile::remove(good));
+    ASSERT_TRUE(QFile::remove(older));
+    widget->Fill();
+    ASSERT_EQ(widget->Count(), 2);
+    ASSERT_TRUE(widget->Hint());
+    EXPECT_EQ(widget->Hint()->Text(),
+              "No city files (*.nvdat) found in " + CityChoiceWidget::CityFolders().join(", ") + ".");
+    EXPECT_TRUE(widget->Hint()->Text().contains(QDir::toNativeSeparators(home))) << widget->Hint()->Text().toStdString();
 }
 
 TEST_F(CityChoiceTest, ValidatedCityOpensAtOnceAndShowsTheMainMenu)

@@ -423,6 +423,15 @@ TEST_F(PanelsTest, TopPanelPlacesTheSearchBoxAndEndsTheCaptionBeforeItsText)
     }
     EXPECT_EQ(box->Widget()->parentItem(), &panel);
     EXPECT_EQ(box->contexts, 3);
+
+    // The window changes size: the box (and the buttons at its right end)
+    // follows the panel's width in every mode, also where only the caption
+    // shows, so that nothing stays behind over the caption.
+    for (int width : {320, 900, 1920, 240}) {
+        panel.resize(width, 30);
+        EXPECT_EQ(box->Widget()->geometry(), QRectF(0, 0, width, 30)) << width;
+        EXPECT_DOUBLE_EQ(panel.Caption()->geometry().right(), width - 8.0) << width;
+    }
     box->Widget()->setParentItem(nullptr);
 }
 

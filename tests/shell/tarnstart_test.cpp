@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -125,9 +126,14 @@ TEST_F(TarnstartTest, SecondStartRaisesTheRunningCopyAndReturnsZero)
     const QStringList second = Run("run");
     EXPECT_THAT(second, ::testing::Contains(QString("result=0")));
     EXPECT_THAT(second, ::testing::Not(::testing::Contains(QString("init FakeA"))));
-    // Found by its window, not by the lock: nothing was logged as FATAL.
-    for (const QString& line : LogLines())
+    // Found by its window, not by the lock: nothing was logged as FATAL, and
+    // the second copy's log says why it ended.
+    bool why = false;
+    for (const QString& line : LogLines()) {
         EXPECT_FALSE(line.contains("<FATAL>")) << line.toStdString();
+        why = why || (line.contains("<INFO> {tarnstart}") && line.endsWith("Another copy of the program is running: its window was brought forward."));
+    }
+    EXPECT_TRUE(why) << LogLines().join('\n').toStdString();
 
     while (!seen.contains("raised") && first.waitForReadyRead(30000))
         seen += first.readAll();
@@ -135,6 +141,28 @@ TEST_F(TarnstartTest, SecondStartRaisesTheRunningCopyAndReturnsZero)
     first.write("quit\n");
     const QStringList rest = Finish(first);
     EXPECT_THAT(rest, ::testing::Contains(QString("result=0")));
+}
+
+// Back (the EXIT button, the Esc key) at the root of the history minimises
+// the program for real: where no window manager iconifies the window it is
+// taken off the screen, and a second start brings it back.
+TEST_F(TarnstartTest, BackAtTheRootMinimisesTheWindowAndASecondStartRestoresIt)
+{
+    QProcess first;
+    Start(first, "back");
+    QByteArray seen;
+    while (!seen.contains("waiting") && first.waitForReadyRead(120000))
+        seen += first.readAll();
+    ASSERT_TRUE(seen.contains("waiting")) << seen.constData();
+    EXPECT_TRUE(seen.contains("after back minimised=1 visible=0")) << seen.constData();
+
+    const QStringList second = Run("run");
+    EXPECT_THAT(second, ::testing::Contains(QString("result=0")));
+    while (!seen.contains("after raise") && first.waitForReadyRead(30000))
+        seen += first.readAll();
+    EXPECT_TRUE(seen.contains("after raise minimised=0 visible=1")) << seen.constData();
+    first.write("quit\n");
+    EXPECT_THAT(Finish(first), ::testing::Contains(QString("result=0")));
 }
 
 TEST_F(TarnstartTest, LockHeldByAnotherProcessGivesTwoFatalRecordsAndZero)
@@ -157,6 +185,25 @@ TEST_F(TarnstartTest, LockHeldByAnotherProcessGivesTwoFatalRecordsAndZero)
     EXPECT_TRUE(log[first + 1].contains("<FATAL>"));
     EXPECT_TRUE(log[first + 1].endsWith("Please close the old copy before running a new one."));
     held.ReleaseAndRemove();
+}
+
+// A lock file that cannot be made is no sign of another copy: the start
+// ends with an error naming the folder and the reason, and with a result
+// other than 0.
+TEST_F(TarnstartTest, LockFileThatCannotBeMadeSaysSoAndFails)
+{
+    QDir().mkpath(Home() + "/.lock"); // a folder where the lock file belongs
+    const QStringList out = Run("run");
+    EXPECT_THAT(out, ::testing::Contains(QString("result=1")));
+    EXPECT_THAT(out, ::testing::Not(::testing::Contains(QString("init FakeA"))));
+    const QString expected = "Cannot write to " + Home() + ": Is a directory";
+    bool said = false;
+    for (const QString& line : LogLines()) {
+        EXPECT_FALSE(line.contains("already running")) << line.toStdString();
+        said = said || (line.contains("<FATAL> {tarnstart}") && line.endsWith(expected));
+    }
+    EXPECT_TRUE(said) << LogLines().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(Home() + "/.lock").isDir());
 }
 
 TEST_F(TarnstartTest, ThrowingModuleEndsWithAbnormalTerminationAndReleasesWhatItMade)

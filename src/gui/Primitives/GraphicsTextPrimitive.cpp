@@ -69,6 +69,15 @@ void GraphicsTextPrimitive::resizeEvent(QGraphicsSceneResizeEvent* event)
 {
     QGraphicsTarnWidget::resizeEvent(event);
     InvalidateLayout(qRound(event->newSize().width()));
+    // The cached picture holds the text laid out for the old size; the
+    // toolkit keeps the part of it that still fits (a narrowed text would be
+    // shown at its old place, a widened one twice). It is dropped whole.
+    const CacheMode mode = cacheMode();
+    if (mode != NoCache) {
+        setCacheMode(NoCache);
+        setCacheMode(mode);
+    }
+    update();
 }
 
 void GraphicsTextPrimitive::LayoutText(const QSizeF& box, bool measureOnly)
@@ -111,6 +120,16 @@ void GraphicsTextPrimitive::LayoutText(const QSizeF& box, bool measureOnly)
             staticText_.setText(text);
             staticText_.prepare(QTransform(), font);
             H = int(staticText_.size().height());
+        }
+        // A box one line high that a word overruns (a narrow window's button):
+        // the whole text is elided on that line rather than drawn past the box.
+        const QFontMetricsF metrics = fontSpec->Metrics();
+        if (box.height() < 2 * metrics.lineSpacing() && metrics.horizontalAdvance(text) > w) {
+            QString oneLine = text_;
+            oneLine.replace(QLatin1String("\r\n"), QStringLiteral(" "));
+            oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            staticText_.setText(metrics.elidedText(oneLine, Qt::ElideRight, w));
+            staticText_.prepare(QTransform(), font);
         }
     }
     layoutBox_ = box;

@@ -6,6 +6,9 @@
 //   wait   first switch, then the main window is minimised and the run
 //          waits for "quit" on standard input; a raise of the window is
 //          reported as "raised";
+//   back   first switch, then back at the root of the history; the window's
+//          state a second later is reported ("after back minimised=1
+//          visible=0"), then as for wait, with the state after a raise;
 //   throw  FakeA's Init throws after entering one component.
 // Every run ends with the line "result=<start function's result>".
 #include "System/ComponentBase.h"
@@ -19,7 +22,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsWidget>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -112,8 +117,11 @@ public:
     {
         if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
             QWidget* window = static_cast<QWidget*>(watched);
-            if (window->isWindow() && !(window->windowState() & Qt::WindowMinimized) && minimised_)
+            if (window->isWindow() && !(window->windowState() & Qt::WindowMinimized) && minimised_) {
                 Say("raised");
+                if (window_)
+                    QTimer::singleShot(0, this, [this]() { Say(WindowState("after raise")); });
+            }
         }
         return false;
     }
@@ -143,6 +151,22 @@ public Q_SLOTS:
             } else {
                 QApplication::exit(7);
             }
+        } else if (mode == "back" && finished_ == 1) {
+            // Back at the root of the history: the program is minimised.
+            window_ = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isWindow() && w->isVisible())
+                    window_ = w;
+            if (window_)
+                window_->installEventFilter(this);
+            minimised_ = true;
+            manager->ShowPreviousFrame();
+            QTimer::singleShot(1000, this, [this]() {
+                Say(WindowState("after back"));
+                notifier_ = new QSocketNotifier(0, QSocketNotifier::Read, this);
+                connect(notifier_, &QSocketNotifier::activated, this, &Observer::OnInput);
+                Say("waiting");
+            });
         } else if (mode == "wait" && finished_ == 1) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isWindow() && w->isVisible()) {
@@ -165,6 +189,15 @@ public Q_SLOTS:
     }
 
 private:
+    std::string WindowState(const std::string& when) const
+    {
+        if (!window_)
+            return when + " no window";
+        return when + " minimised=" + std::to_string(int(bool(window_->windowState() & Qt::WindowMinimized)))
+               + " visible=" + std::to_string(int(window_->isVisible()));
+    }
+
+    QPointer<QWidget> window_;
     int finished_ = 0;
     bool minimised_ = false;
     QSocketNotifier* notifier_ = nullptr;

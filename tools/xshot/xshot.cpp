@@ -1,0 +1,201 @@
+// xshot: drives and photographs the program's window on an X server, for the
+// screenshots a person looks at. The steps run in the order given:
+//   --display :N          the X server (else $DISPLAY)
+//   --window TITLE SECS   wait until a mapped top-level window of that title exists
+//   --title TITLE         the window of that title, if one is shown (no waiting)
+//   --title TITLE         the window of that title, if one is shown (no waiting)
+//   --resize WxH          move that window to (0, 0) and give it that size
+//   --key NAME            press and release a key (an X keysym name: Escape, Return...)
+//   --click X,Y           click at that point of the window
+//   --sleep MS            let the program draw
+//   --state               print "mapped=0|1" for the window
+//   --shot FILE.png       write the window (or, with none shown, the whole screen) as PNG
+// Ends with 1 when a step fails (no display, no window, no picture written).
+#include <QImage>
+#include <QString>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+Display* g_display = nullptr;
+Window g_window = 0;
+std::string g_title;
+
+bool Named(Window w, const std::string& title)
+{
+    char* name = nullptr;
+    bool same = false;
+    if (XFetchName(g_display, w, &name) && name)
+        same = title == name;
+    if (name)
+        XFree(name);
+    return same;
+}
+
+// A window of that title among the root's children and grandchildren (a window
+// manager puts frames between them).
+Window FindWindow(const std::string& title, bool mappedOnly)
+{
+    Window root = DefaultRootWindow(g_display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(g_display, root, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Window candidates[2] = {children[i], 0};
+        Window r2 = 0, p2 = 0, *grand = nullptr;
+        unsigned n2 = 0;
+        if (XQueryTree(g_display, children[i], &r2, &p2, &grand, &n2) && n2 > 0)
+            candidates[1] = grand[0];
+        for (Window w : candidates) {
+            if (!w || !Named(w, title))
+                continue;
+            XWindowAttributes a;
+            if (!mappedOnly || (XGetWindowAttributes(g_display, w, &a) && a.map_state == IsViewable)) {
+                found = w;
+                break;
+            }
+        }
+        if (grand)
+            XFree(grand);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The window's part of the screen when it is shown, else the whole screen.
+bool Shot(const char* file)
+{
+    const Window root = DefaultRootWindow(g_display);
+    XWindowAttributes a;
+    XGetWindowAttributes(g_display, root, &a);
+    int x0 = 0, y0 = 0, width = a.width, height = a.height;
+    XWindowAttributes w;
+    Window child = 0;
+    if (g_window && FindWindow(g_title, true) == g_window && XGetWindowAttributes(g_display, g_window, &w)
+        && XTranslateCoordinates(g_display, g_window, root, 0, 0, &x0, &y0, &child)) {
+        width = std::min(w.width, a.width - x0);
+        height = std::min(w.height, a.height - y0);
+    }
+    if (width <= 0 || height <= 0)
+        return false;
+    XImage* image = XGetImage(g_display, root, x0, y0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, QRgb(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return picture.save(QString::fromLocal8Bit(file), "PNG");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* display = std::getenv("DISPLAY");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--display"))
+            display = argv[i + 1];
+    // Windows come and go while they are looked at (the splash): an error on
+    // one that is gone is no failure.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    g_display = XOpenDisplay(display);
+    if (!g_display) {
+        std::fprintf(stderr, "xshot: cannot open display %s\n", display ? display : "(none)");
+        return 1;
+    }
+    int result = 0;
+    for (int i = 1; i < argc && result == 0; ++i) {
+        const std::string step = argv[i];
+        auto next = [&](int k) -> const char* { return i + k < argc ? argv[i + k] : ""; };
+        if (step == "--display") {
+            ++i;
+        } else if (step == "--window") {
+            g_title = next(1);
+            const int seconds = std::atoi(next(2));
+            i += 2;
+            for (int t = 0; t < seconds * 10 && !(g_window = FindWindow(g_title, true)); ++t)
+                Sleep(100);
+            if (!g_window) {
+                std::fprintf(stderr, "xshot: no window titled %s\n", g_title.c_str());
+                result = 1;
+            }
+        } else if (step == "--title") {
+            g_title = next(1);
+            g_window = FindWindow(g_title, true);
+            ++i;
+        } else if (step == "--resize") {
+            int w = 0, h = 0;
+            if (std::sscanf(next(1), "%dx%d", &w, &h) != 2 || !g_window || w <= 0 || h <= 0) {
+                result = 1;
+            } else {
+                XMoveResizeWindow(g_display, g_window, 0, 0, unsigned(w), unsigned(h));
+                XSync(g_display, False);
+            }
+            ++i;
+        } else if (step == "--key") {
+            const KeySym sym = XStringToKeysym(next(1));
+            const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(g_display, sym);
+            if (!code || !g_window) {
+                result = 1;
+            } else {
+                XSetInputFocus(g_display, g_window, RevertToParent, CurrentTime);
+                XTestFakeKeyEvent(g_display, code, True, 0);
+                XTestFakeKeyEvent(g_display, code, False, 0);
+                XSync(g_display, False);
+            }
+            ++i;
+        } else if (step == "--click") {
+            int x = 0, y = 0;
+            Window child = 0;
+            if (!g_window || std::sscanf(next(1), "%d,%d", &x, &y) != 2
+                || !XTranslateCoordinates(g_display, g_window, DefaultRootWindow(g_display), x, y, &x, &y, &child)) {
+                result = 1;
+            } else {
+                XTestFakeMotionEvent(g_display, -1, x, y, 0);
+                XTestFakeButtonEvent(g_display, 1, True, 0);
+                XTestFakeButtonEvent(g_display, 1, False, 50);
+                XSync(g_display, False);
+            }
+            ++i;
+        } else if (step == "--sleep") {
+            XSync(g_display, False);
+            Sleep(std::atoi(next(1)));
+            ++i;
+        } else if (step == "--state") {
+            std::printf("mapped=%d\n", FindWindow(g_title, true) ? 1 : 0);
+            std::fflush(stdout);
+        } else if (step == "--shot") {
+            XSync(g_display, False);
+            if (!Shot(next(1))) {
+                std::fprintf(stderr, "xshot: cannot write %s\n", next(1));
+                result = 1;
+            }
+            ++i;
+        } else {
+            std::fprintf(stderr, "xshot: unknown step %s\n", step.c_str());
+            result = 1;
+        }
+    }
+    XCloseDisplay(g_display);
+    return result;
+}
