@@ -105,6 +105,14 @@
         <source>Open KeloMobile map</source>
         <translation>Открыть карту</translation>
     </message>
+    <message>
+        <source>No city files found.</source>
+        <translation>Файлы городов не найдены.</translation>
+    </message>
+    <message>
+        <source>No city files (*.nvdat) found in %1.</source>
+        <translation>Файлы городов (*.nvdat) не найдены в %1.</translation>
+    </message>
 </context>
 <context>
     <name>ComplexGroupFrame</name>
