@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/softrender/render_interface.h"
-#include "maprender/render_streams.h"
+#include "engine/softrender/render_streams.h"
 
 namespace vxe {
 namespace vxrender {
