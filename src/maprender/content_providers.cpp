@@ -1,0 +1,101 @@
+#include "maprender/content_providers.h"
+
+namespace vxe {
+namespace vxrender {
+
+void IContentProvider::reportFinished()
+{
+    busy = false;
+    if (registry)
+        registry->providerFinished(this);
+}
+
+void IContentProvider::reportCannotStart()
+{
+    if (registry)
+        registry->providerCannotStart(this);
+}
+
+bool CCommonProvider::setMaterialProvider(IMaterialProvider* provider)
+{
+    if (materialProvider_)
+        return false;
+    materialProvider_ = provider;
+    return true;
+}
+
+CProviderRegistry::CProviderRegistry() { registerProvider(new CCommonProvider()); }
+
+CProviderRegistry::~CProviderRegistry()
+{
+    for (auto& entry : byId_)
+        delete entry.second;
+}
+
+int32_t CProviderRegistry::registerProvider(IContentProvider* provider)
+{
+    if (!provider)
+        return -1;
+    const uint32_t loadClass = provider->loadClass();
+    if (loadClass >= LoadClasses) {
+        delete provider;
+        return -1;
+    }
+    const int32_t id = nextId_++;
+    byId_[id] = provider;
+    lists_[loadClass].push_back(provider);
+    provider->attach(this, id);
+    return id;
+}
+
+void CProviderRegistry::attachStages(CDrawStageSet* stages)
+{
+    for (IContentProvider* p : lists_[2])
+        p->attachStages(stages);
+}
+
+CCommonProvider* CProviderRegistry::commonProvider() const { return dynamic_cast<CCommonProvider*>(findProvider(0, 0)); }
+
+IContentProvider* CProviderRegistry::findProvider(uint32_t loadClass, uint32_t kind) const
+{
+    if (loadClass >= LoadClasses)
+        return nullptr;
+    for (IContentProvider* p : lists_[loadClass])
+        if (p->kind() == kind)
+            return p;
+    return nullptr;
+}
+
+void CProviderRegistry::startLoading(CDrawStageSet* stages, IDynamicLoadCallback* callback, int32_t mode)
+{
+    if (lists_[3].empty())
+        return;
+    pending_ = callback;
+    for (IContentProvider* p : lists_[3])
+        p->startLoading(stages, mode);
+}
+
+void CProviderRegistry::stopAll()
+{
+    for (auto& entry : byId_)
+        entry.second->stop();
+}
+
+void CProviderRegistry::providerCannotStart(IContentProvider* provider)
+{
+    if (IDynamicLoadCallback* callback = pending_.load())
+        callback->onLoadingRetry(provider ? provider->providerId : 0);
+}
+
+void CProviderRegistry::providerFinished(IContentProvider*)
+{
+    for (IContentProvider* p : lists_[3])
+        if (p->busy)
+            return;
+    IDynamicLoadCallback* callback = pending_.exchange(nullptr);
+    if (callback)
+        callback->onLoadingFinished();
+}
+
+} // namespace vxrender
+} // namespace vxe

@@ -1,0 +1,107 @@
+#pragma once
+// Content providers and their registry. A provider loads (or serves)
+// content for a view; the registry keeps them in four lists by load class,
+// hands out their identifiers, starts the loading ones and tells the
+// waiting callback when every provider of load class 3 has finished.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/numbers/fixed_geometry.h"
+
+namespace vxe {
+namespace vxrender {
+
+class CProviderRegistry;
+class CDrawStageSet;
+class IGraphics;
+class IResource;
+class IMaterialProvider;
+
+// Told when the loading that the registry started has ended or could not start.
+class IDynamicLoadCallback {
+public:
+    virtual ~IDynamicLoadCallback() = default;
+    virtual void onLoadingFinished() = 0;
+    virtual void onLoadingRetry(int32_t value) = 0;
+};
+
+class IContentProvider {
+public:
+    virtual ~IContentProvider() = default;
+    virtual uint32_t kind() const = 0;
+    virtual uint32_t loadClass() const = 0;
+    virtual void* query() { return nullptr; }
+    virtual IGraphics* buildLayerGraphics(uint32_t /*layerId*/, const rect<fixed>& /*area*/) { return nullptr; }
+    virtual void attach(CProviderRegistry* registry_, int32_t id)
+    {
+        registry = registry_;
+        providerId = id;
+    }
+    virtual void stop() {}
+    virtual void* acceptsResource(IResource* /*resource*/) { return nullptr; }
+    virtual void* loadResource(IResource* /*resource*/) { return nullptr; }
+    virtual void attachStages(CDrawStageSet* /*stages*/) {}
+    virtual void startLoading(CDrawStageSet* /*stages*/, int32_t /*mode*/) { busy = true; }
+
+    // Clears busy and tells the registry.
+    void reportFinished();
+    void reportCannotStart();
+    // The names the map content provider's loading uses (render_names.h).
+    void finished() { reportFinished(); }
+    void notifyOwner() { reportCannotStart(); }
+
+    CProviderRegistry* registry = nullptr;
+    // Set on the GUI thread, cleared by the loading thread.
+    std::atomic<bool> busy{false};
+    int32_t providerId = 0;
+};
+
+// Serves what the layers share; loads nothing. It holds the view's
+// material provider (owned by the scene context), set once.
+class CCommonProvider : public IContentProvider {
+public:
+    uint32_t kind() const override { return 0; }
+    uint32_t loadClass() const override { return 0; }
+    bool setMaterialProvider(IMaterialProvider* provider);
+    IMaterialProvider* materialProvider() const { return materialProvider_; }
+
+private:
+    IMaterialProvider* materialProvider_ = nullptr;
+};
+
+class CProviderRegistry {
+public:
+    enum : uint32_t { LoadClasses = 4 };
+    // Registers the common provider.
+    CProviderRegistry();
+    ~CProviderRegistry();
+    CProviderRegistry(const CProviderRegistry&) = delete;
+    CProviderRegistry& operator=(const CProviderRegistry&) = delete;
+
+    // The provider's identifier, or -1 for a null provider (or one of an
+    // unknown load class, which is deleted).
+    int32_t registerProvider(IContentProvider* provider);
+    void attachStages(CDrawStageSet* stages);
+    CCommonProvider* commonProvider() const;
+    IContentProvider* findProvider(uint32_t loadClass, uint32_t kind) const;
+    // Starts every provider of load class 3 and keeps the callback pending.
+    void startLoading(CDrawStageSet* stages, IDynamicLoadCallback* callback, int32_t mode);
+    void stopAll();
+    void providerCannotStart(IContentProvider* provider);
+    void providerFinished(IContentProvider* provider);
+
+    IDynamicLoadCallback* pendingCallback() const { return pending_.load(); }
+    const std::vector<IContentProvider*>& providers(uint32_t loadClass) const { return lists_[loadClass < LoadClasses ? loadClass : 0]; }
+
+private:
+    std::vector<IContentProvider*> lists_[LoadClasses];
+    std::map<int32_t, IContentProvider*> byId_; // owned
+    int32_t nextId_ = 0;
+    // Stored on the GUI thread, taken by the thread whose loading ends last.
+    std::atomic<IDynamicLoadCallback*> pending_{nullptr};
+};
+
+} // namespace vxrender
+} // namespace vxe
