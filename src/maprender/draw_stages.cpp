@@ -49,24 +49,28 @@ void CGroundCommonStage::draw(MapCamera* camera, IRender& render, bool)
     render.popTransformState();
 }
 
+void sortFarthestFirst(std::vector<IGraphics*>& list)
+{
+    // Largest key first; equal keys keep their arrival order.
+    std::vector<std::pair<fixed, IGraphics*>> keyed;
+    keyed.reserve(list.size());
+    for (IGraphics* g : list) {
+        fixed k;
+        g->getSortKey(k);
+        keyed.emplace_back(k, g);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const std::pair<fixed, IGraphics*>& a, const std::pair<fixed, IGraphics*>& b) { return a.first > b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        list[i] = keyed[i].second;
+}
+
 void CSortedByCameraStage::drawSorted(IRender& render, bool sort)
 {
     if (sorted.empty())
         return;
-    if (sort) {
-        // Largest key first; equal keys keep their arrival order.
-        std::vector<std::pair<fixed, IGraphics*>> keyed;
-        keyed.reserve(sorted.size());
-        for (IGraphics* g : sorted) {
-            fixed k;
-            g->getSortKey(k);
-            keyed.emplace_back(k, g);
-        }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const std::pair<fixed, IGraphics*>& a, const std::pair<fixed, IGraphics*>& b) { return a.first > b.first; });
-        for (size_t i = 0; i < keyed.size(); ++i)
-            sorted[i] = keyed[i].second;
-    }
+    if (sort)
+        sortFarthestFirst(sorted);
     for (IGraphics* g : sorted)
         g->draw(render);
     sorted.clear();

@@ -34,6 +34,9 @@ public:
     const int32_t index;
 };
 
+// A stable sort by sort key, largest (farthest) first.
+void sortFarthestFirst(std::vector<IGraphics*>& list);
+
 class CCommonStage : public IDrawStage {
 public:
     using IDrawStage::IDrawStage;
