@@ -1,5 +1,8 @@
 #include "maprender/text_renderer.h"
 
+#include <cstddef>
+#include <initializer_list>
+
 namespace vxe {
 namespace vxrender {
 
