@@ -11,7 +11,7 @@ namespace vxrender {
 
 namespace {
 
-int32_t mul16(int32_t a, int32_t b)
+int32_t bandMul16(int32_t a, int32_t b)
 {
     const int64_t p = static_cast<int64_t>(a) * b;
     return static_cast<int32_t>(p >= 0 ? p >> 16 : -((-p + 0xFFFF) >> 16));
@@ -78,7 +78,7 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
     auto addPair = [&](uint32_t v, int32_t mx, int32_t my) {
         int32_t x, y;
         walk.point(v, x, y);
-        const int32_t dx = mul16(w, mx), dy = mul16(w, my);
+        const int32_t dx = bandMul16(w, mx), dy = bandMul16(w, my);
         pairs.insert(pairs.end(), {x + dx, y + dy, x - dx, y - dy});
     };
     auto segment = [&](uint64_t pi, uint64_t pj) {

@@ -1,5 +1,7 @@
 #include "maprender/content_providers.h"
 
+#include "maprender/geometry_templates.h"
+
 namespace vxe {
 namespace vxrender {
 
@@ -14,6 +16,29 @@ void IContentProvider::reportCannotStart()
 {
     if (registry)
         registry->providerCannotStart(this);
+}
+
+CCommonProvider::CCommonProvider() { registerTemplate(BoldTexturedLine, new BoldTexLineTemplate()); }
+
+CCommonProvider::~CCommonProvider()
+{
+    for (auto& t : templates_)
+        t.second->release();
+}
+
+bool CCommonProvider::registerTemplate(int32_t id, IGeometryTemplate* geometryTemplate)
+{
+    if (!geometryTemplate || templates_.count(id))
+        return false;
+    templates_[id] = geometryTemplate;
+    geometryTemplate->setProvider(this);
+    return true;
+}
+
+IGraphics* CCommonProvider::buildWithTemplate(int32_t id, const SGeometryRequest& request)
+{
+    auto it = templates_.find(id);
+    return it == templates_.end() ? nullptr : it->second->build(request);
 }
 
 bool CCommonProvider::setMaterialProvider(IMaterialProvider* provider)

@@ -18,6 +18,8 @@ class CDrawStageSet;
 class IGraphics;
 class IResource;
 class IMaterialProvider;
+class IGeometryTemplate;
+struct SGeometryRequest;
 
 // Told when the loading that the registry started has ended or could not start.
 class IDynamicLoadCallback {
@@ -58,16 +60,29 @@ public:
     int32_t providerId = 0;
 };
 
-// Serves what the layers share; loads nothing. It holds the view's
-// material provider (owned by the scene context), set once.
+// Serves what the layers share; loads nothing: the geometry templates by
+// template id (1: the bold textured line) and the view's material provider
+// (owned by the scene context), set once.
 class CCommonProvider : public IContentProvider {
 public:
+    enum : int32_t { BoldTexturedLine = 1 };
+    CCommonProvider();
+    ~CCommonProvider() override;
+    CCommonProvider(const CCommonProvider&) = delete;
+    CCommonProvider& operator=(const CCommonProvider&) = delete;
+
     uint32_t kind() const override { return 0; }
     uint32_t loadClass() const override { return 0; }
     bool setMaterialProvider(IMaterialProvider* provider);
     IMaterialProvider* materialProvider() const { return materialProvider_; }
+    // False (nothing changed) when the id is taken; the provider owns the
+    // template from then on.
+    bool registerTemplate(int32_t id, IGeometryTemplate* geometryTemplate);
+    // The graphic the template of that id builds, or null.
+    IGraphics* buildWithTemplate(int32_t id, const SGeometryRequest& request);
 
 private:
+    std::map<int32_t, IGeometryTemplate*> templates_;
     IMaterialProvider* materialProvider_ = nullptr;
 };
 

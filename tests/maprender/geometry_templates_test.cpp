@@ -1,0 +1,83 @@
+#include "maprender/geometry_templates.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "map_test_support.h"
+#include "maprender/batches.h"
+#include "maprender/content_providers.h"
+#include "maprender/render_material.h"
+
+using namespace vxe;
+using namespace vxe::vxrender;
+
+namespace maprender_test {
+namespace {
+
+std::vector<int32_t> quadWords(const SVertexStream& s)
+{
+    std::vector<int32_t> w(static_cast<size_t>(s.count) * 4);
+    std::memcpy(w.data(), s.data, w.size() * 4);
+    return w;
+}
+
+TEST(BoldTexturedLine, AStraightLineOfTenHalfWidths)
+{
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 10, 0}, false);
+    CCommonProvider provider;
+    auto* m = new CMaterial(1, 0, 0);
+    SGeometryRequest r;
+    r.range = SPrimitiveRun{1, 0, 2};
+    r.vertices = &vs;
+    r.halfWidth = F(1);
+    r.material = m;
+    std::unique_ptr<IGraphics> g(provider.buildWithTemplate(CCommonProvider::BoldTexturedLine, r));
+    auto* band = dynamic_cast<CVertexMaterialBatch*>(g.get());
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->material, m);
+    ASSERT_EQ(band->vertices.count, 24);
+    EXPECT_EQ(band->vertices.stride, 16u);
+    EXPECT_EQ(band->indices.count, 24 + 14);
+    ASSERT_EQ(band->runCount, 2);
+    EXPECT_EQ(band->runs[0].kind, 8);
+    EXPECT_EQ(band->runs[1].kind, 2);
+    EXPECT_EQ(band->runs[1].count, 14u);
+    const std::vector<int32_t> w = quadWords(band->vertices);
+    // The first quad: (0, +1), (0, -1), (2, -1), (2, +1) with texture corners.
+    EXPECT_EQ(std::vector<int32_t>(w.begin(), w.begin() + 16),
+              (std::vector<int32_t>{0, -65536, 0, 0, 0, 65536, 0, 65536, toFixed16(2), 65536, 65536, 65536, toFixed16(2), -65536, 65536,
+                                    0}));
+    // The second quad starts where the first ended.
+    EXPECT_EQ(w[16], w[12]);
+    EXPECT_EQ(w[20], w[8]);
+    const std::vector<uint32_t> outline(band->indices.data + 24, band->indices.data + 38);
+    EXPECT_EQ(outline, (std::vector<uint32_t>{0, 4, 8, 12, 16, 20, 23, 22, 21, 17, 13, 9, 5, 1}));
+
+    // Shorter than two half widths: only the end piece, of no area.
+    SVertexStream shortLine;
+    fillStream(shortLine, {0, 0, 1.5, 0}, false);
+    r.vertices = &shortLine;
+    std::unique_ptr<IGraphics> tiny(provider.buildWithTemplate(CCommonProvider::BoldTexturedLine, r));
+    EXPECT_EQ(dynamic_cast<CVertexMaterialBatch*>(tiny.get())->vertices.count, 4);
+
+    // Unknown ids build nothing; a taken id is refused.
+    EXPECT_EQ(provider.buildWithTemplate(7, r), nullptr);
+    auto* spare = new BoldTexLineTemplate();
+    EXPECT_FALSE(provider.registerTemplate(CCommonProvider::BoldTexturedLine, spare));
+    spare->release();
+}
+
+TEST(BoldTexturedLine, FixedPointDivisionAndLength)
+{
+    EXPECT_EQ(divide16(toFixed16(10), toFixed16(2)), toFixed16(5));
+    EXPECT_EQ(divide16(toFixed16(-10), toFixed16(4)), toFixed16(-2.5));
+    EXPECT_EQ(divide16(toFixed16(1), 2), 0x7FFFFFFF); // saturated
+    EXPECT_EQ(divide16(toFixed16(3000), toFixed16(300)), toFixed16(10));
+    EXPECT_EQ(divide16(5, 0), 0);
+    EXPECT_EQ(length16(toFixed16(3), toFixed16(4)), toFixed16(5));
+}
+
+} // namespace
+} // namespace maprender_test
