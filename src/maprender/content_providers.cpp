@@ -18,7 +18,11 @@ void IContentProvider::reportCannotStart()
         registry->providerCannotStart(this);
 }
 
-CCommonProvider::CCommonProvider() { registerTemplate(BoldTexturedLine, new BoldTexLineTemplate()); }
+CCommonProvider::CCommonProvider()
+{
+    registerTemplate(RailRoad, new RailRoadTemplate());
+    registerTemplate(BoldTexturedLine, new BoldTexLineTemplate());
+}
 
 CCommonProvider::~CCommonProvider()
 {

@@ -61,11 +61,11 @@ public:
 };
 
 // Serves what the layers share; loads nothing: the geometry templates by
-// template id (1: the bold textured line) and the view's material provider
+// template id (0: the railway, 1: the bold textured line) and the view's material provider
 // (owned by the scene context), set once.
 class CCommonProvider : public IContentProvider {
 public:
-    enum : int32_t { BoldTexturedLine = 1 };
+    enum : int32_t { RailRoad = 0, BoldTexturedLine = 1 };
     CCommonProvider();
     ~CCommonProvider() override;
     CCommonProvider(const CCommonProvider&) = delete;

@@ -1,11 +1,13 @@
 #include "maprender/geometry_templates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/numbers/fixed_geometry.h"
 #include "maprender/batches.h"
 #include "maprender/bold_line.h"
+#include "maprender/render_material.h"
 
 namespace vxe {
 namespace vxrender {
@@ -210,6 +212,151 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
     source.count = 0;
     band->ComputeBounds(band->vertices);
     out_.clear();
+    return band;
+}
+
+// ---------------------------------------------------------------- railway
+
+void RailRoadTemplate::addPair(int32_t x, int32_t y, int32_t mx, int32_t my)
+{
+    const int32_t dx = times16(w_, mx), dy = times16(w_, my);
+    out_.insert(out_.end(), {x + dx, y + dy, x - dx, y - dy});
+    quadDark_.push_back(dark_);
+}
+
+void RailRoadTemplate::segmentStep(int32_t px, int32_t py, int32_t qx, int32_t qy, uint32_t j)
+{
+    int32_t nx, ny, mx, my;
+    unitVector16(qy - py, px - qx, nx, ny);
+    unitVector16(nx + prevX_, ny + prevY_, mx, my);
+    const int32_t dx = qx - px, dy = qy - py;
+    const int32_t l = length16(dx, dy);
+    int32_t ux, uy;
+    unitVector16(dx, dy, ux, uy);
+    // A boundary exactly at the joint: the new segment starts the next dash.
+    if (s_ > 0 && left_ == 0) {
+        dark_ = !dark_;
+        left_ = s_;
+    }
+    addPair(px, py, mx, my);
+    if (s_ > 0) {
+        if (l <= left_) {
+            left_ -= l;
+        } else {
+            // Boundaries strictly inside the segment; one at its very end is
+            // left to the next segment.
+            int64_t t = left_;
+            int64_t lastBoundary = 0;
+            while (t < l) {
+                dark_ = !dark_;
+                addPair(px + times16(static_cast<int32_t>(t), ux), py + times16(static_cast<int32_t>(t), uy), mx, my);
+                lastBoundary = t;
+                t += s_;
+            }
+            left_ = static_cast<int32_t>(s_ - (l - lastBoundary));
+        }
+    }
+    prevX_ = nx;
+    prevY_ = ny;
+    last_ = j;
+}
+
+IGraphics* RailRoadTemplate::build(const SGeometryRequest& r)
+{
+    if (!r.vertices || !r.vertices->data || r.vertices->count <= 0)
+        return nullptr;
+    const uint32_t* idx = r.indices && r.indices->data && r.indices->count > 0 ? r.indices->data : nullptr;
+    const Source src{*r.vertices, idx, idx ? static_cast<uint32_t>(r.indices->count) : 0, static_cast<uint32_t>(r.vertices->count)};
+    w_ = r.halfWidth.toFixed16();
+    prevX_ = prevY_ = 0;
+    last_ = 0xFFFFFFFFu;
+    dark_ = true;
+    out_.clear();
+    quadDark_.clear();
+
+    int64_t total = 0;
+    forSegments(r.range, [&](uint64_t a, uint64_t b) {
+        uint32_t i, j;
+        if (!src.vertex(a, i) || !src.vertex(b, j))
+            return;
+        int32_t ax, ay, bx, by;
+        src.point(i, ax, ay);
+        src.point(j, bx, by);
+        total += length16(bx - ax, by - ay);
+    });
+    const int32_t L = total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(total);
+    const int64_t dash = 10 * static_cast<int64_t>(w_);
+    const int32_t k = dash > 0 && dash <= 0x7FFFFFFF ? divide16(L, static_cast<int32_t>(dash)) >> 16 : 0;
+    s_ = k > 0 ? divide16(L, static_cast<int32_t>(static_cast<uint32_t>(k) << 16)) : 0;
+    left_ = s_ / 2;
+
+    forSegments(r.range, [&](uint64_t a, uint64_t b) {
+        uint32_t i, j;
+        if (!src.vertex(a, i) || !src.vertex(b, j))
+            return;
+        int32_t ax, ay, bx, by;
+        src.point(i, ax, ay);
+        src.point(j, bx, by);
+        segmentStep(ax, ay, bx, by, j);
+    });
+    if (last_ == 0xFFFFFFFFu)
+        return nullptr; // no segment: nothing to draw
+    int32_t vx, vy;
+    src.point(last_, vx, vy);
+    addPair(vx, vy, prevX_, prevY_);
+    quadDark_.pop_back(); // the closing pair starts no quad
+
+    const uint32_t N = static_cast<uint32_t>(out_.size() / 2);
+    const uint32_t quads = N / 2 - 1;
+    std::vector<uint32_t> order;
+    order.reserve(3 * static_cast<size_t>(N) - 4);
+    for (uint32_t q = 0; q < quads; ++q)
+        order.insert(order.end(), {2 * q, 2 * q + 1, 2 * q + 3, 2 * q + 2});
+    for (uint32_t i = 0; i < N; i += 2)
+        order.push_back(i);
+    for (uint32_t i = N; i >= 2; i -= 2)
+        order.push_back(i - 1);
+
+    const uint32_t* colours = r.material && r.material->colours.count > 0 ? r.material->colours.data : nullptr;
+    const int32_t colourCount = colours ? r.material->colours.count : 0;
+    const uint32_t darkColour = colourCount > 0 ? colours[0] : 0xFF202020u;
+    const uint32_t lightColour = colourCount > 1 ? colours[1] : 0xFFF0F0F0u;
+    const uint32_t outlineColour = colourCount > 2 ? colours[2] : darkColour;
+
+    std::vector<SPrimitiveRun> runs;
+    std::vector<uint32_t> runColours;
+    for (uint32_t q = 0; q < quads; ++q)
+        if (!quadDark_[q]) {
+            runs.push_back(SPrimitiveRun{8, 4 * q, 4});
+            runColours.push_back(lightColour);
+        }
+    for (uint32_t q = 0; q < quads; ++q)
+        if (quadDark_[q]) {
+            runs.push_back(SPrimitiveRun{8, 4 * q, 4});
+            runs.push_back(SPrimitiveRun{3, 4 * q, 4});
+            runColours.push_back(darkColour);
+            runColours.push_back(darkColour);
+        }
+    runs.push_back(SPrimitiveRun{2, 4 * quads, N});
+    runColours.push_back(outlineColour);
+
+    auto* runArray = new SPrimitiveRun[runs.size()];
+    std::copy(runs.begin(), runs.end(), runArray);
+    auto* band = new CVertexBatch(0, runArray, static_cast<int32_t>(runs.size()));
+    uint8_t* bytes = new uint8_t[static_cast<size_t>(N) * 8];
+    std::memcpy(bytes, out_.data(), static_cast<size_t>(N) * 8);
+    band->vertices.setData(bytes, static_cast<int32_t>(N), 0);
+    SIndexStream source;
+    source.data = order.data();
+    source.count = static_cast<int32_t>(order.size());
+    band->indices.assign(source);
+    source.data = nullptr; // borrowed
+    source.count = 0;
+    band->colours.fill(static_cast<int32_t>(runColours.size()), 0);
+    std::copy(runColours.begin(), runColours.end(), band->colours.data);
+    band->ComputeBounds(band->vertices);
+    out_.clear();
+    quadDark_.clear();
     return band;
 }
 

@@ -67,5 +67,29 @@ private:
     std::vector<int32_t> out_; // x, y, u, v per vertex
 };
 
+// A railway: a band of alternating dark and light dashes of about ten half
+// widths, a whole number of them along the line, the first and last half
+// dashes dark, with an outline. Colours: the material's first (dark, else
+// 0xFF202020), second (light, else 0xFFF0F0F0) and third (outline, else the
+// dark one).
+class RailRoadTemplate : public IGeometryTemplate {
+public:
+    void release() override { delete this; }
+    IGraphics* build(const SGeometryRequest& request) override;
+
+private:
+    void addPair(int32_t x, int32_t y, int32_t mx, int32_t my);
+    void segmentStep(int32_t pix, int32_t piy, int32_t pjx, int32_t pjy, uint32_t j);
+
+    uint32_t last_ = 0xFFFFFFFFu;
+    int32_t prevX_ = 0, prevY_ = 0;
+    int32_t w_ = 0;
+    int32_t s_ = 0;
+    int32_t left_ = 0;
+    bool dark_ = true;
+    std::vector<int32_t> out_;    // x, y per vertex, two per pair
+    std::vector<bool> quadDark_; // the colour of the quad that starts at each pair
+};
+
 } // namespace vxrender
 } // namespace vxe

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "map_test_support.h"
 #include "maprender/batches.h"
@@ -77,6 +79,49 @@ TEST(BoldTexturedLine, FixedPointDivisionAndLength)
     EXPECT_EQ(divide16(toFixed16(3000), toFixed16(300)), toFixed16(10));
     EXPECT_EQ(divide16(5, 0), 0);
     EXPECT_EQ(length16(toFixed16(3), toFixed16(4)), toFixed16(5));
+}
+
+TEST(RailRoad, FourDashesAlongFortyHalfWidths)
+{
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 40, 0}, false);
+    CCommonProvider provider;
+    auto* m = new CMaterial(1, 0, 0);
+    m->colours.fill(1, 0xFF112233u);
+    m->grab();
+    SGeometryRequest r;
+    r.range = SPrimitiveRun{1, 0, 2};
+    r.vertices = &vs;
+    r.halfWidth = F(1);
+    r.material = m;
+    std::unique_ptr<IGraphics> g(provider.buildWithTemplate(CCommonProvider::RailRoad, r));
+    auto* band = dynamic_cast<CVertexBatch*>(g.get());
+    ASSERT_NE(band, nullptr);
+    ASSERT_EQ(band->vertices.count, 12);
+    EXPECT_EQ(band->indices.count, 3 * 12 - 4);
+    std::vector<float> boundaries;
+    for (int i = 0; i < 12; i += 2) {
+        int32_t x;
+        std::memcpy(&x, band->vertices.data + 8 * i, 4);
+        boundaries.push_back(x / 65536.0f);
+    }
+    EXPECT_EQ(boundaries, (std::vector<float>{0, 5, 15, 25, 35, 40}));
+
+    // Light dashes first (quads 1 and 3), then the dark ones with their
+    // cross edges as lines, then the outline.
+    std::vector<std::string> runs;
+    for (int32_t i = 0; i < band->runCount; ++i) {
+        char buf[48];
+        snprintf(buf, sizeof buf, "%d %u %u %08X", band->runs[i].kind, band->runs[i].first, band->runs[i].count, band->colours.data[i]);
+        runs.push_back(buf);
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"8 4 4 FFF0F0F0", "8 12 4 FFF0F0F0", "8 0 4 FF112233", "3 0 4 FF112233", "8 8 4 FF112233",
+                                              "3 8 4 FF112233", "8 16 4 FF112233", "3 16 4 FF112233", "2 20 12 FF112233"}));
+    const std::vector<uint32_t> indices(band->indices.data, band->indices.data + band->indices.count);
+    EXPECT_EQ(std::vector<uint32_t>(indices.begin(), indices.begin() + 4), (std::vector<uint32_t>{0, 1, 3, 2}));
+    EXPECT_EQ(std::vector<uint32_t>(indices.begin() + 20, indices.end()),
+              (std::vector<uint32_t>{0, 2, 4, 6, 8, 10, 11, 9, 7, 5, 3, 1}));
+    m->drop();
 }
 
 } // namespace
