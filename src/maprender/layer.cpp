@@ -6,6 +6,7 @@
 #include "maprender/batches.h"
 #include "maprender/draw_stages.h"
 #include "maprender/map_graphics.h"
+#include "maprender/material_sets.h"
 #include "maprender/scene_node.h"
 
 namespace vxe {
@@ -126,9 +127,14 @@ void CLayer::applyStageVisibility()
 
 void CLayer::updateForCamera(MapCamera* camera, bool loading)
 {
-    // Animated materials follow the frame (their argument is not read).
-    for (CBasicMaterial* m : animatedMaterials)
-        m->update(0);
+    // Material sets choose their member for the camera; other animated
+    // materials follow the frame (their argument is not read).
+    for (CBasicMaterial* m : animatedMaterials) {
+        if (auto* set = dynamic_cast<CVXMaterialSet*>(m))
+            set->select(camera);
+        else
+            m->update(0);
+    }
     fourthStageFollows = 1;
     fixed s;
     if (camera)
