@@ -411,7 +411,7 @@ TEST(GraphicsObjects, AWrapperOwnsItsInnerGraphicAndCopiesIt)
     EXPECT_EQ(deaths, 2);
 }
 
-struct Loader : IContentProvider {
+struct LoadingProvider : IContentProvider {
     uint32_t kind() const override { return 1; }
     uint32_t loadClass() const override { return 3; }
     void stop() override { ++stops; }
@@ -434,8 +434,8 @@ TEST(Providers, RegistryStartsLoadersAndReportsWhenAllHaveFinished)
     EXPECT_FALSE(registry.commonProvider()->setMaterialProvider(nullptr));
     EXPECT_EQ(registry.registerProvider(nullptr), -1);
 
-    auto* a = new Loader;
-    auto* b = new Loader;
+    auto* a = new LoadingProvider;
+    auto* b = new LoadingProvider;
     EXPECT_EQ(registry.registerProvider(a), 1);
     EXPECT_EQ(registry.registerProvider(b), 2);
     EXPECT_EQ(a->registry, &registry);
