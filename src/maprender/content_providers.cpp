@@ -1,6 +1,11 @@
 #include "maprender/content_providers.h"
 
+#include "engine/collada/collada_root.h"
+#include "engine/collada/scene_node_builder.h"
+#include "engine/foundation/files.h"
+#include "engine/foundation/vxstring.h"
 #include "maprender/geometry_templates.h"
+#include "maprender/scene_builder.h"
 
 namespace vxe {
 namespace vxrender {
@@ -53,7 +58,26 @@ bool CCommonProvider::setMaterialProvider(IMaterialProvider* provider)
     return true;
 }
 
-CProviderRegistry::CProviderRegistry() { registerProvider(new CCommonProvider()); }
+bool CColladaProvider::canLoad(vxl::IReadFile* file)
+{
+    return file && vxl::matchFileExtension(file->getFileName(), stringw(u"dae"), stringw(), stringw()) != 0;
+}
+
+CSceneNodeBuilder* CColladaProvider::load(vxl::IReadFile* file)
+{
+    if (!file)
+        return nullptr;
+    auto* builder = new CSceneBuilder();
+    // The builder keeps the root it was made from.
+    builder->attached = collada::readColladaDocument(file);
+    return builder;
+}
+
+CProviderRegistry::CProviderRegistry()
+{
+    registerProvider(new CCommonProvider());
+    registerProvider(new CColladaProvider());
+}
 
 CProviderRegistry::~CProviderRegistry()
 {

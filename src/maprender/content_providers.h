@@ -11,6 +11,12 @@
 #include "engine/numbers/fixed_geometry.h"
 
 namespace vxe {
+namespace vxl {
+class IReadFile;
+}
+} // namespace vxe
+
+namespace vxe {
 namespace vxrender {
 
 class CProviderRegistry;
@@ -20,6 +26,7 @@ class IResource;
 class IMaterialProvider;
 class IGeometryTemplate;
 struct SGeometryRequest;
+class CSceneNodeBuilder;
 
 // Told when the loading that the registry started has ended or could not start.
 class IDynamicLoadCallback {
@@ -42,8 +49,10 @@ public:
         providerId = id;
     }
     virtual void stop() {}
-    virtual void* acceptsResource(IResource* /*resource*/) { return nullptr; }
-    virtual void* loadResource(IResource* /*resource*/) { return nullptr; }
+    // Whether the provider turns the file into content, and that content
+    // (owned by the caller), or null.
+    virtual bool canLoad(vxl::IReadFile* /*file*/) { return false; }
+    virtual CSceneNodeBuilder* load(vxl::IReadFile* /*file*/) { return nullptr; }
     virtual void attachStages(CDrawStageSet* /*stages*/) {}
     virtual void startLoading(CDrawStageSet* /*stages*/, int32_t /*mode*/) { busy = true; }
 
@@ -86,10 +95,21 @@ private:
     IMaterialProvider* materialProvider_ = nullptr;
 };
 
+// Turns 3D model files (".dae" in any case) into scene builders.
+class CColladaProvider : public IContentProvider {
+public:
+    uint32_t kind() const override { return 2; }
+    uint32_t loadClass() const override { return 1; }
+    bool canLoad(vxl::IReadFile* file) override;
+    // A scene builder holding the document's root (null when the file has
+    // no "COLLADA" element); null without a file.
+    CSceneNodeBuilder* load(vxl::IReadFile* file) override;
+};
+
 class CProviderRegistry {
 public:
     enum : uint32_t { LoadClasses = 4 };
-    // Registers the common provider.
+    // Registers the common provider, then the COLLADA provider.
     CProviderRegistry();
     ~CProviderRegistry();
     CProviderRegistry(const CProviderRegistry&) = delete;

@@ -52,6 +52,11 @@
 // IContentProvider (maprender/content_providers.h)
 //   reportFinished                 finished (alias)
 //   reportCannotStart              notifyOwner (alias)
+//   canLoad(file)                  acceptsResource(resource)
+//   load(file)                     loadResource(resource)
+//
+// CCommonProvider (maprender/content_providers.h)
+//   buildWithTemplate(0 or 1, ..)  railway and textured line templates
 //
 // IRender (engine/softrender/render_interface.h)
 //   beginTransformState(mode, projection, kind, view, world)

@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/collada/collada_root.h"
+#include "engine/foundation/files.h"
 #include "map_test_support.h"
 #include "maprender/batches.h"
 #include "maprender/content_providers.h"
 #include "maprender/render_material.h"
+#include "maprender/scene_builder.h"
 
 using namespace vxe;
 using namespace vxe::vxrender;
@@ -122,6 +125,51 @@ TEST(RailRoad, FourDashesAlongFortyHalfWidths)
     EXPECT_EQ(std::vector<uint32_t>(indices.begin() + 20, indices.end()),
               (std::vector<uint32_t>{0, 2, 4, 6, 8, 10, 11, 9, 7, 5, 3, 1}));
     m->drop();
+}
+
+} // namespace
+} // namespace maprender_test
+
+
+namespace maprender_test {
+namespace {
+
+struct NamedFile {
+    NamedFile(const std::string& text, const char16_t* name) : bytes(text)
+    {
+        file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(name), false);
+    }
+    ~NamedFile() { file->drop(); }
+    std::string bytes;
+    vxl::CMemoryFile* file;
+};
+
+TEST(ColladaProvider, RecognisesModelFilesAndKeepsTheDocumentRoot)
+{
+    CProviderRegistry registry;
+    IContentProvider* p = registry.findProvider(1, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->providerId, 1);
+
+    NamedFile upper("<COLLADA version=\"1.4.1\"><asset/></COLLADA>", u"house.DAE");
+    NamedFile lower("<x/>", u"house.dae");
+    NamedFile zipped("<x/>", u"house.dae.zip");
+    EXPECT_TRUE(p->canLoad(upper.file));
+    EXPECT_TRUE(p->canLoad(lower.file));
+    EXPECT_FALSE(p->canLoad(zipped.file));
+    EXPECT_FALSE(p->canLoad(nullptr));
+
+    std::unique_ptr<CSceneNodeBuilder> model(p->load(upper.file));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->owner, model.get());
+    ASSERT_NE(model->attached, nullptr);
+    EXPECT_NE(dynamic_cast<collada::CColladaRoot*>(model->attached.get()), nullptr);
+
+    // Without a "COLLADA" element: an empty builder.
+    std::unique_ptr<CSceneNodeBuilder> empty(p->load(lower.file));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->attached, nullptr);
+    EXPECT_TRUE(empty->children.empty());
 }
 
 } // namespace

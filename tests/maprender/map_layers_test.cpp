@@ -436,8 +436,8 @@ TEST(Providers, RegistryStartsLoadersAndReportsWhenAllHaveFinished)
 
     auto* a = new LoadingProvider;
     auto* b = new LoadingProvider;
-    EXPECT_EQ(registry.registerProvider(a), 1);
-    EXPECT_EQ(registry.registerProvider(b), 2);
+    EXPECT_EQ(registry.registerProvider(a), 2);
+    EXPECT_EQ(registry.registerProvider(b), 3);
     EXPECT_EQ(a->registry, &registry);
     EXPECT_EQ(registry.findProvider(3, 1), a);
     EXPECT_EQ(registry.findProvider(3, 7), nullptr);
