@@ -5,6 +5,9 @@
 #include "engine/foundation/files.h"
 #include "engine/foundation/vxstring.h"
 #include "maprender/geometry_templates.h"
+#include "maprender/render_material.h"
+#include "maprender/render_resources.h"
+#include "maprender/text_fonts.h"
 #include "maprender/scene_builder.h"
 
 namespace vxe {
@@ -48,6 +51,31 @@ IGraphics* CCommonProvider::buildWithTemplate(int32_t id, const SGeometryRequest
 {
     auto it = templates_.find(id);
     return it == templates_.end() ? nullptr : it->second->build(request);
+}
+
+IFont* CCommonProvider::font(int32_t id) const
+{
+    auto it = fonts_.find(id);
+    return it == fonts_.end() ? nullptr : it->second.get();
+}
+
+IFont* CCommonProvider::createFont(int32_t id, CVXResource* resource, CBasicMaterial* material, uint32_t offset, uint32_t size)
+{
+    if (!resource)
+        return nullptr;
+    vxl::IReadFile* file = resource->openAsFile(offset, size);
+    if (!file)
+        return nullptr;
+    std::unique_ptr<IFont> made;
+    if (vxl::matchFileExtension(file->getFileName(), stringw(u"glf")) != 0)
+        made.reset(new CVectorFont(file));
+    else
+        made.reset(new CTextureFont(file, dynamic_cast<CFontMaterial*>(material)));
+    file->drop();
+    resource->release();
+    IFont* result = made.get();
+    fonts_[id] = std::move(made);
+    return result;
 }
 
 bool CCommonProvider::setMaterialProvider(IMaterialProvider* provider)

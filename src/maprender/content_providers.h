@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/numbers/fixed_geometry.h"
@@ -27,6 +28,9 @@ class IMaterialProvider;
 class IGeometryTemplate;
 struct SGeometryRequest;
 class CSceneNodeBuilder;
+class IFont;
+class CVXResource;
+class CBasicMaterial;
 
 // Told when the loading that the registry started has ended or could not start.
 class IDynamicLoadCallback {
@@ -89,9 +93,17 @@ public:
     bool registerTemplate(int32_t id, IGeometryTemplate* geometryTemplate);
     // The graphic the template of that id builds, or null.
     IGraphics* buildWithTemplate(int32_t id, const SGeometryRequest& request);
+    // The font kept under a resource id, or null.
+    IFont* font(int32_t id) const;
+    // A font from the file in the resource's part at (offset, size): a
+    // vector font for a "glf" file, else a texture font drawn with the
+    // material (when it is a font material); kept under the id. Null (and
+    // nothing kept) when the part holds no file.
+    IFont* createFont(int32_t id, CVXResource* resource, CBasicMaterial* material, uint32_t offset, uint32_t size);
 
 private:
     std::map<int32_t, IGeometryTemplate*> templates_;
+    std::map<int32_t, std::unique_ptr<IFont>> fonts_;
     IMaterialProvider* materialProvider_ = nullptr;
 };
 

@@ -9,7 +9,9 @@
 
 #include "engine/foundation/files.h"
 #include "fixtures/map_project_writer.h"
+#include "maprender/content_providers.h"
 #include "maprender/map_file.h"
+#include "maprender/text_fonts.h"
 
 using namespace vxe;
 using namespace vxe::vxrender;
@@ -82,6 +84,11 @@ mpw::project resources()
     many.count = 1;
     many.data = floats({70000.0f, 1.0f, -1.5f});
     p.resources.push_back(many);
+    mpw::resource bitmapFont; // 6: a file of another kind
+    bitmapFont.type = 0xd;
+    const std::u16string fontName = u"b.fnt";
+    bitmapFont.data = std::string(reinterpret_cast<const char*>(fontName.c_str()), 12) + "<font></font>";
+    p.resources.push_back(bitmapFont);
     return p;
 }
 
@@ -160,10 +167,10 @@ TEST(RenderResources, BlocksAreTypedAndSharedByUseCounts)
         EXPECT_EQ(cache.getResource(4), nullptr);
         testing::internal::CaptureStdout();
         EXPECT_EQ(cache.getResource(-1), nullptr);
-        EXPECT_EQ(cache.getResource(6), nullptr);
+        EXPECT_EQ(cache.getResource(7), nullptr);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("invalid resource index: -1\n"), std::string::npos);
-        EXPECT_NE(out.find("invalid resource index: 6\n"), std::string::npos);
+        EXPECT_NE(out.find("invalid resource index: 7\n"), std::string::npos);
 
         CVXResource* big = cache.getResource(5);
         ASSERT_NE(big, nullptr);
@@ -206,6 +213,29 @@ TEST(RenderResources, UsesFromTwoThreads)
     EXPECT_EQ(keep->uses(), 1);
     keep->release();
     EXPECT_EQ(cache.loadedCount(), 0u);
+}
+
+TEST(RenderResources, FontsOfTheCommonProviderComeFromResourceParts)
+{
+    ProjectInMemory project(resources());
+    CResourceCache cache(project.map.get());
+    CCommonProvider provider;
+    EXPECT_EQ(provider.font(1102), nullptr);
+    CVXResource* glyphs = cache.getResource(2);
+    ASSERT_NE(glyphs, nullptr);
+    IFont* vector = provider.createFont(1102, glyphs, nullptr, 0, 18);
+    EXPECT_NE(dynamic_cast<CVectorFont*>(vector), nullptr);
+    EXPECT_EQ(provider.font(1102), vector);
+    EXPECT_EQ(glyphs->uses(), 1); // the file's use went back
+    CVXResource* bitmap = cache.getResource(6);
+    ASSERT_NE(bitmap, nullptr);
+    IFont* texture = provider.createFont(1106, bitmap, nullptr, 0, bitmap->elementCount());
+    EXPECT_NE(dynamic_cast<CTextureFont*>(texture), nullptr);
+    // No file in the part: nothing kept, a later call tries again.
+    EXPECT_EQ(provider.createFont(1107, bitmap, nullptr, 0, 4), nullptr);
+    EXPECT_EQ(provider.font(1107), nullptr);
+    glyphs->release();
+    bitmap->release();
 }
 
 } // namespace
