@@ -2,15 +2,34 @@
 // and blocks) and reading every tile of its deepest level with the items,
 // in bytes per second, next to a plain memcpy pass over the same bytes (the
 // header, the blocks and each tile's data), printed as a ratio.
+//
+// One map frame: the objects of the large demo city's densest tile (the
+// tile of any level with the most objects) as batches in the renderer's
+// scene tree, drawn through the thirteen stages by the software renderer at
+// 480 x 800 (the whole frame, and its collect, sort and draw parts), next to
+// the raster painter drawing the same triangles and lines on a QImage of
+// that size (no antialiasing on either side), in frames per second, printed
+// as a ratio (above 1: the software renderer is faster).
 #include "engine/foundation/files.h"
+#include "engine/numbers/map_camera.h"
+#include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "maprender/batches.h"
+#include "maprender/draw_stages.h"
 #include "maprender/map_file.h"
+#include "maprender/render_material.h"
+#include "maprender/scene_node.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "ratio_reporter.h"
@@ -78,6 +97,7 @@ void BM_OpenAndReadEveryTileOfALevel(benchmark::State& state)
     }
     benchmark::DoNotOptimize(count);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.total));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.total));
 }
 BENCHMARK(BM_OpenAndReadEveryTileOfALevel)->Unit(benchmark::kMillisecond);
 
@@ -91,18 +111,331 @@ void BM_MemcpyOfTheSameBytes(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.total));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.total));
 }
 BENCHMARK(BM_MemcpyOfTheSameBytes)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- one map frame
+
+using namespace vxe::vxrender;
+
+constexpr uint32_t kFrameWidth = 480, kFrameHeight = 800;
+
+struct DriverDeleter {
+    void operator()(CSoftRender* d) const { d->drop(); }
+};
+
+uint32_t wordAt(const std::vector<uint8_t>& b, uint64_t byte)
+{
+    uint32_t w = 0;
+    if (byte + 4 <= b.size())
+        std::memcpy(&w, b.data() + byte, 4);
+    return w;
+}
+
+struct frameFixture {
+    struct object {
+        int32_t layerOrder;
+        CVertexMaterialBatch* batch;
+    };
+    // The same primitives for the painter, in scene units.
+    struct shape {
+        QPolygonF points;
+        bool fan;
+        QColor colour;
+    };
+
+    std::unique_ptr<CSoftRender, DriverDeleter> driver;
+    std::unique_ptr<MapCamera> camera;
+    std::unique_ptr<CDrawStageSet> stages;
+    std::unique_ptr<CSceneNode> root;
+    std::vector<IGraphics*> collected;
+    std::vector<shape> shapes;
+    QTransform toScreen;
+    float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+    uint64_t triangles = 0, segments = 0, objects = 0;
+
+    frameFixture()
+    {
+        fixture& f = data();
+        vxl::CMemoryFile* file = vxl::openMemoryFile(&f.bytes[0], static_cast<int32_t>(f.bytes.size()), stringw(u"big.vx"), false);
+        CNVMMapFile map(file, nullptr);
+        file->drop();
+        // The densest tile of the map: the most objects, over every level.
+        uint32_t level = 0;
+        int64_t best = -1;
+        size_t bestCount = 0;
+        std::vector<SMapTileItem> items;
+        std::vector<SMapObjectRecord> records;
+        for (uint32_t L = 0; L < map.levelCount(); ++L) {
+            const uint64_t tiles = uint64_t(map.level(L).width) * map.level(L).height;
+            for (uint64_t i = 0; i < tiles; ++i) {
+                if (!map.readTile(L, static_cast<int64_t>(i), items))
+                    continue;
+                size_t n = 0;
+                for (const SMapTileItem& it : items)
+                    if (map.readObjects(it, records))
+                        n += records.size();
+                if (n > bestCount) {
+                    bestCount = n;
+                    best = static_cast<int64_t>(i);
+                    level = L;
+                }
+            }
+        }
+        const vxl::dimension2du size{kFrameWidth, kFrameHeight};
+        driver.reset(makeSoftRender(&size, nullptr, nullptr, 96.0f));
+        std::vector<object> built;
+        if (best >= 0)
+            build(map, level, best, built);
+
+        // A camera straight above the tile, the view filled by its objects.
+        const fixed x0 = fixed::fromFloat(box[0]), y0 = fixed::fromFloat(box[1]), x1 = fixed::fromFloat(box[2]),
+                    y1 = fixed::fromFloat(box[3]);
+        camera.reset(new MapCamera(nullptr, rect<int>(0, 0, kFrameWidth, kFrameHeight), fixed::fromInt(96), 1000,
+                                   box3d<fixed>({x0, y0, fixed()}, {x1, y1, fixed::fromInt(5000)}),
+                                   vector3d<fixed>(fixed::fromFloat((box[0] + box[2]) / 2), fixed::fromFloat((box[1] + box[3]) / 2),
+                                                   fixed::fromInt(1000))));
+        camera->showRect(rect<fixed>(x0, y0, x1, y1), true);
+        camera->tilt = fixed();
+        stages.reset(new CDrawStageSet(driver.get(), camera.get(), nullptr));
+        root.reset(new CSceneNode(stages.get(), nullptr));
+        std::map<int32_t, CSceneNode*> groups;
+        for (const object& o : built) {
+            CSceneNode*& g = groups[o.layerOrder];
+            if (!g)
+                g = new CSceneNode(root.get(), o.layerOrder, nullptr);
+            new CSceneNode(o.batch, g, nullptr, nullptr);
+        }
+        root->attach();
+
+        // The painter's view: the same ground rectangle onto the frame.
+        const rect<fixed>& g = camera->view->groundArea.bounds;
+        const double gx0 = g.minX.toFloat(), gy0 = g.minY.toFloat(), gx1 = g.maxX.toFloat(), gy1 = g.maxY.toFloat();
+        toScreen = QTransform::fromTranslate(-gx0, -gy1) * QTransform::fromScale(kFrameWidth / (gx1 - gx0), -double(kFrameHeight) / (gy1 - gy0));
+
+        // What a frame collects, for the sort and draw parts alone.
+        driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
+        stages->renderFrame(0, false);
+        driver->endFrame();
+        root->collect(stages->stages(), false);
+        for (IDrawStage* s : stages->stages())
+            if (auto* common = dynamic_cast<CCommonStage*>(s)) {
+                collected.insert(collected.end(), common->pending.begin(), common->pending.end());
+                common->pending.clear();
+            }
+        const uint32_t* px = static_cast<const uint32_t*>(driver->frameImage()->lockPixels());
+        size_t ours = 0;
+        for (uint32_t i = 0; i < kFrameWidth * kFrameHeight; ++i)
+            ours += (px[i] & 0xFFFFFFu) != 0xFFFFFFu;
+        QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
+        paint(image);
+        size_t theirs = 0;
+        for (uint32_t y = 0; y < kFrameHeight; ++y)
+            for (uint32_t x = 0; x < kFrameWidth; ++x)
+                theirs += (image.pixel(int(x), int(y)) & 0xFFFFFFu) != 0xFFFFFFu;
+        std::printf("drawn pixels: software renderer %zu, painter %zu\n", ours, theirs);
+        std::printf("densest tile %lld of level %u: %llu objects, %llu triangles, %llu line segments, %zu collected\n", static_cast<long long>(best), level,
+                    static_cast<unsigned long long>(objects), static_cast<unsigned long long>(triangles),
+                    static_cast<unsigned long long>(segments), collected.size());
+    }
+
+    void paint(QImage& image) const
+    {
+        image.fill(0xFFFFFFFFu);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setTransform(toScreen);
+        for (const shape& s : shapes) {
+            if (s.fan) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(s.colour);
+                p.drawPolygon(s.points);
+            } else {
+                p.setPen(QPen(s.colour, 0)); // one pixel wide, like the software lines
+                p.setBrush(Qt::NoBrush);
+                p.drawPolyline(s.points);
+            }
+        }
+    }
+
+    void build(const CNVMMapFile& map, uint32_t level, int64_t tile, std::vector<object>& built)
+    {
+        std::map<int32_t, std::vector<uint8_t>> blocks;
+        auto block = [&](int32_t index) -> const std::vector<uint8_t>& {
+            auto it = blocks.find(index);
+            if (it == blocks.end()) {
+                it = blocks.emplace(index, std::vector<uint8_t>()).first;
+                if (index >= 0)
+                    map.readResourceBlock(static_cast<uint32_t>(index), it->second);
+            }
+            return it->second;
+        };
+        std::map<uint32_t, CMaterial*> materials;
+        std::vector<SMapTileItem> items;
+        std::vector<SMapObjectRecord> records;
+        map.readTile(level, tile, items);
+        for (const SMapTileItem& it : items) {
+            const SMapLayerDescriptor& layer = map.layer(it.layer);
+            CMaterial*& material = materials[it.layer];
+            if (!material) {
+                material = new CMaterial(it.layer, 0, 0);
+                const uint32_t grey = 0x40u + (it.layer * 37u) % 0x90u;
+                material->colours.fill(1, 0xFF000000u | grey << 16 | (grey / 2 + 0x40u) << 8 | (0xFFu - grey));
+                material->grab();
+            }
+            if (!map.readObjects(it, records))
+                continue;
+            for (const SMapObjectRecord& r : records) {
+                std::vector<SMapPrimitive> prims;
+                if (!map.readPrimitives(layer, r.firstPrimitive, r.primitiveCount, prims))
+                    continue;
+                const std::vector<uint8_t>& vb = block(r.vertexResource);
+                if (r.vertexCount == 0 || (uint64_t(r.firstVertex) + r.vertexCount) * 8 > vb.size())
+                    continue;
+                std::vector<uint32_t> indices;
+                std::vector<SPrimitiveRun> runs;
+                for (const SMapPrimitive& p : prims) {
+                    const uint32_t kind = p.type & 15u;
+                    if (kind != 1 && kind != 5)
+                        continue; // points and texts are not part of this frame
+                    const std::vector<uint8_t>& ib = block(p.indexResource);
+                    QPolygonF poly;
+                    std::vector<uint32_t> run;
+                    for (uint32_t k = 0; k < p.indexCount; ++k) {
+                        const uint32_t v = wordAt(ib, (uint64_t(p.firstIndex) + k) * 4);
+                        if (v >= r.vertexCount)
+                            break;
+                        run.push_back(v);
+                        float xy[2];
+                        std::memcpy(xy, vb.data() + (uint64_t(r.firstVertex) + v) * 8, 8);
+                        poly << QPointF(xy[0], xy[1]);
+                    }
+                    if (run.size() != p.indexCount || p.indexCount < (kind == 5 ? 3u : 2u))
+                        continue;
+                    runs.push_back(SPrimitiveRun{static_cast<int32_t>(p.type), static_cast<uint32_t>(indices.size()), p.indexCount});
+                    indices.insert(indices.end(), run.begin(), run.end());
+                    if (kind == 5)
+                        triangles += p.indexCount - 2;
+                    else
+                        segments += p.indexCount - 1;
+                    shapes.push_back({poly, kind == 5, QColor::fromRgba(material->colours.data[0])});
+                }
+                if (runs.empty())
+                    continue;
+                auto* runArray = new SPrimitiveRun[runs.size()];
+                std::copy(runs.begin(), runs.end(), runArray);
+                auto* batch = new CVertexMaterialBatch(r.id, runArray, static_cast<int32_t>(runs.size()), material);
+                uint8_t* bytes = new uint8_t[size_t(r.vertexCount) * 8];
+                for (uint32_t v = 0; v < r.vertexCount; ++v)
+                    for (int k = 0; k < 2; ++k) {
+                        float c;
+                        std::memcpy(&c, vb.data() + (uint64_t(r.firstVertex) + v) * 8 + 4 * k, 4);
+                        const int32_t w = static_cast<int32_t>(c * 65536.0f);
+                        std::memcpy(bytes + v * 8 + 4 * k, &w, 4);
+                        box[k] = std::min(box[k], c);
+                        box[k + 2] = std::max(box[k + 2], c);
+                    }
+                batch->vertices.setData(bytes, static_cast<int32_t>(r.vertexCount), 0);
+                SIndexStream source;
+                source.data = indices.data();
+                source.count = static_cast<int32_t>(indices.size());
+                batch->indices.assign(source);
+                source.data = nullptr; // borrowed
+                source.count = 0;
+                batch->ComputeBounds(batch->vertices);
+                built.push_back({layer.order, batch});
+                ++objects;
+            }
+        }
+        for (auto& m : materials)
+            m.second->drop();
+    }
+};
+
+frameFixture& frame()
+{
+    static frameFixture f;
+    return f;
+}
+
+void BM_MapFrameThroughTheStages(benchmark::State& state)
+{
+    frameFixture& f = frame();
+    for (auto _ : state) {
+        f.driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
+        f.stages->updateRoots(false);
+        f.stages->renderFrame(0, false);
+        f.driver->endFrame();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MapFrameThroughTheStages)->Unit(benchmark::kMillisecond);
+
+void BM_MapFrameCollect(benchmark::State& state)
+{
+    frameFixture& f = frame();
+    for (auto _ : state) {
+        f.root->collect(f.stages->stages(), false);
+        for (IDrawStage* s : f.stages->stages())
+            if (auto* common = dynamic_cast<CCommonStage*>(s))
+                common->pending.clear();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MapFrameCollect)->Unit(benchmark::kMicrosecond);
+
+void BM_MapFrameSort(benchmark::State& state)
+{
+    frameFixture& f = frame();
+    std::vector<IGraphics*> list;
+    for (auto _ : state) {
+        list = f.collected;
+        sortFarthestFirst(list);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MapFrameSort)->Unit(benchmark::kMicrosecond);
+
+void BM_MapFrameDraw(benchmark::State& state)
+{
+    frameFixture& f = frame();
+    auto* stage = static_cast<CCommonStage*>(f.stages->stage(0));
+    f.driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
+    f.stages->renderFrame(0, false); // the camera's transform
+    for (auto _ : state) {
+        stage->pending = f.collected;
+        stage->draw(f.camera.get(), *f.driver, false);
+    }
+    f.driver->endFrame();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MapFrameDraw)->Unit(benchmark::kMillisecond);
+
+void BM_PainterFrame(benchmark::State& state)
+{
+    frameFixture& f = frame();
+    QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        f.paint(image);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PainterFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    kelo_bench::RatioReporter reporter("bytes_per_second");
+    // Kept per benchmark: items per second (bytes of the map project, or frames).
+    kelo_bench::RatioReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (const double ratio = reporter.ratio("BM_OpenAndReadEveryTileOfALevel", "BM_MemcpyOfTheSameBytes"); ratio > 0)
         std::printf("Map project reading relative to memcpy of the same bytes (same run): %.3f\n", ratio);
+    if (const double ratio = reporter.ratio("BM_MapFrameThroughTheStages", "BM_PainterFrame"); ratio > 0)
+        std::printf("Map frame through the stages relative to the raster painter (frames per second, above 1 is faster): %.3f\n",
+                    ratio);
     benchmark::Shutdown();
     return 0;
 }

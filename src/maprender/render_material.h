@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/softrender/render_interface.h"
-#include "maprender/render_streams.h"
+#include "engine/softrender/render_streams.h"
 
 namespace vxe {
 namespace vxrender {
@@ -20,6 +20,8 @@ class CBasicMaterial;
 class IMaterialOwner {
 public:
     virtual ~IMaterialOwner() = default;
+    // The material registered under both words of the id, or null.
+    virtual CBasicMaterial* findMaterial(uint32_t /*id0*/, uint32_t /*id1*/) const { return nullptr; }
     virtual void addMaterial(CBasicMaterial* material) = 0;
     virtual void removeMaterial(CBasicMaterial* material) = 0;
     virtual void addAnimatedMaterial(CBasicMaterial* material) = 0;

@@ -15,7 +15,7 @@
 #include "engine/driver/glyph_file.h"
 #include "engine/numbers/softfloat.h"
 #include "maprender/graphics.h"
-#include "maprender/render_streams.h"
+#include "engine/softrender/render_streams.h"
 
 namespace vxe {
 namespace vxl {

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/numbers/softfloat.h"
-#include "maprender/render_streams.h"
+#include "engine/softrender/render_streams.h"
 
 namespace NVPolyText {
 

@@ -8,7 +8,7 @@
 #include "engine/foundation/file_system.h"
 #include "engine/foundation/video_interfaces.h"
 #include "engine/softrender/transform_state.h"
-#include "maprender/render_streams.h"
+#include "engine/softrender/render_streams.h"
 
 namespace vxe {
 namespace vxrender {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "maprender/render_streams.h"
+#include "engine/softrender/render_streams.h"
 
 using namespace NVPolyText;
 

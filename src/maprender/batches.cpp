@@ -1,0 +1,429 @@
+#include "maprender/batches.h"
+
+#include <new>
+
+#include "engine/numbers/map_camera.h"
+#include "engine/softrender/render_interface.h"
+#include "maprender/draw_stages.h"
+#include "maprender/geometry.h"
+#include "maprender/render_material.h"
+
+namespace vxe {
+namespace vxrender {
+
+// ---------------------------------------------------------------- CBatch
+
+SPrimitiveRun* CBatch::copyRuns(const SPrimitiveRun* src, int32_t count)
+{
+    if (count <= 0)
+        return nullptr;
+    if (static_cast<uint32_t>(count) > 0x0FFFFFFFu)
+        throw std::bad_alloc();
+    SPrimitiveRun* r = new SPrimitiveRun[static_cast<uint32_t>(count)];
+    for (int32_t i = 0; i < count; ++i)
+        r[i] = src[i];
+    return r;
+}
+
+CBatch::CBatch(uint32_t tag_, const SPrimitiveRun& run) : tag(tag_), runCount(1), runs(copyRuns(&run, 1)) {}
+
+CBatch::CBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count) : tag(tag_), runCount(runs_ ? count : 0), runs(runs_) {}
+
+CBatch::~CBatch() { delete[] runs; }
+
+void CBatch::collect(CDrawStageSet*, IDrawStage* stage)
+{
+    if (visible && stage)
+        stage->addGraphics(this);
+}
+
+void CBatch::copyInto(CBatch& clone, const SVertexStream* vertices) const
+{
+    clone.box = box;
+    clone.colours.assign(colours);
+    clone.indices.assign(indices);
+    if (vertices && clone.ownVertices())
+        clone.ownVertices()->assign(*vertices);
+}
+
+IGraphics* CBatch::cloneWithVertices(const SVertexStream* vertices) const
+{
+    auto* c = new CVertexBatch(tag, copyRuns(runs, runCount), runCount);
+    copyInto(*c, vertices);
+    return c;
+}
+
+void CBatch::enumerateRuns(IGraphicsEnumerator& e)
+{
+    if (!e.setIndexStream(&indices, this))
+        return;
+    if (!e.beginGraphic(this))
+        return;
+    for (int32_t i = 0; i < runCount; ++i)
+        if (!e.visitRun(runs[i]))
+            return;
+}
+
+void CBatch::enumerate(IGraphicsEnumerator& e)
+{
+    if (!visible)
+        return;
+    SVertexStream* own = ownVertices();
+    if (own && !e.setVertexStream(own, this))
+        return;
+    enumerateRuns(e);
+}
+
+bool CBatch::testBox(CDrawStageSet* context, const CMatrix4<fixed>* matrix, bool againstArea)
+{
+    const box3d<fixed> B = matrix ? transformedBox(*matrix, box) : box;
+    MapCamera* camera = context ? context->getCamera() : nullptr;
+    if (!camera)
+        return true;
+    const box3d<fixed>& view = againstArea || !camera->view ? camera->visibleBox : camera->view->frustum.cornerBox;
+    return allLessOrEqual(view.minEdge, B.maxEdge) && allGreaterOrEqual(view.maxEdge, B.minEdge);
+}
+
+bool CBatch::updateVisibility(CDrawStageSet* context, const CMatrix4<fixed>* matrix)
+{
+    visible = testBox(context, matrix, false) ? 1 : 0;
+    return visible != 0;
+}
+
+void CBatch::draw(IRender& render)
+{
+    render.setIndexStream(&indices);
+    render.setColorStream(nullptr);
+    render.setTextureStream(nullptr);
+    const uint32_t* c = colourData();
+    if (runCount == 1) {
+        render.drawRun(runs[0], 0, c);
+    } else if (!c) {
+        render.drawRuns(runs, static_cast<uint32_t>(runCount < 0 ? 0 : runCount), -1, nullptr);
+    } else {
+        // One colour per run; runs past the colours draw with the last one.
+        for (int32_t i = 0; i < runCount; ++i)
+            render.drawRun(runs[i], -1, &c[i < colours.count ? i : colours.count - 1]);
+    }
+}
+
+void CBatch::ComputeBounds(const SVertexStream& vs)
+{
+    const fixed L = largestFixed();
+    box = box3d<fixed>({L, L, L}, {-L, -L, -L});
+    const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
+    const uint32_t* idx = indices.count > 0 ? indices.data : nullptr;
+    const uint32_t indexCount = idx ? static_cast<uint32_t>(indices.count) : 0;
+    for (int32_t r = 0; r < runCount; ++r) {
+        const uint64_t end = static_cast<uint64_t>(runs[r].first) + runs[r].count;
+        for (uint64_t k = runs[r].first; k < end; ++k) {
+            if (idx && k >= indexCount)
+                break;
+            const uint64_t v = idx ? idx[k] : k;
+            if (v >= vertexCount)
+                continue;
+            const vector2d<fixed> p = readVertex2d(vs, static_cast<uint32_t>(v));
+            extendByPoint(box, vector3d<fixed>(p.x, p.y, fixed()));
+        }
+    }
+}
+
+void CVertexBatch::draw(IRender& render)
+{
+    render.setVertexStream(&vertices);
+    CBatch::draw(render);
+}
+
+// ---------------------------------------------------------------- CMaterialBatch
+
+CMaterialBatch::CMaterialBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count, CBasicMaterial* material_)
+    : CBatch(tag_, runs_, count), material(material_)
+{
+    if (material)
+        material->grab();
+}
+
+CMaterialBatch::CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run) : CBatch(tag_, run) {}
+
+CMaterialBatch::~CMaterialBatch()
+{
+    if (material)
+        material->drop();
+}
+
+void CMaterialBatch::setMaterial(CBasicMaterial* m)
+{
+    if (m == material)
+        return;
+    if (m)
+        m->grab();
+    CBasicMaterial* old = material;
+    material = m;
+    if (old)
+        old->drop();
+}
+
+IGraphics* CMaterialBatch::cloneWithVertices(const SVertexStream* vertices) const
+{
+    auto* c = new CVertexMaterialBatch(tag, copyRuns(runs, runCount), runCount, material);
+    copyInto(*c, vertices);
+    return c;
+}
+
+void CMaterialBatch::setColor(uint32_t argb) { colours.fill(runCount, argb); }
+
+void CMaterialBatch::bindAndDraw(IRender& render, bool sprites, bool alwaysMany)
+{
+    if (material)
+        material->apply(render);
+    const uint32_t* c = colourData();
+    const uint32_t n = static_cast<uint32_t>(runCount < 0 ? 0 : runCount);
+    if (n != 1 || alwaysMany) {
+        if (sprites)
+            render.drawSpriteRuns(runs, n, 0, c);
+        else
+            render.drawRuns(runs, n, 0, c);
+    } else if (sprites) {
+        render.drawSpriteRun(runs[0], 0, c);
+    } else {
+        render.drawRun(runs[0], 0, c);
+    }
+}
+
+void CMaterialBatch::draw(IRender& render)
+{
+    render.setIndexStream(&indices);
+    bindAndDraw(render, false, false);
+}
+
+void CVertexMaterialBatch::draw(IRender& render)
+{
+    render.setVertexStream(&vertices);
+    render.setIndexStream(&indices);
+    bindAndDraw(render, false, true);
+}
+
+// ---------------------------------------------------------------- sprites
+
+IGraphics* CSpriteBatch::cloneWithVertices(const SVertexStream* vertices) const
+{
+    auto* c = new CVertexSpriteBatch(tag, copyRuns(runs, runCount), runCount, material);
+    copyInto(*c, vertices);
+    return c;
+}
+
+bool CSpriteBatch::updateVisibility(CDrawStageSet* context, const CMatrix4<fixed>* matrix)
+{
+    visible = testBox(context, matrix, false) ? 1 : 0;
+    MapCamera* camera = context ? context->getCamera() : nullptr;
+    if (visible && camera && camera->view) {
+        const CameraView& v = *camera->view;
+        if (v.isFlat()) {
+            const rect<fixed>& g = v.groundArea.bounds;
+            const vector2d<fixed> mid(g.minX + (g.maxX - g.minX).halve(), g.minY + (g.maxY - g.minY).halve());
+            const vector2d<fixed> c(box.minEdge.x + (box.maxEdge.x - box.minEdge.x).halve(),
+                                    box.minEdge.y + (box.maxEdge.y - box.minEdge.y).halve());
+            sortKey = squaredDistance(c, mid);
+        } else {
+            sortKey = squaredDistance(boxCentre(box), v.eye);
+        }
+    }
+    return visible != 0;
+}
+
+void CSpriteBatch::draw(IRender& render)
+{
+    render.setIndexStream(&indices);
+    bindAndDraw(render, true, false);
+}
+
+void CVertexSpriteBatch::draw(IRender& render)
+{
+    render.setVertexStream(&vertices);
+    render.setIndexStream(&indices);
+    bindAndDraw(render, true, false);
+}
+
+void CSpriteBatch::getSpriteExtent(fixed out[4], CDrawStageSet* context) const
+{
+    out[0] = out[1] = out[2] = out[3] = fixed();
+    STextureEntry* entry = material ? material->getCurrentEntry() : nullptr;
+    if (!entry || !entry->texture)
+        return;
+    const vxl::dimension2du& size = entry->texture->sourceSize();
+    fixed w = fixed::fromInt(static_cast<int32_t>(size.Width & 0x7FFFFFFFu));
+    fixed h = fixed::fromInt(static_cast<int32_t>(size.Height & 0x7FFFFFFFu));
+    MapCamera* camera = context ? context->getCamera() : nullptr;
+    if (camera && camera->mapUnit && camera->spaceUnit) {
+        w = camera->spaceUnit->convert(camera->mapUnit->convert(w));
+        h = camera->spaceUnit->convert(camera->mapUnit->convert(h));
+    }
+    out[0] = w;
+    out[1] = h;
+    out[2] = fixed::fromFixed16(entry->anchorX);
+    out[3] = fixed::fromFixed16(entry->anchorY);
+}
+
+bool CSpriteBatch::fadeStep(int32_t step)
+{
+    if (step == -1) {
+        fadeAlpha = FadeReset;
+        colours.clear();
+        return false;
+    }
+    if (step != 0) {
+        if (fadeAlpha < 255)
+            fadeAlpha += 20;
+    } else if (fadeAlpha == FadeNotStarted) {
+        fadeAlpha = 0;
+    }
+    if (!material)
+        return false;
+    const uint32_t c = material->colours.count > 0 && material->colours.data ? material->colours.data[0] : 0xFFFFFFFFu;
+    if (fadeAlpha < static_cast<int32_t>(c >> 24)) {
+        // One colour per run, so that every run the driver draws has one.
+        const int32_t n = runCount > 1 ? runCount : 1;
+        if (colours.count == 0)
+            colours.fill(n, 0);
+        const uint32_t word = (c & 0x00FFFFFFu) | (static_cast<uint32_t>(fadeAlpha & 0xFF) << 24);
+        for (int32_t i = 0; i < colours.count; ++i)
+            colours.data[i] = word;
+        return true;
+    }
+    colours.clear();
+    fadeAlpha = FadeDone;
+    return false;
+}
+
+// ---------------------------------------------------------------- CBatchSet
+
+CBatchSet::CBatchSet(uint32_t tag_, uint32_t capacity) : tag(tag_) { children.reserve(capacity); }
+
+CBatchSet::~CBatchSet()
+{
+    for (IGraphics* c : children)
+        delete c;
+}
+
+void CBatchSet::addChild(IGraphics* graphic)
+{
+    if (graphic)
+        children.push_back(graphic);
+}
+
+void CBatchSet::collect(CDrawStageSet* context, IDrawStage* stage)
+{
+    if (!visible)
+        return;
+    if (!collectChildren) {
+        if (stage)
+            stage->addGraphics(this);
+        return;
+    }
+    for (IGraphics* c : children)
+        if (c)
+            c->collect(context, stage);
+}
+
+IGraphics* CBatchSet::cloneWithVertices(const SVertexStream*) const
+{
+    auto* set = new CBatchSet(0, static_cast<uint32_t>(children.size()));
+    set->vertices.assign(vertices);
+    for (IGraphics* c : children)
+        if (c)
+            set->addChild(c->cloneWithVertices(&vertices));
+    set->ComputeBounds();
+    return set;
+}
+
+void CBatchSet::enumerate(IGraphicsEnumerator& e)
+{
+    if (!visible)
+        return;
+    for (IGraphics* c : children)
+        if (c && e.setVertexStream(&vertices, this))
+            c->enumerate(e);
+}
+
+bool CBatchSet::updateVisibility(CDrawStageSet* context, const CMatrix4<fixed>* matrix)
+{
+    const box3d<fixed> B = matrix ? transformedBox(*matrix, box) : box;
+    MapCamera* camera = context ? context->getCamera() : nullptr;
+    bool v = true;
+    if (camera)
+        v = allLessOrEqual(camera->visibleBox.minEdge, B.maxEdge) && allGreaterOrEqual(camera->visibleBox.maxEdge, B.minEdge);
+    visible = v ? 1 : 0;
+    if (v)
+        for (IGraphics* c : children)
+            if (c)
+                c->updateVisibility(context, nullptr);
+    return v;
+}
+
+void CBatchSet::draw(IRender& render)
+{
+    for (IGraphics* c : children) {
+        if (!c)
+            continue;
+        render.setVertexStream(&vertices);
+        c->draw(render);
+    }
+}
+
+void CBatchSet::setColor(uint32_t argb)
+{
+    for (IGraphics* c : children)
+        if (c)
+            c->setColor(argb);
+}
+
+void CBatchSet::clearColors()
+{
+    for (IGraphics* c : children)
+        if (c)
+            c->clearColors();
+}
+
+void CBatchSet::ComputeBounds()
+{
+    if (children.empty()) {
+        box = box3d<fixed>();
+        return;
+    }
+    box = box3d<fixed>::empty();
+    for (IGraphics* c : children) {
+        if (!c)
+            continue;
+        box3d<fixed> b;
+        c->getBoundingBox(b);
+        extendByPoint(box, b.minEdge);
+        extendByPoint(box, b.maxEdge);
+    }
+}
+
+// ---------------------------------------------------------------- SGraphicsTile
+
+void SGraphicsTile::evictOutside()
+{
+    for (auto it = graphics.begin(); it != graphics.end();) {
+        box3d<fixed> b;
+        if (it->second)
+            it->second->getBoundingBox(b);
+        if (it->second && allLessOrEqual(b.minEdge, box.maxEdge) && allGreaterOrEqual(b.maxEdge, box.minEdge)) {
+            ++it;
+            continue;
+        }
+        delete it->second;
+        it = graphics.erase(it);
+    }
+}
+
+void SGraphicsTile::destroy()
+{
+    for (auto& g : graphics)
+        delete g.second;
+    graphics.clear();
+}
+
+} // namespace vxrender
+} // namespace vxe

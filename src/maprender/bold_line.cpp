@@ -1,0 +1,153 @@
+#include "maprender/bold_line.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/numbers/fixed_geometry.h"
+#include "maprender/batches.h"
+
+namespace vxe {
+namespace vxrender {
+
+namespace {
+
+int32_t bandMul16(int32_t a, int32_t b)
+{
+    const int64_t p = static_cast<int64_t>(a) * b;
+    return static_cast<int32_t>(p >= 0 ? p >> 16 : -((-p + 0xFFFF) >> 16));
+}
+
+struct Walk {
+    const SVertexStream& vs;
+    const uint32_t* idx;
+    uint32_t idxCount;
+    uint32_t vertexCount;
+
+    bool vertexAt(uint64_t position, uint32_t& v) const
+    {
+        if (idx) {
+            if (position >= idxCount)
+                return false;
+            v = idx[position];
+        } else {
+            if (position >= vertexCount)
+                return false;
+            v = static_cast<uint32_t>(position);
+        }
+        return v < vertexCount;
+    }
+    void point(uint32_t v, int32_t& x, int32_t& y) const
+    {
+        const uint8_t* p = vs.data + static_cast<size_t>(vs.stride) * v;
+        std::memcpy(&x, p, 4);
+        std::memcpy(&y, p + 4, 4);
+    }
+};
+
+} // namespace
+
+void unitVector16(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
+{
+    const vector2d<fixed> v(fixed::fromFixed16(x), fixed::fromFixed16(y));
+    const fixed length = v.length();
+    if (length.isZero()) {
+        outX = outY = 0;
+        return;
+    }
+    const fixed r = length.reciprocal();
+    outX = (v.x * r).toFixed16();
+    outY = (v.y * r).toFixed16();
+}
+
+CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexStream* indices, const SPrimitiveRun& range,
+                                    CBasicMaterial* material, int32_t width, uint32_t key)
+{
+    const uint32_t vertexCount = vertices.data && vertices.count > 0 ? static_cast<uint32_t>(vertices.count) : 0;
+    if (vertexCount == 0)
+        return nullptr;
+    const uint32_t* idx = indices && indices->data && indices->count > 0 ? indices->data : nullptr;
+    const Walk walk{vertices, idx, idx ? static_cast<uint32_t>(indices->count) : 0, vertexCount};
+    const int32_t w = width >> 1;
+
+    // Pairs as made: every pair the walk makes is kept (a loop makes one
+    // more than it has vertices).
+    std::vector<int32_t> pairs;
+    int32_t prevX = 0, prevY = 0;
+    uint32_t last = 0;
+    bool any = false;
+    auto addPair = [&](uint32_t v, int32_t mx, int32_t my) {
+        int32_t x, y;
+        walk.point(v, x, y);
+        const int32_t dx = bandMul16(w, mx), dy = bandMul16(w, my);
+        pairs.insert(pairs.end(), {x + dx, y + dy, x - dx, y - dy});
+    };
+    auto segment = [&](uint64_t pi, uint64_t pj) {
+        uint32_t i, j;
+        if (!walk.vertexAt(pi, i) || !walk.vertexAt(pj, j))
+            return;
+        int32_t xi, yi, xj, yj;
+        walk.point(i, xi, yi);
+        walk.point(j, xj, yj);
+        int32_t nx, ny;
+        unitVector16(yj - yi, xi - xj, nx, ny);
+        int32_t mx = nx, my = ny;
+        if (any)
+            unitVector16(nx + prevX, ny + prevY, mx, my);
+        addPair(i, mx, my);
+        prevX = nx;
+        prevY = ny;
+        last = j;
+        any = true;
+    };
+    const uint64_t f = range.first;
+    const uint64_t n = f + range.count;
+    switch (range.kind) {
+    case 1:
+    case 33:
+    case 49:
+        for (uint64_t k = f; k + 1 < n; ++k)
+            segment(k, k + 1);
+        break;
+    case 2:
+        for (uint64_t k = f; k + 1 < n; ++k)
+            segment(k, k + 1);
+        if (range.count > 0)
+            segment(n - 1, f);
+        break;
+    case 3:
+        for (uint64_t k = f; k + 1 < n; k += 2)
+            segment(k, k + 1);
+        break;
+    default:
+        break;
+    }
+    addPair(last, prevX, prevY);
+
+    const uint32_t np = static_cast<uint32_t>(pairs.size() / 4);
+    const uint32_t nv = 2 * np;
+    uint8_t* bytes = new uint8_t[static_cast<size_t>(nv) * 8];
+    std::memcpy(bytes, pairs.data(), static_cast<size_t>(nv) * 8);
+    SPrimitiveRun* runs = new SPrimitiveRun[2]{SPrimitiveRun{7, 0, nv}, SPrimitiveRun{2, nv, nv}};
+    auto* band = new CVertexMaterialBatch(key, runs, 2, material);
+    band->vertices.setData(bytes, static_cast<int32_t>(nv), 0);
+    std::vector<uint32_t> order;
+    order.reserve(2 * nv);
+    for (uint32_t i = 0; i < nv; ++i)
+        order.push_back(i);
+    for (uint32_t i = 0; i < nv; i += 2)
+        order.push_back(i);
+    for (uint32_t i = nv; i-- > 0;)
+        if (i & 1u)
+            order.push_back(i);
+    SIndexStream source;
+    source.data = order.data();
+    source.count = static_cast<int32_t>(order.size());
+    band->indices.assign(source);
+    source.data = nullptr; // borrowed
+    source.count = 0;
+    band->ComputeBounds(band->vertices);
+    return band;
+}
+
+} // namespace vxrender
+} // namespace vxe

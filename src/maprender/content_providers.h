@@ -1,0 +1,154 @@
+#pragma once
+// Content providers and their registry. A provider loads (or serves)
+// content for a view; the registry keeps them in four lists by load class,
+// hands out their identifiers, starts the loading ones and tells the
+// waiting callback when every provider of load class 3 has finished.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/numbers/fixed_geometry.h"
+
+namespace vxe {
+namespace vxl {
+class IReadFile;
+}
+} // namespace vxe
+
+namespace vxe {
+namespace vxrender {
+
+class CProviderRegistry;
+class CDrawStageSet;
+class IGraphics;
+class IResource;
+class IMaterialProvider;
+class IGeometryTemplate;
+struct SGeometryRequest;
+class CSceneNodeBuilder;
+class IFont;
+class CVXResource;
+class CBasicMaterial;
+
+// Told when the loading that the registry started has ended or could not start.
+class IDynamicLoadCallback {
+public:
+    virtual ~IDynamicLoadCallback() = default;
+    virtual void onLoadingFinished() = 0;
+    virtual void onLoadingRetry(int32_t value) = 0;
+};
+
+class IContentProvider {
+public:
+    virtual ~IContentProvider() = default;
+    virtual uint32_t kind() const = 0;
+    virtual uint32_t loadClass() const = 0;
+    virtual void* query() { return nullptr; }
+    virtual IGraphics* buildLayerGraphics(uint32_t /*layerId*/, const rect<fixed>& /*area*/) { return nullptr; }
+    virtual void attach(CProviderRegistry* registry_, int32_t id)
+    {
+        registry = registry_;
+        providerId = id;
+    }
+    virtual void stop() {}
+    // Whether the provider turns the file into content, and that content
+    // (owned by the caller), or null.
+    virtual bool canLoad(vxl::IReadFile* /*file*/) { return false; }
+    virtual CSceneNodeBuilder* load(vxl::IReadFile* /*file*/) { return nullptr; }
+    virtual void attachStages(CDrawStageSet* /*stages*/) {}
+    virtual void startLoading(CDrawStageSet* /*stages*/, int32_t /*mode*/) { busy = true; }
+
+    // Clears busy and tells the registry.
+    void reportFinished();
+    void reportCannotStart();
+    // The names the map content provider's loading uses (render_names.h).
+    void finished() { reportFinished(); }
+    void notifyOwner() { reportCannotStart(); }
+
+    CProviderRegistry* registry = nullptr;
+    // Set on the GUI thread, cleared by the loading thread.
+    std::atomic<bool> busy{false};
+    int32_t providerId = 0;
+};
+
+// Serves what the layers share; loads nothing: the geometry templates by
+// template id (0: the railway, 1: the bold textured line) and the view's material provider
+// (owned by the scene context), set once.
+class CCommonProvider : public IContentProvider {
+public:
+    enum : int32_t { RailRoad = 0, BoldTexturedLine = 1 };
+    CCommonProvider();
+    ~CCommonProvider() override;
+    CCommonProvider(const CCommonProvider&) = delete;
+    CCommonProvider& operator=(const CCommonProvider&) = delete;
+
+    uint32_t kind() const override { return 0; }
+    uint32_t loadClass() const override { return 0; }
+    bool setMaterialProvider(IMaterialProvider* provider);
+    IMaterialProvider* materialProvider() const { return materialProvider_; }
+    // False (nothing changed) when the id is taken; the provider owns the
+    // template from then on.
+    bool registerTemplate(int32_t id, IGeometryTemplate* geometryTemplate);
+    // The graphic the template of that id builds, or null.
+    IGraphics* buildWithTemplate(int32_t id, const SGeometryRequest& request);
+    // The font kept under a resource id, or null.
+    IFont* font(int32_t id) const;
+    // A font from the file in the resource's part at (offset, size): a
+    // vector font for a "glf" file, else a texture font drawn with the
+    // material (when it is a font material); kept under the id. Null (and
+    // nothing kept) when the part holds no file.
+    IFont* createFont(int32_t id, CVXResource* resource, CBasicMaterial* material, uint32_t offset, uint32_t size);
+
+private:
+    std::map<int32_t, IGeometryTemplate*> templates_;
+    std::map<int32_t, std::unique_ptr<IFont>> fonts_;
+    IMaterialProvider* materialProvider_ = nullptr;
+};
+
+// Turns 3D model files (".dae" in any case) into scene builders.
+class CColladaProvider : public IContentProvider {
+public:
+    uint32_t kind() const override { return 2; }
+    uint32_t loadClass() const override { return 1; }
+    bool canLoad(vxl::IReadFile* file) override;
+    // A scene builder holding the document's root (null when the file has
+    // no "COLLADA" element); null without a file.
+    CSceneNodeBuilder* load(vxl::IReadFile* file) override;
+};
+
+class CProviderRegistry {
+public:
+    enum : uint32_t { LoadClasses = 4 };
+    // Registers the common provider, then the COLLADA provider.
+    CProviderRegistry();
+    ~CProviderRegistry();
+    CProviderRegistry(const CProviderRegistry&) = delete;
+    CProviderRegistry& operator=(const CProviderRegistry&) = delete;
+
+    // The provider's identifier, or -1 for a null provider (or one of an
+    // unknown load class, which is deleted).
+    int32_t registerProvider(IContentProvider* provider);
+    void attachStages(CDrawStageSet* stages);
+    CCommonProvider* commonProvider() const;
+    IContentProvider* findProvider(uint32_t loadClass, uint32_t kind) const;
+    // Starts every provider of load class 3 and keeps the callback pending.
+    void startLoading(CDrawStageSet* stages, IDynamicLoadCallback* callback, int32_t mode);
+    void stopAll();
+    void providerCannotStart(IContentProvider* provider);
+    void providerFinished(IContentProvider* provider);
+
+    IDynamicLoadCallback* pendingCallback() const { return pending_.load(); }
+    const std::vector<IContentProvider*>& providers(uint32_t loadClass) const { return lists_[loadClass < LoadClasses ? loadClass : 0]; }
+
+private:
+    std::vector<IContentProvider*> lists_[LoadClasses];
+    std::map<int32_t, IContentProvider*> byId_; // owned
+    int32_t nextId_ = 0;
+    // Stored on the GUI thread, taken by the thread whose loading ends last.
+    std::atomic<IDynamicLoadCallback*> pending_{nullptr};
+};
+
+} // namespace vxrender
+} // namespace vxe

@@ -1,0 +1,109 @@
+#pragma once
+// The map project's resource blocks in memory: each block becomes an array
+// of fixed-size elements (vertices with 16.16 positions, 32-bit indices,
+// word triples, words or bytes), shared by use counts between the
+// materials and graphics that read it. The resource cache loads a block on
+// its first request and forgets it when its last use is released; releases
+// may come from another thread than the requests, so the cache's table and
+// every use count are guarded by one lock shared with its resources.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/softrender/render_streams.h"
+
+namespace vxe {
+class CNVMMapFile;
+namespace vxl {
+class IReadFile;
+}
+namespace vxrender {
+
+class CResourceCache;
+
+// Float to 16.16 as the project's float positions are kept: magnitudes
+// rounded up; 0 below 2^-16 and from 65536 on; 32768 to 65535 saturate.
+int32_t positionToFixed16(float value);
+
+// The lock and the table link that a cache shares with its resources.
+struct SResourceGuard {
+    std::mutex mutex;
+    CResourceCache* cache = nullptr;
+};
+
+class CVXResource : public IResource {
+public:
+    enum AttributeFlags : uint32_t { Position3D = 1, Colour = 2, TexCoords8 = 4, Extra12A = 8, Extra12B = 0x10 };
+
+    // Loads resource `index` of the project; hasData() tells whether it worked.
+    CVXResource(std::shared_ptr<SResourceGuard> guard, const CNVMMapFile& project, int32_t index);
+    ~CVXResource() override = default;
+    CVXResource(const CVXResource&) = delete;
+    CVXResource& operator=(const CVXResource&) = delete;
+
+    bool hasData() const { return !data_.empty(); }
+    uint32_t attributeFlags() const { return attributeFlags_; }
+    uint32_t elementSize() const { return elementSize_; }
+    // The address of element i (null past the last element); one use more.
+    void* element(uint32_t i);
+    // One use less; at none the resource leaves its cache and is deleted.
+    void release();
+    // The part at `offset` holds a NUL-terminated UTF-16 name and the file's
+    // bytes: a memory file over those bytes under that name (the resource
+    // keeps the bytes), with one use more for the caller to release; null
+    // when the part or its name does not lie inside the data.
+    vxl::IReadFile* openAsFile(uint32_t offset, uint32_t size);
+
+    // The stream side (a vertex stream's stride and format).
+    uint32_t elementCount() const override { return count_; }
+    void* lock(uint32_t index) override { return element(index); }
+    void unlock() override { release(); }
+    uint32_t recordSize() const override { return elementSize_; }
+    uint32_t formatWord() const override { return attributeFlags_; }
+
+    uint32_t type() const { return type_; }
+    uint32_t identifier() const { return identifier_; }
+    int32_t key() const { return key_; }
+    int32_t uses() const;
+
+private:
+    friend class CResourceCache;
+    bool typeData(uint32_t flags, uint32_t storedCount);
+
+    std::shared_ptr<SResourceGuard> guard_;
+    uint32_t type_ = 0;
+    uint32_t identifier_ = 0;
+    uint32_t attributeFlags_ = 0;
+    int32_t key_;
+    int32_t uses_ = 1; // under the guard's lock
+    uint32_t elementSize_ = 1;
+    uint32_t count_ = 0;
+    std::vector<uint8_t> data_;
+};
+
+class CResourceCache {
+public:
+    explicit CResourceCache(const CNVMMapFile* owner);
+    // Resources still in use stay alive and leave the cache alone later.
+    ~CResourceCache();
+    CResourceCache(const CResourceCache&) = delete;
+    CResourceCache& operator=(const CResourceCache&) = delete;
+
+    // The resource of that index with one use for the caller; null for an
+    // index outside the project (with a message) or a block that cannot be
+    // read or unpacked.
+    CVXResource* getResource(int32_t index);
+    // Called under the guard's lock by a resource whose last use went.
+    void eraseLocked(int32_t index) { resources_.erase(index); }
+    size_t loadedCount() const;
+
+private:
+    const CNVMMapFile* owner_;
+    std::shared_ptr<SResourceGuard> guard_;
+    std::map<int32_t, CVXResource*> resources_;
+};
+
+} // namespace vxrender
+} // namespace vxe

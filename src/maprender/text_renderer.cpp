@@ -1,0 +1,108 @@
+#include "maprender/text_renderer.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace vxe {
+namespace vxrender {
+
+void CTextRenderer::packHaloLevels(const SHaloPlane& d, const uint32_t* pixels, uint32_t* plane)
+{
+    for (int32_t y = 0; y < d.height; ++y) {
+        uint32_t* out = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
+        const uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
+        for (int32_t x = 0; x < d.words; ++x, p += 4)
+            *out++ = (p[0] >> 27) << 24 | (p[1] >> 27) << 16 | (p[2] >> 27) << 8 | (p[3] >> 27);
+        if (d.remainder > 0) {
+            uint32_t w = 0;
+            for (int32_t k = 0; k < d.remainder; ++k)
+                w |= (p[k] >> 27) << (24 - 8 * k);
+            *out = w;
+        }
+    }
+}
+
+void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint32_t* destination)
+{
+    const size_t stride = static_cast<size_t>(d.stride);
+    for (int32_t y = 1; y <= d.height; ++y) {
+        const uint32_t* up = source + (static_cast<size_t>(y) - 1) * stride;
+        const uint32_t* mid = up + stride;
+        const uint32_t* down = mid + stride;
+        uint32_t* out = destination + static_cast<size_t>(y) * stride;
+        // Running column sums: left, centre, right (bytes stay below 256).
+        uint32_t left = up[0] + mid[0] + down[0];
+        uint32_t centre = up[1] + mid[1] + down[1];
+        for (size_t x = 1; x + 1 < stride; ++x) {
+            const uint32_t right = up[x + 1] + mid[x + 1] + down[x + 1];
+            const uint32_t leftNeighbours = (centre >> 8) | (left << 24);
+            const uint32_t rightNeighbours = (centre << 8) | (right >> 24);
+            uint32_t v = ((leftNeighbours + centre + rightNeighbours - mid[x]) >> 1) & 0x7F7F7F7Fu;
+            const uint32_t over = ((v >> 5) | (v >> 6)) & 0x01010101u;
+            v = (v | (over * 0x1Fu)) & 0x1F1F1F1Fu;
+            out[x] = v;
+            left = centre;
+            centre = right;
+        }
+    }
+}
+
+void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels, const uint32_t palette[32])
+{
+    for (int32_t y = 0; y < d.height; ++y) {
+        const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
+        uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
+        for (int32_t x = 0; x < d.width; ++x) {
+            const uint32_t level = (row[x / 4] >> (24 - 8 * (x % 4))) & 0x1Fu;
+            const uint32_t c = palette[level];
+            const uint32_t dp = p[x];
+            const uint32_t a = dp >> 24;
+            const uint32_t ca = 255u - a;
+            // Two channels at a time: alpha with green, red with blue.
+            const uint32_t ag = ((((c >> 8) & 0x00FF00FFu) * ca + ((dp >> 8) & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+            const uint32_t rb = (((c & 0x00FF00FFu) * ca + (dp & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+            p[x] = (ag << 8) | rb;
+        }
+    }
+}
+
+void CTextRenderer::fillHaloPalette(uint32_t colour, uint32_t palette[32])
+{
+    for (uint32_t i = 0; i < 32; ++i)
+        palette[i] = colour | (i << 27);
+}
+
+const uint32_t* CTextRenderer::drawHalo(const SHaloPlane& d, uint32_t* pixels, int32_t r, uint32_t colour, uint32_t* planeA,
+                                        uint32_t* planeB)
+{
+    if (r <= 0 || d.width <= 0 || d.height <= 0)
+        return nullptr;
+    const size_t stride = static_cast<size_t>(d.stride);
+    const size_t rows = static_cast<size_t>(d.height) + 2;
+    for (uint32_t* plane : {planeA, planeB}) {
+        for (size_t x = 0; x < stride; ++x) {
+            plane[x] = 0;
+            plane[(rows - 1) * stride + x] = 0;
+        }
+        for (size_t y = 0; y < rows; ++y) {
+            plane[y * stride] = 0;
+            plane[y * stride + stride - 1] = 0;
+        }
+    }
+    packHaloLevels(d, pixels, planeA);
+    uint32_t* from = planeA;
+    uint32_t* to = planeB;
+    for (int32_t pass = 0; pass < r; ++pass) {
+        spreadHalo(d, from, to);
+        uint32_t* t = from;
+        from = to;
+        to = t;
+    }
+    uint32_t palette[32];
+    fillHaloPalette(colour, palette);
+    compositeHalo(d, from, pixels, palette);
+    return from;
+}
+
+} // namespace vxrender
+} // namespace vxe

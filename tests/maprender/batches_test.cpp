@@ -1,0 +1,266 @@
+#include "maprender/batches.h"
+
+#include <gtest/gtest.h>
+
+#include "map_test_support.h"
+#include "maprender/draw_stages.h"
+#include "maprender/render_material.h"
+#include "recording_render.h"
+
+using namespace vxe;
+using namespace vxe::vxrender;
+namespace maprender_test {
+namespace {
+
+SPrimitiveRun* runsOf(std::initializer_list<SPrimitiveRun> list)
+{
+    SPrimitiveRun* r = new SPrimitiveRun[list.size()];
+    size_t i = 0;
+    for (const SPrimitiveRun& x : list)
+        r[i++] = x;
+    return r;
+}
+
+const fixed L = vxmath::constants<fixed>::largest;
+
+TEST(Batches, BoundsOfAPointRunAnEmptyBatchAndSets)
+{
+    SVertexStream vs;
+    fillStream(vs, {1, 2, 3.5, -4, 7, 8}, false);
+
+    CBatch point(7, SPrimitiveRun{0, 1, 1});
+    point.ComputeBounds(vs);
+    EXPECT_EQ(point.box.minEdge, vector3d<fixed>(F(3.5f), F(-4), fixed()));
+    EXPECT_EQ(point.box.maxEdge, vector3d<fixed>(F(3.5f), F(-4), fixed()));
+    EXPECT_EQ(point.box.minEdge.z.word, 0u);
+
+    // Through the index data: vertices 2 and 0.
+    CBatch indexed(7, SPrimitiveRun{3, 0, 2});
+    indexed.indices.assign(SIndexStream());
+    uint32_t idx[2] = {2, 0};
+    SIndexStream src;
+    src.data = idx;
+    src.count = 2;
+    indexed.indices.assign(src);
+    src.data = nullptr; // not owned
+    src.count = 0;
+    indexed.ComputeBounds(vs);
+    EXPECT_EQ(indexed.box.minEdge, vector3d<fixed>(F(1), F(2), fixed()));
+    EXPECT_EQ(indexed.box.maxEdge, vector3d<fixed>(F(7), F(8), fixed()));
+
+    CMaterialBatch none(1, nullptr, 0, nullptr);
+    none.ComputeBounds(vs);
+    EXPECT_EQ(none.box.minEdge, vector3d<fixed>(L, L, L));
+    EXPECT_EQ(none.box.maxEdge, vector3d<fixed>(-L, -L, -L));
+
+    CBatchSet empty(3, 0);
+    empty.ComputeBounds();
+    EXPECT_EQ(empty.box.minEdge.x.word | empty.box.minEdge.y.word | empty.box.minEdge.z.word | empty.box.maxEdge.x.word |
+                  empty.box.maxEdge.y.word | empty.box.maxEdge.z.word,
+              0u);
+
+    CBatchSet one(3, 1);
+    auto* child = new CBatch(9, SPrimitiveRun{1, 0, 3});
+    child->ComputeBounds(vs);
+    one.addChild(child);
+    one.addChild(nullptr);
+    one.ComputeBounds();
+    EXPECT_EQ(one.children.size(), 1u);
+    EXPECT_EQ(one.box.minEdge, child->box.minEdge);
+    EXPECT_EQ(one.box.maxEdge, child->box.maxEdge);
+}
+
+TEST(Batches, MaterialColourUnlessTheBatchHasColoursOfItsOwn)
+{
+    auto* m = new CMaterial(1, 2, 0);
+    m->colours.fill(1, 0xFF112233u);
+    CMaterialBatch b(5, runsOf({{6, 0, 3}}), 1, m);
+    EXPECT_EQ(m->referenceCount, 1);
+
+    RecordingRender r;
+    b.draw(r);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"indices", "colours", "run 6 0"}));
+
+    b.setColor(0xFF00FF00u);
+    r.calls.clear();
+    b.draw(r);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"indices", "colours", "run 6 0 FF00FF00"}));
+
+    // Several runs: drawn together, one colour per run.
+    CMaterialBatch two(5, runsOf({{6, 0, 3}, {6, 3, 3}}), 2, m);
+    two.setColor(0xFF0000FFu);
+    EXPECT_EQ(two.colours.count, 2);
+    r.calls.clear();
+    two.draw(r);
+    EXPECT_EQ(r.calls.back(), "runs 2 0 FF0000FF");
+
+    // A plain batch binds no streams of a material and draws run by run.
+    CBatch plain(5, SPrimitiveRun{1, 0, 2});
+    r.calls.clear();
+    plain.draw(r);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"indices", "no colours", "no textures", "run 1 0"}));
+}
+
+TEST(Batches, FadeStepsAlphaByTwentyUpToTheMaterialAlpha)
+{
+    auto* m = new CMaterial(1, 2, 0);
+    m->colours.fill(1, 0x80FFFFFFu);
+    CSpriteBatch s(4, runsOf({{0, 0, 1}}), 1, m);
+    EXPECT_EQ(s.fadeAlpha, 0x7FFFFFFF);
+
+    EXPECT_TRUE(s.fadeStep(0));
+    ASSERT_EQ(s.colours.count, 1);
+    EXPECT_EQ(s.colours.data[0], 0x00FFFFFFu);
+    std::vector<uint32_t> alphas;
+    while (s.fadeStep(1))
+        alphas.push_back(s.colours.data[0] >> 24);
+    EXPECT_EQ(alphas, (std::vector<uint32_t>{20, 40, 60, 80, 100, 120}));
+    EXPECT_EQ(s.colours.count, 0);
+    EXPECT_EQ(s.fadeAlpha, 255);
+
+    EXPECT_FALSE(s.fadeStep(-1));
+    EXPECT_EQ(s.fadeAlpha, 0x40000000);
+
+    // Never started: full material colour at the first step.
+    CSpriteBatch fresh(4, runsOf({{0, 0, 1}}), 1, m);
+    EXPECT_FALSE(fresh.fadeStep(1));
+    EXPECT_EQ(fresh.colours.count, 0);
+
+    // Without a material nothing fades.
+    CSpriteBatch bare(4, SPrimitiveRun{0, 0, 1});
+    EXPECT_FALSE(bare.fadeStep(0));
+    EXPECT_EQ(bare.fadeAlpha, 0);
+}
+
+TEST(Batches, AFadingSpriteOfSeveralRunsHasAColourForEveryRun)
+{
+    auto* m = new CMaterial(1, 2, 0);
+    m->colours.fill(1, 0xFF204060u);
+    CSpriteBatch s(4, runsOf({{0, 0, 1}, {0, 1, 1}, {0, 2, 1}}), 3, m);
+    EXPECT_TRUE(s.fadeStep(0));
+    ASSERT_EQ(s.colours.count, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.colours.data[i], 0x00204060u);
+    RecordingRender r;
+    s.draw(r);
+    EXPECT_EQ(r.calls.back(), "sprites 3 0 00204060");
+}
+
+TEST(Batches, ClonesCopyEverythingAndASetCloneHasTagZero)
+{
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 10, 0, 10, 10}, false);
+    auto* m = new CMaterial(1, 2, 0);
+    CMaterialBatch b(42, runsOf({{6, 0, 3}}), 1, m);
+    b.ComputeBounds(vs);
+    b.setColor(0xFF010203u);
+
+    std::unique_ptr<IGraphics> c(b.cloneWithVertices(&vs));
+    auto* vc = dynamic_cast<CVertexMaterialBatch*>(c.get());
+    ASSERT_NE(vc, nullptr);
+    EXPECT_EQ(vc->getTag(), 42u);
+    EXPECT_EQ(vc->material, m);
+    EXPECT_EQ(m->referenceCount, 2);
+    EXPECT_EQ(vc->vertices.count, 3);
+    EXPECT_NE(vc->vertices.data, vs.data);
+    EXPECT_EQ(vc->colours.data[0], 0xFF010203u);
+    EXPECT_EQ(vc->box.maxEdge.x, F(10));
+
+    CBatchSet set(77, 1);
+    set.vertices.assign(vs);
+    auto* child = new CBatch(5, SPrimitiveRun{6, 0, 3});
+    child->ComputeBounds(vs);
+    set.addChild(child);
+    set.ComputeBounds();
+    std::unique_ptr<IGraphics> sc(set.cloneWithVertices(nullptr));
+    auto* setClone = dynamic_cast<CBatchSet*>(sc.get());
+    ASSERT_NE(setClone, nullptr);
+    EXPECT_EQ(setClone->getTag(), 0u);
+    ASSERT_EQ(setClone->children.size(), 1u);
+    auto* childClone = dynamic_cast<CVertexBatch*>(setClone->children[0]);
+    ASSERT_NE(childClone, nullptr);
+    EXPECT_EQ(childClone->getTag(), 5u);
+    EXPECT_EQ(childClone->vertices.count, 3);
+    EXPECT_EQ(setClone->box.maxEdge, set.box.maxEdge);
+}
+
+// Records what a walk over the batches reports.
+struct Walk : IGraphicsEnumerator {
+    bool setVertexStream(SVertexStream*, IGraphics*) override
+    {
+        calls.push_back("v");
+        return acceptVertices;
+    }
+    bool setIndexStream(SIndexStream*, IGraphics*) override
+    {
+        calls.push_back("i");
+        return true;
+    }
+    bool beginGraphic(IGraphics* g) override
+    {
+        calls.push_back("g" + std::to_string(g->getTag()));
+        return true;
+    }
+    bool visitRun(const SPrimitiveRun& run) override
+    {
+        calls.push_back("r" + std::to_string(run.kind));
+        return run.kind != 2;
+    }
+    std::vector<std::string> calls;
+    bool acceptVertices = true;
+};
+
+TEST(Batches, EnumerationAndCollectionSkipInvisibleGraphics)
+{
+    CBatchSet set(1, 2);
+    set.addChild(new CBatch(2, SPrimitiveRun{1, 0, 2}));
+    auto* second = new CMaterialBatch(3, runsOf({{2, 0, 2}, {3, 0, 2}}), 2, nullptr);
+    set.addChild(second);
+
+    Walk w;
+    set.enumerate(w);
+    // The second batch stops at its first run's false.
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"v", "i", "g2", "r1", "v", "i", "g3", "r2"}));
+
+    second->visible = 0;
+    w.calls.clear();
+    set.enumerate(w);
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"v", "i", "g2", "r1", "v"}));
+
+    // A set whose stream the walker refuses skips that child only.
+    w.calls.clear();
+    w.acceptVertices = false;
+    set.enumerate(w);
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"v", "v"}));
+
+    CCommonStage stage(0);
+    set.collect(nullptr, &stage);
+    EXPECT_EQ(stage.pending, (std::vector<IGraphics*>{&set}));
+    stage.pending.clear();
+    set.collectChildren = 1;
+    set.collect(nullptr, &stage);
+    EXPECT_EQ(stage.pending, (std::vector<IGraphics*>{set.children[0]}));
+}
+
+TEST(Batches, TileEvictsGraphicsOutsideItsBox)
+{
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 10, 10, 20, 20, 30, 30}, false);
+    SGraphicsTile tile(1, box3d<fixed>({F(0), F(0), F(-1)}, {F(10), F(10), F(1)}));
+    auto add = [&](uint32_t id, uint32_t first) {
+        auto* b = new CBatch(id, SPrimitiveRun{1, first, 1});
+        b->ComputeBounds(vs);
+        tile.graphics[id] = b;
+    };
+    add(1, 0);
+    add(2, 1); // touches the max corner: stays
+    add(3, 2);
+    add(4, 3);
+    tile.evictOutside();
+    ASSERT_EQ(tile.graphics.size(), 2u);
+    EXPECT_EQ(tile.graphics.begin()->first, 1u);
+    EXPECT_EQ(tile.graphics.rbegin()->first, 2u);
+}
+
+} // namespace
+} // namespace maprender_test

@@ -1,0 +1,157 @@
+#include "maprender/dynamic_layers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/numbers/map_camera.h"
+#include "map_test_support.h"
+#include "maprender/batches.h"
+#include "maprender/bold_line.h"
+#include "maprender/draw_stages.h"
+#include "maprender/map_graphics.h"
+#include "maprender/render_material.h"
+#include "maprender/scene_node.h"
+
+using namespace vxe;
+using namespace vxe::vxrender;
+
+namespace maprender_test {
+namespace {
+
+std::vector<int32_t> words(const SVertexStream& s)
+{
+    std::vector<int32_t> w(static_cast<size_t>(s.count) * 2);
+    std::memcpy(w.data(), s.data, w.size() * 4);
+    return w;
+}
+
+std::vector<uint32_t> indexList(const SIndexStream& s) { return std::vector<uint32_t>(s.data, s.data + s.count); }
+
+TEST(BoldLine, AStraightStripOfThreeVertices)
+{
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 10, 0, 20, 0}, false);
+    auto* m = new CMaterial(1, 0, 0);
+    std::unique_ptr<CVertexMaterialBatch> band(buildBoldLine(vs, nullptr, SPrimitiveRun{1, 0, 3}, m, toFixed16(2), 77));
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->getKey(), 77u);
+    EXPECT_EQ(m->referenceCount, 1);
+    ASSERT_EQ(band->vertices.count, 6);
+    // Pairs across the line at each vertex, one unit (half the width) away.
+    EXPECT_EQ(words(band->vertices),
+              (std::vector<int32_t>{0, -65536, 0, 65536, toFixed16(10), -65536, toFixed16(10), 65536, toFixed16(20), -65536,
+                                    toFixed16(20), 65536}));
+    EXPECT_EQ(indexList(band->indices), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 0, 2, 4, 5, 3, 1}));
+    ASSERT_EQ(band->runCount, 2);
+    EXPECT_EQ(band->runs[0].kind, 7);
+    EXPECT_EQ(band->runs[0].count, 6u);
+    EXPECT_EQ(band->runs[1].kind, 2);
+    EXPECT_EQ(band->runs[1].first, 6u);
+}
+
+TEST(BoldLine, CornersFollowTheBisectorAndLoopsKeepEveryPair)
+{
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 10, 0, 10, 10}, false);
+    std::unique_ptr<CVertexMaterialBatch> corner(buildBoldLine(vs, nullptr, SPrimitiveRun{1, 0, 3}, nullptr, toFixed16(2), 1));
+    const std::vector<int32_t> w = words(corner->vertices);
+    // The middle pair at 45 degrees, one unit from the corner (not lengthened).
+    const double dx = (w[4] - toFixed16(10)) / 65536.0, dy = w[5] / 65536.0;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 1.0, 1e-3);
+    EXPECT_NEAR(std::fabs(dx), std::fabs(dy), 1e-3);
+
+    // A loop of three vertices makes four pairs, all inside the arrays.
+    std::unique_ptr<CVertexMaterialBatch> loop(buildBoldLine(vs, nullptr, SPrimitiveRun{2, 0, 3}, nullptr, toFixed16(2), 1));
+    EXPECT_EQ(loop->vertices.count, 8);
+    EXPECT_EQ(loop->indices.count, 16);
+
+    // Width 0: no area.
+    std::unique_ptr<CVertexMaterialBatch> thin(buildBoldLine(vs, nullptr, SPrimitiveRun{1, 0, 3}, nullptr, 0, 1));
+    const std::vector<int32_t> t = words(thin->vertices);
+    for (size_t i = 0; i < t.size(); i += 4) {
+        EXPECT_EQ(t[i], t[i + 2]);
+        EXPECT_EQ(t[i + 1], t[i + 3]);
+    }
+}
+
+struct RouteFrame {
+    RouteFrame()
+        : camera(new MapCamera(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
+                               box3d<fixed>({F(0), F(0), F(0)}, {F(10000), F(10000), F(2000)}), vector3d<fixed>(F(5000), F(5000), F(1000)))),
+          stages(nullptr, camera.get(), nullptr), root(&stages, nullptr), map(&stages)
+    {
+    }
+    std::unique_ptr<MapCamera> camera;
+    CDrawStageSet stages;
+    CSceneNode root;
+    CMap map;
+};
+
+TEST(BoldLineLayer, TheRouteWidthIsHalfMillimetresOnTheScreen)
+{
+    RouteFrame f;
+    // At scale 2000 a millimetre on the screen is 2 metres (scene units) on the map.
+    f.camera->mapUnit->set(96, F(2000));
+    CDynamicBoldLineLayer route(0x10002, "dyn:inf:tr_route", F(2.25f), &f.map, nullptr, 0, 0x08);
+    EXPECT_STREQ(route.getName(), "dyn:inf:tr_route");
+    // 2.25 half-millimetres: a band 1.125 mm wide, 2.25 scene units.
+    EXPECT_NEAR(toFloat(route.mapWidth), 2.25f, 0.01f);
+    CDynamicBoldLineLayer none(0x10009, "none", fixed(), &f.map, nullptr, 0, 0);
+    EXPECT_TRUE(none.mapWidth.isZero());
+}
+
+CBatchSet* lineSet(uint32_t key, int ranges, uint32_t colour = 0)
+{
+    auto* set = new CBatchSet(key, 1);
+    fillStream(set->vertices, {0, 0, 10, 0, 20, 0}, false);
+    auto* runs = new SPrimitiveRun[3]{SPrimitiveRun{1, 0, 3}, SPrimitiveRun{1, 0, 2}, SPrimitiveRun{1, 1, 2}};
+    auto* line = new CMaterialBatch(key, runs, ranges, nullptr);
+    if (colour)
+        line->setColor(colour);
+    set->addChild(line);
+    set->ComputeBounds();
+    return set;
+}
+
+TEST(BoldLineLayer, ObjectsGetBandsForTheirFirstRangesRebuiltEachUpdate)
+{
+    RouteFrame f;
+    f.camera->mapUnit->set(96, F(2000));
+    CDynamicBoldLineLayer route(0x10002, "dyn:inf:tr_route", F(2.25f), &f.map, nullptr, 0, 0x08);
+    auto* object = new CMapDynamics(&route, lineSet(5, 3, 0x40FF0000u));
+    // A graphics object wrapping a set of two material batches.
+    auto* wrapped = new CBatchSet(6, 1);
+    fillStream(wrapped->vertices, {0, 0, 1, 1}, false);
+    auto* inner = new CBatchSet(6, 2);
+    fillStream(inner->vertices, {0, 0, 5, 5}, false);
+    inner->addChild(new CMaterialBatch(61, new SPrimitiveRun[1]{SPrimitiveRun{1, 0, 2}}, 1, nullptr));
+    inner->addChild(new CMaterialBatch(62, new SPrimitiveRun[1]{SPrimitiveRun{1, 0, 2}}, 1, nullptr));
+    wrapped->addChild(new CGraphicsObject(inner));
+    auto* other = new CMapDynamics(&route, wrapped);
+
+    for (int update = 0; update < 2; ++update) {
+        route.updateForCamera(f.camera.get(), false);
+        ASSERT_NE(object->node->firstChild, nullptr);
+        EXPECT_EQ(object->node->firstChild, object->node->lastChild);
+        EXPECT_FALSE(object->node->flags & CSceneNode::Drawn);
+        auto* bands = dynamic_cast<CBatchSet*>(object->node->firstChild->graphics);
+        ASSERT_NE(bands, nullptr);
+        ASSERT_EQ(bands->children.size(), 1u); // the first range only
+        auto* band = dynamic_cast<CVertexMaterialBatch*>(bands->children[0]);
+        ASSERT_NE(band, nullptr);
+        EXPECT_EQ(band->vertices.count, 6);
+        ASSERT_EQ(band->colours.count, 2);
+        EXPECT_EQ(band->colours.data[0], 0x40FF0000u);
+
+        auto* otherBands = dynamic_cast<CBatchSet*>(other->node->firstChild->graphics);
+        ASSERT_NE(otherBands, nullptr);
+        ASSERT_EQ(otherBands->children.size(), 2u);
+        EXPECT_EQ(otherBands->children[0]->getKey(), 6u);
+        EXPECT_EQ(otherBands->children[1]->getKey(), 6u);
+    }
+}
+
+} // namespace
+} // namespace maprender_test
