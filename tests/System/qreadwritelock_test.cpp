@@ -33,7 +33,7 @@ bool WaitFor(const QReadWriteLockEx& lock, const std::function<bool(const QReadW
     return false;
 }
 
-void Settle()
+void SettleLockThreads()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
@@ -60,7 +60,7 @@ TEST(QReadWriteLockEx, WriterTakesNestedReadsThatAreGivenBackFirst)
         EXPECT_EQ(lock.state().holdCount, -1) << "nested read " << i;
     }
     EXPECT_EQ(lock.state().writerNestedReads, 0);
-    Settle();
+    SettleLockThreads();
     EXPECT_FALSE(readerIn);
     lock.unlock(); // the fourth frees the lock and wakes the reader
     reader.join();
@@ -119,7 +119,7 @@ TEST(QReadWriteLockEx, WriterWakesOnlyWhenTheLastReaderLeaves)
     ASSERT_TRUE(WaitFor(lock, [](const auto& s) { return s.waitingWriters == 1; }));
     step = 1;
     r1.join();
-    Settle();
+    SettleLockThreads();
     EXPECT_FALSE(writerIn);
     EXPECT_EQ(lock.state().waitingWriters, 1);
     EXPECT_EQ(lock.state().holdCount, 1);
@@ -155,7 +155,7 @@ TEST(QReadWriteLockEx, ReleasedWriteLockWakesOneWriterAndReadersStayAsleep)
 
     lock.unlock();
     ASSERT_TRUE(WaitFor(lock, [](const auto& s) { return s.holdCount == -1; }));
-    Settle();
+    SettleLockThreads();
     EXPECT_EQ(writersIn, 1);
     EXPECT_EQ(readersIn, 0);
     EXPECT_EQ(lock.state().waitingReaders, 3);
@@ -184,7 +184,7 @@ TEST(QReadWriteLockEx, RecursiveWriteNeedsAsManyUnlocks)
         QReadLocker r(&lock);
         otherIn = true;
     });
-    Settle();
+    SettleLockThreads();
     EXPECT_FALSE(otherIn) << "the writer thread is cleared only by the last unlock";
     lock.lockForRead(); // still the writer: a nested read
     EXPECT_EQ(lock.state().writerNestedReads, 1);

@@ -78,7 +78,7 @@ struct ArchiveScope {
     ~ArchiveScope() { SetResourcePackService(nullptr); }
 };
 
-void WriteFile(const QString& path, const QByteArray& content)
+void WritePackFile(const QString& path, const QByteArray& content)
 {
     ASSERT_TRUE(testkit::WriteFile(path, content)) << path.toStdString();
 }
@@ -123,7 +123,7 @@ TEST(ResourcePath, PacksComeFromTheProgramFolderOrTheHomeNeverTheWorkingFolder)
     const QString name = QStringLiteral("h4-test.nvres");
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    WriteFile(elsewhere.path() + "/" + name, "PACK....");
+    WritePackFile(elsewhere.path() + "/" + name, "PACK....");
 
     // Only in the working folder: not used.
     EXPECT_FALSE(RegisterResourcePack(name));
@@ -132,20 +132,20 @@ TEST(ResourcePath, PacksComeFromTheProgramFolderOrTheHomeNeverTheWorkingFolder)
     EXPECT_TRUE(warnings->text.contains(QDir::toNativeSeparators(program + "/" + name))) << warnings->text.toStdString();
 
     // In the home folder: used.
-    WriteFile(home.path() + "/" + name, "PACK....");
+    WritePackFile(home.path() + "/" + name, "PACK....");
     EXPECT_TRUE(RegisterResourcePack(name));
     EXPECT_EQ(archive.registered, QStringList{home.path() + "/" + name});
     EXPECT_TRUE(UnregisterResourcePack(name));
     EXPECT_FALSE(UnregisterResourcePack(name));
 
     // Beside the program: wins over the home folder.
-    WriteFile(program + "/" + name, "PACK....");
+    WritePackFile(program + "/" + name, "PACK....");
     EXPECT_TRUE(RegisterResourcePack(name));
     EXPECT_EQ(archive.registered, QStringList{program + "/" + name});
     EXPECT_TRUE(UnregisterResourcePack(name));
 
     // Damaged beside the program: the warning names that file; the home's copy serves.
-    WriteFile(program + "/" + name, "JUNK");
+    WritePackFile(program + "/" + name, "JUNK");
     warnings->text.clear();
     EXPECT_TRUE(RegisterResourcePack(name));
     EXPECT_EQ(archive.registered, QStringList{home.path() + "/" + name});
@@ -162,12 +162,12 @@ TEST(ResourcePath, LookupOrderOverrideThenPackThenBuiltIn)
     FakeArchive& archive = scope.archive;
     const QString program = GetProgramFolder();
     const QString pack = program + "/h4-lookup.nvres";
-    WriteFile(pack, "PACK");
+    WritePackFile(pack, "PACK");
     ASSERT_TRUE(RegisterResourcePack(pack));
     archive.entries << "/H4Both/Theme.conf" << "/H4Packed/Theme.conf";
     const QString overrideDir = GetResourceOverrideDir().absolutePath();
-    WriteFile(overrideDir + "/H4Both/Theme.conf", "x");
-    WriteFile(overrideDir + "/H4Loose/Theme.conf", "x");
+    WritePackFile(overrideDir + "/H4Both/Theme.conf", "x");
+    WritePackFile(overrideDir + "/H4Loose/Theme.conf", "x");
 
     struct Case { QString path; QString expected; bool found; } cases[] = {
         {":/H4Both/Theme.conf", QDir::toNativeSeparators(overrideDir + "/H4Both/Theme.conf"), true},
@@ -191,7 +191,7 @@ TEST(ResourcePath, LookupOrderOverrideThenPackThenBuiltIn)
     EXPECT_NE(&answer, &plain);
 
     // Answers are cached for the run, negative ones too.
-    WriteFile(overrideDir + "/H4None/Theme.conf", "late");
+    WritePackFile(overrideDir + "/H4None/Theme.conf", "late");
     QFile::remove(overrideDir + "/H4Loose/Theme.conf");
     bool found = false;
     EXPECT_EQ(GetResourcePath(":/H4None/Theme.conf", &found), QStringLiteral(":/H4None/Theme.conf"));
@@ -227,7 +227,7 @@ TEST(ResourcePath, BuiltInResourcesAnswerLast)
 TEST(ResourcePath, ConcurrentFirstLookupsShareOneAnswer)
 {
     const QString overrideDir = GetResourceOverrideDir().absolutePath();
-    WriteFile(overrideDir + "/H4Threads/a.conf", "x");
+    WritePackFile(overrideDir + "/H4Threads/a.conf", "x");
     const QString* answers[8] = {};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)

@@ -9,7 +9,7 @@ using namespace TarnData;
 
 namespace {
 
-part_directory column(const bytes& data, const bytes& d)
+part_directory scan_column(const bytes& data, const bytes& d)
 {
     return parts_of(dir({{"data", data}, {"dir", d}}));
 }
@@ -38,7 +38,7 @@ struct probe : scan::data_field_scan<T, VF, Gen> {
 TEST(Scans, GroupedRunsMoveInsideAndAcrossRuns)
 {
     // Runs of 3, 2 and 4 records (0-2, 3-4, 5-8) with the values 10, 11, 12.
-    const srv_fld_data_file_gen g(column(B({3, 10, 2, 11, 4, 12}), entries({{0, 0}, {9, 6}})));
+    const srv_fld_data_file_gen g(scan_column(B({3, 10, 2, 11, 4, 12}), entries({{0, 0}, {9, 6}})));
     probe<std::uint32_t, srv_field_grouped_val_file> s(g, 16);
     ASSERT_TRUE(s.seek(1));
     EXPECT_EQ(s.run_length(), 2u);
@@ -62,7 +62,7 @@ TEST(Scans, GroupedRunsMoveInsideAndAcrossRuns)
 
 TEST(Scans, SeparateSeekReadsOnlyWhatItMust)
 {
-    const srv_fld_data_file_gen g(column(B({5, 0x81, 0x00, 7, 9}), entries({{0, 0}, {4, 5}})));
+    const srv_fld_data_file_gen g(scan_column(B({5, 0x81, 0x00, 7, 9}), entries({{0, 0}, {4, 5}})));
     probe<std::uint32_t, srv_field_separate_val_file> s(g, 16);
     ASSERT_TRUE(s.seek(0));
     EXPECT_EQ(s.position(), 0u);
@@ -83,7 +83,7 @@ TEST(Scans, SeparateSeekReadsOnlyWhatItMust)
 TEST(Scans, ValueKinds)
 {
     {
-        const srv_fld_data_file_gen g(column(le32(0xFFFFFFFE) + le32(7), entries({{1, 0}, {3, 8}})));
+        const srv_fld_data_file_gen g(scan_column(le32(0xFFFFFFFE) + le32(7), entries({{1, 0}, {3, 8}})));
         scan::data_field_scan<std::int32_t, srv_field_separate_val_file, srv_fld_data_file_gen> s(g, 16);
         ASSERT_TRUE(s.seek(2));
         EXPECT_EQ(s.value(), 7);
@@ -93,7 +93,7 @@ TEST(Scans, ValueKinds)
     {
         // Wide strings: "ab", "Ж" (U+0416: low 16, high 04), stored scrambled.
         const bytes data = x(B({3, 2, 'a', 'b'})) + x(B({5, 1, 0x16, 1, 0x04, 0}));
-        const srv_fld_data_file_gen g(column(data, entries({{0, 0}, {2, std::uint32_t(data.size())}})));
+        const srv_fld_data_file_gen g(scan_column(data, entries({{0, 0}, {2, std::uint32_t(data.size())}})));
         scan::data_field_scan<std::u16string, srv_field_separate_val_file, srv_fld_data_file_gen> s(g, 64);
         ASSERT_TRUE(s.seek(1));
         EXPECT_EQ(std::u16string(s.value()), u"Ж");
@@ -103,7 +103,7 @@ TEST(Scans, ValueKinds)
     {
         // Grouped wide strings: run counts are scrambled too.
         const bytes data = x(B({2})) + x(B({2, 1, 'q'})) + x(B({1})) + x(B({0}));
-        const srv_fld_data_file_gen g(column(data, entries({{0, 0}, {3, std::uint32_t(data.size())}})));
+        const srv_fld_data_file_gen g(scan_column(data, entries({{0, 0}, {3, std::uint32_t(data.size())}})));
         scan::data_field_scan<std::u16string, srv_field_grouped_val_file, srv_fld_data_file_gen> s(g, 64);
         ASSERT_TRUE(s.seek(1));
         EXPECT_EQ(std::u16string(s.value()), u"q");
@@ -113,7 +113,7 @@ TEST(Scans, ValueKinds)
     {
         // Byte vectors: each record's extent is given by the directory.
         const bytes data = x(B({1, 2, 3})) + x(B({9}));
-        const srv_fld_data_file_gen g(column(data, entries({{0, 0}, {1, 3}, {2, 4}})));
+        const srv_fld_data_file_gen g(scan_column(data, entries({{0, 0}, {1, 3}, {2, 4}})));
         scan::data_field_scan<byte_vector, srv_field_separate_val_file, srv_fld_data_file_gen> s(g, 64);
         ASSERT_TRUE(s.seek(1));
         EXPECT_EQ(*s.value(), (byte_vector{9}));
@@ -125,7 +125,7 @@ TEST(Scans, ValueKinds)
     {
         // A byte-vector record without a restart point of its own is damaged
         // data (records 1 to 3999999999 would have no extent).
-        const srv_fld_data_file_gen g(column(x(B({1, 2})), entries({{0, 0}, {4000000000u, 2}})));
+        const srv_fld_data_file_gen g(scan_column(x(B({1, 2})), entries({{0, 0}, {4000000000u, 2}})));
         scan::data_field_scan<byte_vector, srv_field_separate_val_file, srv_fld_data_file_gen> s(g, 64);
         ASSERT_TRUE(s.seek(0));
         EXPECT_EQ(*s.value(), (byte_vector{1, 2}));
@@ -133,7 +133,7 @@ TEST(Scans, ValueKinds)
         EXPECT_EQ(test::error_of([&] { s.seek(5); s.value(); }), "data corrupted");
     }
     {
-        const srv_fld_data_file_gen g(column(B({2, 0, 1, 1, 3, 0}), entries({{0, 0}, {6, 6}})));
+        const srv_fld_data_file_gen g(scan_column(B({2, 0, 1, 1, 3, 0}), entries({{0, 0}, {6, 6}})));
         scan::data_field_scan<bool, srv_field_grouped_val_file, srv_fld_data_file_gen> s(g, 8);
         ASSERT_TRUE(s.seek(2));
         EXPECT_TRUE(s.value());
@@ -145,7 +145,7 @@ TEST(Scans, ValueKinds)
 TEST(Scans, SubstringFilter)
 {
     const bytes data = x(B({5, 4, 'x', 'A', 'b', 'x'})) + x(B({4, 3, 'x', 'y', 'z'})) + x(B({3, 2, 'a', 'b'}));
-    const srv_fld_data_file_gen g(column(data, entries({{1, 0}, {4, std::uint32_t(data.size())}})));
+    const srv_fld_data_file_gen g(scan_column(data, entries({{1, 0}, {4, std::uint32_t(data.size())}})));
     using filter_scan = scan::data_filter_field<std::u16string, srv_field_separate_val_file, srv_fld_data_file_gen,
                                                 srv_filter_substring>;
     auto visit = [&](const std::u16string& pattern) {
@@ -164,7 +164,7 @@ TEST(Scans, SubstringFilter)
 TEST(Scans, FlagFilterStepsOverFalseRuns)
 {
     // false x3, true x2, false x4, true x1 (records 0-9)
-    const srv_fld_data_file_gen g(column(B({3, 0, 2, 1, 4, 0, 1, 1}), entries({{0, 0}, {10, 8}})));
+    const srv_fld_data_file_gen g(scan_column(B({3, 0, 2, 1, 4, 0, 1, 1}), entries({{0, 0}, {10, 8}})));
     using flag_scan = scan::data_filter_field<bool, srv_field_grouped_val_file, srv_fld_data_file_gen, srv_filter_flag>;
     qit_table_filter it;
     it.attach_filter(std::make_unique<flag_scan>(g, buffer_flags, srv_filter_flag()));
@@ -222,7 +222,7 @@ TEST(Scans, IndexFilterWalksTheRecordsOfOneValue)
 
 TEST(Scans, IteratorWithoutIndexFilterAndSelect)
 {
-    const srv_fld_data_file_gen g(column(B({5, 6, 7}), entries({{1, 0}, {4, 3}})));
+    const srv_fld_data_file_gen g(scan_column(B({5, 6, 7}), entries({{1, 0}, {4, 3}})));
     qit_table_scan it;
     auto* s = it.attach_scan(std::make_unique<scan::data_field_scan<std::uint32_t, srv_field_separate_val_file,
                                                                     srv_fld_data_file_gen>>(g, 16));

@@ -10,17 +10,17 @@
 
 namespace {
 
-qint64 g_now = 0;
+qint64 g_kineticNow = 0;
 qint64 Clock()
 {
-    return g_now;
+    return g_kineticNow;
 }
 
 class KineticTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_now = 100000;
+        g_kineticNow = 100000;
         ToolkitClock::Set(&Clock);
     }
     void TearDown() override { ToolkitClock::Set(nullptr); }
@@ -31,12 +31,12 @@ protected:
     {
         qreal covered = 0;
         QObject::connect(&tracker, &GraphicsKineticScroll::kineticMoveOffset, [&covered](qreal step) { covered += step; });
-        const qint64 start = g_now;
+        const qint64 start = g_kineticNow;
         for (int i = 0; i < 1000 && tracker.IsActive(); ++i) {
-            g_now += tick;
+            g_kineticNow += tick;
             tracker.animator();
         }
-        *took = g_now - start;
+        *took = g_kineticNow - start;
         return covered;
     }
 
@@ -46,10 +46,10 @@ protected:
     {
         EXPECT_TRUE(tracker.Press(0));
         for (int i = 1; i <= 10; ++i) {
-            g_now += ms / 10;
+            g_kineticNow += ms / 10;
             tracker.Move(to * i / 10);
         }
-        g_now += pause;
+        g_kineticNow += pause;
         tracker.Release(to);
     }
 };
@@ -115,9 +115,9 @@ TEST_F(KineticTest, MovesReportDisplacementsAndPressesStopFlings)
     QSignalSpy steps(&tracker, &GraphicsKineticScroll::kineticMoveOffset);
     QSignalSpy finished(&tracker, &GraphicsKineticScroll::kineticMovementFinished);
     tracker.Press(50);
-    g_now += 10;
+    g_kineticNow += 10;
     tracker.Move(45);
-    g_now += 10;
+    g_kineticNow += 10;
     tracker.Move(60);
     ASSERT_EQ(moves.count(), 2);
     EXPECT_EQ(moves.at(0).at(0).toReal(), -5.0);

@@ -18,11 +18,11 @@
 #include <memory>
 #include <set>
 
+namespace paged_list_test {
+
 using ListTest::PlainObject;
 using ListTest::PooledRow;
 using ListTest::RowFactory;
-
-namespace paged_list_test {
 namespace {
 
 void Settle()

@@ -11,6 +11,8 @@
 
 using namespace UniSearch;
 using namespace UniSearch::Structural;
+// Another file of the batch brings the dictionary's result class into view.
+using UniSearch::Structural::SearchResult;
 using fixtures::DictionaryWriter;
 
 namespace {

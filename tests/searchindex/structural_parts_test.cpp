@@ -17,6 +17,8 @@
 
 using namespace UniSearch;
 using namespace UniSearch::Structural;
+// Another file of the batch brings the dictionary's result class into view.
+using UniSearch::Structural::SearchResult;
 using namespace UniSearch::Structural::Impl;
 using namespace structural_fakes;
 
