@@ -100,7 +100,7 @@ void WhoIsThere::OnWhoIsThere()
         auto dialog = Resolve<Location::IDetermineLocDlg>();
         if (!dialog) {
             // No position source on this device: say so rather than nothing.
-            System::ShowNotAvailable(Tr("What nearby?", "caption"));
+            System::ShowNotAvailable(WhoIsThereText::tr("What nearby?", "caption"));
             return;
         }
         if (dialog->IsOpen())
