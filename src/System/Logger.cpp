@@ -12,9 +12,12 @@
 #include <QSettings>
 #include <QTextStream>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -357,15 +360,40 @@ void Logger::RotateFiles()
         QFile::remove(filePath_);
         return;
     }
+    // Each copy moves one number up, the oldest kept one dropping out. Only
+    // the copies the folder holds are touched, so the work follows the
+    // folder's listing whatever the quantity says.
     auto copyName = [this](int i) { return QStringLiteral("%1.%2").arg(filePath_).arg(i); };
-    for (int i = keptFiles_ - 1; i >= 1; --i) {
-        const QString source = i == 1 ? filePath_ : copyName(i - 1);
-        if (!QFileInfo::exists(source))
-            continue;
-        const QString target = copyName(i);
+    const QFileInfo log(filePath_);
+    const QString logName = log.fileName();
+    std::vector<int> copies;
+    if (!logName.isEmpty()) {
+        const QStringList entries = log.absoluteDir().entryList(QStringList() << logName + QStringLiteral(".*"),
+                                                                QDir::Files | QDir::Hidden, QDir::Unsorted);
+        for (const QString& entry : entries) {
+            if (entry.size() <= logName.size() + 1 || !entry.startsWith(logName) ||
+                entry[logName.size()] != QLatin1Char('.'))
+                continue;
+            const QString suffix = entry.mid(logName.size() + 1);
+            bool ok = false;
+            const int number = suffix.toInt(&ok, 10);
+            // Only the names the rotation itself writes: "name.N", N from 1.
+            if (ok && number >= 1 && number <= keptFiles_ - 2 && suffix == QString::number(number))
+                copies.push_back(number);
+        }
+    }
+    std::sort(copies.begin(), copies.end(), std::greater<int>());
+    for (const int i : copies) {
+        const QString target = copyName(i + 1);
         if (QFileInfo::exists(target))
             QFile::remove(target);
-        QFile::rename(source, target);
+        QFile::rename(copyName(i), target);
+    }
+    if (QFileInfo::exists(filePath_)) {
+        const QString target = copyName(1);
+        if (QFileInfo::exists(target))
+            QFile::remove(target);
+        QFile::rename(filePath_, target);
     }
 }
 

@@ -15,6 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -244,6 +247,34 @@ TEST_F(LoggerTest, RotationAtStart)
         EXPECT_EQ(QFileInfo::exists(LogPath() + ".1"), c.rotated) << c.conf << c.existing;
         EXPECT_EQ(QFileInfo(LogPath()).size(), c.rotated ? 0 : c.existing) << c.conf << c.existing;
     }
+}
+
+// A quantity of two billion copies with a restart at start: the rotation
+// moves only the copies the folder holds (gaps stay gaps, other names stay),
+// and the start does not wait on two billion file names. The deadline only
+// turns a hang into a failure; the start takes milliseconds.
+TEST_F(LoggerTest, HugeQuantityRotatesOnlyTheCopiesThatExist)
+{
+    WriteConf("[Logger]\nQuantity=2000000000\nRestart=true\n");
+    WriteFile(LogPath(), "current\n");
+    WriteFile(LogPath() + ".1", "one\n");
+    WriteFile(LogPath() + ".3", "three\n");
+    WriteFile(LogPath() + ".04", "not a copy\n");
+    WriteFile(LogPath() + ".old", "not a copy\n");
+    auto started = std::async(std::launch::async, [this] { return Make(); });
+    if (started.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the logger's start did not finish";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    auto logger = started.get();
+    EXPECT_TRUE(logger->HasFile());
+    EXPECT_EQ(ReadFile(LogPath() + ".1"), QByteArray("current\n"));
+    EXPECT_EQ(ReadFile(LogPath() + ".2"), QByteArray("one\n"));
+    EXPECT_FALSE(QFileInfo::exists(LogPath() + ".3"));
+    EXPECT_EQ(ReadFile(LogPath() + ".4"), QByteArray("three\n"));
+    EXPECT_EQ(ReadFile(LogPath() + ".04"), QByteArray("not a copy\n"));
+    EXPECT_EQ(ReadFile(LogPath() + ".old"), QByteArray("not a copy\n"));
 }
 
 // With one kept file (or none) the log must not grow without bound: the single
