@@ -4,12 +4,15 @@
 #include "platform/home_dir.h"
 #include "platform/module_path.h"
 #include "platform/registry.h"
+#include "unicore/stored_variant.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -37,6 +40,12 @@ std::recursive_mutex& LogMutexStorage()
     return mutex;
 }
 const bool kLogMutexBuilt = (LogMutexStorage(), true);
+
+// While a logger reads its configuration, the toolkit's messages of that
+// thread (a settings file with a value that cannot be decoded, say) wait
+// here and are written once its file is open: logging them at once would
+// ask for the logger being built.
+thread_local QStringList* configurationMessages = nullptr;
 
 } // namespace
 
@@ -139,7 +148,13 @@ Logger& Logger::Instance()
 Logger::Logger()
 {
     filterRoot_.state = LogFilterNode::NotSet;
+    QStringList messages;
+    QStringList* const outer = configurationMessages;
+    configurationMessages = &messages;
     Configure();
+    configurationMessages = outer;
+    for (const QString& message : messages)
+        Write(LogWarning, QStringLiteral("Qt"), message);
 }
 
 Logger::~Logger()
@@ -159,19 +174,40 @@ void Logger::Configure()
     if (home.isEmpty())
         home = platform::HomeDir()->DefaultHomeDir();
 
-    std::unique_ptr<QSettings> additional;
+    QString additionalPath;
     if (!home.isEmpty()) {
         const QString inHome = QDir::toNativeSeparators(home + QStringLiteral("/Additional.conf"));
         if (QFileInfo::exists(inHome)) {
-            additional.reset(new QSettings(inHome, QSettings::IniFormat));
+            additionalPath = inHome;
         } else {
             const QString programDir = platform::ModuleDir();
             if (!programDir.isEmpty()) {
                 const QString besideProgram =
                     QDir::toNativeSeparators(programDir + QStringLiteral("/Additional.conf"));
                 if (QFileInfo::exists(besideProgram))
-                    additional.reset(new QSettings(besideProgram, QSettings::IniFormat));
+                    additionalPath = besideProgram;
             }
+        }
+    }
+    std::unique_ptr<QSettings> additional;
+    // The file is the user's: a value in it that cannot be decoded is left
+    // out of a copy that the settings read instead, the file itself stays.
+    QTemporaryFile cleaned;
+    if (!additionalPath.isEmpty()) {
+        QFile file(additionalPath);
+        QByteArray data;
+        if (file.open(QIODevice::ReadOnly))
+            data = file.readAll();
+        QStringList skipped;
+        if (unicore::DropUndecodableIniValues(data, skipped)) {
+            for (const QString& key : skipped)
+                configurationMessages->append(
+                    QStringLiteral("Logger: the value of \"%1\" in %2 cannot be decoded and is skipped")
+                        .arg(key, additionalPath));
+            if (cleaned.open() && cleaned.write(data) == data.size() && cleaned.flush())
+                additional.reset(new QSettings(cleaned.fileName(), QSettings::IniFormat));
+        } else {
+            additional.reset(new QSettings(additionalPath, QSettings::IniFormat));
         }
     }
     QSettings& source = additional ? *additional : native;
@@ -419,6 +455,10 @@ void LogMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&
     case QtCriticalMsg: level = LogError; break;
     case QtFatalMsg: level = LogFatal; break;
     default: level = LogWarning; break;
+    }
+    if (configurationMessages && type != QtFatalMsg) {
+        configurationMessages->append(text);
+        return;
     }
     NVLOG(level, "Qt", text);
     if (type == QtFatalMsg)

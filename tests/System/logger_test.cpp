@@ -249,6 +249,28 @@ TEST_F(LoggerTest, RotationAtStart)
     }
 }
 
+// A typed value that names more than its bytes hold (the toolkit would
+// reserve room for two billion variants) in the user's Additional.conf: the
+// value is skipped with a log line, the file's other keys configure the
+// logger, and the user's file stays as it was.
+TEST_F(LoggerTest, UndecodableValueInAdditionalConfIsSkipped)
+{
+    const QByteArray conf = "[Logger]\nLevel=3\nQuantity=@Variant(\\0\\0\\0\\11\\177\\377\\377\\377)\n"
+                            "Size=@Variant(\\0\\0\\0\\x9\\x1\\0\\0\\0\\0\\0\\0\\x2\\0\\0\\0\\x1)\n"
+                            "[Logger\\Subsystems]\nAll=true\n";
+    WriteConf(conf);
+    auto logger = Make();
+    EXPECT_EQ(logger->ConfiguredLevel(), 3);
+    ASSERT_TRUE(logger->HasFile());
+    const QByteArray log = ReadFile(LogPath());
+    EXPECT_TRUE(log.contains("{Qt} Logger: the value of \"Logger/Quantity\" in ")) << log.constData();
+    EXPECT_TRUE(log.contains("{Qt} Logger: the value of \"Logger/Size\" in ")) << log.constData();
+    EXPECT_EQ(ReadFile(home.path() + "/Additional.conf"), conf);
+    // Without the undecodable values the defaults hold: a 20 KiB file.
+    logger->Write(1, "c", QString(2000, QLatin1Char('x')));
+    EXPECT_FALSE(QFileInfo::exists(LogPath() + ".1"));
+}
+
 // A quantity of two billion copies with a restart at start: the rotation
 // moves only the copies the folder holds (gaps stay gaps, other names stay),
 // and the start does not wait on two billion file names. The deadline only
