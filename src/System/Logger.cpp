@@ -189,10 +189,10 @@ void Logger::Configure()
             }
         }
     }
-    std::unique_ptr<QSettings> additional;
     // The file is the user's: a value in it that cannot be decoded is left
     // out of a copy that the settings read instead, the file itself stays.
     QTemporaryFile cleaned;
+    std::unique_ptr<QSettings> additional;
     if (!additionalPath.isEmpty()) {
         QFile file(additionalPath);
         QByteArray data;
@@ -200,10 +200,12 @@ void Logger::Configure()
             data = file.readAll();
         QStringList skipped;
         if (unicore::DropUndecodableIniValues(data, skipped)) {
-            for (const QString& key : skipped)
-                configurationMessages->append(
-                    QStringLiteral("Logger: the value of \"%1\" in %2 cannot be decoded and is skipped")
-                        .arg(key, additionalPath));
+            for (const QString& key : skipped) {
+                if (configurationMessages)
+                    configurationMessages->append(
+                        QStringLiteral("Logger: the value of \"%1\" in %2 cannot be decoded and is skipped")
+                            .arg(key, additionalPath));
+            }
             if (cleaned.open() && cleaned.write(data) == data.size() && cleaned.flush())
                 additional.reset(new QSettings(cleaned.fileName(), QSettings::IniFormat));
         } else {
