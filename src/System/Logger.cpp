@@ -4,18 +4,24 @@
 #include "platform/home_dir.h"
 #include "platform/module_path.h"
 #include "platform/registry.h"
+#include "unicore/stored_variant.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
+#include <QTemporaryFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -35,6 +41,12 @@ std::recursive_mutex& LogMutexStorage()
     return mutex;
 }
 const bool kLogMutexBuilt = (LogMutexStorage(), true);
+
+// While a logger reads its configuration, the toolkit's messages of that
+// thread (a settings file with a value that cannot be decoded, say) wait
+// here and are written once its file is open: logging them at once would
+// ask for the logger being built.
+thread_local QStringList* configurationMessages = nullptr;
 
 } // namespace
 
@@ -137,7 +149,13 @@ Logger& Logger::Instance()
 Logger::Logger()
 {
     filterRoot_.state = LogFilterNode::NotSet;
+    QStringList messages;
+    QStringList* const outer = configurationMessages;
+    configurationMessages = &messages;
     Configure();
+    configurationMessages = outer;
+    for (const QString& message : messages)
+        Write(LogWarning, QStringLiteral("Qt"), message);
 }
 
 Logger::~Logger()
@@ -157,19 +175,42 @@ void Logger::Configure()
     if (home.isEmpty())
         home = platform::HomeDir()->DefaultHomeDir();
 
-    std::unique_ptr<QSettings> additional;
+    QString additionalPath;
     if (!home.isEmpty()) {
         const QString inHome = QDir::toNativeSeparators(home + QStringLiteral("/Additional.conf"));
         if (QFileInfo::exists(inHome)) {
-            additional.reset(new QSettings(inHome, QSettings::IniFormat));
+            additionalPath = inHome;
         } else {
             const QString programDir = platform::ModuleDir();
             if (!programDir.isEmpty()) {
                 const QString besideProgram =
                     QDir::toNativeSeparators(programDir + QStringLiteral("/Additional.conf"));
                 if (QFileInfo::exists(besideProgram))
-                    additional.reset(new QSettings(besideProgram, QSettings::IniFormat));
+                    additionalPath = besideProgram;
             }
+        }
+    }
+    // The file is the user's: a value in it that cannot be decoded is left
+    // out of a copy that the settings read instead, the file itself stays.
+    QTemporaryFile cleaned;
+    std::unique_ptr<QSettings> additional;
+    if (!additionalPath.isEmpty()) {
+        QFile file(additionalPath);
+        QByteArray data;
+        if (file.open(QIODevice::ReadOnly))
+            data = file.readAll();
+        QStringList skipped;
+        if (unicore::DropUndecodableIniValues(data, skipped)) {
+            for (const QString& key : skipped) {
+                if (configurationMessages)
+                    configurationMessages->append(
+                        QStringLiteral("Logger: the value of \"%1\" in %2 cannot be decoded and is skipped")
+                            .arg(key, additionalPath));
+            }
+            if (cleaned.open() && cleaned.write(data) == data.size() && cleaned.flush())
+                additional.reset(new QSettings(cleaned.fileName(), QSettings::IniFormat));
+        } else {
+            additional.reset(new QSettings(additionalPath, QSettings::IniFormat));
         }
     }
     QSettings& source = additional ? *additional : native;
@@ -377,15 +418,40 @@ void Logger::RotateFiles()
         QFile::remove(filePath_);
         return;
     }
+    // Each copy moves one number up, the oldest kept one dropping out. Only
+    // the copies the folder holds are touched, so the work follows the
+    // folder's listing whatever the quantity says.
     auto copyName = [this](int i) { return QStringLiteral("%1.%2").arg(filePath_).arg(i); };
-    for (int i = keptFiles_ - 1; i >= 1; --i) {
-        const QString source = i == 1 ? filePath_ : copyName(i - 1);
-        if (!QFileInfo::exists(source))
-            continue;
-        const QString target = copyName(i);
+    const QFileInfo log(filePath_);
+    const QString logName = log.fileName();
+    std::vector<int> copies;
+    if (!logName.isEmpty()) {
+        const QStringList entries = log.absoluteDir().entryList(QStringList() << logName + QStringLiteral(".*"),
+                                                                QDir::Files | QDir::Hidden, QDir::Unsorted);
+        for (const QString& entry : entries) {
+            if (entry.size() <= logName.size() + 1 || !entry.startsWith(logName) ||
+                entry[logName.size()] != QLatin1Char('.'))
+                continue;
+            const QString suffix = entry.mid(logName.size() + 1);
+            bool ok = false;
+            const int number = suffix.toInt(&ok, 10);
+            // Only the names the rotation itself writes: "name.N", N from 1.
+            if (ok && number >= 1 && number <= keptFiles_ - 2 && suffix == QString::number(number))
+                copies.push_back(number);
+        }
+    }
+    std::sort(copies.begin(), copies.end(), std::greater<int>());
+    for (const int i : copies) {
+        const QString target = copyName(i + 1);
         if (QFileInfo::exists(target))
             QFile::remove(target);
-        QFile::rename(source, target);
+        QFile::rename(copyName(i), target);
+    }
+    if (QFileInfo::exists(filePath_)) {
+        const QString target = copyName(1);
+        if (QFileInfo::exists(target))
+            QFile::remove(target);
+        QFile::rename(filePath_, target);
     }
 }
 
@@ -411,6 +477,10 @@ void LogMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&
     case QtCriticalMsg: level = LogError; break;
     case QtFatalMsg: level = LogFatal; break;
     default: level = LogWarning; break;
+    }
+    if (configurationMessages && type != QtFatalMsg) {
+        configurationMessages->append(text);
+        return;
     }
     NVLOG(level, "Qt", text);
     if (type == QtFatalMsg)

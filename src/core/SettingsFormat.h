@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "unicore/ini_text.h"
+
 class QIODevice;
 
 // Margins travel in variants ("@Margins(...)" values), registered as "QMargins".
@@ -22,12 +24,7 @@ Q_DECLARE_METATYPE(QMargins)
 namespace SettingsFormat {
 
 // One logical line found by ReadLine.
-struct Line
-{
-    int start = 0;      // first byte of the line
-    int length = 0;     // bytes in the line
-    int separator = -1; // position of the "=" separator, -1 when none
-};
+using Line = unicore::ini::Line;
 
 // Reads the whole device into the map; true only when the file is well formed.
 bool ReadFile(QIODevice& device, QSettings::SettingsMap& map);
@@ -57,8 +54,10 @@ void AppendUnescapedKey(const char* bytes, int size, QString& result);
 // Returns true when the value is a list (an unquoted comma occurred).
 bool UnescapeValue(const QByteArray& bytes, QString& text, QStringList& list);
 bool UnescapeValue(const char* bytes, int size, QString& text, QStringList& list);
-QVariant TextToVariant(const QString& text);
-QVariant ListToVariant(const QStringList& list);
+// A typed text or list to its value. `decoded` (when given) is set false when
+// a "@Variant(...)" in it cannot be decoded (see unicore/stored_variant.h).
+QVariant TextToVariant(const QString& text, bool* decoded = nullptr);
+QVariant ListToVariant(const QStringList& list, bool* decoded = nullptr);
 QStringList SplitArguments(const QString& arguments);
 
 } // namespace SettingsFormat

@@ -495,6 +495,12 @@ bool CNVMMapFile::readObjects(const SMapTileItem& item, std::vector<SMapObjectRe
     const uint32_t size = data_.header[H_OBJECT_RECORD_SIZE];
     if (size < kMinObjectRecordSize)
         return false;
+    // No record is longer than the file: the size is checked before any
+    // buffer of it is made.
+    if (size > fileSize_) {
+        logBadf("Map project: the object record size %u is larger than the file", size);
+        return false;
+    }
     const uint64_t tableCount = recordsIn(layer.objects.size, size);
     if (!item.indirect()) {
         uint64_t first = item.first, count = item.count;
@@ -516,7 +522,9 @@ bool CNVMMapFile::readObjects(const SMapTileItem& item, std::vector<SMapObjectRe
     }
     // Indirect: a list of 32-bit record indices at a file offset.
     const uint64_t n = item.count / 4;
-    if (n && tableCount == 0) {
+    if (n == 0)
+        return true;
+    if (tableCount == 0) {
         logBadf("Map project: object %u names records of an empty table", item.object);
         return false;
     }

@@ -84,10 +84,10 @@ public:
         if (!outlineOnly_)
             render.drawRun(SPrimitiveRun{6, 0, 3 * g.triangleCount}, 0, nullptr);
         render.setIndexStream(nullptr);
-        uint32_t first = 0;
+        uint32_t next = 0, first = 0, count = 0;
         for (uint16_t end : g.outlineEnds) {
-            render.drawRun(SPrimitiveRun{2, first, end - first + 1u}, 1, nullptr);
-            first = end + 1u;
+            if (vxr::glyphOutlineRun(next, end, g.vertexCount, first, count))
+                render.drawRun(SPrimitiveRun{2, first, count}, 1, nullptr);
         }
     }
     float advance() const override { return advance_; }

@@ -1,9 +1,12 @@
 #include "platform/registry.h"
 
 #include "platform/home_dir.h"
+#include "unicore/stored_variant.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -33,6 +36,27 @@ QMutex& ScopePathLock()
     return mutex;
 }
 
+// The toolkit decodes a typed value of an INI file without bounds: a file
+// holding one that cannot be decoded loses that line (logged) before the
+// toolkit reads it, so that no stored file can stop the program.
+void DropUndecodableValues(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray data = file.readAll();
+    file.close();
+    QStringList skipped;
+    if (!unicore::DropUndecodableIniValues(data, skipped))
+        return;
+    for (const QString& key : skipped)
+        qWarning("Registry: the value of \"%s\" in %s cannot be decoded and is skipped", qUtf8Printable(key),
+                 qUtf8Printable(path));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        qWarning("Registry: %s cannot be written", qUtf8Printable(path));
+}
+
 class FileRegistry : public IRegistry {
 public:
     explicit FileRegistry(const QString& root) : root_(QDir::cleanPath(QDir::fromNativeSeparators(root))) {}
@@ -48,6 +72,17 @@ public:
     {
         QMutexLocker lock(&ScopePathLock());
         ApplyPathsLocked();
+        // The files the settings object reads: the application's and the
+        // organization's, of the scope and (for the user scope) the machine's.
+        QStringList folders{MachineFolder()};
+        if (scope == RegistryScope::User)
+            folders.prepend(UserFolder());
+        for (const QString& folder : folders) {
+            if (!application.isEmpty())
+                DropUndecodableValues(folder + QLatin1Char('/') + organization + QLatin1Char('/') + application +
+                                      QStringLiteral(".ini"));
+            DropUndecodableValues(folder + QLatin1Char('/') + organization + QStringLiteral(".ini"));
+        }
         auto settings = std::make_unique<QSettings>(QSettings::IniFormat,
                                                     scope == RegistryScope::Machine ? QSettings::SystemScope
                                                                                     : QSettings::UserScope,
@@ -58,7 +93,7 @@ public:
 
     bool ReadMachineKey(const QString& keyPath, const QString& valueName, QVariant& value) override
     {
-        QSettings device(DeviceFile(), QSettings::IniFormat);
+        QSettings device(CheckedDeviceFile(), QSettings::IniFormat);
         const QString group = KeyGroup(keyPath);
         value = QVariant();
         // A key exists when it holds a value or a sub-key, or was created empty.
@@ -72,7 +107,7 @@ public:
 
     bool WriteMachineKey(const QString& keyPath, const QString& valueName, const QVariant& value) override
     {
-        QSettings device(DeviceFile(), QSettings::IniFormat);
+        QSettings device(CheckedDeviceFile(), QSettings::IniFormat);
         device.setAtomicSyncRequired(true);
         device.beginGroup(KeyGroup(keyPath));
         device.setValue(valueName.isEmpty() ? QStringLiteral("Default") : valueName, value);
@@ -83,7 +118,7 @@ public:
 
     void RemoveMachineKey(const QString& keyPath) override
     {
-        QSettings device(DeviceFile(), QSettings::IniFormat);
+        QSettings device(CheckedDeviceFile(), QSettings::IniFormat);
         device.setAtomicSyncRequired(true);
         device.remove(KeyGroup(keyPath));
         device.sync();
@@ -91,14 +126,14 @@ public:
 
     bool UserKeyExists(const QString& keyPath) override
     {
-        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        QSettings keys(CheckedUserKeysFile(), QSettings::IniFormat);
         keys.beginGroup(KeyGroup(keyPath));
         return !keys.childKeys().isEmpty() || !keys.childGroups().isEmpty();
     }
 
     bool WriteUserString(const QString& keyPath, const QString& valueName, const QString& text) override
     {
-        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        QSettings keys(CheckedUserKeysFile(), QSettings::IniFormat);
         keys.setAtomicSyncRequired(true);
         keys.beginGroup(KeyGroup(keyPath));
         keys.setValue(valueName.isEmpty() ? QStringLiteral("Default") : valueName, text);
@@ -109,7 +144,7 @@ public:
 
     bool ReadUserString(const QString& keyPath, const QString& valueName, QString& text) override
     {
-        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        QSettings keys(CheckedUserKeysFile(), QSettings::IniFormat);
         keys.beginGroup(KeyGroup(keyPath));
         const QString name = valueName.isEmpty() ? QStringLiteral("Default") : valueName;
         if (!keys.contains(name))
@@ -120,7 +155,7 @@ public:
 
     bool CreateUserKey(const QString& keyPath) override
     {
-        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        QSettings keys(CheckedUserKeysFile(), QSettings::IniFormat);
         keys.setAtomicSyncRequired(true);
         keys.beginGroup(KeyGroup(keyPath));
         keys.setValue(KeyMarker(), true);
@@ -131,7 +166,7 @@ public:
 
     void RemoveUserKey(const QString& keyPath) override
     {
-        QSettings keys(UserKeysFile(), QSettings::IniFormat);
+        QSettings keys(CheckedUserKeysFile(), QSettings::IniFormat);
         keys.setAtomicSyncRequired(true);
         keys.remove(KeyGroup(keyPath));
         keys.sync();
@@ -163,6 +198,19 @@ private:
     {
         ApplyPaths();
         return UserFolder() + QStringLiteral("/Keys.ini");
+    }
+
+    QString CheckedDeviceFile() const
+    {
+        const QString path = DeviceFile();
+        DropUndecodableValues(path);
+        return path;
+    }
+    QString CheckedUserKeysFile() const
+    {
+        const QString path = UserKeysFile();
+        DropUndecodableValues(path);
+        return path;
     }
 
     const QString root_;

@@ -19,6 +19,9 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -271,6 +274,56 @@ TEST_F(LoggerTest, RotationAtStart)
         EXPECT_EQ(QFileInfo::exists(LogPath() + ".1"), c.rotated) << c.conf << c.existing;
         EXPECT_EQ(QFileInfo(LogPath()).size(), c.rotated ? 0 : c.existing) << c.conf << c.existing;
     }
+}
+
+// A typed value that names more than its bytes hold (the toolkit would
+// reserve room for two billion variants) in the user's Additional.conf: the
+// value is skipped with a log line, the file's other keys configure the
+// logger, and the user's file stays as it was.
+TEST_F(LoggerTest, UndecodableValueInAdditionalConfIsSkipped)
+{
+    const QByteArray conf = "[Logger]\nLevel=3\nQuantity=@Variant(\\0\\0\\0\\11\\177\\377\\377\\377)\n"
+                            "Size=@Variant(\\0\\0\\0\\x9\\x1\\0\\0\\0\\0\\0\\0\\x2\\0\\0\\0\\x1)\n"
+                            "[Logger\\Subsystems]\nAll=true\n";
+    WriteConf(conf);
+    auto logger = Make();
+    EXPECT_EQ(logger->ConfiguredLevel(), 3);
+    ASSERT_TRUE(logger->HasFile());
+    const QByteArray log = ReadFile(LogPath());
+    EXPECT_TRUE(log.contains("{Qt} Logger: the value of \"Logger/Quantity\" in ")) << log.constData();
+    EXPECT_TRUE(log.contains("{Qt} Logger: the value of \"Logger/Size\" in ")) << log.constData();
+    EXPECT_EQ(ReadFile(home.path() + "/Additional.conf"), conf);
+    // Without the undecodable values the defaults hold: a 20 KiB file.
+    logger->Write(1, "c", QString(2000, QLatin1Char('x')));
+    EXPECT_FALSE(QFileInfo::exists(LogPath() + ".1"));
+}
+
+// A quantity of two billion copies with a restart at start: the rotation
+// moves only the copies the folder holds (gaps stay gaps, other names stay),
+// and the start does not wait on two billion file names. The deadline only
+// turns a hang into a failure; the start takes milliseconds.
+TEST_F(LoggerTest, HugeQuantityRotatesOnlyTheCopiesThatExist)
+{
+    WriteConf("[Logger]\nQuantity=2000000000\nRestart=true\n");
+    WriteFile(LogPath(), "current\n");
+    WriteFile(LogPath() + ".1", "one\n");
+    WriteFile(LogPath() + ".3", "three\n");
+    WriteFile(LogPath() + ".04", "not a copy\n");
+    WriteFile(LogPath() + ".old", "not a copy\n");
+    auto started = std::async(std::launch::async, [this] { return Make(); });
+    if (started.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the logger's start did not finish";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    auto logger = started.get();
+    EXPECT_TRUE(logger->HasFile());
+    EXPECT_EQ(ReadFile(LogPath() + ".1"), QByteArray("current\n"));
+    EXPECT_EQ(ReadFile(LogPath() + ".2"), QByteArray("one\n"));
+    EXPECT_FALSE(QFileInfo::exists(LogPath() + ".3"));
+    EXPECT_EQ(ReadFile(LogPath() + ".4"), QByteArray("three\n"));
+    EXPECT_EQ(ReadFile(LogPath() + ".04"), QByteArray("not a copy\n"));
+    EXPECT_EQ(ReadFile(LogPath() + ".old"), QByteArray("not a copy\n"));
 }
 
 // With one kept file (or none) the log must not grow without bound: the single

@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDataStream>
+#include <QFile>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -156,6 +158,70 @@ TEST(SettingsFormat, SerialisedVariant)
     const QVariant v = One(bytes, "k");
     EXPECT_EQ(v.type(), QVariant::Int);
     EXPECT_EQ(v.toInt(), 258);
+}
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+QStringList* warnings = nullptr;
+void CollectWarning(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (warnings)
+        warnings->append(text);
+}
+} // namespace
+
+// A typed value whose encoding names more than its bytes hold (a list of
+// 2^31-1 variants, the theme line) or a kind that is not decoded is
+// left out with a warning; the file's other keys stay, in a theme and in a
+// keyboard file alike, and a colour the toolkit writes still decodes.
+TEST(SettingsFormat, UndecodableSerialisedVariantsAreSkipped)
+{
+    QStringList seen;
+    warnings = &seen;
+    previousHandler = qInstallMessageHandler(CollectWarning);
+    QByteArray colour;
+    {
+        QDataStream out(&colour, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << QVariant(QColor(1, 2, 3));
+    }
+    QByteArray colourText;
+    for (const char c : colour)
+        colourText += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16);
+    const QByteArray bytes = "[css]\n"
+                             "before=1\n"
+                             "a=@Variant(\\0\\0\\0\\11\\177\\377\\377\\377)\n"
+                             "list=@Variant(\\0\\0\\0\\x9\\x1\\0\\0\\0\\0\\0\\0\\x2\\0\\0\\0\\x1)\n"
+                             "strings=@Variant(\\0\\0\\0\\xb\\xff\\xff\\xff\\xfe)\n"
+                             "user=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x8QMargins\\0\\0\\0\\0)\n"
+                             "items=1, @Variant(\\0\\0\\0\\11\\177\\377\\377\\377)\n"
+                             "colour=@Variant(" + colourText + ")\n"
+                             "after=2\n";
+    QSettings::SettingsMap map;
+    EXPECT_TRUE(Read(bytes, map));
+    qInstallMessageHandler(previousHandler);
+    warnings = nullptr;
+    EXPECT_EQ(map.keys(), (QStringList{"css/after", "css/before", "css/colour"}));
+    EXPECT_EQ(map.value("css/colour").value<QColor>(), QColor(1, 2, 3));
+    EXPECT_EQ(seen.size(), 5) << seen.join("\n").toStdString();
+    EXPECT_TRUE(seen.contains("Settings: the value of \"css/a\" cannot be decoded and is skipped"))
+        << seen.join("\n").toStdString();
+
+    // The same through a file, as the theme and the keyboard read it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"Theme.conf", "Keyboard.conf"}) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        qInstallMessageHandler(CollectWarning);
+        EXPECT_TRUE(SettingsFormat::LoadFile(path, map)) << name;
+        qInstallMessageHandler(previousHandler);
+        EXPECT_EQ(map.value("css/after").toInt(), 2) << name;
+        EXPECT_FALSE(map.contains("css/a")) << name;
+    }
 }
 
 TEST(SettingsFormat, Sections)

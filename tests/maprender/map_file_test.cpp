@@ -519,6 +519,28 @@ TEST(MapFile, OversizedCountsAndSizes)
     EXPECT_FALSE(g.readObjects(house, records));
     house.layer = 99;
     EXPECT_FALSE(g.readObjects(house, records));
+
+    // An object record size far past the file, read through indirect items
+    // of 0 to 3 index bytes (no whole index) and through direct ones: refused
+    // before a buffer of that size is made.
+    std::string big = whole;
+    setWord(big, 22 * 4, 0x10000000);
+    Opened o(big);
+    ASSERT_TRUE(o.map->isValid());
+    std::vector<SMapTileItem> bigItems;
+    ASSERT_TRUE(o.map->readTile(0, 0, bigItems));
+    for (uint32_t bytes = 0; bytes < 4; ++bytes) {
+        for (const uint16_t kind : {uint16_t(2 | 4), uint16_t(2)}) {
+            SMapTileItem it = bigItems[0];
+            it.kind = kind;
+            it.first = 0;
+            it.count = bytes;
+            vxetest::LogCapture log;
+            EXPECT_FALSE(o.map->readObjects(it, records)) << bytes << " " << kind;
+            EXPECT_TRUE(records.empty());
+            EXPECT_TRUE(log.contains("object record size 268435456 is larger than the file")) << bytes;
+        }
+    }
 }
 
 TEST(MapFile, ItemsNamingNoLayerAreDropped)

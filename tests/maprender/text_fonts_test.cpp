@@ -219,7 +219,12 @@ TEST(VectorFont, LettersDrawTrianglesThenOutlineRuns)
     twoOutlines.outlineEnds = {3, 6};
     fixtures::glyphs::Glyph bare = fixtures::glyphs::boxGlyph(u'I', 0, 0, 1, 1);
     bare.outlineEnds.clear();
-    MemoryFile file(fixtures::glyphs::write({false, {}, {twoOutlines, bare}}));
+    // Ends that do not increase: the second outline is empty, the third
+    // starts after it.
+    fixtures::glyphs::Glyph backwards = twoOutlines;
+    backwards.code = u'Q';
+    backwards.outlineEnds = {3, 1, 6};
+    MemoryFile file(fixtures::glyphs::write({false, {}, {twoOutlines, bare, backwards}}));
     auto font = std::make_unique<CVectorFont>(file.file);
 
     struct Case {
@@ -230,6 +235,7 @@ TEST(VectorFont, LettersDrawTrianglesThenOutlineRuns)
         {u'O', false, {"vertices", "indices", "run 6 0 6 0", "no indices", "run 2 0 4 1", "run 2 4 3 1"}},
         {u'O', true, {"vertices", "indices", "no indices", "run 2 0 4 1", "run 2 4 3 1"}},
         {u'I', true, {"vertices", "indices", "no indices"}},
+        {u'Q', true, {"vertices", "indices", "no indices", "run 2 0 4 1", "run 2 2 5 1"}},
     };
     for (const Case& c : cases) {
         std::shared_ptr<ILetter> letter;

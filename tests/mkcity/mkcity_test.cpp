@@ -10,6 +10,7 @@
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
+#include "fixtures/file_set.h"
 #include "searchindex/structural.h"
 #include "testkit/temp_files.h"
 
@@ -28,7 +29,11 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace fixtures::city;
 using namespace UniSearch;
@@ -517,6 +522,80 @@ TEST(DemoCity, MkcityReplacesThePairWholeOrNotAtAll)
             expected.append(QString::fromLatin1(c.blocked));
         expected.sort();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), expected);
+    }
+}
+
+// The writer is stopped (the process ends at once, as when killed) before
+// each step that changes a file of the set, with and without an old set in
+// place: the files beside the city are then always the city's own, old or
+// new, or missing; never a map project or dictionary of the other city.
+TEST(DemoCity, AStopAtAnyStepNeverLeavesAMixedSet)
+{
+    const std::string newCity = "new city", newMap = "new map", newDictionary = "new dictionary";
+    for (const bool oldSet : {true, false}) {
+        SCOPED_TRACE(oldSet ? "replacing a set" : "a first set");
+        for (int stopAt = 0;; ++stopAt) {
+            SCOPED_TRACE(stopAt);
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const std::string city = dir.filePath("city.nvdat").toStdString();
+            const std::string map = dir.filePath("city.vx").toStdString();
+            const std::string dictionary = dir.filePath("city.nvdic").toStdString();
+            if (oldSet) {
+                WriteAll(QString::fromStdString(city), "old city");
+                WriteAll(QString::fromStdString(map), "old map");
+                WriteAll(QString::fromStdString(dictionary), "old dictionary");
+            }
+            const fixtures::files::FileSet files{{city, &newCity}, {map, &newMap}, {dictionary, &newDictionary}};
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int step = 0;
+                const bool ok = fixtures::files::write_set(files, [&](const std::string&) {
+                    if (step++ == stopAt)
+                        _exit(3);
+                });
+                _exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == 0 || code == 3) << code;
+
+            auto text = [](const std::string& path) -> std::optional<std::string> {
+                const QString p = QString::fromStdString(path);
+                if (!QFileInfo::exists(p))
+                    return std::nullopt;
+                const std::vector<std::uint8_t> b = ReadAll(p);
+                return std::string(b.begin(), b.end());
+            };
+            const auto c = text(city), m = text(map), d = text(dictionary);
+            const std::string generation = c ? c->substr(0, 3) : std::string();
+            if (!c) {
+                EXPECT_FALSE(oldSet) << "the old city is never taken away";
+                EXPECT_FALSE(m) << "a map project without its city";
+                EXPECT_FALSE(d) << "a dictionary without its city";
+            } else {
+                if (m) {
+                    EXPECT_EQ(*m, generation + " map");
+                }
+                if (d) {
+                    EXPECT_EQ(*d, generation + " dictionary");
+                }
+            }
+            if (code == 0) {
+                EXPECT_EQ(c, newCity);
+                EXPECT_EQ(m, newMap);
+                EXPECT_EQ(d, newDictionary);
+                // Nothing of the writer is left beside the set.
+                EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+                          (QStringList{"city.nvdat", "city.nvdic", "city.vx"}));
+                EXPECT_GE(stopAt, 3) << "three renames at least";
+                break;
+            }
+            ASSERT_LT(stopAt, 10);
+        }
     }
 }
 

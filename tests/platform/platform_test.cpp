@@ -22,6 +22,12 @@
 
 namespace {
 
+QByteArray testReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class FixedModulePath : public platform::IModulePath {
 public:
     QString ModuleFilePath() const override { return "/opt/kelo/bin/KeloMobile"; }
@@ -204,6 +210,68 @@ TEST(Registry, StoresInTheirOwnFoldersAndOpenSettingsKeepTheirFiles)
     EXPECT_FALSE(b->ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
     EXPECT_TRUE(platform::MakeFileRegistry(dir.filePath("a"))->ReadMachineKey("Hardware\\DeviceMap\\Touch", "DriverName", value));
     EXPECT_EQ(value.toString(), "a.so");
+}
+
+// Every file the registry reads through the toolkit's INI reader may hold a
+// typed value that names more than its bytes (the toolkit would reserve room
+// for two billion variants): that line is dropped, logged, before the file
+// is read, and the other values of the file stay readable and writable.
+TEST(Registry, UndecodableValuesInItsFilesAreSkipped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QCoreApplication::setOrganizationName("Corvale");
+    QCoreApplication::setApplicationName("KeloMobile");
+    const QByteArray bad = "bad=@Variant(\\0\\0\\0\\11\\177\\377\\377\\377)\n";
+    const QString root = dir.filePath("r");
+    struct File {
+        const char* path;
+        QByteArray text;
+    } files[] = {
+        {"user/Corvale/KeloMobile.ini", "[Core]\nHomeDir=/h\n" + bad},
+        {"user/Corvale.ini", "[Core]\nOrganization=o\n" + bad},
+        {"machine/Corvale/KeloMobile.ini", "[Core]\nMachine=m\n" + bad},
+        {"machine/Corvale.ini", "[Core]\n" + bad},
+        {"machine/Device.ini", "[Hardware]\nTouch\\DriverName=t.so\n" + bad},
+        {"user/Keys.ini", "[Software]\nKelo\\Default=k\n" + bad},
+    };
+    for (const File& f : files) {
+        const QString path = root + "/" + f.path;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.text);
+    }
+    QStringList seen;
+    static QStringList* sink;
+    sink = &seen;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+    {
+        platform::ScopedRegistry registry(platform::MakeFileRegistry(root));
+        std::unique_ptr<QSettings> user = registry->OpenApplicationSettings(platform::RegistryScope::User);
+        EXPECT_EQ(user->value("Core/HomeDir").toString(), "/h");
+        EXPECT_EQ(user->value("Core/Organization").toString(), "o");
+        EXPECT_EQ(user->value("Core/Machine").toString(), "m");
+        EXPECT_FALSE(user->contains("Core/bad"));
+        user->setValue("Core/Other", 5);
+        user->sync();
+        EXPECT_EQ(user->status(), QSettings::NoError);
+        QVariant value;
+        EXPECT_TRUE(registry->ReadMachineKey("Hardware\\Touch", "DriverName", value));
+        EXPECT_EQ(value.toString(), "t.so");
+        EXPECT_FALSE(registry->ReadMachineKey("Hardware", "bad", value) && value.isValid());
+        QString text;
+        EXPECT_TRUE(registry->ReadUserString("Software\\Kelo", "", text));
+        EXPECT_EQ(text, "k");
+        EXPECT_TRUE(registry->WriteUserString("Software\\Kelo", "Other", "x"));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(seen.size(), 6) << seen.join("\n").toStdString();
+    EXPECT_TRUE(seen.contains("Registry: the value of \"Software/bad\" in " + root + "/user/Keys.ini cannot be decoded and is skipped"))
+        << seen.join("\n").toStdString();
+    for (const File& f : files)
+        EXPECT_FALSE(testReadAll(root + "/" + f.path).contains("@Variant")) << f.path;
 }
 
 TEST(ExclusiveLockFile, HoldsExcludesAndReleases)

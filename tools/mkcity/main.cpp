@@ -16,105 +16,21 @@
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "fixtures/file_set.h"
 #include "fixtures/style_library_writer.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const char usage[] = "usage: mkcity [--size small|large] [--description <city.txt>] "
                      "[--dictionary none|file|embedded] <output.nvdat>\n";
-
-// Files are written beside their targets and renamed only once all of them
-// are written: a failed write leaves no half-written file and the files of an
-// earlier run untouched. They are renamed in the order given, the file that
-// makes the set usable last; a failed rename puts the earlier files of the set
-// back, so the old set stays whole.
-bool write_all(const std::vector<std::pair<std::string, const std::string*>>& files)
-{
-    std::vector<std::string> written;
-    auto drop = [&] {
-        for (const std::string& tmp : written)
-            std::remove(tmp.c_str());
-    };
-    for (const auto& f : files) {
-        const std::string tmp = f.first + ".tmp";
-        if (!fixtures::datafile::write_file(tmp, *f.second)) {
-            std::remove(tmp.c_str());
-            drop();
-            std::fprintf(stderr, "mkcity: cannot write %s\n", f.first.c_str());
-            return false;
-        }
-        written.push_back(tmp);
-    }
-    // The previous file of each target is kept under a second name until the
-    // whole set is in place.
-    std::vector<std::optional<std::string>> kept;
-    auto keep = [&](const std::string& target) -> bool {
-        const std::string old = target + ".old";
-        std::remove(old.c_str());
-        if (::link(target.c_str(), old.c_str()) == 0) {
-            kept.emplace_back(old);
-            return true;
-        }
-        if (errno == ENOENT) {
-            kept.emplace_back();
-            return true;
-        }
-        // A file system without hard links: keep a copy.
-        struct stat st;
-        std::ifstream in(target, std::ios::binary);
-        if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in)
-            return false;
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
-            return false;
-        if (!fixtures::datafile::write_file(old, content)) {
-            std::remove(old.c_str());
-            return false;
-        }
-        kept.emplace_back(old);
-        return true;
-    };
-    auto restore = [&](std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (kept[i])
-                std::rename(kept[i]->c_str(), files[i].first.c_str());
-            else
-                std::remove(files[i].first.c_str());
-        }
-    };
-    auto forget = [&] {
-        for (const auto& old : kept)
-            if (old)
-                std::remove(old->c_str());
-    };
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string& target = files[i].first;
-        const std::string tmp = target + ".tmp";
-        if (!keep(target) || std::rename(tmp.c_str(), target.c_str()) != 0) {
-            restore(i);
-            forget();
-            drop();
-            std::fprintf(stderr, "mkcity: cannot write %s\n", target.c_str());
-            return false;
-        }
-    }
-    forget();
-    return true;
-}
 
 bool exists(const std::string& path)
 {
@@ -181,15 +97,15 @@ int main(int argc, char** argv)
         const bytes map = city_map_file(data);
         const bytes file = generate_file(d, data, dictionary == "embedded" ? image : std::nullopt,
                                          map3d_part(map, fixtures::DemoCityStyleLibrary().parts()));
-        // The city goes in first, then its map project and its dictionary: the
-        // map view and the search take the files beside the city, so a new
-        // one must never sit beside an old city.
-        std::vector<std::pair<std::string, const std::string*>> files;
+        // The city first, then its map project and its dictionary: the map
+        // view and the search take the files beside the city, so no stop may
+        // leave one beside a city it does not belong to (file_set.h).
+        fixtures::files::FileSet files;
         files.emplace_back(out, &file);
         files.emplace_back(map_path, &map);
         if (dictionary == "file")
             files.emplace_back(*dictionary_path, &*image);
-        if (!write_all(files))
+        if (!fixtures::files::write_set(files))
             return 1;
         std::printf("%s: %zu bytes\n", out.c_str(), file.size());
         std::printf("%s: %zu bytes\n", map_path.c_str(), map.size());

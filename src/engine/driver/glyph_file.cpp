@@ -1,6 +1,7 @@
 #include "engine/driver/glyph_file.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/engine_log.h"
@@ -39,40 +40,42 @@ GlyphFileStatus refuse(vxl::IReadFile* file, SGlyphFile& out, const char* why)
     return GlyphFileStatus::Damaged;
 }
 
-// Reads one glyph record after its code; an empty text on success, else why not.
-const char* readRecord(vxl::IReadFile* file, SGlyphRecord& g)
+// Reads one glyph record after its code. False when the file ends inside it;
+// otherwise `bad` is empty for a usable glyph, or says why the glyph cannot
+// be drawn (its bytes are read all the same, so the next record follows).
+bool readRecord(vxl::IReadFile* file, SGlyphRecord& g, const char*& bad)
 {
+    bad = "";
     uint8_t counts[3];
     if (!readExactly(file, counts, 3))
-        return "Glyph file ends inside a glyph record";
+        return false;
     const uint32_t vertices = counts[0], triangles = counts[1], outlines = counts[2];
 
     // At most 255 * 8 + 255 * 3 + 255 bytes: read the rest of the record at once.
     uint8_t body[255 * 8 + 255 * 3 + 255];
     const uint32_t bodySize = vertices * 8 + triangles * 3 + outlines;
     if (!readExactly(file, body, bodySize))
-        return "Glyph file ends inside a glyph record";
+        return false;
 
     g.xy.resize(vertices * 2);
     for (uint32_t i = 0; i < vertices * 2; ++i) {
         g.xy[i] = unicore::DecodeFloat32(body + i * 4);
         if (!std::isfinite(g.xy[i]))
-            return "Glyph file holds a coordinate that is not a number";
+            bad = "a coordinate that is not a number";
     }
     const uint8_t* p = body + vertices * 8;
     g.triangles.assign(p, p + triangles * 3);
     for (uint8_t index : g.triangles)
         if (index >= vertices)
-            return "Glyph file holds a triangle index beyond the glyph's vertices";
+            bad = "a triangle index beyond its vertices";
     p += triangles * 3;
+    // Outline ends that do not increase are kept: the outlines between them
+    // are empty when drawn (glyphOutlineRun).
     g.outlineEnds.assign(p, p + outlines);
-    int32_t previous = -1;
-    for (uint8_t end : g.outlineEnds) {
-        if (end >= vertices || static_cast<int32_t>(end) <= previous)
-            return "Glyph file holds an outline end beyond the glyph's vertices or before the previous one";
-        previous = end;
-    }
-    return "";
+    for (uint8_t end : g.outlineEnds)
+        if (end >= vertices)
+            bad = "an outline end beyond its vertices";
+    return true;
 }
 
 } // namespace
@@ -109,12 +112,30 @@ GlyphFileStatus parseGlyphFile(vxl::IReadFile* file, SGlyphFile& out)
         SGlyphRecord g;
         if (!readCode(file, out.wideCodes, g.code))
             return refuse(file, out, "Glyph file ends before its last glyph record");
-        const char* why = readRecord(file, g);
-        if (*why)
-            return refuse(file, out, why);
+        const char* bad = "";
+        if (!readRecord(file, g, bad))
+            return refuse(file, out, "Glyph file ends inside a glyph record");
+        if (*bad) {
+            // Only this glyph is lost; the others load.
+            char line[160];
+            std::snprintf(line, sizeof line, "Glyph file: glyph %u (code %u) holds %s and is dropped", i,
+                          static_cast<unsigned>(g.code), bad);
+            EngineLog::writeWithHint(line, file->getFileName(), LogLevel::warning);
+            continue;
+        }
         out.glyphs.push_back(std::move(g));
     }
     return GlyphFileStatus::Read;
+}
+
+bool glyphOutlineRun(uint32_t& next, uint32_t end, uint32_t vertexCount, uint32_t& first, uint32_t& count)
+{
+    first = next;
+    next = end + 1u;
+    if (end >= vertexCount || end < first)
+        return false;
+    count = end - first + 1u;
+    return true;
 }
 
 int32_t glyphUnitsTruncated(float value)

@@ -51,11 +51,19 @@ enum class GlyphFileStatus {
     Damaged      // the file ends early or a record is inconsistent
 };
 
-// Reads a whole glyph file from its start. A damaged file (it ends before
-// the declared data, a triangle index or outline end is not below the
-// glyph's vertex count, outline ends do not increase, a coordinate is not
-// finite) is refused with a log line and leaves `out` empty.
+// Reads a whole glyph file from its start. A file that ends before the
+// declared data is refused with a log line and leaves `out` empty. A glyph
+// that cannot be drawn (a triangle index or outline end not below its vertex
+// count, a coordinate that is not finite) is dropped with a log line and the
+// other glyphs load. Outline ends that do not increase are kept as they are.
 GlyphFileStatus parseGlyphFile(vxl::IReadFile* file, SGlyphFile& out);
+
+// The outlines of a glyph, one after the other: outline k runs from the
+// vertex after the end of outline k - 1 (`next`, 0 for the first) to its end
+// inclusive. Sets the run of the outline ending at `end` and moves `next`
+// past it; false when there is nothing to draw (an end that does not
+// increase gives an empty outline, an end beyond the vertices none).
+bool glyphOutlineRun(uint32_t& next, uint32_t end, uint32_t vertexCount, uint32_t& first, uint32_t& count);
 
 // Glyph coordinates in 16.16 fixed point. Truncated: the integer part of
 // value * 65536. Rounded up: the magnitude rounded up to the next multiple of

@@ -153,10 +153,11 @@ void C3DFont::drawGlyphs(const char16_t* text, uint32_t count)
                 mapDriver_->drawMapTriangles(g->vertices.data(), g->vertexCount, 12, g->triangles.data(), 3 * g->triangleCount, 0,
                                              PRIMITIVE_TRIANGLES, 0);
             if (outlineFlag == 1) {
-                uint32_t first = 0;
+                uint32_t next = 0, first = 0, lines = 0;
                 for (uint16_t end : g->outlineEnds) {
-                    mapDriver_->drawMapLines(g->vertices.data(), g->vertexCount, nullptr, first, end - first + 1u, 2, textColour_);
-                    first = end + 1u;
+                    if (glyphOutlineRun(next, end, g->vertexCount, first, lines))
+                        mapDriver_->drawMapLines(g->vertices.data(), g->vertexCount, nullptr, first, lines, 2,
+                                                 textColour_);
                 }
             }
         }

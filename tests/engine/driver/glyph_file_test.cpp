@@ -231,39 +231,93 @@ TEST(GlyphFile, EveryTruncationIsRefusedWithALogLine)
     }
 }
 
-TEST(GlyphFile, InconsistentRecordsAreRefused)
+TEST(GlyphFile, AGlyphThatCannotBeDrawnIsDroppedAndTheOthersLoad)
 {
-    // Offsets into glfBytes: the first record starts at 128; its vertices at
-    // 132, its triangle at 156, its outline end at 159. The glyph count is at 99.
+    // Offsets into glfBytes: the first record ('A') starts at 128; its
+    // vertices at 132, its triangle at 156, its outline end at 159. The
+    // second record (code 200) follows. The glyph count is at 99.
     struct Case {
         size_t offset;
         std::string bytes;
         const char* what;
+        const char* logged;
     } cases[] = {
-        {156, "\x03", "triangle index equal to the vertex count"},
-        {158, "\xFF", "triangle index far beyond the vertices"},
-        {159, "\x03", "outline end beyond the vertices"},
-        {132, std::string("\x00\x00\xC0\x7F", 4), "x is not a number"},
-        {152, std::string("\x00\x00\x80\x7F", 4), "y is infinite"},
-        {99, "\x03", "glyph count beyond the records"},
+        {156, "\x03", "triangle index equal to the vertex count", "a triangle index beyond its vertices"},
+        {158, "\xFF", "triangle index far beyond the vertices", "a triangle index beyond its vertices"},
+        {159, "\x03", "outline end beyond the vertices", "an outline end beyond its vertices"},
+        {132, std::string("\x00\x00\xC0\x7F", 4), "x is not a number", "a coordinate that is not a number"},
+        {152, std::string("\x00\x00\x80\x7F", 4), "y is infinite", "a coordinate that is not a number"},
     };
     for (const Case& c : cases) {
         std::string bytes = glfBytes;
         bytes.replace(c.offset, c.bytes.size(), c.bytes);
         vxetest::LogCapture log;
         SGlyphFile parsed;
-        EXPECT_EQ(parse(bytes, parsed), GlyphFileStatus::Damaged) << c.what;
-        EXPECT_EQ(log.lines.size(), 1u) << c.what;
+        EXPECT_EQ(parse(bytes, parsed), GlyphFileStatus::Read) << c.what;
+        ASSERT_EQ(parsed.glyphs.size(), 1u) << c.what;
+        EXPECT_EQ(parsed.glyphs[0].code, 200u) << c.what;
+        ASSERT_EQ(log.lines.size(), 1u) << c.what;
+        EXPECT_EQ(log.lines[0].level, LogLevel::warning);
+        EXPECT_NE(log.lines[0].text.find(std::string("glyph 0 (code 65) holds ") + c.logged + " and is dropped"),
+                  std::string::npos)
+            << log.lines[0].text;
+        EXPECT_NE(log.lines[0].text.find("test.glf"), std::string::npos);
+
+        // The 3D font's reader keeps the good glyph too.
+        MemoryFile f(bytes);
+        std::array<uint8_t, glyphHeaderSize> header;
+        std::map<uint16_t, S3DGlyph> glyphs;
+        EXPECT_TRUE(read3DGlyphs(f.file, header, glyphs)) << c.what;
+        EXPECT_EQ(glyphs.size(), 1u) << c.what;
+        EXPECT_EQ(glyphs.count(200), 1u) << c.what;
     }
 
-    // Outline ends that do not increase.
-    fixtures::glyphs::Glyph g = fixtures::glyphs::boxGlyph('B', 0, 0, 1, 1);
-    g.outlineEnds = {2, 2};
-    fixtures::glyphs::GlyphFile f;
-    f.glyphs = {g};
-    vxetest::LogCapture log;
+    // A count past the records is a file that ends early: refused.
+    std::string shortFile = glfBytes;
+    shortFile[99] = '\x03';
     SGlyphFile parsed;
-    EXPECT_EQ(parse(fixtures::glyphs::write(f), parsed), GlyphFileStatus::Damaged);
+    vxetest::LogCapture log;
+    EXPECT_EQ(parse(shortFile, parsed), GlyphFileStatus::Damaged);
+
+    // Outline ends that do not increase (all in range) are kept as they are,
+    // with the glyphs around them.
+    fixtures::glyphs::Glyph g = fixtures::glyphs::boxGlyph('B', 0, 0, 1, 1);
+    g.outlineEnds = {3, 1, 2, 2};
+    fixtures::glyphs::GlyphFile f;
+    f.glyphs = {fixtures::glyphs::boxGlyph('A', 0, 0, 1, 1), g, fixtures::glyphs::boxGlyph('C', 0, 0, 1, 1)};
+    ASSERT_EQ(parse(fixtures::glyphs::write(f), parsed), GlyphFileStatus::Read);
+    ASSERT_EQ(parsed.glyphs.size(), 3u);
+    EXPECT_EQ(parsed.glyphs[1].outlineEnds, (std::vector<uint8_t>{3, 1, 2, 2}));
+}
+
+// The runs the outline drawers take: an end that does not increase gives an
+// empty outline and the next one starts after it; an end past the vertices
+// gives none.
+TEST(GlyphFile, OutlineRunsCopeWithEndsThatDoNotIncrease)
+{
+    struct Case {
+        std::vector<uint32_t> ends;
+        uint32_t vertices;
+        std::vector<std::pair<uint32_t, uint32_t>> runs;
+    } cases[] = {
+        {{3, 6}, 7, {{0, 4}, {4, 3}}},
+        {{3, 1, 6}, 7, {{0, 4}, {2, 5}}},
+        {{3, 3, 3}, 4, {{0, 4}}},
+        {{6, 0}, 7, {{0, 7}}},
+        {{0, 0, 1}, 2, {{0, 1}, {1, 1}}},
+        {{9, 2}, 4, {}},
+        {{}, 4, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<uint32_t, uint32_t>> runs;
+        uint32_t next = 0, first = 0, count = 0;
+        for (const uint32_t end : c.ends)
+            if (glyphOutlineRun(next, end, c.vertices, first, count)) {
+                EXPECT_LE(first + count, c.vertices);
+                runs.emplace_back(first, count);
+            }
+        EXPECT_EQ(runs, c.runs) << ::testing::PrintToString(c.ends);
+    }
 }
 
 TEST(GlyphFile, CoordinatesInFixedPoint)

@@ -120,6 +120,41 @@ TEST(LabelFont3D, ReadsItsGlyphFileAndStaysEmptyOnABadOne)
     EXPECT_EQ(f.driver->getReferenceCount(), 2);
 }
 
+// A glyph file with one glyph that cannot be drawn (a triangle index past its
+// vertices) and one whose outline ends go back: the font keeps the others,
+// and the backward outline is drawn as an empty one.
+TEST(LabelFont3D, ABadGlyphIsDroppedAndBackwardOutlinesStayInsideTheGlyph)
+{
+    fixtures::glyphs::GlyphFile file;
+    file.wideCodes = true;
+    fixtures::glyphs::Glyph bad = fixtures::glyphs::boxGlyph(u'C', 0.0f, 0.0f, 0.5f, 1.0f);
+    bad.triangles[4] = 9;
+    fixtures::glyphs::Glyph backwards = fixtures::glyphs::boxGlyph(u'A', 0.0f, 0.0f, 0.5f, 1.0f);
+    backwards.outlineEnds = {3, 1, 3};
+    file.glyphs = {bad, backwards, fixtures::glyphs::boxGlyph(u'B', 0.1f, 0.0f, 0.6f, 1.0f)};
+    MemoryFile bytes(fixtures::glyphs::write(file));
+    RecordingDriver* driver = new RecordingDriver();
+    vxetest::LogCapture log;
+    C3DFont* font = new C3DFont(driver, bytes.file);
+    EXPECT_EQ(font->glyphs().size(), 2u);
+    EXPECT_EQ(font->glyphs().count(u'C'), 0u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].text.find("is dropped"), std::string::npos);
+
+    std::vector<int32_t> raw{0, 0, 0};
+    const SLabelVertices vertices{raw.data(), 0, 12, 1};
+    uint32_t index = 0;
+    SMaterial material;
+    font->drawText(nullptr, u"A", vertices, SLabelIndices{&index, 1}, material);
+    ASSERT_EQ(driver->lines.size(), 2u);
+    EXPECT_EQ(driver->lines[0].first, 0u);
+    EXPECT_EQ(driver->lines[0].count, 4u);
+    EXPECT_EQ(driver->lines[1].first, 2u);
+    EXPECT_EQ(driver->lines[1].count, 2u);
+    font->drop();
+    driver->drop();
+}
+
 TEST(LabelFont3D, PointLabelDrawsGlyphsAlongTheTurnedBaseline)
 {
     Fixture f;
