@@ -41,7 +41,6 @@ public:
         location.latitude = latitude;
         location.longitude = longitude;
         location.accuracy = accuracy;
-        location.hasLatitude = location.hasLongitude = location.hasAccuracy = true;
     }
 
     nvLocation::Data::Location location;
