@@ -6,6 +6,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 namespace nvLocation {
@@ -144,10 +145,12 @@ void gps_listener::Run()
         listener_->OnServiceState(true);
         const std::shared_ptr<IGpsClock> clock = GpsClock();
         char buffer[256];
-        // Reads return as soon as bytes come, so the stop flag is looked at
-        // between reads instead of pausing before each.
+        // Reads return as soon as bytes come; a silent port is waited for in
+        // slices of at most 50 ms, so that a stop is seen within one slice
+        // and the thread that stops the reader is held no longer.
+        const int slice = std::min(clock->PortReadWaitMs(), 50);
         while (!stop_.load()) {
-            const std::int64_t n = line->Read(buffer, sizeof buffer, clock->PortReadWaitMs());
+            const std::int64_t n = line->Read(buffer, sizeof buffer, slice);
             if (n > 0)
                 Feed(buffer, std::size_t(n));
             else if (n < 0)
