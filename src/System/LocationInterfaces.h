@@ -137,17 +137,41 @@ inline const LocationParams& GetLocationParams()
     return params;
 }
 
+// The location front-end: starts and stops the location providers, keeps
+// the current position and tells of it. Its component emits
+// SignalLocationChanged(nvLocation::Data::Location),
+// SignalLocationSignalSourcesChanged(nvLocation::Data::SignalSourcesSharedPtr),
+// SignalLocationDataStateChanged(bool available),
+// SignalServiceStateChanged(bool enabled) and SignalButtonWhereIPressed(int).
 class ILocationService {
 public:
     virtual ~ILocationService() = default;
-    // True when one of the location sources is usable.
-    virtual bool CanDetermineLocation() const = 0;
+    // Starts every enabled provider that is not running.
+    virtual void Start() = 0;
+    // Stops every provider and forgets the position.
+    virtual void Stop() = 0;
+    // Providers by name ("GPS", "DerEzodu"); the choice is stored.
+    virtual void SetServiceEnabled(const std::string& name, bool enabled) = 0;
+    virtual bool IsServiceEnabled(const std::string& name) = 0;
+    virtual bool IsAnyServiceEnabled() = 0;
+    virtual bool IsGpsEnabled() { return IsServiceEnabled("GPS"); }
+    virtual bool IsServiceRunning(const std::string& name) = 0;
+    virtual bool IsAnyServiceRunning() = 0;
+    virtual bool IsFollowMode() = 0;
+    virtual bool SetServiceOption(const std::string& name, const QString& value)
+    {
+        (void)name;
+        (void)value;
+        return false;
+    }
+    virtual void Refresh() {}
     virtual nvLocation::Data::Location GetLocation() const = 0;
+    virtual nvLocation::Data::SignalSourcesSharedPtr GetSignalSources() = 0;
+
+    // The names the search and directory screens use.
+    bool CanDetermineLocation() { return IsAnyServiceEnabled(); }
+    bool IsAnySourceRunning() { return IsAnyServiceRunning(); }
     const LocationParams& Params() const { return GetLocationParams(); }
-    // Starts every enabled location source that is not running.
-    virtual void Start() {}
-    // True when any of the location sources is running.
-    virtual bool IsAnySourceRunning() const { return false; }
 };
 
 // The dialog that waits for a position. Its object emits
