@@ -1,6 +1,7 @@
 #include "location/LocationModule.h"
 
 #include "location/LocationService.h"
+#include "location/MapElements.h"
 
 namespace Modules {
 namespace location_module_detail {
@@ -12,6 +13,8 @@ MLocation::MLocation() : System::Module("Location") {}
 void MLocation::Init()
 {
     RegisterAndKeep(new Location::LocationService());
+    RegisterAndKeep(new Location::MapElementLocation());
+    RegisterAndKeep(new Location::MapElementAccuracy());
 }
 
 } // namespace Modules
