@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <pty.h>
 #include <string>
@@ -169,12 +170,13 @@ private:
     QDateTime local_, utc_;
 };
 
-// A platform GPS driver whose records the test pushes.
-class FakeGpsDriver : public platform::IGpsDriver {
+// A platform GPS driver whose records the test pushes. An open device keeps
+// its driver alive: a detection job may close it after the test has ended.
+class FakeGpsDriver : public platform::IGpsDriver, public std::enable_shared_from_this<FakeGpsDriver> {
 public:
     class Device : public platform::IGpsDevice {
     public:
-        explicit Device(FakeGpsDriver& driver) : driver_(driver) {}
+        explicit Device(std::shared_ptr<FakeGpsDriver> driver) : keep_(driver), driver_(*driver) {}
         ~Device() override
         {
             std::lock_guard<std::mutex> lock(driver_.mutex_);
@@ -193,6 +195,7 @@ public:
         }
 
     private:
+        std::shared_ptr<FakeGpsDriver> keep_;
         FakeGpsDriver& driver_;
     };
 
@@ -205,7 +208,7 @@ public:
         if (!available || refuseOpen)
             return nullptr;
         newData_ = std::move(newData);
-        return std::unique_ptr<platform::IGpsDevice>(new Device(*this));
+        return std::unique_ptr<platform::IGpsDevice>(new Device(shared_from_this()));
     }
     // Makes the record the current data and signals it.
     void Push(const std::array<std::uint8_t, 344>& record)
