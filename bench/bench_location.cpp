@@ -9,10 +9,20 @@
 // GUI stalls: the longest gap between the GUI thread's 1 ms timer ticks
 // while the provider detects the receiver over five ports (four silent) and
 // starts its reader; lower is better; goal under 100 ms.
+//
+// Memory check: the device manager's check every 5 s with plenty of memory,
+// next to one read of /proc/meminfo. Ratio check / read: lower is better;
+// goal at most 2.
+//
+// Radio polls: the longest GUI-thread gap while the cell and Wi-Fi
+// providers poll a radio that takes 300 ms to answer; goal under 100 ms.
 #include "ratio_reporter.h"
 
 #include "fixtures/nmea_writer.h"
+#include "location/device/DataProviders.h"
+#include "location/device/DeviceManager.h"
 #include "location/gps/GpsClock.h"
+#include "platform/radio.h"
 #include "location/gps/GpsProvider.h"
 #include "platform/registry.h"
 #include "platform/serial_port.h"
@@ -268,6 +278,98 @@ void BM_GuiStallDuringDetection(benchmark::State& state)
 }
 BENCHMARK(BM_GuiStallDuringDetection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+void BM_MemoryCheck(benchmark::State& state)
+{
+    auto* manager = new Mobility::DeviceManager;
+    System::ComponentHolderPtr holder = System::NVComponentBase::Register(manager);
+    System::NVComponentBase::Resolve<Mobility::IDeviceManager>();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(manager->RunMemoryCheck());
+    holder.reset();
+}
+BENCHMARK(BM_MemoryCheck)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+void BM_ReadProcMeminfo(benchmark::State& state)
+{
+    char buffer[8192];
+    for (auto _ : state) {
+        const int fd = open("/proc/meminfo", O_RDONLY);
+        ssize_t total = 0, n = 0;
+        while ((n = read(fd, buffer + total, sizeof buffer - size_t(total))) > 0)
+            total += n;
+        close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_ReadProcMeminfo)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// A radio that answers after 300 ms.
+class SlowRadio : public platform::IRadio {
+public:
+    platform::RadioAnswer CellTower(platform::CellTowerInfo& out, int) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        out.params = 0x1f;
+        out.cellId = std::uint32_t(++n);
+        out.areaCode = 7;
+        out.countryCode = 250;
+        out.networkCode = 1;
+        return platform::RadioAnswer::Ok;
+    }
+    platform::RadioAnswer CurrentOperator(platform::OperatorNames&, int) override
+    {
+        return platform::RadioAnswer::Failed;
+    }
+    QStringList WirelessAdapters() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return QStringList();
+    }
+    bool AccessPointList(const QString&, std::vector<std::uint8_t>&, std::size_t) override { return false; }
+    std::atomic<int> n{0};
+};
+
+void BM_GuiStallDuringRadioPolls(benchmark::State& state)
+{
+    platform::ScopedRadio radio(std::make_shared<SlowRadio>());
+    double longest = 0;
+    for (auto _ : state) {
+        auto* cell = new Mobility::CellDataProviderCE;
+        auto* wifi = new Mobility::WifiDataProviderCE;
+        System::ComponentHolderPtr h1 = System::NVComponentBase::Register(cell);
+        System::ComponentHolderPtr h2 = System::NVComponentBase::Register(wifi);
+        int changes = 0;
+        QObject::connect(cell, &System::PollingComponent::SignalChanged, [&changes] { ++changes; });
+        QObject::connect(wifi, &System::PollingComponent::SignalChanged, [&changes] { ++changes; });
+        QElapsedTimer watch;
+        qint64 last = 0, worst = 0;
+        QTimer watchdog;
+        watchdog.setInterval(1);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            const qint64 now = watch.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        watch.start();
+        watchdog.start();
+        // Ten polls of each, one every 100 ms, as the timer would at 10 s.
+        for (int i = 0; i < 10; ++i) {
+            cell->Poll();
+            wifi->Poll();
+            Spin([] { return false; }, 100);
+        }
+        Spin([&] { return !cell->RequestRunning() && !wifi->RequestRunning(); }, 5000);
+        watchdog.stop();
+        h1.reset();
+        h2.reset();
+        longest = std::max(longest, double(worst));
+        state.SetIterationTime(double(worst) / 1000.0);
+        state.counters["changes"] = changes;
+    }
+    state.counters["max_stall_ms"] = longest;
+}
+BENCHMARK(BM_GuiStallDuringRadioPolls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -287,6 +389,16 @@ int main(int argc, char** argv)
         std::printf("longest GUI-thread stall during detection and reader start: %.0f ms "
                     "(lower is better; goal under 100 ms)\n",
                     stall);
+    const double check = times.figure("BM_MemoryCheck/repeats:5");
+    const double meminfo = times.figure("BM_ReadProcMeminfo/repeats:5");
+    if (check > 0 && meminfo > 0)
+        std::printf("memory check: %.1f us, one read of /proc/meminfo: %.1f us, ratio %.2f "
+                    "(lower is better; goal at most 2)\n",
+                    check, meminfo, check / meminfo);
+    const double radio = times.figure("BM_GuiStallDuringRadioPolls/iterations:1/repeats:3/manual_time");
+    if (radio > 0)
+        std::printf("longest GUI-thread stall during radio polls: %.0f ms (lower is better; goal under 100 ms)\n",
+                    radio);
     benchmark::Shutdown();
     return 0;
 }

@@ -69,10 +69,12 @@ DeviceManagerPlatform::~DeviceManagerPlatform()
     ReleaseBacklight();
 }
 
-DeviceManagerPlatform::MemoryStatus DeviceManagerPlatform::ReadMemoryStatus()
+DeviceManagerPlatform::MemoryStatus DeviceManagerPlatform::ReadMemoryStatus(bool withHeap)
 {
     MemoryStatus status;
     status.availablePhysical = std::int64_t(platform::MemoryStatus()->AvailablePhysicalBytes());
+    if (!withHeap)
+        return status;
     const platform::HeapFigures heap = platform::HeapStatus()->Read();
     status.heapPeak = std::int64_t(heap.peak);
     status.heapInUse = std::int64_t(heap.inUse);
@@ -262,9 +264,11 @@ bool DeviceManager::RunMemoryCheck()
 {
     if (!platform_)
         return false;
-    DeviceManagerPlatform::MemoryStatus status = platform_->ReadMemoryStatus();
+    // Plenty of memory costs one status read.
+    DeviceManagerPlatform::MemoryStatus status = platform_->ReadMemoryStatus(false);
     if (status.availablePhysical >= 16 * kMiB)
         return true;
+    status = platform_->ReadMemoryStatus();
     if (status.heapInUse == 0 || status.heapPeak == 0)
         return false;
     if (status.heapPeak - status.heapInUse >= 8 * kMiB)

@@ -37,7 +37,8 @@ public:
     explicit DeviceManagerPlatform(DeviceManager* owner);
     ~DeviceManagerPlatform() override;
 
-    MemoryStatus ReadMemoryStatus();
+    // The heap figures are read only when asked for.
+    MemoryStatus ReadMemoryStatus(bool withHeap = true);
     void HoldBacklight();
     void ReleaseBacklight();
     // The shell request, at most once a minute and only while active.
