@@ -30,13 +30,3 @@ public:
 
 } // namespace Mine
 
-namespace Mobility {
-
-// Opens the platform's mail composer with a recipient, a subject and a body.
-class IMailSender {
-public:
-    virtual ~IMailSender() = default;
-    virtual bool SendMail(const QString& recipient, const QString& subject, const QString& body) = 0;
-};
-
-} // namespace Mobility

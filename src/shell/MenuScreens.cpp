@@ -1,5 +1,6 @@
 #include "shell/MenuScreens.h"
 
+#include "System/DeviceInterfaces.h"
 #include "System/ModalDialogPtr.h"
 #include "core/IDataFile.h"
 #include "core/ISettings.h"

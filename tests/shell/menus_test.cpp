@@ -2,6 +2,7 @@
 // credits screens, and the folders screen.
 #include "core/DataFile.h"
 #include "core/InputDevices.h"
+#include "System/DeviceInterfaces.h"
 #include "core/Settings.h"
 #include "fixtures/datafile_writer.h"
 #include "gui/Basic/WebOpener.h"

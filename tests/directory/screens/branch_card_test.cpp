@@ -44,12 +44,12 @@ public:
         calls << QStringLiteral("dial ") + number;
         return accepts;
     }
-    bool ComposeMail(const QString& to, const QString&, const QString&) override
+    bool SendMail(const QString& to, const QString&, const QString&) override
     {
         calls << QStringLiteral("mail ") + to;
         return accepts;
     }
-    bool ComposeSms(const QString& to, const QString& text) override
+    bool SendSms(const QString& to, const QString& text) override
     {
         calls << QStringLiteral("sms ") + to + text;
         return accepts;
