@@ -1,0 +1,13 @@
+#pragma once
+// The "Network" module: its Init enters the HTTP client first.
+#include "System/Module.h"
+
+namespace Modules {
+
+class MNetwork : public System::Module {
+public:
+    MNetwork();
+    void Init() override;
+};
+
+} // namespace Modules
