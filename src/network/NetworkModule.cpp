@@ -1,6 +1,7 @@
 #include "network/NetworkModule.h"
 
 #include "network/HttpClient.h"
+#include "network/UpdateService.h"
 
 namespace Modules {
 namespace {
@@ -12,6 +13,7 @@ MNetwork::MNetwork() : System::Module("Network") {}
 void MNetwork::Init()
 {
     RegisterAndKeep(new Network::HttpClient);
+    RegisterAndKeep(new Network::UpdateService);
 }
 
 } // namespace Modules

@@ -1,5 +1,6 @@
 #pragma once
-// The "Network" module: its Init enters the HTTP client first.
+// The "Network" module: its Init enters the HTTP client first, then the
+// update service.
 #include "System/Module.h"
 
 namespace Modules {
