@@ -5,6 +5,7 @@
 //   SignalDownloadProgress(Network::IUpdateService::TaskId,Network::DownloadProgress)
 //   SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId,QString,int)
 //   SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId,QString,int)
+//   SignalPackagesLoaded(Network::IUpdateService::TaskId,Network::DownloadPackageResults,QString,int)
 //   SignalUpdateServersNotFound(QString)
 // where the last int is 0 for success, 1 for an aborted and 2 for a failed task.
 #include "core/PackageInfo.h"
@@ -32,6 +33,11 @@ public:
     virtual void GetPkgListToInstall(PackageMap& out) = 0;
     virtual TaskId UpdatePkgListToUpdate(bool force) = 0;
     virtual void GetPkgListToUpdate(PackageMap& out) = 0;
+    // Downloads checksum files and packages into the temporary folder.
+    virtual TaskId DownloadPackages(const PackageMap& packages) = 0;
+    // Whether the temporary folder holds what downloading and installing the
+    // packages need, plus 5 MiB; the shortfall in *errorText otherwise.
+    virtual bool CheckTempSpace(const PackageMap& packages, QString* errorText) = 0;
     virtual bool IsBusy() const = 0;
     // -1 cancels every task.
     virtual void CancelTask(TaskId id) = 0;

@@ -1,6 +1,7 @@
 #include "network/UpdateService.h"
 
 #include "core/PackageManager.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,7 @@ UpdateService::UpdateService() : System::NVComponentBase("UpdateService")
     RegisterMetaTypeOnce<DownloadProgress>("Network::DownloadProgress");
     RegisterMetaTypeOnce<UpdateServiceTask*>("UpdateServiceTask*");
     RegisterMetaTypeOnce<HttpResultPtr>("Network::HttpResultPtr");
+    RegisterMetaTypeOnce<DownloadPackageResults>("Network::DownloadPackageResults");
     delayTimer_ = Clock()->CreateTimer(this);
     delayTimer_->SetSingleShot(true);
     connect(delayTimer_, &ITimer::timeout, this, &UpdateService::OnDelayedTaskProgress);
@@ -252,6 +254,43 @@ IUpdateService::TaskId UpdateService::UpdatePkgListToUpdate(bool force)
     task->SetDescription(update_service_detail::Tr("Download city list"));
     return AddTask(task,
                    SLOT(OnTaskFinished_UpdatePkgListToUpdate(UpdateServiceTask*, QString, Network::HttpResultPtr)));
+}
+
+IUpdateService::TaskId UpdateService::DownloadPackages(const PackageMap& packages)
+{
+    TaskDownloadPackages* task = new TaskDownloadPackages(packages);
+    task->SetDescription(update_service_detail::Tr("Update or install city databases"));
+    return AddTask(task, SLOT(OnTaskFinished_DownloadPackages(UpdateServiceTask*, QString, Network::HttpResultPtr)));
+}
+
+void UpdateService::OnTaskFinished_DownloadPackages(UpdateServiceTask* task, QString, HttpResultPtr)
+{
+    TaskDownloadPackages* download = qobject_cast<TaskDownloadPackages*>(task);
+    if (task != current_) {
+        emit SignalPackagesLoaded(task->GetId(), DownloadPackageResults(), task->GetError(), 1);
+    } else {
+        const int fError = task->IsSucceeded() ? 0 : 2;
+        emit SignalPackagesLoaded(task->GetId(), download ? download->GetResults() : DownloadPackageResults(),
+                                  task->GetError(), fError);
+    }
+    FinishTask(task);
+}
+
+bool UpdateService::CheckTempSpace(const PackageMap& packages, QString* errorText)
+{
+    const qint64 needed = TaskDownloadPackages::GetRequiredDownloadSpace(packages)
+        + TaskDownloadPackages::GetRequiredInstallSpace(packages);
+    boost::shared_ptr<Core::ISettings> settings = Resolve<Core::ISettings>();
+    if (!settings)
+        return false;
+    const qint64 free = static_cast<qint64>(settings->GetFreeSpace(settings->GetTempDir()));
+    if (free - needed - 5242880 >= 0)
+        return true;
+    if (errorText)
+        *errorText = update_service_detail::Tr(
+                         "Not enough space in the temporary directory. Please free additional %1 Mb.")
+                         .arg(static_cast<double>(needed + 5242880 - free) / 1048576.0, 0, 'f', 1);
+    return false;
 }
 
 void UpdateService::RefreshInstalledPackages()

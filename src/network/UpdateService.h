@@ -7,6 +7,7 @@
 #include "System/ComponentBase.h"
 #include "network/IUpdateService.h"
 #include "network/NetworkClock.h"
+#include "network/TaskDownloadPackages.h"
 #include "network/UpdateServiceTask.h"
 
 #include <QList>
@@ -29,6 +30,8 @@ public:
     void GetPkgListToInstall(PackageMap& out) override;
     TaskId UpdatePkgListToUpdate(bool force) override;
     void GetPkgListToUpdate(PackageMap& out) override;
+    TaskId DownloadPackages(const PackageMap& packages) override;
+    bool CheckTempSpace(const PackageMap& packages, QString* errorText) override;
     bool IsBusy() const override { return current_ != nullptr; }
     void CancelTask(TaskId id) override;
     PackageMap& GetPackages() override;
@@ -55,6 +58,8 @@ signals:
     void SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString description, int fError);
     void SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString description, int fError);
     void SignalUpdateServersNotFound(QString description);
+    void SignalPackagesLoaded(Network::IUpdateService::TaskId, Network::DownloadPackageResults result,
+                              QString description, int fError);
 
 protected slots:
     virtual void OnTaskProgress(UpdateServiceTask* task, QString description, Network::HttpResultPtr result);
@@ -62,6 +67,8 @@ protected slots:
                                                        Network::HttpResultPtr result);
     virtual void OnTaskFinished_UpdatePkgListToUpdate(UpdateServiceTask* task, QString description,
                                                       Network::HttpResultPtr result);
+    virtual void OnTaskFinished_DownloadPackages(UpdateServiceTask* task, QString description,
+                                                 Network::HttpResultPtr result);
     virtual void OnTaskFinished_PingUpdateServers(UpdateServiceTask* task, QString description,
                                                   Network::HttpResultPtr result);
     virtual void OnUpdateServerResolved(QString url, bool enabled, int time);

@@ -193,6 +193,11 @@ TaskPing::TaskPing(QStringList leaveOut)
 
 int TaskPing::Start()
 {
+    if (servers_.isEmpty()) {
+        // No server to ask: the search ends at once instead of holding the queue.
+        EmitTaskFinished(tr("Searching for available update server is done."), HttpResultPtr());
+        return id_;
+    }
     const QStringList servers = servers_;
     for (const QString& server : servers)
         SendRequestTo(server + QStringLiteral("/ping"), false, SLOT(OnDataReadProgress_TaskPing(Network::HttpResultPtr)),
