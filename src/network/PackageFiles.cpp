@@ -40,6 +40,41 @@ const char* ChildText(const TiXmlElement* parent, const char* name)
     return text && *text ? text : nullptr;
 }
 
+// The parser recurses once per element level: deeper documents are refused.
+const int kMaxNesting = 64;
+
+int NestingDepth(const QByteArray& text)
+{
+    int depth = 0, deepest = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != '<' || i + 1 >= text.size())
+            continue;
+        const char next = text.at(i + 1);
+        const int end = text.indexOf('>', i);
+        if (next == '/')
+            --depth;
+        else if (next != '?' && next != '!' && !(end > 0 && text.at(end - 1) == '/'))
+            deepest = std::max(deepest, ++depth);
+        if (end < 0)
+            break;
+        i = end;
+    }
+    return deepest;
+}
+
+// Parses text as UTF-8. The parser may step a few bytes past the end on a
+// broken multi-byte character: the copy it reads ends in zero bytes.
+bool Parse(TiXmlDocument& document, QByteArray text)
+{
+    const int length = static_cast<int>(qstrnlen(text.constData(), static_cast<uint>(text.size())));
+    text.truncate(length);
+    if (NestingDepth(text) > kMaxNesting)
+        return false;
+    text.append(QByteArray(8, '\0'));
+    document.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
+    return true;
+}
+
 qint64 ToInt64(const char* text)
 {
     bool ok = false;
@@ -73,7 +108,10 @@ void ReadPackageDescription(const char* data, Core::PackageInfo* info)
         return;
     }
     TiXmlDocument document;
-    document.Parse(data, nullptr, TIXML_ENCODING_UTF8);
+    if (!Parse(document, QByteArray(data))) {
+        info->error = QStringLiteral("Elements nested too deeply");
+        return;
+    }
     if (document.Error()) {
         info->error = QString::fromLatin1(document.ErrorDesc());
         return;
@@ -175,8 +213,8 @@ QStringList ReadPackageList(const QByteArray& reply)
 {
     QStringList names;
     TiXmlDocument document;
-    const QByteArray text = reply; // NUL-terminated copy
-    document.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
+    if (!package_files_detail::Parse(document, reply))
+        return names;
     // Whatever was read before an error still counts.
     for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling()) {
         const TiXmlElement* element = node->ToElement();
