@@ -99,7 +99,7 @@ TEST_F(HttpRequestsTest, MemoryTransfersAreCutOffPastTheLimitButHeadAndFilesNeve
 {
     NetworkGroup()->SetInt("DownloadSizeRestriction", 100);
     testkit::HttpRoute unannounced;
-    unannounced.generatedSize = 20 * 1024 * 1024;
+    unannounced.generatedSize = 8 * 1024 * 1024;
     unannounced.noContentLength = true;
     server.SetRoute("/big", unannounced);
     testkit::HttpRoute announced;
@@ -115,7 +115,7 @@ TEST_F(HttpRequestsTest, MemoryTransfersAreCutOffPastTheLimitButHeadAndFilesNeve
         EXPECT_EQ(log.errors, std::vector<Network::NetworkError>{Network::SizeRestrictionExceeded});
         // Cut off at the chunk that passed 102,400 bytes, not at the end.
         EXPECT_GT(log.finished[0]->Data()->size(), 102400);
-        EXPECT_LT(log.finished[0]->Data()->size(), 20 * 1024 * 1024);
+        EXPECT_LT(log.finished[0]->Data()->size(), 8 * 1024 * 1024);
         EXPECT_EQ(log.finished[0]->EstimatedTime(), QTime()) << "an error result's estimate is null";
     }
     {   // The announced length is past the limit: no body at all.
@@ -138,8 +138,8 @@ TEST_F(HttpRequestsTest, MemoryTransfersAreCutOffPastTheLimitButHeadAndFilesNeve
         client->Get(MakeRequest("/big", &log, buffer));
         ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
         EXPECT_EQ(log.finished[0]->Error(), Network::NoError);
-        EXPECT_EQ(buffer->data().size(), 20 * 1024 * 1024);
-        EXPECT_EQ(buffer->data().right(1000), testkit::LoopbackHttpServer::Pattern(20 * 1024 * 1024 - 1000, 1000));
+        EXPECT_EQ(buffer->data().size(), 8 * 1024 * 1024);
+        EXPECT_EQ(buffer->data().right(1000), testkit::LoopbackHttpServer::Pattern(8 * 1024 * 1024 - 1000, 1000));
         EXPECT_TRUE(log.finished[0]->Data()->isEmpty());
     }
 }

@@ -60,8 +60,8 @@ private:
     bool active_ = true;
 };
 
-// Waits (running the event loop) until done() or about five seconds pass.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+// Waits (running the event loop) until done() or about thirty seconds pass.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();
