@@ -19,7 +19,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <boost/make_shared.hpp>
+
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
