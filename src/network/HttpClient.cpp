@@ -73,9 +73,18 @@ void HttpClient::Deactivate()
     }
 }
 
+Core::ISettingEntryPtr HttpClient::Entry()
+{
+    // Kept once found: every request reads the permission, and settings
+    // objects of one process see each other's writes at once.
+    if (!entry_)
+        entry_ = http_client_detail::NetworkGroup();
+    return entry_;
+}
+
 bool HttpClient::ReadPermission(int* value, bool withDefault)
 {
-    Core::ISettingEntryPtr entry = http_client_detail::NetworkGroup();
+    Core::ISettingEntryPtr entry = Entry();
     if (!entry)
         return false;
     bool exists = false;
@@ -85,7 +94,7 @@ bool HttpClient::ReadPermission(int* value, bool withDefault)
 
 void HttpClient::WritePermission(int value)
 {
-    if (Core::ISettingEntryPtr entry = http_client_detail::NetworkGroup())
+    if (Core::ISettingEntryPtr entry = Entry())
         entry->SetInt(http_client_detail::kPermissionKey, value);
 }
 

@@ -10,6 +10,7 @@
 // requests without asking.
 #include "System/ComponentBase.h"
 #include "System/SettingsPages.h"
+#include "core/ISettingEntry.h"
 #include "network/HttpClientPrivate.h"
 #include "network/IHttpClient.h"
 #include "network/NetworkClock.h"
@@ -86,12 +87,14 @@ private:
     // The stored permission; false without a settings entry.
     bool ReadPermission(int* value, bool withDefault = true);
     void WritePermission(int value);
+    Core::ISettingEntryPtr Entry();
 
     HttpClientPrivate* transport_ = nullptr;
     std::map<HttpRequestPrivate*, HttpRequestPrivatePtr> running_;
     QList<HttpRequestPrivatePtr> queue_;
     QPointer<InternetConnectionRequest> dialog_;
     ITimer* permissionTimer_;
+    Core::ISettingEntryPtr entry_;
 };
 
 } // namespace Network
