@@ -199,7 +199,7 @@ void KeyboardSettingsWidget::Apply()
     Core::InputDevices::SetUseSystemKeyboard(switch_->Switch()->IsOn());
 }
 
-QString KeyboardSettingsWidget::Priority() const
+QString KeyboardSettingsWidget::GetPriority() const
 {
     return priority_.isEmpty() ? QStringLiteral("a") : priority_;
 }
