@@ -1,7 +1,7 @@
 // XML reader throughput: the engine's pull readers against TinyXML 2.6
 // parsing the same document to a tree, against pugixml parsing it to its tree
 // and walking it (the fair peer: like our readers it resolves entities and
-// checks nothing beyond what it needs to find the nodes) and against expat
+// checks little, only that end tags match their start tags) and against expat
 // streaming over it (a conforming parser: it checks well-formedness and
 // names, work our readers do not do), every element name and attribute value
 // handed out as the pull readers hand them out, in the same run; the speed
@@ -182,7 +182,7 @@ int main(int argc, char** argv)
     kelo_bench::RatioReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nSpeed ratios, bytes per CPU second, ours / peer (above 1: ours is faster):\n");
-    for (const auto& peer : {std::make_pair("BM_Pugixml", "pugixml (fair peer, same checks)"),
+    for (const auto& peer : {std::make_pair("BM_Pugixml", "pugixml (fair peer, checks little)"),
                              std::make_pair("BM_Expat", "expat (checks well-formedness)"),
                              std::make_pair("BM_TinyXml", "TinyXML 2.6 (to a tree)")}) {
         const double theirs = reporter.figure(peer.first);
