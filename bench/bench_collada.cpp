@@ -1,14 +1,19 @@
 // COLLADA document reading: a large generated mesh document parsed to a
-// document root, next to a streaming pass of expat over the same bytes, and
-// the engine's number parser next to strtof over the same numbers. Ratios
-// are printed at the end; the parse also reports its peak heap use.
+// document root, next to expat streaming over the same bytes and parsing the
+// numbers of the same arrays into vectors (the fair peer: the same work as
+// ours), and next to expat streaming alone (no numbers parsed: it does less
+// than ours); the engine's number parser next to strtof over the same
+// numbers. Speed ratios are printed at the end; the parse also reports its
+// peak heap use.
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <new>
 #include <string>
@@ -121,6 +126,88 @@ void BM_ExpatStreaming(benchmark::State& state)
 }
 BENCHMARK(BM_ExpatStreaming)->Unit(benchmark::kMillisecond);
 
+// expat over the document, every number of the float arrays (<float_array>)
+// and index lists (<p>) parsed by std::from_chars into a vector, as the
+// document root holds them. Text arrives in pieces, so each array's text is
+// gathered until its element ends.
+struct ExpatArrays {
+    enum class In { none, floats, indices } in = In::none;
+    std::string text;
+    std::vector<std::vector<float>> floats;
+    std::vector<std::vector<uint32_t>> indices;
+    bool ok = true;
+
+    template <class T>
+    void parse(std::vector<T>& out)
+    {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (true) {
+            while (p != end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r'))
+                ++p;
+            if (p == end)
+                break;
+            T v;
+            const std::from_chars_result r = std::from_chars(p, end, v);
+            if (r.ec != std::errc()) {
+                ok = false;
+                break;
+            }
+            out.push_back(v);
+            p = r.ptr;
+        }
+    }
+};
+
+void BM_ExpatWithNumbers(benchmark::State& state)
+{
+    const std::string& doc = meshDocument();
+    size_t numbers = 0;
+    for (auto _ : state) {
+        ExpatArrays arrays;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &arrays);
+        XML_SetElementHandler(
+            parser,
+            [](void* user, const XML_Char* name, const XML_Char**) {
+                auto& a = *static_cast<ExpatArrays*>(user);
+                if (std::strcmp(name, "float_array") == 0)
+                    a.in = ExpatArrays::In::floats;
+                else if (std::strcmp(name, "p") == 0)
+                    a.in = ExpatArrays::In::indices;
+                a.text.clear();
+            },
+            [](void* user, const XML_Char*) {
+                auto& a = *static_cast<ExpatArrays*>(user);
+                if (a.in == ExpatArrays::In::floats) {
+                    a.floats.emplace_back();
+                    a.parse(a.floats.back());
+                } else if (a.in == ExpatArrays::In::indices) {
+                    a.indices.emplace_back();
+                    a.parse(a.indices.back());
+                }
+                a.in = ExpatArrays::In::none;
+            });
+        XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char* text, int len) {
+            auto& a = *static_cast<ExpatArrays*>(user);
+            if (a.in != ExpatArrays::In::none)
+                a.text.append(text, static_cast<size_t>(len));
+        });
+        if (XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1) != XML_STATUS_OK || !arrays.ok)
+            state.SkipWithError("expat or the number parse refused the document");
+        XML_ParserFree(parser);
+        numbers = 0;
+        for (const auto& f : arrays.floats)
+            numbers += f.size();
+        for (const auto& i : arrays.indices)
+            numbers += i.size();
+        benchmark::DoNotOptimize(arrays.floats.data());
+    }
+    state.counters["numbers"] = static_cast<double>(numbers);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_ExpatWithNumbers)->Unit(benchmark::kMillisecond);
+
 // The numbers of the mesh document's first float array.
 const std::string& numberText()
 {
@@ -188,14 +275,19 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter bytes("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&bytes);
-    const double parse = bytes.figure("BM_ColladaParseToRoot"), expat = bytes.figure("BM_ExpatStreaming");
-    if (parse > 0 && expat > 0)
-        std::printf("COLLADA parse to root: %.1f MB/s, expat streaming: %.1f MB/s, ratio %.2f\n", parse / 1e6,
-                    expat / 1e6, parse / expat);
+    std::printf("\nSpeed ratios, bytes per CPU second, ours / peer (above 1: ours is faster):\n");
+    const double parse = bytes.figure("BM_ColladaParseToRoot");
+    for (const auto& peer : {std::make_pair("BM_ExpatWithNumbers", "expat + from_chars of the arrays (same work)"),
+                             std::make_pair("BM_ExpatStreaming", "expat streaming alone (parses no numbers)")}) {
+        const double theirs = bytes.figure(peer.first);
+        if (parse > 0 && theirs > 0)
+            std::printf("  COLLADA parse to root %.1f MB/s, %s %.1f MB/s, speed ratio %.2f\n", parse / 1e6,
+                        peer.second, theirs / 1e6, parse / theirs);
+    }
     const double engine = bytes.figure("BM_EngineParseFloat"), strtof = bytes.figure("BM_Strtof");
     if (engine > 0 && strtof > 0)
-        std::printf("number parsing: engine %.1f MB/s, strtof %.1f MB/s, ratio %.2f\n", engine / 1e6, strtof / 1e6,
-                    engine / strtof);
+        std::printf("  number parsing: engine %.1f MB/s, strtof %.1f MB/s, speed ratio %.2f\n", engine / 1e6,
+                    strtof / 1e6, engine / strtof);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,9 @@
 // Core services: reading a "conf" file against the toolkit's INI format on
-// the same content, and geographic <-> UTM conversion against PROJ with
-// the same series (PROJ's "+approx"), radians in.
+// the same content (the fair pair: our reader registered as a QSettings
+// format and the INI format, both read through the same QSettings front
+// end; our reader alone is shown beside them), and geographic <-> UTM
+// conversion against PROJ with the same series (PROJ's "+approx"), radians
+// in.
 // Prints the ratios after the runs.
 #include "core/CoordinateTransformationMath.h"
 #include "core/SettingsFormat.h"
@@ -271,9 +274,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter(""); // keeps CPU times
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (above 1: ours is faster)\n");
-    PrintRatio(reporter, "conf reader speed / INI reader speed (goal: >= 1.5)", "BM_ConfFormat", "BM_IniFormat");
-    PrintRatio(reporter, "conf through QSettings / INI reader speed", "BM_ConfThroughQSettings", "BM_IniFormat");
+    std::printf("\nSpeed ratios, ours / peer in CPU time per read (above 1: ours is faster)\n");
+    PrintRatio(reporter,
+               "conf through QSettings / INI through QSettings, speed (same front end, same file; goal: >= 1)",
+               "BM_ConfThroughQSettings", "BM_IniFormat");
+    PrintRatio(reporter,
+               "conf reader alone / INI through QSettings, speed (ours skips the QSettings front end; goal: >= 1.5)",
+               "BM_ConfFormat", "BM_IniFormat");
     PrintRatio(reporter, "geographic->UTM points per second, ours / PROJ (goal: >= 1)", "BM_OwnGeoToUtm", "BM_ProjGeoToUtm");
     PrintRatio(reporter, "UTM->geographic points per second, ours / PROJ (goal: >= 1)", "BM_OwnUtmToGeo", "BM_ProjUtmToGeo");
     PrintAgreement();

@@ -186,7 +186,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double zlib = reporter.figure("BM_CrcZlibInMemory");
     if (zlib > 0) {
-        std::printf("CRC-32 throughput relative to zlib crc32 (same bytes, same run):\n");
+        std::printf("CRC-32 speed relative to zlib crc32, bytes per CPU second (above 1: ours is faster; zlib's is "
+                    "table-driven, bench_unicore sets ours beside libdeflate, the fair peer):\n");
         for (const char* name : {"BM_CrcOursInMemory", "BM_CrcValidationOfAFileView"})
             if (const double ratio = reporter.ratio(name, "BM_CrcZlibInMemory"); ratio > 0)
                 std::printf("  %-30s %.2f\n", name, ratio);

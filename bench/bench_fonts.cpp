@@ -1,7 +1,10 @@
 // Street names laid out along polylines character by character, measured by
-// the map renderer's bitmap font, next to QFontMetrics measuring the same
-// strings in the same run. After the table, characters per second and the
-// ratios engine / QFontMetrics are printed.
+// the map renderer's bitmap font, next to QFontMetrics in the same run, two
+// ways: summing each character's advance (QFontMetricsF::horizontalAdvance
+// of a QChar, the fair peer: a table look-up per character as our bitmap
+// font does) and measuring each string (Qt shapes the text first, work our
+// font does not do). After the table, characters per second and the speed
+// ratios engine / Qt are printed.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/driver/text_path.h"
@@ -101,6 +105,24 @@ private:
     const QFontMetricsF& metrics_;
 };
 
+// Qt's per-character advance: no shaping, the advance of each character
+// summed, as a bitmap font measures.
+class QtCharStyle : public NVPolyText::LDrawStyle {
+public:
+    explicit QtCharStyle(const QFontMetricsF& metrics) : metrics_(metrics) {}
+    void Measure(const char16_t* text, uint32_t count, float& width, float& height) override
+    {
+        qreal w = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            w += metrics_.horizontalAdvance(QChar(text[i]));
+        width = static_cast<float>(w);
+        height = static_cast<float>(metrics_.height());
+    }
+
+private:
+    const QFontMetricsF& metrics_;
+};
+
 int64_t characters(const std::vector<std::u16string>& names)
 {
     int64_t n = 0;
@@ -137,6 +159,14 @@ void BM_qt_layout(benchmark::State& state)
     layoutRun(state, style);
 }
 
+void BM_qtchar_layout(benchmark::State& state)
+{
+    QFont font(QStringLiteral("Sans"), 10);
+    QFontMetricsF metrics(font);
+    QtCharStyle style(metrics);
+    layoutRun(state, style);
+}
+
 void BM_engine_measure(benchmark::State& state)
 {
     const auto names = streetNames();
@@ -164,9 +194,29 @@ void BM_qt_measure(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * characters(names));
 }
 
+void BM_qtchar_measure(benchmark::State& state)
+{
+    const auto names = streetNames();
+    std::vector<QString> qnames;
+    for (const auto& n : names)
+        qnames.push_back(QString::fromStdU16String(n));
+    QFont font(QStringLiteral("Sans"), 10);
+    QFontMetricsF metrics(font);
+    for (auto _ : state)
+        for (const auto& name : qnames) {
+            qreal w = 0;
+            for (const QChar c : name)
+                w += metrics.horizontalAdvance(c);
+            benchmark::DoNotOptimize(w);
+        }
+    state.SetItemsProcessed(state.iterations() * characters(names));
+}
+
 BENCHMARK(BM_engine_layout);
+BENCHMARK(BM_qtchar_layout);
 BENCHMARK(BM_qt_layout);
 BENCHMARK(BM_engine_measure);
+BENCHMARK(BM_qtchar_measure);
 BENCHMARK(BM_qt_measure);
 
 } // namespace
@@ -178,12 +228,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nStreet names, Mchar/s, engine / QFontMetrics:\n");
+    std::printf("\nStreet names, Mchar per CPU second, speed ratio engine / Qt (above 1: ours is faster):\n");
     for (const char* op : {"layout", "measure"}) {
-        const std::string engine = std::string("BM_engine_") + op, qt = std::string("BM_qt_") + op;
-        if (const double ratio = reporter.ratio(engine, qt); ratio > 0)
-            std::printf("  %-8s engine %9.2f  QFontMetrics %9.2f  ratio %.3f\n", op, reporter.figure(engine) / 1e6,
-                        reporter.figure(qt) / 1e6, ratio);
+        const std::string engine = std::string("BM_engine_") + op;
+        for (const auto& peer : {std::make_pair("BM_qtchar_", "per-character advance (fair peer)"),
+                                 std::make_pair("BM_qt_", "whole string, shaped (does more)")}) {
+            const std::string qt = peer.first + std::string(op);
+            if (const double ratio = reporter.ratio(engine, qt); ratio > 0)
+                std::printf("  %-8s engine %9.2f  Qt %-34s %9.2f  speed ratio %.3f\n", op,
+                            reporter.figure(engine) / 1e6, peer.second, reporter.figure(qt) / 1e6, ratio);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,11 @@
 // XML reader throughput: the engine's pull readers against TinyXML 2.6
-// parsing the same document to a tree and against expat streaming over it
-// (every element name and attribute value handed out, as the pull readers
-// hand them out), in the same run; the ratios are printed at the end.
+// parsing the same document to a tree, against pugixml parsing it to its tree
+// and walking it (the fair peer: like our readers it resolves entities and
+// checks little, only that end tags match their start tags) and against expat
+// streaming over it (a conforming parser: it checks well-formedness and
+// names, work our readers do not do), every element name and attribute value
+// handed out as the pull readers hand them out, in the same run; the speed
+// ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <utility>
 
 #include <expat.h>
+#include <pugixml.hpp>
 #include <tinyxml.h>
 
 #include "engine/foundation/xml_reader.h"
@@ -94,6 +99,42 @@ void BM_TinyXml(benchmark::State& state)
 }
 BENCHMARK(BM_TinyXml)->Unit(benchmark::kMillisecond);
 
+// pugixml's default parse (entities and line ends resolved, no checks of
+// names or nesting beyond finding the tags), comments kept, then a walk of
+// the tree in document order handing out every name and attribute value.
+void BM_Pugixml(benchmark::State& state)
+{
+    const std::string& doc = document();
+    size_t nodes = 0;
+    for (auto _ : state) {
+        pugi::xml_document parsed;
+        const pugi::xml_parse_result result =
+            parsed.load_buffer(doc.data(), doc.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+        if (!result) {
+            state.SkipWithError("pugixml refused the document");
+            break;
+        }
+        nodes = 0;
+        struct Walker : pugi::xml_tree_walker {
+            size_t* count;
+            bool for_each(pugi::xml_node& node) override
+            {
+                ++*count;
+                benchmark::DoNotOptimize(node.name());
+                benchmark::DoNotOptimize(node.value());
+                for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                    benchmark::DoNotOptimize(a.value());
+                return true;
+            }
+        } walker;
+        walker.count = &nodes;
+        parsed.traverse(walker);
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
+
 struct ExpatCounts {
     size_t nodes = 0;
 };
@@ -140,14 +181,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& peer : {std::make_pair("BM_TinyXml", "TinyXML 2.6"), std::make_pair("BM_Expat", "expat")}) {
+    std::printf("\nSpeed ratios, bytes per CPU second, ours / peer (above 1: ours is faster):\n");
+    for (const auto& peer : {std::make_pair("BM_Pugixml", "pugixml (fair peer, checks little)"),
+                             std::make_pair("BM_Expat", "expat (checks well-formedness)"),
+                             std::make_pair("BM_TinyXml", "TinyXML 2.6 (to a tree)")}) {
         const double theirs = reporter.figure(peer.first);
         if (theirs <= 0)
             continue;
         for (const char* name : {"BM_EngineNarrowReader", "BM_EngineWideReader"}) {
             const double mine = reporter.figure(name);
             if (mine > 0)
-                std::printf("%s: %.1f MB/s, %s: %.1f MB/s, ratio %.2f\n", name, mine / 1e6, peer.second,
+                std::printf("  %s: %.1f MB/s, %s: %.1f MB/s, speed ratio %.2f\n", name, mine / 1e6, peer.second,
                             theirs / 1e6, mine / theirs);
         }
     }

@@ -1,13 +1,17 @@
 // A box query on the oct-tree of a 100,000-triangle mesh next to a plain
 // scan that tests every triangle's box against the query and copies the
-// indices of those that meet it. Both run the same sequence of query boxes
-// (about a camera's view volume box: a tenth of the mesh's extent per side).
+// indices of those that meet it: the fair scan tests boxes computed once
+// beforehand (as the tree's are computed once when it is built); the older
+// scan builds each triangle's box again per query (more work than the tree
+// does). All run the same sequence of query boxes (about a camera's view
+// volume box: a tenth of the mesh's extent per side).
 #include "engine/scene/oct_tree.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ratio_reporter.h"
@@ -44,13 +48,25 @@ struct Scene {
             const vector3d<float> lo(coord(rng) * 0.9f, coord(rng) * 0.9f, -10);
             queries.push_back(box3d<float>(lo, lo + vector3d<float>(100, 100, 120)));
         }
-        for (uint32_t i = 0; i < chunks.size(); ++i)
+        for (uint32_t i = 0; i < chunks.size(); ++i) {
             scanOut.push_back(std::vector<uint16_t>(chunks[i].indices.size()));
+            const Tree::SMeshChunk& c = chunks[i];
+            std::vector<box3d<float>> b;
+            for (uint32_t k = 0; k + 2 < c.indices.size(); k += 3) {
+                box3d<float> tb;
+                tb.reset(c.vertices[c.indices[k]].position);
+                tb.ExtendToPoint(c.vertices[c.indices[k + 1]].position);
+                tb.ExtendToPoint(c.vertices[c.indices[k + 2]].position);
+                b.push_back(tb);
+            }
+            boxes.push_back(std::move(b));
+        }
     }
 
     array<Tree::SMeshChunk> chunks;
     std::vector<box3d<float>> queries;
     std::vector<std::vector<uint16_t>> scanOut;
+    std::vector<std::vector<box3d<float>>> boxes; // each triangle's box, by chunk
 };
 
 Scene& scene()
@@ -103,6 +119,33 @@ void BM_brute_force_box_query(benchmark::State& state)
     state.counters["indices_chunk0"] = static_cast<double>(gathered) / static_cast<double>(state.iterations());
 }
 
+void BM_precomputed_box_scan(benchmark::State& state)
+{
+    Scene& s = scene();
+    size_t q = 0;
+    int64_t gathered = 0;
+    for (auto _ : state) {
+        const box3d<float>& query = s.queries[q++ % kQueries];
+        for (uint32_t ch = 0; ch < s.chunks.size(); ++ch) {
+            const uint16_t* indices = s.chunks[ch].indices.const_pointer();
+            const std::vector<box3d<float>>& boxes = s.boxes[ch];
+            uint16_t* out = s.scanOut[ch].data();
+            uint32_t n = 0;
+            for (uint32_t t = 0; t < boxes.size(); ++t) {
+                if (boxes[t].overlaps(query)) {
+                    out[n++] = indices[3 * t];
+                    out[n++] = indices[3 * t + 1];
+                    out[n++] = indices[3 * t + 2];
+                }
+            }
+            if (ch == 0)
+                gathered += n;
+        }
+        benchmark::DoNotOptimize(s.scanOut.data());
+    }
+    state.counters["indices_chunk0"] = static_cast<double>(gathered) / static_cast<double>(state.iterations());
+}
+
 void BM_octtree_build(benchmark::State& state)
 {
     Scene& s = scene();
@@ -113,6 +156,7 @@ void BM_octtree_build(benchmark::State& state)
 }
 
 BENCHMARK(BM_octtree_box_query)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_precomputed_box_scan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_brute_force_box_query)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_octtree_build)->Unit(benchmark::kMillisecond);
 
@@ -124,13 +168,18 @@ int main(int argc, char** argv)
     kelo_bench::RatioReporter reporter("");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double tree = reporter.figure("BM_octtree_box_query");
+    const double fair = reporter.figure("BM_precomputed_box_scan");
     const double scan = reporter.figure("BM_brute_force_box_query");
-    std::printf("\nbox query over %d triangles: oct-tree %.3f us, plain scan %.3f us", kTriangles, tree, scan);
-    if (tree > 0)
-        std::printf(", scan / tree = %.1f", scan / tree);
-    else
-        std::printf(" (single runs only: the ratio needs the runs themselves, not only their aggregates)");
-    std::printf("\n");
+    std::printf("\nbox query over %d triangles, CPU time per query: oct-tree %.3f us, scan of precomputed boxes "
+                "%.3f us, scan rebuilding each box %.3f us\n",
+                kTriangles, tree, fair, scan);
+    if (tree > 0) {
+        std::printf("time ratio scan / tree (above 1: the tree is faster):\n");
+        std::printf("  precomputed boxes (fair peer) / tree %.1f\n", fair / tree);
+        std::printf("  boxes rebuilt per query (does more) / tree %.1f\n", scan / tree);
+    } else {
+        std::printf("(single runs only: the ratio needs the runs themselves, not only their aggregates)\n");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Loading the demo city's style library to a ready material provider (the
 // library file, its rasters and fonts from the folder, every symbol, the
 // container over the map's style names), next to a bare TinyXML parse of the
-// same "default.style"; the ratio is printed at the end.
+// same "default.style"; the speed ratio is printed at the end.
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -99,7 +99,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double tiny = reporter.figure("BM_TinyXml"), mine = reporter.figure("BM_LoadToProvider");
     if (tiny > 0 && mine > 0)
-        std::printf("demo city style library: load to provider %.1f MB/s, bare TinyXML parse %.1f MB/s, ratio %.2f\n",
+        std::printf("demo city style library: load to provider %.1f MB/s, bare TinyXML parse %.1f MB/s, speed ratio "
+                    "ours / TinyXML %.2f (bytes per CPU second; above 1: ours is faster; ours also builds the "
+                    "provider, TinyXML only parses)\n",
                     mine / 1e6, tiny / 1e6, mine / tiny);
     benchmark::Shutdown();
     return 0;

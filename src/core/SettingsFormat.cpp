@@ -143,8 +143,10 @@ bool ReadLines(const char* data, int from, int to, const QString& prefix, std::v
             --keyEnd;
         entries.emplace_back();
         Entry& entry = entries.back();
+        // The key is built in one allocation: appended to the reserved
+        // string, the prefix is copied rather than shared and detached.
         entry.key.reserve(prefix.size() + keyEnd - line.start);
-        entry.key = prefix;
+        entry.key.append(prefix);
         AppendUnescapedKey(text + line.start, keyEnd - line.start, entry.key);
 
         const int valueStart = line.separator + 1;
@@ -237,6 +239,21 @@ namespace {
 
 int IntArg(const QStringRef& s)
 {
+    // Up to nine plain digits, with or without a "-", cannot overflow: read
+    // directly. Anything else (signs, blanks, longer numbers) goes through
+    // the toolkit's conversion.
+    const int n = s.size();
+    const QChar* c = s.unicode();
+    const bool negative = n > 1 && c[0] == QLatin1Char('-');
+    const int first = negative ? 1 : 0;
+    if (n > first && n - first <= 9) {
+        int v = 0;
+        int i = first;
+        for (; i < n && c[i] >= QLatin1Char('0') && c[i] <= QLatin1Char('9'); ++i)
+            v = v * 10 + (c[i].unicode() - '0');
+        if (i == n)
+            return negative ? -v : v;
+    }
     bool ok = false;
     const int v = s.toInt(&ok);
     return ok ? v : 0;
@@ -268,15 +285,26 @@ int MarginsTypeId()
     return id;
 }
 
-// Arguments of a typed form "prefix(args)"; false when the text is not of it.
-// The arguments refer into the text.
-bool FormArguments(const QString& text, const char* prefix, int count, QVector<QStringRef>& args)
+// Arguments of a typed form "prefix(args)" split at every space (empty
+// arguments kept); false when the text is not of the form or the number of
+// arguments is not `count` (at most 4). The arguments refer into the text.
+bool FormArguments(const QString& text, const char* prefix, int count, QStringRef (&args)[4])
 {
     const QLatin1String p(prefix);
     if (!text.startsWith(p))
         return false;
-    args = text.midRef(p.size(), text.size() - p.size() - 1).split(QLatin1Char(' '), Qt::KeepEmptyParts);
-    return args.size() == count;
+    const int from = p.size(), to = text.size() - 1;
+    const QChar* chars = text.constData();
+    int found = 0, start = from;
+    for (int i = from; i <= to; ++i) {
+        if (i < to && chars[i] != QLatin1Char(' '))
+            continue;
+        if (found == count)
+            return false;
+        args[found++] = text.midRef(start, i - start);
+        start = i + 1;
+    }
+    return found == count;
 }
 
 } // namespace
@@ -299,7 +327,7 @@ QVariant TextToVariant(const QString& text, bool* decoded)
                 *decoded = false;
             return v;
         }
-        QVector<QStringRef> a;
+        QStringRef a[4];
         if (FormArguments(text, "@Rect(", 4, a))
             return QVariant(QRect(IntArg(a[0]), IntArg(a[1]), IntArg(a[2]), IntArg(a[3])));
         if (FormArguments(text, "@Size(", 2, a))
@@ -315,16 +343,16 @@ QVariant TextToVariant(const QString& text, bool* decoded)
             return QVariant::fromValue(QMargins(MarginArg(a[0]), MarginArg(a[1]), MarginArg(a[2]), MarginArg(a[3])));
         }
         if (text.startsWith(QLatin1String("@Color("))) {
-            a = text.midRef(7, text.size() - 8).split(QLatin1Char(' '), Qt::KeepEmptyParts);
-            if (a.size() == 1) {
-                QColor c;
-                c.setNamedColor(a[0].toString());
-                return QVariant::fromValue(c);
+            const QVector<QStringRef> c = text.midRef(7, text.size() - 8).split(QLatin1Char(' '), Qt::KeepEmptyParts);
+            if (c.size() == 1) {
+                QColor color;
+                color.setNamedColor(c[0].toString());
+                return QVariant::fromValue(color);
             }
-            if (a.size() == 3)
-                return QVariant::fromValue(QColor(IntArg(a[0]), IntArg(a[1]), IntArg(a[2])));
-            if (a.size() == 4)
-                return QVariant::fromValue(QColor(IntArg(a[0]), IntArg(a[1]), IntArg(a[2]), IntArg(a[3])));
+            if (c.size() == 3)
+                return QVariant::fromValue(QColor(IntArg(c[0]), IntArg(c[1]), IntArg(c[2])));
+            if (c.size() == 4)
+                return QVariant::fromValue(QColor(IntArg(c[0]), IntArg(c[1]), IntArg(c[2]), IntArg(c[3])));
         }
         if (text == QLatin1String("@Invalid()"))
             return QVariant();
@@ -355,6 +383,15 @@ QVariant ListToVariant(const QStringList& list, bool* decoded)
         }
         return result;
     }
+    bool escaped = false;
+    for (const QString& item : list) {
+        if (item.startsWith(QLatin1String("@@"))) {
+            escaped = true;
+            break;
+        }
+    }
+    if (!escaped) // the list as it is, shared
+        return list;
     QStringList result;
     for (const QString& item : list)
         result.append(item.startsWith(QLatin1String("@@")) ? item.mid(1) : item);

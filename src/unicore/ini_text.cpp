@@ -1,6 +1,8 @@
 #include "unicore/ini_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace unicore {
 namespace ini {
@@ -142,11 +144,20 @@ bool ReadLine(const char* data, int n, int& position, Line& line)
 
 void AppendUnescapedKey(const char* bytes, int n, QString& result)
 {
-    bool plain = true;
-    for (int i = 0; i < n && plain; ++i)
-        plain = bytes[i] != '\\' && bytes[i] != '%';
-    if (plain) {
+    if (n <= 0)
+        return;
+    // Without a "%" escape every byte is one Latin-1 character and "\\" is
+    // the group separator "/": one conversion, then the separators.
+    if (!std::memchr(bytes, '%', std::size_t(n))) {
+        const int base = result.size();
         result += QLatin1String(bytes, n);
+        if (std::memchr(bytes, '\\', std::size_t(n))) {
+            QChar* out = result.data() + base;
+            for (int i = 0; i < n; ++i) {
+                if (bytes[i] == '\\')
+                    out[i] = QLatin1Char('/');
+            }
+        }
         return;
     }
     result.reserve(result.size() + n);
@@ -211,6 +222,7 @@ bool UnescapeValue(const char* bytes, int n, QString& text, QStringList& list)
         while (j < n && bytes[j] != '\\' && bytes[j] != '"')
             ++j;
         if (j == n) {
+            list.reserve(int(std::count(bytes + i, bytes + n, ',')) + 1);
             int from = i;
             while (true) {
                 int to = from;

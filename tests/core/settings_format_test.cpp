@@ -412,3 +412,60 @@ TEST(SettingsFormat, LoadFileGivesWhatQSettingsGives)
     EXPECT_FALSE(SettingsFormat::LoadFile(dir.filePath("missing.conf"), map));
     EXPECT_TRUE(map.isEmpty());
 }
+
+// The integer arguments of the typed forms read as the toolkit's toInt reads
+// them (0 where it refuses), plain digits or not.
+TEST(SettingsFormat, IntegerArgumentsReadAsToInt)
+{
+    const char* args[] = { "0", "-0", "007", "+3", "-", "", "\t3", "1x", "x1", "123456789", "-123456789",
+                           "999999999", "1234567890", "2147483647", "-2147483648", "2147483648", "-2147483649",
+                           "99999999999", "--1", "1-" };
+    for (const char* a : args) {
+        bool ok = false;
+        const int parsed = QString::fromLatin1(a).toInt(&ok);
+        const int expected = ok ? parsed : 0;
+        const QByteArray bytes = QByteArray("k=@Point(") + a + " 5)\n";
+        EXPECT_EQ(One(bytes, "k").toPoint(), QPoint(expected, 5)) << bytes.constData();
+        const QByteArray size = QByteArray("k=@Size(1 ") + a + ")\n";
+        EXPECT_EQ(One(size, "k").toSize(), QSize(1, expected)) << size.constData();
+    }
+}
+
+// A typed form takes exactly its number of space-separated arguments, empty
+// ones included; any other number leaves the value as text.
+TEST(SettingsFormat, TypedFormArgumentCounts)
+{
+    struct Case
+    {
+        const char* bytes;
+        QVariant value;
+    };
+    const Case cases[] = {
+        { "k=@Point( )\n", QPoint(0, 0) },
+        { "k=@Point(1 )\n", QPoint(1, 0) },
+        { "k=@Size( 3)\n", QSize(0, 3) },
+        { "k=@Size(1  3)\n", QString("@Size(1  3)") },
+        { "k=@Size()\n", QString("@Size()") },
+        { "k=@Rect(1 2 3)\n", QString("@Rect(1 2 3)") },
+        { "k=@Rect(1 2 3 4 5)\n", QString("@Rect(1 2 3 4 5)") },
+        { "k=@Rect(1 2 3 4 )\n", QString("@Rect(1 2 3 4 )") },
+        { "k=@Margins(1 2 3)\n", QString("@Margins(1 2 3)") },
+    };
+    for (const Case& c : cases) {
+        const QVariant v = One(c.bytes, "k");
+        EXPECT_EQ(v.userType(), c.value.userType()) << c.bytes;
+        EXPECT_EQ(v, c.value) << c.bytes;
+    }
+}
+
+// Keys mixing the group separator "\" with "%" escapes, and lists with and
+// without "@@" items.
+TEST(SettingsFormat, KeysAndListsMixed)
+{
+    QSettings::SettingsMap map;
+    ASSERT_TRUE(Read("[g]\na\\b%41\\c=1\nx\\y\\\\z=2\nl=p, q ,r\nm=p,@@q\n", map));
+    EXPECT_EQ(map.value("g/a/bA/c").toString(), "1");
+    EXPECT_EQ(map.value("g/x/y//z").toString(), "2");
+    EXPECT_EQ(map.value("g/l").toStringList(), (QStringList{ "p", "q", "r" }));
+    EXPECT_EQ(map.value("g/m").toStringList(), (QStringList{ "p", "@q" }));
+}
