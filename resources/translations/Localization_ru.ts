@@ -695,6 +695,19 @@
     </message>
 </context>
 <context>
+    <name>Location::LocationService</name>
+    <message>
+        <source>Where am I?</source>
+        <comment>caption</comment>
+        <translation>Где я?</translation>
+    </message>
+    <message>
+        <source>WHERE AM I?</source>
+        <comment>short caption</comment>
+        <translation>ГДЕ Я?</translation>
+    </message>
+</context>
+<context>
     <name>MainMenuFrame</name>
     <message>
         <source>Minimize</source>
@@ -772,6 +785,134 @@
     <message>
         <source>This action is not available here.</source>
         <translation>Здесь это действие недоступно.</translation>
+    </message>
+</context>
+<context>
+    <name>Network::ForcedConnectDlg</name>
+    <message>
+        <source>Network connect</source>
+        <translation>Подключение к сети</translation>
+    </message>
+</context>
+<context>
+    <name>Network::InternetConnectionRequest</name>
+    <message>
+        <source>Corvale message</source>
+        <translation>Сообщение Corvale</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Подключить</translation>
+    </message>
+</context>
+<context>
+    <name>Network::TaskDownloadInfoFiles</name>
+    <message>
+        <source>Update information downloaded.</source>
+        <translation>Сведения об обновлениях загружены.</translation>
+    </message>
+    <message>
+        <source>Downloading package information...</source>
+        <translation>Загрузка сведений о пакетах...</translation>
+    </message>
+    <message>
+        <source>Failed to download update information.</source>
+        <translation>Не удалось загрузить сведения об обновлениях.</translation>
+    </message>
+    <message>
+        <source>Invalid request id</source>
+        <translation>Неверный номер запроса</translation>
+    </message>
+</context>
+<context>
+    <name>Network::TaskDownloadPackages</name>
+    <message>
+        <source>No packages to download.</source>
+        <translation>Нет пакетов для загрузки.</translation>
+    </message>
+    <message>
+        <source>Invalid package name</source>
+        <translation>Неверное имя пакета</translation>
+    </message>
+    <message>
+        <source>Unable open file &quot;%1&quot; for writing</source>
+        <translation>Не удаётся открыть файл «%1» для записи</translation>
+    </message>
+    <message>
+        <source>Unable remove invalid file &quot;%1&quot;</source>
+        <translation>Не удаётся удалить неверный файл «%1»</translation>
+    </message>
+    <message>
+        <source>File write error.</source>
+        <translation>Ошибка записи файла.</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3%)</source>
+        <comment>%1 - package title, %2 - data size, %3 - downloaded size</comment>
+        <translation>%1: %2 (%3%)</translation>
+    </message>
+    <message>
+        <source>Not enough free space in the temporary directory</source>
+        <translation>Недостаточно места во временной папке</translation>
+    </message>
+    <message>
+        <source>Invalid package size.</source>
+        <translation>Неверный размер пакета.</translation>
+    </message>
+    <message>
+        <source>File is truncated. Please try to download it again. The downloading will be resumed, if possible.</source>
+        <translation>Файл обрезан. Загрузите его ещё раз: загрузка продолжится с места остановки, если это возможно.</translation>
+    </message>
+    <message>
+        <source>Downloading completed.</source>
+        <translation>Загрузка завершена.</translation>
+    </message>
+</context>
+<context>
+    <name>Network::TaskInfoList</name>
+    <message>
+        <source>Downloading list of packages...</source>
+        <translation>Загрузка списка пакетов...</translation>
+    </message>
+    <message>
+        <source>Downloading list of updates is complete.</source>
+        <translation>Список обновлений загружен.</translation>
+    </message>
+</context>
+<context>
+    <name>Network::TaskNewCities</name>
+    <message>
+        <source>List of available cities is downloaded.</source>
+        <translation>Список доступных городов загружен.</translation>
+    </message>
+</context>
+<context>
+    <name>Network::TaskPing</name>
+    <message>
+        <source>Searching for available update server is done.</source>
+        <translation>Поиск сервера обновлений завершён.</translation>
+    </message>
+    <message>
+        <source>Searching for available update server...</source>
+        <translation>Поиск сервера обновлений...</translation>
+    </message>
+    <message>
+        <source>Searching for available update servers stopped after 3 successful responses.</source>
+        <translation>Поиск серверов обновлений остановлен после трёх успешных ответов.</translation>
+    </message>
+</context>
+<context>
+    <name>Network::TaskUpdateCities</name>
+    <message>
+        <source>List of city updates is downloaded.</source>
+        <translation>Список обновлений городов загружен.</translation>
+    </message>
+</context>
+<context>
+    <name>Network::UpdateServiceTask</name>
+    <message>
+        <source>Task canceled</source>
+        <translation>Задача отменена</translation>
     </message>
 </context>
 <context>
@@ -977,6 +1118,42 @@
     <message>
         <source>Untyped objects</source>
         <translation>Прочие объекты</translation>
+    </message>
+    <message>
+        <source>No network connection.</source>
+        <translation>Нет подключения к сети.</translation>
+    </message>
+    <message>
+        <source>Data size restriction excess.</source>
+        <translation>Превышено ограничение размера данных.</translation>
+    </message>
+    <message>
+        <source>Connection error.</source>
+        <translation>Ошибка соединения.</translation>
+    </message>
+    <message>
+        <source>Proxy error.</source>
+        <translation>Ошибка прокси-сервера.</translation>
+    </message>
+    <message>
+        <source>Protocol error.</source>
+        <translation>Ошибка протокола.</translation>
+    </message>
+    <message>
+        <source>Request aborted.</source>
+        <translation>Запрос прерван.</translation>
+    </message>
+    <message>
+        <source>Connection forbidden.</source>
+        <translation>Соединение запрещено.</translation>
+    </message>
+    <message>
+        <source>Unknown error.</source>
+        <translation>Неизвестная ошибка.</translation>
+    </message>
+    <message>
+        <source>Unknown error code: %1.</source>
+        <translation>Неизвестный код ошибки: %1.</translation>
     </message>
 </context>
 <context>
