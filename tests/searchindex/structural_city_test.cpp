@@ -11,8 +11,6 @@
 
 using namespace UniSearch;
 using namespace UniSearch::Structural;
-// Another file of the batch brings the dictionary's result class into view.
-using UniSearch::Structural::SearchResult;
 using fixtures::DictionaryWriter;
 
 namespace {
@@ -148,7 +146,7 @@ boost::shared_ptr<ISearchWorker> MakeWorker(const Options& o = Options())
     return main->CreateWorker(params, tables);
 }
 
-std::string Describe(const SearchResult& r)
+std::string Describe(const UniSearch::Structural::SearchResult& r)
 {
     std::ostringstream s;
     s << (r.table ? r.table->GetName() : "null") << ":" << r.row;
@@ -161,7 +159,7 @@ std::string Describe(const SearchResult& r)
 std::vector<std::string> Describe(const SearchResults& results)
 {
     std::vector<std::string> out;
-    for (const SearchResult& r : results)
+    for (const UniSearch::Structural::SearchResult& r : results)
         out.push_back(Describe(r));
     return out;
 }

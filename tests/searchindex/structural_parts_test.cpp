@@ -17,8 +17,6 @@
 
 using namespace UniSearch;
 using namespace UniSearch::Structural;
-// Another file of the batch brings the dictionary's result class into view.
-using UniSearch::Structural::SearchResult;
 using namespace UniSearch::Structural::Impl;
 using namespace structural_fakes;
 
@@ -508,8 +506,8 @@ TEST(StructuralMain, UnitsInOwnerOrderAndTranslation)
                              ->Search(u"x", nullptr);
     ASSERT_EQ(results.size(), 2u);
     const bool aFirst = boost::shared_ptr<Dictionary::WordSearcher>(a) < boost::shared_ptr<Dictionary::WordSearcher>(b);
-    const SearchResult& ra = results[aFirst ? 0 : 1];
-    const SearchResult& rb = results[aFirst ? 1 : 0];
+    const UniSearch::Structural::SearchResult& ra = results[aFirst ? 0 : 1];
+    const UniSearch::Structural::SearchResult& rb = results[aFirst ? 1 : 0];
     EXPECT_EQ(ra.table, &addrA);
     EXPECT_EQ(ra.row, 40u);
     EXPECT_EQ(ra.elementTable, &addrA);
