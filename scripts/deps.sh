@@ -7,7 +7,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config lld
       libboost-dev libtinyxml-dev libdeflate-dev lzma-dev liblzma-dev zlib1g-dev libpng-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev libxtst-dev
       fonts-dejavu-core unicode-data xz-utils zip unzip gzip python3 xvfb
-      libsqlite3-dev libproj-dev proj-bin libexpat1-dev libpugixml-dev libqt5serialport5-dev libsodium-dev
+      libsqlite3-dev libproj-dev proj-bin libexpat1-dev libpugixml-dev libqt5serialport5-dev
       xdotool x11-apps netpbm)
 missing=()
 for p in "${pkgs[@]}"; do
