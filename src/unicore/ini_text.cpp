@@ -222,7 +222,6 @@ bool UnescapeValue(const char* bytes, int n, QString& text, QStringList& list)
         while (j < n && bytes[j] != '\\' && bytes[j] != '"')
             ++j;
         if (j == n) {
-            list.reserve(int(std::count(bytes + i, bytes + n, ',')) + 1);
             int from = i;
             while (true) {
                 int to = from;
