@@ -36,7 +36,14 @@ struct Location {
 
     void Reset()
     {
-        latitude = longitude = altitude = course = speed = time = accuracy = verticalAccuracy = boost::none;
+        latitude = boost::none;
+        longitude = boost::none;
+        altitude = boost::none;
+        course = boost::none;
+        speed = boost::none;
+        time = boost::none;
+        accuracy = boost::none;
+        verticalAccuracy = boost::none;
         receivedAt = 0;
     }
     // A position: latitude, longitude and an accuracy above 0.

@@ -150,8 +150,8 @@ TEST(GpsRecordReader, ListsTwelveSatellitesAndRulesByTheCountBit)
 
 TEST_F(GpsDriverTest, DriverRecordsBecomeFixesThroughTheReader)
 {
+    location_test::ProviderNews news; // outlives the reader, which tells it of its stop
     nvLocation::GpsLocationService reader;
-    location_test::ProviderNews news;
     reader.AddListener(&news);
     nvLocation::GpsSourceConfig config;
     config.kind = 1;
@@ -166,8 +166,12 @@ TEST_F(GpsDriverTest, DriverRecordsBecomeFixesThroughTheReader)
     gps::PositionRecord few = FullFix();
     few.valid &= ~std::uint32_t(gps::kSatelliteCounts);
     driver->Push(gps::Build(few));
+    ASSERT_TRUE(WaitUntil([&] { return driver->lastVersion.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(news.LocationCount(), 0u);
+    // The worker may read the newest record once for each notice.
     driver->Push(gps::Build(FullFix()));
-    ASSERT_TRUE(WaitUntil([&] { return news.LocationCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return news.LocationCount() >= 1; }));
     EXPECT_EQ(driver->lastMaxAge.load(), 5000u);
     EXPECT_EQ(driver->lastVersion.load(), 1);
     const nvLocation::Data::Location fix = reader.GetLocation();
