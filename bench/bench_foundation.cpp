@@ -100,8 +100,10 @@ void BM_TinyXml(benchmark::State& state)
 BENCHMARK(BM_TinyXml)->Unit(benchmark::kMillisecond);
 
 // pugixml's default parse (entities and line ends resolved, no checks of
-// names or nesting beyond finding the tags), comments kept, then a walk of
-// the tree in document order handing out every name and attribute value.
+// names or nesting beyond matching end tags), comments and whitespace-only
+// texts kept as our readers hand them out, then a walk of the tree in
+// document order handing out every name, text and attribute value. (Our
+// readers also report each end tag as a node: the node counts differ.)
 void BM_Pugixml(benchmark::State& state)
 {
     const std::string& doc = document();
@@ -109,7 +111,7 @@ void BM_Pugixml(benchmark::State& state)
     for (auto _ : state) {
         pugi::xml_document parsed;
         const pugi::xml_parse_result result =
-            parsed.load_buffer(doc.data(), doc.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+            parsed.load_buffer(doc.data(), doc.size(), pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata, pugi::encoding_utf8);
         if (!result) {
             state.SkipWithError("pugixml refused the document");
             break;
