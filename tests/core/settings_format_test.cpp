@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -468,4 +470,30 @@ TEST(SettingsFormat, KeysAndListsMixed)
     EXPECT_EQ(map.value("g/x/y//z").toString(), "2");
     EXPECT_EQ(map.value("g/l").toStringList(), (QStringList{ "p", "q", "r" }));
     EXPECT_EQ(map.value("g/m").toStringList(), (QStringList{ "p", "@q" }));
+}
+
+// A "[" that begins a line inside a continued or quoted value is no header;
+// a section met again adds to its keys, the later line of a key counts, and a
+// header may end in a comment.
+TEST(SettingsFormat, HeadersOnlyWhereALineBegins)
+{
+    struct Case
+    {
+        const char* bytes;
+        std::vector<std::pair<QString, QString>> keys;
+    };
+    const Case cases[] = {
+        { "a=1\\\n[s]\nb=2\n", { { "a", "1[s]" }, { "b", "2" } } },
+        { "a=\"x\n[s]\ny\"\nb=2\n", { { "a", "x\n[s]\ny" }, { "b", "2" } } },
+        { "[s] ;c\nk=1\n[t]\nk=2\n[s]\nk=3\nj=0\n", { { "s/j", "0" }, { "s/k", "3" }, { "t/k", "2" } } },
+        { "; top\n[s]\n;only comment\n[t]\n", {} },
+        { "k=1\n[s]\nk=2\n[General]\nk=3\n", { { "k", "3" }, { "s/k", "2" } } },
+    };
+    for (const Case& c : cases) {
+        QSettings::SettingsMap map;
+        EXPECT_TRUE(Read(c.bytes, map)) << c.bytes;
+        ASSERT_EQ(map.size(), int(c.keys.size())) << c.bytes << " keys: " << map.keys().join(",").toStdString();
+        for (const auto& key : c.keys)
+            EXPECT_EQ(map.value(key.first).toString(), key.second) << c.bytes << " key " << key.first.toStdString();
+    }
 }
