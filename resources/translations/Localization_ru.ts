@@ -695,6 +695,29 @@
     </message>
 </context>
 <context>
+    <name>Location::FollowModeDriver</name>
+    <message>
+        <source>Trying positioning...</source>
+        <translation>Определение местоположения...</translation>
+    </message>
+    <message>
+        <source>Location found by cell towers or WiFi.</source>
+        <translation>Местоположение найдено по сотовым вышкам или Wi-Fi.</translation>
+    </message>
+    <message>
+        <source>Location found.</source>
+        <translation>Местоположение найдено.</translation>
+    </message>
+    <message>
+        <source>Could not start GPS reciever. Please check program settings, Navigation section.</source>
+        <translation>Не удалось включить GPS-приёмник. Проверьте настройки программы, раздел «Навигация».</translation>
+    </message>
+    <message>
+        <source>Could not find your location.</source>
+        <translation>Не удалось определить местоположение.</translation>
+    </message>
+</context>
+<context>
     <name>Location::LocationService</name>
     <message>
         <source>Where am I?</source>
@@ -793,6 +816,18 @@
         <source>Network connect</source>
         <translation>Подключение к сети</translation>
     </message>
+    <message>
+        <source>Your connection policy is set to &quot;Never&quot;. Would you like to change it?</source>
+        <translation>Подключение к сети запрещено. Изменить это?</translation>
+    </message>
+    <message>
+        <source>Connect automatically</source>
+        <translation>Подключаться автоматически</translation>
+    </message>
+    <message>
+        <source>Never connect</source>
+        <translation>Никогда не подключаться</translation>
+    </message>
 </context>
 <context>
     <name>Network::InternetConnectionRequest</name>
@@ -803,6 +838,33 @@
     <message>
         <source>Connect</source>
         <translation>Подключить</translation>
+    </message>
+    <message>
+        <source>Connection to network is required.</source>
+        <translation>Нужно подключение к сети.</translation>
+    </message>
+    <message>
+        <source>Autoconnect in feature</source>
+        <translation>Подключаться автоматически</translation>
+    </message>
+    <message>
+        <source>Forbid connection at all</source>
+        <translation>Запретить подключение</translation>
+    </message>
+</context>
+<context>
+    <name>Network::NetworkSettingsWidget</name>
+    <message>
+        <source>Internet Connection</source>
+        <translation>Подключение к интернету</translation>
+    </message>
+    <message>
+        <source>Automatically</source>
+        <translation>Автоматически</translation>
+    </message>
+    <message>
+        <source>Forbidden</source>
+        <translation>Запрещено</translation>
     </message>
 </context>
 <context>

@@ -14,11 +14,9 @@
 namespace Location {
 namespace location_service_detail {
 
-const char* const kDriverContext = "Location::FollowModeDriver";
-
 QString DriverText(const char* text)
 {
-    return QCoreApplication::translate(kDriverContext, text);
+    return QCoreApplication::translate("Location::FollowModeDriver", text);
 }
 
 boost::shared_ptr<INotificationConsole> Console()
@@ -114,10 +112,10 @@ void FollowModeDriver::OnFollowModeChanged()
     if (noticeId_ == -1) {
         const nvLocation::Data::Location location = service->GetLocation();
         if (!location.latitude || !location.longitude) {
-            noticeId_ = AddNotice("Trying positioning...", 3, -1);
+            noticeId_ = AddNotice(QT_TRANSLATE_NOOP("Location::FollowModeDriver", "Trying positioning..."), 3, -1);
             determinationTimer_.start();
         } else if (CurrentIsNetwork()) {
-            AddNotice("Location found by cell towers or WiFi.", 3, 0);
+            AddNotice(QT_TRANSLATE_NOOP("Location::FollowModeDriver", "Location found by cell towers or WiFi."), 3, 0);
         }
     }
     Announce();
@@ -137,7 +135,9 @@ void FollowModeDriver::OnSignalLocationChanged(nvLocation::Data::Location locati
     if (determinationTimer_.isActive()) {
         determinationTimer_.stop();
         if (hadNotice && System::NVComponentBase::Resolve<ILocationService>())
-            AddNotice(CurrentIsNetwork() ? "Location found by cell towers or WiFi." : "Location found.", 3, 0);
+            AddNotice(CurrentIsNetwork() ? QT_TRANSLATE_NOOP("Location::FollowModeDriver", "Location found by cell towers or WiFi.")
+                                      : QT_TRANSLATE_NOOP("Location::FollowModeDriver", "Location found."),
+                  3, 0);
     }
 }
 
@@ -146,7 +146,7 @@ void FollowModeDriver::OnSignalLocationDataStateChanged(bool available)
     if (!followMode_ || available)
         return;
     if (noticeId_ == -1)
-        noticeId_ = AddNotice("Trying positioning...", 3, -1);
+        noticeId_ = AddNotice(QT_TRANSLATE_NOOP("Location::FollowModeDriver", "Trying positioning..."), 3, -1);
     if (!determinationTimer_.isActive())
         determinationTimer_.start();
 }
@@ -174,7 +174,7 @@ void FollowModeDriver::OnSignalServiceStateChanged(bool enabled)
 void FollowModeDriver::OnSignalStartServiceError(std::string serviceName)
 {
     if (followMode_ && serviceName == "GPS" && !GetAutoTuneMode())
-        AddNotice("Could not start GPS reciever. Please check program settings, Navigation section.", 5, 0);
+        AddNotice(QT_TRANSLATE_NOOP("Location::FollowModeDriver", "Could not start GPS reciever. Please check program settings, Navigation section."), 5, 0);
 }
 
 void FollowModeDriver::OnLocationDeterminationTimeout()
@@ -183,7 +183,7 @@ void FollowModeDriver::OnLocationDeterminationTimeout()
         return;
     RemoveNotice();
     if (followMode_) {
-        AddNotice("Could not find your location.", 3, 0);
+        AddNotice(QT_TRANSLATE_NOOP("Location::FollowModeDriver", "Could not find your location."), 3, 0);
         followMode_ = false;
         Announce();
     }

@@ -37,16 +37,15 @@ NetworkSettingsWidget::NetworkSettingsWidget(QGraphicsItem* parent) : GraphicsPa
 {
     SetSpacing(0);
     ApplyTheme(this, false);
-    const char* context = "Network::NetworkSettingsWidget";
     GraphicsTextPrimitive* heading =
-        new GraphicsTextPrimitive(QCoreApplication::translate(context, "Internet Connection"), network_settings_detail::kTextFlags, this);
+        new GraphicsTextPrimitive(QCoreApplication::translate("Network::NetworkSettingsWidget", "Internet Connection"), network_settings_detail::kTextFlags, this);
     heading->SetStyleName(QStringLiteral("network_settings_text"));
     AddItem(heading, StretchPreferred);
-    autoRadio_ = new GraphicsRadioButton(QStringLiteral("network"), QCoreApplication::translate(context, "Automatically"),
+    autoRadio_ = new GraphicsRadioButton(QStringLiteral("network"), QCoreApplication::translate("Network::NetworkSettingsWidget", "Automatically"),
                                          network_settings_detail::kTextFlags, this);
     autoRadio_->SetModeWord(1);
     AddItem(autoRadio_, StretchPreferred);
-    forbiddenRadio_ = new GraphicsRadioButton(QStringLiteral("network"), QCoreApplication::translate(context, "Forbidden"),
+    forbiddenRadio_ = new GraphicsRadioButton(QStringLiteral("network"), QCoreApplication::translate("Network::NetworkSettingsWidget", "Forbidden"),
                                               network_settings_detail::kTextFlags, this);
     forbiddenRadio_->SetModeWord(2);
     AddItem(forbiddenRadio_, StretchPreferred);
@@ -87,10 +86,9 @@ InternetConnectionRequest::InternetConnectionRequest(const QString& reason)
           QCoreApplication::translate("Network::InternetConnectionRequest", "Connect"), true, false),
       reason_(reason)
 {
-    const char* context = "Network::InternetConnectionRequest";
     GraphicsListWidget* list = Widget();
     list->SetStyleName(QStringLiteral("InternetConnectionRequest_widget"));
-    list->AddItem(network_settings_detail::TextRow(QCoreApplication::translate(context, "Connection to network is required."),
+    list->AddItem(network_settings_detail::TextRow(QCoreApplication::translate("Network::InternetConnectionRequest", "Connection to network is required."),
                           QStringLiteral("InternetConnectionRequest_TxtCaption")));
     if (!reason.isEmpty())
         list->AddItem(network_settings_detail::TextRow(reason, QStringLiteral("InternetConnectionRequest_TxtReason")));
@@ -98,13 +96,13 @@ InternetConnectionRequest::InternetConnectionRequest(const QString& reason)
     automaticSwitch_->SetOn(false);
     GraphicsAdvButtonPrimitive* autoRow = new GraphicsAdvButtonPrimitive(
         nullptr, Qt::Horizontal,
-        new GraphicsTextPrimitive(QCoreApplication::translate(context, "Autoconnect in feature"), network_settings_detail::kTextFlags),
+        new GraphicsTextPrimitive(QCoreApplication::translate("Network::InternetConnectionRequest", "Autoconnect in feature"), network_settings_detail::kTextFlags),
         GraphicsPanelPrimitive::StretchExpanding, automaticSwitch_, GraphicsPanelPrimitive::StretchMinimal);
     autoRow->SetStyleName(QStringLiteral("InternetConnectionRequest_Auto"));
     connect(autoRow, &GraphicsButtonPrimitive::SignalClicked, this, &InternetConnectionRequest::OnAutoConnect);
     list->AddItem(autoRow);
     GraphicsTextButtonPrimitive* forbid =
-        new GraphicsTextButtonPrimitive(QCoreApplication::translate(context, "Forbid connection at all"), network_settings_detail::kTextFlags);
+        new GraphicsTextButtonPrimitive(QCoreApplication::translate("Network::InternetConnectionRequest", "Forbid connection at all"), network_settings_detail::kTextFlags);
     forbid->SetStyleName(QStringLiteral("InternetConnectionRequest_Button"));
     connect(forbid, &GraphicsButtonPrimitive::SignalClicked, this, &InternetConnectionRequest::OnForbid);
     list->AddItem(forbid);
@@ -145,17 +143,16 @@ ForcedConnectDlg::ForcedConnectDlg()
     : ModalDialogT<GraphicsListWidget>(QCoreApplication::translate("Network::ForcedConnectDlg", "Network connect"),
                                        CancelText(), OkText(), true, true)
 {
-    const char* context = "Network::ForcedConnectDlg";
     GraphicsListWidget* list = Widget();
     list->SetStyleName(QStringLiteral("ForcedConnectDlg_widget"));
     list->AddItem(network_settings_detail::TextRow(
-        QCoreApplication::translate(context, "Your connection policy is set to \"Never\". Would you like to change it?"),
+        QCoreApplication::translate("Network::ForcedConnectDlg", "Your connection policy is set to \"Never\". Would you like to change it?"),
         QStringLiteral("ForcedConnectDlg_legend")));
     autoRadio_ = new GraphicsRadioButton(QStringLiteral("ForcedConnectDlg_choice"),
-                                         QCoreApplication::translate(context, "Connect automatically"), network_settings_detail::kTextFlags);
+                                         QCoreApplication::translate("Network::ForcedConnectDlg", "Connect automatically"), network_settings_detail::kTextFlags);
     list->AddItem(autoRadio_);
     neverRadio_ = new GraphicsRadioButton(QStringLiteral("ForcedConnectDlg_choice"),
-                                          QCoreApplication::translate(context, "Never connect"), network_settings_detail::kTextFlags);
+                                          QCoreApplication::translate("Network::ForcedConnectDlg", "Never connect"), network_settings_detail::kTextFlags);
     list->AddItem(neverRadio_);
     neverRadio_->SetChecked(true);
 }
