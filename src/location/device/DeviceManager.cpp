@@ -50,7 +50,9 @@ DeviceManagerPlatform::DeviceManagerPlatform(DeviceManager* owner)
     const QString key = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Power");
     QVariant probe;
     if (!platform::Registry()->ReadMachineKey(key, QStringLiteral("BattPowerOff"), probe)) {
-        NVLOG(1, "DeviceManagerPlatform",
+        // A desktop has no power key: its absence is the usual state here,
+        // logged without reaching the terminal.
+        NVLOG(3, "DeviceManagerPlatform",
               QStringLiteral("Failed to open HKLM\\SYSTEM\\CurrentControlSet\\Control\\Power: error %1").arg(2));
     } else {
         for (const char* name : {"BattPowerOff", "ExtPowerOff", "ScreenPowerOff"}) {
