@@ -6,7 +6,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config lld
       libboost-dev libtinyxml-dev libdeflate-dev lzma-dev liblzma-dev zlib1g-dev libpng-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev
       fonts-dejavu-core unicode-data xz-utils zip unzip gzip python3 xvfb
-      libsqlite3-dev libproj-dev proj-bin libexpat1-dev)
+      libsqlite3-dev libproj-dev proj-bin libexpat1-dev libqt5serialport5-dev
+      libsodium-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -27,6 +27,12 @@ public:
     virtual void ShowElementObject(int elementId, int objectIndex) = 0;
     // Makes the map widget when it can; true when it exists.
     virtual bool EnsureMapWidget() { return false; }
+    // The map's bounds in degrees; false when there are none.
+    virtual bool GeoBounds(double& minLongitude, double& minLatitude, double& maxLongitude, double& maxLatitude)
+    {
+        (void)minLongitude, (void)minLatitude, (void)maxLongitude, (void)maxLatitude;
+        return false;
+    }
 };
 
 // One drawn thing of an element, as the map view's engine keeps it.
@@ -44,6 +50,20 @@ public:
                                            const System::ISpatialObjectPtr& geometry) = 0;
     virtual IDynamicGraphicsPtr CreateMarker(const std::string& style, int index, const System::SpatialPoint& point,
                                              int priority) = 0;
+    // A graphic of a named style over an area (the accuracy circle).
+    virtual IDynamicGraphicsPtr CreateStyled(const std::string& style, int flags, const System::ISpatialObjectPtr& area)
+    {
+        (void)style, (void)flags, (void)area;
+        return IDynamicGraphicsPtr();
+    }
+    // A named sprite at a point, turned by whole degrees (2147483647: not
+    // turned), such as the position arrow.
+    virtual IDynamicGraphicsPtr CreateSprite(const std::string& sprite, int flags, const System::SpatialPoint& point,
+                                             int rotation)
+    {
+        (void)sprite, (void)flags, (void)point, (void)rotation;
+        return IDynamicGraphicsPtr();
+    }
 };
 
 // An element that the map screen draws. Emits SignalUpdate(int) with its id

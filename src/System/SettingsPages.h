@@ -7,36 +7,35 @@
 #include <QString>
 #include <boost/shared_ptr.hpp>
 
+#include <string>
+
 class QGraphicsWidget;
 
 namespace Mine {
 
+// A page: a graphics widget that declares a QString property "priority"
+// (empty at construction, the theme may set it). GetPriority answers it, or
+// the page's own default letter when it is empty; the screens order their
+// pages by it and never show it.
 class ISettingsWidget {
 public:
-    virtual ~ISettingsWidget() = default;
-    virtual QGraphicsWidget* Widget() = 0;
+    virtual QGraphicsWidget* GetWidget() = 0;
     // Stores what the page shows into the settings.
     virtual void Apply() = 0;
-    virtual QString Priority() const = 0;
+    virtual QString GetPriority() const = 0;
+    virtual ~ISettingsWidget() = default;
 };
 typedef boost::shared_ptr<ISettingsWidget> ISettingsWidgetPtr;
 
+// A contribution, registered under the interface and the member name of its
+// screen ("general_settings", "map_and_navigation_settings").
 class ISettingsMember {
 public:
+    // A new page for the screen of memberName, owned by the caller; empty to
+    // contribute nothing.
+    virtual ISettingsWidgetPtr CreateSettingsWidget(const std::string& memberName) = 0;
     virtual ~ISettingsMember() = default;
-    // A new page; empty when the member has none.
-    virtual ISettingsWidgetPtr CreateWidget() = 0;
 };
 
 } // namespace Mine
 
-namespace Mobility {
-
-// Opens the platform's mail composer with a recipient, a subject and a body.
-class IMailSender {
-public:
-    virtual ~IMailSender() = default;
-    virtual bool SendMail(const QString& recipient, const QString& subject, const QString& body) = 0;
-};
-
-} // namespace Mobility

@@ -19,12 +19,35 @@ struct PackageInfo
 {
     PackageInfo();
 
-    QString error;                                // not empty when the description could not be read
+    // The description part, read from a package description document.
+    QString formatVersion;
+    QString fullName;
+    QString fileName;
+    QString title;
+    QString issue;
+    QString author;
+    QString description;
     QStringList features;                         // version texts the package provides
     QList<QPair<QString, QString>> requirements;  // (operator, version text)
     QMap<QString, QString> categories;            // category id -> description
+    QStringList platforms;                        // ascending, no duplicates
+    QMap<QString, QString> languages;             // language id -> name
+    QString issueDate;
+    qint64 packageSize = 0;
+    qint64 dataSize = 0;
+    QString error;                                // not empty when the description could not be read
+
+    Version availableVersion;                     // what the update servers offer
     Version installedVersion;
     QString installedLocation;
+    int downloadFileRank = 0;                     // 0 none, 1 ".plain", 2 ".lzma"
+    QString downloadFileName;
+    qint64 downloadFileSize = -1;                 // -1 unknown
+
+    // Copies the description part (format version to error text).
+    void AssignDescription(const PackageInfo& other);
+    // Copies the download file's rank, name and size.
+    void AssignDownloadFile(const PackageInfo& other);
 };
 
 typedef boost::shared_ptr<PackageInfo> PackageInfoPtr;

@@ -32,8 +32,6 @@ bool Holds(const QString& op, const Version::Numbers& left, const Version::Numbe
 
 } // namespace
 
-PackageInfo::PackageInfo() : error(QCoreApplication::translate("QObject", "No data", "PackageInfoXml")) {}
-
 QString PackageManager::ProgramKey()
 {
     return QLatin1String(kProgram) + QLatin1Char('~') + QLatin1String(kPlatform);

@@ -393,14 +393,14 @@ void SearchWidgetList::OnDetermineLocation(bool success)
         if (!location.IsValid())
             return;
         const Location::LocationParams params = service->Params();
-        if (location.accuracy > double(params.preciseAccuracy))
+        if (*location.accuracy > double(params.usableFixAccuracy))
             return;
         auto geocoder = System::NVComponentBase::Resolve<Cartography::IGeocoder>();
         if (!geocoder)
             return;
         Cartography::Position position;
-        position.x = location.longitude;
-        position.y = location.latitude;
+        position.x = *location.longitude;
+        position.y = *location.latitude;
         const System::IActiveObjectPtr object = geocoder->MakeGeocodedPoint(position, 2, 0);
         if (auto point = System::NVComponentBase::Resolve<Cartography::IReferencePoint>())
             point->SetPoint(object, params.nearbyRadius * 100, 1);

@@ -129,8 +129,8 @@ bool WhoIsThere::FindNearby(const System::JobCancelFlag& cancel, QList<int>& out
     if (!geocoder || !Resolve<Cartography::IProximityFilterFactory>())
         return true;
     Cartography::Position position;
-    position.x = location.longitude;
-    position.y = location.latitude;
+    position.x = location.longitude.value_or(0);
+    position.y = location.latitude.value_or(0);
     const System::IActiveObjectPtr centre = geocoder->MakeGeocodedPoint(position, 2, 0);
     return FindNearbyBranches(centre, cancel, out);
 }

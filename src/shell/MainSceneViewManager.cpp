@@ -126,7 +126,7 @@ void MainSceneViewManager::Activate()
     }
 }
 
-Mine::ISettingsWidgetPtr MainSceneViewManager::CreateWidget()
+Mine::ISettingsWidgetPtr MainSceneViewManager::CreateSettingsWidget(const std::string&)
 {
     KeyboardSettingsWidget* page = new KeyboardSettingsWidget;
     if (!Core::InputDevices::HasTouchScreen())

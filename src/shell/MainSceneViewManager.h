@@ -80,7 +80,7 @@ public:
     void MinimizeApplication() override;
 
     // The keyboard page of the general settings (hidden without a touch screen).
-    Mine::ISettingsWidgetPtr CreateWidget() override;
+    Mine::ISettingsWidgetPtr CreateSettingsWidget(const std::string& memberName) override;
 
     // System::IUserInputWatcher
     void UserInput() override;

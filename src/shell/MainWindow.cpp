@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "System/DelayedPackages.h"
+#include "System/DeviceInterfaces.h"
 #include "System/Logger.h"
 #include "core/IDataFile.h"
 #include "core/InputDevices.h"
@@ -41,6 +42,32 @@ bool& MainWindow::FirstShowPending()
 {
     static bool pending = true;
     return pending;
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    const boost::shared_ptr<Mobility::IDeviceManager> manager =
+        System::NVComponentBase::Resolve<Mobility::IDeviceManager>();
+    if (!manager) {
+        NVLOG(System::LogFatal, "MainWindow::winEvent", QStringLiteral("Failed to resolve device manager!"));
+        return;
+    }
+    const bool active = isActiveWindow();
+    try {
+        manager->SetActive(active);
+    } catch (const std::exception& e) {
+        NVLOG(System::LogError, "MainWindow::winEvent", QString::fromLocal8Bit(e.what()));
+    }
+    update();
+    // On a screen no larger than the handheld's window, the window takes
+    // the whole screen; on a desktop it keeps its size.
+    if (active && !(windowState() & Qt::WindowFullScreen))
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            if (screen->availableSize().width() <= width() && screen->availableSize().height() <= height())
+                setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

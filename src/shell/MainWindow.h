@@ -2,7 +2,8 @@
 // The application's one top-level window, titled "KELO". It enters the
 // length-unit converter and the screen manager, and its first show picks the
 // first screen: the install screen when a deferred program package awaits,
-// else the main menu when the last city opens, else the start screen.
+// else the main menu when the last city opens, else the start screen. It
+// tells the device manager when the application is activated or deactivated.
 #include "System/ComponentBase.h"
 #include "System/ScreenInterfaces.h"
 
@@ -22,6 +23,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Activation and deactivation go to the device manager.
+    void changeEvent(QEvent* event) override;
 
 private:
     // Picks and switches to the first screen; false when there is none.

@@ -1,5 +1,6 @@
 #include "shell/MenuScreens.h"
 
+#include "System/DeviceInterfaces.h"
 #include "System/ModalDialogPtr.h"
 #include "core/IDataFile.h"
 #include "core/ISettings.h"
@@ -198,7 +199,7 @@ void KeyboardSettingsWidget::Apply()
     Core::InputDevices::SetUseSystemKeyboard(switch_->Switch()->IsOn());
 }
 
-QString KeyboardSettingsWidget::Priority() const
+QString KeyboardSettingsWidget::GetPriority() const
 {
     return priority_.isEmpty() ? QStringLiteral("a") : priority_;
 }

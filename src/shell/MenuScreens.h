@@ -99,9 +99,9 @@ class KeyboardSettingsWidget : public GraphicsPanelPrimitive, public Mine::ISett
 
 public:
     KeyboardSettingsWidget();
-    QGraphicsWidget* Widget() override { return this; }
+    QGraphicsWidget* GetWidget() override { return this; }
     void Apply() override;
-    QString Priority() const override;
+    QString GetPriority() const override;
     QString PriorityText() const { return priority_; }
     void SetPriority(const QString& priority) { priority_ = priority; }
     GraphicsSwitchTextPanel* SwitchPanel() const { return switch_; }

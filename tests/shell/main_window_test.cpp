@@ -1,7 +1,9 @@
 // The main window's first show: the main menu when the last city was
 // validated before and opens, else the start screen.
+#include "System/DeviceInterfaces.h"
 #include "core/IDataFile.h"
 #include "core/Settings.h"
+#include "platform/debug_output.h"
 #include "platform/registry.h"
 #include "shell/MainSceneViewManager.h"
 #include "shell/MainWindow.h"
@@ -149,3 +151,42 @@ TEST_F(MainWindowTest, OnlyTheFirstShowPicksAScreen)
 }
 
 } // namespace
+
+namespace {
+
+class Device : public NVComponentBase, public Mobility::IDeviceManager {
+public:
+    Device() : NVComponentBase("DeviceManager") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Mobility::IDeviceManager>(this);
+    }
+    void Activate() override {}
+    void SetActive(bool active) override { told.push_back(active); }
+    void UpdateBacklightRequirement() override {}
+    bool IsActive() override { return !told.empty() && told.back(); }
+    std::vector<bool> told;
+};
+
+class DebugLines : public platform::IDebugOutput {
+public:
+    void Write(const std::u16string& text) override { lines << QString::fromStdU16String(text); }
+    QStringList lines;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ActivationGoesToTheDeviceManager)
+{
+    auto debug = std::make_shared<DebugLines>();
+    platform::ScopedDebugOutput scoped(debug);
+    window_.reset(new MainWindow);
+    QEvent change(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(window_.get(), &change);
+    EXPECT_TRUE(debug->lines.filter("Failed to resolve device manager!").size() == 1);
+    Device* device = new Device;
+    holders_.push_back(NVComponentBase::Register(device));
+    QCoreApplication::sendEvent(window_.get(), &change);
+    EXPECT_THAT(device->told, ::testing::ElementsAre(window_->isActiveWindow()));
+}

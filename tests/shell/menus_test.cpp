@@ -2,6 +2,7 @@
 // credits screens, and the folders screen.
 #include "core/DataFile.h"
 #include "core/InputDevices.h"
+#include "System/DeviceInterfaces.h"
 #include "core/Settings.h"
 #include "fixtures/datafile_writer.h"
 #include "gui/Basic/WebOpener.h"
@@ -187,14 +188,14 @@ TEST_F(MenusTest, KeyboardPageWritesItsSettingOnlyWhenApplied)
     const bool before = Core::InputDevices::UseSystemKeyboard();
     {
         KeyboardSettingsWidget page;
-        EXPECT_EQ(page.Priority(), QString("a"));
+        EXPECT_EQ(page.GetPriority(), QString("a"));
         EXPECT_EQ(page.SwitchPanel()->Switch()->IsOn(), before);
         page.SwitchPanel()->Switch()->SetOn(!before);
         EXPECT_EQ(Core::InputDevices::UseSystemKeyboard(), before) << "toggling alone changes nothing";
         page.Apply();
         EXPECT_EQ(Core::InputDevices::UseSystemKeyboard(), !before);
         page.SetPriority("B");
-        EXPECT_EQ(page.Priority(), QString("B"));
+        EXPECT_EQ(page.GetPriority(), QString("B"));
     }
     Core::ISettingEntryPtr group = Core::Settings::GetSettingEntry("InputDevices", Core::ISettings::EntrySystem);
     ASSERT_TRUE(group);

@@ -140,7 +140,7 @@ bool PreciseLocation(nvLocation::Data::Location* fix)
     if (!service)
         return false;
     const nvLocation::Data::Location location = service->GetLocation();
-    if (!location.IsValid() || location.accuracy > double(service->Params().preciseAccuracy))
+    if (!location.IsValid() || *location.accuracy > double(service->Params().usableFixAccuracy))
         return false;
     if (fix)
         *fix = location;
@@ -159,8 +159,8 @@ bool SortRequestsByRange(QList<Request>& requests)
     if (!reference && PreciseLocation(&fix))
         if (auto geocoder = System::NVComponentBase::Resolve<Cartography::IGeocoder>()) {
             Cartography::Position position;
-            position.x = fix.longitude;
-            position.y = fix.latitude;
+            position.x = *fix.longitude;
+            position.y = *fix.latitude;
             reference = geocoder->MakeGeocodedPoint(position, 2, 1);
             value = 0;
             kind = 1;

@@ -24,14 +24,23 @@ public:
         RegisterInterface<Location::ILocationService>(this);
     }
     void Activate() override {}
-    bool CanDetermineLocation() const override { return true; }
     nvLocation::Data::Location GetLocation() const override { return location; }
     void Start() override
     {
         ++starts;
         running = true;
     }
-    bool IsAnySourceRunning() const override { return running; }
+    void Stop() override { running = false; }
+    void SetServiceEnabled(const std::string&, bool) override {}
+    bool IsServiceEnabled(const std::string&) override { return true; }
+    bool IsAnyServiceEnabled() override { return true; }
+    bool IsServiceRunning(const std::string&) override { return running; }
+    bool IsAnyServiceRunning() override { return running; }
+    bool IsFollowMode() override { return false; }
+    nvLocation::Data::SignalSourcesSharedPtr GetSignalSources() override
+    {
+        return nvLocation::Data::SignalSourcesSharedPtr();
+    }
     // A fix of the accuracy at the place (accuracy 0: no fix).
     void SetAccuracy(double accuracy, double latitude = 55.75, double longitude = 37.61)
     {
@@ -41,7 +50,6 @@ public:
         location.latitude = latitude;
         location.longitude = longitude;
         location.accuracy = accuracy;
-        location.hasLatitude = location.hasLongitude = location.hasAccuracy = true;
     }
 
     nvLocation::Data::Location location;

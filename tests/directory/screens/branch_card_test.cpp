@@ -34,9 +34,21 @@ public:
         RegisterInterface<System::IWebOpener>(this);
     }
     void Activate() override {}
-    void Dial(const QString& number, const QString&) override { calls << QStringLiteral("dial ") + number; }
-    void ComposeMail(const QString& to, const QString&, const QString&) override { calls << QStringLiteral("mail ") + to; }
-    void ComposeSms(const QString& to, const QString& text) override { calls << QStringLiteral("sms ") + to + text; }
+    bool Dial(const QString& number, const QString&) override
+    {
+        calls << QStringLiteral("dial ") + number;
+        return true;
+    }
+    bool SendMail(const QString& to, const QString&, const QString&) override
+    {
+        calls << QStringLiteral("mail ") + to;
+        return true;
+    }
+    bool SendSms(const QString& to, const QString& text) override
+    {
+        calls << QStringLiteral("sms ") + to + text;
+        return true;
+    }
     bool OpenUrl(QString address) override
     {
         calls << QStringLiteral("web ") + address;

@@ -1,0 +1,404 @@
+// GPS input over a pseudo-terminal.
+//
+// Latency: from an RMC sentence written to the receiver's side of a pty to
+// the GPS provider's listener call on the GUI thread (reader thread, NMEA
+// filter, queued hop to the GUI thread), next to a bare loop that reads the
+// same pty with termios on its own thread and hands each line end to the
+// waiting thread. Ratio ours / bare: lower is better; goal at most 1.5.
+//
+// GUI stalls: the longest gap between the GUI thread's 1 ms timer ticks
+// while the provider detects the receiver over five ports (four silent) and
+// starts its reader; lower is better; goal under 100 ms.
+//
+// Memory check: the device manager's check every 5 s with plenty of memory,
+// next to one read of /proc/meminfo. Ratio check / read: lower is better;
+// goal at most 2.
+//
+// Radio polls: the longest GUI-thread gap while the cell and Wi-Fi
+// providers poll a radio that takes 300 ms to answer; goal under 100 ms.
+#include "ratio_reporter.h"
+
+#include "fixtures/nmea_writer.h"
+#include "location/device/DataProviders.h"
+#include "location/device/DeviceManager.h"
+#include "location/gps/GpsClock.h"
+#include "platform/radio.h"
+#include "location/gps/GpsProvider.h"
+#include "platform/registry.h"
+#include "platform/serial_port.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace nmea = fixtures::nmea;
+
+struct Pty {
+    Pty()
+    {
+        char name[128] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = QString::fromLocal8Bit(name);
+            termios tio;
+            tcgetattr(slave, &tio);
+            cfmakeraw(&tio);
+            tcsetattr(slave, TCSANOW, &tio);
+        }
+    }
+    ~Pty()
+    {
+        close(master);
+        close(slave);
+    }
+    void Write(const std::string& s) const
+    {
+        size_t done = 0;
+        while (done < s.size()) {
+            const ssize_t n = write(master, s.data() + done, s.size() - done);
+            if (n <= 0)
+                return;
+            done += size_t(n);
+        }
+    }
+    int master = -1, slave = -1;
+    QString path;
+};
+
+class ListedPorts : public platform::ISerialPorts {
+public:
+    explicit ListedPorts(QStringList devices) : devices_(std::move(devices)) {}
+    QStringList DevicePaths() override { return devices_; }
+    std::unique_ptr<platform::ISerialLine> Open(const QString& path, std::int32_t baud) override
+    {
+        return system_->Open(path, baud);
+    }
+
+private:
+    QStringList devices_;
+    std::shared_ptr<platform::ISerialPorts> system_ = platform::MakeSystemSerialPorts();
+};
+
+// Silent ports answer a read after 100 ms instead of 1 s, so detection over
+// four of them takes seconds, not half a minute; the GUI thread never waits
+// for them either way.
+class ShortWaitClock : public nvLocation::IGpsClock {
+public:
+    QDateTime LocalNow() override { return QDateTime::currentDateTime(); }
+    QDateTime UtcNow() override { return QDateTime::currentDateTimeUtc(); }
+    int PortReadWaitMs() override { return 100; }
+    void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+struct Counter : nvLocation::ILocationServiceListener {
+    void OnLocationChanged(const nvLocation::Data::Location&, nvLocation::ILocationService*) override { ++fixes; }
+    void OnSignalSourcesChanged(const nvLocation::Data::SignalSources&, nvLocation::ILocationService*) override {}
+    void OnDataStateChanged(bool a, nvLocation::ILocationService*) override { data = a; }
+    void OnServiceStateChanged(bool, nvLocation::ILocationService*) override {}
+    int fixes = 0;
+    bool data = false;
+};
+
+std::string Preamble()
+{
+    std::vector<std::string> s = {nmea::GsaSentence({1, 2, 3, 4}, 1.8, 1.0, 1.6)};
+    for (const std::string& g : nmea::GsvCycle({{1, 5, 5, 5}, {2, 5, 5, 5}, {3, 5, 5, 5}, {4, 5, 5, 5}}))
+        s.push_back(g);
+    return nmea::Stream(s);
+}
+
+template <class F>
+bool Spin(F done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// The environment of the provider: a registry in a temporary folder that
+// names the ports, the listed ports and the clock.
+struct Bench {
+    explicit Bench(int ports)
+    {
+        registry = std::make_unique<platform::ScopedRegistry>(platform::MakeFileRegistry(dir.path()));
+        QStringList devices;
+        std::unique_ptr<QSettings> map =
+            platform::Registry()->OpenSettings(platform::RegistryScope::Machine, "Drivers", "SerialPorts");
+        for (int i = 0; i < ports; ++i) {
+            pty.emplace_back(new Pty);
+            devices.append(pty.back()->path);
+            map->setValue(QStringLiteral("COM%1").arg(i + 1), pty.back()->path);
+        }
+        map->sync();
+        serial = std::make_unique<platform::ScopedSerialPorts>(std::make_shared<ListedPorts>(devices));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<platform::ScopedRegistry> registry;
+    std::vector<std::unique_ptr<Pty>> pty;
+    std::unique_ptr<platform::ScopedSerialPorts> serial;
+    nvLocation::ScopedGpsClock clock{std::make_shared<ShortWaitClock>()};
+};
+
+void BM_SentenceToListener(benchmark::State& state)
+{
+    Bench bench(1);
+    Pty& pty = *bench.pty[0];
+    std::atomic<bool> talk{true};
+    std::thread talker([&] {
+        while (talk.load()) {
+            pty.Write(Preamble() + nmea::RmcSentence(nmea::Rmc()) + "\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    Location::GpsLocationService provider;
+    Counter counter;
+    provider.AddListener(&counter);
+    provider.Start();
+    const bool up = Spin([&] { return counter.fixes > 0 && counter.data; });
+    talk.store(false);
+    talker.join();
+    if (!up) {
+        state.SkipWithError("no fix from the pty");
+        return;
+    }
+    Spin([] { return false; }, 200); // the talker's last sentences
+    const std::string rmc = nmea::RmcSentence(nmea::Rmc()) + "\r\n";
+    for (auto _ : state) {
+        const int before = counter.fixes;
+        const auto start = std::chrono::steady_clock::now();
+        pty.Write(rmc);
+        Spin([&] { return counter.fixes > before; }, 5000);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    provider.Stop();
+    provider.RemoveListener(&counter);
+}
+BENCHMARK(BM_SentenceToListener)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_BareTermiosReadLoop(benchmark::State& state)
+{
+    Pty pty;
+    const int fd = open(pty.path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
+    termios tio;
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B4800);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &tio);
+    std::atomic<int> lines{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        char buffer[256];
+        while (!stop.load()) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[i] == '\n')
+                    lines.fetch_add(1);
+        }
+    });
+    const std::string rmc = nmea::RmcSentence(nmea::Rmc()) + "\r\n";
+    for (auto _ : state) {
+        const int before = lines.load();
+        const auto start = std::chrono::steady_clock::now();
+        pty.Write(rmc);
+        while (lines.load() == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    stop.store(true);
+    pty.Write("\n");
+    reader.join();
+    close(fd);
+}
+BENCHMARK(BM_BareTermiosReadLoop)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The longest gap between 1 ms timer ticks on the GUI thread while the
+// provider detects the receiver on COM5 and starts reading it.
+void BM_GuiStallDuringDetection(benchmark::State& state)
+{
+    double longest = 0;
+    for (auto _ : state) {
+        Bench bench(5);
+        std::atomic<bool> talk{true};
+        std::thread talker([&] {
+            while (talk.load()) {
+                bench.pty[4]->Write(Preamble() + nmea::RmcSentence(nmea::Rmc()) + "\r\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        QElapsedTimer watch;
+        qint64 last = 0, worst = 0;
+        QTimer watchdog;
+        watchdog.setInterval(1);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            const qint64 now = watch.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        watch.start();
+        watchdog.start();
+        {
+            Location::GpsLocationService provider;
+            Counter counter;
+            provider.AddListener(&counter);
+            provider.Start();
+            if (!Spin([&] { return counter.fixes > 0; }, 60000))
+                state.SkipWithError("receiver not found");
+            watchdog.stop();
+            provider.Stop();
+            provider.RemoveListener(&counter);
+        }
+        watchdog.stop();
+        talk.store(false);
+        talker.join();
+        longest = std::max(longest, double(worst));
+        state.SetIterationTime(double(worst) / 1000.0);
+    }
+    state.counters["max_stall_ms"] = longest;
+}
+BENCHMARK(BM_GuiStallDuringDetection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_MemoryCheck(benchmark::State& state)
+{
+    auto* manager = new Mobility::DeviceManager;
+    System::ComponentHolderPtr holder = System::NVComponentBase::Register(manager);
+    System::NVComponentBase::Resolve<Mobility::IDeviceManager>();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(manager->RunMemoryCheck());
+    holder.reset();
+}
+BENCHMARK(BM_MemoryCheck)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+void BM_ReadProcMeminfo(benchmark::State& state)
+{
+    char buffer[8192];
+    for (auto _ : state) {
+        const int fd = open("/proc/meminfo", O_RDONLY);
+        ssize_t total = 0, n = 0;
+        while ((n = read(fd, buffer + total, sizeof buffer - size_t(total))) > 0)
+            total += n;
+        close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_ReadProcMeminfo)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// A radio that answers after 300 ms.
+class SlowRadio : public platform::IRadio {
+public:
+    platform::RadioAnswer CellTower(platform::CellTowerInfo& out, int) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        out.params = 0x1f;
+        out.cellId = std::uint32_t(++n);
+        out.areaCode = 7;
+        out.countryCode = 250;
+        out.networkCode = 1;
+        return platform::RadioAnswer::Ok;
+    }
+    platform::RadioAnswer CurrentOperator(platform::OperatorNames&, int) override
+    {
+        return platform::RadioAnswer::Failed;
+    }
+    QStringList WirelessAdapters() override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return QStringList();
+    }
+    bool AccessPointList(const QString&, std::vector<std::uint8_t>&, std::size_t) override { return false; }
+    std::atomic<int> n{0};
+};
+
+void BM_GuiStallDuringRadioPolls(benchmark::State& state)
+{
+    platform::ScopedRadio radio(std::make_shared<SlowRadio>());
+    double longest = 0;
+    for (auto _ : state) {
+        auto* cell = new Mobility::CellDataProviderCE;
+        auto* wifi = new Mobility::WifiDataProviderCE;
+        System::ComponentHolderPtr h1 = System::NVComponentBase::Register(cell);
+        System::ComponentHolderPtr h2 = System::NVComponentBase::Register(wifi);
+        int changes = 0;
+        QObject::connect(cell, &System::PollingComponent::SignalChanged, [&changes] { ++changes; });
+        QObject::connect(wifi, &System::PollingComponent::SignalChanged, [&changes] { ++changes; });
+        QElapsedTimer watch;
+        qint64 last = 0, worst = 0;
+        QTimer watchdog;
+        watchdog.setInterval(1);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            const qint64 now = watch.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        watch.start();
+        watchdog.start();
+        // Ten polls of each, one every 100 ms, as the timer would at 10 s.
+        for (int i = 0; i < 10; ++i) {
+            cell->Poll();
+            wifi->Poll();
+            Spin([] { return false; }, 100);
+        }
+        Spin([&] { return !cell->RequestRunning() && !wifi->RequestRunning(); }, 5000);
+        watchdog.stop();
+        h1.reset();
+        h2.reset();
+        longest = std::max(longest, double(worst));
+        state.SetIterationTime(double(worst) / 1000.0);
+        state.counters["changes"] = changes;
+    }
+    state.counters["max_stall_ms"] = longest;
+}
+BENCHMARK(BM_GuiStallDuringRadioPolls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    kelo_bench::RatioReporter times(kelo_bench::RatioReporter::kRealTime);
+    benchmark::RunSpecifiedBenchmarks(&times);
+    const double ours = times.figure("BM_SentenceToListener/iterations:300/manual_time");
+    const double bare = times.figure("BM_BareTermiosReadLoop/iterations:300/manual_time");
+    if (ours > 0 && bare > 0)
+        std::printf("sentence to listener: %.1f us, bare termios read loop: %.1f us, ratio %.2f "
+                    "(lower is better; goal at most 1.5)\n",
+                    ours, bare, ours / bare);
+    const double stall = times.figure("BM_GuiStallDuringDetection/iterations:1/repeats:3/manual_time");
+    if (stall > 0)
+        std::printf("longest GUI-thread stall during detection and reader start: %.0f ms "
+                    "(lower is better; goal under 100 ms)\n",
+                    stall);
+    const double check = times.figure("BM_MemoryCheck/repeats:5");
+    const double meminfo = times.figure("BM_ReadProcMeminfo/repeats:5");
+    if (check > 0 && meminfo > 0)
+        std::printf("memory check: %.1f us, one read of /proc/meminfo: %.1f us, ratio %.2f "
+                    "(lower is better; goal at most 2)\n",
+                    check, meminfo, check / meminfo);
+    const double radio = times.figure("BM_GuiStallDuringRadioPolls/iterations:1/repeats:3/manual_time");
+    if (radio > 0)
+        std::printf("longest GUI-thread stall during radio polls: %.0f ms (lower is better; goal under 100 ms)\n",
+                    radio);
+    benchmark::Shutdown();
+    return 0;
+}

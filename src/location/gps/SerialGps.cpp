@@ -1,0 +1,176 @@
+#include "location/gps/SerialGps.h"
+
+#include "location/gps/GpsClock.h"
+#include "platform/serial_port.h"
+#include "unicore/exception.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+namespace nvLocation {
+namespace GPS_COM {
+
+QString PortFileName(const QString& portName)
+{
+    return portName.endsWith(QLatin1Char(':')) ? portName : portName + QLatin1Char(':');
+}
+
+std::unique_ptr<platform::ISerialLine> OpenPort(const QString& portName, std::int32_t baudRate)
+{
+    const QString device = platform::ComPortDevice(PortFileName(portName));
+    if (device.isEmpty())
+        return nullptr;
+    return platform::SerialPorts()->Open(device, baudRate);
+}
+
+bool ProbePort(const QString& portName, std::int32_t baudRate, GpsCom::auto_com_progress* progress)
+{
+    if (portName.isEmpty())
+        return false;
+    std::unique_ptr<platform::ISerialLine> line = OpenPort(portName, baudRate);
+    if (!line)
+        return false;
+    const std::shared_ptr<IGpsClock> clock = GpsClock();
+    CGPSFilter filter;
+    char buffer[256];
+    int score = 0;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        for (;;) {
+            const std::int64_t n = line->Read(buffer, sizeof buffer, clock->PortReadWaitMs());
+            if (n < 0)
+                break;
+            if (n > 0) {
+                filter.Feed(buffer, std::size_t(n));
+                score += 1;
+            } else {
+                score += 4;
+            }
+            if (filter.SentenceSeen())
+                return true;
+            if (score > 15 || (progress && progress->IsCancelled()))
+                break;
+        }
+        clock->Sleep(10);
+    }
+    return filter.SentenceSeen();
+}
+
+std::int32_t DetectPort(const QStringList& portNames, std::int32_t baudRate, GpsCom::auto_com_progress* progress)
+{
+    if (progress)
+        progress->SetRange(0, portNames.size());
+    std::int32_t found = -1;
+    for (int i = 0; i < portNames.size(); ++i) {
+        if (progress && progress->IsCancelled())
+            break;
+        if (progress) {
+            progress->SetPosition(i);
+            progress->SetText((QStringLiteral("Проверка порта ") + portNames[i]).toStdU16String());
+        }
+        if (ProbePort(portNames[i], baudRate, progress)) {
+            found = i;
+            break;
+        }
+    }
+    if (progress && !progress->IsCancelled())
+        progress->SetPosition(portNames.size());
+    return found;
+}
+
+GpsCom::GpsCom(IGpsListener* listener, const std::u16string& portName, std::int32_t baudRate)
+{
+    try {
+        if (!listener) {
+            Fail("Incorrect initialization of the GPS driver.");
+            return;
+        }
+        const QString port = QString::fromStdU16String(portName);
+        if (!ProbePort(port, baudRate, nullptr)) {
+            Fail("The GPS device is not accessible on the given COM port.");
+            return;
+        }
+        reader_.reset(new gps_listener(port, baudRate, listener, this));
+    } catch (const std::exception&) {
+        reader_.reset();
+        Fail("Error at GPS driver start.");
+    }
+}
+
+GpsCom::~GpsCom()
+{
+    reader_.reset();
+}
+
+std::string GpsCom::GetErrorText()
+{
+    return errorText_.load();
+}
+
+void GpsCom::Fail(const char* text)
+{
+    errorText_.store(text);
+    state_.store(StateFailed);
+}
+
+gps_listener::gps_listener(const QString& portName, std::int32_t baudRate, IGpsListener* listener, GpsCom* source)
+    : portName_(portName), baudRate_(baudRate), listener_(listener), source_(source)
+{
+    try {
+        thread_.reset(QThread::create([this] { Run(); }));
+        thread_->start();
+    } catch (const std::exception&) {
+        thread_.reset();
+        throw unicore::exception("");
+    }
+}
+
+gps_listener::~gps_listener()
+{
+    stop_.store(true);
+    if (thread_)
+        thread_->wait();
+}
+
+void gps_listener::Run()
+{
+    try {
+        std::unique_ptr<platform::ISerialLine> line = OpenPort(portName_, baudRate_);
+        if (!line) {
+            source_->Fail("Access error to COM port.");
+            return;
+        }
+        source_->state_.store(IDataSource::StateRunning);
+        listener_->OnServiceState(true);
+        const std::shared_ptr<IGpsClock> clock = GpsClock();
+        char buffer[256];
+        // Reads return as soon as bytes come; a silent port is waited for in
+        // slices of at most 50 ms, so that a stop is seen within one slice
+        // and the thread that stops the reader is held no longer.
+        const int slice = std::min(clock->PortReadWaitMs(), 50);
+        while (!stop_.load()) {
+            const std::int64_t n = line->Read(buffer, sizeof buffer, slice);
+            if (n > 0)
+                Feed(buffer, std::size_t(n));
+            else if (n < 0)
+                clock->Sleep(100); // a failing port is read again until stopped
+        }
+    } catch (...) {
+        // Nothing leaves the reader thread.
+    }
+}
+
+void gps_listener::OnSatellites(const Data::SignalSources& satellites, int usedCount)
+{
+    listener_->OnDataState(usedCount >= 4);
+    listener_->OnSignalSources(satellites);
+}
+
+void gps_listener::OnLocation(const Data::Location& location)
+{
+    listener_->OnLocation(location);
+}
+
+} // namespace GPS_COM
+} // namespace nvLocation

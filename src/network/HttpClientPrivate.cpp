@@ -1,0 +1,326 @@
+#include "network/HttpClientPrivate.h"
+
+#include "System/ComponentBase.h"
+#include "System/DeviceManagerInterfaces.h"
+#include "core/ISettings.h"
+#include "core/Settings.h"
+#include "network/NetworkClock.h"
+#include "platform/connection_manager.h"
+
+#include <QNetworkRequest>
+
+#include <atomic>
+
+namespace Network {
+namespace http_client_private_detail {
+
+std::atomic<int>& HeldLimit()
+{
+    static std::atomic<int> limit(0);
+    return limit;
+}
+
+} // namespace http_client_private_detail
+
+
+const char* const HttpClientPrivate::kPlatform = "wince";
+
+// ---------------------------------------------------------------------------
+
+HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted)
+    : reply_(reply), owner_(owner), restricted_(restricted)
+{
+    connect(reply, &QNetworkReply::readyRead, this, &HttpReplyHelper::OnReadyRead);
+    connect(reply, &QNetworkReply::errorOccurred, this, &HttpReplyHelper::OnError);
+    connect(reply, &QNetworkReply::finished, this, &HttpReplyHelper::OnFinished);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpReplyHelper::OnMetaDataChanged);
+    connect(reply, &QNetworkReply::downloadProgress, this, &HttpReplyHelper::OnDownloadProgress);
+    if (restricted_)
+        HttpClientPrivate::SizeLimitKb();
+}
+
+HttpReplyHelper::~HttpReplyHelper()
+{
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+        reply_->deleteLater();
+    }
+}
+
+QNetworkReply* HttpReplyHelper::Release()
+{
+    QNetworkReply* reply = reply_.data();
+    if (reply) {
+        reply->disconnect(this);
+        reply->deleteLater();
+        reply_.clear();
+    }
+    return reply;
+}
+
+void HttpReplyHelper::OnMetaDataChanged()
+{
+    if (!reply_)
+        return;
+    headerSeen_ = true;
+    QHttpResponseHeaderPtr header(new HttpResponseHeader);
+    for (const QByteArray& name : reply_->rawHeaderList()) {
+        if (reply_->hasRawHeader(name))
+            header->AddValue(QString::fromLatin1(name), QString::fromLatin1(reply_->rawHeader(name)));
+    }
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        header->SetStatusLine(status.toInt(),
+                              reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), 1, 1);
+    emit metaDataChanged(header);
+    if (restricted_ && header->HasContentLength()
+        && header->ContentLength() > static_cast<qint64>(HttpClientPrivate::SizeLimitKb()) * 1024)
+        CutOff(SizeRestrictionExceeded);
+}
+
+void HttpReplyHelper::OnReadyRead()
+{
+    if (!reply_)
+        return;
+    QByteArrayPtr chunk(new QByteArray(reply_->readAll()));
+    received_ += chunk->size();
+    emit SignalDataReadProgress(chunk);
+    if (restricted_ && reply_ && received_ > static_cast<qint64>(HttpClientPrivate::SizeLimitKb()) * 1024)
+        CutOff(SizeRestrictionExceeded);
+}
+
+void HttpReplyHelper::OnDownloadProgress(qint64 received, qint64 total)
+{
+    const qint64 now = Clock()->MonotonicMs();
+    if (startTime_ < 0)
+        startTime_ = now;
+    const qint64 elapsed = (now - startTime_) / 1000;
+    // The toolkit reports an unknown total as -1.
+    if (total > 0 && elapsed != 0) {
+        if (!(lastTime_ >= 0 && now - lastTime_ <= 2000 && speed_ != 0.0)) {
+            speed_ = static_cast<double>(received - lastBytes_) * 0.5;
+            lastTime_ = now;
+            lastBytes_ = received;
+        }
+    }
+    if (speed_ <= 0.0 || total <= 0)
+        emit dataReadTimeProgress(elapsed, -1);
+    else
+        emit dataReadTimeProgress(elapsed, static_cast<qint64>(static_cast<double>(total - received) / speed_));
+}
+
+void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
+{
+    if (!reply_)
+        return;
+    // The header of a failed reply stays readable (a server error leads to
+    // another server).
+    if (!headerSeen_)
+        OnMetaDataChanged();
+    if (!reply_)
+        return;
+    Release();
+    emit SignalError(MapReplyError(code));
+    emit SignalReplyHelperFinished(this);
+}
+
+void HttpReplyHelper::OnFinished()
+{
+    if (!reply_)
+        return;
+    if (reply_->bytesAvailable() > 0)
+        OnReadyRead();
+    if (!reply_)
+        return;
+    Release();
+    emit requestFinished(QByteArrayPtr(new QByteArray));
+    emit SignalReplyHelperFinished(this);
+}
+
+void HttpReplyHelper::OnAbort()
+{
+    CutOff(RequestAborted);
+}
+
+void HttpReplyHelper::CutOff(NetworkError error)
+{
+    QNetworkReply* reply = reply_.data();
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    reply->abort();
+    Release();
+    emit SignalError(error);
+    emit SignalReplyHelperFinished(this);
+}
+
+// ---------------------------------------------------------------------------
+
+HttpClientPrivate::HttpClientPrivate()
+{
+    RegisterMetaTypeOnce<QByteArrayPtr>("Network::QByteArrayPtr");
+    RegisterMetaTypeOnce<QHttpResponseHeaderPtr>("Network::QHttpResponseHeaderPtr");
+    RegisterMetaTypeOnce<ConnectionType>("Network::ConnectionType");
+    RegisterMetaTypeOnce<NetworkError>("Network::NetworkError");
+    RegisterMetaTypeOnce<HttpRequestPrivatePtr>("Network::HttpRequestPrivatePtr");
+    RegisterMetaTypeOnce<HttpReplyHelper*>("HttpReplyHelper*");
+    connect(this, &HttpClientPrivate::SignalProcess, this, &HttpClientPrivate::OnSignalProcess, Qt::QueuedConnection);
+    connect(this, &HttpClientPrivate::SignalReStart, this, &HttpClientPrivate::OnSignalReStart, Qt::DirectConnection);
+    connect(this, &HttpClientPrivate::SignalStop, this, [this]() { stopPending_ = true; }, Qt::DirectConnection);
+    connect(this, &HttpClientPrivate::SignalStop, this, &HttpClientPrivate::OnSignalStop, Qt::QueuedConnection);
+    userAgent_ = BuildUserAgent();
+    emit SignalReStart();
+}
+
+HttpClientPrivate::~HttpClientPrivate()
+{
+    watchers_.clear();
+    const QList<QNetworkReply*> replies = findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies) {
+        reply->disconnect();
+        reply->abort();
+        delete reply;
+    }
+    delete manager_;
+}
+
+QString HttpClientPrivate::BuildUserAgent()
+{
+    boost::shared_ptr<Core::ISettings> settings = System::NVComponentBase::Resolve<Core::ISettings>();
+    if (!settings)
+        return QString();
+    QString model = QStringLiteral("UnknownPlatform");
+    if (auto provider = System::NVComponentBase::Resolve<Mobility::IPhoneModelProvider>())
+        model = provider->PhoneModel();
+    return QStringLiteral("%1/%2").arg(QStringLiteral("KeloMobile"), QStringLiteral("2.1")) + QStringLiteral("beta")
+        + QStringLiteral(" (%1; %2; %3)").arg(QLatin1String(kPlatform), settings->GetUser(), model);
+}
+
+int HttpClientPrivate::SizeLimitKb()
+{
+    int held = http_client_private_detail::HeldLimit().load();
+    if (held > 0)
+        return held;
+    int value = 0;
+    if (Core::ISettingEntryPtr entry = Core::Settings::GetSettingEntry(QStringLiteral("Network"), Core::ISettings::EntryUser))
+        value = entry->IntValue(QStringLiteral("DownloadSizeRestriction"), 100);
+    if (value <= 0)
+        value = 100;
+    http_client_private_detail::HeldLimit().store(value);
+    return value;
+}
+
+void HttpClientPrivate::ResetSizeLimit()
+{
+    http_client_private_detail::HeldLimit().store(0);
+}
+
+void HttpClientPrivate::Process(const HttpRequestPrivatePtr& request)
+{
+    emit SignalProcess(request);
+}
+
+void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
+{
+    if (!manager_ || !request)
+        return;
+    const HttpRequestTarget target = request->Target();
+    platform::ConnectionManager()->EnsureConnection(target.url.toString());
+
+    QNetworkRequest networkRequest(target.url);
+    networkRequest.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
+    if (request->HasRange()) {
+        const QString range = request->RangeTo() == -1
+            ? QStringLiteral("bytes=%1-").arg(request->RangeFrom())
+            : QStringLiteral("bytes=%1-%2").arg(request->RangeFrom()).arg(request->RangeTo());
+        networkRequest.setRawHeader("Range", range.toLatin1());
+    }
+    if (!userAgent_.isEmpty())
+        networkRequest.setRawHeader("User-Agent", userAgent_.toLatin1());
+
+    QNetworkReply* reply = nullptr;
+    switch (request->GetMethod()) {
+    case HttpRequestPrivate::MethodGet:
+        reply = manager_->get(networkRequest);
+        break;
+    case HttpRequestPrivate::MethodHead:
+        reply = manager_->head(networkRequest);
+        break;
+    case HttpRequestPrivate::MethodPost:
+        if (request->BodyDevice())
+            reply = manager_->post(networkRequest, request->BodyDevice().get());
+        else if (request->BodyData())
+            reply = manager_->post(networkRequest, *request->BodyData());
+        break;
+    default:
+        break;
+    }
+    if (!reply)
+        return;
+    reply->setParent(this);
+    const bool restricted = !request->OutputDevice() && request->GetMethod() != HttpRequestPrivate::MethodHead;
+    boost::shared_ptr<HttpReplyHelper> watcher(new HttpReplyHelper(reply, this, restricted),
+                                               [](HttpReplyHelper* helper) { helper->deleteLater(); });
+    watchers_[watcher.get()] = watcher;
+
+    HttpRequestPrivate* target_ = request.get();
+    connect(watcher.get(), &HttpReplyHelper::SignalDataReadProgress, target_, &HttpRequestPrivate::OnDataReadProgress,
+            Qt::DirectConnection);
+    connect(watcher.get(), &HttpReplyHelper::dataReadTimeProgress, target_,
+            &HttpRequestPrivate::OnDataReadTimeProgress, Qt::DirectConnection);
+    connect(watcher.get(), &HttpReplyHelper::SignalError, target_, &HttpRequestPrivate::OnError, Qt::DirectConnection);
+    connect(watcher.get(), &HttpReplyHelper::requestFinished, target_, &HttpRequestPrivate::OnRequestFinished,
+            Qt::DirectConnection);
+    connect(watcher.get(), &HttpReplyHelper::metaDataChanged, target_, &HttpRequestPrivate::OnMetaDataChanged,
+            Qt::DirectConnection);
+
+    connect(target_, &HttpRequestPrivate::abort, watcher.get(), &HttpReplyHelper::OnAbort, Qt::QueuedConnection);
+    HttpRequestPtr handle = request->Handle();
+    if (handle && handle->request) {
+        if (QObject* object = dynamic_cast<QObject*>(handle->request.get()))
+            connect(object, SIGNAL(abort()), watcher.get(), SLOT(OnAbort()), Qt::QueuedConnection);
+    }
+
+    connect(reply, &QNetworkReply::downloadProgress, this, &HttpClientPrivate::OnDownloadProgress);
+    connect(watcher.get(), &HttpReplyHelper::SignalReplyHelperFinished, this,
+            &HttpClientPrivate::OnSignalReplyHelperFinished, Qt::QueuedConnection);
+    connect(this, &HttpClientPrivate::SignalAbort, watcher.get(), &HttpReplyHelper::OnAbort, Qt::QueuedConnection);
+
+    if (request->IsAborted())
+        watcher->OnAbort();
+}
+
+void HttpClientPrivate::OnSignalReplyHelperFinished(HttpReplyHelper* helper)
+{
+    watchers_.erase(helper);
+}
+
+void HttpClientPrivate::OnSignalStop()
+{
+    stopPending_ = false;
+    if (!manager_)
+        return;
+    manager_->disconnect();
+    manager_->deleteLater();
+    manager_ = nullptr;
+}
+
+void HttpClientPrivate::OnSignalReStart()
+{
+    if (stopPending_) {
+        // The stop is queued: the new manager comes once it is carried out.
+        QMetaObject::invokeMethod(this, "OnSignalReStart", Qt::QueuedConnection);
+        return;
+    }
+    if (manager_)
+        return;
+    manager_ = new QNetworkAccessManager;
+}
+
+void HttpClientPrivate::OnDownloadProgress(qint64, qint64)
+{
+    emit SignalDataReadProgress(progressBytes_);
+}
+
+} // namespace Network

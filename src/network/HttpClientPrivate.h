@@ -1,0 +1,109 @@
+#pragma once
+// The transport half of the HTTP client: turns an allowed request into a
+// toolkit network request, starts it and follows its reply. Everything runs
+// on the GUI thread; the toolkit does the socket work.
+#include "network/HttpRequest.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+
+namespace Network {
+
+class HttpClientPrivate;
+
+// Follows one reply: its header, its data and its one ending.
+class HttpReplyHelper : public QObject {
+    Q_OBJECT
+
+public:
+    HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted);
+    ~HttpReplyHelper() override;
+
+signals:
+    void SignalError(Network::NetworkError);
+    void SignalDataReadProgress(Network::QByteArrayPtr);
+    void dataReadTimeProgress(qint64 total_time, qint64 estimate_time);
+    void requestFinished(Network::QByteArrayPtr);
+    void metaDataChanged(Network::QHttpResponseHeaderPtr);
+    void SignalReplyHelperFinished(HttpReplyHelper*);
+
+public slots:
+    void OnReadyRead();
+    void OnError(QNetworkReply::NetworkError code);
+    void OnFinished();
+    void OnMetaDataChanged();
+    void OnAbort();
+    void OnDownloadProgress(qint64 bytes_received, qint64 bytes_total);
+
+private:
+    // Ends the transfer once with error.
+    void CutOff(NetworkError error);
+    // Takes the reply: disconnected, deleted later, cleared.
+    QNetworkReply* Release();
+
+    QPointer<QNetworkReply> reply_;
+    HttpClientPrivate* owner_;
+    qint64 received_ = 0;
+    bool restricted_;
+    bool headerSeen_ = false;
+    qint64 startTime_ = -1; // monotonic ms; -1 null
+    qint64 lastTime_ = -1;
+    qint64 lastBytes_ = 0;
+    double speed_ = 0.0;
+};
+
+class HttpClientPrivate : public QObject {
+    Q_OBJECT
+
+public:
+    HttpClientPrivate();
+    ~HttpClientPrivate() override;
+
+    // Hands an allowed request over; it starts on a later turn of the event loop.
+    void Process(const HttpRequestPrivatePtr& request);
+
+    QNetworkAccessManager* Manager() const { return manager_; }
+    QString UserAgent() const { return userAgent_; }
+    int RunningCount() const { return static_cast<int>(watchers_.size()); }
+
+    // The size limit of transfers into memory, in kilobytes: the setting
+    // "DownloadSizeRestriction" of the group "Network", read once; 0 or
+    // less, or no setting, means the default of 100.
+    static int SizeLimitKb();
+    // Forget the limit read, so the next restricted transfer reads it again.
+    static void ResetSizeLimit();
+    // The User-Agent this system sends ("" without a settings component).
+    static QString BuildUserAgent();
+
+    // The platform token of the User-Agent and of the package list query.
+    static const char* const kPlatform;
+
+signals:
+    void SignalProcess(Network::HttpRequestPrivatePtr);
+    void SignalReStart();
+    void SignalDataReadProgress(qint64 bytes_received);
+    void SignalStop();
+    void SignalAbort();
+
+private slots:
+    void OnSignalProcess(Network::HttpRequestPrivatePtr request);
+    void OnSignalStop();
+    void OnSignalReStart();
+    void OnDownloadProgress(qint64 bytes_received, qint64 bytes_total);
+    void OnSignalReplyHelperFinished(HttpReplyHelper* reply_helper);
+
+private:
+    QNetworkAccessManager* manager_ = nullptr;
+    std::map<HttpReplyHelper*, boost::shared_ptr<HttpReplyHelper>> watchers_;
+    qint64 progressBytes_ = 0;
+    QString userAgent_;
+    bool stopPending_ = false;
+};
+
+} // namespace Network
+
+Q_DECLARE_METATYPE(Network::HttpReplyHelper*)

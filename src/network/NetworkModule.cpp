@@ -1,0 +1,19 @@
+#include "network/NetworkModule.h"
+
+#include "network/HttpClient.h"
+#include "network/UpdateService.h"
+
+namespace Modules {
+namespace {
+MNetwork g_networkModule;
+}
+
+MNetwork::MNetwork() : System::Module("Network") {}
+
+void MNetwork::Init()
+{
+    RegisterAndKeep(new Network::HttpClient);
+    RegisterAndKeep(new Network::UpdateService);
+}
+
+} // namespace Modules

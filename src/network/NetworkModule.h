@@ -1,0 +1,14 @@
+#pragma once
+// The "Network" module: its Init enters the HTTP client first, then the
+// update service.
+#include "System/Module.h"
+
+namespace Modules {
+
+class MNetwork : public System::Module {
+public:
+    MNetwork();
+    void Init() override;
+};
+
+} // namespace Modules

@@ -1,0 +1,233 @@
+#include "network/PackageFiles.h"
+
+#include <QCoreApplication>
+#include <QTextCodec>
+
+#include <algorithm>
+
+#include <tinyxml.h>
+
+namespace Network {
+namespace package_files_detail {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("QObject", text, "PackageInfoXml");
+}
+
+QString Utf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString Ansi(const char* text)
+{
+    // Narrow texts of the system are Windows-1251.
+    static QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+    if (!text)
+        return QString();
+    return codec ? codec->toUnicode(text) : QString::fromLatin1(text);
+}
+
+// The text of the first child element of that name; null when it is missing
+// or empty.
+const char* ChildText(const TiXmlElement* parent, const char* name)
+{
+    const TiXmlElement* element = parent->FirstChildElement(name);
+    if (!element)
+        return nullptr;
+    const char* text = element->GetText();
+    return text && *text ? text : nullptr;
+}
+
+// The parser recurses once per element level: deeper documents are refused.
+const int kMaxNesting = 64;
+
+int NestingDepth(const QByteArray& text)
+{
+    int depth = 0, deepest = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != '<' || i + 1 >= text.size())
+            continue;
+        const char next = text.at(i + 1);
+        const int end = text.indexOf('>', i);
+        if (next == '/')
+            --depth;
+        else if (next != '?' && next != '!' && !(end > 0 && text.at(end - 1) == '/'))
+            deepest = std::max(deepest, ++depth);
+        if (end < 0)
+            break;
+        i = end;
+    }
+    return deepest;
+}
+
+// Parses text as UTF-8. The parser may step a few bytes past the end on a
+// broken multi-byte character: the copy it reads ends in zero bytes.
+bool Parse(TiXmlDocument& document, QByteArray text)
+{
+    const int length = static_cast<int>(qstrnlen(text.constData(), static_cast<uint>(text.size())));
+    text.truncate(length);
+    if (NestingDepth(text) > kMaxNesting)
+        return false;
+    text.append(QByteArray(8, '\0'));
+    document.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
+    return true;
+}
+
+qint64 ToInt64(const char* text)
+{
+    bool ok = false;
+    const qint64 value = QByteArray(text).trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace package_files_detail
+
+bool IsSafePackageName(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1String("..")))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return false;
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    }
+    return true;
+}
+
+void ReadPackageDescription(const char* data, Core::PackageInfo* info)
+{
+    using namespace package_files_detail;
+    Core::PackageInfo empty;
+    info->AssignDescription(empty);
+    info->error.clear();
+    if (!data) {
+        info->error = Tr("No data");
+        return;
+    }
+    TiXmlDocument document;
+    if (!Parse(document, QByteArray(data))) {
+        info->error = QStringLiteral("Elements nested too deeply");
+        return;
+    }
+    if (document.Error()) {
+        info->error = QString::fromLatin1(document.ErrorDesc());
+        return;
+    }
+    const TiXmlElement* root = document.RootElement();
+    if (!root) {
+        info->error = Tr("No root element");
+        return;
+    }
+    const char* version = root->Attribute("version");
+    if (!version || QByteArray(version) != "3") {
+        info->error = Tr("Invalid version");
+        return;
+    }
+    info->formatVersion = QStringLiteral("3");
+
+    struct Field {
+        const char* element;
+        QString* target;
+        const char* error;
+    } const fields[] = {
+        {"full_name", &info->fullName, "Element \"full_name\" not found"},
+        {"file_name", &info->fileName, "Element \"file_name\" not found"},
+        {"title", &info->title, "Element \"title\" not found"},
+        {"issue", &info->issue, "Element \"issue\" not found"},
+        {"author", &info->author, "Element \"author\" not found"},
+        {"issue_date", &info->issueDate, "Element \"issue_date\" not found"},
+    };
+    for (const Field& field : fields) {
+        const char* text = ChildText(root, field.element);
+        if (!text) {
+            info->error = Tr(field.error);
+            return;
+        }
+        *field.target = Utf8(text);
+    }
+    // Names from the document become file names and URL paths.
+    if (!IsSafePackageName(info->fullName) || !IsSafePackageName(info->fileName)) {
+        info->error = Tr("Invalid package name");
+        return;
+    }
+    const char* dataSize = ChildText(root, "data_size");
+    if (!dataSize) {
+        info->error = Tr("Element \"data_size\" not found");
+        return;
+    }
+    info->dataSize = ToInt64(dataSize);
+    info->packageSize = 0;
+
+    if (const char* description = ChildText(root, "description"))
+        info->description = Utf8(description);
+    if (const TiXmlElement* categories = root->FirstChildElement("categories")) {
+        for (const TiXmlElement* e = categories->FirstChildElement("category"); e; e = e->NextSiblingElement("category"))
+            if (const char* id = e->Attribute("id"))
+                info->categories[Utf8(id)] = Utf8(e->Attribute("description"));
+    }
+    if (const TiXmlElement* features = root->FirstChildElement("features")) {
+        for (const TiXmlElement* e = features->FirstChildElement("feature"); e; e = e->NextSiblingElement("feature"))
+            if (e->GetText())
+                info->features.append(Utf8(e->GetText()));
+    }
+    if (const TiXmlElement* requirements = root->FirstChildElement("requirements")) {
+        for (const TiXmlElement* e = requirements->FirstChildElement("requirement"); e;
+             e = e->NextSiblingElement("requirement"))
+            if (e->Attribute("op") && e->GetText())
+                info->requirements.append(qMakePair(Ansi(e->Attribute("op")), Ansi(e->GetText())));
+    }
+    if (const TiXmlElement* platforms = root->FirstChildElement("package_platforms")) {
+        for (const TiXmlElement* e = platforms->FirstChildElement("package_platform"); e;
+             e = e->NextSiblingElement("package_platform"))
+            if (const char* id = e->Attribute("id")) {
+                const QString text = Utf8(id);
+                auto it = std::lower_bound(info->platforms.begin(), info->platforms.end(), text);
+                if (it == info->platforms.end() || *it != text)
+                    info->platforms.insert(it, text);
+            }
+    }
+    if (const TiXmlElement* languages = root->FirstChildElement("package_languages")) {
+        for (const TiXmlElement* e = languages->FirstChildElement("package_language"); e;
+             e = e->NextSiblingElement("package_language"))
+            if (const char* id = e->Attribute("id"))
+                info->languages[Utf8(id)] = Utf8(e->GetText());
+    }
+    info->error.clear();
+}
+
+QByteArray ExtractDescription(const QByteArray& reply)
+{
+    const int lineFeed = reply.indexOf('\n');
+    if (lineFeed < 0)
+        return QByteArray();
+    int start = lineFeed;
+    while (start < reply.size() && static_cast<signed char>(reply.at(start)) < 32)
+        ++start;
+    return reply.mid(start);
+}
+
+QStringList ReadPackageList(const QByteArray& reply)
+{
+    QStringList names;
+    TiXmlDocument document;
+    if (!package_files_detail::Parse(document, reply))
+        return names;
+    // Whatever was read before an error still counts.
+    for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+        const TiXmlElement* element = node->ToElement();
+        if (!element || element->ValueStr() != "package")
+            continue;
+        const char* name = element->Attribute("full_name");
+        if (!name)
+            continue;
+        const QString fullName = QString::fromUtf8(name);
+        if (IsSafePackageName(fullName))
+            names.append(fullName);
+    }
+    return names;
+}
+
+} // namespace Network

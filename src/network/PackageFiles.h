@@ -1,0 +1,30 @@
+#pragma once
+// The files of the update protocol that the system reads: the package
+// list, description files (a first line, then a package description
+// document) and the package description document itself.
+#include "core/PackageInfo.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace Network {
+
+// Reads a package description document (a NUL-terminated byte string, or
+// null for no data) into the description part of info. Never throws; the
+// outcome is info->error (empty when the document was read completely).
+void ReadPackageDescription(const char* data, Core::PackageInfo* info);
+
+// The package description inside a description file: everything after the
+// first line feed, less the control and non-ASCII bytes that start it.
+QByteArray ExtractDescription(const QByteArray& reply);
+
+// The "full_name" of every top-level "package" element of a package list,
+// in document order; elements without a usable name are skipped.
+QStringList ReadPackageList(const QByteArray& reply);
+
+// True for a name that stays inside a folder and a URL path: not empty, no
+// path separators, no "..", not absolute and no control characters.
+bool IsSafePackageName(const QString& name);
+
+} // namespace Network

@@ -1,0 +1,326 @@
+#include "network/TaskDownloadPackages.h"
+
+#include "System/Logger.h"
+#include "core/Locale.h"
+#include "core/Settings.h"
+#include "network/PackageFiles.h"
+#include "network/UpdateService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace Network {
+
+QString TempFolderPath(const QString& name)
+{
+    QString folder;
+    if (boost::shared_ptr<Core::ISettings> settings = System::NVComponentBase::Resolve<Core::ISettings>())
+        folder = settings->GetTempDir();
+    return folder + QDir::toNativeSeparators(QStringLiteral("/")) + name;
+}
+
+QString PartialDownloadSuffix()
+{
+    return QStringLiteral(".xmpkgtmp");
+}
+
+QString PartialDownloadPath(const QString& name)
+{
+    return TempFolderPath(name) + PartialDownloadSuffix();
+}
+
+QString PackagePartialDownloadPath(const Core::PackageInfo& info)
+{
+    return PartialDownloadPath(info.downloadFileName);
+}
+
+qint64 PackageDownloadedSize(const Core::PackageInfo& info)
+{
+    const QFileInfo file(PackagePartialDownloadPath(info));
+    return file.exists() ? file.size() : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+TaskDownloadPackages::TaskDownloadPackages(const PackageMap& packages) : packages_(packages)
+{
+    current_ = packages_.constEnd();
+}
+
+Core::PackageInfoPtr TaskDownloadPackages::Current() const
+{
+    const PackageMap& map = phase_ == 1 ? packages_ : toDownload_;
+    return current_ == map.constEnd() ? Core::PackageInfoPtr() : current_.value();
+}
+
+bool TaskDownloadPackages::AtEnd() const
+{
+    return current_ == (phase_ == 1 ? packages_ : toDownload_).constEnd();
+}
+
+int TaskDownloadPackages::Start()
+{
+    if (packages_.isEmpty()) {
+        // Nothing chosen: the task ends at once instead of holding the queue.
+        errorText_ = tr("No packages to download.");
+        OnDownloadsFinished(HttpResultPtr());
+        return id_;
+    }
+    toDownload_.clear();
+    phase_ = 1;
+    current_ = packages_.constBegin();
+    StartNextHash();
+    return id_;
+}
+
+int TaskDownloadPackages::Send(const QString& path, const boost::shared_ptr<QFile>& file, qint64 rangeFrom,
+                               bool progress)
+{
+    boost::shared_ptr<UpdateService> service = Service();
+    HttpRequest handle(MakeRequestTarget((service ? service->GetUpdateServer() : QString()) + path), file);
+    if (!handle.request)
+        return -1;
+    if (progress) {
+        handle.Connect(SIGNAL(SignalDataReadProgress(Network::HttpResultPtr)), this,
+                       SLOT(OnDataReadProgress_DownloadPackages(Network::HttpResultPtr)));
+        handle.Connect(SIGNAL(requestFinished(Network::HttpResultPtr)), this,
+                       SLOT(OnRequestFinished_DownloadPackages(Network::HttpResultPtr)));
+    } else {
+        handle.Connect(SIGNAL(requestFinished(Network::HttpResultPtr)), this,
+                       SLOT(OnRequestFinished_DownloadHash(Network::HttpResultPtr)));
+    }
+    if (rangeFrom >= 0)
+        handle.request->SetRange(rangeFrom, -1);
+    handle.Get();
+    return handle.RequestId();
+}
+
+void TaskDownloadPackages::SetCurrentPackageResult(QString error)
+{
+    const Core::PackageInfoPtr info = Current();
+    if (!info)
+        return;
+    DownloadPackageResult& result = results_[info->availableVersion.GetBaseText()];
+    result.info = *info;
+    result.error = error;
+}
+
+void TaskDownloadPackages::StartNextHash()
+{
+    for (;;) {
+        if (current_ == packages_.constEnd()) {
+            if (toDownload_.isEmpty()) {
+                currentFile_.reset();
+                OnDownloadsFinished(HttpResultPtr());
+            } else {
+                phase_ = 2;
+                current_ = toDownload_.constBegin();
+                StartNextDownload();
+            }
+            return;
+        }
+        const Core::PackageInfoPtr info = current_.value();
+        // Names from the servers become files here: they stay in the folder.
+        if (!info || !IsSafePackageName(info->downloadFileName)) {
+            SetCurrentPackageResult(tr("Invalid package name"));
+            ++current_;
+            continue;
+        }
+        const QString hash = TempFolderPath(info->downloadFileName) + HashSuffix();
+        if (QFileInfo::exists(hash)) {
+            toDownload_.insert(current_.key(), info);
+            ++current_;
+            continue;
+        }
+        currentFile_.reset(new QFile(hash));
+        if (!currentFile_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            SetCurrentPackageResult(tr("Unable open file \"%1\" for writing").arg(hash));
+            ++current_;
+            continue;
+        }
+        Send(MakeMd5Path(info->downloadFileName), currentFile_, -1, false);
+        return;
+    }
+}
+
+void TaskDownloadPackages::OnRequestFinished_DownloadHash(HttpResultPtr result)
+{
+    if (result && result->Request() && result->Request()->request && result->Request()->request->OutputDevice())
+        result->Request()->request->OutputDevice()->close();
+    if (phase_ != 1 || current_ == packages_.constEnd())
+        return;
+    if (IsSucceeded()) {
+        const Core::PackageInfoPtr info = current_.value();
+        QString error;
+        if (result->Error() == NoError) {
+            toDownload_.insert(current_.key(), info);
+        } else {
+            bool unavailable = false;
+            error = MakeHttpResultErrorString(result, &unavailable);
+            QFile::remove(TempFolderPath(info->downloadFileName) + HashSuffix());
+            if (unavailable && SwitchServer(result, MakeMd5Path(info->downloadFileName))) {
+                StartNextHash();
+                return;
+            }
+        }
+        SetCurrentPackageResult(error);
+    }
+    ++current_;
+    StartNextHash();
+}
+
+void TaskDownloadPackages::StartNextDownload()
+{
+    while (!canceled_ && current_ != toDownload_.constEnd()) {
+        const Core::PackageInfoPtr info = current_.value();
+        const qint64 expected = info->downloadFileSize;
+        const QString path = PackagePartialDownloadPath(*info);
+        currentFile_.reset(new QFile(path));
+        qint64 have = currentFile_->exists() ? currentFile_->size() : 0;
+        if (have == expected) {
+            SetCurrentPackageResult(QString());
+            ++current_;
+            continue;
+        }
+        if (have > expected) {
+            if (!QFile::remove(path)) {
+                SetCurrentPackageResult(tr("Unable remove invalid file \"%1\"").arg(path));
+                ++current_;
+                continue;
+            }
+            have = 0;
+        }
+        if (!currentFile_->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            SetCurrentPackageResult(tr("Unable open file \"%1\" for writing").arg(path));
+            ++current_;
+            continue;
+        }
+        oversize_ = false;
+        resumeFrom_ = have;
+        Send(MakeDownloadPath(info->downloadFileName), currentFile_, have, true);
+        return;
+    }
+    currentFile_.reset();
+    OnDownloadsFinished(HttpResultPtr());
+}
+
+void TaskDownloadPackages::OnDataReadProgress_DownloadPackages(HttpResultPtr result)
+{
+    const Core::PackageInfoPtr info = phase_ == 2 ? Current() : Core::PackageInfoPtr();
+    if (!info || !currentFile_)
+        return;
+    if (currentFile_->error() != QFileDevice::NoError) {
+        NVLOG(System::LogError, "Network::TaskDownloadPackages::OnDataReadProgress_DownloadPackages",
+              QStringLiteral("TaskDownloadPackages::OnDataReadProgress_DownloadPackages: file %1 - %2")
+                  .arg(currentFile_->fileName(), currentFile_->errorString()));
+        Abort(tr("File write error."));
+        EmitDataReadProgress(info->title, result);
+        return;
+    }
+    const qint64 expected = info->downloadFileSize;
+    const qint64 have = currentFile_->size();
+    // A server that ignores the range sends the whole file again (200, not
+    // 206): it is stopped at once, as is any reply past the expected size,
+    // and the file is then found too large.
+    if (have > expected || (resumeFrom_ > 0 && result && result->StatusCode() == 200)) {
+        oversize_ = true;
+        if (result && result->Request() && result->Request()->request)
+            result->Request()->request->Abort();
+        return;
+    }
+    const QString text = QCoreApplication::translate("Network::TaskDownloadPackages", "%1: %2 (%3%)",
+                                                     "%1 - package title, %2 - data size, %3 - downloaded size")
+                             .arg(info->title, Core::Locale::FormatDataSize(have))
+                             .arg(expected > 0 ? have * 100 / expected : 0);
+    if (boost::shared_ptr<Core::ISettings> settings = System::NVComponentBase::Resolve<Core::ISettings>()) {
+        const qint64 free = static_cast<qint64>(settings->GetFreeSpace(QFileInfo(currentFile_->fileName()).absolutePath()));
+        if (free - (expected - have) - 5242880 < 0) {
+            Abort(tr("Not enough free space in the temporary directory"));
+            EmitDataReadProgress(info->title, result);
+            return;
+        }
+    }
+    EmitDataReadProgress(text, result);
+}
+
+void TaskDownloadPackages::OnRequestFinished_DownloadPackages(HttpResultPtr result)
+{
+    if (result && result->Request() && result->Request()->request && result->Request()->request->OutputDevice())
+        result->Request()->request->OutputDevice()->close();
+    if (phase_ != 2 || current_ == toDownload_.constEnd())
+        return;
+    if (IsSucceeded()) {
+        QString error;
+        if (oversize_) {
+            // What the server sent past the range is not the file's tail:
+            // the next run starts again from byte 0.
+            currentFile_->close();
+            QFile::remove(PackagePartialDownloadPath(*current_.value()));
+            error = tr("Invalid package size.");
+        } else if (result->Error() == NoError) {
+            error = VerifyCurrentPackage();
+        } else {
+            bool unavailable = false;
+            error = MakeHttpResultErrorString(result, &unavailable);
+            if (unavailable && SwitchServer(result, MakeDownloadPath(current_.value()->downloadFileName))) {
+                StartNextDownload();
+                return;
+            }
+        }
+        SetCurrentPackageResult(error);
+    }
+    ++current_;
+    StartNextDownload();
+}
+
+QString TaskDownloadPackages::VerifyCurrentPackage()
+{
+    const Core::PackageInfoPtr info = Current();
+    if (!info)
+        return QStringLiteral("ASSERT: Null package");
+    const qint64 have = PackageDownloadedSize(*info);
+    if (have < info->downloadFileSize)
+        return tr("File is truncated. Please try to download it again. The downloading will be resumed, if possible.");
+    if (have > info->downloadFileSize)
+        return tr("Invalid package size.");
+    return QString();
+}
+
+void TaskDownloadPackages::OnDownloadsFinished(HttpResultPtr result)
+{
+    EmitTaskFinished(tr("Downloading completed."), result);
+}
+
+qint64 TaskDownloadPackages::GetRequiredDownloadSpace(const PackageMap& packages)
+{
+    qint64 largest = 0, sum = 0;
+    for (const Core::PackageInfoPtr& info : packages) {
+        if (!info)
+            continue;
+        largest = std::max({largest, info->packageSize, info->dataSize});
+        qint64 have = PackageDownloadedSize(*info);
+        if (have != info->downloadFileSize) {
+            if (have > info->downloadFileSize)
+                have = 0;
+            sum += info->downloadFileSize - have;
+        }
+    }
+    return sum + largest;
+}
+
+qint64 TaskDownloadPackages::GetRequiredInstallSpace(const PackageMap& packages)
+{
+    qint64 largest = 0;
+    for (const Core::PackageInfoPtr& info : packages) {
+        if (!info || !info->categories.contains(QStringLiteral("TarnMobileCity")))
+            continue;
+        qint64 need = std::max(info->packageSize, info->dataSize);
+        if (info->dataSize > 0)
+            need += PackageDownloadedSize(*info);
+        largest = std::max(largest, need);
+    }
+    return largest;
+}
+
+} // namespace Network

@@ -1,0 +1,69 @@
+#pragma once
+// Downloads the chosen packages into the temporary folder: first the
+// checksum file of each (".hash", the reply of "<file>.md5"), then each
+// package whose checksum file is present, resumed from the bytes already
+// in its temporary file ("<file>.xmpkgtmp") and checked for its size.
+#include "network/UpdateServiceTask.h"
+
+#include <QFile>
+#include <QMap>
+
+#include <boost/shared_ptr.hpp>
+
+namespace Network {
+
+struct DownloadPackageResult {
+    Core::PackageInfo info;
+    QString error; // empty: downloaded and verified
+};
+typedef QMap<QString, DownloadPackageResult> DownloadPackageResults;
+
+// The temporary folder followed by a separator and name.
+QString TempFolderPath(const QString& name);
+QString PartialDownloadSuffix();
+QString PartialDownloadPath(const QString& name);
+QString PackagePartialDownloadPath(const Core::PackageInfo& info);
+qint64 PackageDownloadedSize(const Core::PackageInfo& info);
+
+class TaskDownloadPackages : public UpdateServiceTask {
+    Q_OBJECT
+
+public:
+    explicit TaskDownloadPackages(const PackageMap& packages);
+    int Start() override;
+    DownloadPackageResults GetResults() const { return results_; }
+
+    // Bytes still to download plus room for the largest unpacked package.
+    static qint64 GetRequiredDownloadSpace(const PackageMap& packages);
+    static qint64 GetRequiredInstallSpace(const PackageMap& packages);
+
+protected slots:
+    virtual void OnDataReadProgress_DownloadPackages(Network::HttpResultPtr result);
+    virtual void OnRequestFinished_DownloadPackages(Network::HttpResultPtr result);
+    void OnRequestFinished_DownloadHash(Network::HttpResultPtr result);
+
+protected:
+    virtual void OnDownloadsFinished(HttpResultPtr result);
+    virtual void SetCurrentPackageResult(QString error);
+    virtual QString VerifyCurrentPackage();
+
+private:
+    void StartNextHash();
+    void StartNextDownload();
+    int Send(const QString& path, const boost::shared_ptr<QFile>& file, qint64 rangeFrom, bool progress);
+    Core::PackageInfoPtr Current() const;
+    bool AtEnd() const;
+
+    PackageMap toDownload_;
+    PackageMap packages_;
+    PackageMap::const_iterator current_;
+    int phase_ = 1;
+    boost::shared_ptr<QFile> currentFile_;
+    bool oversize_ = false;
+    qint64 resumeFrom_ = 0;
+    DownloadPackageResults results_;
+};
+
+} // namespace Network
+
+Q_DECLARE_METATYPE(Network::DownloadPackageResults)

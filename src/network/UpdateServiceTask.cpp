@@ -1,0 +1,481 @@
+#include "network/UpdateServiceTask.h"
+
+#include "System/Logger.h"
+#include "core/Settings.h"
+#include "core/Version.h"
+#include "network/HttpClientPrivate.h"
+#include "network/NetworkClock.h"
+#include "network/PackageFiles.h"
+#include "network/UpdateService.h"
+
+#include <QCoreApplication>
+#include <QTime>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace Network {
+namespace update_task_detail {
+
+std::atomic<int>& TaskIdCounter()
+{
+    static std::atomic<int> counter(1);
+    return counter;
+}
+
+QString TrObject(const char* text)
+{
+    return QCoreApplication::translate("QObject", text, "MakeHttpResultErrorString");
+}
+
+QStringList SplitServers(const QString& text)
+{
+    return text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+bool Contains(const Core::PackageInfoPtr& info, const char* category)
+{
+    return info && info->categories.contains(QLatin1String(category));
+}
+
+} // namespace update_task_detail
+
+// ---------------------------------------------------------------------------
+
+UpdateServiceTask::UpdateServiceTask()
+    : service_(System::NVComponentBase::Resolve<UpdateService>()), id_(update_task_detail::TaskIdCounter().fetch_add(1))
+{
+}
+
+UpdateServiceTask::~UpdateServiceTask() = default;
+
+int UpdateServiceTask::NewTaskId()
+{
+    return update_task_detail::TaskIdCounter().fetch_add(1);
+}
+
+void UpdateServiceTask::Abort(QString reason)
+{
+    canceled_ = true;
+    errorText_ = reason.isEmpty() ? QCoreApplication::translate("Network::UpdateServiceTask", "Task canceled") : reason;
+}
+
+HttpRequestTarget UpdateServiceTask::MakeRequestTarget(QString url)
+{
+    HttpRequestTarget target;
+    target.url = QUrl(url);
+    target.reason = GetDescription();
+    target.extra = GetText();
+    return target;
+}
+
+bool UpdateServiceTask::IsSucceeded()
+{
+    if (!errorText_.isEmpty() || canceled_)
+        return false;
+    boost::shared_ptr<UpdateService> service = Service();
+    if (service && !service->IsTaskCancelled(this))
+        return true;
+    canceled_ = true;
+    errorText_ = QCoreApplication::translate("Network::UpdateServiceTask", "Task canceled");
+    return false;
+}
+
+QString UpdateServiceTask::MakeHttpResultErrorString(const HttpResultPtr& result, bool* serverUnavailable)
+{
+    QString text;
+    if (!result)
+        return update_task_detail::TrObject("Unknown error while downloading list of updates");
+    if (QHttpResponseHeaderPtr header = result->Header()) {
+        const int status = header->StatusCode();
+        if (status >= 500) {
+            text = update_task_detail::TrObject("The server is unavailable, please try again later.");
+            if (serverUnavailable)
+                *serverUnavailable = true;
+        } else if (status >= 400) {
+            text = update_task_detail::TrObject("Unable to download file");
+        } else {
+            text = header->ReasonPhrase();
+        }
+    }
+    if (text.isEmpty())
+        text = NetworkErrorText(result->Error());
+    if (text.isEmpty())
+        text = update_task_detail::TrObject("Unknown error while downloading list of updates");
+    return text;
+}
+
+void UpdateServiceTask::EmitDataReadProgress(QString text, HttpResultPtr result)
+{
+    if (!IsSucceeded()) {
+        if (result && result->Request() && result->Request()->request)
+            result->Request()->request->Abort();
+        NVLOG(System::LogError, "Network::UpdateServiceTask::EmitDataReadProgress",
+              QStringLiteral("EmitDataReadProgress: ABORT REQUEST"));
+    }
+    emit SignalDataReadProgress(this, text, result);
+}
+
+void UpdateServiceTask::EmitTaskFinished(QString text, HttpResultPtr result)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    emit SignalTaskFinished(this, text, result);
+}
+
+int UpdateServiceTask::SendRequest(const QString& path, bool head, const char* progressSlot, const char* finishedSlot)
+{
+    boost::shared_ptr<UpdateService> service = Service();
+    const QString server = service ? service->GetUpdateServer() : QString();
+    return SendRequestTo(server + path, head, progressSlot, finishedSlot);
+}
+
+int UpdateServiceTask::SendRequestTo(const QString& url, bool head, const char* progressSlot, const char* finishedSlot)
+{
+    HttpRequest handle(MakeRequestTarget(url));
+    if (!handle.request)
+        return -1;
+    if (progressSlot)
+        handle.Connect(SIGNAL(SignalDataReadProgress(Network::HttpResultPtr)), this, progressSlot);
+    handle.Connect(SIGNAL(requestFinished(Network::HttpResultPtr)), this, finishedSlot);
+    const int id = handle.RequestId();
+    if (head)
+        handle.Head();
+    else
+        handle.Get();
+    return id;
+}
+
+bool UpdateServiceTask::SwitchServer(const HttpResultPtr& result, const QString& path)
+{
+    boost::shared_ptr<UpdateService> service = Service();
+    if (!service || !result || !result->Request() || !result->Request()->request)
+        return false;
+    QString base = result->Request()->request->Target().url.toString();
+    base.remove(path);
+    return service->SwitchToNextServer(base);
+}
+
+// ---------------------------------------------------------------------------
+
+const char* const TaskPing::kDefaultServers =
+    "https://update1.kelomobile.example/ver3;https://update2.kelomobile.example/ver3;"
+    "https://update3.kelomobile.example/ver3;https://update4.kelomobile.example/ver3;"
+    "https://update5.kelomobile.example/ver3;https://update6.kelomobile.example/ver3;"
+    "https://update7.kelomobile.example/ver3;https://update8.kelomobile.example/ver3;"
+    "https://update9.kelomobile.example/ver3;https://update10.kelomobile.example/ver3;";
+
+TaskPing::TaskPing(QStringList leaveOut)
+{
+    QStringList servers = update_task_detail::SplitServers(QLatin1String(kDefaultServers));
+    if (Core::ISettingEntryPtr entry =
+            Core::Settings::GetSettingEntry(QStringLiteral("Network"), Core::ISettings::EntryUser)) {
+        const QStringList configured = update_task_detail::SplitServers(
+            entry->StringValue(QStringLiteral("UpdateServers"), QLatin1String(kDefaultServers)));
+        if (!configured.isEmpty())
+            servers = configured;
+    }
+    QMap<int, QString> shuffled;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& server : servers)
+            if (!leaveOut.contains(server))
+                shuffled.insert(std::rand(), server);
+        if (!shuffled.isEmpty() || servers.isEmpty())
+            break;
+        leaveOut.clear();
+    }
+    const int n = shuffled.size();
+    const int count = std::min(7, std::min(n, std::max(3, (n + 1) / 2)));
+    for (auto it = shuffled.begin(); it != shuffled.end() && servers_.size() < count; ++it)
+        servers_.append(it.value());
+}
+
+int TaskPing::Start()
+{
+    if (servers_.isEmpty()) {
+        // No server to ask: the search ends at once instead of holding the queue.
+        EmitTaskFinished(tr("Searching for available update server is done."), HttpResultPtr());
+        return id_;
+    }
+    const QStringList servers = servers_;
+    for (const QString& server : servers)
+        SendRequestTo(server + QStringLiteral("/ping"), false, SLOT(OnDataReadProgress_TaskPing(Network::HttpResultPtr)),
+                      SLOT(OnRequestFinished_TaskPing(Network::HttpResultPtr)));
+    return id_;
+}
+
+void TaskPing::OnDataReadProgress_TaskPing(HttpResultPtr result)
+{
+    EmitDataReadProgress(tr("Searching for available update server..."), result);
+}
+
+void TaskPing::OnRequestFinished_TaskPing(HttpResultPtr result)
+{
+    if (!result || !result->Request() || !result->Request()->request)
+        return;
+    QString server = result->Request()->request->Target().url.toString();
+    server.chop(5);
+    if (!servers_.contains(server))
+        return;
+    servers_.removeAll(server);
+    const QString text = MakeHttpResultErrorString(result);
+    results_[result->Error()].append(qMakePair(server, text));
+    int elapsed = 0;
+    const QTime total = result->TotalTime();
+    if (total.isValid()) {
+        elapsed = total.msecsTo(QTime::currentTime());
+        if (elapsed < 0)
+            elapsed += 86400000;
+    }
+    emit ResolvedServerURL(server, result->Error() == NoError, elapsed);
+    if (servers_.isEmpty()) {
+        EmitTaskFinished(tr("Searching for available update server is done."), result);
+        return;
+    }
+    if (results_[NoError].size() >= 3) {
+        servers_.clear();
+        EmitTaskFinished(tr("Searching for available update servers stopped after 3 successful responses."), result);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TaskInfoList::TaskInfoList() = default;
+
+int TaskInfoList::Start()
+{
+    QString path = QStringLiteral("/infolist?platform=") + QLatin1String(HttpClientPrivate::kPlatform);
+    if (!GetCategory().isEmpty())
+        path += QStringLiteral("&category=") + GetCategory();
+    SendRequest(path, false, SLOT(OnDataReadProgress_InfoList(Network::HttpResultPtr)),
+                SLOT(OnRequestFinished_InfoList(Network::HttpResultPtr)));
+    return id_;
+}
+
+void TaskInfoList::OnDataReadProgress_InfoList(HttpResultPtr result)
+{
+    EmitDataReadProgress(tr("Downloading list of packages..."), result);
+}
+
+void TaskInfoList::OnRequestFinished_InfoList(HttpResultPtr result)
+{
+    packages_.clear();
+    if (result && result->Error() == NoError) {
+        for (const QString& fullName : ReadPackageList(result->Data() ? *result->Data() : QByteArray())) {
+            Core::Version version(fullName);
+            if (!version.IsValid())
+                continue;
+            Core::PackageInfoPtr info(new Core::PackageInfo);
+            info->availableVersion = version;
+            packages_[version.GetBaseText()] = info;
+        }
+    } else {
+        errorText_ = MakeHttpResultErrorString(result);
+    }
+    OnInfoListLoaded(result);
+}
+
+void TaskInfoList::OnInfoListLoaded(HttpResultPtr result)
+{
+    EmitTaskFinished(tr("Downloading list of updates is complete."), result);
+}
+
+// ---------------------------------------------------------------------------
+
+QString TaskDownloadInfoFiles::EndText() const
+{
+    return tr("Update information downloaded.");
+}
+
+void TaskDownloadInfoFiles::OnInfoListLoaded(HttpResultPtr result)
+{
+    if (!IsSucceeded()) {
+        DetermineDownloadFiles(result);
+        return;
+    }
+    const QStringList keys = GetPackagesToLoad();
+    finishedCount_ = 0;
+    for (const QString& key : keys) {
+        const Core::PackageInfoPtr info = packages_.value(key);
+        if (!info)
+            continue;
+        const int id = SendRequest(MakeDownloadPath(info->availableVersion.ToString() + QStringLiteral(".info")), false,
+                                   SLOT(OnDataReadProgress_DownloadInfoFiles(Network::HttpResultPtr)),
+                                   SLOT(OnRequestFinished_DownloadInfoFiles(Network::HttpResultPtr)));
+        infoRequests_[id] = 1;
+    }
+    if (infoRequests_.empty())
+        DetermineDownloadFiles(result);
+}
+
+void TaskDownloadInfoFiles::OnDataReadProgress_DownloadInfoFiles(HttpResultPtr result)
+{
+    EmitDataReadProgress(tr("Downloading package information..."), result);
+}
+
+void TaskDownloadInfoFiles::OnRequestFinished_DownloadInfoFiles(HttpResultPtr result)
+{
+    if (IsSucceeded()) {
+        if (result->Error() == NoError) {
+            const QByteArray document = ExtractDescription(result->Data() ? *result->Data() : QByteArray());
+            Core::PackageInfo parsed;
+            ReadPackageDescription(document.constData(), &parsed);
+            if (!parsed.error.isEmpty()) {
+                lastError_ = QStringLiteral("Error parsing update list: %1").arg(parsed.error);
+                NVLOG(System::LogError, "Network::TaskDownloadInfoFiles::OnRequestFinished_DownloadInfoFiles",
+                      lastError_);
+            } else {
+                Core::Version version(parsed.fullName);
+                if (version.IsValid()) {
+                    const QString key = version.GetBaseText();
+                    Core::PackageInfoPtr& info = packages_[key];
+                    if (!info)
+                        info.reset(new Core::PackageInfo);
+                    info->AssignDescription(parsed);
+                    loadedPackages_.insert(key);
+                    if (boost::shared_ptr<UpdateService> service = Service())
+                        service->UpdatePackageInfo(*info);
+                }
+            }
+        } else {
+            lastError_ = MakeHttpResultErrorString(result);
+        }
+    }
+    ++finishedCount_;
+    if (finishedCount_ >= static_cast<int>(infoRequests_.size())) {
+        if (IsSucceeded() && !infoRequests_.empty() && loadedPackages_.empty())
+            errorText_ = lastError_.isEmpty() ? tr("Failed to download update information.") : lastError_;
+        DetermineDownloadFiles(result);
+    }
+}
+
+void TaskDownloadInfoFiles::SendProbe(const DownloadFileProbe& probe)
+{
+    const int id = SendRequest(MakeDownloadPath(probe.fileName), true,
+                               SLOT(OnDataReadProgress_DownloadInfoFiles(Network::HttpResultPtr)),
+                               SLOT(OnRequestFinished_DetermineDownloadFile(Network::HttpResultPtr)));
+    probes_[id] = probe;
+}
+
+void TaskDownloadInfoFiles::DetermineDownloadFiles(HttpResultPtr result)
+{
+    if (packages_.isEmpty() || !IsSucceeded()) {
+        OnInfoFilesLoaded(result);
+        return;
+    }
+    for (auto it = packages_.begin(); it != packages_.end(); ++it) {
+        const Core::PackageInfoPtr& info = it.value();
+        if (!info || !info->error.isEmpty())
+            continue;
+        const QString base = info->availableVersion.ToString();
+        SendProbe({it.key(), 1, base + QStringLiteral(".plain")});
+        if (update_task_detail::Contains(info, "TarnMobileCity"))
+            SendProbe({it.key(), 2, base + QStringLiteral(".lzma")});
+    }
+    if (probes_.empty())
+        OnInfoFilesLoaded(result);
+}
+
+void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPtr result)
+{
+    if (IsSucceeded()) {
+        const int requestId = result && result->Request() ? result->Request()->id : -1;
+        auto found = probes_.find(requestId);
+        if (found == probes_.end()) {
+            errorText_ = tr("Invalid request id");
+        } else {
+            const DownloadFileProbe probe = found->second;
+            probes_.erase(found);
+            const QHttpResponseHeaderPtr header = result->Header();
+            if (result->Error() == NoError) {
+                const qint64 length = header && header->HasContentLength() ? header->ContentLength() : 0;
+                Core::PackageInfoPtr info = packages_.value(probe.packageKey);
+                if (length != 0 && info) {
+                    bool changed = false;
+                    if (probe.kind == 1)
+                        info->packageSize = length;
+                    if (info->downloadFileRank < probe.kind) {
+                        info->downloadFileRank = probe.kind;
+                        info->downloadFileName = probe.fileName;
+                        info->downloadFileSize = length;
+                        changed = true;
+                    }
+                    if (probe.kind == 1 || changed)
+                        if (boost::shared_ptr<UpdateService> service = Service())
+                            service->UpdatePackageInfo(*info);
+                }
+            } else {
+                bool unavailable = false;
+                const QString text = MakeHttpResultErrorString(result, &unavailable);
+                bool resent = false;
+                if (unavailable && SwitchServer(result, MakeDownloadPath(probe.fileName))) {
+                    SendProbe(probe);
+                    resent = true;
+                }
+                if (!resent && probe.kind == 1) {
+                    lastError_ = text;
+                    NVLOG(System::LogWarning, "Network::TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile",
+                          QStringLiteral("Request \"%1\" package size failed: %2").arg(probe.fileName, text));
+                }
+            }
+        }
+    }
+    if (!IsSucceeded() || probes_.empty())
+        OnInfoFilesLoaded(result);
+}
+
+void TaskDownloadInfoFiles::OnInfoFilesLoaded(HttpResultPtr result)
+{
+    EmitTaskFinished(EndText(), result);
+}
+
+// ---------------------------------------------------------------------------
+
+QStringList TaskNewCities::GetPackagesToLoad()
+{
+    QStringList keys;
+    boost::shared_ptr<UpdateService> service = Service();
+    if (!service)
+        return keys;
+    const PackageMap& known = service->GetPackages();
+    for (auto it = packages_.begin(); it != packages_.end(); ++it) {
+        const Core::PackageInfoPtr installed = known.value(it.key());
+        if (!installed || !installed->installedVersion.IsValid()
+            || update_task_detail::Contains(installed, "TarnMobileShell"))
+            keys.append(it.key());
+    }
+    return keys;
+}
+
+QString TaskNewCities::EndText() const
+{
+    return tr("List of available cities is downloaded.");
+}
+
+QStringList TaskUpdateCities::GetPackagesToLoad()
+{
+    QStringList keys;
+    boost::shared_ptr<UpdateService> service = Service();
+    if (!service)
+        return keys;
+    const PackageMap& known = service->GetPackages();
+    for (auto it = packages_.begin(); it != packages_.end(); ++it) {
+        const Core::PackageInfoPtr installed = known.value(it.key());
+        const Core::PackageInfoPtr offered = it.value();
+        if (!installed || !offered || !offered->availableVersion.IsValid() || !installed->installedVersion.IsValid())
+            continue;
+        if (offered->availableVersion.numbers <= installed->installedVersion.numbers)
+            continue;
+        offered->installedVersion = installed->installedVersion;
+        keys.append(it.key());
+    }
+    return keys;
+}
+
+QString TaskUpdateCities::EndText() const
+{
+    return tr("List of city updates is downloaded.");
+}
+
+} // namespace Network

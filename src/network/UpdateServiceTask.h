@@ -1,0 +1,188 @@
+#pragma once
+// Update tasks: each performs one step of the update protocol through the
+// HTTP client and ends with SignalTaskFinished, once. The update service
+// runs them one at a time, listens to both signals (queued) and deletes a
+// task after its end.
+//
+// The protocol (every URL is a server's base URL followed by a path):
+//   GET  /ping                                  does the server answer
+//   GET  /infolist?platform=<platform>          the package list (XML)
+//   GET  /download/<full name>.info             a package's description
+//   HEAD /download/<full name>.plain|.lzma      which file exists, its size
+#include "network/HttpRequest.h"
+#include "network/IUpdateService.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+
+#include <boost/weak_ptr.hpp>
+
+#include <map>
+#include <set>
+
+namespace Network {
+
+class UpdateService;
+
+class UpdateServiceTask : public QObject {
+    Q_OBJECT
+
+public:
+    UpdateServiceTask();
+    ~UpdateServiceTask() override;
+
+    // Starts the step; returns the task's id.
+    virtual int Start() = 0;
+    // Marks the task cancelled; its next step ends it.
+    virtual void Abort(QString reason);
+    virtual HttpRequestTarget MakeRequestTarget(QString url);
+    virtual QString GetDescription() const { return description_; }
+    virtual void SetDescription(QString description) { description_ = description; }
+    virtual QString GetText() const { return text_; }
+    virtual void SetText(QString text) { text_ = text; }
+    virtual bool NeedsUpdateServer() const { return true; }
+
+    int GetId() const { return id_; }
+    QString GetError() const { return errorText_; }
+    bool IsCanceled() const { return canceled_; }
+    // No error, not cancelled, and still held by the service.
+    bool IsSucceeded();
+
+    // The next id of the task-id counter (the first is 1).
+    static int NewTaskId();
+    // The text of a failed reply; sets *serverUnavailable for a status of 500 or more.
+    static QString MakeHttpResultErrorString(const HttpResultPtr& result, bool* serverUnavailable = nullptr);
+    static QString MakeDownloadPath(const QString& name) { return QStringLiteral("/download/") + name; }
+    static QString MakeMd5Path(const QString& name) { return MakeDownloadPath(name) + QStringLiteral(".md5"); }
+    static QString HashSuffix() { return QStringLiteral(".hash"); }
+
+signals:
+    void SignalDataReadProgress(UpdateServiceTask* task, QString progress_description, Network::HttpResultPtr result);
+    void SignalTaskFinished(UpdateServiceTask* task, QString fin_description, Network::HttpResultPtr result);
+
+protected:
+    void EmitDataReadProgress(QString text, HttpResultPtr result);
+    void EmitTaskFinished(QString text, HttpResultPtr result);
+    // Sends a request for the current server followed by path; returns the
+    // id of the request (-1 when no request could be made).
+    int SendRequest(const QString& path, bool head, const char* progressSlot, const char* finishedSlot);
+    int SendRequestTo(const QString& url, bool head, const char* progressSlot, const char* finishedSlot);
+    // After a failed reply whose server is unavailable: reports the server
+    // as failed; true when another server took over.
+    bool SwitchServer(const HttpResultPtr& result, const QString& path);
+    boost::shared_ptr<UpdateService> Service() const { return service_.lock(); }
+
+    boost::weak_ptr<UpdateService> service_;
+    int id_;
+    QString description_;
+    QString text_;
+    bool finished_ = false;
+    bool canceled_ = false;
+    QString errorText_;
+};
+
+// Finds servers that answer: pings a random choice of the configured ones.
+class TaskPing : public UpdateServiceTask {
+    Q_OBJECT
+
+public:
+    // The built-in servers, base URLs each followed by ";".
+    static const char* const kDefaultServers;
+
+    explicit TaskPing(QStringList leaveOut);
+    int Start() override;
+    // Answers by error value (0 success): (server, text) in arrival order.
+    QMap<int, QList<QPair<QString, QString>>> GetResults() const { return results_; }
+    QStringList Servers() const { return servers_; }
+
+signals:
+    void ResolvedServerURL(QString server_url, bool enabled, int request_time);
+
+protected slots:
+    virtual void OnDataReadProgress_TaskPing(Network::HttpResultPtr result);
+    virtual void OnRequestFinished_TaskPing(Network::HttpResultPtr result);
+
+private:
+    QStringList servers_;
+    QMap<int, QList<QPair<QString, QString>>> results_;
+};
+
+// Fetches the list of packages that the current server offers.
+class TaskInfoList : public UpdateServiceTask {
+    Q_OBJECT
+
+public:
+    TaskInfoList();
+    int Start() override;
+    const PackageMap& Packages() const { return packages_; }
+
+protected slots:
+    virtual void OnDataReadProgress_InfoList(Network::HttpResultPtr result);
+    virtual void OnRequestFinished_InfoList(Network::HttpResultPtr result);
+
+protected:
+    // The category asked for in the list query; empty for all.
+    virtual QString GetCategory() const { return QString(); }
+    virtual void OnInfoListLoaded(HttpResultPtr result);
+
+    PackageMap packages_;
+};
+
+// The package list, then the description of every package that matters,
+// then the file to download of each (HEAD probes).
+class TaskDownloadInfoFiles : public TaskInfoList {
+    Q_OBJECT
+
+public:
+    struct DownloadFileProbe {
+        QString packageKey;
+        int kind = 0; // 1 ".plain", 2 ".lzma"
+        QString fileName;
+    };
+
+protected slots:
+    virtual void OnDataReadProgress_DownloadInfoFiles(Network::HttpResultPtr result);
+    virtual void OnRequestFinished_DownloadInfoFiles(Network::HttpResultPtr result);
+    virtual void OnRequestFinished_DetermineDownloadFile(Network::HttpResultPtr result);
+
+protected:
+    virtual QStringList GetPackagesToLoad() = 0;
+    virtual void OnInfoFilesLoaded(HttpResultPtr result);
+    virtual void DetermineDownloadFiles(HttpResultPtr result);
+    virtual QString EndText() const;
+    void OnInfoListLoaded(HttpResultPtr result) override;
+
+private:
+    void SendProbe(const DownloadFileProbe& probe);
+
+    QString lastError_;
+    int finishedCount_ = 0;
+    std::set<QString> loadedPackages_;
+    std::map<int, int> infoRequests_;
+    std::map<int, DownloadFileProbe> probes_;
+};
+
+// The offered packages that are not installed, and the program package.
+class TaskNewCities : public TaskDownloadInfoFiles {
+    Q_OBJECT
+
+protected:
+    QStringList GetPackagesToLoad() override;
+    QString EndText() const override;
+};
+
+// The installed packages with a newer offer.
+class TaskUpdateCities : public TaskDownloadInfoFiles {
+    Q_OBJECT
+
+protected:
+    QStringList GetPackagesToLoad() override;
+    QString EndText() const override;
+};
+
+} // namespace Network
+
+Q_DECLARE_METATYPE(Network::UpdateServiceTask*)

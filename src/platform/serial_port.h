@@ -1,0 +1,53 @@
+#pragma once
+// Serial ports: the ports the machine has, and a port opened for reading in
+// raw 8N1 at a given speed. The system names ports as the handheld did
+// ("COM1", "COM5:"); a map kept in the registry gives each device path the
+// machine lists a lasting COM name, and a COM name opens only a device path
+// that the machine lists at that moment.
+#include "platform/service.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// One open port. Used on the thread that opened it.
+class ISerialLine {
+public:
+    virtual ~ISerialLine() = default;
+    // Reads up to max bytes: at once what is buffered, otherwise waits up to
+    // waitMs for the first bytes. The byte count (0 when nothing came), or
+    // -1 when the port failed.
+    virtual std::int64_t Read(char* buffer, std::int64_t max, int waitMs) = 0;
+};
+
+class ISerialPorts {
+public:
+    virtual ~ISerialPorts() = default;
+    // The device paths of the serial ports the machine has now.
+    virtual QStringList DevicePaths() = 0;
+    // Opens a device path exclusively for reading, raw 8 data bits, no
+    // parity, one stop bit at the given speed; null when it cannot.
+    virtual std::unique_ptr<ISerialLine> Open(const QString& devicePath, std::int32_t baud) = 0;
+};
+
+std::shared_ptr<ISerialPorts> SerialPorts();
+std::shared_ptr<ISerialPorts> InstallSerialPorts(std::shared_ptr<ISerialPorts> ports);
+using ScopedSerialPorts = ScopedService<ISerialPorts, InstallSerialPorts>;
+
+// The machine's own: the serial ports of the system (serial_port_linux.cpp),
+// or none (serial_port_none.cpp).
+std::shared_ptr<ISerialPorts> MakeSystemSerialPorts();
+
+// The COM names of the ports listed now ("COM1", "COM2", ...). A device path
+// seen for the first time gets the next free number, kept in the registry's
+// machine key "Drivers\SerialPorts" so that it keeps its name.
+QStringList ComPortNames();
+// The device path of a COM name (a final ":" is ignored); empty when the
+// name is unknown or its device is not listed now.
+QString ComPortDevice(const QString& comName);
+
+} // namespace platform

@@ -1,0 +1,149 @@
+#include "location/gps/SerialGps.h"
+
+#include "fixtures/nmea_writer.h"
+#include "location_doubles.h"
+#include "testkit/core_environment.h"
+
+#include <gmock/gmock.h>
+
+#include <QElapsedTimer>
+
+namespace serial_gps_test {
+
+namespace nmea = fixtures::nmea;
+
+// Waits (up to 10 s) until the condition holds.
+template <class F>
+bool WaitFor(F condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Two receivers' ports: COM1 silent, COM2 talking when asked.
+class SerialGpsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(silent.IsValid() && talking.IsValid());
+        location_test::MapComPorts({{"COM1", silent.Path()}, {"COM2", talking.Path()}});
+    }
+
+    testkit::CoreEnvironment env;
+    nvLocation::ScopedGpsClock clock{std::make_shared<location_test::StillClock>()};
+    location_test::PtyPair silent, talking;
+    std::shared_ptr<location_test::ListedSerialPorts> ports =
+        std::make_shared<location_test::ListedSerialPorts>(QStringList{silent.Path(), talking.Path()});
+    platform::ScopedSerialPorts scopedPorts{ports};
+};
+
+} // namespace serial_gps_test
+
+using namespace serial_gps_test;
+
+TEST(SerialPortNames, AColonIsAppendedOnlyWhenMissing)
+{
+    EXPECT_EQ(nvLocation::GPS_COM::PortFileName("COM1"), QString("COM1:"));
+    EXPECT_EQ(nvLocation::GPS_COM::PortFileName("COM1:"), QString("COM1:"));
+}
+
+TEST_F(SerialGpsTest, ComNamesLastAndOpenOnlyListedDevices)
+{
+    EXPECT_EQ(platform::ComPortDevice("COM1:"), silent.Path());
+    EXPECT_EQ(platform::ComPortDevice("COM2"), talking.Path());
+    EXPECT_EQ(platform::ComPortDevice("COM2::"), QString());
+    EXPECT_EQ(platform::ComPortDevice("COM0"), QString());
+    // A new device gets the next free number and keeps it.
+    location_test::PtyPair third;
+    platform::ScopedSerialPorts more(std::make_shared<location_test::ListedSerialPorts>(
+        QStringList{third.Path(), silent.Path(), talking.Path()}));
+    QStringList names = platform::ComPortNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"COM1", "COM2", "COM3"}));
+    EXPECT_EQ(platform::ComPortDevice("COM3"), third.Path());
+    // A name kept in the map whose device is not listed now opens nothing,
+    // and neither does a path that was written into the map by hand.
+    location_test::MapComPorts({{"COM7", "/etc/passwd"}});
+    EXPECT_EQ(platform::ComPortDevice("COM7"), QString());
+    platform::ScopedSerialPorts fewer(std::make_shared<location_test::ListedSerialPorts>(QStringList{silent.Path()}));
+    EXPECT_EQ(platform::ComPortDevice("COM3"), QString());
+    EXPECT_EQ(nvLocation::GPS_COM::OpenPort("COM3", 4800), nullptr);
+}
+
+TEST_F(SerialGpsTest, ProbeFindsTheTalkingPortAndDetectionNamesIt)
+{
+    location_test::Talker talker(talking, nmea::Stream({location_test::kExampleRmc}));
+    EXPECT_FALSE(nvLocation::GPS_COM::ProbePort("", 4800, nullptr));
+    EXPECT_FALSE(nvLocation::GPS_COM::ProbePort("COM1", 4800, nullptr));
+    EXPECT_TRUE(nvLocation::GPS_COM::ProbePort("COM2:", 4800, nullptr));
+
+    struct Progress : nvLocation::GPS_COM::GpsCom::auto_com_progress {
+        void SetPosition(int i) override { positions.push_back(i); }
+        void SetRange(int a, int b) override { range = {a, b}; }
+        void SetText(const std::u16string& t) override { texts.push_back(QString::fromStdU16String(t)); }
+        bool IsCancelled() override { return false; }
+        std::vector<int> positions;
+        std::pair<int, int> range;
+        QStringList texts;
+    } progress;
+    EXPECT_EQ(nvLocation::GPS_COM::DetectPort({"COM1", "COM2"}, 4800, &progress), 1);
+    EXPECT_EQ(progress.range, std::make_pair(0, 2));
+    EXPECT_THAT(progress.positions, ::testing::ElementsAre(0, 1, 2));
+    EXPECT_EQ(progress.texts, (QStringList{QString::fromUtf8("Проверка порта COM1"), QString::fromUtf8("Проверка порта COM2")}));
+    EXPECT_EQ(nvLocation::GPS_COM::DetectPort({"COM1"}, 4800, nullptr), -1);
+}
+
+TEST_F(SerialGpsTest, ReaderDeliversFixesSatellitesAndDataState)
+{
+    location_test::GpsNews news;
+    std::unique_ptr<location_test::Talker> talker(new location_test::Talker(talking, nmea::Stream({location_test::kExampleRmc})));
+    nvLocation::GPS_COM::GpsCom source(&news, u"COM2", 4800);
+    ASSERT_TRUE(WaitFor([&] { return source.GetState() != nvLocation::IDataSource::StateStarting; }));
+    ASSERT_EQ(source.GetState(), nvLocation::IDataSource::StateRunning) << source.GetErrorText();
+    ASSERT_TRUE(WaitFor([&] { return news.With([](auto& n) { return n.locations.size() >= 2; }); }));
+    news.With([](auto& n) {
+        EXPECT_THAT(n.serviceStates, ::testing::ElementsAre(true));
+        EXPECT_NEAR(*n.locations[1].latitude, 48.1173, 1e-12);
+        EXPECT_NEAR(*n.locations[1].longitude, 11.516666666666667, 1e-12);
+        EXPECT_NEAR(*n.locations[1].speed, 41.4848, 1e-12);
+        EXPECT_DOUBLE_EQ(*n.locations[1].course, 84.4);
+        return 0;
+    });
+    talker.reset();
+
+    // Status V and a changed checksum digit publish nothing.
+    news.With([](auto& n) { n.locations.clear(); return 0; });
+    nmea::Rmc warning;
+    warning.status = 'V';
+    ASSERT_TRUE(talking.Write(nmea::Stream({nmea::RmcSentence(warning), nmea::WithBadChecksum(location_test::kExampleRmc)})));
+    // GSA listing 5, 3 of them in view: used 3, no usable data; then 4 of them.
+    const std::string gsa = nmea::GsaSentence({4, 7, 9, 20, 21}, 1.8, 1.0, 1.6);
+    ASSERT_TRUE(talking.Write(nmea::Stream({gsa})));
+    ASSERT_TRUE(talking.Write(nmea::Stream(nmea::GsvCycle({{4, 1, 1, 1}, {7, 1, 1, 1}, {9, 1, 1, 1}, {30, 1, 1, 1}}))));
+    ASSERT_TRUE(WaitFor([&] { return news.With([](auto& n) { return n.dataStates.size() >= 1; }); }));
+    ASSERT_TRUE(talking.Write(nmea::Stream(nmea::GsvCycle({{4, 1, 1, 1}, {7, 1, 1, 1}, {9, 1, 1, 1}, {20, 1, 1, 1}}))));
+    ASSERT_TRUE(WaitFor([&] { return news.With([](auto& n) { return n.dataStates.size() >= 2; }); }));
+    news.With([](auto& n) {
+        EXPECT_THAT(n.dataStates, ::testing::ElementsAre(false, true));
+        EXPECT_TRUE(n.locations.empty());
+        EXPECT_EQ(n.satellites.size(), 2u);
+        return 0;
+    });
+}
+
+TEST_F(SerialGpsTest, SourceFailuresEndInStateOneWithTheirText)
+{
+    nvLocation::GPS_COM::GpsCom noListener(nullptr, u"COM2", 4800);
+    EXPECT_EQ(noListener.GetState(), nvLocation::IDataSource::StateFailed);
+    EXPECT_EQ(noListener.GetErrorText(), "Incorrect initialization of the GPS driver.");
+    location_test::GpsNews news;
+    nvLocation::GPS_COM::GpsCom silentPort(&news, u"COM1", 4800);
+    EXPECT_EQ(silentPort.GetState(), nvLocation::IDataSource::StateFailed);
+    EXPECT_EQ(silentPort.GetErrorText(), "The GPS device is not accessible on the given COM port.");
+}

@@ -1,0 +1,192 @@
+// Downloading checksums and packages into the temporary folder.
+#include "network_test_support.h"
+
+#include "network/UpdateService.h"
+#include "platform/disk_space.h"
+
+#include <QFile>
+
+using namespace network_test;
+
+namespace {
+
+class FixedSpace : public platform::IDiskSpace {
+public:
+    quint64 FreeBytes(const QString&) const override { return bytes; }
+    quint64 bytes = 1ULL << 40;
+};
+
+class DownloadTest : public NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        ASSERT_TRUE(temp_.IsValid());
+        AddSettings()->SetTempDir(temp_.Path());
+        AddClient();
+        testkit::HttpRoute pong;
+        pong.body = "pong";
+        server.SetRoute("/s0/ping", pong);
+        NetworkGroup()->SetString("UpdateServers", server.BaseUrl() + "/s0");
+        service = Add(new Network::UpdateService);
+        System::NVComponentBase::Resolve<Network::IUpdateService>();
+    }
+    Core::PackageInfoPtr Package(const QString& name, qint64 size, bool routes = true, int md5Status = 200)
+    {
+        Core::PackageInfoPtr info(new Core::PackageInfo);
+        info->availableVersion = Core::Version(name + "-1.0");
+        info->title = name;
+        info->downloadFileName = name + "-1.0.plain";
+        info->downloadFileSize = size;
+        info->categories.insert("TarnMobileCity", "c");
+        if (routes) {
+            testkit::HttpRoute md5;
+            md5.status = md5Status;
+            md5.body = "0123456789abcdef0123456789abcdef";
+            server.SetRoute(("/s0/download/" + info->downloadFileName + ".md5").toLatin1(), md5);
+            testkit::HttpRoute file;
+            file.generatedSize = size;
+            server.SetRoute(("/s0/download/" + info->downloadFileName).toLatin1(), file);
+        }
+        return info;
+    }
+    void Put(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray Get(const QString& path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    // Runs a download; the signal's arguments.
+    QList<QVariant> Download(const Network::PackageMap& packages)
+    {
+        QSignalSpy loaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                               Network::DownloadPackageResults, QString, int)));
+        service->DownloadPackages(packages);
+        EXPECT_TRUE(WaitUntil([&] { return loaded.count() == 1; }, 15000));
+        return loaded.isEmpty() ? QList<QVariant>() : loaded.takeFirst();
+    }
+    QList<testkit::HttpRecordedRequest> Downloads(const QByteArray& part)
+    {
+        QList<testkit::HttpRecordedRequest> found;
+        for (const auto& r : server.Requests())
+            if (r.path.contains(part))
+                found.append(r);
+        return found;
+    }
+
+    testkit::TempFolder temp_;
+    std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
+    platform::ScopedDiskSpace scopedSpace{space};
+    Network::UpdateService* service = nullptr;
+};
+
+} // namespace
+
+TEST_F(DownloadTest, FreshAndResumedDownloads)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 3000);
+    packages["B"] = Package("B", 2000);
+    Put(Network::PackagePartialDownloadPath(*packages["A"]), testkit::LoopbackHttpServer::Pattern(0, 1000));
+    const QList<QVariant> args = Download(packages);
+    ASSERT_EQ(args.size(), 4);
+    EXPECT_EQ(args[2].toString(), QString());
+    EXPECT_EQ(args[3].toInt(), 0);
+    const Network::DownloadPackageResults results = args[1].value<Network::DownloadPackageResults>();
+    EXPECT_EQ(results.keys(), (QStringList{"A", "B"}));
+    EXPECT_EQ(results["A"].error, QString());
+    EXPECT_EQ(results["B"].error, QString());
+    EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 3000));
+    EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["B"])), testkit::LoopbackHttpServer::Pattern(0, 2000));
+    EXPECT_EQ(Get(Network::TempFolderPath("A-1.0.plain.hash")), QByteArray("0123456789abcdef0123456789abcdef"));
+    ASSERT_EQ(Downloads("A-1.0.plain").size(), 2);
+    EXPECT_EQ(Downloads("A-1.0.plain").at(1).headers.value("range"), QByteArray("bytes=1000-"));
+    EXPECT_EQ(Downloads("B-1.0.plain").at(1).headers.value("range"), QByteArray("bytes=0-"));
+    EXPECT_TRUE(Network::PackagePartialDownloadPath(*packages["A"]).endsWith(".xmpkgtmp"));
+}
+
+TEST_F(DownloadTest, ACompleteFileWithItsChecksumNeedsNoRequest)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 3000);
+    Put(Network::PackagePartialDownloadPath(*packages["A"]), testkit::LoopbackHttpServer::Pattern(0, 3000));
+    Put(Network::TempFolderPath("A-1.0.plain.hash"), "x");
+    const QList<QVariant> args = Download(packages);
+    EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+    EXPECT_TRUE(Downloads("/download/").isEmpty());
+}
+
+TEST_F(DownloadTest, AServerIgnoringTheRangeIsStoppedAndTheSizeIsWrong)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 16 * 1024 * 1024);
+    testkit::HttpRoute whole;
+    whole.generatedSize = 16 * 1024 * 1024;
+    whole.ignoreRange = true;
+    server.SetRoute("/s0/download/A-1.0.plain", whole);
+    Put(Network::PackagePartialDownloadPath(*packages["A"]), testkit::LoopbackHttpServer::Pattern(0, 1000));
+    const QList<QVariant> args = Download(packages);
+    EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString("Invalid package size."));
+    // Stopped at once, not after the whole file again; the damaged partial
+    // file is gone, so the next run starts from byte 0.
+    EXPECT_FALSE(QFile::exists(Network::PackagePartialDownloadPath(*packages["A"])));
+    EXPECT_TRUE(WaitUntil([&] { return service->CurrentTask() == nullptr; }));
+}
+
+TEST_F(DownloadTest, AMissingChecksumSkipsThePackageAndTheOthersGoOn)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 1000, true, 404);
+    packages["B"] = Package("B", 1000);
+    const Network::DownloadPackageResults results = Download(packages).value(1).value<Network::DownloadPackageResults>();
+    EXPECT_EQ(results["A"].error, QString("Unable to download file"));
+    EXPECT_FALSE(QFile::exists(Network::TempFolderPath("A-1.0.plain.hash")));
+    EXPECT_TRUE(Downloads("/download/A-1.0.plain").size() == 1) << "the checksum only";
+    EXPECT_EQ(results["B"].error, QString());
+}
+
+TEST_F(DownloadTest, TooLittleFreeSpaceCancels)
+{
+    space->bytes = 10 * 1024 * 1024;
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 8 * 1024 * 1024);
+    const QList<QVariant> args = Download(packages);
+    EXPECT_EQ(args.value(2).toString(), QString("Not enough free space in the temporary directory"));
+    EXPECT_EQ(args.value(3).toInt(), 2);
+}
+
+TEST_F(DownloadTest, NamesOutsideTheTemporaryFolderAndAnEmptyChoice)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 1000, false);
+    packages["A"]->downloadFileName = "../A-1.0.plain";
+    EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error,
+              QString("Invalid package name"));
+    const QList<QVariant> empty = Download(Network::PackageMap());
+    EXPECT_EQ(empty.value(3).toInt(), 2) << "ends instead of holding the queue";
+    EXPECT_FALSE(service->IsBusy());
+}
+
+TEST_F(DownloadTest, SpaceEstimates)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 3000000, false);
+    packages["A"]->packageSize = 0;
+    packages["A"]->dataSize = 5000000;
+    Put(Network::PackagePartialDownloadPath(*packages["A"]), QByteArray(1000000, 'x'));
+    EXPECT_EQ(Network::TaskDownloadPackages::GetRequiredDownloadSpace(packages), 7000000);
+    EXPECT_EQ(Network::TaskDownloadPackages::GetRequiredInstallSpace(packages), 6000000);
+    const qint64 needed = 7000000 + 6000000 + 5242880;
+    space->bytes = needed;
+    QString error;
+    EXPECT_TRUE(service->CheckTempSpace(packages, &error));
+    space->bytes = needed - 1048576;
+    EXPECT_FALSE(service->CheckTempSpace(packages, &error));
+    EXPECT_EQ(error, QString("Not enough space in the temporary directory. Please free additional 1.0 Mb."));
+}

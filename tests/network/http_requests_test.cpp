@@ -1,0 +1,306 @@
+// Requests and results against a real HTTP server on 127.0.0.1.
+#include "network_test_support.h"
+
+#include <QBuffer>
+
+#include <boost/make_shared.hpp>
+
+using namespace network_test;
+using Network::HttpRequestPrivate;
+
+namespace {
+
+class HttpRequestsTest : public NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        AddSettings();
+        client = AddClient();
+    }
+    Network::HttpClient* client = nullptr;
+};
+
+} // namespace
+
+TEST_F(HttpRequestsTest, RequestIdsCountFromZero)
+{
+    HttpRequestPrivate::ResetIdCounter(0);
+    RequestLog log;
+    EXPECT_EQ(MakeRequest("/a", &log)->Id(), 0);
+    EXPECT_EQ(MakeRequest("/b", &log)->Id(), 1);
+    EXPECT_EQ(MakeRequest("/c", &log)->Id(), 2);
+}
+
+TEST_F(HttpRequestsTest, GetCollectsTheBodyAndEndsOnce)
+{
+    testkit::HttpRoute route;
+    route.body = "hello, world";
+    server.SetRoute("/hello", route);
+    RequestLog log;
+    Network::IHttpRequestPtr request = MakeRequest("/hello", &log);
+    client->Get(request);
+    ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+    QTest::qWait(20);
+    ASSERT_EQ(log.finished.size(), 1u);
+    Network::HttpResultPtr result = log.finished[0];
+    EXPECT_EQ(result->Error(), Network::NoError);
+    EXPECT_EQ(*result->Data(), QByteArray("hello, world"));
+    EXPECT_EQ(result->StatusCode(), 200);
+    EXPECT_EQ(result->Header()->ReasonPhrase(), QString("OK"));
+    EXPECT_EQ(result->Request()->id, request->Id());
+    EXPECT_EQ(result->EstimatedTime(), QTime(0, 0)) << "the final result's estimate is midnight";
+    EXPECT_EQ(log.started, 1);
+    EXPECT_EQ(log.succeeded, 1);
+    EXPECT_TRUE(log.errors.empty());
+    // The connection manager was asked for the request's URL; nobody waited for it.
+    EXPECT_EQ(connections->Urls(), QStringList{server.BaseUrl() + "/hello"});
+    EXPECT_TRUE(WaitUntil([&] { return client->RunningCount() == 0; }));
+}
+
+TEST_F(HttpRequestsTest, RangeAndUserAgentHeaders)
+{
+    Core::Settings::GetSettingEntry("Core", Core::ISettings::EntryUser)->SetInt("User", 6699);
+    testkit::HttpRoute route;
+    route.generatedSize = 2000;
+    server.SetRoute("/file", route);
+    struct Case {
+        qint64 from, to;
+        const char* header;
+        qint64 offset, size;
+    } cases[] = {{1000, -1, "bytes=1000-", 1000, 1000}, {0, 499, "bytes=0-499", 0, 500}};
+    // The client built its transport before the user value was stored:
+    // start a fresh one.
+    Release(client);
+    client = AddClient();
+    for (const Case& c : cases) {
+        server.ClearRequests();
+        RequestLog log;
+        Network::IHttpRequestPtr request = MakeRequest("/file", &log);
+        request->SetRange(c.from, c.to);
+        client->Get(request);
+        ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+        ASSERT_EQ(server.RequestCount(), 1);
+        const testkit::HttpRecordedRequest sent = server.Requests().front();
+        EXPECT_EQ(sent.headers.value("range"), QByteArray(c.header));
+        EXPECT_EQ(sent.headers.value("user-agent"), QByteArray("KeloMobile/2.1beta (wince; u00001a2b; UnknownPlatform)"));
+        EXPECT_EQ(log.finished[0]->StatusCode(), 206);
+        EXPECT_EQ(*log.finished[0]->Data(), testkit::LoopbackHttpServer::Pattern(c.offset, c.size));
+    }
+}
+
+TEST_F(HttpRequestsTest, NoSettingsComponentMeansNoUserAgent)
+{
+    holders_.clear();
+    EXPECT_TRUE(Network::HttpClientPrivate::BuildUserAgent().isEmpty());
+}
+
+TEST_F(HttpRequestsTest, MemoryTransfersAreCutOffPastTheLimitButHeadAndFilesNever)
+{
+    NetworkGroup()->SetInt("DownloadSizeRestriction", 100);
+    testkit::HttpRoute unannounced;
+    unannounced.generatedSize = 8 * 1024 * 1024;
+    unannounced.noContentLength = true;
+    server.SetRoute("/big", unannounced);
+    testkit::HttpRoute announced;
+    announced.generatedSize = 300 * 1024;
+    server.SetRoute("/announced", announced);
+
+    {   // The bytes read pass the limit.
+        RequestLog log;
+        client->Get(MakeRequest("/big", &log));
+        ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+        ASSERT_EQ(log.finished.size(), 1u);
+        EXPECT_EQ(log.finished[0]->Error(), Network::SizeRestrictionExceeded);
+        EXPECT_EQ(log.errors, std::vector<Network::NetworkError>{Network::SizeRestrictionExceeded});
+        // Cut off at the chunk that passed 102,400 bytes, not at the end.
+        EXPECT_GT(log.finished[0]->Data()->size(), 102400);
+        EXPECT_LT(log.finished[0]->Data()->size(), 8 * 1024 * 1024);
+        EXPECT_EQ(log.finished[0]->EstimatedTime(), QTime()) << "an error result's estimate is null";
+    }
+    {   // The announced length is past the limit: no body at all.
+        RequestLog log;
+        client->Get(MakeRequest("/announced", &log));
+        ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+        EXPECT_EQ(log.finished[0]->Error(), Network::SizeRestrictionExceeded);
+    }
+    {   // HEAD is never cut off.
+        RequestLog log;
+        client->Head(MakeRequest("/announced", &log));
+        ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+        EXPECT_EQ(log.finished[0]->Error(), Network::NoError);
+        EXPECT_EQ(log.finished[0]->Header()->ContentLength(), 300 * 1024);
+    }
+    {   // Into a file: never cut off.
+        auto buffer = boost::make_shared<QBuffer>();
+        buffer->open(QIODevice::WriteOnly);
+        RequestLog log;
+        client->Get(MakeRequest("/big", &log, buffer));
+        ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+        EXPECT_EQ(log.finished[0]->Error(), Network::NoError);
+        EXPECT_EQ(buffer->data().size(), 8 * 1024 * 1024);
+        EXPECT_EQ(buffer->data().right(1000), testkit::LoopbackHttpServer::Pattern(8 * 1024 * 1024 - 1000, 1000));
+        EXPECT_TRUE(log.finished[0]->Data()->isEmpty());
+    }
+}
+
+TEST_F(HttpRequestsTest, AStoredLimitOfZeroMeansTheDefault)
+{
+    NetworkGroup()->SetInt("DownloadSizeRestriction", 0);
+    testkit::HttpRoute route;
+    route.generatedSize = 50 * 1024;
+    server.SetRoute("/fifty", route);
+    RequestLog log;
+    client->Get(MakeRequest("/fifty", &log));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+    EXPECT_EQ(log.finished[0]->Error(), Network::NoError);
+    EXPECT_EQ(log.finished[0]->Data()->size(), 50 * 1024);
+    EXPECT_EQ(Network::HttpClientPrivate::SizeLimitKb(), 100);
+}
+
+TEST_F(HttpRequestsTest, HttpErrorsKeepTheirHeaderAndCollectNoData)
+{
+    testkit::HttpRoute unavailable;
+    unavailable.status = 503;
+    unavailable.body = "busy";
+    server.SetRoute("/busy", unavailable);
+    struct Case {
+        const char* path;
+        Network::NetworkError error;
+        int status;
+    } cases[] = {{"/missing", Network::ContentError, 404}, {"/busy", Network::ProtocolError, 503}};
+    for (const Case& c : cases) {
+        RequestLog log;
+        client->Get(MakeRequest(c.path, &log));
+        ASSERT_TRUE(WaitUntil([&] { return log.Ended(); })) << c.path;
+        QTest::qWait(30); // a second ending would show now
+        ASSERT_EQ(log.finished.size(), 1u) << c.path;
+        EXPECT_EQ(log.finished[0]->Error(), c.error) << c.path;
+        EXPECT_EQ(log.finished[0]->StatusCode(), c.status) << c.path;
+        EXPECT_TRUE(log.finished[0]->Data()->isEmpty()) << c.path;
+        EXPECT_EQ(log.errors, std::vector<Network::NetworkError>{c.error}) << c.path;
+        EXPECT_EQ(log.succeeded, 0) << c.path;
+    }
+}
+
+TEST_F(HttpRequestsTest, AbortEmitsOnceAndEndsTheTransferOnce)
+{
+    testkit::HttpRoute slow;
+    slow.delayMs = 2000;
+    slow.body = "late";
+    server.SetRoute("/slow", slow);
+    RequestLog log;
+    Network::IHttpRequestPtr request = MakeRequest("/slow", &log);
+    QSignalSpy aborts(dynamic_cast<HttpRequestPrivate*>(request.get()), SIGNAL(abort()));
+    client->Get(request);
+    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 1; }));
+    request->Abort();
+    request->Abort();
+    EXPECT_EQ(aborts.count(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+    QTest::qWait(30);
+    ASSERT_EQ(log.finished.size(), 1u);
+    EXPECT_EQ(log.finished[0]->Error(), Network::RequestAborted);
+    EXPECT_EQ(log.errors, std::vector<Network::NetworkError>{Network::RequestAborted});
+}
+
+TEST_F(HttpRequestsTest, AbortedBeforeSubmissionIsNeverSent)
+{
+    RequestLog log;
+    Network::IHttpRequestPtr request = MakeRequest("/any", &log);
+    request->Abort();
+    client->Get(request);
+    client->Head(request);
+    QTest::qWait(50);
+    EXPECT_FALSE(log.Ended());
+    EXPECT_EQ(server.RequestCount(), 0);
+}
+
+TEST_F(HttpRequestsTest, ASecondSubmissionEndsWithAlreadyProcessed)
+{
+    testkit::HttpRoute route;
+    route.body = "x";
+    server.SetRoute("/x", route);
+    RequestLog log;
+    Network::IHttpRequestPtr request = MakeRequest("/x", &log);
+    client->Get(request);
+    client->Get(request);
+    ASSERT_TRUE(WaitUntil([&] { return log.finished.size() == 2; }));
+    EXPECT_EQ(log.finished[0]->Error(), Network::AlreadyProcessed);
+    EXPECT_EQ(log.finished[1]->Error(), Network::NoError);
+}
+
+TEST_F(HttpRequestsTest, AbortAllEndsRunningTransfersAndKeepsAWorkingTransport)
+{
+    testkit::HttpRoute slow;
+    slow.delayMs = 3000;
+    server.SetRoute("/slow", slow);
+    testkit::HttpRoute fast;
+    fast.body = "ok";
+    server.SetRoute("/fast", fast);
+    RequestLog first, second;
+    client->Get(MakeRequest("/slow", &first));
+    client->Get(MakeRequest("/slow", &second));
+    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() >= 1; }));
+    client->AbortAll();
+    ASSERT_TRUE(WaitUntil([&] { return first.Ended() && second.Ended(); }));
+    EXPECT_EQ(first.finished[0]->Error(), Network::RequestAborted);
+    EXPECT_EQ(second.finished[0]->Error(), Network::RequestAborted);
+    RequestLog after;
+    client->Get(MakeRequest("/fast", &after));
+    ASSERT_TRUE(WaitUntil([&] { return after.Ended(); }));
+    EXPECT_EQ(after.finished[0]->Error(), Network::NoError);
+    EXPECT_EQ(*after.finished[0]->Data(), QByteArray("ok"));
+}
+
+TEST_F(HttpRequestsTest, PostSendsItsBody)
+{
+    testkit::HttpRoute route;
+    route.body = "posted";
+    server.SetRoute("/post", route);
+    RequestLog log;
+    Network::IHttpRequestPtr request = MakeRequest("/post", &log);
+    client->PostData(request, Network::QByteArrayPtr(new QByteArray("{\"a\":1}")));
+    ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+    EXPECT_EQ(log.finished[0]->Error(), Network::NoError);
+    EXPECT_EQ(server.Requests().front().method, QByteArray("POST"));
+    EXPECT_EQ(server.Requests().front().headers.value("content-length"), QByteArray("7"));
+}
+
+TEST(HttpResponseHeader, ParsesStatusLineAndLines)
+{
+    Network::HttpResponseHeader header;
+    ASSERT_TRUE(Network::HttpResponseHeader::Parse(
+        "HTTP/1.1 206 Partial Content\r\nContent-Length: 5000000000\r\nX-A: one\r\n  two\r\n\r\nbody", &header));
+    EXPECT_EQ(header.StatusCode(), 206);
+    EXPECT_EQ(header.ReasonPhrase(), QString("Partial Content"));
+    EXPECT_TRUE(header.HasContentLength());
+    EXPECT_EQ(header.ContentLength(), Q_INT64_C(5000000000)) << "lengths are 64-bit";
+    EXPECT_EQ(header.Value("x-a"), QString("one two"));
+    const char* bad[] = {"", "HTTP/1.1 2x0 OK\r\n", "HTTQ/1.1 200 OK\r\n", "HTTP/1.1 200 OK\r\nno colon\r\n"};
+    for (const char* text : bad)
+        EXPECT_FALSE(Network::HttpResponseHeader::Parse(text, &header)) << text;
+    Network::HttpResponseHeader lengths;
+    lengths.AddValue("Content-Length", "-5");
+    EXPECT_FALSE(lengths.HasContentLength());
+}
+
+TEST(NetworkErrors, TextsAndReplyCodes)
+{
+    EXPECT_EQ(Network::NetworkErrorText(3), QString("Connection error."));
+    EXPECT_EQ(Network::NetworkErrorText(11), QString("Request aborted."));
+    EXPECT_EQ(Network::NetworkErrorText(6), QString("Unknown error code: 6."));
+    struct Case {
+        int reply;
+        Network::NetworkError error;
+    } cases[] = {{QNetworkReply::OperationCanceledError, Network::RequestAborted},
+                 {QNetworkReply::ConnectionRefusedError, Network::ConnectionError},
+                 {QNetworkReply::ProxyConnectionRefusedError, Network::ProxyError},
+                 {QNetworkReply::ContentNotFoundError, Network::ContentError},
+                 {QNetworkReply::ProtocolFailure, Network::ProtocolError},
+                 {QNetworkReply::ServiceUnavailableError, Network::ProtocolError},
+                 {QNetworkReply::UnknownServerError, Network::ProtocolError},
+                 {QNetworkReply::NoError, Network::UnknownError}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Network::MapReplyError(c.reply), c.error) << c.reply;
+}

@@ -1,0 +1,166 @@
+#pragma once
+// The surroundings of the network tests: a settings component over a
+// temporary registry, a hand-moved clock, a connection manager that records,
+// the HTTP client and a loopback server.
+#include "manual_clock.h"
+
+#include "System/ComponentBase.h"
+#include "System/DeviceManagerInterfaces.h"
+#include "core/Settings.h"
+#include "network/HttpClient.h"
+#include "testkit/connection_manager_fake.h"
+#include "testkit/core_environment.h"
+#include "testkit/loopback_http_server.h"
+#include "testkit/screen_manager_stub.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace network_test {
+
+// Records the dialogs it is asked to show.
+class DialogScreens : public testkit::ScreenManagerStub {
+public:
+    void ShowModalDialog(const System::IModalDialogPtr& dialog) override { dialogs.push_back(dialog); }
+    std::vector<System::IModalDialogPtr> dialogs;
+};
+
+// A device manager whose activation a test switches.
+class FakeDevice : public System::NVComponentBase, public Mobility::IDeviceManager {
+    Q_OBJECT
+
+public:
+    FakeDevice() : System::NVComponentBase("DeviceManager") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Mobility::IDeviceManager>(this);
+    }
+    void Activate() override {}
+    void SetActive(bool active) override
+    {
+        active_ = active;
+        emit SignalActivate(active);
+    }
+    void UpdateBacklightRequirement() override {}
+    bool IsActive() override { return active_; }
+
+signals:
+    void SignalActivate(bool active);
+
+private:
+    bool active_ = true;
+};
+
+// Waits (running the event loop) until done() or about thirty seconds pass.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Everything a request reported, in order.
+struct RequestLog {
+    std::vector<Network::HttpResultPtr> finished;
+    std::vector<Network::HttpResultPtr> progress;
+    int started = 0;
+    int succeeded = 0;
+    std::vector<Network::NetworkError> errors;
+    bool Ended() const { return !finished.empty(); }
+};
+
+class NetworkFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(environment_.IsValid());
+        ASSERT_TRUE(server.IsListening());
+        Network::HttpClientPrivate::ResetSizeLimit();
+    }
+    void TearDown() override
+    {
+        holders_.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        Network::HttpClientPrivate::ResetSizeLimit();
+    }
+
+    template <class C>
+    C* Add(C* component)
+    {
+        holders_.push_back(System::NVComponentBase::Register(component));
+        return component;
+    }
+    Core::Settings* AddSettings() { return Add(new Core::Settings); }
+    Core::ISettingEntryPtr NetworkGroup()
+    {
+        return Core::Settings::GetSettingEntry(QStringLiteral("Network"), Core::ISettings::EntryUser);
+    }
+    // The client, activated.
+    Network::HttpClient* AddClient()
+    {
+        Network::HttpClient* client = Add(new Network::HttpClient);
+        System::NVComponentBase::Resolve<Network::IHttpClient>();
+        return client;
+    }
+    void Release(System::NVComponentBase* component)
+    {
+        for (auto it = holders_.begin(); it != holders_.end(); ++it)
+            if ((*it)->GetId() == component->GetId()) {
+                holders_.erase(it);
+                return;
+            }
+    }
+
+    Network::IHttpRequestPtr MakeRequest(const QString& path, RequestLog* log,
+                                         const Network::QIODevicePtr& output = Network::QIODevicePtr(),
+                                         const QString& reason = QString())
+    {
+        auto client = System::NVComponentBase::Resolve<Network::IHttpClient>();
+        Network::HttpRequestTarget target;
+        target.url = QUrl(server.BaseUrl() + path);
+        target.reason = reason;
+        Network::IHttpRequestPtr request = client->CreateRequest(target, output);
+        Watch(request, log);
+        return request;
+    }
+    static void Watch(const Network::IHttpRequestPtr& request, RequestLog* log)
+    {
+        auto* object = dynamic_cast<Network::HttpRequestPrivate*>(request.get());
+        QObject::connect(object, &Network::HttpRequestPrivate::requestFinished,
+                         [log](Network::HttpResultPtr r) { log->finished.push_back(r); });
+        QObject::connect(object, &Network::HttpRequestPrivate::SignalDataReadProgress,
+                         [log](Network::HttpResultPtr r) { log->progress.push_back(r); });
+        QObject::connect(object, &Network::HttpRequestPrivate::requestStarted,
+                         [log](Network::HttpRequestPtr) { ++log->started; });
+        QObject::connect(object, &Network::HttpRequestPrivate::SignalFinished,
+                         [log](Network::HttpRequestPrivate*) { ++log->succeeded; });
+        QObject::connect(object, &Network::HttpRequestPrivate::SignalError,
+                         [log](Network::NetworkError e, Network::HttpRequestPrivate*) { log->errors.push_back(e); });
+    }
+
+    testkit::CoreEnvironment environment_;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    Network::ScopedClock scopedClock{clock};
+    std::shared_ptr<testkit::RecordingConnectionManager> connections =
+        std::make_shared<testkit::RecordingConnectionManager>();
+    platform::ScopedConnectionManager scopedConnections{connections};
+    testkit::LoopbackHttpServer server;
+    std::vector<System::ComponentHolderPtr> holders_;
+};
+
+} // namespace network_test

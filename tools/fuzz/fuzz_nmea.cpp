@@ -1,0 +1,42 @@
+// libFuzzer target: arbitrary bytes from a serial port through the line
+// splitter and the NMEA filter, cut into reads of varying size as a port
+// delivers them. Every fix and satellite list that comes out is walked.
+#include "location/gps/NmeaFilter.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+class Sink : public nvLocation::CGPSFilter {
+public:
+    void Push(const std::uint8_t* data, std::size_t size) { Feed(reinterpret_cast<const char*>(data), size); }
+    double total = 0;
+
+protected:
+    void OnSatellites(const nvLocation::Data::SignalSources& satellites, int used) override
+    {
+        total += used;
+        for (const auto& s : satellites)
+            total += double(s.id.size()) + s.elevation.value_or(0) + s.azimuth.value_or(0) + s.snr.value_or(0);
+    }
+    void OnLocation(const nvLocation::Data::Location& l) override
+    {
+        total += l.latitude.value_or(0) + l.longitude.value_or(0) + l.altitude.value_or(0) + l.speed.value_or(0) +
+                 l.course.value_or(0) + l.time.value_or(0) + l.accuracy.value_or(0) + l.IsValid();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte chooses the size of the reads (1 to 256 bytes).
+    const std::size_t chunk = std::size_t(data[0]) + 1;
+    Sink sink;
+    for (std::size_t at = 1; at < size; at += chunk)
+        sink.Push(data + at, size - at < chunk ? size - at : chunk);
+    return sink.total == -1.0 ? 1 : 0;
+}

@@ -1,0 +1,37 @@
+// Writes seed inputs for fuzz_nmea into the folder given: whole receiver
+// cycles (GSA, GSV, GGA, RMC), broken cycles and bad checksums, each behind
+// the byte that chooses the read size.
+#include "fixtures/nmea_writer.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 1;
+    namespace nmea = fixtures::nmea;
+    std::vector<nmea::Satellite> sats;
+    for (int i = 1; i <= 11; ++i)
+        sats.push_back({i, 10 + i, 20 * i, 30 + i});
+    std::vector<std::string> cycle = {nmea::GsaSentence({1, 2, 3, 4, 5}, 1.8, 1.0, 1.6), nmea::GgaSentence("-12.5")};
+    for (const std::string& s : nmea::GsvCycle(sats))
+        cycle.push_back(s);
+    cycle.push_back(nmea::RmcSentence(nmea::Rmc()));
+    nmea::Rmc south;
+    south.latitude = -33.9;
+    south.longitude = -70.6;
+    south.status = 'V';
+    const std::vector<std::string> odd = {nmea::RmcSentence(south), nmea::WithBadChecksum(nmea::RmcSentence(nmea::Rmc())),
+                                          nmea::GsvMessage(3, 3, 11, {sats[0], sats[1], sats[2], sats[3]}),
+                                          nmea::Sentence("GPRMC,,A,,,,,,,,,"), nmea::Sentence("GPGSV,1,1,00")};
+    const std::string streams[] = {nmea::Stream(cycle), nmea::Stream(odd), "junk" + nmea::Stream(cycle) + "tail"};
+    int n = 0;
+    for (const std::string& stream : streams)
+        for (unsigned char chunk : {0u, 7u, 255u}) {
+            std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(n++), std::ios::binary);
+            out << char(chunk) << stream;
+        }
+    return 0;
+}
