@@ -66,7 +66,7 @@ void BookmarkManager::Initialize()
     RegisterInterface<IBookmarkManager>(this);
     RegisterInterface<BookmarkManager>(this);
 
-    auto frame = Resolve<System::ScreenFrame>("mine_items_frame");
+    auto frame = Resolve<System::IScreenFrame>("mine_items_frame");
     if (!frame)
         return;
     System::ComponentEntryEx entry;
@@ -75,7 +75,7 @@ void BookmarkManager::Initialize()
     entry.shortCaption = QCoreApplication::translate("Mine::BookmarkManager", "BOOKMARK", "short caption");
     entry.key = "100";
     entry.contextNames = {"mine_panel"};
-    entry.screenId = frame->GetId();
+    entry.screenId = frame->GetFrameId();
     entry.parameters.Set<int>("subsection_obj_type_id", Bookmark::ClassId());
     entry.parameters.Set<QString>("caption", QCoreApplication::translate("Mine::BookmarkManager", "Bookmarks"));
     entry.parameters.Set<QString>("remove_caption",

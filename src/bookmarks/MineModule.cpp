@@ -1,6 +1,8 @@
 #include "bookmarks/MineModule.h"
 
 #include "bookmarks/BookmarkManager.h"
+#include "bookmarks/BookmarkPanels.h"
+#include "bookmarks/MineScreens.h"
 
 namespace Modules {
 
@@ -12,7 +14,10 @@ MMine::MMine() : System::Module("Mine") {}
 
 void MMine::Init()
 {
+    RegisterAndKeep(new Mine::MineItemsFrame());
+    RegisterAndKeep(new Mine::MineRemoveFrame());
     RegisterAndKeep(new Mine::BookmarkManager());
+    RegisterAndKeep(new Mine::GraphicsActiveObjectFactoryBookmark());
 }
 
 } // namespace Modules
