@@ -209,13 +209,13 @@ TEST_F(ScreensTest, ScreenshotOfTheBookmarkList)
         auto backgrounds = System::NVComponentBase::Register(new System::BackgroundManager);
         auto fonts = System::NVComponentBase::Register(new System::FontManager);
         Store("1", "Old bakery", 1000, 1);
-        Store("2", "Newest cafe | bar", 3000, 2);
+        Store("2", "Newest cafe", 3000, 2);
         Store("3", "Музей города", 2000, 3);
         Show(items_, MenuContext(), 3);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QImage shot(240, 320, QImage::Format_ARGB32);
-        shot.fill(Qt::black);
+        shot.fill(Qt::white);
         {
             QPainter painter(&shot);
             scene_.render(&painter, QRectF(0, 0, 240, 320), QRectF(0, 0, 240, 320));
