@@ -1,5 +1,6 @@
 #include "bookmarks/MineModule.h"
 
+#include "bookmarks/ActiveObjectEditFrame.h"
 #include "bookmarks/BookmarkManager.h"
 #include "bookmarks/BookmarkPanels.h"
 #include "bookmarks/MineScreens.h"
@@ -18,6 +19,7 @@ void MMine::Init()
     RegisterAndKeep(new Mine::MineRemoveFrame());
     RegisterAndKeep(new Mine::BookmarkManager());
     RegisterAndKeep(new Mine::GraphicsActiveObjectFactoryBookmark());
+    RegisterAndKeep(new ActiveObjectEditFrame());
 }
 
 } // namespace Modules
