@@ -4,6 +4,7 @@
 #include "bookmarks/BookmarkManager.h"
 #include "bookmarks/BookmarkPanels.h"
 #include "bookmarks/MineScreens.h"
+#include "bookmarks/SettingsScreens.h"
 
 namespace Modules {
 
@@ -20,6 +21,8 @@ void MMine::Init()
     RegisterAndKeep(new Mine::BookmarkManager());
     RegisterAndKeep(new Mine::GraphicsActiveObjectFactoryBookmark());
     RegisterAndKeep(new ActiveObjectEditFrame());
+    RegisterAndKeep(new Mine::MapAndNavigationSettingsFrame());
+    RegisterAndKeep(new Mine::GeneralSettingsFrame());
 }
 
 } // namespace Modules
