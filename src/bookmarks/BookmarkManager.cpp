@@ -34,14 +34,14 @@ bool CompareByCreationTime(const System::IActiveObjectPtr& a, const System::IAct
 QString EmptyText()
 {
     const char* lines[] = {
-        "You don't have any bookmarks at the moment.",
+        QT_TRANSLATE_NOOP("Mine::BookmarkManager", "You don't have any bookmarks at the moment."),
         "",
-        "What is a bookmark?",
-        "You can add bookmark to any object on the map or any organization in the directory. To do this:",
-        "1. Open the map or directory",
-        "2. Select the object or organization you wish to bookmark",
-        "3. Open the \"Actions\" menu for organization or \"Point Context\" menu for map objects ",
-        "4. Select \"Add bookmark\".",
+        QT_TRANSLATE_NOOP("Mine::BookmarkManager", "What is a bookmark?"),
+        QT_TRANSLATE_NOOP("Mine::BookmarkManager", "You can add bookmark to any object on the map or any organization in the directory. To do this:"),
+        QT_TRANSLATE_NOOP("Mine::BookmarkManager", "1. Open the map or directory"),
+        QT_TRANSLATE_NOOP("Mine::BookmarkManager", "2. Select the object or organization you wish to bookmark"),
+        QT_TRANSLATE_NOOP("Mine::BookmarkManager", "3. Open the \"Actions\" menu for organization or \"Point Context\" menu for map objects "),
+        QT_TRANSLATE_NOOP("Mine::BookmarkManager", "4. Select \"Add bookmark\"."),
     };
     QStringList translated;
     for (const char* line : lines)

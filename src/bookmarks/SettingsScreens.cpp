@@ -8,11 +8,9 @@
 
 namespace SettingsScreens_cpp {
 
-const Mine::SettingsScreenTraits kGeneral = {"general_settings", "general_settings_frame", "General", "GENERAL",
-                                             false};
+const Mine::SettingsScreenTraits kGeneral = {"general_settings", "general_settings_frame", false};
 const Mine::SettingsScreenTraits kMapAndNavigation = {"map_and_navigation_settings",
-                                                      "map_and_navigation_settings_frame", "Map and Navigation",
-                                                      "MAP AND NAVIGATION", true};
+                                                      "map_and_navigation_settings_frame", true};
 
 } // namespace SettingsScreens_cpp
 
@@ -65,16 +63,6 @@ SettingsFrameBase::SettingsFrameBase(const std::string& name, const SettingsScre
 {
 }
 
-QString SettingsFrameBase::GetCaption() const
-{
-    return QCoreApplication::translate(TextContext(), traits_.caption);
-}
-
-QString SettingsFrameBase::GetBackCaption() const
-{
-    return QCoreApplication::translate(TextContext(), "OK");
-}
-
 QGraphicsWidget* SettingsFrameBase::GetWidget()
 {
     if (!list_) {
@@ -96,8 +84,8 @@ void SettingsFrameBase::AddMenuEntry()
     System::ComponentEntryEx entry;
     entry.id = traits_.entryId;
     entry.key = traits_.entryId;
-    entry.caption = QCoreApplication::translate(TextContext(), traits_.caption, "caption");
-    entry.shortCaption = QCoreApplication::translate(TextContext(), traits_.shortCaption, "short caption");
+    entry.caption = EntryCaption();
+    entry.shortCaption = EntryShortCaption();
     entry.contextNames = {"control_panel"};
     entry.screenId = GetId();
     AddComponent(new System::ScreenActivatorButton(entry));
@@ -144,6 +132,46 @@ void MapAndNavigationSettingsFrame::Initialize()
     System::ScreenFrame::Initialize();
     RegisterInterface<MapAndNavigationSettingsFrame>(this);
     AddMenuEntry();
+}
+
+QString GeneralSettingsFrame::EntryCaption() const
+{
+    return QCoreApplication::translate("Mine::GeneralSettingsFrame", "General", "caption");
+}
+
+QString GeneralSettingsFrame::EntryShortCaption() const
+{
+    return QCoreApplication::translate("Mine::GeneralSettingsFrame", "GENERAL", "short caption");
+}
+
+QString GeneralSettingsFrame::GetCaption() const
+{
+    return QCoreApplication::translate("Mine::GeneralSettingsFrame", "General");
+}
+
+QString GeneralSettingsFrame::GetBackCaption() const
+{
+    return QCoreApplication::translate("Mine::GeneralSettingsFrame", "OK");
+}
+
+QString MapAndNavigationSettingsFrame::EntryCaption() const
+{
+    return QCoreApplication::translate("Mine::MapAndNavigationSettingsFrame", "Map and Navigation", "caption");
+}
+
+QString MapAndNavigationSettingsFrame::EntryShortCaption() const
+{
+    return QCoreApplication::translate("Mine::MapAndNavigationSettingsFrame", "MAP AND NAVIGATION", "short caption");
+}
+
+QString MapAndNavigationSettingsFrame::GetCaption() const
+{
+    return QCoreApplication::translate("Mine::MapAndNavigationSettingsFrame", "Map and Navigation");
+}
+
+QString MapAndNavigationSettingsFrame::GetBackCaption() const
+{
+    return QCoreApplication::translate("Mine::MapAndNavigationSettingsFrame", "OK");
 }
 
 } // namespace Mine

@@ -37,8 +37,6 @@ private:
 struct SettingsScreenTraits {
     const char* memberName;
     const char* entryId;
-    const char* caption;
-    const char* shortCaption;
     bool applyOnDisappearing; // else after the screen has been hidden
 };
 
@@ -46,15 +44,14 @@ class SettingsFrameBase : public System::ScreenFrame {
     Q_OBJECT
 public:
     SettingsFrameBase(const std::string& name, const SettingsScreenTraits& traits);
-    QString GetCaption() const override;
-    QString GetBackCaption() const override;
     QGraphicsWidget* GetWidget() override;
     System::ScreenOptions GetScreenOptions() const override;
     SettingsWidget* PageList() const { return list_.data(); }
 
 protected:
-    // The translation context of the screen's texts.
-    virtual const char* TextContext() const = 0;
+    // The menu entry's two texts.
+    virtual QString EntryCaption() const = 0;
+    virtual QString EntryShortCaption() const = 0;
     void AddMenuEntry();
     void OnShowing(const System::SwitchFrameContextPtr& context) override;
     void OnHiding(const System::SwitchFrameContextPtr& context) override;
@@ -70,9 +67,12 @@ class GeneralSettingsFrame : public SettingsFrameBase {
 public:
     GeneralSettingsFrame();
     void Initialize() override;
+    QString GetCaption() const override;
+    QString GetBackCaption() const override;
 
 protected:
-    const char* TextContext() const override { return "Mine::GeneralSettingsFrame"; }
+    QString EntryCaption() const override;
+    QString EntryShortCaption() const override;
 };
 
 class MapAndNavigationSettingsFrame : public SettingsFrameBase {
@@ -80,9 +80,12 @@ class MapAndNavigationSettingsFrame : public SettingsFrameBase {
 public:
     MapAndNavigationSettingsFrame();
     void Initialize() override;
+    QString GetCaption() const override;
+    QString GetBackCaption() const override;
 
 protected:
-    const char* TextContext() const override { return "Mine::MapAndNavigationSettingsFrame"; }
+    QString EntryCaption() const override;
+    QString EntryShortCaption() const override;
 };
 
 } // namespace Mine
