@@ -4,6 +4,7 @@
 // type names by the class-id registry.
 #include "System/SpatialObject.h"
 
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,14 @@ class IEditableActiveObject : public IActiveObject {
 public:
     virtual void Edit() = 0;
     virtual void Delete() = 0;
+    // The rest of the editing cycle; objects that keep no name of their own
+    // answer the defaults.
+    virtual void SetName(const QString& name) { (void)name; }
+    virtual void Save() {}
+    virtual bool IsStored() const { return true; }
+    virtual void DiscardUnsaved() {}
+    virtual QString GetKey() const { return QString(); }
+    virtual QDateTime GetCreationTime() const { return QDateTime(); }
 };
 
 // The key of an object: its type name, a vertical bar and its id.

@@ -1,0 +1,232 @@
+#include "bookmarks/Bookmark.h"
+
+#include "bookmarks/BookmarkManager.h"
+#include "gui/Basic/ScreenFrame.h"
+#include "System/ActiveObjectFactory.h"
+#include "System/ComponentBase.h"
+#include "System/PropertyList.h"
+#include "System/ScreenInterfaces.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace Bookmark_cpp {
+
+std::atomic<uint32_t>& Counter()
+{
+    static std::atomic<uint32_t> counter{1};
+    return counter;
+}
+
+QMutex& TargetMutex()
+{
+    static QMutex mutex(QMutex::Recursive);
+    return mutex;
+}
+
+// The text before the first "|", trimmed, taken off the text with the "|";
+// the whole trimmed text when there is none.
+QString TakeNextField(QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const int p = text.indexOf(QLatin1Char('|'));
+    if (p < 0) {
+        const QString field = text.trimmed();
+        text.clear();
+        return field;
+    }
+    const QString field = text.left(p).trimmed();
+    text.remove(0, p + 1);
+    return field;
+}
+
+const System::ActiveObjectType g_bookmarkClassId = System::ClassRegistry::GetClassId("bookmark");
+
+} // namespace Bookmark_cpp
+
+namespace System {
+
+ActiveObjectType UndefinedActiveObject::ClassId()
+{
+    static const ActiveObjectType id = ClassRegistry::GetClassId("undefined_obj");
+    return id;
+}
+
+IActiveObjectPtr CreateObjectFromStableString(const QString& stableString)
+{
+    const int bar = stableString.indexOf(QLatin1Char('|'));
+    if (bar <= 0)
+        return IActiveObjectPtr();
+    const ActiveObjectType type = ClassRegistry::GetClassId(stableString.left(bar).toStdString(), true);
+    if (type == kNoActiveObjectType)
+        return IActiveObjectPtr();
+    IActiveObjectFactoryPtr factory = GetActiveObjectFactory(type);
+    return factory ? factory->Restore(stableString) : IActiveObjectPtr();
+}
+
+} // namespace System
+
+namespace Mine {
+
+const QString BookmarkFieldSeparator = QStringLiteral("|");
+
+System::ActiveObjectType Bookmark::ClassId()
+{
+    return Bookmark_cpp::g_bookmarkClassId;
+}
+
+Bookmark::Bookmark(const QString& key, const System::IActiveObjectPtr& target)
+    : instance_(Bookmark_cpp::Counter().fetch_add(1))
+    , key_(key)
+    , name_(target ? target->Caption() : QString())
+    , created_(QDateTime::currentDateTimeUtc())
+    , targetString_(target ? target->Key() : QString())
+    , target_(target)
+{
+}
+
+Bookmark::Bookmark(const QString& stableString)
+    : instance_(Bookmark_cpp::Counter().fetch_add(1))
+{
+    QString text = stableString;
+    const QString type = Bookmark_cpp::TakeNextField(text);
+    if (System::ClassRegistry::GetClassId(type.toStdString(), true) != ClassId())
+        return;
+    key_ = Bookmark_cpp::TakeNextField(text);
+    name_ = Bookmark_cpp::TakeNextField(text);
+    bool ok = false;
+    const uint seconds = Bookmark_cpp::TakeNextField(text).toUInt(&ok, 10);
+    if (ok)
+        created_ = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+    targetString_ = text;
+}
+
+QString Bookmark::Kind() const
+{
+    return QCoreApplication::translate("QObject", "bookmark");
+}
+
+QStringList Bookmark::Aliases() const
+{
+    System::IActiveObjectPtr target = GetTarget();
+    return target ? target->Aliases() : QStringList();
+}
+
+QString Bookmark::Description() const
+{
+    System::IActiveObjectPtr target = GetTarget();
+    return target ? target->Description() : QString();
+}
+
+QString Bookmark::Key() const
+{
+    QString name = name_;
+    name.replace(BookmarkFieldSeparator, QStringLiteral(" "));
+    ResolveTarget();
+    const quint64 seconds = created_.isValid() ? quint64(created_.toSecsSinceEpoch()) : 4294967295ULL;
+    // Joined, not formatted: a "%1" inside a field stays as typed.
+    return QString::fromStdString(System::ClassRegistry::GetClassName(ClassId())) + BookmarkFieldSeparator + key_ +
+           BookmarkFieldSeparator + name + BookmarkFieldSeparator + QString::number(uint(seconds)) +
+           BookmarkFieldSeparator + TargetStableString();
+}
+
+boost::shared_ptr<System::ISpatialObject> Bookmark::SpatialObject() const
+{
+    System::IActiveObjectPtr target = GetTarget();
+    return target ? target->SpatialObject() : boost::shared_ptr<System::ISpatialObject>();
+}
+
+System::IActiveObject* Bookmark::Target()
+{
+    System::IActiveObjectPtr target = GetTarget();
+    return target ? target.get() : this;
+}
+
+void Bookmark::Activate()
+{
+    if (System::IActiveObjectPtr target = GetTarget())
+        target->Activate();
+}
+
+void Bookmark::ShowOnMap()
+{
+    if (System::IActiveObjectPtr target = GetTarget())
+        target->ShowOnMap();
+}
+
+void Bookmark::SetName(const QString& name)
+{
+    if (!name.isEmpty())
+        name_ = name;
+}
+
+void Bookmark::Edit()
+{
+    System::PropertyList properties;
+    properties.Set<QString>("editable_active_object_stable_string", Key());
+    properties.Set<QString>("caption", QCoreApplication::translate("QObject", "Bookmarks"));
+    auto frame = System::NVComponentBase::ResolveScreenFrame<System::IActiveObjectEditFrame>(std::string());
+    auto manager = System::NVComponentBase::Resolve<System::IScreenManager>();
+    if (frame && manager)
+        manager->SwitchToFrame(frame, properties, 1, QVariant());
+}
+
+void Bookmark::Save()
+{
+    if (auto manager = System::NVComponentBase::Resolve<BookmarkManager>())
+        manager->SaveBookmark(this);
+}
+
+void Bookmark::Delete()
+{
+    if (auto manager = System::NVComponentBase::Resolve<BookmarkManager>())
+        manager->RemoveBookmark(this, false);
+    key_.clear();
+}
+
+void Bookmark::DiscardUnsaved()
+{
+    if (auto manager = System::NVComponentBase::Resolve<BookmarkManager>())
+        manager->RemoveBookmark(this, true);
+}
+
+System::IActiveObjectPtr Bookmark::GetTarget() const
+{
+    ResolveTarget();
+    return target_;
+}
+
+QString Bookmark::TargetStableString() const
+{
+    ResolveTarget();
+    return targetString_;
+}
+
+QString Bookmark::KeyOfStableString(const QString& stableString)
+{
+    QString text = stableString;
+    if (System::ClassRegistry::GetClassId(Bookmark_cpp::TakeNextField(text).toStdString(), true) != ClassId())
+        return QString();
+    return Bookmark_cpp::TakeNextField(text);
+}
+
+void Bookmark::ResolveTarget() const
+{
+    if (resolved_.loadAcquire() != 0)
+        return;
+    QMutexLocker lock(&Bookmark_cpp::TargetMutex());
+    if (resolved_.loadAcquire() != 0)
+        return;
+    if (targetString_.isEmpty() && target_) {
+        targetString_ = target_->Key();
+    } else if (!targetString_.isEmpty() && !target_) {
+        target_ = System::CreateObjectFromStableString(targetString_);
+        if (!target_)
+            target_.reset(new System::UndefinedActiveObject());
+    }
+    resolved_.fetchAndAddOrdered(1);
+}
+
+} // namespace Mine
