@@ -55,6 +55,19 @@
     </message>
 </context>
 <context>
+    <name>ActiveObjectEditFrame</name>
+    <message>
+        <source>Save</source>
+        <comment>caption</comment>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <comment>short caption</comment>
+        <translation>СОХРАНИТЬ</translation>
+    </message>
+</context>
+<context>
     <name>CityChoiceFrame</name>
     <message>
         <source>Exit</source>
@@ -771,6 +784,97 @@
     </message>
 </context>
 <context>
+    <name>Mine::BookmarkManager</name>
+    <message>
+        <source>You don&apos;t have any bookmarks at the moment.</source>
+        <translation>Закладок пока нет.</translation>
+    </message>
+    <message>
+        <source>What is a bookmark?</source>
+        <translation>Что такое закладка?</translation>
+    </message>
+    <message>
+        <source>You can add bookmark to any object on the map or any organization in the directory. To do this:</source>
+        <translation>Закладку можно добавить к любому объекту на карте или к любой организации в каталоге. Для этого:</translation>
+    </message>
+    <message>
+        <source>1. Open the map or directory</source>
+        <translation>1. Откройте карту или каталог</translation>
+    </message>
+    <message>
+        <source>2. Select the object or organization you wish to bookmark</source>
+        <translation>2. Выберите объект или организацию</translation>
+    </message>
+    <message>
+        <source>3. Open the &quot;Actions&quot; menu for organization or &quot;Point Context&quot; menu for map objects </source>
+        <translation>3. Откройте меню «Действия» организации или контекстное меню точки на карте </translation>
+    </message>
+    <message>
+        <source>4. Select &quot;Add bookmark&quot;.</source>
+        <translation>4. Выберите «Добавить в закладки».</translation>
+    </message>
+    <message>
+        <source>Bookmark</source>
+        <comment>caption</comment>
+        <translation>Закладка</translation>
+    </message>
+    <message>
+        <source>BOOKMARK</source>
+        <comment>short caption</comment>
+        <translation>ЗАКЛАДКА</translation>
+    </message>
+    <message>
+        <source>Bookmarks</source>
+        <translation>Закладки</translation>
+    </message>
+    <message>
+        <source>Remove bookmarks</source>
+        <translation>Удалить закладки</translation>
+    </message>
+</context>
+<context>
+    <name>Mine::GeneralSettingsFrame</name>
+    <message>
+        <source>General</source>
+        <comment>caption</comment>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>GENERAL</source>
+        <comment>short caption</comment>
+        <translation>ОБЩИЕ</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+</context>
+<context>
+    <name>Mine::MapAndNavigationSettingsFrame</name>
+    <message>
+        <source>Map and Navigation</source>
+        <comment>caption</comment>
+        <translation>Карта и навигация</translation>
+    </message>
+    <message>
+        <source>MAP AND NAVIGATION</source>
+        <comment>short caption</comment>
+        <translation>НАВИГАЦИЯ</translation>
+    </message>
+    <message>
+        <source>Map and Navigation</source>
+        <translation>Карта и навигация</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+</context>
+<context>
     <name>MineFrame</name>
     <message>
         <source>Mine</source>
@@ -785,6 +889,32 @@
     <message>
         <source>Mine</source>
         <translation>Моё</translation>
+    </message>
+</context>
+<context>
+    <name>MineItemsFrame</name>
+    <message>
+        <source>Remove</source>
+        <comment>caption</comment>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>REMOVE</source>
+        <comment>short caption</comment>
+        <translation>УДАЛИТЬ</translation>
+    </message>
+</context>
+<context>
+    <name>MineRemoveFrame</name>
+    <message>
+        <source>Remove</source>
+        <comment>caption</comment>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>REMOVE</source>
+        <comment>short caption</comment>
+        <translation>УДАЛИТЬ</translation>
     </message>
 </context>
 <context>
@@ -1216,6 +1346,14 @@
     <message>
         <source>Unknown error code: %1.</source>
         <translation>Неизвестный код ошибки: %1.</translation>
+    </message>
+    <message>
+        <source>bookmark</source>
+        <translation>закладка</translation>
+    </message>
+    <message>
+        <source>Bookmarks</source>
+        <translation>Закладки</translation>
     </message>
 </context>
 <context>
