@@ -1,6 +1,6 @@
 #include "network/HttpClient.h"
 
-#include "System/DeviceManagerInterfaces.h"
+#include "System/DeviceInterfaces.h"
 #include "System/ScreenInterfaces.h"
 #include "core/Settings.h"
 

@@ -1,7 +1,7 @@
 #include "network/HttpClientPrivate.h"
 
 #include "System/ComponentBase.h"
-#include "System/DeviceManagerInterfaces.h"
+#include "System/DeviceInterfaces.h"
 #include "core/ISettings.h"
 #include "core/Settings.h"
 #include "network/NetworkClock.h"

@@ -5,7 +5,7 @@
 #include "manual_clock.h"
 
 #include "System/ComponentBase.h"
-#include "System/DeviceManagerInterfaces.h"
+#include "System/DeviceInterfaces.h"
 #include "core/Settings.h"
 #include "network/HttpClient.h"
 #include "testkit/connection_manager_fake.h"
