@@ -20,6 +20,7 @@ const IGraphicsActiveObject::ClassId& EditFrameButtonClassId();
 // A bookmark's row: its name, then its target's description when there is one.
 class GraphicsBookmarkPanel : public DoubleLineTextPanelPrimitive, public IGraphicsListPanel {
     Q_OBJECT
+    Q_INTERFACES(IGraphicsListPanel)
 public:
     GraphicsBookmarkPanel();
     System::IActiveObjectPtr GetActiveObject() const override { return object_; }
@@ -34,6 +35,7 @@ private:
 // that follows the button's checked state.
 class GraphicsDeletePanel : public GraphicsPanelPrimitive, public IGraphicsListPanel {
     Q_OBJECT
+    Q_INTERFACES(IGraphicsListPanel)
 public:
     GraphicsDeletePanel();
     ~GraphicsDeletePanel() override;
