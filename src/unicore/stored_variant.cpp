@@ -88,7 +88,7 @@ public:
         case kLineF: return Skip(32);
         case kSizeF:
         case kPointF: return Skip(16);
-        case kColor: return Skip(11); // spec, alpha, red, green, blue, padding
+        case kColor: return Skip(11); // colour model, alpha, red, green, blue, padding
         default: return false;
         }
     }
@@ -147,14 +147,14 @@ private:
     {
         if (!Date() || !Skip(4))
             return false;
-        int spec;
-        if (!I8(spec))
+        int zoneKind; // 0 local time, 1 UTC, 2 offset from UTC, 3 named zone
+        if (!I8(zoneKind))
             return false;
         if (version_ < QDataStream::Qt_5_2)
             return true;
-        if (spec == 2) // offset from UTC: its seconds follow
+        if (zoneKind == 2) // offset from UTC: its seconds follow
             return Skip(4);
-        return spec == 0 || spec == 1; // a named time zone is not decoded
+        return zoneKind == 0 || zoneKind == 1; // a named time zone is not decoded
     }
     // Counted elements: a successful walk over all of them shows that the
     // count fits in the bytes, so room reserved for it stays bounded.

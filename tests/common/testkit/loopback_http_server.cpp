@@ -103,11 +103,11 @@ private:
         QByteArray extra;
         const QByteArray range = request.headers.value("range");
         if (status == 200 && !range.isEmpty() && !route.ignoreRange && range.startsWith("bytes=")) {
-            const QByteArray spec = range.mid(6);
-            const int dash = spec.indexOf('-');
-            from = spec.left(dash).toLongLong();
-            if (dash + 1 < spec.size())
-                to = qMin(size - 1, spec.mid(dash + 1).toLongLong());
+            const QByteArray bounds = range.mid(6);
+            const int dash = bounds.indexOf('-');
+            from = bounds.left(dash).toLongLong();
+            if (dash + 1 < bounds.size())
+                to = qMin(size - 1, bounds.mid(dash + 1).toLongLong());
             if (from >= size) {
                 status = 416;
                 from = 0;
