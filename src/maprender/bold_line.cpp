@@ -9,42 +9,11 @@
 namespace vxe {
 namespace vxrender {
 
-namespace {
-
 int32_t bandMul16(int32_t a, int32_t b)
 {
     const int64_t p = static_cast<int64_t>(a) * b;
     return static_cast<int32_t>(p >= 0 ? p >> 16 : -((-p + 0xFFFF) >> 16));
 }
-
-struct Walk {
-    const SVertexStream& vs;
-    const uint32_t* idx;
-    uint32_t idxCount;
-    uint32_t vertexCount;
-
-    bool vertexAt(uint64_t position, uint32_t& v) const
-    {
-        if (idx) {
-            if (position >= idxCount)
-                return false;
-            v = idx[position];
-        } else {
-            if (position >= vertexCount)
-                return false;
-            v = static_cast<uint32_t>(position);
-        }
-        return v < vertexCount;
-    }
-    void point(uint32_t v, int32_t& x, int32_t& y) const
-    {
-        const uint8_t* p = vs.data + static_cast<size_t>(vs.stride) * v;
-        std::memcpy(&x, p, 4);
-        std::memcpy(&y, p + 4, 4);
-    }
-};
-
-} // namespace
 
 void unitVector16(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
 {
@@ -66,7 +35,7 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
     if (vertexCount == 0)
         return nullptr;
     const uint32_t* idx = indices && indices->data && indices->count > 0 ? indices->data : nullptr;
-    const Walk walk{vertices, idx, idx ? static_cast<uint32_t>(indices->count) : 0, vertexCount};
+    const BandVertices walk{vertices, idx, idx ? static_cast<uint32_t>(indices->count) : 0, vertexCount};
     const int32_t w = width >> 1;
 
     // Pairs as made: every pair the walk makes is kept (a loop makes one
@@ -99,28 +68,7 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
         last = j;
         any = true;
     };
-    const uint64_t f = range.first;
-    const uint64_t n = f + range.count;
-    switch (range.kind) {
-    case 1:
-    case 33:
-    case 49:
-        for (uint64_t k = f; k + 1 < n; ++k)
-            segment(k, k + 1);
-        break;
-    case 2:
-        for (uint64_t k = f; k + 1 < n; ++k)
-            segment(k, k + 1);
-        if (range.count > 0)
-            segment(n - 1, f);
-        break;
-    case 3:
-        for (uint64_t k = f; k + 1 < n; k += 2)
-            segment(k, k + 1);
-        break;
-    default:
-        break;
-    }
+    forBandSegments(range, segment);
     addPair(last, prevX, prevY);
 
     const uint32_t np = static_cast<uint32_t>(pairs.size() / 4);

@@ -12,70 +12,6 @@
 namespace vxe {
 namespace vxrender {
 
-namespace {
-
-int32_t times16(int32_t a, int32_t b)
-{
-    const int64_t p = static_cast<int64_t>(a) * b;
-    return static_cast<int32_t>(p >= 0 ? p >> 16 : -((-p + 0xFFFF) >> 16));
-}
-
-// The segments of a range as pairs of positions: a strip, a loop with its
-// closing segment, or separate pairs.
-template <class F> void forSegments(const SPrimitiveRun& range, F&& f)
-{
-    const uint64_t first = range.first;
-    const uint64_t n = first + range.count;
-    switch (range.kind) {
-    case 1:
-    case 33:
-    case 49:
-        for (uint64_t k = first; k + 1 < n; ++k)
-            f(k, k + 1);
-        break;
-    case 2:
-        for (uint64_t k = first; k + 1 < n; ++k)
-            f(k, k + 1);
-        if (range.count > 0)
-            f(n - 1, first);
-        break;
-    case 3:
-        for (uint64_t k = first; k + 1 < n; k += 2)
-            f(k, k + 1);
-        break;
-    default:
-        break;
-    }
-}
-
-struct Source {
-    const SVertexStream& vs;
-    const uint32_t* idx;
-    uint32_t idxCount;
-    uint32_t count;
-    bool vertex(uint64_t position, uint32_t& v) const
-    {
-        if (idx) {
-            if (position >= idxCount)
-                return false;
-            v = idx[position];
-        } else {
-            if (position >= count)
-                return false;
-            v = static_cast<uint32_t>(position);
-        }
-        return v < count;
-    }
-    void point(uint32_t v, int32_t& x, int32_t& y) const
-    {
-        const uint8_t* p = vs.data + static_cast<size_t>(vs.stride) * v;
-        std::memcpy(&x, p, 4);
-        std::memcpy(&y, p + 4, 4);
-    }
-};
-
-} // namespace
-
 int32_t divide16(int32_t a, int32_t b)
 {
     if (b == 0)
@@ -101,8 +37,8 @@ void BoldTexLineTemplate::addVertex(int32_t x, int32_t y, int32_t u, int32_t v) 
 void BoldTexLineTemplate::startQuad(const Point& c, int32_t mx, int32_t my)
 {
     if (out_.empty()) {
-        addVertex(c.x + times16(w_, mx), c.y + times16(w_, my), 0, 0);
-        addVertex(c.x - times16(w_, mx), c.y - times16(w_, my), 0, 0x10000);
+        addVertex(c.x + bandMul16(w_, mx), c.y + bandMul16(w_, my), 0, 0);
+        addVertex(c.x - bandMul16(w_, mx), c.y - bandMul16(w_, my), 0, 0x10000);
         return;
     }
     // The new quad starts where the last one ended.
@@ -115,8 +51,8 @@ void BoldTexLineTemplate::startQuad(const Point& c, int32_t mx, int32_t my)
 
 void BoldTexLineTemplate::endQuad(const Point& c, int32_t mx, int32_t my)
 {
-    addVertex(c.x - times16(w_, mx), c.y - times16(w_, my), 0x10000, 0x10000);
-    addVertex(c.x + times16(w_, mx), c.y + times16(w_, my), 0x10000, 0);
+    addVertex(c.x - bandMul16(w_, mx), c.y - bandMul16(w_, my), 0x10000, 0x10000);
+    addVertex(c.x + bandMul16(w_, mx), c.y + bandMul16(w_, my), 0x10000, 0);
 }
 
 void BoldTexLineTemplate::segmentStep(const Point& pi, const Point& pj, uint32_t j)
@@ -134,8 +70,8 @@ void BoldTexLineTemplate::segmentStep(const Point& pi, const Point& pj, uint32_t
     const int32_t pieces = s_ != 0 ? divide16(l, s_) >> 16 : 0;
     for (int32_t p = 0; p < pieces; ++p) {
         startQuad(current_, mx, my);
-        current_.x += times16(s_, ux);
-        current_.y += times16(s_, uy);
+        current_.x += bandMul16(s_, ux);
+        current_.y += bandMul16(s_, uy);
         endQuad(current_, mx, my);
     }
     carried_ = pieces > 0 ? l - pieces * s_ : l;
@@ -149,7 +85,7 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
     if (!r.vertices || !r.vertices->data || r.vertices->count <= 0)
         return nullptr;
     const uint32_t* idx = r.indices && r.indices->data && r.indices->count > 0 ? r.indices->data : nullptr;
-    const Source src{*r.vertices, idx, idx ? static_cast<uint32_t>(r.indices->count) : 0, static_cast<uint32_t>(r.vertices->count)};
+    const BandVertices src{*r.vertices, idx, idx ? static_cast<uint32_t>(r.indices->count) : 0, static_cast<uint32_t>(r.vertices->count)};
     w_ = r.halfWidth.toFixed16();
     prevX_ = prevY_ = 0;
     carried_ = 0;
@@ -157,9 +93,9 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
     out_.clear();
 
     int64_t total = 0;
-    forSegments(r.range, [&](uint64_t a, uint64_t b) {
+    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
-        if (!src.vertex(a, i) || !src.vertex(b, j))
+        if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
         Point pi, pj;
         src.point(i, pi.x, pi.y);
@@ -171,9 +107,9 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
     s_ = k > 0 ? divide16(L, static_cast<int32_t>(static_cast<uint32_t>(k) << 16)) : 0;
     out_.reserve(16 * (static_cast<size_t>(k) + 2));
 
-    forSegments(r.range, [&](uint64_t a, uint64_t b) {
+    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
-        if (!src.vertex(a, i) || !src.vertex(b, j))
+        if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
         Point pi, pj;
         src.point(i, pi.x, pi.y);
@@ -181,7 +117,7 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
         segmentStep(pi, pj, j);
     });
     Point end{0, 0};
-    if (last_ < src.count)
+    if (last_ < src.vertexCount)
         src.point(last_, end.x, end.y);
     startQuad(end, prevX_, prevY_);
     endQuad(end, prevX_, prevY_);
@@ -219,7 +155,7 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
 
 void RailRoadTemplate::addPair(int32_t x, int32_t y, int32_t mx, int32_t my)
 {
-    const int32_t dx = times16(w_, mx), dy = times16(w_, my);
+    const int32_t dx = bandMul16(w_, mx), dy = bandMul16(w_, my);
     out_.insert(out_.end(), {x + dx, y + dy, x - dx, y - dy});
     quadDark_.push_back(dark_);
 }
@@ -249,7 +185,7 @@ void RailRoadTemplate::segmentStep(int32_t px, int32_t py, int32_t qx, int32_t q
             int64_t lastBoundary = 0;
             while (t < l) {
                 dark_ = !dark_;
-                addPair(px + times16(static_cast<int32_t>(t), ux), py + times16(static_cast<int32_t>(t), uy), mx, my);
+                addPair(px + bandMul16(static_cast<int32_t>(t), ux), py + bandMul16(static_cast<int32_t>(t), uy), mx, my);
                 lastBoundary = t;
                 t += s_;
             }
@@ -266,7 +202,7 @@ IGraphics* RailRoadTemplate::build(const SGeometryRequest& r)
     if (!r.vertices || !r.vertices->data || r.vertices->count <= 0)
         return nullptr;
     const uint32_t* idx = r.indices && r.indices->data && r.indices->count > 0 ? r.indices->data : nullptr;
-    const Source src{*r.vertices, idx, idx ? static_cast<uint32_t>(r.indices->count) : 0, static_cast<uint32_t>(r.vertices->count)};
+    const BandVertices src{*r.vertices, idx, idx ? static_cast<uint32_t>(r.indices->count) : 0, static_cast<uint32_t>(r.vertices->count)};
     w_ = r.halfWidth.toFixed16();
     prevX_ = prevY_ = 0;
     last_ = 0xFFFFFFFFu;
@@ -275,9 +211,9 @@ IGraphics* RailRoadTemplate::build(const SGeometryRequest& r)
     quadDark_.clear();
 
     int64_t total = 0;
-    forSegments(r.range, [&](uint64_t a, uint64_t b) {
+    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
-        if (!src.vertex(a, i) || !src.vertex(b, j))
+        if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
         int32_t ax, ay, bx, by;
         src.point(i, ax, ay);
@@ -290,9 +226,9 @@ IGraphics* RailRoadTemplate::build(const SGeometryRequest& r)
     s_ = k > 0 ? divide16(L, static_cast<int32_t>(static_cast<uint32_t>(k) << 16)) : 0;
     left_ = s_ / 2;
 
-    forSegments(r.range, [&](uint64_t a, uint64_t b) {
+    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
-        if (!src.vertex(a, i) || !src.vertex(b, j))
+        if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
         int32_t ax, ay, bx, by;
         src.point(i, ax, ay);
