@@ -21,6 +21,16 @@ namespace Core {
 // "inf:", the prefix of the type names of table-backed objects.
 const std::string& InfTypePrefix();
 
+// The class id of the rows of table T: the class registry's id of "inf:"
+// and the table's part name, asked once and kept for the process. Whoever
+// asks first, every caller gets the same id the registry gives that name.
+template <class T>
+const System::ActiveObjectType& InfoTypeId()
+{
+    static const System::ActiveObjectType id = System::ClassRegistry::GetClassId(InfTypePrefix() + T::table_name());
+    return id;
+}
+
 // The identity of a row that survives a new edition of the city file.
 class IUniqueObject {
 public:
@@ -58,12 +68,7 @@ QString UniqueKey(System::ActiveObjectType type, int64_t uid);
 template <class Base, class Table, int N = 1>
 class TarnDataActiveObject : public Base, public virtual IUniqueObject {
 public:
-    static const System::ActiveObjectType& StaticType()
-    {
-        static const System::ActiveObjectType type =
-            System::ClassRegistry::GetClassId(InfTypePrefix() + Table::table_name());
-        return type;
-    }
+    static const System::ActiveObjectType& StaticType() { return InfoTypeId<Table>(); }
     System::ActiveObjectType Type() const override { return StaticType(); }
     QString Key() const override { return UniqueKey(this->Type(), UniqueId()); }
     int64_t UniqueId() const override { return RowUniqueId<Table>(this->Id()); }
