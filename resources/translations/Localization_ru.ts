@@ -1355,6 +1355,25 @@
         <source>Bookmarks</source>
         <translation>Закладки</translation>
     </message>
+    <message>
+        <source>city</source>
+        <comment>CartoObjectCity</comment>
+        <translation>город</translation>
+    </message>
+    <message>
+        <source>street</source>
+        <comment>CartoObjectStreet</comment>
+        <translation>улица</translation>
+    </message>
+    <message>
+        <source>Street</source>
+        <translation>Улица</translation>
+    </message>
+    <message>
+        <source>road</source>
+        <comment>CartoObjectRoad</comment>
+        <translation>дорога</translation>
+    </message>
 </context>
 <context>
     <name>Search::SearchDialog</name>

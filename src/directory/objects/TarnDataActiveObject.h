@@ -68,6 +68,7 @@ QString UniqueKey(System::ActiveObjectType type, int64_t uid);
 template <class Base, class Table, int N = 1>
 class TarnDataActiveObject : public Base, public virtual IUniqueObject {
 public:
+    using Base::Base;
     static const System::ActiveObjectType& StaticType() { return InfoTypeId<Table>(); }
     System::ActiveObjectType Type() const override { return StaticType(); }
     QString Key() const override { return UniqueKey(this->Type(), UniqueId()); }

@@ -1,0 +1,275 @@
+#pragma once
+// Map objects: the active objects behind what the user taps on the map
+// (cities, streets, roads, ...), read from the city's directory tables. An
+// object is built from one known id (its table row or its map object id in
+// its layer) and derives the other when first needed, reading its record
+// once under its class's lock. Nothing is read at construction, so a list
+// may hold many objects and load only those it shows.
+//
+// Ids: -2 not known yet, 0 looked for and not found, > 0 a real id.
+#include "System/ActiveObject.h"
+#include "database/tbl_map.h"
+#include "directory/objects/TarnDataActiveObject.h"
+
+#include <QList>
+#include <QMetaType>
+
+#include <boost/weak_ptr.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace TarnData {
+class tarn_data_file;
+}
+
+namespace Cartography {
+
+constexpr int32_t UnknownId = -2;
+
+// One map object as the map screen selects it.
+struct MapObject {
+    int32_t id = 0;
+    std::string layerCode;
+};
+
+// The part every map object shares: its place on the map, asked once from
+// the map project, and the city file it was loaded from.
+class CartoObjectBase : public System::ActiveObject<System::IActiveObject> {
+public:
+    virtual bool NeedScale() const { return true; }
+    virtual int32_t MapOid() const = 0;
+    virtual const std::string& LayerCode() const = 0;
+    virtual QString Title() const { return Caption(); }
+    virtual QString ShortTypeName() const { return QString(); }
+    virtual float DistanceWeight() const { return 1.0f; }
+    virtual int32_t RowId() const = 0;
+
+    System::ActiveObjectId Id() const override { return RowId(); }
+    boost::shared_ptr<System::ISpatialObject> SpatialObject() const override;
+    void Activate() override {}
+    void ShowOnMap() override;
+
+    // Switches to the map screen selecting the map objects, with the scale
+    // adjusted when asked and the callout open.
+    static void ShowMapObjects(const QList<MapObject>& objects, bool needScale);
+
+protected:
+    // Set while loading: the city file the record comes from.
+    void BindToCurrentFile() const;
+    // True once loaded when another city file is current: the object's ids
+    // and texts belong to a city that is gone.
+    bool IsStale() const;
+
+private:
+    mutable std::mutex spatialMutex_;
+    mutable boost::shared_ptr<System::ISpatialObject> spatial_;
+    mutable boost::weak_ptr<TarnData::tarn_data_file> loadedFrom_;
+    mutable std::atomic<bool> bound_{false};
+};
+
+// The four fields every map object's record begins with.
+struct LayerRecord {
+    int32_t rowId = UnknownId;
+    int32_t mapOid = UnknownId;
+    QString name;
+    QString description;
+};
+
+// A map object of one map-layer table. Traits give the record type and the
+// class's own lock: `Record` (derived from LayerRecord) and `Mutex()`.
+template <class Traits, class Table>
+class CartoObject : public Core::TarnDataActiveObject<CartoObjectBase, Table, 1> {
+public:
+    using Record = typename Traits::Record;
+
+    CartoObject(int32_t rowId, int32_t mapOid)
+    {
+        record_.rowId = rowId;
+        record_.mapOid = mapOid;
+    }
+
+    QString Caption() const override
+    {
+        EnsureLoaded();
+        return record_.name;
+    }
+    QString Description() const override
+    {
+        EnsureLoaded();
+        return record_.description;
+    }
+    int32_t MapOid() const override
+    {
+        if (record_.mapOid == UnknownId)
+            EnsureLoaded();
+        return record_.mapOid;
+    }
+    int32_t RowId() const override
+    {
+        if (record_.rowId == UnknownId)
+            EnsureLoaded();
+        return record_.rowId;
+    }
+    int64_t UniqueId() const override
+    {
+        return this->IsStale() ? 0 : Core::TarnDataActiveObject<CartoObjectBase, Table, 1>::UniqueId();
+    }
+    QString Key() const override { return Core::UniqueKey(this->Type(), UniqueId()); }
+
+    // Loads the record once; a load that throws leaves the object unloaded.
+    void EnsureLoaded() const
+    {
+        if (loaded_.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::recursive_mutex> lock(Traits::Mutex());
+        if (loaded_.load(std::memory_order_relaxed))
+            return;
+        this->BindToCurrentFile();
+        const_cast<CartoObject*>(this)->Load();
+        loaded_.store(true, std::memory_order_release);
+    }
+    bool IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
+
+protected:
+    // Fills the record from the current city's tables.
+    virtual void Load() = 0;
+
+    // rowId from mapOid through the map index when only the map id is known.
+    template <class MapIndex>
+    void ResolveIds()
+    {
+        if (record_.rowId != UnknownId || record_.mapOid == UnknownId)
+            return;
+        record_.rowId = 0;
+        if (Core::QueryCachePtr cache = Core::GetQueryCache())
+            if (TarnData::index_cursor* cursor = cache->GetIndexCursor<MapIndex>())
+                if (cursor->seek(static_cast<uint32_t>(record_.mapOid)))
+                    record_.rowId = static_cast<int32_t>(cursor->value());
+    }
+
+    Record record_;
+
+private:
+    mutable std::atomic<bool> loaded_{false};
+};
+
+// A map object whose identity is a row of a directory table of names and
+// whose place is one or more objects of a map layer.
+template <class Traits, class NameTable, class GeoTable>
+class CartoObjectHybrid : public Core::TarnDataActiveObject<CartoObject<Traits, GeoTable>, NameTable, 1> {
+    using Base = Core::TarnDataActiveObject<CartoObject<Traits, GeoTable>, NameTable, 1>;
+
+public:
+    CartoObjectHybrid(int32_t rowId, int32_t mapOid) : Base(rowId, mapOid) {}
+    int64_t UniqueId() const override { return this->IsStale() ? 0 : Base::UniqueId(); }
+    QString Key() const override { return Core::UniqueKey(this->Type(), UniqueId()); }
+};
+
+// The map ids of a street's or road's segments, loaded once per object.
+class OidSetPart {
+protected:
+    template <class ToMapIndex>
+    void EnsureOidSet(int32_t lookupId, std::recursive_mutex& mutex) const
+    {
+        if (oidSetLoaded_.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (oidSetLoaded_.load(std::memory_order_relaxed))
+            return;
+        if (lookupId > 0)
+            if (Core::QueryCachePtr cache = Core::GetQueryCache())
+                if (TarnData::index_cursor* cursor = cache->GetIndexCursor<ToMapIndex>())
+                    if (cursor->seek(static_cast<uint32_t>(lookupId)))
+                        do
+                            oidSet_.insert(static_cast<int32_t>(cursor->value()));
+                        while (cursor->next());
+        oidSetLoaded_.store(true, std::memory_order_release);
+    }
+    int32_t SmallestOid() const { return oidSet_.empty() ? 0 : *oidSet_.begin(); }
+
+    mutable std::set<int32_t> oidSet_;
+
+private:
+    mutable std::atomic<bool> oidSetLoaded_{false};
+};
+
+struct CartoObjectCityMapLayer {
+    using Record = LayerRecord;
+    static std::recursive_mutex& Mutex();
+};
+
+struct CartoObjectStreetMapLayer {
+    struct Record : LayerRecord {
+        int32_t oidLookupId = UnknownId;
+        TarnData::name_record streetRecord;
+    };
+    static std::recursive_mutex& Mutex();
+    static std::recursive_mutex& OidMutex();
+};
+
+struct CartoObjectRoadMapLayer {
+    struct Record : LayerRecord {
+        int32_t oidLookupId = UnknownId;
+    };
+    static std::recursive_mutex& Mutex();
+    static std::recursive_mutex& OidMutex();
+};
+
+class CartoObjectCity
+    : public CartoObjectHybrid<CartoObjectCityMapLayer, TarnData::tbl_city, TarnData::tbl_geo_umlrcity> {
+public:
+    CartoObjectCity(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
+    QString Kind() const override;
+    const std::string& LayerCode() const override;
+
+protected:
+    void Load() override;
+};
+
+class CartoObjectStreet
+    : public CartoObjectHybrid<CartoObjectStreetMapLayer, TarnData::tbl_street, TarnData::tbl_geo_umlrulic>,
+      public Core::TarnDataActiveObjectWithAliases<TarnData::tbl_street_alias>,
+      private OidSetPart {
+public:
+    CartoObjectStreet(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
+    QString Kind() const override;
+    QString Caption() const override;
+    QStringList Aliases() const override { return LoadedAliases(); }
+    int32_t MapOid() const override;
+    const std::string& LayerCode() const override;
+    int32_t AliasOwnerId() const override { return RowId(); }
+    // The street row as the street table gives it (two names, each after its record).
+    TarnData::name_record StreetRecord() const
+    {
+        EnsureLoaded();
+        return record_.streetRecord;
+    }
+
+protected:
+    void Load() override;
+};
+
+class CartoObjectRoad
+    : public CartoObjectHybrid<CartoObjectRoadMapLayer, TarnData::tbl_road_name, TarnData::tbl_geo_umlrroad>,
+      private OidSetPart {
+public:
+    CartoObjectRoad(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
+    QString Kind() const override;
+    int32_t MapOid() const override;
+    const std::string& LayerCode() const override;
+    // Every map object of the road, in ascending order.
+    QList<MapObject> MapObjects() const;
+    void ShowOnMap() override;
+
+protected:
+    void Load() override;
+};
+
+} // namespace Cartography
+
+Q_DECLARE_METATYPE(Cartography::MapObject)
+Q_DECLARE_METATYPE(QList<Cartography::MapObject>)

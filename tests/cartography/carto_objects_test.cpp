@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <list>
+#include <memory>
+
+#include "cartography/carto_objects.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_tables.h"
+#include "testkit/fake_data_file.h"
+
+using namespace Cartography;
+
+namespace {
+
+namespace fc = fixtures::city;
+
+// The demo city with a street of three segments (2000012, 2000057,
+// 2000090) and a road of three pieces, and the first city's row uid
+// (tag 1, index 5).
+struct MapTables {
+    uint32_t street = 0, road = 0;
+    fc::description d = fc::read_description(fc::demo_description_path());
+    fc::city_data data = Make(d);
+    std::string file = fc::city_file(data);
+
+    fc::city_data Make(const fc::description& desc)
+    {
+        fc::city_data c = fc::generate(desc, fc::generator_options::small());
+        c.city[0].u = {1, 5};
+        fc::street_row s;
+        s.city = 1;
+        s.name = u"Тестовая";
+        s.name_d = u"Тестовая (город)";
+        c.street.push_back(s);
+        street = uint32_t(c.street.size());
+        for (uint32_t oid : {2000090u, 2000012u, 2000057u}) {
+            c.indexes["street_to_map"][street].push_back(oid);
+            c.indexes["map_to_street"][oid].push_back(street);
+        }
+        fc::road_row r;
+        r.name = u"Окружная";
+        c.road_name.push_back(r);
+        road = uint32_t(c.road_name.size());
+        for (uint32_t oid : {3000057u, 3000012u, 3000090u}) {
+            c.indexes["road_name_to_map"][road].push_back(oid);
+            c.indexes["map_to_road_name"][oid].push_back(road);
+        }
+        return c;
+    }
+};
+
+const MapTables& Tables()
+{
+    static MapTables t;
+    return t;
+}
+
+class CartoObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        city = new testkit::FakeDataFile("Town");
+        holders.push_back(System::NVComponentBase::Register(city));
+        city->Open(Tables().file);
+    }
+    void TearDown() override { holders.clear(); }
+
+    testkit::FakeDataFile* city = nullptr;
+    std::list<System::ComponentHolderPtr> holders;
+};
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+} // namespace
+
+TEST_F(CartoObjectsTest, ACityLoadsFromItsMapIdOnceAndNamesItsRow)
+{
+    const fc::city_row& first = Tables().data.city[0];
+    CartoObjectCity byMap(UnknownId, int32_t(first.map_oid));
+    EXPECT_FALSE(byMap.IsLoaded());
+    EXPECT_EQ(byMap.MapOid(), int32_t(first.map_oid));  // known: no load
+    EXPECT_FALSE(byMap.IsLoaded());
+    EXPECT_EQ(byMap.Caption(), Q(first.name));
+    EXPECT_TRUE(byMap.IsLoaded());
+    EXPECT_EQ(byMap.RowId(), 1);
+    EXPECT_EQ(byMap.Type(), Core::InfoTypeId<TarnData::tbl_city>());
+    EXPECT_EQ(byMap.Key(), "inf:city|4294967301");
+    EXPECT_EQ(byMap.LayerCode(), "UMLRCITY");
+    EXPECT_EQ(byMap.DistanceWeight(), 1.0f);
+
+    CartoObjectCity byRow(2, UnknownId);
+    EXPECT_EQ(byRow.RowId(), 2);
+    EXPECT_FALSE(byRow.IsLoaded());
+    EXPECT_EQ(byRow.MapOid(), int32_t(Tables().data.city[1].map_oid));
+    EXPECT_EQ(byRow.Caption(), Q(Tables().data.city[1].name));
+
+    CartoObjectCity neither(UnknownId, UnknownId);
+    EXPECT_TRUE(neither.Caption().isEmpty());
+    EXPECT_EQ(neither.RowId(), UnknownId);
+    EXPECT_EQ(neither.MapOid(), UnknownId);
+
+    CartoObjectCity unknown(UnknownId, 999999);
+    EXPECT_EQ(unknown.RowId(), 0);
+    EXPECT_TRUE(unknown.Caption().isEmpty());
+    EXPECT_TRUE(unknown.Key().isEmpty());
+}
+
+TEST_F(CartoObjectsTest, AStreetReportsItsSmallestSegmentAndARoadAllOfThem)
+{
+    CartoObjectStreet street(UnknownId, 2000057);
+    EXPECT_EQ(street.MapOid(), 2000012);
+    EXPECT_EQ(street.RowId(), int32_t(Tables().street));
+    EXPECT_EQ(street.Caption(), Q(street.StreetRecord().name_with_city()));
+    EXPECT_TRUE(street.Caption().startsWith(QStringLiteral("Тестовая")));
+    EXPECT_EQ(street.Type(), Core::InfoTypeId<TarnData::tbl_street>());
+    EXPECT_EQ(street.LayerCode(), "UMLRULIC");
+
+    CartoObjectRoad road(int32_t(Tables().road), UnknownId);
+    const QList<MapObject> pieces = road.MapObjects();
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces[0].id, 3000012);
+    EXPECT_EQ(pieces[1].id, 3000057);
+    EXPECT_EQ(pieces[2].id, 3000090);
+    EXPECT_EQ(pieces[0].layerCode, "UMLRROAD");
+    EXPECT_EQ(road.MapOid(), 3000012);
+    EXPECT_EQ(road.Caption(), "Окружная");
+    EXPECT_EQ(road.Type(), Core::InfoTypeId<TarnData::tbl_road_name>());
+    EXPECT_NE(road.Type(), System::ClassRegistry::GetClassId("inf:geo_umlrroad"));
+
+    // A street that is not on the map: no segments, map id 0, the generic name.
+    CartoObjectStreet lost(UnknownId, 1999999);
+    EXPECT_EQ(lost.RowId(), 0);
+    EXPECT_EQ(lost.MapOid(), 0);
+    EXPECT_EQ(lost.Caption(), QCoreApplication::translate("QObject", "Street"));
+}
+
+TEST_F(CartoObjectsTest, ALoadedObjectBelongsToItsCity)
+{
+    CartoObjectCity object(UnknownId, int32_t(Tables().data.city[0].map_oid));
+    const QString name = object.Caption();
+    ASSERT_FALSE(object.Key().isEmpty());
+    city->Close();
+    // The texts stay, but nothing of the gone city is mixed with another.
+    EXPECT_EQ(object.Caption(), name);
+    EXPECT_TRUE(object.Key().isEmpty());
+    EXPECT_EQ(object.UniqueId(), 0);
+    city->Open(Tables().file);
+    EXPECT_TRUE(object.Key().isEmpty());
+    CartoObjectCity fresh(UnknownId, int32_t(Tables().data.city[0].map_oid));
+    EXPECT_EQ(fresh.Key(), "inf:city|4294967301");
+}
+
+TEST_F(CartoObjectsTest, TwoThreadsLoadOneObjectOnce)
+{
+    CartoObjectStreet street(UnknownId, 2000090);
+    QString a, b;
+    std::unique_ptr<QThread> one(QThread::create([&] { a = street.Caption(); }));
+    std::unique_ptr<QThread> two(QThread::create([&] { b = street.Caption(); }));
+    one->start();
+    two->start();
+    one->wait();
+    two->wait();
+    EXPECT_FALSE(a.isEmpty());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(street.MapOid(), 2000012);
+}
