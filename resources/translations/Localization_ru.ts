@@ -1374,6 +1374,56 @@
         <comment>CartoObjectRoad</comment>
         <translation>дорога</translation>
     </message>
+    <message>
+        <source>%1, %2</source>
+        <comment>CartoObjectAddressMapLayer</comment>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>address</source>
+        <comment>CartoObjectAddress</comment>
+        <translation>адрес</translation>
+    </message>
+    <message>
+        <source>raildroad station</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_jdstan</comment>
+        <translation>железнодорожная станция</translation>
+    </message>
+    <message>
+        <source>tbl_district</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_district</comment>
+        <translation>район</translation>
+    </message>
+    <message>
+        <source>tbl_larial</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_larial</comment>
+        <translation>местность</translation>
+    </message>
+    <message>
+        <source>tbl_territory</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_territory</comment>
+        <translation>территория</translation>
+    </message>
+    <message>
+        <source>tbl_sight</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_sight</comment>
+        <translation>достопримечательность</translation>
+    </message>
+    <message>
+        <source>floor</source>
+        <comment>1</comment>
+        <translation>этаж</translation>
+    </message>
+    <message>
+        <source>floors</source>
+        <comment>1&lt;&amp;&amp;&lt;5</comment>
+        <translation>этажа</translation>
+    </message>
+    <message>
+        <source>floors</source>
+        <comment>&gt;9</comment>
+        <translation>этажей</translation>
+    </message>
 </context>
 <context>
     <name>Search::SearchDialog</name>

@@ -9,8 +9,10 @@
 // Ids: -2 not known yet, 0 looked for and not found, > 0 a real id.
 #include "System/ActiveObject.h"
 #include "database/tbl_map.h"
+#include "database/tbl_transport.h"
 #include "directory/objects/TarnDataActiveObject.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMetaType>
 
@@ -268,6 +270,156 @@ public:
 protected:
     void Load() override;
 };
+
+// Building and its addresses.
+
+struct CartoObjectAddressMapLayer {
+    struct Record : LayerRecord {
+        QString secondAddress;
+        QString buildingText;
+        QString buildingPurpose;
+        uint32_t infoValue = 0;
+        uint32_t floorCount = 0;
+    };
+    static std::recursive_mutex& Mutex();
+    static std::recursive_mutex& BranchMutex();
+};
+
+class CartoObjectAddress
+    : public CartoObjectHybrid<CartoObjectAddressMapLayer, TarnData::tbl_address_elem, TarnData::tbl_geo_umlrhous>,
+      public Core::TarnDataActiveObjectWithAliases<TarnData::tbl_address_alias> {
+public:
+    // Row ids of buildings that have no address element: the map id plus this.
+    static constexpr int64_t NoAddressIdBase = 0x40000000;
+
+    CartoObjectAddress(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
+    QString Kind() const override;
+    QStringList Aliases() const override { return LoadedAliases(); }
+    void Activate() override;
+    const std::string& LayerCode() const override;
+    int32_t RowId() const override;
+    int32_t AliasOwnerId() const override { return RowId(); }
+
+    // The first address, a line feed and the second one.
+    virtual QString AddressText() const;
+    // "5 floors", with the plural the count takes; empty when unknown.
+    virtual QString FloorsText() const;
+    virtual QString BuildingPurpose() const;
+    // The building's own text and the address text, joined by ", ".
+    virtual QString FullAddress() const;
+
+    // The branches registered at the building's first address.
+    int FilialCount() const;
+    QList<int> FilialIds() const;
+
+protected:
+    void Load() override;
+
+private:
+    void EnsureBranches() const;
+    mutable std::atomic<bool> branchesLoaded_{false};
+    mutable std::set<int32_t> branchIds_;
+};
+
+// The Russian plural form a count takes, as the translations' comment:
+// "1" (1, 21, 101, ...), "1<&&<5" (2-4, 22-24, ...) or ">9" (the rest,
+// and 11-19 of every hundred).
+const char* PluralComment(uint32_t n);
+
+// Map objects of one table that holds their names and map ids: districts,
+// larial areas, territories, sights and railway stations.
+
+template <class Table, class Index>
+struct CartoObjectSimpleGeoMapLayer {
+    using Record = LayerRecord;
+    static std::recursive_mutex& Mutex()
+    {
+        static std::recursive_mutex mutex;
+        return mutex;
+    }
+};
+
+// Layer code and kind (source text and comment) of each simple geo table.
+struct SimpleGeoNames {
+    const char* layerCode;
+    struct {
+        const char* source;
+        const char* comment;
+    } kind;
+};
+template <class Table>
+const SimpleGeoNames& SimpleGeoNamesOf();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_jdstan>();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_district>();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_larial>();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_territory>();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_sight>();
+
+template <class Table, class Index>
+class CartoObjectSimpleGeo : public CartoObject<CartoObjectSimpleGeoMapLayer<Table, Index>, Table> {
+    using Base = CartoObject<CartoObjectSimpleGeoMapLayer<Table, Index>, Table>;
+
+public:
+    CartoObjectSimpleGeo(int32_t rowId, int32_t mapOid) : Base(rowId, mapOid) {}
+    QString Kind() const override
+    {
+        const SimpleGeoNames& names = SimpleGeoNamesOf<Table>();
+        return QCoreApplication::translate("QObject", names.kind.source, names.kind.comment);
+    }
+    const std::string& LayerCode() const override
+    {
+        static const std::string code(SimpleGeoNamesOf<Table>().layerCode);
+        return code;
+    }
+
+protected:
+    void Load() override
+    {
+        this->template ResolveIds<Index>();
+        if (this->record_.rowId <= 0)
+            return;
+        Core::QueryCachePtr cache = Core::GetQueryCache();
+        if (!cache)
+            return;
+        auto* query = cache->template GetAnyQuery<Table, TarnData::srv_map_dictionary_impl::i_query_map_oid>(
+            [](Table& table) { return table.create_map_oid_query(); });
+        if (!query)
+            return;
+        this->record_.name = QString::fromStdU16String(query->name(static_cast<uint32_t>(this->record_.rowId)));
+        this->record_.mapOid = static_cast<int32_t>(query->map_oid(static_cast<uint32_t>(this->record_.rowId)));
+    }
+};
+
+template <class Table, class Index, class AliasTable>
+class CartoObjectSimpleGeoWithAlias : public CartoObjectSimpleGeo<Table, Index>,
+                                      public Core::TarnDataActiveObjectWithAliases<AliasTable> {
+public:
+    CartoObjectSimpleGeoWithAlias(int32_t rowId, int32_t mapOid) : CartoObjectSimpleGeo<Table, Index>(rowId, mapOid)
+    {
+    }
+    QStringList Aliases() const override { return this->LoadedAliases(); }
+    int32_t AliasOwnerId() const override { return this->RowId(); }
+};
+
+class CartoObjectRailroadStation
+    : public CartoObjectSimpleGeoWithAlias<TarnData::tbl_jdstan, TarnData::idx_map_to_jdstan, TarnData::tbl_jdstan_alias> {
+public:
+    CartoObjectRailroadStation(int32_t rowId, int32_t mapOid) : CartoObjectSimpleGeoWithAlias(rowId, mapOid) {}
+    float DistanceWeight() const override { return 2.0f; }
+};
+
+using CartoObjectDistrict =
+    CartoObjectSimpleGeoWithAlias<TarnData::tbl_district, TarnData::idx_map_to_district, TarnData::tbl_district_alias>;
+using CartoObjectLarial =
+    CartoObjectSimpleGeoWithAlias<TarnData::tbl_larial, TarnData::idx_map_to_larial, TarnData::tbl_larial_alias>;
+using CartoObjectTerritory = CartoObjectSimpleGeoWithAlias<TarnData::tbl_territory, TarnData::idx_map_to_territory,
+                                                           TarnData::tbl_territory_alias>;
+using CartoObjectSight = CartoObjectSimpleGeo<TarnData::tbl_sight, TarnData::idx_map_to_sight>;
 
 } // namespace Cartography
 

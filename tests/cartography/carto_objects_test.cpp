@@ -9,6 +9,7 @@
 #include "cartography/carto_objects.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_tables.h"
+#include "database/tarn_data_file.h"
 #include "testkit/fake_data_file.h"
 
 using namespace Cartography;
@@ -48,6 +49,26 @@ struct MapTables {
             c.indexes["road_name_to_map"][road].push_back(oid);
             c.indexes["map_to_road_name"][oid].push_back(road);
         }
+        // A building on map id 4000900 with address elements 40 and 17, a
+        // purpose but no name, a text, five floors and two branches at 17.
+        c.address_elem[16].map_oid = c.address_elem[39].map_oid = 4000900;
+        c.indexes["map_to_addrelem"][4000900] = {40, 17};
+        fc::building_row b;
+        b.post_index = u"238561";
+        b.purpose = 1;
+        c.building.push_back(b);
+        c.indexes["map_to_building"][4000900] = {uint32_t(c.building.size())};
+        c.bld_info.push_back({4000900, 1, 4});
+        c.indexes["addrelem_to_fil"][17] = {9, 4};
+        // A building with three address elements and a name.
+        for (uint32_t row : {52u, 50u, 51u})
+            c.address_elem[row - 1].map_oid = 4000950;
+        c.indexes["map_to_addrelem"][4000950] = {52, 50, 51};
+        fc::building_row named;
+        named.name = 1;
+        named.purpose = 2;
+        c.building.push_back(named);
+        c.indexes["map_to_building"][4000950] = {uint32_t(c.building.size())};
         return c;
     }
 };
@@ -73,6 +94,19 @@ protected:
 };
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+// The address line of an address element as the address table gives it.
+QString AddressOf(uint32_t row)
+{
+    auto dataFile = System::NVComponentBase::Resolve<Core::IDataFile>()->GetDataFile();
+    TarnData::tbl_address_elem* table = dataFile->data_part().get_table<TarnData::tbl_address_elem>();
+    if (!table)
+        return QString();
+    TarnData::tbl_address_elem::query_address query(*table);
+    const auto entry = query.address(row);
+    return QCoreApplication::translate("QObject", "%1, %2", "CartoObjectAddressMapLayer")
+        .arg(Q(entry->street.city_with_name()), Q(entry->building));
+}
 
 } // namespace
 
@@ -166,4 +200,77 @@ TEST_F(CartoObjectsTest, TwoThreadsLoadOneObjectOnce)
     EXPECT_FALSE(a.isEmpty());
     EXPECT_EQ(a, b);
     EXPECT_EQ(street.MapOid(), 2000012);
+}
+
+TEST_F(CartoObjectsTest, ABuildingGathersItsAddressesNamePurposeFloorsAndBranches)
+{
+    CartoObjectAddress building(40, UnknownId);
+    EXPECT_EQ(building.RowId(), 17);
+    EXPECT_EQ(building.MapOid(), 4000900);
+    EXPECT_EQ(building.Description(), AddressOf(17));
+    EXPECT_EQ(building.AddressText(), AddressOf(17) + "\n" + AddressOf(40));
+    // No name: the purpose is the name, and no purpose of its own.
+    EXPECT_EQ(building.Caption(), Q(Tables().data.bld_purpose[0]));
+    EXPECT_TRUE(building.BuildingPurpose().isEmpty());
+    EXPECT_EQ(building.FullAddress(), "238561, " + building.AddressText());
+    EXPECT_EQ(building.FloorsText(), "5 " + QCoreApplication::translate("QObject", "floors", ">9"));
+    EXPECT_EQ(building.FilialIds(), (QList<int>{4, 9}));
+    EXPECT_EQ(building.FilialCount(), 2);
+    EXPECT_EQ(building.Type(), Core::InfoTypeId<TarnData::tbl_address_elem>());
+
+    CartoObjectAddress three(UnknownId, 4000950);
+    EXPECT_EQ(three.RowId(), 50);
+    EXPECT_EQ(three.AddressText(), AddressOf(50) + "\n" + AddressOf(51));
+    EXPECT_EQ(three.Caption(), Q(Tables().data.bld_name[0]));
+    EXPECT_EQ(three.BuildingPurpose(), Q(Tables().data.bld_purpose[1]));
+    EXPECT_TRUE(three.FloorsText().isEmpty());
+
+    // A building with no address element: its map id past every row id.
+    CartoObjectAddress bare(UnknownId, 4000999);
+    EXPECT_EQ(bare.Id(), 4000999 + 0x40000000);
+    EXPECT_TRUE(bare.AddressText().isEmpty());
+    EXPECT_EQ(bare.FilialCount(), 0);
+}
+
+TEST(PluralComment, FollowsTheRussianRule)
+{
+    struct Case {
+        uint32_t n;
+        const char* comment;
+    } cases[] = {{1, "1"},   {2, "1<&&<5"},  {5, ">9"},   {11, ">9"},  {12, ">9"},  {13, ">9"},  {14, ">9"},
+                 {21, "1"},  {22, "1<&&<5"}, {101, "1"}, {111, ">9"}, {112, ">9"}, {0, ">9"},   {1004, "1<&&<5"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(PluralComment(c.n), c.comment) << c.n;
+}
+
+TEST_F(CartoObjectsTest, SimpleGeoObjectsNameTheirRowsAndStationsWeighDouble)
+{
+    const fc::city_data& c = Tables().data;
+    ASSERT_GE(c.jdstan.size(), 2u);
+    const uint32_t row = uint32_t(c.jdstan.size());
+    CartoObjectRailroadStation station(UnknownId, int32_t(c.jdstan[row - 1].map_oid));
+    EXPECT_EQ(station.RowId(), int32_t(row));
+    EXPECT_EQ(station.Caption(), Q(c.jdstan[row - 1].name));
+    EXPECT_EQ(station.Kind(), QCoreApplication::translate("QObject", "raildroad station",
+                                                          "CartoObjectSimpleGeoMapLayer_tbl_jdstan"));
+    EXPECT_EQ(station.DistanceWeight(), 2.0f);
+    EXPECT_EQ(station.LayerCode(), "UMLRJDST");
+    EXPECT_EQ(station.Type(), Core::InfoTypeId<TarnData::tbl_jdstan>());
+
+    ASSERT_FALSE(c.district_alias.empty());
+    const fc::alias_row& alias = c.district_alias.front();
+    CartoObjectDistrict district(int32_t(alias.base), UnknownId);
+    EXPECT_EQ(district.Caption(), Q(c.district[alias.base - 1].name));
+    EXPECT_TRUE(district.Aliases().contains(Q(alias.alias)));
+    EXPECT_EQ(district.DistanceWeight(), 1.0f);
+    EXPECT_EQ(district.LayerCode(), "UMLRADM0");
+
+    ASSERT_FALSE(c.sight.empty());
+    CartoObjectSight sight(UnknownId, int32_t(c.sight[0].map_oid));
+    EXPECT_EQ(sight.RowId(), 1);
+    EXPECT_TRUE(sight.Aliases().isEmpty());
+    EXPECT_EQ(sight.LayerCode(), "UMLRPOIS");
+    CartoObjectSight none(UnknownId, UnknownId);
+    EXPECT_TRUE(none.Caption().isEmpty());
+    EXPECT_EQ(none.RowId(), UnknownId);
 }
