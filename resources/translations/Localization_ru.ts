@@ -68,6 +68,21 @@
     </message>
 </context>
 <context>
+    <name>CartoObjectStoppingPlatform</name>
+    <message>
+        <source>metro</source>
+        <translation>метро</translation>
+    </message>
+    <message>
+        <source>stop</source>
+        <translation>остановка</translation>
+    </message>
+    <message>
+        <source>st.</source>
+        <translation>ост.</translation>
+    </message>
+</context>
+<context>
     <name>CityChoiceFrame</name>
     <message>
         <source>Exit</source>
@@ -1423,6 +1438,10 @@
         <source>floors</source>
         <comment>&gt;9</comment>
         <translation>этажей</translation>
+    </message>
+    <message>
+        <source>Unknown platform</source>
+        <translation>Неизвестная остановка</translation>
     </message>
 </context>
 <context>

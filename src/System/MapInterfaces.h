@@ -104,6 +104,13 @@ public:
     virtual System::IActiveObjectPtr CreateObject(const std::string& layer, uint32_t mapId) = 0;
 };
 
+// The stopping-platform screen, found by this type; a switch to it shows
+// the platform whose id is "rout_index".
+class IPublicTransportPlatformFrame {
+public:
+    virtual ~IPublicTransportPlatformFrame() = default;
+};
+
 // Takes the map objects that an enumeration finds; false stops it.
 class IMapObjectCallback {
 public:

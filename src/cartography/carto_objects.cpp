@@ -7,7 +7,9 @@
 
 #include "System/ComponentBase.h"
 #include "System/MapInterfaces.h"
+#include "System/ActiveObjectFactory.h"
 #include "System/PropertyList.h"
+#include "System/ScreenInterfaces.h"
 #include "core/IDataFile.h"
 #include "core/QueryCache.h"
 #include "database/tbl_transport.h"
@@ -463,6 +465,119 @@ void CartoObjectAddress::Activate()
     if (!list)
         return;
     list->ShowFilials(Description(), FilialIds(), 133, 0, false);
+}
+
+// Stopping platforms
+
+std::recursive_mutex& CartoObjectStoppingPlatformMapLayer::Mutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+std::recursive_mutex& CartoObjectStoppingPlatformMapLayer::RouteMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+QString CartoObjectStoppingPlatform::Kind() const
+{
+    EnsureLoaded();
+    return record_.isMetro ? QCoreApplication::translate("CartoObjectStoppingPlatform", "metro")
+                           : QCoreApplication::translate("CartoObjectStoppingPlatform", "stop");
+}
+
+const std::string& CartoObjectStoppingPlatform::LayerCode() const
+{
+    static const std::string code("UMLROSTP");
+    return code;
+}
+
+QString CartoObjectStoppingPlatform::ShortTypeName() const
+{
+    EnsureLoaded();
+    return record_.isMetro ? QString() : QCoreApplication::translate("CartoObjectStoppingPlatform", "st.");
+}
+
+float CartoObjectStoppingPlatform::DistanceWeight() const
+{
+    EnsureLoaded();
+    return record_.isMetro ? 2.0f : 1.0f;
+}
+
+void CartoObjectStoppingPlatform::Load()
+{
+    record_.isMetro = false;
+    if (record_.rowId == UnknownId && record_.mapOid == UnknownId)
+        return;
+    if (record_.rowId == UnknownId)
+        record_.rowId = record_.mapOid;
+    else
+        record_.mapOid = record_.rowId;
+    if (Core::QueryCachePtr cache = Core::GetQueryCache())
+        if (TarnData::index_cursor* cursor = cache->GetIndexCursor<TarnData::idx_map_to_station>())
+            if (record_.mapOid > 0 && cursor->seek(static_cast<uint32_t>(record_.mapOid))) {
+                record_.stationId = static_cast<int32_t>(cursor->value());
+                auto* query = cache->GetAnyQuery<TarnData::tbl_station_name, TarnData::tbl_station_name::i_query_station>(
+                    [](TarnData::tbl_station_name& table) {
+                        TarnData::tbl_station_name::i_query_station* made = nullptr;
+                        TarnData::tbl_station_name::create_query_station(table, &made);
+                        return made;
+                    });
+                if (query) {
+                    if (const char16_t* name = query->name(static_cast<uint32_t>(record_.stationId)))
+                        record_.name = QString::fromUtf16(name);
+                    record_.isMetro = query->is_metro(static_cast<uint32_t>(record_.stationId));
+                }
+            }
+    if (record_.name.isEmpty())
+        record_.name = QCoreApplication::translate("QObject", "Unknown platform");
+    record_.routeKey = record_.mapOid;
+}
+
+void CartoObjectStoppingPlatform::EnsureRoutes() const
+{
+    EnsureLoaded();
+    if (routesLoaded_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(CartoObjectStoppingPlatformMapLayer::RouteMutex());
+    if (routesLoaded_.load(std::memory_order_relaxed))
+        return;
+    if (record_.routeKey > 0)
+        if (Core::QueryCachePtr cache = Core::GetQueryCache())
+            if (TarnData::index_cursor* cursor = cache->GetIndexCursor<TarnData::idx_mapbay_to_route>())
+                if (cursor->seek(static_cast<uint32_t>(record_.routeKey))) {
+                    const System::ActiveObjectType route = System::ClassRegistry::GetClassId("inf:tr_route");
+                    do
+                        if (System::IActiveObjectPtr object =
+                                System::CreateActiveObject(route, static_cast<int32_t>(cursor->value())))
+                            routes_.append(object);
+                    while (cursor->next());
+                }
+    routesLoaded_.store(true, std::memory_order_release);
+}
+
+int CartoObjectStoppingPlatform::RouteCount() const
+{
+    EnsureRoutes();
+    return routes_.size();
+}
+
+QList<System::IActiveObjectPtr> CartoObjectStoppingPlatform::Routes() const
+{
+    EnsureRoutes();
+    return routes_;
+}
+
+void CartoObjectStoppingPlatform::Activate()
+{
+    auto frame = System::NVComponentBase::ResolveScreenFrame<IPublicTransportPlatformFrame>(std::string());
+    auto screens = System::NVComponentBase::Resolve<System::IScreenManager>();
+    if (!frame || !screens)
+        return;
+    System::PropertyList context;
+    context.Set<int>("rout_index", Id());
+    screens->SwitchToFrame(frame, context, 1, QVariant());
 }
 
 // Simple geo tables

@@ -421,6 +421,48 @@ using CartoObjectTerritory = CartoObjectSimpleGeoWithAlias<TarnData::tbl_territo
                                                            TarnData::tbl_territory_alias>;
 using CartoObjectSight = CartoObjectSimpleGeo<TarnData::tbl_sight, TarnData::idx_map_to_sight>;
 
+// Stopping platforms of public transport (a stop, or a metro platform).
+
+struct CartoObjectStoppingPlatformMapLayer {
+    struct Record : LayerRecord {
+        int32_t stationId = 0;
+        bool isMetro = false;
+        int32_t routeKey = 0;
+    };
+    static std::recursive_mutex& Mutex();
+    static std::recursive_mutex& RouteMutex();
+};
+
+class CartoObjectStoppingPlatform
+    : public CartoObject<CartoObjectStoppingPlatformMapLayer, TarnData::tbl_geo_umlrostp> {
+public:
+    CartoObjectStoppingPlatform(int32_t rowId, int32_t mapOid) : CartoObject(rowId, mapOid) {}
+    QString Kind() const override;
+    void Activate() override;
+    const std::string& LayerCode() const override;
+    QString ShortTypeName() const override;
+    float DistanceWeight() const override;
+
+    int RouteCount() const;
+    QList<System::IActiveObjectPtr> Routes() const;
+
+protected:
+    void Load() override;
+
+private:
+    void EnsureRoutes() const;
+    mutable std::atomic<bool> routesLoaded_{false};
+    mutable QList<System::IActiveObjectPtr> routes_;
+};
+
+// Alias rows of map-object tables as active objects.
+using CartoObjectStreetAlias = Core::AliasActiveObject<TarnData::tbl_street_alias>;
+using CartoObjectAddressAlias = Core::AliasActiveObject<TarnData::tbl_address_alias>;
+using CartoObjectRailroadStationAlias = Core::AliasActiveObject<TarnData::tbl_jdstan_alias>;
+using CartoObjectDistrictAlias = Core::AliasActiveObject<TarnData::tbl_district_alias>;
+using CartoObjectLarialAlias = Core::AliasActiveObject<TarnData::tbl_larial_alias>;
+using CartoObjectTerritoryAlias = Core::AliasActiveObject<TarnData::tbl_territory_alias>;
+
 } // namespace Cartography
 
 Q_DECLARE_METATYPE(Cartography::MapObject)

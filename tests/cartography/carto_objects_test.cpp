@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 
+#include "System/ActiveObjectFactory.h"
 #include "cartography/carto_objects.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_tables.h"
@@ -273,4 +274,111 @@ TEST_F(CartoObjectsTest, SimpleGeoObjectsNameTheirRowsAndStationsWeighDouble)
     CartoObjectSight none(UnknownId, UnknownId);
     EXPECT_TRUE(none.Caption().isEmpty());
     EXPECT_EQ(none.RowId(), UnknownId);
+}
+
+namespace {
+
+class RouteObject : public System::ActiveObject<System::IActiveObject> {
+public:
+    RouteObject(System::ActiveObjectType type, int id) : type_(type), id_(id) {}
+    System::ActiveObjectType Type() const override { return type_; }
+    System::ActiveObjectId Id() const override { return id_; }
+    QString Kind() const override { return QStringLiteral("route"); }
+
+private:
+    System::ActiveObjectType type_;
+    int id_;
+};
+
+// Routes of "inf:tr_route" by id, except route 3, which it cannot make.
+class RouteFactory : public System::ActiveObjectFactory<System::IActiveObjectFactory> {
+public:
+    RouteFactory() : ActiveObjectFactory("RouteFactory") { types_ = {System::ClassRegistry::GetClassId("inf:tr_route")}; }
+    void Activate() override {}
+    const std::set<System::ActiveObjectType>& Types() const override { return types_; }
+    QList<System::IActiveObjectPtr> Query(intptr_t, intptr_t, const System::ActiveObjectType&) override { return {}; }
+    QList<System::IActiveObjectPtr> AllObjects(const System::ActiveObjectType&) override { return {}; }
+    System::IActiveObjectPtr GetObject(const System::ActiveObjectType& type, const System::ActiveObjectId& id) override
+    {
+        if (id == 3)
+            return System::IActiveObjectPtr();
+        return System::IActiveObjectPtr(new RouteObject(type, id));
+    }
+    QList<System::IActiveObjectPtr> Group(QList<System::IActiveObjectPtr>) override { return {}; }
+
+private:
+    std::set<System::ActiveObjectType> types_;
+};
+
+} // namespace
+
+TEST_F(CartoObjectsTest, APlatformIsNamedAfterItsStationAndKnowsItsRoutes)
+{
+    holders.push_back(System::NVComponentBase::Register(new RouteFactory));
+    const fc::city_data& c = Tables().data;
+    const auto& toStation = c.indexes.at("map_to_station");
+    const auto& toRoute = c.indexes.at("mapbay_to_route");
+    // A bay of the first station (a metro station) and one of the second (stops).
+    int32_t metroBay = 0, stopBay = 0;
+    for (const auto& entry : toStation) {
+        if (entry.second.front() == 1 && !metroBay)
+            metroBay = int32_t(entry.first);
+        if (entry.second.front() == 2 && !stopBay)
+            stopBay = int32_t(entry.first);
+    }
+    ASSERT_TRUE(metroBay && stopBay);
+
+    CartoObjectStoppingPlatform metro(UnknownId, metroBay);
+    EXPECT_EQ(metro.RowId(), metroBay);
+    EXPECT_EQ(metro.MapOid(), metroBay);
+    EXPECT_EQ(metro.Caption(), Q(c.station_name[0].name));
+    EXPECT_EQ(metro.Kind(), QCoreApplication::translate("CartoObjectStoppingPlatform", "metro"));
+    EXPECT_TRUE(metro.ShortTypeName().isEmpty());
+    EXPECT_EQ(metro.DistanceWeight(), 2.0f);
+    EXPECT_EQ(metro.Type(), Core::InfoTypeId<TarnData::tbl_geo_umlrostp>());
+
+    CartoObjectStoppingPlatform stop(stopBay, UnknownId);
+    EXPECT_EQ(stop.MapOid(), stopBay);
+    EXPECT_EQ(stop.Kind(), QCoreApplication::translate("CartoObjectStoppingPlatform", "stop"));
+    EXPECT_EQ(stop.ShortTypeName(), QCoreApplication::translate("CartoObjectStoppingPlatform", "st."));
+    EXPECT_EQ(stop.DistanceWeight(), 1.0f);
+    // Routes in the index's order, without those the factory cannot make.
+    QList<int> expected;
+    if (toRoute.count(uint32_t(stopBay)))
+        for (uint32_t r : toRoute.at(uint32_t(stopBay)))
+            if (r != 3)
+                expected.append(int(r));
+    QList<int> got;
+    for (const auto& route : stop.Routes())
+        got.append(route->Id());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(stop.RouteCount(), expected.size());
+
+    CartoObjectStoppingPlatform nowhere(UnknownId, 1999999);
+    EXPECT_EQ(nowhere.Caption(), QCoreApplication::translate("QObject", "Unknown platform"));
+    EXPECT_EQ(nowhere.Kind(), QCoreApplication::translate("CartoObjectStoppingPlatform", "stop"));
+    CartoObjectStoppingPlatform none(UnknownId, UnknownId);
+    EXPECT_TRUE(none.Caption().isEmpty());
+    EXPECT_EQ(none.RouteCount(), 0);
+}
+
+TEST_F(CartoObjectsTest, AliasRowsAreObjectsNamedOnce)
+{
+    const fc::city_data& c = Tables().data;
+    ASSERT_FALSE(c.street_alias.empty());
+    CartoObjectStreetAlias alias(1);
+    EXPECT_EQ(alias.Caption(), Q(c.street_alias[0].alias));
+    EXPECT_EQ(alias.Type(), System::ClassRegistry::GetClassId("inf:street_alias"));
+    EXPECT_TRUE(alias.Key().isEmpty());
+    city->Close();
+    EXPECT_EQ(alias.Caption(), Q(c.street_alias[0].alias));  // read once, kept
+    CartoObjectDistrictAlias closed(1);
+    EXPECT_TRUE(closed.Caption().isEmpty());
+
+    // The street an alias belongs to lists it; one not on the map lists none.
+    city->Open(Tables().file);
+    CartoObjectStreet street(int32_t(c.street_alias[0].base), UnknownId);
+    EXPECT_TRUE(street.Aliases().contains(Q(c.street_alias[0].alias)));
+    CartoObjectStreet lost(UnknownId, 1999999);
+    EXPECT_TRUE(lost.Aliases().isEmpty());
 }

@@ -93,6 +93,39 @@ std::recursive_mutex& AliasMutex();
 
 } // namespace Private
 
+// An alias row as an active object of its own (a search hit on another
+// name of a street, say): its type is "inf:" and the alias table's name, its
+// id the alias row, its name read once. It has no key, place or kind.
+template <class AliasTable>
+class AliasActiveObject : public System::ActiveObject<System::IActiveObject> {
+public:
+    explicit AliasActiveObject(int32_t aliasId) : aliasId_(aliasId) {}
+
+    System::ActiveObjectType Type() const override { return InfoTypeId<AliasTable>(); }
+    System::ActiveObjectId Id() const override { return aliasId_; }
+    QString Kind() const override { return QString(); }
+    QString Key() const override { return QString(); }
+    QString Caption() const override
+    {
+        std::lock_guard<std::mutex> lock(nameMutex_);
+        if (name_.isNull()) {
+            name_ = QStringLiteral("");
+            if (QueryCachePtr cache = GetQueryCache())
+                if (auto* query = cache->template GetAnyQuery<AliasTable, TarnData::srv_alias_table_impl::i_query_alias>(
+                        [](AliasTable& table) { return table.create_query_alias(); }))
+                    if (aliasId_ > 0)
+                        if (const char16_t* text = query->alias_text(static_cast<uint32_t>(aliasId_)))
+                            name_ = QString::fromUtf16(text);
+        }
+        return name_;
+    }
+
+private:
+    int32_t aliasId_;
+    mutable std::mutex nameMutex_;
+    mutable QString name_;
+};
+
 template <class AliasTable>
 class TarnDataActiveObjectWithAliases : public Private::AliasLazyBase {
 public:
