@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "System/ActiveObjectFactory.h"
+#include "System/MapInterfaces.h"
 #include "cartography/carto_objects.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_tables.h"
 #include "database/tarn_data_file.h"
 #include "testkit/fake_data_file.h"
+#include "testkit/screen_manager_stub.h"
 
 using namespace Cartography;
 
@@ -381,4 +383,69 @@ TEST_F(CartoObjectsTest, AliasRowsAreObjectsNamedOnce)
     EXPECT_TRUE(street.Aliases().contains(Q(c.street_alias[0].alias)));
     CartoObjectStreet lost(UnknownId, 1999999);
     EXPECT_TRUE(lost.Aliases().isEmpty());
+}
+
+namespace {
+
+class MapScreen : public System::NVComponentBase, public System::IScreenFrame, public Cartography::ICartoView {
+public:
+    MapScreen() : System::NVComponentBase("CartoViewFrame") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Cartography::ICartoView>(this);
+    }
+    void Activate() override {}
+    void Redraw(int) override {}
+    void ShowElement(int) override {}
+    void ShowElementObject(int, int) override {}
+};
+
+class RecordingScreens : public testkit::ScreenManagerStub {
+public:
+    void SwitchToFrame(System::IScreenFramePtr, const System::PropertyList& parameters, int transition,
+                       const QVariant&) override
+    {
+        ++switches;
+        lastTransition = transition;
+        selected = parameters.GetOr<QList<MapObject>>("carto_view_select_map_objects", {});
+        needScale = parameters.GetOr<bool>("carto_view_need_scale", false);
+        callout = parameters.GetOr<bool>("carto_view_need_callaut", false);
+    }
+    int switches = 0, lastTransition = 0;
+    QList<MapObject> selected;
+    bool needScale = false, callout = false;
+};
+
+} // namespace
+
+TEST_F(CartoObjectsTest, ShowingOnTheMapSelectsTheObjectsMapIds)
+{
+    auto* screens = new RecordingScreens;
+    holders.push_back(System::NVComponentBase::Register(screens));
+    // Without the map screen nothing happens.
+    CartoObjectStreet street(UnknownId, 2000057);
+    street.ShowOnMap();
+    EXPECT_EQ(screens->switches, 0);
+
+    holders.push_back(System::NVComponentBase::Register(new MapScreen));
+    street.ShowOnMap();
+    ASSERT_EQ(screens->switches, 1);
+    EXPECT_EQ(screens->lastTransition, 1);
+    ASSERT_EQ(screens->selected.size(), 1);
+    EXPECT_EQ(screens->selected[0].id, 2000012);  // only the street's first segment
+    EXPECT_EQ(screens->selected[0].layerCode, "UMLRULIC");
+    EXPECT_TRUE(screens->needScale);
+    EXPECT_TRUE(screens->callout);
+
+    CartoObjectRoad road(int32_t(Tables().road), UnknownId);
+    road.ShowOnMap();
+    ASSERT_EQ(screens->switches, 2);
+    ASSERT_EQ(screens->selected.size(), 3);
+    EXPECT_EQ(screens->selected[2].id, 3000090);
+
+    // A map object without a map id stays where it is.
+    CartoObjectStreet lost(UnknownId, 1999999);
+    lost.ShowOnMap();
+    EXPECT_EQ(screens->switches, 2);
 }
