@@ -708,6 +708,13 @@
     </message>
 </context>
 <context>
+    <name>Location::CorvaleLocationService</name>
+    <message>
+        <source>Determine your location</source>
+        <translation>Определение вашего местоположения</translation>
+    </message>
+</context>
+<context>
     <name>Location::FollowModeDriver</name>
     <message>
         <source>Trying positioning...</source>

@@ -6,6 +6,7 @@
 #include "gui/Buttons/SimpleButton.h"
 #include "location/LocationSettings.h"
 #include "location/gps/GpsProvider.h"
+#include "location/network/HttpLocationService.h"
 
 #include <QCoreApplication>
 
@@ -222,8 +223,10 @@ void LocationService::Initialize()
 
 std::vector<std::shared_ptr<nvLocation::ILocationService>> LocationService::CreateProviders()
 {
-    // The network provider joins when the HTTP client is there.
-    return {std::make_shared<GpsLocationService>()};
+    auto gps = std::make_shared<GpsLocationService>();
+    auto network = std::make_shared<CorvaleLocationService>();
+    network->SetGpsService(gps.get());
+    return {gps, network};
 }
 
 void LocationService::Activate()
