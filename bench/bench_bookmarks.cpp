@@ -6,7 +6,8 @@
 // the 1,000th row. The peer reads the same 1,000 stored records through
 // QSettings on the same file (child groups, then each "StableString").
 // Ratios first row / peer (goal at most 1) and full list / peer (goal at
-// most 2): lower is better.
+// most 2): lower is better. The manager's own read, parse and sort of the
+// 1,000 is shown beside them.
 #include "ratio_reporter.h"
 
 #include "System/ComponentBase.h"
@@ -116,6 +117,18 @@ void BM_ListFull(benchmark::State& state)
 }
 BENCHMARK(BM_ListFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
+// The manager's share of the first row: reading, parsing and sorting.
+void BM_ManagerLoad(benchmark::State& state)
+{
+    int loaded = 0;
+    for (auto _ : state) {
+        Mine::BookmarkManager manager;
+        loaded = manager.AllObjects(-1).size();
+    }
+    state.counters["records"] = loaded;
+}
+BENCHMARK(BM_ManagerLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
 void BM_QSettingsRead(benchmark::State& state)
 {
     int read = 0;
@@ -159,6 +172,10 @@ int main(int argc, char** argv)
     const double first = times.figure("BM_ListFirstRow/iterations:5/repeats:3/manual_time");
     const double full = times.figure("BM_ListFull/iterations:5/repeats:3/manual_time");
     const double peer = times.figure("BM_QSettingsRead/iterations:5/repeats:3");
+    const double load = times.figure("BM_ManagerLoad/iterations:5/repeats:3");
+    if (load > 0 && peer > 0)
+        std::printf("the manager's read, parse and sort of 1,000: %.2f ms, %.2f x the QSettings read\n", load,
+                    load / peer);
     if (first > 0 && full > 0 && peer > 0)
         std::printf("1,000 bookmarks: first row %.2f ms, full list %.2f ms, QSettings read of all %.2f ms; "
                     "ratios %.2f (first row / read, goal at most 1) and %.2f (full list / read, goal at most 2); "
