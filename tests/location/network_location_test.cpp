@@ -1,6 +1,8 @@
 // The network location provider against a real HTTP server on 127.0.0.1,
 // with the network clock moved by hand.
 #include "core/Settings.h"
+#include "location/LocationService.h"
+#include "location/LocationSettings.h"
 #include "location/network/HttpLocationService.h"
 #include "network/HttpClient.h"
 #include "network/NetworkClock.h"
@@ -413,6 +415,19 @@ TEST_F(NetworkLocationTest, UnacceptedPositionsTurnItToTeaching)
     provider->SetEnabled(false);
     EXPECT_FALSE(provider->IsRunning());
     EXPECT_EQ(listener.serviceStates.back(), false);
+}
+
+TEST_F(NetworkLocationTest, TheLocationServiceHoldsItBesideTheGps)
+{
+    ASSERT_TRUE(Location::SetServiceEnabled(QStringLiteral("DerEzodu"), false));
+    Add(new Location::LocationService);
+    auto service = System::NVComponentBase::Resolve<Location::LocationService>();
+    ASSERT_TRUE(service);
+    EXPECT_TRUE(service->IsServiceEnabled("GPS"));
+    EXPECT_FALSE(service->IsServiceEnabled("DerEzodu")) << "the stored switch";
+    EXPECT_TRUE(service->SetServiceOption("DerEzodu", "altergeo"));
+    EXPECT_FALSE(service->SetServiceOption("DerEzodu", "elsewhere"));
+    EXPECT_FALSE(service->IsServiceRunning("DerEzodu"));
 }
 
 } // namespace network_location_test
