@@ -90,10 +90,14 @@ std::pair<double, double> FillOnce()
     context.Set<int>("subsection_obj_type_id", Mine::Bookmark::ClassId());
     context.Set<QString>("empty_text", QStringLiteral("none"));
     QElapsedTimer timer;
+    double first = -1;
+    // Connected after the widget's own slot: the row is in when this runs.
+    QObject::connect(&list.Loader(), &System::ASyncActiveObjectLoader::SignalNewObject, [&](System::IActiveObjectPtr) {
+        if (first < 0 && list.Count() >= 1)
+            first = timer.nsecsElapsed() / 1e9;
+    });
     timer.start();
     list.Fill(context);
-    Spin([&] { return list.Count() >= 1; });
-    const double first = timer.nsecsElapsed() / 1e9;
     Spin([&] { return list.Count() >= kBookmarks; });
     const double full = timer.nsecsElapsed() / 1e9;
     if (list.Count() != kBookmarks)
