@@ -723,6 +723,40 @@
     </message>
 </context>
 <context>
+    <name>Location::CorvaleLocationService</name>
+    <message>
+        <source>Determine your location</source>
+        <translation>Определение вашего местоположения</translation>
+    </message>
+</context>
+<context>
+    <name>Location::DetermineLocDlg</name>
+    <message>
+        <source>Find nearby</source>
+        <translation>Найти рядом</translation>
+    </message>
+    <message>
+        <source>Determining your location...</source>
+        <translation>Определяется ваше местоположение...</translation>
+    </message>
+    <message>
+        <source>Your location is determined with poor accuracy.</source>
+        <translation>Ваше местоположение определено с низкой точностью.</translation>
+    </message>
+    <message>
+        <source>Unable to determine your location.</source>
+        <translation>Не удалось определить ваше местоположение.</translation>
+    </message>
+    <message>
+        <source>Please try to enable GPS and search again.</source>
+        <translation>Попробуйте включить GPS и повторить поиск.</translation>
+    </message>
+    <message>
+        <source>SETUP GPS</source>
+        <translation>НАСТРОИТЬ GPS</translation>
+    </message>
+</context>
+<context>
     <name>Location::FollowModeDriver</name>
     <message>
         <source>Trying positioning...</source>
@@ -756,6 +790,33 @@
         <source>WHERE AM I?</source>
         <comment>short caption</comment>
         <translation>ГДЕ Я?</translation>
+    </message>
+</context>
+<context>
+    <name>Location::LocationSettingsWidget</name>
+    <message>
+        <source>GPS Receiver Configurations</source>
+        <translation>Настройки GPS-приёмника</translation>
+    </message>
+    <message>
+        <source>Automatic tuning</source>
+        <translation>Автоматическая настройка</translation>
+    </message>
+    <message>
+        <source>Port
+</source>
+        <translation>Порт
+</translation>
+    </message>
+    <message>
+        <source>Baud rate
+</source>
+        <translation>Скорость
+</translation>
+    </message>
+    <message>
+        <source>GPS receiver</source>
+        <translation>GPS-приёмник</translation>
     </message>
 </context>
 <context>
