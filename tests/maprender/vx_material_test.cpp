@@ -15,6 +15,7 @@
 #include "engine/softrender/soft_texture.h"
 #include "fixtures/map_project_writer.h"
 #include "map_test_support.h"
+#include "maprender/content_providers.h"
 #include "maprender/map_file.h"
 #include "maprender/render_resources.h"
 #include "maprender/vx_material.h"
