@@ -179,7 +179,10 @@ CVXMaterialSet* buildMaterialSet(IMaterialOwner* owner, uint32_t ownerId, IRende
         const uint64_t index = uint64_t(r[2]) + i;
         if (index <= 0xFFFFFFFFu && project.readStyleRecord(layer, static_cast<uint32_t>(index), member)
             && !member.empty()) {
-            m = owner ? owner->findMaterial(member[0], ownerId) : nullptr;
+            // Members are single materials: a set found under the same id
+            // (set and material records share the owner's ids) is not one,
+            // and would let a set hold itself.
+            m = owner ? dynamic_cast<CVXMaterial*>(owner->findMaterial(member[0], ownerId)) : nullptr;
             if (!m)
                 m = new CVXMaterial(owner, ownerId, render, resources, member, commonProvider);
         }

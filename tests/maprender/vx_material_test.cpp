@@ -126,7 +126,7 @@ struct Materials {
             {22, 0, 2, 5, 0, 0, 0, none, 0, 0, 0, none, 0, 1, 4, 1, 0, 0, none},
             {23, 0, 0, 1, 0, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none},
         };
-        l.style_sets = {{30, 0, 0, 3, 0, 3, 3}, {31, 2, 1, 9, 0, 3, 3}};
+        l.style_sets = {{30, 0, 0, 3, 0, 3, 3}, {31, 2, 1, 9, 0, 3, 3}, {23, 0, 2, 1, 0, 0, 0xFFFFFFFFu}};
         bytes = mpw::write(p);
         file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"m.vx"), false);
         project = std::make_unique<CNVMMapFile>(file, nullptr);
@@ -268,6 +268,18 @@ TEST(LayerMaterials, ASetTakesItsThresholdsAndMembersFromTheProject)
     EXPECT_EQ(wide->members[0], m.owner.findMaterial(22, 5));
     EXPECT_EQ(wide->members[2], nullptr); // record 3 does not exist
     wide->drop();
+
+    // A set whose member record has the set's own id gets that material, not
+    // itself (the set is registered first).
+    Owner fresh;
+    CVXMaterialSet* same = buildMaterialSet(&fresh, 5, &m.render, m.cache.get(), *m.project, m.project->layer(0),
+                                            m.styleSet(2), &m.common);
+    same->grab();
+    ASSERT_EQ(same->members.size(), 1u);
+    EXPECT_NE(same->members[0], same);
+    EXPECT_NE(dynamic_cast<CVXMaterial*>(same->members[0]), nullptr);
+    same->drop();
+    EXPECT_TRUE(fresh.all.empty());
     set->drop();
     known->drop();
     EXPECT_TRUE(m.owner.all.empty());
