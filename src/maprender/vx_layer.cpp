@@ -1,5 +1,7 @@
 #include "maprender/vx_layer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "maprender/bold_line.h"
 #include "maprender/content_providers.h"
 #include "maprender/draw_stages.h"
+#include "maprender/geometry.h"
 #include "maprender/houses.h"
 #include "maprender/map_graphics.h"
 #include "maprender/material_provider.h"
@@ -89,6 +92,41 @@ int32_t floatToFixed16Away(float v)
 void clearBits(CSceneNode* n, uint32_t bits)
 {
     n->flags &= ~bits;
+}
+
+// The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
+// it, found on the 16.16 words before they become engine numbers.
+void runBounds(CBatch& b, const SVertexStream& vs)
+{
+    const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
+    const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
+    const uint32_t indexCount = idx ? static_cast<uint32_t>(b.indices.count) : 0;
+    int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    bool any = false;
+    for (int32_t r = 0; r < b.runCount; ++r) {
+        const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
+        for (uint64_t k = b.runs[r].first; k < end; ++k) {
+            if (idx && k >= indexCount)
+                break;
+            const uint64_t v = idx ? idx[k] : k;
+            if (v >= vertexCount)
+                continue;
+            int32_t xy[2];
+            std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
+            for (int i = 0; i < 2; ++i) {
+                lo[i] = std::min(lo[i], xy[i]);
+                hi[i] = std::max(hi[i], xy[i]);
+            }
+            any = true;
+        }
+    }
+    if (!any) {
+        const fixed L = largestFixed();
+        b.box = box3d<fixed>({L, L, L}, {-L, -L, -L});
+        return;
+    }
+    b.box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
+                         {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
 }
 
 } // namespace vx_layer_detail
@@ -277,7 +315,8 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
         vertices->release();
         return nullptr;
     }
-    std::vector<SMapPrimitive> primitives;
+    // Objects are built one after another on each thread: the records' room is kept.
+    thread_local std::vector<SMapPrimitive> primitives;
     if (!mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives)
         || primitives.empty()) {
         vertices->release();
@@ -287,14 +326,27 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     if (record.vertexCount > 0)
         set->vertices.attach(vertices, record.firstVertex, static_cast<int32_t>(record.vertexCount));
     vertices->release();
-    for (const SMapPrimitive& p : primitives)
-        set->addChild(buildPrimitive(p, record, set, highlight));
+    // Primitives of one object mostly share their index resource: it is
+    // looked up once while they are built.
+    CVXResource* indices = nullptr;
+    int32_t indicesId = -1;
+    for (const SMapPrimitive& p : primitives) {
+        if (p.indexResource != indicesId) {
+            if (indices)
+                indices->release();
+            indicesId = p.indexResource;
+            indices = indicesId != -1 ? resources->getResource(indicesId) : nullptr;
+        }
+        set->addChild(buildPrimitive(p, record, set, indices, highlight));
+    }
+    if (indices)
+        indices->release();
     set->ComputeBounds();
     return set;
 }
 
 IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                                    IMapSelectionContainer* highlight)
+                                    CVXResource* indices, IMapSelectionContainer* highlight)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
@@ -302,20 +354,14 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     const SPrimitiveRun run{static_cast<int32_t>(p.type), p.firstIndex, p.indexCount};
 
     // The index resource and the run's place in it (or in the vertices).
-    CVXResource* indexRes = nullptr;
-    if (p.indexResource != -1) {
-        indexRes = resources->getResource(p.indexResource);
-        if (indexRes && indexRes->type() != 2) {
-            layerWarnf("Map project: primitive of object %u names a resource that holds no indices", tag);
-            indexRes->release();
-            indexRes = nullptr;
-        }
+    CVXResource* indexRes = indices;
+    if (indexRes && indexRes->type() != 2) {
+        layerWarnf("Map project: primitive of object %u names a resource that holds no indices", tag);
+        indexRes = nullptr;
     }
     const uint64_t positions = indexRes ? indexRes->elementCount() : static_cast<uint64_t>(set->vertices.count);
     if (uint64_t(run.first) + run.count > positions) {
         layerWarnf("Map project: the run of a primitive of object %u lies outside its indices", tag);
-        if (indexRes)
-            indexRes->release();
         return nullptr;
     }
 
@@ -406,12 +452,10 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     if (batch) {
         if (batch->indices.count == 0)
             attachIndices(batch);
-        batch->ComputeBounds(set->vertices);
+        runBounds(*batch, set->vertices);
     }
     if (material)
         material->drop();
-    if (indexRes)
-        indexRes->release();
     return made;
 }
 

@@ -122,8 +122,9 @@ public:
     bool isHouses = false;
 
 private:
+    // `indices`: the primitive's index resource (the caller's use), or null.
     IGraphics* buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                              IMapSelectionContainer* highlight);
+                              CVXResource* indices, IMapSelectionContainer* highlight);
     CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
     CBasicMaterial* ownMaterial(const SMapPrimitive& p);
     CBasicMaterial* borderMaterial(const CBasicMaterial* own);
