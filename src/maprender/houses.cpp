@@ -16,12 +16,12 @@ namespace vxrender {
 
 namespace houses_detail {
 
-uint32_t firstColour(const CBasicMaterial* m)
+uint32_t houseFirstColour(const CBasicMaterial* m)
 {
     return m && m->colours.count > 0 && m->colours.data ? m->colours.data[0] : 0xFFFFFFFFu;
 }
 
-int32_t readWord(const uint8_t* p)
+int32_t houseReadWord(const uint8_t* p)
 {
     int32_t w;
     std::memcpy(&w, p, 4);
@@ -209,7 +209,7 @@ bool C3DHouseBatch::riseStep(int32_t step)
             C3DHouseChunk* c = chunks[i];
             if (!c)
                 continue;
-            const uint32_t colour = firstColour(c->material);
+            const uint32_t colour = houseFirstColour(c->material);
             const uint32_t alpha = static_cast<uint32_t>((static_cast<int64_t>(colour >> 24) * f) >> 16);
             c->colours.fill(1, (colour & 0x00FFFFFFu) | (alpha & 0xFFu) << 24);
             if ((i == Roof || i == TopOutline) && c->runCount > 0 && vertices && vertices->data
@@ -252,7 +252,7 @@ House3DTemplate::House3DTemplate(const SVertexStream& flat, uint32_t tag, bool g
     auto* bytes = new uint8_t[size_t(2) * n * 12];
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* in = flat.data + size_t(i) * flat.stride;
-        int32_t xyz[3] = {readWord(in), readWord(in + 4), threeD ? readWord(in + 8) : 0};
+        int32_t xyz[3] = {houseReadWord(in), houseReadWord(in + 4), threeD ? houseReadWord(in + 8) : 0};
         std::memcpy(bytes + size_t(i) * 12, xyz, 12);
         std::memcpy(bytes + (size_t(n) + i) * 12, xyz, 12);
     }
@@ -372,7 +372,7 @@ void House3DTemplate::add(const Record& record)
             g = &groupFor(record, true);
         const uint32_t base = static_cast<uint32_t>(g->indices.size());
         C3DHouseBatch* h = g->batch;
-        const uint32_t colour = firstColour(record.material);
+        const uint32_t colour = houseFirstColour(record.material);
         if (outline && c > 0) {
             for (uint32_t v : b)
                 g->indices.push_back(v);

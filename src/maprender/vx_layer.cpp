@@ -38,7 +38,7 @@ template <typename... A> void layerWarnf(const char* format, A... args)
     layerWarn(line);
 }
 
-bool codeIn(const std::string& code, std::initializer_list<const char*> codes)
+bool layerCodeIn(const std::string& code, std::initializer_list<const char*> codes)
 {
     for (const char* c : codes)
         if (code == c)
@@ -46,7 +46,7 @@ bool codeIn(const std::string& code, std::initializer_list<const char*> codes)
     return false;
 }
 
-uint32_t baseFlags(const SMapLayerDescriptor& d)
+uint32_t layerBaseFlags(const SMapLayerDescriptor& d)
 {
     uint32_t f = 0;
     if (d.flags & 0x04)
@@ -64,7 +64,7 @@ uint32_t baseFlags(const SMapLayerDescriptor& d)
     return f;
 }
 
-ILayerNode* parentFor(IVXLayerHost* provider, const SMapLayerDescriptor& d, uint32_t index, CMap* map)
+ILayerNode* layerParentFor(IVXLayerHost* provider, const SMapLayerDescriptor& d, uint32_t index, CMap* map)
 {
     if (d.parent >= 0 && static_cast<uint32_t>(d.parent) != index && provider)
         if (CVXLayer* p = provider->getLayer(d.parent))
@@ -81,7 +81,7 @@ const int32_t kStreetInset = fixed::fromFloat(0.0015f).toFixed16();
 const int32_t kLineWidth = fixed::fromFloat(0.001f).toFixed16();
 
 // A float parameter as 16.16, rounded away from zero.
-int32_t floatToFixed16Away(float v)
+int32_t layerFloatToFixed16Away(float v)
 {
     const double scaled = static_cast<double>(v) * 65536.0;
     if (!(scaled > -2147483648.0 && scaled < 2147483647.0))
@@ -89,14 +89,14 @@ int32_t floatToFixed16Away(float v)
     return static_cast<int32_t>(scaled < 0 ? std::floor(scaled) : std::ceil(scaled));
 }
 
-void clearBits(CSceneNode* n, uint32_t bits)
+void layerClearBits(CSceneNode* n, uint32_t bits)
 {
     n->flags &= ~bits;
 }
 
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
 // it, found on the 16.16 words before they become engine numbers.
-void runBounds(CBatch& b, const SVertexStream& vs)
+void layerRunBounds(CBatch& b, const SVertexStream& vs)
 {
     const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
     const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
@@ -137,8 +137,8 @@ std::atomic<TextGraphicsMaker> CVXLayer::textMaker_{nullptr};
 
 CVXLayer::CVXLayer(const CNVMMapFile* mapData_, CResourceCache* resources_, uint32_t index, CMap* map_,
                    const SMapLayerDescriptor& descriptor_, CCommonProvider* commonProvider_, IVXLayerHost* provider_)
-    : CLayer(descriptor_.id, map_, parentFor(provider_, descriptor_, index, map_), descriptor_.order,
-             baseFlags(descriptor_)),
+    : CLayer(descriptor_.id, map_, layerParentFor(provider_, descriptor_, index, map_), descriptor_.order,
+             layerBaseFlags(descriptor_)),
       layerIndex(index),
       layerFlags(descriptor_.flags),
       layerCode(descriptor_.code),
@@ -160,7 +160,7 @@ CVXLayer::CVXLayer(const CNVMMapFile* mapData_, CResourceCache* resources_, uint
         isHouses = true;
         housesAnimated = true;
         areaKind = HouseAreas;
-    } else if (codeIn(c, {"UMLRHOUS:NUM", "UMLRULBL:PRIV", "UMLRULBL", "UMLRRLBL", "UMLRMGST:GEN2", "UMLRBOUN"})) {
+    } else if (layerCodeIn(c, {"UMLRHOUS:NUM", "UMLRULBL:PRIV", "UMLRULBL", "UMLRRLBL", "UMLRMGST:GEN2", "UMLRBOUN"})) {
         animatorKind = LabelAnimator;
     } else if (c == "UMLRBOUN:GEN1") {
         if (type == 3)
@@ -181,7 +181,7 @@ CVXLayer::CVXLayer(const CNVMMapFile* mapData_, CResourceCache* resources_, uint
         highlightPerChild = true;
     } else if (c == "UMLRULIC") {
         highlightStage = 4;
-    } else if (codeIn(c, {"UMLRADM0", "UMLRCITY", "UMLRLREG", "UMLRPLCS"})) {
+    } else if (layerCodeIn(c, {"UMLRADM0", "UMLRCITY", "UMLRLREG", "UMLRPLCS"})) {
         areaKind = DistrictAreas;
         highlightStage = 4;
     }
@@ -401,7 +401,7 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
                 && material->params.data) {
                 float f;
                 std::memcpy(&f, &material->params.data[0], 4);
-                size = floatToFixed16Away(f);
+                size = layerFloatToFixed16Away(f);
             }
             t.size = fixed::fromFixed16(size);
         } else if (p.type == 0x41) {
@@ -452,7 +452,7 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     if (batch) {
         if (batch->indices.count == 0)
             attachIndices(batch);
-        runBounds(*batch, set->vertices);
+        layerRunBounds(*batch, set->vertices);
     }
     if (material)
         material->drop();
@@ -477,7 +477,7 @@ CSceneNode* CVXLayer::makeGraphicNode(IGraphics* graphic)
 {
     auto* node = new CSceneNode(graphic, nullptr, nullptr, animator);
     if (isHouses && (layerFlags & HousesShown))
-        clearBits(node, CSceneNode::Drawn);
+        layerClearBits(node, CSceneNode::Drawn);
     if (descriptor.type == 3)
         node->stageIndex = 8;
     if (layerCode == "UMLROSTP") {
@@ -530,7 +530,7 @@ void CVXLayer::detailWalk(CSceneNode* stage, int32_t width, bool street, bool fo
     if (!stage)
         return;
     for (CSceneNode* n = stage->firstChild; n; n = n->nextSibling) {
-        clearBits(n, CSceneNode::Drawn | CSceneNode::Leaf);
+        layerClearBits(n, CSceneNode::Drawn | CSceneNode::Leaf);
         if ((n->flags & CSceneNode::Removed) || n->hasChildren() || !n->graphics)
             continue;
         auto* source = dynamic_cast<CBatchSet*>(n->graphics);
@@ -573,7 +573,7 @@ bool CVXLayer::loadDetail()
         detailWalk(stageNodes[0], kStreetWidth, true, false);
         detailWalk(stageNodes[2], kStreetWidth, true, false);
         detailWalk(stageNodes[3], kStreetWidth, true, true);
-        clearBits(stageNodes[1], CSceneNode::Leaf);
+        layerClearBits(stageNodes[1], CSceneNode::Leaf);
         return true;
     }
     if (layerCode == "UMLRZVEN") {
