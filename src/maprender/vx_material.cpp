@@ -21,11 +21,13 @@ void materialWarn(const char* text)
     EngineLog::write(text, LogLevel::warning);
 }
 
-// `count` words from element `first` lie inside the resource's data.
+// `count` words from element `first` lie inside the resource's data, on a
+// word boundary: the resource's elements are made of whole words.
 bool materialWordsInside(const CVXResource& r, uint32_t first, uint32_t count)
 {
     const uint64_t total = uint64_t(r.elementCount()) * r.elementSize();
-    return first < r.elementCount() && uint64_t(first) * r.elementSize() + uint64_t(count) * 4 <= total;
+    return r.elementSize() % 4 == 0 && first < r.elementCount()
+        && uint64_t(first) * r.elementSize() + uint64_t(count) * 4 <= total;
 }
 
 uint32_t recordWord(const std::vector<uint32_t>& r, uint32_t i)
@@ -79,7 +81,7 @@ void CVXMaterial::readParameters(CResourceCache* resources, const std::vector<ui
     if (r[14] > 0 && materialWordsInside(*res, r[13], r[14]))
         params.attach(res, r[13], static_cast<int32_t>(r[14]));
     else if (r[14] > 0)
-        materialWarn("Map project: the parameters of a material lie outside their resource");
+        materialWarn("Map project: the parameters of a material lie outside the words of their resource");
     res->release();
 }
 
@@ -91,7 +93,7 @@ void CVXMaterial::readColours(CResourceCache* resources, const std::vector<uint3
     if (r[3] > 0 && materialWordsInside(*res, r[2], r[3]))
         colours.attach(res, r[2], static_cast<int32_t>(r[3]));
     else if (r[3] > 0)
-        materialWarn("Map project: the colours of a material lie outside their resource");
+        materialWarn("Map project: the colours of a material lie outside the words of their resource");
     res->release();
 }
 
@@ -161,7 +163,7 @@ CVXMaterialSet* buildMaterialSet(IMaterialOwner* owner, uint32_t ownerId, IRende
             std::memcpy(set->thresholds.data(), p, size_t(r[5]) * 4);
             res->release(); // the element's use
         } else if (r[5] > 0) {
-            materialWarn("Map project: the thresholds of a material set lie outside their resource");
+            materialWarn("Map project: the thresholds of a material set lie outside the words of their resource");
         }
         res->release();
     }

@@ -125,6 +125,8 @@ struct Materials {
             {21, 0x1, 1, 2, 0, 0, textureSize, 2, 0x60, none, 0, none, 0, 0, 2, 1, 0, 0, none},
             {22, 0, 2, 5, 0, 0, 0, none, 0, 0, 0, none, 0, 1, 4, 1, 0, 0, none},
             {23, 0, 0, 1, 0, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none},
+            // colours from a resource of bytes, off a word boundary
+            {24, 0, 1, 1, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none},
         };
         l.style_sets = {{30, 0, 0, 3, 0, 3, 3}, {31, 2, 1, 9, 0, 3, 3}, {23, 0, 2, 1, 0, 0, 0xFFFFFFFFu}};
         bytes = mpw::write(p);
@@ -221,6 +223,12 @@ TEST(LayerMaterials, RangesOutsideTheirResourcesLeaveThePartEmpty)
     EXPECT_EQ(m.render.calls, (std::vector<std::string>{"no colours", "no textures"}));
     bad->drop();
 
+    // Colours must be words of a resource made of words.
+    auto* bytes = new CVXMaterial(&m.owner, 5, &m.render, m.cache.get(), m.style(3), &m.common);
+    bytes->grab();
+    EXPECT_EQ(bytes->colours.count, 0);
+    bytes->drop();
+
     // A record cut short gives an empty material with the record's id.
     auto* shortRecord = new CVXMaterial(&m.owner, 5, &m.render, m.cache.get(), {40, 3, 0}, &m.common);
     shortRecord->grab();
@@ -264,9 +272,9 @@ TEST(LayerMaterials, ASetTakesItsThresholdsAndMembersFromTheProject)
                                             m.styleSet(1), &m.common);
     wide->grab();
     EXPECT_TRUE(log.contains("more members than its layer has materials"));
-    ASSERT_EQ(wide->members.size(), 3u);
+    ASSERT_EQ(wide->members.size(), 4u);
     EXPECT_EQ(wide->members[0], m.owner.findMaterial(22, 5));
-    EXPECT_EQ(wide->members[2], nullptr); // record 3 does not exist
+    EXPECT_EQ(wide->members[3], nullptr); // record 4 does not exist
     wide->drop();
 
     // A set whose member record has the set's own id gets that material, not
