@@ -44,6 +44,8 @@ public:
 // type (0x11 space text, 0x30 screen text, 0x31 label of kind 0, 0x41 label
 // of kind 1), the object identifier, the run, the streams, the material,
 // the label size and the text: element `textElement` of `textResource`.
+// The resources and the material are lent for the call: a maker that keeps
+// them takes its own lock or reference.
 struct STextPrimitive {
     uint32_t type = 0;
     uint32_t tag = 0;
