@@ -44,6 +44,17 @@ inline V lanes()
 // Products and shifts in 16-bit halves of each lane.
 inline V mulHalves(V a, V b) { return (V)((V16)a * (V16)b); }
 inline V shrHalves8(V a) { return (V)((V16)a >> 8); }
+inline V shlHalves8(V a) { return (V)((V16)a << 8); }
+inline V addHalves(V a, V b) { return (V)((V16)a + (V16)b); }
+inline V subHalves(V a, V b) { return (V)((V16)a - (V16)b); }
+// A loaded vector kept in a register: otherwise the compiler may read the
+// same memory again for each operation that uses it, and a run of blends is
+// then bound by its loads.
+inline V held(V v)
+{
+    __asm__("" : "+v"(v));
+    return v;
+}
 // A lane value below 65536 in both halves.
 inline V both(V w) { return w | (w << 16); }
 inline V minU(V a, V b) { return a < b ? a : b; }
@@ -144,11 +155,41 @@ inline V blendChannels(V under, V over, V w2)
     return rb | (g << 8);
 }
 
+// Each lane's alpha byte in both 16-bit halves.
+inline V alphaInHalves(V s)
+{
+#if KELO_VBYTES >= 32
+    // One byte shuffle within each 16-byte block: byte 3 of every lane to
+    // bytes 0 and 2, zeros above them.
+    V pattern;
+    for (int k = 0; k < kLanes; ++k) {
+        const uint32_t top = 4u * static_cast<uint32_t>(k % 4) + 3u;
+        pattern[k] = 0x80008000u | (top << 16) | top;
+    }
+#if KELO_VBYTES == 64
+    return (V)_mm512_shuffle_epi8((__m512i)s, (__m512i)pattern);
+#else
+    return (V)_mm256_shuffle_epi8((__m256i)s, (__m256i)pattern);
+#endif
+#else
+    return both(s >> 24);
+#endif
+}
+
+// blendChannels with a weight of its own in every lane. Per channel
+// U * (256 - w) + O * w = U * 256 + (O - U) * w, which lies in 0..65280:
+// the 16-bit wrap-around of the product and of the sum leaves it exact, so
+// one product per pair of channels does.
 inline V blendOver(V d, V s)
 {
-    const V a = s >> 24;
-    const V blended = blendChannels(d, s, both(a + (a >> 7))) | (s & 0xFF000000u);
-    return a != 0u ? blended : d;
+    d = held(d);
+    s = held(s);
+    const V alpha = s & 0xFF000000u;
+    const V a2 = alphaInHalves(s);
+    const V w2 = addHalves(a2, (V)((V16)a2 >> 7));
+    const V rb = shrHalves8(addHalves(mulHalves(subHalves(s & 0x00FF00FFu, d & 0x00FF00FFu), w2), shlHalves8(d)));
+    const V g = addHalves(mulHalves(subHalves(shrHalves8(s), shrHalves8(d)), w2), d & 0xFF00FF00u) & 0x0000FF00u;
+    return alpha != 0u ? rb | g | alpha : d;
 }
 
 void fill(uint32_t* d, size_t n, uint32_t c)
