@@ -7,6 +7,7 @@
 // product stays below 65536, so the lane holds exactly the 32-bit product.
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <immintrin.h>
 
 #include "engine/driver/pixel_formulas.h"
@@ -192,10 +193,42 @@ inline V blendOver(V d, V s)
     return alpha != 0u ? rb | g | alpha : d;
 }
 
+// Runs a per-pixel operation over d[0..n): next(x, i) gives the new words
+// of the vector x of target words that starts at pixel i, computed from x
+// and pixel i's own inputs only; runs shorter than a vector go to
+// short(d, n). The body stores at addresses aligned to the vector size (a
+// store across two cache lines costs about two stores); the unaligned first
+// and last vectors are computed before the body from the words as they were,
+// and stored after it, over pixels the body has given the same words.
+template <class Next, class Short>
+inline void eachVector(uint32_t* d, size_t n, const Next& next, const Short& shortRun)
+{
+    constexpr size_t L = kLanes;
+    if (n < L) {
+        shortRun(d, n);
+        return;
+    }
+    const size_t head = ((0u - reinterpret_cast<uintptr_t>(d)) / 4u) % L;
+    const size_t lastAt = n - L;
+    const V first = next(load(d), 0);
+    const V last = next(load(d + lastAt), lastAt);
+    for (size_t i = head; i + L <= n; i += L)
+        store(d + i, next(load(d + i), i));
+    store(d + lastAt, last);
+    store(d, first);
+}
+
 void fill(uint32_t* d, size_t n, uint32_t c)
 {
     const V v = splat(c);
-    size_t i = 0;
+    if (n < static_cast<size_t>(kLanes)) {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = c;
+        return;
+    }
+    store(d, v);
+    store(d + n - kLanes, v);
+    size_t i = ((0u - reinterpret_cast<uintptr_t>(d)) / 4u) % kLanes;
     for (; i + 4 * kLanes <= n; i += 4 * kLanes) {
         store(d + i, v);
         store(d + i + kLanes, v);
@@ -204,22 +237,23 @@ void fill(uint32_t* d, size_t n, uint32_t c)
     }
     for (; i + kLanes <= n; i += kLanes)
         store(d + i, v);
-    for (; i < n; ++i)
-        d[i] = c;
 }
 
 void blendFill(uint32_t* d, size_t n, uint32_t fillWord, uint32_t inverse)
 {
     const V f = splat(fillWord), inv = both(splat(inverse));
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        const V x = load(d + i);
-        const V rb = shrHalves8(mulHalves(x & 0x00FF00FFu, inv));
-        const V g = mulHalves((x >> 8) & 0xFFu, inv) & 0x0000FF00u;
-        store(d + i, f + rb + g);
-    }
-    for (; i < n; ++i)
-        d[i] = formula::blendFill(d[i], fillWord, inverse);
+    eachVector(
+        d, n,
+        [&](V x, size_t) {
+            x = held(x);
+            const V rb = shrHalves8(mulHalves(x & 0x00FF00FFu, inv));
+            const V g = mulHalves((x >> 8) & 0xFFu, inv) & 0x0000FF00u;
+            return f + rb + g;
+        },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::blendFill(p[i], fillWord, inverse);
+        });
 }
 
 #if KELO_VBYTES >= 32
@@ -277,32 +311,34 @@ void bilinearSpan(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32
                   int32_t du, int32_t dv, uint32_t colour)
 {
     const Modulator modulate(colour);
+    const uint32_t su = static_cast<uint32_t>(u), sv = static_cast<uint32_t>(v);
     const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv);
-    V uu = splat(static_cast<uint32_t>(u)) + lanes() * udu;
-    V vv = splat(static_cast<uint32_t>(v)) + lanes() * udv;
-    const uint32_t stepU = udu * kLanes, stepV = udv * kLanes;
+    const V laneU = lanes() * udu, laneV = lanes() * udv;
     const V lastU = splat(tw - 2), lastV = splat(th - 2);
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        const V s = affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate);
-        store(d + i, lerp(load(d + i), s, s >> 24));
-        uu += stepU;
-        vv += stepV;
-    }
-    if (i < n) {
-        // The last lanes: those past the run repeat its last coordinates,
-        // which lie inside the texture and keep the lanes in order, and are
-        // not written back.
-        const size_t rest = n - i;
-        const VI inside = (VI)(lanes() < static_cast<uint32_t>(rest));
-        uu = inside ? uu : splat(uu[rest - 1]);
-        vv = inside ? vv : splat(vv[rest - 1]);
-        uint32_t buffer[kLanes] = {};
-        std::memcpy(buffer, d + i, rest * 4);
-        const V s = affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate);
-        store(buffer, lerp(load(buffer), s, s >> 24));
-        std::memcpy(d + i, buffer, rest * 4);
-    }
+    eachVector(
+        d, n,
+        [&](V x, size_t i) {
+            const uint32_t at = static_cast<uint32_t>(i);
+            const V s = affineSample(tx, tw, th, splat(su + at * udu) + laneU, splat(sv + at * udv) + laneV, lastU,
+                                     lastV, modulate);
+            return lerp(x, s, s >> 24);
+        },
+        [&](uint32_t* p, size_t m) {
+            // Lanes past the run repeat its last coordinates, which lie
+            // inside the texture and keep the lanes in order, and are not
+            // written back.
+            if (m == 0)
+                return;
+            const VI inside = (VI)(lanes() < static_cast<uint32_t>(m));
+            const uint32_t end = static_cast<uint32_t>(m - 1);
+            const V uu = inside ? splat(su) + laneU : splat(su + end * udu);
+            const V vv = inside ? splat(sv) + laneV : splat(sv + end * udv);
+            uint32_t buffer[kLanes] = {};
+            std::memcpy(buffer, p, m * 4);
+            const V s = affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate);
+            store(buffer, lerp(load(buffer), s, s >> 24));
+            std::memcpy(p, buffer, m * 4);
+        });
 }
 
 // One vector of per-pixel coordinates, clamped to the texture.
@@ -343,72 +379,79 @@ void bilinearAt(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t
                 const int32_t* v, uint32_t colour)
 {
     const ClampedSampler sample(tx, tw, th, colour);
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        const V s = sample((VI)load(reinterpret_cast<const uint32_t*>(u + i)),
-                           (VI)load(reinterpret_cast<const uint32_t*>(v + i)));
-        store(d + i, lerp(load(d + i), s, s >> 24));
-    }
-    if (i < n) {
-        // The last lanes, padded with coordinate 0 and not written back.
-        const size_t rest = n - i;
-        uint32_t cu[kLanes] = {}, cv[kLanes] = {}, buffer[kLanes] = {};
-        std::memcpy(cu, u + i, rest * 4);
-        std::memcpy(cv, v + i, rest * 4);
-        std::memcpy(buffer, d + i, rest * 4);
-        const V s = sample((VI)load(cu), (VI)load(cv));
-        store(buffer, lerp(load(buffer), s, s >> 24));
-        std::memcpy(d + i, buffer, rest * 4);
-    }
+    eachVector(
+        d, n,
+        [&](V x, size_t i) {
+            const V s = sample((VI)load(reinterpret_cast<const uint32_t*>(u + i)),
+                               (VI)load(reinterpret_cast<const uint32_t*>(v + i)));
+            return lerp(x, s, s >> 24);
+        },
+        [&](uint32_t* p, size_t m) {
+            // Padded with coordinate 0; the padding is not written back.
+            if (m == 0)
+                return;
+            uint32_t cu[kLanes] = {}, cv[kLanes] = {}, buffer[kLanes] = {};
+            std::memcpy(cu, u, m * 4);
+            std::memcpy(cv, v, m * 4);
+            std::memcpy(buffer, p, m * 4);
+            const V s = sample((VI)load(cu), (VI)load(cv));
+            store(buffer, lerp(load(buffer), s, s >> 24));
+            std::memcpy(p, buffer, m * 4);
+        });
 }
 
 void lerpFill(uint32_t* d, size_t n, uint32_t colour)
 {
     const uint32_t s = formula::modulate(0xFFFFFFFFu, colour);
     const V vs = splat(s), va = splat(s >> 24);
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, lerp(load(d + i), vs, va));
-    for (; i < n; ++i)
-        d[i] = formula::lerp(d[i], s, s >> 24);
+    eachVector(
+        d, n, [&](V x, size_t) { return lerp(x, vs, va); },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::lerp(p[i], s, s >> 24);
+        });
 }
 
 void copyOr(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
 {
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, load(s + i) | set);
-    for (; i < n; ++i)
-        d[i] = s[i] | set;
+    eachVector(
+        d, n, [&](V, size_t i) { return load(s + i) | set; },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = s[i] | set;
+        });
 }
 
 void blendOverSpan(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
 {
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, blendOver(load(d + i), load(s + i)) | set);
-    for (; i < n; ++i)
-        d[i] = formula::blendOver(d[i], s[i]) | set;
+    eachVector(
+        d, n, [&](V x, size_t i) { return blendOver(x, load(s + i)) | set; },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::blendOver(p[i], s[i]) | set;
+        });
 }
 
 void tintedOver(uint32_t* d, const uint32_t* s, size_t n, uint32_t colour, uint32_t set)
 {
     const Modulator modulate(colour);
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, blendOver(load(d + i), modulate(load(s + i))) | set);
-    for (; i < n; ++i)
-        d[i] = formula::blendOver(d[i], formula::modulate(s[i], colour)) | set;
+    eachVector(
+        d, n, [&](V x, size_t i) { return blendOver(x, modulate(held(load(s + i)))) | set; },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::blendOver(p[i], formula::modulate(s[i], colour)) | set;
+        });
 }
 
 void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t alpha)
 {
     const V c = splat(colour), vw = both(splat(w));
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, blendChannels(load(d + i), c, vw) | alpha);
-    for (; i < n; ++i)
-        d[i] = formula::blendChannels(d[i], colour, w) | alpha;
+    eachVector(
+        d, n, [&](V x, size_t) { return blendChannels(held(x), c, vw) | alpha; },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::blendChannels(p[i], colour, w) | alpha;
+        });
 }
 
 } // namespace

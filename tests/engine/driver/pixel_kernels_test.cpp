@@ -3,6 +3,8 @@
 // runs of every length around the vector widths against the scalar kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -105,11 +107,21 @@ TEST(PixelKernels, EveryWidthMatchesTheScalarFormulas)
             const auto base = randomWords(rng, n + 1), src = randomWords(rng, n + 1);
             const uint32_t colour = randomWords(rng, 1)[0];
             const uint32_t alpha = colour >> 24;
+            // The target starts at a different word of a 64-byte line for
+            // each length: the vector body stores aligned, after a first
+            // vector that overlaps it.
             auto run = [&](auto op) {
-                std::vector<uint32_t> a = base, b = base;
-                op(ref, a.data() + 1);
-                op(k, b.data() + 1);
-                return a == b;
+                std::vector<uint32_t> a(base.size() + 16), b(base.size() + 16);
+                auto startOf = [n](std::vector<uint32_t>& buffer) {
+                    const size_t word = (reinterpret_cast<uintptr_t>(buffer.data()) / 4) % 16;
+                    return (n + 1 + 16 - word) % 16;
+                };
+                const size_t sa = startOf(a), sb = startOf(b);
+                std::copy(base.begin(), base.end(), a.begin() + sa);
+                std::copy(base.begin(), base.end(), b.begin() + sb);
+                op(ref, a.data() + sa + 1);
+                op(k, b.data() + sb + 1);
+                return std::equal(a.begin() + sa, a.begin() + sa + base.size(), b.begin() + sb);
             };
             EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.fill(d, n, colour); }));
             EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.blendFill(d, n, colour | 0xFF000000u, 255 - alpha); }));
