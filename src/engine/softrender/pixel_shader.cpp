@@ -1,6 +1,7 @@
 #include "engine/softrender/pixel_shader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "engine/driver/pixel_kernels.h"
@@ -131,6 +132,9 @@ void CSoftPixelShader::drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t
 
 namespace {
 
+// Flat runs shorter than this many pixels are filled without the kernels.
+constexpr size_t kShortFlatRun = 8;
+
 // Fills `rows` rows from `row` between two edges that start at xl and xr and
 // step by sl and sr, each run of pixels by span(first pixel, count); leaves
 // xl and xr one step past the last row.
@@ -164,13 +168,24 @@ void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, 
         return;
     const uint32_t fill = fill_, inv = inverseAlpha_;
     const pixelspan::Kernels& k = pixelspan::kernels();
+    // Short runs, and every run on the plain width, are filled here: a call
+    // through the kernel table costs more than the few pixels it would do.
+    const size_t shortRun = pixelspan::currentWidth() == pixelspan::Width::Scalar ? SIZE_MAX : kShortFlatRun;
     auto run = [&](auto blend) {
         constexpr bool B = decltype(blend)::value;
-        auto pixel = [fill, inv, &k](uint32_t* p, size_t n) {
-            if constexpr (B)
+        auto pixel = [fill, inv, shortRun, &k](uint32_t* p, size_t n) {
+            if (n < shortRun) {
+                for (size_t i = 0; i < n; ++i) {
+                    if constexpr (B)
+                        p[i] = pixelspan::formula::blendFill(p[i], fill, inv);
+                    else
+                        p[i] = fill;
+                }
+            } else if constexpr (B) {
                 k.blendFill(p, n, fill, inv);
-            else
+            } else {
                 k.fill(p, n, fill);
+            }
         };
         const int32_t sL = spanQuotient(wrapSub(x2, x0), wrapSub(y2, y0));
         int32_t xL = wrapAdd(x0, mul16(sL, ceilFrac(y0)));
