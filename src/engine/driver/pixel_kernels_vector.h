@@ -104,6 +104,25 @@ inline void gatherPairs(const uint32_t* base, V index, V& left, V& right)
 #endif
 }
 
+// (a * b) >> 16 in each 16-bit half. For a channel T and a weight w up to
+// 255, the high half of (T << 8) * w is (T * w) >> 8.
+inline V mulHigh(V a, V b)
+{
+#if KELO_VBYTES == 64
+    return (V)_mm512_mulhi_epu16((__m512i)a, (__m512i)b);
+#elif KELO_VBYTES == 32
+    return (V)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
+#else
+    return (V)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
+#endif
+}
+
+// A sample as its two pairs of channels, red with blue and alpha with green,
+// each channel in the low byte of a 16-bit half.
+struct Pairs {
+    V rb, ag;
+};
+
 // Each of the four channels (T * C) >> 8 for the colour split into its
 // red-blue and alpha-green halves.
 struct Modulator {
@@ -111,12 +130,8 @@ struct Modulator {
         : rb(splat((((c >> 16) & 0xFFu) << 16) | (c & 0xFFu))), ag(splat(((c >> 24) << 16) | ((c >> 8) & 0xFFu)))
     {
     }
-    V operator()(V t) const
-    {
-        const V lo = shrHalves8(mulHalves(t & 0x00FF00FFu, rb));
-        const V hi = shrHalves8(mulHalves((t >> 8) & 0x00FF00FFu, ag));
-        return lo | (hi << 8);
-    }
+    V operator()(V t) const { return mulHigh(shlHalves8(t), rb) | shlHalves8(mulHigh(t & 0xFF00FF00u, ag)); }
+    Pairs operator()(const Pairs& t) const { return {mulHigh(shlHalves8(t.rb), rb), mulHigh(shlHalves8(t.ag), ag)}; }
     V rb, ag;
 };
 
@@ -130,17 +145,29 @@ inline V lerp(V d, V s, V a)
     return 0xFF000000u | rb | (ga << 8);
 }
 
-inline V scaleTexel(V t, V w2)
+// The same lerp of a sample given as its pairs, by the sample's alpha:
+// D * 256 + (S - D) * a lies in 0..65280, so the 16-bit wrap-around of the
+// product and the sum leaves it exact, with one product per channel pair.
+inline V lerp(V d, const Pairs& s)
 {
-    return (mulHalves((t >> 8) & 0x00FF00FFu, w2) & 0xFF00FF00u) | shrHalves8(mulHalves(t & 0x00FF00FFu, w2));
+    d = held(d);
+    const V a2 = both(s.ag >> 16);
+    const V rb = shrHalves8(addHalves(mulHalves(subHalves(s.rb, d & 0x00FF00FFu), a2), shlHalves8(d)));
+    const V g = addHalves(mulHalves(subHalves(s.ag, shrHalves8(d)), a2), d & 0xFF00FF00u) & 0x0000FF00u;
+    return 0xFF000000u | rb | g;
 }
 
-inline V bilinear(V t00, V t01, V t10, V t11, V fu, V fv)
+// The bilinear formula channel by channel: each (T * w) >> 8 taken as the
+// high half of (T << 8) * w, every sum of two such terms below 255.
+inline Pairs bilinear(V t00, V t01, V t10, V t11, V fu, V fv)
 {
-    const V fu2 = both(fu), gu2 = both(255u - fu);
-    const V upper = scaleTexel(t00, gu2) + scaleTexel(t01, fu2);
-    const V lower = scaleTexel(t10, gu2) + scaleTexel(t11, fu2);
-    return scaleTexel(upper, both(255u - fv)) + scaleTexel(lower, both(fv));
+    const V fu2 = both(fu), gu2 = both(255u - fu), fv2 = both(fv), gv2 = both(255u - fv);
+    const V upperRB = addHalves(mulHigh(shlHalves8(t00), gu2), mulHigh(shlHalves8(t01), fu2));
+    const V upperAG = addHalves(mulHigh(t00 & 0xFF00FF00u, gu2), mulHigh(t01 & 0xFF00FF00u, fu2));
+    const V lowerRB = addHalves(mulHigh(shlHalves8(t10), gu2), mulHigh(shlHalves8(t11), fu2));
+    const V lowerAG = addHalves(mulHigh(t10 & 0xFF00FF00u, gu2), mulHigh(t11 & 0xFF00FF00u, fu2));
+    return {addHalves(mulHigh(shlHalves8(upperRB), gv2), mulHigh(shlHalves8(lowerRB), fv2)),
+            addHalves(mulHigh(shlHalves8(upperAG), gv2), mulHigh(shlHalves8(lowerAG), fv2))};
 }
 
 // w2: the weight (0 to 256) in both halves of each lane. The packed blend
@@ -276,7 +303,7 @@ inline V pick(V a, V b, V index)
 #endif
 
 // One vector of the affine run: the lanes' coordinates inside the texture.
-inline V affineSample(const uint32_t* tx, uint32_t tw, [[maybe_unused]] uint32_t th, V uu, V vv, V lastU, V lastV,
+inline Pairs affineSample(const uint32_t* tx, uint32_t tw, [[maybe_unused]] uint32_t th, V uu, V vv, V lastU, V lastV,
                       const Modulator& modulate)
 {
     const V iu = minU(uu >> 16, lastU), iv = minU(vv >> 16, lastV);
@@ -319,9 +346,8 @@ void bilinearSpan(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32
         d, n,
         [&](V x, size_t i) {
             const uint32_t at = static_cast<uint32_t>(i);
-            const V s = affineSample(tx, tw, th, splat(su + at * udu) + laneU, splat(sv + at * udv) + laneV, lastU,
-                                     lastV, modulate);
-            return lerp(x, s, s >> 24);
+            return lerp(x, affineSample(tx, tw, th, splat(su + at * udu) + laneU, splat(sv + at * udv) + laneV, lastU,
+                                        lastV, modulate));
         },
         [&](uint32_t* p, size_t m) {
             // Lanes past the run repeat its last coordinates, which lie
@@ -335,8 +361,7 @@ void bilinearSpan(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32
             const V vv = inside ? splat(sv) + laneV : splat(sv + end * udv);
             uint32_t buffer[kLanes] = {};
             std::memcpy(buffer, p, m * 4);
-            const V s = affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate);
-            store(buffer, lerp(load(buffer), s, s >> 24));
+            store(buffer, lerp(load(buffer), affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate)));
             std::memcpy(p, buffer, m * 4);
         });
 }
@@ -348,7 +373,7 @@ struct ClampedSampler {
           lastU(splat(w >= 2 ? w - 2 : 0)), lastV(splat(h >= 2 ? h - 2 : 0)), nextV(h >= 2 ? w : 0), modulate(colour)
     {
     }
-    V operator()(VI cu, VI cv) const
+    Pairs operator()(VI cu, VI cv) const
     {
         cu = cu < 0 ? VI{} : cu;
         cu = cu > topU ? topU : cu;
@@ -382,9 +407,8 @@ void bilinearAt(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t
     eachVector(
         d, n,
         [&](V x, size_t i) {
-            const V s = sample((VI)load(reinterpret_cast<const uint32_t*>(u + i)),
-                               (VI)load(reinterpret_cast<const uint32_t*>(v + i)));
-            return lerp(x, s, s >> 24);
+            return lerp(x, sample((VI)load(reinterpret_cast<const uint32_t*>(u + i)),
+                                  (VI)load(reinterpret_cast<const uint32_t*>(v + i))));
         },
         [&](uint32_t* p, size_t m) {
             // Padded with coordinate 0; the padding is not written back.
@@ -394,8 +418,7 @@ void bilinearAt(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t
             std::memcpy(cu, u, m * 4);
             std::memcpy(cv, v, m * 4);
             std::memcpy(buffer, p, m * 4);
-            const V s = sample((VI)load(cu), (VI)load(cv));
-            store(buffer, lerp(load(buffer), s, s >> 24));
+            store(buffer, lerp(load(buffer), sample((VI)load(cu), (VI)load(cv))));
             std::memcpy(p, buffer, m * 4);
         });
 }
