@@ -135,19 +135,10 @@ struct Modulator {
     V rb, ag;
 };
 
-// D + (((S - D) * a) >> 8) per channel is (D * (256 - a) + S * a) >> 8,
-// whose terms stay below 65536 for a up to 255.
-inline V lerp(V d, V s, V a)
-{
-    const V wd = both(256u - a), ws = both(a);
-    const V rb = shrHalves8(mulHalves(d & 0x00FF00FFu, wd) + mulHalves(s & 0x00FF00FFu, ws));
-    const V ga = shrHalves8(mulHalves((d >> 8) & 0x00FF00FFu, wd) + mulHalves((s >> 8) & 0x00FF00FFu, ws));
-    return 0xFF000000u | rb | (ga << 8);
-}
-
-// The same lerp of a sample given as its pairs, by the sample's alpha:
-// D * 256 + (S - D) * a lies in 0..65280, so the 16-bit wrap-around of the
-// product and the sum leaves it exact, with one product per channel pair.
+// D + (((S - D) * a) >> 8) per channel of R, G and B, a the sample's alpha,
+// alpha 0xFF. D * 256 + (S - D) * a lies in 0..65280, so the 16-bit
+// wrap-around of the product and the sum leaves it exact, with one product
+// per channel pair.
 inline V lerp(V d, const Pairs& s)
 {
     d = held(d);
@@ -426,9 +417,9 @@ void bilinearAt(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t
 void lerpFill(uint32_t* d, size_t n, uint32_t colour)
 {
     const uint32_t s = formula::modulate(0xFFFFFFFFu, colour);
-    const V vs = splat(s), va = splat(s >> 24);
+    const Pairs pairs{splat(s & 0x00FF00FFu), splat((s >> 8) & 0x00FF00FFu)};
     eachVector(
-        d, n, [&](V x, size_t) { return lerp(x, vs, va); },
+        d, n, [&](V x, size_t) { return lerp(x, pairs); },
         [&](uint32_t* p, size_t m) {
             for (size_t i = 0; i < m; ++i)
                 p[i] = formula::lerp(p[i], s, s >> 24);
