@@ -414,6 +414,110 @@ void bilinearAt(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t
         });
 }
 
+#if KELO_VBYTES >= 32
+typedef float VF __attribute__((vector_size(KELO_VBYTES)));
+
+// The products of the even lanes (`even`) and of the odd lanes (`odd`) as
+// 64-bit halves, signed or not.
+template <bool Signed>
+inline void products(V a, V b, V& even, V& odd)
+{
+#if KELO_VBYTES == 64
+    const __m512i x = (__m512i)a, y = (__m512i)b;
+    const __m512i xo = _mm512_srli_epi64(x, 32), yo = _mm512_srli_epi64(y, 32);
+    even = (V)(Signed ? _mm512_mul_epi32(x, y) : _mm512_mul_epu32(x, y));
+    odd = (V)(Signed ? _mm512_mul_epi32(xo, yo) : _mm512_mul_epu32(xo, yo));
+#else
+    const __m256i x = (__m256i)a, y = (__m256i)b;
+    const __m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
+    even = (V)(Signed ? _mm256_mul_epi32(x, y) : _mm256_mul_epu32(x, y));
+    odd = (V)(Signed ? _mm256_mul_epi32(xo, yo) : _mm256_mul_epu32(xo, yo));
+#endif
+}
+
+// Per lane, bits `shift` to `shift` + 31 of the 64-bit product.
+template <bool Signed, int Shift>
+inline V productBits(V a, V b)
+{
+    V even, odd;
+    products<Signed>(a, b, even, odd);
+#if KELO_VBYTES == 64
+    return (V)_mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64((__m512i)even, Shift),
+                                      _mm512_slli_epi64((__m512i)odd, 32 - Shift));
+#else
+    return (V)_mm256_blend_epi32(_mm256_srli_epi64((__m256i)even, Shift), _mm256_slli_epi64((__m256i)odd, 32 - Shift),
+                                 0xAA);
+#endif
+}
+
+// The reciprocal table widened to 32-bit words shifted into place, for
+// gathers that read whole words.
+const uint32_t* wideReciprocals()
+{
+    static const struct Table {
+        Table()
+        {
+            vxmath::softfloat::initNumberTables();
+            for (int i = 0; i < 2048; ++i)
+                words[i] = static_cast<uint32_t>(vxmath::softfloat::tables::reciprocal[i]) << 16;
+        }
+        uint32_t words[2048];
+    } table;
+    return table.words;
+}
+
+// formula::saturatedReciprocal in every lane. The normalising shift is 32
+// minus floor(log2 d), read from the exponent of d as a float, exact below
+// 2^24 (larger d are shifted down by 8 first).
+inline V saturatedReciprocal(V v, const uint32_t* wide)
+{
+    const VI negative = (VI)v < 0;
+    const V a = negative ? 0u - v : v;
+    const VI small = (VI)(a <= 2u);
+    const V d = small ? splat(3) : a;
+    const VI large = (VI)(d >= 0x1000000u);
+    const VF asFloat = __builtin_convertvector((VI)(large ? d >> 8 : d), VF);
+    const V log2 = ((V)asFloat >> 23) - 127u + (large ? splat(8) : V{});
+    const V s = 32u - log2;
+    const V n = d << s;
+    const V r0 = gather(wide, n >> 21);
+    const V e = 0u - (productBits<false, 32>(r0, n) + r0);
+    const V e2 = e + productBits<false, 32>(e, e);
+    const V r1 = r0 + productBits<false, 32>(e2, r0);
+    const V r = r1 >> (32u - s);
+    const V signedR = negative ? 0u - r : r;
+    return small ? (negative ? splat(0x80000000u) : splat(0x7FFFFFFFu)) : signedR;
+}
+#endif
+
+void perspectiveCoords(int32_t* cu, int32_t* cv, size_t n, int32_t u, int32_t v, int32_t q, int32_t du, int32_t dv,
+                       int32_t dq)
+{
+    uint32_t su = static_cast<uint32_t>(u), sv = static_cast<uint32_t>(v), sq = static_cast<uint32_t>(q);
+    const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv), udq = static_cast<uint32_t>(dq);
+    size_t i = 0;
+#if KELO_VBYTES >= 32
+    const uint32_t* wide = wideReciprocals();
+    const V laneU = lanes() * udu, laneV = lanes() * udv, laneQ = lanes() * udq;
+    for (; i + kLanes <= n; i += kLanes) {
+        const V f = saturatedReciprocal(splat(sq) + laneQ, wide);
+        store(reinterpret_cast<uint32_t*>(cu + i), productBits<true, 16>(splat(su) + laneU, f));
+        store(reinterpret_cast<uint32_t*>(cv + i), productBits<true, 16>(splat(sv) + laneV, f));
+        su += udu * kLanes;
+        sv += udv * kLanes;
+        sq += udq * kLanes;
+    }
+#endif
+    for (; i < n; ++i) {
+        const int32_t f = formula::saturatedReciprocal(static_cast<int32_t>(sq));
+        cu[i] = formula::mul16(static_cast<int32_t>(su), f);
+        cv[i] = formula::mul16(static_cast<int32_t>(sv), f);
+        su += udu;
+        sv += udv;
+        sq += udq;
+    }
+}
+
 void lerpFill(uint32_t* d, size_t n, uint32_t colour)
 {
     const uint32_t s = formula::modulate(0xFFFFFFFFu, colour);
@@ -471,8 +575,8 @@ void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t al
 } // namespace
 
 extern const Kernels table;
-const Kernels table = {fill,        blendFill,     bilinearSpan, bilinearAt, lerpFill,
-                       copyOr,      blendOverSpan, tintedOver,   blendColour};
+const Kernels table = {fill,     blendFill, bilinearSpan,  bilinearAt, perspectiveCoords,
+                       lerpFill, copyOr,    blendOverSpan, tintedOver, blendColour};
 
 } // namespace KELO_KERNEL_NS
 } // namespace pixelspan

@@ -181,3 +181,50 @@ TEST(PixelKernels, ForcingAWidthTheProcessorLacksChangesNothing)
     }
     EXPECT_TRUE(force(before));
 }
+
+TEST(PixelKernels, PerspectiveCoordinatesAtEveryWidth)
+{
+    // Weights of two units or less saturate, with the weight's sign.
+    EXPECT_EQ(formula::saturatedReciprocal(2), 0x7FFFFFFF);
+    EXPECT_EQ(formula::saturatedReciprocal(0), 0x7FFFFFFF);
+    EXPECT_EQ(formula::saturatedReciprocal(-2), static_cast<int32_t>(0x80000000u));
+    // 1 / 2.0 and 1 / -4.0: the reciprocal of a power of two comes out one
+    // unit below the exact quotient.
+    EXPECT_EQ(formula::saturatedReciprocal(0x20000), 0x7FFF);
+    EXPECT_EQ(formula::saturatedReciprocal(-0x40000), -0x3FFF);
+    EXPECT_EQ(formula::mul16(0x30000, 0x8000), 0x18000);
+    EXPECT_EQ(formula::mul16(-0x30000, 0x8000), -0x18000);
+
+    const Kernels& ref = *kernelsOf(Width::Scalar);
+    std::mt19937 rng(15110);
+    auto compare = [&](const Kernels& k, size_t n, int32_t u, int32_t v, int32_t q, int32_t du, int32_t dv,
+                       int32_t dq) {
+        std::vector<int32_t> au(n), av(n), bu(n), bv(n);
+        ref.perspectiveCoords(au.data(), av.data(), n, u, v, q, du, dv, dq);
+        k.perspectiveCoords(bu.data(), bv.data(), n, u, v, q, du, dv, dq);
+        return au == bu && av == bv;
+    };
+    // Every branch of the reciprocal in every lane: the saturated weights,
+    // both signs, the normalising shift from one end to the other and the
+    // wrap-around of the steps.
+    static const int32_t edges[] = {-3, -2, -1, 0, 1, 2, 3, 0xFFFF, 0x10000, 0x10001, 0xFFFFFF, 0x1000000,
+                                    0x7FFFFFFF, INT32_MIN, INT32_MIN + 1, -0x1000000};
+    for (Width w : widths()) {
+        SCOPED_TRACE(widthName(w));
+        const Kernels& k = *kernelsOf(w);
+        for (int32_t q : edges) {
+            SCOPED_TRACE(q);
+            EXPECT_TRUE(compare(k, 37, 0x123456, -0x654321, q, 0, 0, 0));
+            EXPECT_TRUE(compare(k, 37, INT32_MAX, INT32_MIN, q, 0x1000, -0x1000, 1));
+        }
+        for (int run = 0; run < 400; ++run) {
+            const size_t n = rng() % 70;
+            const int shift = static_cast<int>(rng() % 31);
+            const int32_t q = static_cast<int32_t>(rng()) >> shift;
+            const int32_t dq = static_cast<int32_t>(rng()) >> std::min(shift + static_cast<int>(rng() % 8), 31);
+            EXPECT_TRUE(compare(k, n, static_cast<int32_t>(rng()), static_cast<int32_t>(rng()), q,
+                                static_cast<int32_t>(rng()) >> 12, static_cast<int32_t>(rng()) >> 12, dq))
+                << "run " << run;
+        }
+    }
+}
