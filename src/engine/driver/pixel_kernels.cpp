@@ -86,6 +86,12 @@ void lerpFill(uint32_t* d, size_t n, uint32_t colour)
         d[i] = formula::lerp(d[i], s, s >> 24);
 }
 
+void lerpAt(uint32_t* frame, const uint32_t* at, const uint32_t* weight, size_t n, uint32_t colour)
+{
+    for (size_t i = 0; i < n; ++i)
+        frame[at[i]] = formula::lerp(frame[at[i]], colour, weight[i]);
+}
+
 void copyOr(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
 {
     for (size_t i = 0; i < n; ++i)
@@ -112,8 +118,8 @@ void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t al
 
 } // namespace
 
-const Kernels table = {fill,    blendFill, bilinearSpan, bilinearAt, perspectiveCoords,
-                       lerpFill, copyOr,   blendOver,    tintedOver, blendColour};
+const Kernels table = {fill,   blendFill, bilinearSpan, bilinearAt,  perspectiveCoords, lerpFill,
+                       lerpAt, copyOr,    blendOver,    tintedOver, blendColour};
 
 } // namespace scalar
 

@@ -41,6 +41,11 @@ struct Kernels {
     // Lerp blend of the modulated colour without texels (0xFFFFFFFF sampled).
     void (*lerpFill)(uint32_t* d, size_t n, uint32_t colour);
 
+    // Lerp blend of the colour over frame[at[i]] by weight[i] (0 to 255),
+    // alpha 0xFF: the pixels of an anti-aliased line. No two of the n
+    // places are the same, and every place is below 2^31.
+    void (*lerpAt)(uint32_t* frame, const uint32_t* at, const uint32_t* weight, size_t n, uint32_t colour);
+
     // Transfers between 32-bit images.
     // d[i] = s[i] | set.
     void (*copyOr)(uint32_t* d, const uint32_t* s, size_t n, uint32_t set);

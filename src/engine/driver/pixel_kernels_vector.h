@@ -74,6 +74,17 @@ inline V gather(const uint32_t* base, V index)
 #endif
 }
 
+// base[index] = v for every lane; no two lanes' indices are the same.
+inline void scatter(uint32_t* base, V index, V v)
+{
+#if KELO_VBYTES == 64
+    _mm512_i32scatter_epi32(base, (__m512i)index, (__m512i)v, 4);
+#else
+    for (int k = 0; k < kLanes; ++k)
+        base[index[k]] = v[k];
+#endif
+}
+
 // The texels at base[index] and base[index + 1] of every lane: one 64-bit
 // read per lane, split into the left and the right texel.
 inline void gatherPairs(const uint32_t* base, V index, V& left, V& right)
@@ -139,14 +150,14 @@ struct Modulator {
 // alpha 0xFF. D * 256 + (S - D) * a lies in 0..65280, so the 16-bit
 // wrap-around of the product and the sum leaves it exact, with one product
 // per channel pair.
-inline V lerp(V d, const Pairs& s)
+inline V lerp(V d, const Pairs& s, V a2)
 {
     d = held(d);
-    const V a2 = both(s.ag >> 16);
     const V rb = shrHalves8(addHalves(mulHalves(subHalves(s.rb, d & 0x00FF00FFu), a2), shlHalves8(d)));
     const V g = addHalves(mulHalves(subHalves(s.ag, shrHalves8(d)), a2), d & 0xFF00FF00u) & 0x0000FF00u;
     return 0xFF000000u | rb | g;
 }
+inline V lerp(V d, const Pairs& s) { return lerp(d, s, both(s.ag >> 16)); }
 
 // The bilinear formula channel by channel: each (T * w) >> 8 taken as the
 // high half of (T << 8) * w, every sum of two such terms below 255.
@@ -530,6 +541,18 @@ void lerpFill(uint32_t* d, size_t n, uint32_t colour)
         });
 }
 
+void lerpAt(uint32_t* frame, const uint32_t* at, const uint32_t* weight, size_t n, uint32_t colour)
+{
+    const Pairs c{splat(colour & 0x00FF00FFu), splat((colour >> 8) & 0x00FF00FFu)};
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const V index = load(at + i);
+        scatter(frame, index, lerp(gather(frame, index), c, both(load(weight + i))));
+    }
+    for (; i < n; ++i)
+        frame[at[i]] = formula::lerp(frame[at[i]], colour, weight[i]);
+}
+
 void copyOr(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
 {
     eachVector(
@@ -575,8 +598,8 @@ void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t al
 } // namespace
 
 extern const Kernels table;
-const Kernels table = {fill,     blendFill, bilinearSpan,  bilinearAt, perspectiveCoords,
-                       lerpFill, copyOr,    blendOverSpan, tintedOver, blendColour};
+const Kernels table = {fill,   blendFill, bilinearSpan,  bilinearAt, perspectiveCoords, lerpFill,
+                       lerpAt, copyOr,    blendOverSpan, tintedOver, blendColour};
 
 } // namespace KELO_KERNEL_NS
 } // namespace pixelspan

@@ -134,6 +134,17 @@ TEST(PixelKernels, EveryWidthMatchesTheScalarFormulas)
                 x.blendColour(d, n, colour, formula::weightOf(alpha), colour & 0xFF000000u);
             }));
 
+            // Scattered places, every one once, weights 0 to 255.
+            std::vector<uint32_t> places(n + 1), weights(n + 1);
+            for (size_t i = 0; i <= n; ++i) {
+                places[i] = static_cast<uint32_t>(i);
+                weights[i] = rng() % 256;
+            }
+            std::shuffle(places.begin() + 1, places.end(), rng);
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) {
+                x.lerpAt(d - 1, places.data() + 1, weights.data() + 1, n, colour);
+            }));
+
             // Textures from 1 x 1 up, coordinates inside for the affine run
             // and anywhere (clamped) for the per-pixel run.
             static const uint32_t sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {7, 3}, {64, 64}};
