@@ -565,12 +565,16 @@ void copyOr(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
 
 void blendOverSpan(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
 {
-    eachVector(
-        d, n, [&](V x, size_t i) { return blendOver(x, load(s + i)) | set; },
-        [&](uint32_t* p, size_t m) {
-            for (size_t i = 0; i < m; ++i)
-                p[i] = formula::blendOver(p[i], s[i]) | set;
-        });
+    auto plain = [&](uint32_t* p, size_t m) {
+        for (size_t i = 0; i < m; ++i)
+            p[i] = formula::blendOver(p[i], s[i]) | set;
+    };
+    // Without bits to set (an image over an image with alpha) the loop
+    // saves the or.
+    if (set == 0)
+        eachVector(d, n, [&](V x, size_t i) { return blendOver(x, load(s + i)); }, plain);
+    else
+        eachVector(d, n, [&](V x, size_t i) { return blendOver(x, load(s + i)) | set; }, plain);
 }
 
 void tintedOver(uint32_t* d, const uint32_t* s, size_t n, uint32_t colour, uint32_t set)
