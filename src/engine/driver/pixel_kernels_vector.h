@@ -3,8 +3,10 @@
 // own, so that the widths never share an inline function), and is compiled
 // for a processor that has that width. Every formula is the one of
 // pixel_formulas.h evaluated in each 32-bit lane; where two 8-bit channels
-// share a lane, a product is taken in 16-bit halves only where each half's
-// product stays below 65536, so the lane holds exactly the 32-bit product.
+// share a lane, arithmetic is taken in 16-bit halves only where each half's
+// result stays below 65536 (or its true value lies in 0..65535, so the
+// 16-bit wrap-around of the terms leaves it exact), so every channel comes
+// out as the 32-bit formula gives it.
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
@@ -225,7 +227,7 @@ inline V blendOver(V d, V s)
 // Runs a per-pixel operation over d[0..n): next(x, i) gives the new words
 // of the vector x of target words that starts at pixel i, computed from x
 // and pixel i's own inputs only; runs shorter than a vector go to
-// short(d, n). The body stores at addresses aligned to the vector size (a
+// shortRun(d, n). The body stores at addresses aligned to the vector size (a
 // store across two cache lines costs about two stores); the unaligned first
 // and last vectors are computed before the body from the words as they were,
 // and stored after it, over pixels the body has given the same words.
