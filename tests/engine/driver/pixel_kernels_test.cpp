@@ -207,7 +207,7 @@ TEST(PixelKernels, PerspectiveCoordinatesAtEveryWidth)
     EXPECT_EQ(formula::mul16(-0x30000, 0x8000), -0x18000);
 
     const Kernels& ref = *kernelsOf(Width::Scalar);
-    std::mt19937 rng(15110);
+    std::mt19937 rng(20261215);
     auto compare = [&](const Kernels& k, size_t n, int32_t u, int32_t v, int32_t q, int32_t du, int32_t dv,
                        int32_t dq) {
         std::vector<int32_t> au(n), av(n), bu(n), bv(n);
