@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -185,6 +186,10 @@ __attribute__((target("avx2"))) void avx2Blend(uint32_t* d, size_t n, uint32_t f
     const __m256i inv = _mm256_set1_epi16(static_cast<short>(inverse));
     const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), gMask = _mm256_set1_epi32(0x0000FF00);
     size_t i = 0;
+    // Stores at 32-byte boundaries from the first one on, as the engine's
+    // own kernels store: a store across two cache lines costs about two.
+    for (; i < n && (reinterpret_cast<uintptr_t>(d + i) & 31u); ++i)
+        d[i] = pixelspan::formula::blendFill(d[i], fill, inverse);
     for (; i + 8 <= n; i += 8) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
         const __m256i rb = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(x, rbMask), inv), 8);

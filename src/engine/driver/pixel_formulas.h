@@ -4,6 +4,8 @@
 // span. Channels are 8 bits in 0xAARRGGBB; sums wrap at 32 bits.
 #include <cstdint>
 
+#include "engine/numbers/softfloat.h"
+
 namespace vxe {
 namespace pixelspan {
 namespace formula {
@@ -70,6 +72,38 @@ inline uint32_t blendOver(uint32_t d, uint32_t s)
     const uint32_t a = s >> 24;
     const uint32_t blended = blendChannels(d, s, weightOf(a)) | (s & 0xFF000000u);
     return a ? blended : d;
+}
+
+// (a * b) >> 16 from the signed 64-bit product, its low 32 bits.
+inline int32_t mul16(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((static_cast<int64_t>(a) * b) >> 16)));
+}
+
+// 16.16 reciprocal of d (d >= 1): floor(2^32 / d) or one unit less; 1 gives
+// 0xFFFFFFFF. Two table reads and three 64-bit products.
+inline uint32_t reciprocal16(uint32_t d)
+{
+    namespace tables = vxmath::softfloat::tables;
+    using vxmath::softfloat::detail::high32;
+    const uint32_t s = d < 0x10000u ? tables::leadingZeros[d] + 16u : tables::leadingZeros[d >> 16];
+    const uint32_t n = s >= 32 ? 0u : d << s;
+    const uint32_t r0 = static_cast<uint32_t>(tables::reciprocal[n >> 21]) << 16;
+    const uint32_t e = 0u - (high32(r0, n) + r0);
+    const uint32_t e2 = e + high32(e, e);
+    const uint32_t r1 = r0 + high32(e2, r0);
+    return s >= 32 ? r1 : r1 >> (32u - s);
+}
+
+// Reciprocal of an interpolated perspective weight: |v| <= 2 units gives
+// 0x7FFFFFFF (0x80000000 when negative).
+inline int32_t saturatedReciprocal(int32_t v)
+{
+    const uint32_t a = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    if (a <= 2)
+        return v < 0 ? static_cast<int32_t>(0x80000000u) : 0x7FFFFFFF;
+    const uint32_t r = reciprocal16(a);
+    return v < 0 ? static_cast<int32_t>(0u - r) : static_cast<int32_t>(r);
 }
 
 } // namespace formula

@@ -65,11 +65,31 @@ void bilinearAt(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t
     }
 }
 
+void perspectiveCoords(int32_t* cu, int32_t* cv, size_t n, int32_t u, int32_t v, int32_t q, int32_t du, int32_t dv,
+                       int32_t dq)
+{
+    uint32_t su = static_cast<uint32_t>(u), sv = static_cast<uint32_t>(v), sq = static_cast<uint32_t>(q);
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t f = formula::saturatedReciprocal(static_cast<int32_t>(sq));
+        cu[i] = formula::mul16(static_cast<int32_t>(su), f);
+        cv[i] = formula::mul16(static_cast<int32_t>(sv), f);
+        su += static_cast<uint32_t>(du);
+        sv += static_cast<uint32_t>(dv);
+        sq += static_cast<uint32_t>(dq);
+    }
+}
+
 void lerpFill(uint32_t* d, size_t n, uint32_t colour)
 {
     const uint32_t s = formula::modulate(0xFFFFFFFFu, colour);
     for (size_t i = 0; i < n; ++i)
         d[i] = formula::lerp(d[i], s, s >> 24);
+}
+
+void lerpAt(uint32_t* frame, const uint32_t* at, const uint32_t* weight, size_t n, uint32_t colour)
+{
+    for (size_t i = 0; i < n; ++i)
+        frame[at[i]] = formula::lerp(frame[at[i]], colour, weight[i]);
 }
 
 void copyOr(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
@@ -98,7 +118,8 @@ void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t al
 
 } // namespace
 
-const Kernels table = {fill, blendFill, bilinearSpan, bilinearAt, lerpFill, copyOr, blendOver, tintedOver, blendColour};
+const Kernels table = {fill,   blendFill, bilinearSpan, bilinearAt,  perspectiveCoords, lerpFill,
+                       lerpAt, copyOr,    blendOver,    tintedOver, blendColour};
 
 } // namespace scalar
 

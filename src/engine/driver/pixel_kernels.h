@@ -33,8 +33,18 @@ struct Kernels {
     // coordinates are clamped to the texture (any size from 1 x 1).
     void (*bilinearAt)(uint32_t* d, size_t n, const uint32_t* texels, uint32_t width, uint32_t height,
                        const int32_t* u, const int32_t* v, uint32_t colour);
+    // Texel-space coordinates of a perspective run: for pixel i, with f the
+    // saturated reciprocal of q + i*dq, u[i] = ((u + i*du) * f) >> 16 and
+    // v[i] likewise (sums wrap at 32 bits).
+    void (*perspectiveCoords)(int32_t* cu, int32_t* cv, size_t n, int32_t u, int32_t v, int32_t q, int32_t du,
+                              int32_t dv, int32_t dq);
     // Lerp blend of the modulated colour without texels (0xFFFFFFFF sampled).
     void (*lerpFill)(uint32_t* d, size_t n, uint32_t colour);
+
+    // Lerp blend of the colour over frame[at[i]] by weight[i] (0 to 255),
+    // alpha 0xFF: the pixels of an anti-aliased line. No two of the n
+    // places are the same, and every place is below 2^31.
+    void (*lerpAt)(uint32_t* frame, const uint32_t* at, const uint32_t* weight, size_t n, uint32_t colour);
 
     // Transfers between 32-bit images.
     // d[i] = s[i] | set.

@@ -3,10 +3,13 @@
 // own, so that the widths never share an inline function), and is compiled
 // for a processor that has that width. Every formula is the one of
 // pixel_formulas.h evaluated in each 32-bit lane; where two 8-bit channels
-// share a lane, a product is taken in 16-bit halves only where each half's
-// product stays below 65536, so the lane holds exactly the 32-bit product.
+// share a lane, arithmetic is taken in 16-bit halves only where each half's
+// result stays below 65536 (or its true value lies in 0..65535, so the
+// 16-bit wrap-around of the terms leaves it exact), so every channel comes
+// out as the 32-bit formula gives it.
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <immintrin.h>
 
 #include "engine/driver/pixel_formulas.h"
@@ -44,6 +47,17 @@ inline V lanes()
 // Products and shifts in 16-bit halves of each lane.
 inline V mulHalves(V a, V b) { return (V)((V16)a * (V16)b); }
 inline V shrHalves8(V a) { return (V)((V16)a >> 8); }
+inline V shlHalves8(V a) { return (V)((V16)a << 8); }
+inline V addHalves(V a, V b) { return (V)((V16)a + (V16)b); }
+inline V subHalves(V a, V b) { return (V)((V16)a - (V16)b); }
+// A loaded vector kept in a register: otherwise the compiler may read the
+// same memory again for each operation that uses it, and a run of blends is
+// then bound by its loads.
+inline V held(V v)
+{
+    __asm__("" : "+v"(v));
+    return v;
+}
 // A lane value below 65536 in both halves.
 inline V both(V w) { return w | (w << 16); }
 inline V minU(V a, V b) { return a < b ? a : b; }
@@ -59,6 +73,17 @@ inline V gather(const uint32_t* base, V index)
     for (int k = 0; k < kLanes; ++k)
         r[k] = base[index[k]];
     return r;
+#endif
+}
+
+// base[index] = v for every lane; no two lanes' indices are the same.
+inline void scatter(uint32_t* base, V index, V v)
+{
+#if KELO_VBYTES == 64
+    _mm512_i32scatter_epi32(base, (__m512i)index, (__m512i)v, 4);
+#else
+    for (int k = 0; k < kLanes; ++k)
+        base[index[k]] = v[k];
 #endif
 }
 
@@ -92,6 +117,25 @@ inline void gatherPairs(const uint32_t* base, V index, V& left, V& right)
 #endif
 }
 
+// (a * b) >> 16 in each 16-bit half. For a channel T and a weight w up to
+// 255, the high half of (T << 8) * w is (T * w) >> 8.
+inline V mulHigh(V a, V b)
+{
+#if KELO_VBYTES == 64
+    return (V)_mm512_mulhi_epu16((__m512i)a, (__m512i)b);
+#elif KELO_VBYTES == 32
+    return (V)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
+#else
+    return (V)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
+#endif
+}
+
+// A sample as its two pairs of channels, red with blue and alpha with green,
+// each channel in the low byte of a 16-bit half.
+struct Pairs {
+    V rb, ag;
+};
+
 // Each of the four channels (T * C) >> 8 for the colour split into its
 // red-blue and alpha-green halves.
 struct Modulator {
@@ -99,36 +143,35 @@ struct Modulator {
         : rb(splat((((c >> 16) & 0xFFu) << 16) | (c & 0xFFu))), ag(splat(((c >> 24) << 16) | ((c >> 8) & 0xFFu)))
     {
     }
-    V operator()(V t) const
-    {
-        const V lo = shrHalves8(mulHalves(t & 0x00FF00FFu, rb));
-        const V hi = shrHalves8(mulHalves((t >> 8) & 0x00FF00FFu, ag));
-        return lo | (hi << 8);
-    }
+    V operator()(V t) const { return mulHigh(shlHalves8(t), rb) | shlHalves8(mulHigh(t & 0xFF00FF00u, ag)); }
+    Pairs operator()(const Pairs& t) const { return {mulHigh(shlHalves8(t.rb), rb), mulHigh(shlHalves8(t.ag), ag)}; }
     V rb, ag;
 };
 
-// D + (((S - D) * a) >> 8) per channel is (D * (256 - a) + S * a) >> 8,
-// whose terms stay below 65536 for a up to 255.
-inline V lerp(V d, V s, V a)
+// D + (((S - D) * a) >> 8) per channel of R, G and B, a the sample's alpha,
+// alpha 0xFF. D * 256 + (S - D) * a lies in 0..65280, so the 16-bit
+// wrap-around of the product and the sum leaves it exact, with one product
+// per channel pair.
+inline V lerp(V d, const Pairs& s, V a2)
 {
-    const V wd = both(256u - a), ws = both(a);
-    const V rb = shrHalves8(mulHalves(d & 0x00FF00FFu, wd) + mulHalves(s & 0x00FF00FFu, ws));
-    const V ga = shrHalves8(mulHalves((d >> 8) & 0x00FF00FFu, wd) + mulHalves((s >> 8) & 0x00FF00FFu, ws));
-    return 0xFF000000u | rb | (ga << 8);
+    d = held(d);
+    const V rb = shrHalves8(addHalves(mulHalves(subHalves(s.rb, d & 0x00FF00FFu), a2), shlHalves8(d)));
+    const V g = addHalves(mulHalves(subHalves(s.ag, shrHalves8(d)), a2), d & 0xFF00FF00u) & 0x0000FF00u;
+    return 0xFF000000u | rb | g;
 }
+inline V lerp(V d, const Pairs& s) { return lerp(d, s, both(s.ag >> 16)); }
 
-inline V scaleTexel(V t, V w2)
+// The bilinear formula channel by channel: each (T * w) >> 8 taken as the
+// high half of (T << 8) * w, every sum of two such terms below 255.
+inline Pairs bilinear(V t00, V t01, V t10, V t11, V fu, V fv)
 {
-    return (mulHalves((t >> 8) & 0x00FF00FFu, w2) & 0xFF00FF00u) | shrHalves8(mulHalves(t & 0x00FF00FFu, w2));
-}
-
-inline V bilinear(V t00, V t01, V t10, V t11, V fu, V fv)
-{
-    const V fu2 = both(fu), gu2 = both(255u - fu);
-    const V upper = scaleTexel(t00, gu2) + scaleTexel(t01, fu2);
-    const V lower = scaleTexel(t10, gu2) + scaleTexel(t11, fu2);
-    return scaleTexel(upper, both(255u - fv)) + scaleTexel(lower, both(fv));
+    const V fu2 = both(fu), gu2 = both(255u - fu), fv2 = both(fv), gv2 = both(255u - fv);
+    const V upperRB = addHalves(mulHigh(shlHalves8(t00), gu2), mulHigh(shlHalves8(t01), fu2));
+    const V upperAG = addHalves(mulHigh(t00 & 0xFF00FF00u, gu2), mulHigh(t01 & 0xFF00FF00u, fu2));
+    const V lowerRB = addHalves(mulHigh(shlHalves8(t10), gu2), mulHigh(shlHalves8(t11), fu2));
+    const V lowerAG = addHalves(mulHigh(t10 & 0xFF00FF00u, gu2), mulHigh(t11 & 0xFF00FF00u, fu2));
+    return {addHalves(mulHigh(shlHalves8(upperRB), gv2), mulHigh(shlHalves8(lowerRB), fv2)),
+            addHalves(mulHigh(shlHalves8(upperAG), gv2), mulHigh(shlHalves8(lowerAG), fv2))};
 }
 
 // w2: the weight (0 to 256) in both halves of each lane. The packed blend
@@ -144,17 +187,79 @@ inline V blendChannels(V under, V over, V w2)
     return rb | (g << 8);
 }
 
+// Each lane's alpha byte in both 16-bit halves.
+inline V alphaInHalves(V s)
+{
+#if KELO_VBYTES >= 32
+    // One byte shuffle within each 16-byte block: byte 3 of every lane to
+    // bytes 0 and 2, zeros above them.
+    V pattern;
+    for (int k = 0; k < kLanes; ++k) {
+        const uint32_t top = 4u * static_cast<uint32_t>(k % 4) + 3u;
+        pattern[k] = 0x80008000u | (top << 16) | top;
+    }
+#if KELO_VBYTES == 64
+    return (V)_mm512_shuffle_epi8((__m512i)s, (__m512i)pattern);
+#else
+    return (V)_mm256_shuffle_epi8((__m256i)s, (__m256i)pattern);
+#endif
+#else
+    return both(s >> 24);
+#endif
+}
+
+// blendChannels with a weight of its own in every lane. Per channel
+// U * (256 - w) + O * w = U * 256 + (O - U) * w, which lies in 0..65280:
+// the 16-bit wrap-around of the product and of the sum leaves it exact, so
+// one product per pair of channels does.
 inline V blendOver(V d, V s)
 {
-    const V a = s >> 24;
-    const V blended = blendChannels(d, s, both(a + (a >> 7))) | (s & 0xFF000000u);
-    return a != 0u ? blended : d;
+    d = held(d);
+    s = held(s);
+    const V alpha = s & 0xFF000000u;
+    const V a2 = alphaInHalves(s);
+    const V w2 = addHalves(a2, (V)((V16)a2 >> 7));
+    const V rb = shrHalves8(addHalves(mulHalves(subHalves(s & 0x00FF00FFu, d & 0x00FF00FFu), w2), shlHalves8(d)));
+    const V g = addHalves(mulHalves(subHalves(shrHalves8(s), shrHalves8(d)), w2), d & 0xFF00FF00u) & 0x0000FF00u;
+    return alpha != 0u ? rb | g | alpha : d;
+}
+
+// Runs a per-pixel operation over d[0..n): next(x, i) gives the new words
+// of the vector x of target words that starts at pixel i, computed from x
+// and pixel i's own inputs only; runs shorter than a vector go to
+// shortRun(d, n). The body stores at addresses aligned to the vector size (a
+// store across two cache lines costs about two stores); the unaligned first
+// and last vectors are computed before the body from the words as they were,
+// and stored after it, over pixels the body has given the same words.
+template <class Next, class Short>
+inline void eachVector(uint32_t* d, size_t n, const Next& next, const Short& shortRun)
+{
+    constexpr size_t L = kLanes;
+    if (n < L) {
+        shortRun(d, n);
+        return;
+    }
+    const size_t head = ((0u - reinterpret_cast<uintptr_t>(d)) / 4u) % L;
+    const size_t lastAt = n - L;
+    const V first = next(load(d), 0);
+    const V last = next(load(d + lastAt), lastAt);
+    for (size_t i = head; i + L <= n; i += L)
+        store(d + i, next(load(d + i), i));
+    store(d + lastAt, last);
+    store(d, first);
 }
 
 void fill(uint32_t* d, size_t n, uint32_t c)
 {
     const V v = splat(c);
-    size_t i = 0;
+    if (n < static_cast<size_t>(kLanes)) {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = c;
+        return;
+    }
+    store(d, v);
+    store(d + n - kLanes, v);
+    size_t i = ((0u - reinterpret_cast<uintptr_t>(d)) / 4u) % kLanes;
     for (; i + 4 * kLanes <= n; i += 4 * kLanes) {
         store(d + i, v);
         store(d + i + kLanes, v);
@@ -163,22 +268,23 @@ void fill(uint32_t* d, size_t n, uint32_t c)
     }
     for (; i + kLanes <= n; i += kLanes)
         store(d + i, v);
-    for (; i < n; ++i)
-        d[i] = c;
 }
 
 void blendFill(uint32_t* d, size_t n, uint32_t fillWord, uint32_t inverse)
 {
     const V f = splat(fillWord), inv = both(splat(inverse));
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        const V x = load(d + i);
-        const V rb = shrHalves8(mulHalves(x & 0x00FF00FFu, inv));
-        const V g = mulHalves((x >> 8) & 0xFFu, inv) & 0x0000FF00u;
-        store(d + i, f + rb + g);
-    }
-    for (; i < n; ++i)
-        d[i] = formula::blendFill(d[i], fillWord, inverse);
+    eachVector(
+        d, n,
+        [&](V x, size_t) {
+            x = held(x);
+            const V rb = shrHalves8(mulHalves(x & 0x00FF00FFu, inv));
+            const V g = mulHalves((x >> 8) & 0xFFu, inv) & 0x0000FF00u;
+            return f + rb + g;
+        },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::blendFill(p[i], fillWord, inverse);
+        });
 }
 
 #if KELO_VBYTES >= 32
@@ -201,7 +307,7 @@ inline V pick(V a, V b, V index)
 #endif
 
 // One vector of the affine run: the lanes' coordinates inside the texture.
-inline V affineSample(const uint32_t* tx, uint32_t tw, [[maybe_unused]] uint32_t th, V uu, V vv, V lastU, V lastV,
+inline Pairs affineSample(const uint32_t* tx, uint32_t tw, [[maybe_unused]] uint32_t th, V uu, V vv, V lastU, V lastV,
                       const Modulator& modulate)
 {
     const V iu = minU(uu >> 16, lastU), iv = minU(vv >> 16, lastV);
@@ -236,32 +342,32 @@ void bilinearSpan(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32
                   int32_t du, int32_t dv, uint32_t colour)
 {
     const Modulator modulate(colour);
+    const uint32_t su = static_cast<uint32_t>(u), sv = static_cast<uint32_t>(v);
     const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv);
-    V uu = splat(static_cast<uint32_t>(u)) + lanes() * udu;
-    V vv = splat(static_cast<uint32_t>(v)) + lanes() * udv;
-    const uint32_t stepU = udu * kLanes, stepV = udv * kLanes;
+    const V laneU = lanes() * udu, laneV = lanes() * udv;
     const V lastU = splat(tw - 2), lastV = splat(th - 2);
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        const V s = affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate);
-        store(d + i, lerp(load(d + i), s, s >> 24));
-        uu += stepU;
-        vv += stepV;
-    }
-    if (i < n) {
-        // The last lanes: those past the run repeat its last coordinates,
-        // which lie inside the texture and keep the lanes in order, and are
-        // not written back.
-        const size_t rest = n - i;
-        const VI inside = (VI)(lanes() < static_cast<uint32_t>(rest));
-        uu = inside ? uu : splat(uu[rest - 1]);
-        vv = inside ? vv : splat(vv[rest - 1]);
-        uint32_t buffer[kLanes] = {};
-        std::memcpy(buffer, d + i, rest * 4);
-        const V s = affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate);
-        store(buffer, lerp(load(buffer), s, s >> 24));
-        std::memcpy(d + i, buffer, rest * 4);
-    }
+    eachVector(
+        d, n,
+        [&](V x, size_t i) {
+            const uint32_t at = static_cast<uint32_t>(i);
+            return lerp(x, affineSample(tx, tw, th, splat(su + at * udu) + laneU, splat(sv + at * udv) + laneV, lastU,
+                                        lastV, modulate));
+        },
+        [&](uint32_t* p, size_t m) {
+            // Lanes past the run repeat its last coordinates, which lie
+            // inside the texture and keep the lanes in order, and are not
+            // written back.
+            if (m == 0)
+                return;
+            const VI inside = (VI)(lanes() < static_cast<uint32_t>(m));
+            const uint32_t end = static_cast<uint32_t>(m - 1);
+            const V uu = inside ? splat(su) + laneU : splat(su + end * udu);
+            const V vv = inside ? splat(sv) + laneV : splat(sv + end * udv);
+            uint32_t buffer[kLanes] = {};
+            std::memcpy(buffer, p, m * 4);
+            store(buffer, lerp(load(buffer), affineSample(tx, tw, th, uu, vv, lastU, lastV, modulate)));
+            std::memcpy(p, buffer, m * 4);
+        });
 }
 
 // One vector of per-pixel coordinates, clamped to the texture.
@@ -271,7 +377,7 @@ struct ClampedSampler {
           lastU(splat(w >= 2 ? w - 2 : 0)), lastV(splat(h >= 2 ? h - 2 : 0)), nextV(h >= 2 ? w : 0), modulate(colour)
     {
     }
-    V operator()(VI cu, VI cv) const
+    Pairs operator()(VI cu, VI cv) const
     {
         cu = cu < 0 ? VI{} : cu;
         cu = cu > topU ? topU : cu;
@@ -302,79 +408,204 @@ void bilinearAt(uint32_t* d, size_t n, const uint32_t* tx, uint32_t tw, uint32_t
                 const int32_t* v, uint32_t colour)
 {
     const ClampedSampler sample(tx, tw, th, colour);
+    eachVector(
+        d, n,
+        [&](V x, size_t i) {
+            return lerp(x, sample((VI)load(reinterpret_cast<const uint32_t*>(u + i)),
+                                  (VI)load(reinterpret_cast<const uint32_t*>(v + i))));
+        },
+        [&](uint32_t* p, size_t m) {
+            // Padded with coordinate 0; the padding is not written back.
+            if (m == 0)
+                return;
+            uint32_t cu[kLanes] = {}, cv[kLanes] = {}, buffer[kLanes] = {};
+            std::memcpy(cu, u, m * 4);
+            std::memcpy(cv, v, m * 4);
+            std::memcpy(buffer, p, m * 4);
+            store(buffer, lerp(load(buffer), sample((VI)load(cu), (VI)load(cv))));
+            std::memcpy(p, buffer, m * 4);
+        });
+}
+
+#if KELO_VBYTES >= 32
+typedef float VF __attribute__((vector_size(KELO_VBYTES)));
+
+// The products of the even lanes (`even`) and of the odd lanes (`odd`) as
+// 64-bit halves, signed or not.
+template <bool Signed>
+inline void products(V a, V b, V& even, V& odd)
+{
+#if KELO_VBYTES == 64
+    const __m512i x = (__m512i)a, y = (__m512i)b;
+    const __m512i xo = _mm512_srli_epi64(x, 32), yo = _mm512_srli_epi64(y, 32);
+    even = (V)(Signed ? _mm512_mul_epi32(x, y) : _mm512_mul_epu32(x, y));
+    odd = (V)(Signed ? _mm512_mul_epi32(xo, yo) : _mm512_mul_epu32(xo, yo));
+#else
+    const __m256i x = (__m256i)a, y = (__m256i)b;
+    const __m256i xo = _mm256_srli_epi64(x, 32), yo = _mm256_srli_epi64(y, 32);
+    even = (V)(Signed ? _mm256_mul_epi32(x, y) : _mm256_mul_epu32(x, y));
+    odd = (V)(Signed ? _mm256_mul_epi32(xo, yo) : _mm256_mul_epu32(xo, yo));
+#endif
+}
+
+// Per lane, bits `shift` to `shift` + 31 of the 64-bit product.
+template <bool Signed, int Shift>
+inline V productBits(V a, V b)
+{
+    V even, odd;
+    products<Signed>(a, b, even, odd);
+#if KELO_VBYTES == 64
+    return (V)_mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64((__m512i)even, Shift),
+                                      _mm512_slli_epi64((__m512i)odd, 32 - Shift));
+#else
+    return (V)_mm256_blend_epi32(_mm256_srli_epi64((__m256i)even, Shift), _mm256_slli_epi64((__m256i)odd, 32 - Shift),
+                                 0xAA);
+#endif
+}
+
+// The reciprocal table widened to 32-bit words shifted into place, for
+// gathers that read whole words.
+const uint32_t* wideReciprocals()
+{
+    static const struct Table {
+        Table()
+        {
+            vxmath::softfloat::initNumberTables();
+            for (int i = 0; i < 2048; ++i)
+                words[i] = static_cast<uint32_t>(vxmath::softfloat::tables::reciprocal[i]) << 16;
+        }
+        uint32_t words[2048];
+    } table;
+    return table.words;
+}
+
+// formula::saturatedReciprocal in every lane. The normalising shift is 32
+// minus floor(log2 d), read from the exponent of d as a float, exact below
+// 2^24 (larger d are shifted down by 8 first).
+inline V saturatedReciprocal(V v, const uint32_t* wide)
+{
+    const VI negative = (VI)v < 0;
+    const V a = negative ? 0u - v : v;
+    const VI small = (VI)(a <= 2u);
+    const V d = small ? splat(3) : a;
+    const VI large = (VI)(d >= 0x1000000u);
+    const VF asFloat = __builtin_convertvector((VI)(large ? d >> 8 : d), VF);
+    const V log2 = ((V)asFloat >> 23) - 127u + (large ? splat(8) : V{});
+    const V s = 32u - log2;
+    const V n = d << s;
+    const V r0 = gather(wide, n >> 21);
+    const V e = 0u - (productBits<false, 32>(r0, n) + r0);
+    const V e2 = e + productBits<false, 32>(e, e);
+    const V r1 = r0 + productBits<false, 32>(e2, r0);
+    const V r = r1 >> (32u - s);
+    const V signedR = negative ? 0u - r : r;
+    return small ? (negative ? splat(0x80000000u) : splat(0x7FFFFFFFu)) : signedR;
+}
+#endif
+
+void perspectiveCoords(int32_t* cu, int32_t* cv, size_t n, int32_t u, int32_t v, int32_t q, int32_t du, int32_t dv,
+                       int32_t dq)
+{
+    uint32_t su = static_cast<uint32_t>(u), sv = static_cast<uint32_t>(v), sq = static_cast<uint32_t>(q);
+    const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv), udq = static_cast<uint32_t>(dq);
     size_t i = 0;
+#if KELO_VBYTES >= 32
+    const uint32_t* wide = wideReciprocals();
+    const V laneU = lanes() * udu, laneV = lanes() * udv, laneQ = lanes() * udq;
     for (; i + kLanes <= n; i += kLanes) {
-        const V s = sample((VI)load(reinterpret_cast<const uint32_t*>(u + i)),
-                           (VI)load(reinterpret_cast<const uint32_t*>(v + i)));
-        store(d + i, lerp(load(d + i), s, s >> 24));
+        const V f = saturatedReciprocal(splat(sq) + laneQ, wide);
+        store(reinterpret_cast<uint32_t*>(cu + i), productBits<true, 16>(splat(su) + laneU, f));
+        store(reinterpret_cast<uint32_t*>(cv + i), productBits<true, 16>(splat(sv) + laneV, f));
+        su += udu * kLanes;
+        sv += udv * kLanes;
+        sq += udq * kLanes;
     }
-    if (i < n) {
-        // The last lanes, padded with coordinate 0 and not written back.
-        const size_t rest = n - i;
-        uint32_t cu[kLanes] = {}, cv[kLanes] = {}, buffer[kLanes] = {};
-        std::memcpy(cu, u + i, rest * 4);
-        std::memcpy(cv, v + i, rest * 4);
-        std::memcpy(buffer, d + i, rest * 4);
-        const V s = sample((VI)load(cu), (VI)load(cv));
-        store(buffer, lerp(load(buffer), s, s >> 24));
-        std::memcpy(d + i, buffer, rest * 4);
+#endif
+    for (; i < n; ++i) {
+        const int32_t f = formula::saturatedReciprocal(static_cast<int32_t>(sq));
+        cu[i] = formula::mul16(static_cast<int32_t>(su), f);
+        cv[i] = formula::mul16(static_cast<int32_t>(sv), f);
+        su += udu;
+        sv += udv;
+        sq += udq;
     }
 }
 
 void lerpFill(uint32_t* d, size_t n, uint32_t colour)
 {
     const uint32_t s = formula::modulate(0xFFFFFFFFu, colour);
-    const V vs = splat(s), va = splat(s >> 24);
+    const Pairs pairs{splat(s & 0x00FF00FFu), splat((s >> 8) & 0x00FF00FFu)};
+    eachVector(
+        d, n, [&](V x, size_t) { return lerp(x, pairs); },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::lerp(p[i], s, s >> 24);
+        });
+}
+
+void lerpAt(uint32_t* frame, const uint32_t* at, const uint32_t* weight, size_t n, uint32_t colour)
+{
+    const Pairs c{splat(colour & 0x00FF00FFu), splat((colour >> 8) & 0x00FF00FFu)};
     size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, lerp(load(d + i), vs, va));
+    for (; i + kLanes <= n; i += kLanes) {
+        const V index = load(at + i);
+        scatter(frame, index, lerp(gather(frame, index), c, both(load(weight + i))));
+    }
     for (; i < n; ++i)
-        d[i] = formula::lerp(d[i], s, s >> 24);
+        frame[at[i]] = formula::lerp(frame[at[i]], colour, weight[i]);
 }
 
 void copyOr(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
 {
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, load(s + i) | set);
-    for (; i < n; ++i)
-        d[i] = s[i] | set;
+    eachVector(
+        d, n, [&](V, size_t i) { return load(s + i) | set; },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = s[i] | set;
+        });
 }
 
 void blendOverSpan(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
 {
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, blendOver(load(d + i), load(s + i)) | set);
-    for (; i < n; ++i)
-        d[i] = formula::blendOver(d[i], s[i]) | set;
+    auto plain = [&](uint32_t* p, size_t m) {
+        for (size_t i = 0; i < m; ++i)
+            p[i] = formula::blendOver(p[i], s[i]) | set;
+    };
+    // Without bits to set (an image over an image with alpha) the loop
+    // saves the or.
+    if (set == 0)
+        eachVector(d, n, [&](V x, size_t i) { return blendOver(x, load(s + i)); }, plain);
+    else
+        eachVector(d, n, [&](V x, size_t i) { return blendOver(x, load(s + i)) | set; }, plain);
 }
 
 void tintedOver(uint32_t* d, const uint32_t* s, size_t n, uint32_t colour, uint32_t set)
 {
     const Modulator modulate(colour);
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, blendOver(load(d + i), modulate(load(s + i))) | set);
-    for (; i < n; ++i)
-        d[i] = formula::blendOver(d[i], formula::modulate(s[i], colour)) | set;
+    eachVector(
+        d, n, [&](V x, size_t i) { return blendOver(x, modulate(held(load(s + i)))) | set; },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::blendOver(p[i], formula::modulate(s[i], colour)) | set;
+        });
 }
 
 void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t alpha)
 {
     const V c = splat(colour), vw = both(splat(w));
-    size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(d + i, blendChannels(load(d + i), c, vw) | alpha);
-    for (; i < n; ++i)
-        d[i] = formula::blendChannels(d[i], colour, w) | alpha;
+    eachVector(
+        d, n, [&](V x, size_t) { return blendChannels(held(x), c, vw) | alpha; },
+        [&](uint32_t* p, size_t m) {
+            for (size_t i = 0; i < m; ++i)
+                p[i] = formula::blendChannels(p[i], colour, w) | alpha;
+        });
 }
 
 } // namespace
 
 extern const Kernels table;
-const Kernels table = {fill,        blendFill,     bilinearSpan, bilinearAt, lerpFill,
-                       copyOr,      blendOverSpan, tintedOver,   blendColour};
+const Kernels table = {fill,   blendFill, bilinearSpan,  bilinearAt, perspectiveCoords, lerpFill,
+                       lerpAt, copyOr,    blendOverSpan, tintedOver, blendColour};
 
 } // namespace KELO_KERNEL_NS
 } // namespace pixelspan

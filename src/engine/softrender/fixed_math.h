@@ -5,6 +5,7 @@
 // arithmetically; sums wrap at 32 bits.
 #include <cstdint>
 
+#include "engine/driver/pixel_formulas.h"
 #include "engine/numbers/softfloat.h"
 
 namespace vxe {
@@ -36,17 +37,7 @@ inline int32_t ceilFrac(int32_t v)
 
 // 16.16 reciprocal of d (d >= 1): floor(2^32 / d) or one unit less; 1 gives
 // 0xFFFFFFFF. Two table reads and three 64-bit products.
-inline uint32_t fixedReciprocal(uint32_t d)
-{
-    using namespace vxmath::softfloat;
-    const uint32_t s = d < 0x10000u ? tables::leadingZeros[d] + 16u : tables::leadingZeros[d >> 16];
-    const uint32_t n = s >= 32 ? 0u : d << s;
-    const uint32_t r0 = static_cast<uint32_t>(tables::reciprocal[n >> 21]) << 16;
-    const uint32_t e = 0u - (vxmath::softfloat::detail::high32(r0, n) + r0);
-    const uint32_t e2 = e + vxmath::softfloat::detail::high32(e, e);
-    const uint32_t r1 = r0 + vxmath::softfloat::detail::high32(e2, r0);
-    return s >= 32 ? r1 : r1 >> (32u - s);
-}
+inline uint32_t fixedReciprocal(uint32_t d) { return pixelspan::formula::reciprocal16(d); }
 
 // The span quotient n / d for a positive 16.16 length d (a division by one
 // for lengths up to a pixel; both shifted by 8 from 256 pixels on).
@@ -93,14 +84,7 @@ inline int32_t reciprocalOfW(int32_t w)
 
 // Reciprocal of an interpolated perspective weight or of a constant m15:
 // |v| <= 2 units gives 0x7FFFFFFF (0x80000000 when negative).
-inline int32_t saturatedReciprocal(int32_t v)
-{
-    const uint32_t a = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-    if (a <= 2)
-        return v < 0 ? static_cast<int32_t>(0x80000000u) : 0x7FFFFFFF;
-    const uint32_t r = fixedReciprocal(a);
-    return v < 0 ? static_cast<int32_t>(0u - r) : static_cast<int32_t>(r);
-}
+inline int32_t saturatedReciprocal(int32_t v) { return pixelspan::formula::saturatedReciprocal(v); }
 
 // Engine number to 16.16: the mantissa shifted by (exponent - 77); values
 // outside the 32-bit range give 0.

@@ -1,6 +1,7 @@
 #include "engine/softrender/pixel_shader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "engine/driver/pixel_kernels.h"
@@ -75,40 +76,49 @@ void CSoftPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
     if (p0->y > p1->y)
         std::swap(p0, p1);
     LineWalk w = setUpLine(p0->x, p0->y, p1->x, p1->y, false);
-    for (int32_t i = 0; i < w.steps; ++i)
-        plotLineStep(w, colour_);
+    if (pixelspan::currentWidth() == pixelspan::Width::Scalar || pixelCount_ > 0x7FFFFFFFu) {
+        for (int32_t i = 0; i < w.steps; ++i)
+            plotLineStep(w, colour_);
+        return;
+    }
+    // Every step moves one pixel along the major axis, so no pixel of the
+    // line comes twice: its pixels are blended a batch at a time.
+    const pixelspan::Kernels& k = pixelspan::kernels();
+    constexpr size_t kBatch = 64;
+    uint32_t at[kBatch], weight[kBatch];
+    size_t count = 0;
+    for (int32_t i = 0; i < w.steps; ++i) {
+        const LinePair pair = linePair(w, colour_);
+        if (inScissor(pair.nearCol, pair.nearRow)) {
+            at[count] = static_cast<uint32_t>(pair.nearRow) * width_ + static_cast<uint32_t>(pair.nearCol);
+            weight[count++] = pair.nearWeight;
+        }
+        if (inScissor(pair.farCol, pair.farRow)) {
+            at[count] = static_cast<uint32_t>(pair.farRow) * width_ + static_cast<uint32_t>(pair.farCol);
+            weight[count++] = pair.farWeight;
+        }
+        advanceLine(w);
+        if (count + 2 > kBatch) {
+            k.lerpAt(frame_, at, weight, count, colour_);
+            count = 0;
+        }
+    }
+    if (count)
+        k.lerpAt(frame_, at, weight, count, colour_);
 }
 
 void CSoftPixelShader::plotLineStep(LineWalk& w, uint32_t colour)
 {
-    const uint32_t A = colour >> 24;
-    const uint32_t weight = (A * static_cast<uint32_t>(w.f)) >> 16;
-    const uint32_t nearW = w.grows ? weight : A - weight;
-    const uint32_t farW = A - nearW;
-    int32_t nc, nr, fc, fr;
-    if (w.xMajor) {
-        nc = fc = w.major;
-        nr = w.minor;
-        fr = w.minor - 1;
-    } else {
-        nr = fr = w.major;
-        nc = w.minor;
-        fc = w.minor - 1;
+    const LinePair pair = linePair(w, colour);
+    if (inScissor(pair.nearCol, pair.nearRow)) {
+        uint32_t* p = frame_ + static_cast<size_t>(pair.nearRow) * width_ + static_cast<uint32_t>(pair.nearCol);
+        *p = lerpBlend(*p, colour, pair.nearWeight);
     }
-    if (inScissor(nc, nr)) {
-        uint32_t* p = frame_ + static_cast<size_t>(nr) * width_ + static_cast<uint32_t>(nc);
-        *p = lerpBlend(*p, colour, nearW);
+    if (inScissor(pair.farCol, pair.farRow)) {
+        uint32_t* p = frame_ + static_cast<size_t>(pair.farRow) * width_ + static_cast<uint32_t>(pair.farCol);
+        *p = lerpBlend(*p, colour, pair.farWeight);
     }
-    if (inScissor(fc, fr)) {
-        uint32_t* p = frame_ + static_cast<size_t>(fr) * width_ + static_cast<uint32_t>(fc);
-        *p = lerpBlend(*p, colour, farW);
-    }
-    w.f += w.s;
-    if (w.f >= 0x10000) {
-        w.f -= 0x10000;
-        w.minor += w.minorStep;
-    }
-    w.major += w.majorStep;
+    advanceLine(w);
 }
 
 void CSoftPixelShader::sortByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c)
@@ -130,6 +140,9 @@ void CSoftPixelShader::drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t
 }
 
 namespace {
+
+// Flat runs shorter than this many pixels are filled without the kernels.
+constexpr size_t kShortFlatRun = 8;
 
 // Fills `rows` rows from `row` between two edges that start at xl and xr and
 // step by sl and sr, each run of pixels by span(first pixel, count); leaves
@@ -164,13 +177,24 @@ void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, 
         return;
     const uint32_t fill = fill_, inv = inverseAlpha_;
     const pixelspan::Kernels& k = pixelspan::kernels();
+    // Short runs, and every run on the plain width, are filled here: a call
+    // through the kernel table costs more than the few pixels it would do.
+    const size_t shortRun = pixelspan::currentWidth() == pixelspan::Width::Scalar ? SIZE_MAX : kShortFlatRun;
     auto run = [&](auto blend) {
         constexpr bool B = decltype(blend)::value;
-        auto pixel = [fill, inv, &k](uint32_t* p, size_t n) {
-            if constexpr (B)
+        auto pixel = [fill, inv, shortRun, &k](uint32_t* p, size_t n) {
+            if (n < shortRun) {
+                for (size_t i = 0; i < n; ++i) {
+                    if constexpr (B)
+                        p[i] = pixelspan::formula::blendFill(p[i], fill, inv);
+                    else
+                        p[i] = fill;
+                }
+            } else if constexpr (B) {
                 k.blendFill(p, n, fill, inv);
-            else
+            } else {
                 k.fill(p, n, fill);
+            }
         };
         const int32_t sL = spanQuotient(wrapSub(x2, x0), wrapSub(y2, y0));
         int32_t xL = wrapAdd(x0, mul16(sL, ceilFrac(y0)));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/driver/pixel_formulas.h"
+#include "engine/softrender/line_walk.h"
 #include "engine/softrender/vertex_stage.h"
 
 namespace vxe {
@@ -18,8 +19,6 @@ namespace vxrender {
 inline uint32_t lerpBlend(uint32_t d, uint32_t s, uint32_t a) { return pixelspan::formula::lerp(d, s, a); }
 // Each of the four channels (T * C) >> 8.
 inline uint32_t modulate(uint32_t t, uint32_t c) { return pixelspan::formula::modulate(t, c); }
-
-struct LineWalk;
 
 class CSoftPixelShader {
 public:
@@ -62,9 +61,43 @@ protected:
     uint32_t blendFill(uint32_t d) const { return pixelspan::formula::blendFill(d, fill_, inverseAlpha_); }
     bool inScissor(int32_t col, int32_t row) const { return col >= cx0_ && col < cx1_ && row >= cy0_ && row < cy1_; }
     void fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b);
-    // Blends `colour` into the line's current pixel pair (the near pixel and
-    // the one before it across the minor axis), split by the walk's fraction
-    // of the colour's alpha, and moves the walk one step along the line.
+    // The line's current pixel pair: the near pixel and the one before it
+    // across the minor axis, with the walk's fraction of the colour's alpha
+    // split between them.
+    struct LinePair {
+        int32_t nearCol, nearRow, farCol, farRow;
+        uint32_t nearWeight, farWeight;
+    };
+    static LinePair linePair(const LineWalk& w, uint32_t colour)
+    {
+        LinePair p;
+        const uint32_t A = colour >> 24;
+        const uint32_t weight = (A * static_cast<uint32_t>(w.f)) >> 16;
+        p.nearWeight = w.grows ? weight : A - weight;
+        p.farWeight = A - p.nearWeight;
+        if (w.xMajor) {
+            p.nearCol = p.farCol = w.major;
+            p.nearRow = w.minor;
+            p.farRow = w.minor - 1;
+        } else {
+            p.nearRow = p.farRow = w.major;
+            p.nearCol = w.minor;
+            p.farCol = w.minor - 1;
+        }
+        return p;
+    }
+    // One step along the line.
+    static void advanceLine(LineWalk& w)
+    {
+        w.f += w.s;
+        if (w.f >= 0x10000) {
+            w.f -= 0x10000;
+            w.minor += w.minorStep;
+        }
+        w.major += w.majorStep;
+    }
+    // Blends `colour` into the line's current pixel pair and moves the walk
+    // one step along the line.
     void plotLineStep(LineWalk& w, uint32_t colour);
     // Sorts three indices by y (stable for equal y).
     static void sortByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c);

@@ -277,18 +277,19 @@ void CSoftTexPixelShader::fillTex(const SScreenVertex& t, const SScreenVertex& m
         int32_t cu[kBlock], cv[kBlock];
         while (n) {
             const size_t m = std::min(n, kBlock);
-            for (size_t i = 0; i < m; ++i) {
-                if (persp) {
-                    const int32_t f = saturatedReciprocal(q);
-                    cu[i] = mul16(u, f);
-                    cv[i] = mul16(v, f);
-                } else {
+            if (persp) {
+                k.perspectiveCoords(cu, cv, m, u, v, q, du, dv, dq);
+                const int32_t steps = static_cast<int32_t>(m);
+                u = wrapAdd(u, wrapMul(steps, du));
+                v = wrapAdd(v, wrapMul(steps, dv));
+                q = wrapAdd(q, wrapMul(steps, dq));
+            } else {
+                for (size_t i = 0; i < m; ++i) {
                     cu[i] = u;
                     cv[i] = v;
+                    u = wrapAdd(u, du);
+                    v = wrapAdd(v, dv);
                 }
-                u = wrapAdd(u, du);
-                v = wrapAdd(v, dv);
-                q = wrapAdd(q, dq);
             }
             k.bilinearAt(p, m, tx, tw, th, cu, cv, colour);
             p += m;

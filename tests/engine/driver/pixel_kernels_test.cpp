@@ -3,6 +3,8 @@
 // runs of every length around the vector widths against the scalar kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -105,11 +107,21 @@ TEST(PixelKernels, EveryWidthMatchesTheScalarFormulas)
             const auto base = randomWords(rng, n + 1), src = randomWords(rng, n + 1);
             const uint32_t colour = randomWords(rng, 1)[0];
             const uint32_t alpha = colour >> 24;
+            // The target starts at a different word of a 64-byte line for
+            // each length: the vector body stores aligned, after a first
+            // vector that overlaps it.
             auto run = [&](auto op) {
-                std::vector<uint32_t> a = base, b = base;
-                op(ref, a.data() + 1);
-                op(k, b.data() + 1);
-                return a == b;
+                std::vector<uint32_t> a(base.size() + 16), b(base.size() + 16);
+                auto startOf = [n](std::vector<uint32_t>& buffer) {
+                    const size_t word = (reinterpret_cast<uintptr_t>(buffer.data()) / 4) % 16;
+                    return (n + 1 + 16 - word) % 16;
+                };
+                const size_t sa = startOf(a), sb = startOf(b);
+                std::copy(base.begin(), base.end(), a.begin() + sa);
+                std::copy(base.begin(), base.end(), b.begin() + sb);
+                op(ref, a.data() + sa + 1);
+                op(k, b.data() + sb + 1);
+                return std::equal(a.begin() + sa, a.begin() + sa + base.size(), b.begin() + sb);
             };
             EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.fill(d, n, colour); }));
             EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.blendFill(d, n, colour | 0xFF000000u, 255 - alpha); }));
@@ -120,6 +132,17 @@ TEST(PixelKernels, EveryWidthMatchesTheScalarFormulas)
             EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) { x.tintedOver(d, src.data() + 1, n, colour, 0); }));
             EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) {
                 x.blendColour(d, n, colour, formula::weightOf(alpha), colour & 0xFF000000u);
+            }));
+
+            // Scattered places, every one once, weights 0 to 255.
+            std::vector<uint32_t> places(n + 1), weights(n + 1);
+            for (size_t i = 0; i <= n; ++i) {
+                places[i] = static_cast<uint32_t>(i);
+                weights[i] = rng() % 256;
+            }
+            std::shuffle(places.begin() + 1, places.end(), rng);
+            EXPECT_TRUE(run([&](const Kernels& x, uint32_t* d) {
+                x.lerpAt(d - 1, places.data() + 1, weights.data() + 1, n, colour);
             }));
 
             // Textures from 1 x 1 up, coordinates inside for the affine run
@@ -168,4 +191,51 @@ TEST(PixelKernels, ForcingAWidthTheProcessorLacksChangesNothing)
         }
     }
     EXPECT_TRUE(force(before));
+}
+
+TEST(PixelKernels, PerspectiveCoordinatesAtEveryWidth)
+{
+    // Weights of two units or less saturate, with the weight's sign.
+    EXPECT_EQ(formula::saturatedReciprocal(2), 0x7FFFFFFF);
+    EXPECT_EQ(formula::saturatedReciprocal(0), 0x7FFFFFFF);
+    EXPECT_EQ(formula::saturatedReciprocal(-2), static_cast<int32_t>(0x80000000u));
+    // 1 / 2.0 and 1 / -4.0: the reciprocal of a power of two comes out one
+    // unit below the exact quotient.
+    EXPECT_EQ(formula::saturatedReciprocal(0x20000), 0x7FFF);
+    EXPECT_EQ(formula::saturatedReciprocal(-0x40000), -0x3FFF);
+    EXPECT_EQ(formula::mul16(0x30000, 0x8000), 0x18000);
+    EXPECT_EQ(formula::mul16(-0x30000, 0x8000), -0x18000);
+
+    const Kernels& ref = *kernelsOf(Width::Scalar);
+    std::mt19937 rng(20261215);
+    auto compare = [&](const Kernels& k, size_t n, int32_t u, int32_t v, int32_t q, int32_t du, int32_t dv,
+                       int32_t dq) {
+        std::vector<int32_t> au(n), av(n), bu(n), bv(n);
+        ref.perspectiveCoords(au.data(), av.data(), n, u, v, q, du, dv, dq);
+        k.perspectiveCoords(bu.data(), bv.data(), n, u, v, q, du, dv, dq);
+        return au == bu && av == bv;
+    };
+    // Every branch of the reciprocal in every lane: the saturated weights,
+    // both signs, the normalising shift from one end to the other and the
+    // wrap-around of the steps.
+    static const int32_t edges[] = {-3, -2, -1, 0, 1, 2, 3, 0xFFFF, 0x10000, 0x10001, 0xFFFFFF, 0x1000000,
+                                    0x7FFFFFFF, INT32_MIN, INT32_MIN + 1, -0x1000000};
+    for (Width w : widths()) {
+        SCOPED_TRACE(widthName(w));
+        const Kernels& k = *kernelsOf(w);
+        for (int32_t q : edges) {
+            SCOPED_TRACE(q);
+            EXPECT_TRUE(compare(k, 37, 0x123456, -0x654321, q, 0, 0, 0));
+            EXPECT_TRUE(compare(k, 37, INT32_MAX, INT32_MIN, q, 0x1000, -0x1000, 1));
+        }
+        for (int run = 0; run < 400; ++run) {
+            const size_t n = rng() % 70;
+            const int shift = static_cast<int>(rng() % 31);
+            const int32_t q = static_cast<int32_t>(rng()) >> shift;
+            const int32_t dq = static_cast<int32_t>(rng()) >> std::min(shift + static_cast<int>(rng() % 8), 31);
+            EXPECT_TRUE(compare(k, n, static_cast<int32_t>(rng()), static_cast<int32_t>(rng()), q,
+                                static_cast<int32_t>(rng()) >> 12, static_cast<int32_t>(rng()) >> 12, dq))
+                << "run " << run;
+        }
+    }
 }

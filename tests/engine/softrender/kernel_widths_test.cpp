@@ -1,7 +1,7 @@
 // The pixel shaders draw the same frame at every span-kernel width the
 // processor has: random flat, blended and textured (affine and perspective,
-// inside and beyond the texture) triangles under a scissor, each width
-// forced in turn against the scalar width.
+// inside and beyond the texture) triangles and anti-aliased lines under a
+// scissor, each width forced in turn against the scalar width.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -65,6 +65,17 @@ std::vector<uint32_t> drawRandomScene(uint32_t seed)
             c = i % 5 == 0 ? coord(-0x4000, 0x14000) : coord(0, 0x10000);
         tex.setTexCoordsOnce(uv, 8);
         tex.drawTriangle(v, 0, 1, 2);
+    }
+    // Anti-aliased lines of every slope, some across the scissor's edges.
+    for (int i = 0; i < 60; ++i) {
+        SScreenVertex v[2];
+        for (auto& p : v) {
+            p.x = coord(-0x40000, (kW + 4) << 16);
+            p.y = coord(-0x40000, (kH + 4) << 16);
+            p.q = 0x10000;
+        }
+        flat.setColor(rng() | (i % 2 ? 0xFF000000u : 0u));
+        flat.drawLine(v, 0, 1);
     }
     return frame;
 }
