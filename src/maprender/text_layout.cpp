@@ -263,7 +263,9 @@ void CTextRenderer::precalculateSpaceText(std::shared_ptr<PrecalculatedSpaceText
         result = params.cached;
         return;
     }
-    result = indices.size() == 2 ? layoutAnchored(params, P0, a) : layoutPath(params, indices, reversed, a);
+    // A two-point label starts at the end that is on the screen's left, so
+    // that it runs along its line whichever way the line points.
+    result = indices.size() == 2 ? layoutAnchored(params, reversed ? PN : P0, a) : layoutPath(params, indices, reversed, a);
 }
 
 void CTextRenderer::drawSpaceText(IRender* render, int32_t time, CDrawStageSet* space, const SSpaceTextDrawParams& params)

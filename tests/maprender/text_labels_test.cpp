@@ -28,9 +28,9 @@
 
 using namespace vxe;
 using namespace vxe::vxrender;
-using maprender_test::F;
-
 namespace text_labels_test {
+
+using maprender_test::F;
 
 struct Drawn {
     vxr::ITexture* texture;
@@ -166,9 +166,6 @@ SPrimitiveRun* runsOf(std::initializer_list<SPrimitiveRun> runs)
     return r;
 }
 
-} // namespace text_labels_test
-
-using namespace text_labels_test;
 
 TEST(SpaceText, IndexListsByPrimitiveKind)
 {
@@ -271,6 +268,10 @@ TEST(SpaceText, AnchoredLabelsTurnWithTheLineAndTheCamera)
     ASSERT_TRUE(turned);
     EXPECT_NE(turned, two);
     EXPECT_NEAR(turned->angle.toFloat(), 225.0f, 0.01f);
+    // It starts at the line's other end, the one now on the screen's left,
+    // and runs back along the line.
+    EXPECT_EQ(turned->glyphs[0].transform[12], 5010 << 16);
+    EXPECT_EQ(turned->glyphs[0].transform[13], 5010 << 16);
     EXPECT_LT(turned->glyphs[1].transform[13], turned->glyphs[0].transform[13]);
 }
 
@@ -679,7 +680,6 @@ TEST(TextBatches, TextStreamsReadTheirResourceBounded)
     EXPECT_EQ(makeTextBatch(1, 9, SPrimitiveRun{1, 0, 2}, nullptr, nullptr, 0), nullptr);
 }
 
-namespace text_labels_test {
 // A house that rises by the step until it reaches its height.
 struct Rising : CBatch, IRisingGraphics {
     Rising() : CBatch(0, SPrimitiveRun{}) {}
@@ -694,7 +694,6 @@ struct Rising : CBatch, IRisingGraphics {
     int32_t height = 0, full = 3000;
     std::vector<int32_t> steps;
 };
-} // namespace text_labels_test
 
 TEST(LayerAnimators, LabelsSpritesAndHouses)
 {
@@ -747,3 +746,5 @@ TEST(LayerAnimators, LabelsSpritesAndHouses)
     EXPECT_FALSE(rise.step(&empty, 0));
     EXPECT_FALSE(empty.flags & CSceneNode::Animated);
 }
+
+} // namespace text_labels_test
