@@ -1,5 +1,6 @@
 // The label renderer's layouts: text in space (anchored and along a path)
 // and screen label images with their halo.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -315,8 +316,11 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
     const uint32_t W = whole(measured.x) + 2u * static_cast<uint32_t>(p) + 1u;
     const uint32_t H = whole(measured.y) + 2u * static_cast<uint32_t>(p) + 1u;
 
-    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{W, H});
-    image->fillWith(SColor32(0x00FFFFFFu));
+    // Transparent white, filled once.
+    const size_t words = static_cast<size_t>(W) * H;
+    auto* bytes = new uint8_t[words * 4];
+    std::fill_n(reinterpret_cast<uint32_t*>(bytes), words, 0x00FFFFFFu);
+    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{W, H}, bytes, true, true);
     if (auto* material = dynamic_cast<CFontMaterial*>(params.glyphSource))
         font->setMaterial(material);
 

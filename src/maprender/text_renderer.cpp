@@ -49,19 +49,35 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
 
 void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels, const uint32_t palette[32])
 {
+    // Blends two channels at a time: alpha with green, red with blue.
+    const auto blend = [](uint32_t c, uint32_t dp) {
+        const uint32_t a = dp >> 24;
+        const uint32_t ca = 255u - a;
+        const uint32_t ag = ((((c >> 8) & 0x00FF00FFu) * ca + ((dp >> 8) & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+        const uint32_t rb = (((c & 0x00FF00FFu) * ca + (dp & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+        return (ag << 8) | rb;
+    };
+    // Over a transparent pixel only the palette entry counts: its blend
+    // with weight 255 is looked up.
+    uint32_t clear[32];
+    for (int i = 0; i < 32; ++i)
+        clear[i] = blend(palette[i], 0);
     for (int32_t y = 0; y < d.height; ++y) {
         const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
         uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
-        for (int32_t x = 0; x < d.width; ++x) {
-            const uint32_t level = (row[x / 4] >> (24 - 8 * (x % 4))) & 0x1Fu;
-            const uint32_t c = palette[level];
+        int32_t x = 0;
+        for (; x + 4 <= d.width; x += 4, ++row) {
+            const uint32_t levels = *row;
+            for (int k = 0; k < 4; ++k) {
+                const uint32_t level = (levels >> (24 - 8 * k)) & 0x1Fu;
+                const uint32_t dp = p[x + k];
+                p[x + k] = (dp >> 24) == 0 ? clear[level] : blend(palette[level], dp);
+            }
+        }
+        for (int k = 0; x < d.width; ++x, ++k) {
+            const uint32_t level = (*row >> (24 - 8 * k)) & 0x1Fu;
             const uint32_t dp = p[x];
-            const uint32_t a = dp >> 24;
-            const uint32_t ca = 255u - a;
-            // Two channels at a time: alpha with green, red with blue.
-            const uint32_t ag = ((((c >> 8) & 0x00FF00FFu) * ca + ((dp >> 8) & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
-            const uint32_t rb = (((c & 0x00FF00FFu) * ca + (dp & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
-            p[x] = (ag << 8) | rb;
+            p[x] = (dp >> 24) == 0 ? clear[level] : blend(palette[level], dp);
         }
     }
 }
