@@ -311,10 +311,19 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
     const std::u16string& text = *params.label;
     vector2d<float> measured;
     font->measureText(measured, text);
-    const int32_t p = params.haloPasses > 0 ? params.haloPasses : 0;
-    const auto whole = [](float v) -> uint32_t { return v > 0.0f && v < 16384.0f ? static_cast<uint32_t>(v) : 0u; };
+    // A label larger than any screen (a text from a damaged file) is not made.
+    const int32_t p = params.haloPasses > 0 ? std::min(params.haloPasses, 64) : 0;
+    const auto whole = [](float v) -> uint32_t { return v > 0.0f ? static_cast<uint32_t>(v) : 0u; };
+    if (!(measured.x < 4096.0f) || !(measured.y < 4096.0f)) {
+        result.reset();
+        return;
+    }
     const uint32_t W = whole(measured.x) + 2u * static_cast<uint32_t>(p) + 1u;
     const uint32_t H = whole(measured.y) + 2u * static_cast<uint32_t>(p) + 1u;
+    if (uint64_t(W) * H > (uint64_t(1) << 22)) {
+        result.reset();
+        return;
+    }
 
     // Transparent white, filled once.
     const size_t words = static_cast<size_t>(W) * H;

@@ -473,6 +473,15 @@ TEST(ScreenText, NamesCacheAndFailures)
     s.labels.precalculateScreenText(hit, &s.stages, p);
     EXPECT_NE(hit, first);
 
+    // A label wider than any screen (a damaged text) is not made.
+    const std::u16string endless(1000, u'a');
+    SScreenTextParams wide = p;
+    wide.cached.reset();
+    wide.label = &endless;
+    std::shared_ptr<PrecalculatedScreenText> none = first;
+    s.labels.precalculateScreenText(none, &s.stages, wide);
+    EXPECT_FALSE(none);
+
     // Not a texture font, no label, no colours: nothing.
     auto vector = vectorFont();
     for (int k = 0; k < 3; ++k) {
