@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vxe {
 namespace vxrender {
 
@@ -47,37 +51,61 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
     }
 }
 
+namespace text_renderer {
+
+// (c x (255 - a) + d x a) >> 8 per channel, a the alpha of d; the two
+// products never pass 255 x 255, so 16-bit lanes hold them exactly.
+inline uint32_t blendBehind(uint32_t c, uint32_t dp)
+{
+    const uint32_t a = dp >> 24;
+    const uint32_t ca = 255u - a;
+    // Two channels at a time: alpha with green, red with blue.
+    const uint32_t ag = ((((c >> 8) & 0x00FF00FFu) * ca + ((dp >> 8) & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+    const uint32_t rb = (((c & 0x00FF00FFu) * ca + (dp & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+    return (ag << 8) | rb;
+}
+
+#if defined(__SSE2__)
+// The same for four pixels and their four palette colours.
+inline __m128i blendBehind4(__m128i c, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    __m128i out[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i dh = half ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+        const __m128i ch = half ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+        // Each pixel's alpha in its four lanes.
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(dh, 0xFF), 0xFF);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(ch, _mm_sub_epi16(full, a)), _mm_mullo_epi16(dh, a));
+        out[half] = _mm_srli_epi16(sum, 8);
+    }
+    return _mm_packus_epi16(out[0], out[1]);
+}
+#endif
+
+} // namespace text_renderer
+
 void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels, const uint32_t palette[32])
 {
-    // Blends two channels at a time: alpha with green, red with blue.
-    const auto blend = [](uint32_t c, uint32_t dp) {
-        const uint32_t a = dp >> 24;
-        const uint32_t ca = 255u - a;
-        const uint32_t ag = ((((c >> 8) & 0x00FF00FFu) * ca + ((dp >> 8) & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
-        const uint32_t rb = (((c & 0x00FF00FFu) * ca + (dp & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
-        return (ag << 8) | rb;
-    };
-    // Over a transparent pixel only the palette entry counts: its blend
-    // with weight 255 is looked up.
-    uint32_t clear[32];
-    for (int i = 0; i < 32; ++i)
-        clear[i] = blend(palette[i], 0);
     for (int32_t y = 0; y < d.height; ++y) {
         const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
         uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
         int32_t x = 0;
+#if defined(__SSE2__)
         for (; x + 4 <= d.width; x += 4, ++row) {
-            const uint32_t levels = *row;
-            for (int k = 0; k < 4; ++k) {
-                const uint32_t level = (levels >> (24 - 8 * k)) & 0x1Fu;
-                const uint32_t dp = p[x + k];
-                p[x + k] = (dp >> 24) == 0 ? clear[level] : blend(palette[level], dp);
-            }
+            const uint32_t w = *row;
+            const __m128i c = _mm_set_epi32(static_cast<int>(palette[w & 0x1Fu]), static_cast<int>(palette[(w >> 8) & 0x1Fu]),
+                                            static_cast<int>(palette[(w >> 16) & 0x1Fu]), static_cast<int>(palette[(w >> 24) & 0x1Fu]));
+            __m128i* at = reinterpret_cast<__m128i*>(p + x);
+            _mm_storeu_si128(at, text_renderer::blendBehind4(c, _mm_loadu_si128(at)));
         }
-        for (int k = 0; x < d.width; ++x, ++k) {
-            const uint32_t level = (*row >> (24 - 8 * k)) & 0x1Fu;
-            const uint32_t dp = p[x];
-            p[x] = (dp >> 24) == 0 ? clear[level] : blend(palette[level], dp);
+#endif
+        for (; x < d.width; ++x) {
+            const uint32_t level = (*row >> (24 - 8 * (x & 3))) & 0x1Fu;
+            p[x] = text_renderer::blendBehind(palette[level], p[x]);
+            if ((x & 3) == 3)
+                ++row;
         }
     }
 }

@@ -528,6 +528,40 @@ TEST(ScreenText, DrawColourAndAnchor)
     EXPECT_EQ(s.render.images[1].x, 100);
 }
 
+TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
+{
+    // Every pixel P of level i becomes (P x a + palette[i] x (255 - a)) >> 8
+    // per channel, a the alpha of P; rows of 13 pixels take both the
+    // four-pixel and the single-pixel path.
+    const int32_t w = 13, h = 3;
+    const SHaloPlane d = SHaloPlane::forImage(w, h);
+    std::vector<uint32_t> plane(d.planeWords(), 0), pixels(static_cast<size_t>(w * h));
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (uint32_t& px : pixels)
+        px = next();
+    pixels[0] = 0x00FFFFFFu;
+    pixels[1] = 0xFF102030u;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < d.stride - 2; ++x)
+            plane[static_cast<size_t>((y + 1) * d.stride + 1 + x)] = next() & 0x1F1F1F1Fu;
+    uint32_t palette[32];
+    CTextRenderer::fillHaloPalette(0x00ABCDEFu, palette);
+    const std::vector<uint32_t> before = pixels;
+    CTextRenderer::compositeHalo(d, plane.data(), pixels.data(), palette);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t word = plane[static_cast<size_t>((y + 1) * d.stride + 1 + x / 4)];
+            const uint32_t c = palette[(word >> (24 - 8 * (x % 4))) & 0x1Fu];
+            const uint32_t P = before[static_cast<size_t>(y * w + x)];
+            const uint32_t a = P >> 24;
+            uint32_t expected = 0;
+            for (int k = 0; k < 32; k += 8)
+                expected |= ((((P >> k) & 0xFFu) * a + ((c >> k) & 0xFFu) * (255u - a)) >> 8) << k;
+            ASSERT_EQ(pixels[static_cast<size_t>(y * w + x)], expected) << x << "," << y;
+        }
+}
+
 TEST(TextBatches, FadeInSteps)
 {
     struct Case {
