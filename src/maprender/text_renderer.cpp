@@ -34,10 +34,35 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
         const uint32_t* mid = up + stride;
         const uint32_t* down = mid + stride;
         uint32_t* out = destination + static_cast<size_t>(y) * stride;
+        size_t x = 1;
+#if defined(__SSE2__)
+        // Four words at a time: the column sums of words x - 1 .. x + 4,
+        // the neighbours across word edges shifted in from either side.
+        const __m128i low7 = _mm_set1_epi32(0x7F7F7F7F), ones = _mm_set1_epi32(0x01010101), low5 = _mm_set1_epi32(0x1F1F1F1F);
+        const auto column = [&](size_t at) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at));
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + at));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + at));
+            return _mm_add_epi32(_mm_add_epi32(u, m), w);
+        };
+        for (; x + 5 <= stride; x += 4) {
+            const __m128i centre = column(x);
+            const __m128i left = column(x - 1);  // words x - 1 .. x + 2
+            const __m128i right = column(x + 1); // words x + 1 .. x + 4
+            const __m128i leftNeighbours = _mm_or_si128(_mm_srli_epi32(centre, 8), _mm_slli_epi32(left, 24));
+            const __m128i rightNeighbours = _mm_or_si128(_mm_slli_epi32(centre, 8), _mm_srli_epi32(right, 24));
+            const __m128i self = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + x));
+            __m128i v = _mm_add_epi32(_mm_add_epi32(leftNeighbours, centre), rightNeighbours);
+            v = _mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(v, self), 1), low7);
+            const __m128i over = _mm_and_si128(_mm_or_si128(_mm_srli_epi32(v, 5), _mm_srli_epi32(v, 6)), ones);
+            v = _mm_and_si128(_mm_or_si128(v, _mm_sub_epi32(_mm_slli_epi32(over, 5), over)), low5);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+        }
+#endif
         // Running column sums: left, centre, right (bytes stay below 256).
-        uint32_t left = up[0] + mid[0] + down[0];
-        uint32_t centre = up[1] + mid[1] + down[1];
-        for (size_t x = 1; x + 1 < stride; ++x) {
+        uint32_t left = up[x - 1] + mid[x - 1] + down[x - 1];
+        uint32_t centre = up[x] + mid[x] + down[x];
+        for (; x + 1 < stride; ++x) {
             const uint32_t right = up[x + 1] + mid[x + 1] + down[x + 1];
             const uint32_t leftNeighbours = (centre >> 8) | (left << 24);
             const uint32_t rightNeighbours = (centre << 8) | (right >> 24);

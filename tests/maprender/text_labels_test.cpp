@@ -562,6 +562,37 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
         }
 }
 
+TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
+{
+    // Each level becomes min(31, (sum of its eight neighbours) / 2); a row
+    // of 37 pixels (11 words) takes the four-word and the one-word path.
+    const int32_t w = 37, h = 4;
+    const SHaloPlane d = SHaloPlane::forImage(w, h);
+    std::vector<uint32_t> a(d.planeWords(), 0), b(d.planeWords(), 0);
+    uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int32_t y = 1; y <= h; ++y)
+        for (int32_t x = 1; x < d.stride - 1; ++x)
+            a[static_cast<size_t>(y * d.stride + x)] = next() & 0x1F1F1F1Fu & (next() % 3 ? 0xFFFFFFFFu : 0u);
+    const auto level = [&](const std::vector<uint32_t>& p, int32_t px, int32_t row) -> uint32_t {
+        // px counts pixels from the first interior word; outside is border.
+        if (px < -4 || px >= 4 * (d.stride - 1) || row < 0 || row > h + 1)
+            return 0;
+        const int32_t word = (px + 4) / 4;
+        return (p[static_cast<size_t>(row * d.stride + word)] >> (24 - 8 * ((px + 4) % 4))) & 0xFFu;
+    };
+    CTextRenderer::spreadHalo(d, a.data(), b.data());
+    for (int32_t y = 1; y <= h; ++y)
+        for (int32_t px = 0; px < 4 * (d.stride - 2); ++px) {
+            uint32_t sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx || dy)
+                        sum += level(a, px + dx, y + dy);
+            ASSERT_EQ(level(b, px, y), std::min(31u, sum / 2)) << px << "," << y;
+        }
+}
+
 TEST(TextBatches, FadeInSteps)
 {
     struct Case {
