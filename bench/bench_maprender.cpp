@@ -19,10 +19,21 @@
 // content takes on the heap beside the bytes of the records it was built
 // from: object and primitive records and the vertices and indices they
 // address (below 1: smaller than the records; goal 3 or less).
+//
+// Labels: a frame of 50 screen labels seen for the first time (each one
+// rendered into its image with a two-pass halo and made a texture) against
+// the same frame served from the label cache, in frames per second, printed
+// as the cost ratio (below 3 is the goal: a first frame costs at most three
+// cached ones). The halo (one spreading pass with packing and blending)
+// against a 3 x 3 box blur of the same 32-bit QImage (separable running
+// sums over the four channels), in images per second, printed as a ratio
+// (above 1: the halo is faster).
+#include "engine/driver/image.h"
 #include "engine/foundation/files.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
+#include "fixtures/bitmap_font_writer.h"
 #include "fixtures/city_map.h"
 #include "maprender/batches.h"
 #include "maprender/content_providers.h"
@@ -33,6 +44,9 @@
 #include "maprender/render_resources.h"
 #include "maprender/scene_node.h"
 #include "maprender/vx_layer.h"
+#include "maprender/text_batches.h"
+#include "maprender/text_fonts.h"
+#include "maprender/text_renderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -655,6 +669,235 @@ void BM_PainterPathsOfTheDensestTile(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.objects.size()));
 }
 BENCHMARK(BM_PainterPathsOfTheDensestTile)->Unit(benchmark::kMicrosecond);
+// ---------------------------------------------------------------- labels
+
+struct labelFixture {
+    static constexpr int kLabels = 50;
+    std::unique_ptr<CSoftRender, DriverDeleter> driver;
+    std::unique_ptr<MapCamera> camera;
+    std::unique_ptr<CDrawStageSet> stages;
+    CSoftTexture* texture = nullptr;
+    CFontMaterial* material = nullptr;
+    std::unique_ptr<CTextureFont> font;
+    SVertexStream points;
+    std::vector<std::unique_ptr<CScreenTextBatch>> labels;
+
+    labelFixture()
+    {
+        const vxl::dimension2du size{kFrameWidth, kFrameHeight};
+        driver.reset(makeSoftRender(&size, nullptr, nullptr, 96.0f));
+        driver->setTextRenderer(new CTextRenderer);
+        camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, kFrameWidth, kFrameHeight), fixed::fromInt(96), 1000,
+                                             box3d<fixed>({fixed(), fixed(), fixed()},
+                                                          {fixed::fromInt(10000), fixed::fromInt(10000), fixed::fromInt(2000)}),
+                                             vector3d<fixed>(fixed::fromInt(5000), fixed::fromInt(5000), fixed::fromInt(1000)));
+        stages = std::make_unique<CDrawStageSet>(driver.get(), camera.get(), nullptr);
+        // A grid font of 9 x 14 cells over opaque white cells.
+        const std::u16string letters = u"abcdefghijklmnopqrstuvwxyz";
+        const fixtures::bitmapfont::Font f = fixtures::bitmapfont::gridFont(letters, 9, 14, "grid.png");
+        vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{16 * 9, 2 * 14});
+        for (const auto& c : f.chars)
+            for (int32_t y = c.y; y < c.y + c.height; ++y)
+                for (int32_t x = c.x; x < c.x + c.width; ++x)
+                    image->setPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), SColor32(0xFFFFFFFFu));
+        texture = new CSoftTexture(image, stringw(u"grid.png"), 0, vxr::PF_A8R8G8B8);
+        image->drop();
+        material = new CFontMaterial(1, 1, 0);
+        material->grab();
+        material->colours.fill(1, 0xFF203040u);
+        STextureEntry entry(0, texture, 0, 0);
+        material->textures.setEntries(&entry, 1);
+        const std::string descriptor = fixtures::bitmapfont::descriptor(f);
+        vxl::CMemoryFile* file = vxl::openMemoryFile(const_cast<char*>(descriptor.data()), static_cast<int32_t>(descriptor.size()),
+                                                     stringw(u"grid.fnt"), false);
+        font = std::make_unique<CTextureFont>(file, material);
+        file->drop();
+        material->font = reinterpret_cast<uintptr_t>(font.get());
+        // 50 labels of 10 to 20 letters, each at its own point on the screen.
+        std::vector<int32_t> words;
+        for (int i = 0; i < kLabels; ++i) {
+            words.push_back((4900 + (i % 10) * 20) << 16);
+            words.push_back((4900 + (i / 10) * 40) << 16);
+        }
+        uint8_t* bytes = new uint8_t[words.size() * 4];
+        std::memcpy(bytes, words.data(), words.size() * 4);
+        points.setData(bytes, kLabels, 0);
+        for (int i = 0; i < kLabels; ++i) {
+            SPrimitiveRun* run = new SPrimitiveRun[1]{SPrimitiveRun{0, static_cast<uint32_t>(i), 1}};
+            auto b = std::make_unique<CScreenTextBatch>(static_cast<uint32_t>(i), run, 1, material);
+            for (int k = 0; k < 10 + i % 11; ++k)
+                b->text.text.push_back(letters[static_cast<size_t>((i * 7 + k * 3) % 26)]);
+            b->updateVisibility(stages.get(), nullptr);
+            labels.push_back(std::move(b));
+        }
+    }
+    ~labelFixture()
+    {
+        labels.clear();
+        font.reset();
+        material->drop();
+        texture->drop();
+    }
+    void frame()
+    {
+        driver->beginFrame(true, true, SColor32(0xFFF4F0E8u));
+        driver->setVertexStream(&points);
+        for (auto& b : labels)
+            b->draw(*driver);
+        driver->endFrame();
+    }
+};
+
+labelFixture& labelData()
+{
+    static labelFixture f;
+    return f;
+}
+
+void BM_LabelFrameNewLabels(benchmark::State& state)
+{
+    labelFixture& f = labelData();
+    for (auto _ : state) {
+        // The last frame's labels go (their textures are freed here too).
+        for (auto& b : f.labels)
+            b->cached.reset();
+        f.frame();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LabelFrameNewLabels)->Unit(benchmark::kMicrosecond);
+
+void BM_LabelFrameCacheHits(benchmark::State& state)
+{
+    labelFixture& f = labelData();
+    f.frame();
+    for (auto _ : state)
+        f.frame();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LabelFrameCacheHits)->Unit(benchmark::kMicrosecond);
+
+// The whole map frame of the densest tile with the 50 labels over it.
+void mapFrameWithLabels(frameFixture& m, labelFixture& f)
+{
+    m.driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
+    m.stages->updateRoots(false);
+    m.stages->renderFrame(0, false);
+    m.driver->setVertexStream(&f.points);
+    for (auto& b : f.labels)
+        b->draw(*m.driver);
+    m.driver->endFrame();
+}
+
+void BM_MapFrameWithNewLabels(benchmark::State& state)
+{
+    frameFixture& m = frame();
+    labelFixture& f = labelData();
+    if (!m.driver->getTextRenderer())
+        m.driver->setTextRenderer(new CTextRenderer);
+    for (auto _ : state) {
+        for (auto& b : f.labels)
+            b->cached.reset();
+        mapFrameWithLabels(m, f);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MapFrameWithNewLabels)->Unit(benchmark::kMillisecond);
+
+void BM_MapFrameWithCachedLabels(benchmark::State& state)
+{
+    frameFixture& m = frame();
+    labelFixture& f = labelData();
+    if (!m.driver->getTextRenderer())
+        m.driver->setTextRenderer(new CTextRenderer);
+    mapFrameWithLabels(m, f);
+    for (auto _ : state)
+        mapFrameWithLabels(m, f);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MapFrameWithCachedLabels)->Unit(benchmark::kMillisecond);
+
+// A label image of 200 x 24 pixels: letter-like strokes of full and partial
+// coverage over transparent white, as the label renderer makes them.
+std::vector<uint32_t> labelImage(int32_t w, int32_t h)
+{
+    std::vector<uint32_t> p(static_cast<size_t>(w) * static_cast<size_t>(h), 0x00FFFFFFu);
+    for (int32_t y = 3; y < h - 3; ++y)
+        for (int32_t x = 3; x < w - 3; ++x) {
+            const int32_t cell = x % 12;
+            if (cell == 2 || cell == 3 || cell == 8 || (y == 4 + (x / 12) % 12 && cell < 10))
+                p[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = cell == 3 ? 0x80202020u : 0xFF202020u;
+        }
+    return p;
+}
+
+constexpr int32_t kHaloWidth = 200, kHaloHeight = 24;
+
+void BM_LabelHaloOnePass(benchmark::State& state)
+{
+    const std::vector<uint32_t> source = labelImage(kHaloWidth, kHaloHeight);
+    std::vector<uint32_t> image = source;
+    const SHaloPlane d = SHaloPlane::forImage(kHaloWidth, kHaloHeight);
+    std::vector<uint32_t> planes(2 * static_cast<size_t>(d.planeWords()));
+    for (auto _ : state) {
+        CTextRenderer::drawHalo(d, image.data(), 1, 0xFFFFFFu, planes.data(), planes.data() + d.planeWords());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LabelHaloOnePass)->Unit(benchmark::kMicrosecond);
+
+// One 3 x 3 box blur of a 32-bit image: horizontal then vertical running
+// sums of the four channels, each divided by 3.
+void boxBlur3(QImage& image, std::vector<uint32_t>& rows)
+{
+    const int w = image.width(), h = image.height();
+    rows.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uint32_t* out = &rows[static_cast<size_t>(y) * static_cast<size_t>(w) * 4];
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const int shift = 8 * c;
+                uint32_t sum = (line[x] >> shift) & 0xFFu;
+                if (x > 0)
+                    sum += (line[x - 1] >> shift) & 0xFFu;
+                if (x + 1 < w)
+                    sum += (line[x + 1] >> shift) & 0xFFu;
+                out[4 * x + c] = sum;
+            }
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const uint32_t* mid = &rows[static_cast<size_t>(y) * static_cast<size_t>(w) * 4];
+        const uint32_t* up = y > 0 ? mid - static_cast<size_t>(w) * 4 : nullptr;
+        const uint32_t* down = y + 1 < h ? mid + static_cast<size_t>(w) * 4 : nullptr;
+        for (int x = 0; x < w; ++x) {
+            uint32_t v = 0;
+            for (int c = 0; c < 4; ++c) {
+                uint32_t sum = mid[4 * x + c] + (up ? up[4 * x + c] : 0u) + (down ? down[4 * x + c] : 0u);
+                v |= (sum / 9u) << (8 * c);
+            }
+            line[x] = v;
+        }
+    }
+}
+
+void BM_QImageBoxBlur3x3(benchmark::State& state)
+{
+    const std::vector<uint32_t> source = labelImage(kHaloWidth, kHaloHeight);
+    QImage image(kHaloWidth, kHaloHeight, QImage::Format_ARGB32);
+    for (int y = 0; y < kHaloHeight; ++y)
+        std::memcpy(image.scanLine(y), &source[static_cast<size_t>(y) * kHaloWidth], kHaloWidth * 4);
+    std::vector<uint32_t> rows;
+    for (auto _ : state) {
+        boxBlur3(image, rows);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_QImageBoxBlur3x3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -681,6 +924,14 @@ int main(int argc, char** argv)
             std::printf("Layer content bytes relative to its record bytes (below 1 is smaller, goal 3 or less): %.3f\n",
                         double(f.contentBytes) / double(f.recordBytes));
     }
+    if (const double ratio = reporter.ratio("BM_LabelFrameCacheHits", "BM_LabelFrameNewLabels"); ratio > 0)
+        std::printf("A frame of 50 new labels relative to a frame of cached labels, labels only (cost, below 3 is the goal): %.3f\n",
+                    ratio);
+    if (const double ratio = reporter.ratio("BM_MapFrameWithCachedLabels", "BM_MapFrameWithNewLabels"); ratio > 0)
+        std::printf("The densest tile's map frame with 50 new labels relative to the same frame with cached labels (cost): %.3f\n",
+                    ratio);
+    if (const double ratio = reporter.ratio("BM_LabelHaloOnePass", "BM_QImageBoxBlur3x3"); ratio > 0)
+        std::printf("Label halo relative to a 3x3 box blur of the same QImage (images per second, above 1 is faster): %.3f\n", ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -77,6 +77,22 @@
 //   lineAngleDegrees               lineAngle
 //   dropDeleter                    LabelTextureDeleter
 //   pointInTriangle3d              pointInTriangle (the barycentric form)
+//
+// Labels (maprender/text_renderer.h, maprender/text_batches.h)
+//   IRender::getTextRenderer       textRenderer
+//   IRender::getVertexStream       currentVertexStream
+//   IRender::setColorStream        setColourSource
+//   IRender::getWorld, setWorld(m, true), popWorld
+//                                  worldMatrix, setWorldMatrix, restoreWorldMatrix
+//   IRender::drawTextureAnchored   drawImage(texture, colour, point, source, anchor)
+//   IFont::measureText             measure
+//   CTextureFont::setMaterial      IFont::assign
+//   ITextureLetter::blitInto       drawInto
+//   getVertex(stream, i)           SVertexStream::getVertex
+//   LTextPath::LayoutStream, Rewind, NextGlyph
+//                                  place, rewind, next
+//   CTextBatch::updateVisibility   attach(space, transform): remembers the space
+//   IRisingGraphics::grow          the 3D house batch's rise step
 
 #include "maprender/content_providers.h"
 #include "maprender/draw_stages.h"

@@ -62,6 +62,8 @@ public:
     void unlock() override { release(); }
     uint32_t recordSize() const override { return elementSize_; }
     uint32_t formatWord() const override { return attributeFlags_; }
+    // Text blocks stored with flag bit 0 hold UTF-16 text.
+    bool holdsWideText() const override { return (type_ == 0xd || type_ == 0xf) && (attributeFlags_ & 1u); }
 
     uint32_t type() const { return type_; }
     uint32_t identifier() const { return identifier_; }

@@ -23,10 +23,13 @@ public:
 };
 
 // Steps a node's animation once per animated frame; true while it runs.
+// Restarting lets the node's graphics animate in again from the start.
 class ISceneAnimator {
 public:
     virtual ~ISceneAnimator() = default;
     virtual bool step(CSceneNode* node, int32_t time) = 0;
+    virtual void restart(CSceneNode* /*node*/) {}
+    virtual void restartGraphics(IGraphics* /*graphics*/) {}
 };
 
 class CSceneNodeTree {

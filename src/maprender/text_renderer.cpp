@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vxe {
 namespace vxrender {
 
@@ -30,10 +34,35 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
         const uint32_t* mid = up + stride;
         const uint32_t* down = mid + stride;
         uint32_t* out = destination + static_cast<size_t>(y) * stride;
+        size_t x = 1;
+#if defined(__SSE2__)
+        // Four words at a time: the column sums of words x - 1 .. x + 4,
+        // the neighbours across word edges shifted in from either side.
+        const __m128i low7 = _mm_set1_epi32(0x7F7F7F7F), ones = _mm_set1_epi32(0x01010101), low5 = _mm_set1_epi32(0x1F1F1F1F);
+        const auto column = [&](size_t at) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at));
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + at));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + at));
+            return _mm_add_epi32(_mm_add_epi32(u, m), w);
+        };
+        for (; x + 5 <= stride; x += 4) {
+            const __m128i centre = column(x);
+            const __m128i left = column(x - 1);  // words x - 1 .. x + 2
+            const __m128i right = column(x + 1); // words x + 1 .. x + 4
+            const __m128i leftNeighbours = _mm_or_si128(_mm_srli_epi32(centre, 8), _mm_slli_epi32(left, 24));
+            const __m128i rightNeighbours = _mm_or_si128(_mm_slli_epi32(centre, 8), _mm_srli_epi32(right, 24));
+            const __m128i self = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + x));
+            __m128i v = _mm_add_epi32(_mm_add_epi32(leftNeighbours, centre), rightNeighbours);
+            v = _mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(v, self), 1), low7);
+            const __m128i over = _mm_and_si128(_mm_or_si128(_mm_srli_epi32(v, 5), _mm_srli_epi32(v, 6)), ones);
+            v = _mm_and_si128(_mm_or_si128(v, _mm_sub_epi32(_mm_slli_epi32(over, 5), over)), low5);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+        }
+#endif
         // Running column sums: left, centre, right (bytes stay below 256).
-        uint32_t left = up[0] + mid[0] + down[0];
-        uint32_t centre = up[1] + mid[1] + down[1];
-        for (size_t x = 1; x + 1 < stride; ++x) {
+        uint32_t left = up[x - 1] + mid[x - 1] + down[x - 1];
+        uint32_t centre = up[x] + mid[x] + down[x];
+        for (; x + 1 < stride; ++x) {
             const uint32_t right = up[x + 1] + mid[x + 1] + down[x + 1];
             const uint32_t leftNeighbours = (centre >> 8) | (left << 24);
             const uint32_t rightNeighbours = (centre << 8) | (right >> 24);
@@ -47,21 +76,61 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
     }
 }
 
+namespace text_renderer {
+
+// (c x (255 - a) + d x a) >> 8 per channel, a the alpha of d; the two
+// products never pass 255 x 255, so 16-bit lanes hold them exactly.
+inline uint32_t blendBehind(uint32_t c, uint32_t dp)
+{
+    const uint32_t a = dp >> 24;
+    const uint32_t ca = 255u - a;
+    // Two channels at a time: alpha with green, red with blue.
+    const uint32_t ag = ((((c >> 8) & 0x00FF00FFu) * ca + ((dp >> 8) & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+    const uint32_t rb = (((c & 0x00FF00FFu) * ca + (dp & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+    return (ag << 8) | rb;
+}
+
+#if defined(__SSE2__)
+// The same for four pixels and their four palette colours.
+inline __m128i blendBehind4(__m128i c, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    __m128i out[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i dh = half ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+        const __m128i ch = half ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+        // Each pixel's alpha in its four lanes.
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(dh, 0xFF), 0xFF);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(ch, _mm_sub_epi16(full, a)), _mm_mullo_epi16(dh, a));
+        out[half] = _mm_srli_epi16(sum, 8);
+    }
+    return _mm_packus_epi16(out[0], out[1]);
+}
+#endif
+
+} // namespace text_renderer
+
 void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels, const uint32_t palette[32])
 {
     for (int32_t y = 0; y < d.height; ++y) {
         const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
         uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
-        for (int32_t x = 0; x < d.width; ++x) {
-            const uint32_t level = (row[x / 4] >> (24 - 8 * (x % 4))) & 0x1Fu;
-            const uint32_t c = palette[level];
-            const uint32_t dp = p[x];
-            const uint32_t a = dp >> 24;
-            const uint32_t ca = 255u - a;
-            // Two channels at a time: alpha with green, red with blue.
-            const uint32_t ag = ((((c >> 8) & 0x00FF00FFu) * ca + ((dp >> 8) & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
-            const uint32_t rb = (((c & 0x00FF00FFu) * ca + (dp & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
-            p[x] = (ag << 8) | rb;
+        int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= d.width; x += 4, ++row) {
+            const uint32_t w = *row;
+            const __m128i c = _mm_set_epi32(static_cast<int>(palette[w & 0x1Fu]), static_cast<int>(palette[(w >> 8) & 0x1Fu]),
+                                            static_cast<int>(palette[(w >> 16) & 0x1Fu]), static_cast<int>(palette[(w >> 24) & 0x1Fu]));
+            __m128i* at = reinterpret_cast<__m128i*>(p + x);
+            _mm_storeu_si128(at, text_renderer::blendBehind4(c, _mm_loadu_si128(at)));
+        }
+#endif
+        for (; x < d.width; ++x) {
+            const uint32_t level = (*row >> (24 - 8 * (x & 3))) & 0x1Fu;
+            p[x] = text_renderer::blendBehind(palette[level], p[x]);
+            if ((x & 3) == 3)
+                ++row;
         }
     }
 }

@@ -3,6 +3,7 @@
 // frames and the text renderer slot. The software driver implements the
 // drawing interface.
 #include <cstdint>
+#include <memory>
 
 #include "engine/driver/image.h"
 #include "engine/foundation/file_system.h"
@@ -13,10 +14,29 @@
 namespace vxe {
 namespace vxrender {
 
-// The label renderer attached by the map scene; the driver deletes it.
+class IRender;
+// What a label draw hands the label renderer; the map renderer defines them.
+class CDrawStageSet;
+struct SScreenTextParams;
+struct SScreenTextDrawParams;
+struct SSpaceTextParams;
+struct SSpaceTextDrawParams;
+class PrecalculatedScreenText;
+class PrecalculatedSpaceText;
+
+// The label renderer attached by the map scene; the driver deletes it. The
+// text batches fetch it back while they draw: each label is laid out once
+// (precalculate, which answers the previous result while it still fits)
+// and drawn every frame. `space` is the stage set the batch is drawn in.
 class ITextRenderer {
 public:
     virtual ~ITextRenderer() = default;
+    virtual void drawScreenText(IRender* render, int32_t time, CDrawStageSet* space, const SScreenTextDrawParams& params) = 0;
+    virtual void drawSpaceText(IRender* render, int32_t time, CDrawStageSet* space, const SSpaceTextDrawParams& params) = 0;
+    virtual void precalculateSpaceText(std::shared_ptr<PrecalculatedSpaceText>& result, CDrawStageSet* space,
+                                       const SSpaceTextParams& params) = 0;
+    virtual void precalculateScreenText(std::shared_ptr<PrecalculatedScreenText>& result, CDrawStageSet* space,
+                                        const SScreenTextParams& params) = 0;
 };
 
 // Receives the frame image at the end of every frame.

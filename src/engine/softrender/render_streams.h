@@ -27,6 +27,8 @@ public:
     virtual uint32_t recordSize() const = 0;
     // The vertex format a vertex stream takes from the resource.
     virtual uint32_t formatWord() const = 0;
+    // True when the resource's bytes are UTF-16 text (else 8-bit text).
+    virtual bool holdsWideText() const { return false; }
 };
 
 // A run of primitives: kind in bits 0-3 (0 points, 1 line strip, 2 line
