@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "maprender/batches.h"
+#include "maprender/layer_animators.h"
 
 namespace vxe {
 namespace vxrender {
@@ -46,7 +47,7 @@ public:
 };
 
 // The houses of one map object that share one height.
-class C3DHouseBatch : public IGraphics {
+class C3DHouseBatch : public IGraphics, public IRisingGraphics {
 public:
     enum Chunk : int { BottomOutline = 0, VerticalEdges, Walls, Roof, TopOutline, ChunkCount };
 
@@ -73,6 +74,8 @@ public:
     // with it and the roof follows. True while the houses still rise; at
     // the end the chunks draw with their materials' colours again.
     bool riseStep(int32_t step);
+    // The house animator's step.
+    bool grow(int32_t step) override { return riseStep(step); }
     // The index array, taken over (new[]).
     void setIndices(uint32_t* data, int32_t count);
 

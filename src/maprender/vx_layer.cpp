@@ -15,10 +15,12 @@
 #include "maprender/draw_stages.h"
 #include "maprender/geometry.h"
 #include "maprender/houses.h"
+#include "maprender/layer_animators.h"
 #include "maprender/map_graphics.h"
 #include "maprender/material_provider.h"
 #include "maprender/render_resources.h"
 #include "maprender/scene_node.h"
+#include "maprender/text_batches.h"
 #include "maprender/vx_material.h"
 
 namespace vxe {
@@ -133,7 +135,25 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs)
 
 using namespace vx_layer_detail;
 
-std::atomic<TextGraphicsMaker> CVXLayer::textMaker_{nullptr};
+namespace {
+
+// Text in space (0x11) and screen text (0x30) become text batches over
+// their run; labels of the label builder (0x31, 0x41) have no maker here.
+IGraphics* makeLayerText(const STextPrimitive& t)
+{
+    uint32_t kind = 0;
+    if (t.type == 0x11)
+        kind = 3;
+    else if (t.type == 0x30)
+        kind = 2;
+    else
+        return nullptr;
+    return makeTextBatch(kind, t.tag, t.run, t.material, t.textResource, t.textElement);
+}
+
+} // namespace
+
+std::atomic<TextGraphicsMaker> CVXLayer::textMaker_{&makeLayerText};
 
 CVXLayer::CVXLayer(const CNVMMapFile* mapData_, CResourceCache* resources_, uint32_t index, CMap* map_,
                    const SMapLayerDescriptor& descriptor_, CCommonProvider* commonProvider_, IVXLayerHost* provider_)
@@ -185,6 +205,12 @@ CVXLayer::CVXLayer(const CNVMMapFile* mapData_, CResourceCache* resources_, uint
         areaKind = DistrictAreas;
         highlightStage = 4;
     }
+    if (animatorKind == LabelAnimator)
+        animator = new CLabelAnimator;
+    else if (animatorKind == SpriteAnimator)
+        animator = new CSpriteAnimator;
+    if (housesAnimated)
+        houseAnimator = new CVXHouse3dAnimator;
 }
 
 CVXLayer::~CVXLayer()

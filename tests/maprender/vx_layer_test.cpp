@@ -16,6 +16,7 @@
 #include "maprender/content_providers.h"
 #include "maprender/draw_stages.h"
 #include "maprender/houses.h"
+#include "maprender/layer_animators.h"
 #include "maprender/map.h"
 #include "maprender/map_file.h"
 #include "maprender/map_graphics.h"
@@ -129,6 +130,11 @@ TEST(ProjectLayer, EachCodeSelectsItsAnimatorAreasAndStages)
         EXPECT_STREQ(s.layer->getName(), row.code);
         EXPECT_EQ(s.layer->animatorKind, row.animator);
         EXPECT_EQ(s.layer->housesAnimated, std::string(row.code) == "UMLRHOUS");
+        // The animator of that kind drives the layer's nodes.
+        EXPECT_EQ(dynamic_cast<CLabelAnimator*>(s.layer->animator) != nullptr, row.animator == CVXLayer::LabelAnimator);
+        EXPECT_EQ(dynamic_cast<CSpriteAnimator*>(s.layer->animator) != nullptr,
+                  row.animator == CVXLayer::SpriteAnimator);
+        EXPECT_EQ(dynamic_cast<CVXHouse3dAnimator*>(s.layer->houseAnimator) != nullptr, s.layer->housesAnimated);
         EXPECT_EQ(s.layer->highlightStage, row.highlightStage);
 
         CBatchSet* set = s.build(0);
