@@ -11,26 +11,13 @@
 
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/render_interface.h"
+#include "maprender/material_provider.h"
 #include "stylelib/material_symbols.h"
 #include "stylelib/style_io.h"
 
 namespace vxe {
 
 class CNVMMapContext;
-
-namespace vxrender {
-
-class IMaterialProvider {
-public:
-    virtual ~IMaterialProvider() = default;
-    virtual CMaterial* getMaterialByName(const std::u16string& name) = 0;
-    // id[0] is the style key: bits 0-15 the style id, bits 24-28 the variant
-    // (26: border, 25: inner fill); id[1] is not read.
-    virtual CMaterial* getMaterialById(const uint32_t (&id)[2]) = 0;
-    virtual void setScale(const fixed* scale) = 0;
-};
-
-} // namespace vxrender
 
 // The id rule of a view's symbols: the index of the first occurrence of the
 // name in the map's style names, else the table size plus a process-wide
