@@ -286,18 +286,21 @@ void CVXProvider::loadOnce()
         {
             CThreadFlagLock content(thread_, 1);
             tile = &tiles_[level][ref.index];
+            if (!tile->serial)
+                tile->serial = ++tileSerials_;
             tile->touchedBy = load;
         }
         if (tile->handled == items.size())
             continue;
         uint64_t handled = 0;
+        const bool revisit = !tile->objects.empty();
         for (const SMapTileItem& item : items) {
             if (thread_)
                 thread_->Yield();
             if (job_.restartRequested())
                 return;
             CThreadFlagLock content(thread_, 1);
-            if (handleItem(item, *tile, value, mode, complete))
+            if (handleItem(item, *tile, revisit, value, mode, complete))
                 ++handled;
         }
         tile->handled = handled;
@@ -328,7 +331,8 @@ void CVXProvider::loadOnce()
     reportFinished();
 }
 
-bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, fixed value, int32_t mode, bool& complete)
+bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
+                             bool& complete)
 {
     IVXLayerBuilder* layer = findLayer(item.layer);
     if (!layer)
@@ -344,12 +348,21 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, fixed va
         object = &objects_[item.object];
         object->references = 1;
         object->layer = item.layer;
-        tile.objects.insert(item.object);
+        object->holders.push_back(tile.serial);
+        tile.objects.push_back(item.object);
         ++objectCount_;
     } else {
         object = &found->second;
-        if (tile.objects.insert(item.object).second)
+        // Within one pass over a tile its serial is the object's last
+        // holder; a tile met by an earlier load may be any of them.
+        const std::vector<uint64_t>& h = object->holders;
+        const bool held = (!h.empty() && h.back() == tile.serial) ||
+                          (revisit && std::find(h.begin(), h.end(), tile.serial) != h.end());
+        if (!held) {
+            object->holders.push_back(tile.serial);
+            tile.objects.push_back(item.object);
             ++object->references;
+        }
         if (!object->nodes.empty())
             return true;
     }
@@ -363,10 +376,9 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
 {
     if (item.kindCode() != mapfile::kKindObjects)
         return false;
-    std::vector<SMapObjectRecord> records;
-    if (!mapData_->readObjects(item, records))
+    if (!mapData_->readObjects(item, records_))
         return false;
-    for (const SMapObjectRecord& record : records) {
+    for (const SMapObjectRecord& record : records_) {
         IGraphics* graphic = layer.buildGraphic(record, false);
         if (!graphic)
             continue;
@@ -383,7 +395,11 @@ void CVXProvider::unloadTile(TileEntry& tile)
 {
     for (uint32_t id : tile.objects) {
         auto it = objects_.find(id);
-        if (it == objects_.end() || --it->second.references > 0)
+        if (it == objects_.end())
+            continue;
+        // Serials are never given twice, so a released tile's serial may
+        // stay among the holders.
+        if (--it->second.references > 0)
             continue;
         for (CSceneNode* node : it->second.nodes)
             node->markRemoved();

@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -139,12 +140,15 @@ private:
         // The load that last met the tile: a completed load releases the
         // tiles it did not meet, also those an abandoned load met.
         uint64_t touchedBy = 0;
+        uint64_t serial = 0; // names the tile among an object's holders
         uint64_t handled = 0;
-        std::set<uint32_t> objects;
+        std::vector<uint32_t> objects;
     };
     struct ObjectEntry {
         int32_t references = 0;
         int32_t layer = -1;
+        // Serials of the tiles that took it (released ones may stay).
+        std::vector<uint64_t> holders;
         std::vector<CSceneNode*> nodes;
     };
     struct LayerEntry {
@@ -155,7 +159,8 @@ private:
     static uint32_t jobEntry(void* self);
     void loadOnce();
     // Under spin flag 1: one item of a tile; true when its object is built.
-    bool handleItem(const SMapTileItem& item, TileEntry& tile, fixed value, int32_t mode, bool& complete);
+    bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
+                    bool& complete);
     bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, ObjectEntry& object);
     void unloadTile(TileEntry& tile);
     IVXLayerBuilder* findLayer(int32_t index) const;
@@ -179,9 +184,13 @@ private:
 
     // The content: changed under spin flag 1.
     std::map<int32_t, std::map<int64_t, TileEntry>> tiles_;
-    std::map<uint32_t, ObjectEntry> objects_;
+    std::unordered_map<uint32_t, ObjectEntry> objects_;
     std::atomic<int32_t> objectCount_{0};
-    uint64_t loads_ = 0; // counts the loads begun, on the loading thread
+    // On the loading thread: the loads begun, the tile entries made, and
+    // the records of the object being built.
+    uint64_t loads_ = 0;
+    uint64_t tileSerials_ = 0;
+    std::vector<SMapObjectRecord> records_;
     std::map<int32_t, LayerEntry> layers_;
     std::set<int32_t> making_;
 
