@@ -88,7 +88,7 @@ public:
     IContentProvider* commonProvider() const { return commonProvider_; }
     MapCamera* camera() const { return camera_; }
 
-    bool isStarted() const { return started_; }
+    bool isStarted() const { return started_.load(); }
     bool isActive() const { return active_; }
     bool isLoading() const { return loading_.load(); }
     bool isAnimating() const { return animating_; }
@@ -116,7 +116,7 @@ private:
     std::atomic<int32_t> redrawInterval_{kRedrawInterval};
     std::atomic<int32_t> redrawCountdown_{kRedrawInterval};
     std::atomic<int32_t> addedObjects_{0};
-    bool started_ = false;
+    std::atomic<bool> started_{false};
     bool active_ = true;
     std::atomic<bool> redrawRequested_{false};
     std::atomic<bool> retryPending_{false};

@@ -427,7 +427,11 @@ TEST(VXProvider, ModeOneLeavesFlaggedLayersAndModeZeroBuildsThemLater)
     Project pr({0, 1000});
     pr.put(1, {0}, 10);
     pr.put(1, {0}, 20, 1); // label layer, flag 0x40
+    pr.p.layers[1].parent = 0; // under the house layer, which owns it
     Harness h(mp::write(pr.p));
+    const auto labels = h.provider->findLayerObjects("UMLRULBL");
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->layer()->getParent(), h.provider->getLayer(0)->layer());
     h.look(0, 0, 100, 100, 500);
     h.load(1);
     ASSERT_TRUE(h.idle());
