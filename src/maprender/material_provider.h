@@ -1,16 +1,15 @@
 #pragma once
 // The view's material provider as the map renderer asks it: materials of
-// the style library by name and by style key, and the map scale that the
-// scale-dependent symbols follow. The style library implements it.
+// the style library by name and by style key, for the scale it was last
+// given. The style library implements it; the layers only ask.
 #include <cstdint>
 #include <string>
 
 #include "engine/numbers/softfloat.h"
+#include "maprender/render_material.h"
 
 namespace vxe {
 namespace vxrender {
-
-class CMaterial;
 
 class IMaterialProvider {
 public:
