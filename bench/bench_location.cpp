@@ -16,6 +16,11 @@
 //
 // Radio polls: the longest GUI-thread gap while the cell and Wi-Fi
 // providers poll a radio that takes 300 ms to answer; goal under 100 ms.
+//
+// Network location: the longest GUI-thread gap during ten round trips of
+// the network location provider (request written, posted through the HTTP
+// client to a loopback server that answers after 50 ms, reply read and
+// delivered to a listener); goal under 100 ms.
 #include "ratio_reporter.h"
 
 #include "fixtures/nmea_writer.h"
@@ -24,12 +29,17 @@
 #include "location/gps/GpsClock.h"
 #include "platform/radio.h"
 #include "location/gps/GpsProvider.h"
+#include "location/network/HttpLocationService.h"
+#include "core/Settings.h"
+#include "network/HttpClient.h"
+#include "testkit/loopback_http_server.h"
 #include "platform/registry.h"
 #include "platform/serial_port.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -370,10 +380,94 @@ void BM_GuiStallDuringRadioPolls(benchmark::State& state)
 }
 BENCHMARK(BM_GuiStallDuringRadioPolls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// A serving cell that never changes.
+class FixedCell : public System::NVComponentBase, public System::IDataProvider<Mobility::CellData> {
+public:
+    FixedCell() : System::NVComponentBase("FixedCell") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<System::IDataProvider<Mobility::CellData>>(this);
+    }
+    void Activate() override {}
+    bool GetData(Mobility::CellData& out) override
+    {
+        out.cellId = 1234;
+        out.locationAreaCode = 77;
+        out.mobileCountryCode = 250;
+        out.mobileNetworkCode = 1;
+        return true;
+    }
+};
+
+class CountingListener : public nvLocation::ILocationServiceListener {
+public:
+    void OnLocationChanged(const nvLocation::Data::Location&, nvLocation::ILocationService* source) override
+    {
+        ++fixes;
+        source->OnLocationAccepted();
+    }
+    void OnSignalSourcesChanged(const nvLocation::Data::SignalSources&, nvLocation::ILocationService*) override {}
+    void OnDataStateChanged(bool, nvLocation::ILocationService*) override {}
+    void OnServiceStateChanged(bool, nvLocation::ILocationService*) override {}
+    int fixes = 0;
+};
+
+void BM_GuiStallDuringNetworkLocation(benchmark::State& state)
+{
+    testkit::LoopbackHttpServer server;
+    testkit::HttpRoute route;
+    route.body = R"({"latitude": 55.75, "longitude": 37.6, "accuracy": 40, "reference": "wifi"})";
+    route.delayMs = 50;
+    server.SetRoute("/getlocation", route);
+    std::vector<System::ComponentHolderPtr> holders;
+    holders.push_back(System::NVComponentBase::Register(new Core::Settings));
+    holders.push_back(System::NVComponentBase::Register(new FixedCell));
+    holders.push_back(System::NVComponentBase::Register(new Network::HttpClient));
+    System::NVComponentBase::ResolveList<System::INVComponent>();
+    const QUrl endpoint(server.BaseUrl() + "/getlocation");
+    double longest = 0;
+    int trips = 0;
+    for (auto _ : state) {
+        QElapsedTimer watch;
+        qint64 last = 0, worst = 0;
+        QTimer watchdog;
+        watchdog.setInterval(1);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            const qint64 now = watch.elapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        watch.start();
+        watchdog.start();
+        for (int i = 0; i < 10; ++i) {
+            CountingListener listener;
+            Location::CorvaleLocationService provider(endpoint);
+            provider.AddListener(&listener);
+            provider.Start();
+            if (Spin([&] { return listener.fixes > 0; }, 5000))
+                ++trips;
+            provider.Stop();
+        }
+        watchdog.stop();
+        longest = std::max(longest, double(worst));
+        state.SetIterationTime(double(worst) / 1000.0);
+    }
+    state.counters["round_trips"] = trips;
+    state.counters["max_stall_ms"] = longest;
+    holders.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_GuiStallDuringNetworkLocation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Settings go to a folder of this run, never to the user's own.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter times(kelo_bench::RatioReporter::kRealTime);
@@ -399,6 +493,11 @@ int main(int argc, char** argv)
     if (radio > 0)
         std::printf("longest GUI-thread stall during radio polls: %.0f ms (lower is better; goal under 100 ms)\n",
                     radio);
+    const double network = times.figure("BM_GuiStallDuringNetworkLocation/iterations:1/repeats:3/manual_time");
+    if (network > 0)
+        std::printf("longest GUI-thread stall during network-location round trips: %.0f ms "
+                    "(lower is better; goal under 100 ms)\n",
+                    network);
     benchmark::Shutdown();
     return 0;
 }

@@ -18,21 +18,32 @@
 // peak bytes; next to one plain pass on this thread over the same tiles'
 // bytes (each tile's items and the object records they name, read through
 // the project reader), printed as a ratio of times (below 2 meets the goal).
+//
+// Layer content: the objects of the same densest tile built by their project
+// layers into batch sets (records, materials and streams over the loaded
+// resource blocks), in objects per second, next to building the same
+// polygons and polylines as QPainterPath objects from the same vertices
+// (above 1: the layers are faster; goal 2 or more), and the bytes the built
+// content takes on the heap beside the bytes of the records it was built
+// from: object and primitive records and the vertices and indices they
+// address (below 1: smaller than the records; goal 3 or less).
 #include "engine/foundation/files.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
 #include "maprender/batches.h"
+#include "maprender/content_providers.h"
 #include "maprender/draw_stages.h"
+#include "maprender/map.h"
 #include "maprender/map_file.h"
 #include "maprender/render_material.h"
-#include "maprender/scene_node.h"
-#include "maprender/space_manager.h"
-#include "maprender/vx_provider.h"
 #include "maprender/render_resources.h"
+#include "maprender/scene_node.h"
 #include "maprender/layer.h"
-#include "maprender/map.h"
+#include "maprender/space_manager.h"
+#include "maprender/vx_layer.h"
+#include "maprender/vx_provider.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,14 +52,59 @@
 #include <QImage>
 #include <QSemaphore>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "ratio_reporter.h"
+
+// Heap bytes in use by what is built while counting is on (the layer
+// content's size): every allocation of the program goes through here.
+namespace bench_maprender_heap {
+std::atomic<bool> counting{false};
+std::atomic<int64_t> liveBytes{0};
+} // namespace bench_maprender_heap
+
+void* operator new(std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    if (bench_maprender_heap::counting.load(std::memory_order_relaxed))
+        bench_maprender_heap::liveBytes += static_cast<int64_t>(malloc_usable_size(p));
+    return p;
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    if (p && bench_maprender_heap::counting.load(std::memory_order_relaxed))
+        bench_maprender_heap::liveBytes -= static_cast<int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
 
 namespace {
 
@@ -149,6 +205,33 @@ uint32_t wordAt(const std::vector<uint8_t>& b, uint64_t byte)
     return w;
 }
 
+// The densest tile of the map: the most objects, over every level; -1 when
+// no tile holds any.
+int64_t densestTile(const CNVMMapFile& map, uint32_t& level)
+{
+    int64_t best = -1;
+    size_t bestCount = 0;
+    std::vector<SMapTileItem> items;
+    std::vector<SMapObjectRecord> records;
+    for (uint32_t L = 0; L < map.levelCount(); ++L) {
+        const uint64_t tiles = uint64_t(map.level(L).width) * map.level(L).height;
+        for (uint64_t i = 0; i < tiles; ++i) {
+            if (!map.readTile(L, static_cast<int64_t>(i), items))
+                continue;
+            size_t n = 0;
+            for (const SMapTileItem& it : items)
+                if (map.readObjects(it, records))
+                    n += records.size();
+            if (n > bestCount) {
+                bestCount = n;
+                best = static_cast<int64_t>(i);
+                level = L;
+            }
+        }
+    }
+    return best;
+}
+
 struct frameFixture {
     struct object {
         int32_t layerOrder;
@@ -177,28 +260,8 @@ struct frameFixture {
         vxl::CMemoryFile* file = vxl::openMemoryFile(&f.bytes[0], static_cast<int32_t>(f.bytes.size()), stringw(u"big.vx"), false);
         CNVMMapFile map(file, nullptr);
         file->drop();
-        // The densest tile of the map: the most objects, over every level.
         uint32_t level = 0;
-        int64_t best = -1;
-        size_t bestCount = 0;
-        std::vector<SMapTileItem> items;
-        std::vector<SMapObjectRecord> records;
-        for (uint32_t L = 0; L < map.levelCount(); ++L) {
-            const uint64_t tiles = uint64_t(map.level(L).width) * map.level(L).height;
-            for (uint64_t i = 0; i < tiles; ++i) {
-                if (!map.readTile(L, static_cast<int64_t>(i), items))
-                    continue;
-                size_t n = 0;
-                for (const SMapTileItem& it : items)
-                    if (map.readObjects(it, records))
-                        n += records.size();
-                if (n > bestCount) {
-                    bestCount = n;
-                    best = static_cast<int64_t>(i);
-                    level = L;
-                }
-            }
-        }
+        const int64_t best = densestTile(map, level);
         const vxl::dimension2du size{kFrameWidth, kFrameHeight};
         driver.reset(makeSoftRender(&size, nullptr, nullptr, 96.0f));
         std::vector<object> built;
@@ -636,6 +699,174 @@ void BM_PlainPassOverTheSameTiles(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PlainPassOverTheSameTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+//
+// ---------------------------------------------------------------- layer content
+
+struct LayerHost : IVXLayerHost {
+    CVXLayer* getLayer(int32_t index) override
+    {
+        auto it = layers.find(index);
+        return it == layers.end() ? nullptr : it->second;
+    }
+    void removeLayer(CVXLayer* layer) override
+    {
+        for (auto it = layers.begin(); it != layers.end(); ++it)
+            if (it->second == layer) {
+                layers.erase(it);
+                return;
+            }
+    }
+    bool isLoading() const override { return false; }
+    std::map<int32_t, CVXLayer*> layers;
+};
+
+struct layerFixture {
+    struct object {
+        CVXLayer* layer;
+        SMapObjectRecord record;
+        std::vector<SMapPrimitive> primitives; // for the painter side
+    };
+
+    vxl::CMemoryFile* file = nullptr;
+    std::unique_ptr<CNVMMapFile> map;
+    std::unique_ptr<CResourceCache> cache;
+    // The layers tell the host as the map deletes them: the host goes last.
+    CCommonProvider common;
+    LayerHost host;
+    std::unique_ptr<MapCamera> camera;
+    std::unique_ptr<CDrawStageSet> stages;
+    std::unique_ptr<CSceneNode> root;
+    std::unique_ptr<CMap> layerMap;
+    std::vector<object> objects;
+    std::vector<CVXResource*> held; // loaded once, as a loading pass finds them
+    std::map<int32_t, std::vector<uint8_t>> blocks;
+    uint64_t recordBytes = 0;
+    int64_t contentBytes = 0;
+
+    layerFixture()
+    {
+        fixture& f = data();
+        file = vxl::openMemoryFile(&f.bytes[0], static_cast<int32_t>(f.bytes.size()), stringw(u"big.vx"), false);
+        map.reset(new CNVMMapFile(file, nullptr));
+        cache.reset(new CResourceCache(map.get()));
+        camera.reset(new MapCamera(
+            nullptr, rect<int>(0, 0, kFrameWidth, kFrameHeight), fixed::fromInt(96), 1000,
+            box3d<fixed>({fixed(), fixed(), fixed()}, {fixed::fromInt(100), fixed::fromInt(100), fixed::fromInt(5000)}),
+            vector3d<fixed>(fixed::fromInt(50), fixed::fromInt(50), fixed::fromInt(1000))));
+        stages.reset(new CDrawStageSet(nullptr, camera.get(), nullptr));
+        root.reset(new CSceneNode(stages.get(), nullptr));
+        layerMap.reset(new CMap(stages.get()));
+        for (uint32_t i = 0; i < map->layerCount(); ++i)
+            host.layers[static_cast<int32_t>(i)] =
+                new CVXLayer(map.get(), cache.get(), i, layerMap.get(), map->layer(i), &common, &host);
+
+        uint32_t level = 0;
+        const int64_t tile = densestTile(*map, level);
+        std::vector<SMapTileItem> items;
+        std::vector<SMapObjectRecord> records;
+        if (tile >= 0)
+            map->readTile(level, tile, items);
+        const uint32_t objectSize = map->headerWord(mapfile::H_OBJECT_RECORD_SIZE);
+        const uint32_t primitiveSize = map->headerWord(mapfile::H_PRIMITIVE_RECORD_SIZE);
+        auto hold = [&](int32_t index) {
+            if (index < 0 || blocks.count(index))
+                return;
+            map->readResourceBlock(static_cast<uint32_t>(index), blocks[index]);
+            if (CVXResource* r = cache->getResource(index))
+                held.push_back(r);
+        };
+        for (const SMapTileItem& it : items) {
+            if (!map->readObjects(it, records))
+                continue;
+            for (const SMapObjectRecord& r : records) {
+                object o{host.layers[it.layer], r, {}};
+                map->readPrimitives(map->layer(it.layer), r.firstPrimitive, r.primitiveCount, o.primitives);
+                hold(r.vertexResource);
+                recordBytes += objectSize + uint64_t(o.primitives.size()) * primitiveSize + uint64_t(r.vertexCount) * 8;
+                for (const SMapPrimitive& p : o.primitives) {
+                    hold(p.indexResource);
+                    recordBytes += uint64_t(p.indexCount) * 4;
+                }
+                objects.push_back(std::move(o));
+            }
+        }
+        // The content of the tile as it stays in memory once built.
+        std::vector<IGraphics*> built;
+        built.reserve(objects.size());
+        bench_maprender_heap::liveBytes = 0;
+        bench_maprender_heap::counting = true;
+        for (const object& o : objects)
+            built.push_back(o.layer->buildGraphic(o.record, nullptr, true));
+        bench_maprender_heap::counting = false;
+        contentBytes = bench_maprender_heap::liveBytes.load();
+        for (IGraphics* g : built)
+            delete g;
+        std::printf("layer content of the densest tile: %zu objects, records %llu bytes, content %lld bytes\n",
+                    objects.size(), static_cast<unsigned long long>(recordBytes), static_cast<long long>(contentBytes));
+    }
+};
+
+layerFixture& layers()
+{
+    static layerFixture f;
+    return f;
+}
+
+void BM_LayerContentOfTheDensestTile(benchmark::State& state)
+{
+    layerFixture& f = layers();
+    std::vector<IGraphics*> built;
+    built.reserve(f.objects.size());
+    for (auto _ : state) {
+        for (const layerFixture::object& o : f.objects)
+            built.push_back(o.layer->buildGraphic(o.record, nullptr, true));
+        for (IGraphics* g : built)
+            delete g;
+        built.clear();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.objects.size()));
+    state.counters["content_bytes"] = static_cast<double>(f.contentBytes);
+    state.counters["record_bytes"] = static_cast<double>(f.recordBytes);
+}
+BENCHMARK(BM_LayerContentOfTheDensestTile)->Unit(benchmark::kMicrosecond);
+
+void BM_PainterPathsOfTheDensestTile(benchmark::State& state)
+{
+    layerFixture& f = layers();
+    std::vector<QPainterPath> built;
+    built.reserve(f.objects.size());
+    for (auto _ : state) {
+        for (const layerFixture::object& o : f.objects) {
+            const std::vector<uint8_t>& vb = f.blocks[o.record.vertexResource];
+            QPainterPath path;
+            for (const SMapPrimitive& p : o.primitives) {
+                const uint32_t kind = p.type & 15u;
+                const bool area = kind >= 4 && kind <= 9, line = p.type == 1 || p.type == 2 || p.type == 0x21;
+                if (!area && !line)
+                    continue;
+                const std::vector<uint8_t>& ib = f.blocks[p.indexResource];
+                for (uint32_t k = 0; k < p.indexCount; ++k) {
+                    const uint32_t v = wordAt(ib, (uint64_t(p.firstIndex) + k) * 4);
+                    const uint64_t at = (uint64_t(o.record.firstVertex) + v) * 8;
+                    if (v >= o.record.vertexCount || at + 8 > vb.size())
+                        break;
+                    float xy[2];
+                    std::memcpy(xy, vb.data() + at, 8);
+                    if (k == 0)
+                        path.moveTo(xy[0], xy[1]);
+                    else
+                        path.lineTo(xy[0], xy[1]);
+                }
+                if (area || p.type == 2)
+                    path.closeSubpath();
+            }
+            built.push_back(std::move(path));
+        }
+        built.clear();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.objects.size()));
+}
+BENCHMARK(BM_PainterPathsOfTheDensestTile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -655,6 +886,18 @@ int main(int argc, char** argv)
         std::printf("Loading after a camera jump relative to one plain pass over the same tiles' bytes (wall-clock time, "
                     "below 2 meets the goal): %.3f\n",
                     ratio);
+    if (const double ratio = reporter.ratio("BM_LayerContentOfTheDensestTile", "BM_PainterPathsOfTheDensestTile");
+        ratio > 0)
+        std::printf(
+            "Layer content relative to QPainterPath building of the same objects (objects per second, above 1 is "
+            "faster, goal 2 or more): %.3f\n",
+            ratio);
+    if (reporter.figure("BM_LayerContentOfTheDensestTile") > 0) {
+        const layerFixture& f = layers();
+        if (f.recordBytes > 0)
+            std::printf("Layer content bytes relative to its record bytes (below 1 is smaller, goal 3 or less): %.3f\n",
+                        double(f.contentBytes) / double(f.recordBytes));
+    }
     benchmark::Shutdown();
     return 0;
 }

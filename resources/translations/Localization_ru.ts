@@ -68,6 +68,21 @@
     </message>
 </context>
 <context>
+    <name>CartoObjectStoppingPlatform</name>
+    <message>
+        <source>metro</source>
+        <translation>метро</translation>
+    </message>
+    <message>
+        <source>stop</source>
+        <translation>остановка</translation>
+    </message>
+    <message>
+        <source>st.</source>
+        <translation>ост.</translation>
+    </message>
+</context>
+<context>
     <name>CityChoiceFrame</name>
     <message>
         <source>Exit</source>
@@ -708,6 +723,40 @@
     </message>
 </context>
 <context>
+    <name>Location::CorvaleLocationService</name>
+    <message>
+        <source>Determine your location</source>
+        <translation>Определение вашего местоположения</translation>
+    </message>
+</context>
+<context>
+    <name>Location::DetermineLocDlg</name>
+    <message>
+        <source>Find nearby</source>
+        <translation>Найти рядом</translation>
+    </message>
+    <message>
+        <source>Determining your location...</source>
+        <translation>Определяется ваше местоположение...</translation>
+    </message>
+    <message>
+        <source>Your location is determined with poor accuracy.</source>
+        <translation>Ваше местоположение определено с низкой точностью.</translation>
+    </message>
+    <message>
+        <source>Unable to determine your location.</source>
+        <translation>Не удалось определить ваше местоположение.</translation>
+    </message>
+    <message>
+        <source>Please try to enable GPS and search again.</source>
+        <translation>Попробуйте включить GPS и повторить поиск.</translation>
+    </message>
+    <message>
+        <source>SETUP GPS</source>
+        <translation>НАСТРОИТЬ GPS</translation>
+    </message>
+</context>
+<context>
     <name>Location::FollowModeDriver</name>
     <message>
         <source>Trying positioning...</source>
@@ -741,6 +790,33 @@
         <source>WHERE AM I?</source>
         <comment>short caption</comment>
         <translation>ГДЕ Я?</translation>
+    </message>
+</context>
+<context>
+    <name>Location::LocationSettingsWidget</name>
+    <message>
+        <source>GPS Receiver Configurations</source>
+        <translation>Настройки GPS-приёмника</translation>
+    </message>
+    <message>
+        <source>Automatic tuning</source>
+        <translation>Автоматическая настройка</translation>
+    </message>
+    <message>
+        <source>Port
+</source>
+        <translation>Порт
+</translation>
+    </message>
+    <message>
+        <source>Baud rate
+</source>
+        <translation>Скорость
+</translation>
+    </message>
+    <message>
+        <source>GPS receiver</source>
+        <translation>GPS-приёмник</translation>
     </message>
 </context>
 <context>
@@ -1354,6 +1430,79 @@
     <message>
         <source>Bookmarks</source>
         <translation>Закладки</translation>
+    </message>
+    <message>
+        <source>city</source>
+        <comment>CartoObjectCity</comment>
+        <translation>город</translation>
+    </message>
+    <message>
+        <source>street</source>
+        <comment>CartoObjectStreet</comment>
+        <translation>улица</translation>
+    </message>
+    <message>
+        <source>Street</source>
+        <translation>Улица</translation>
+    </message>
+    <message>
+        <source>road</source>
+        <comment>CartoObjectRoad</comment>
+        <translation>дорога</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <comment>CartoObjectAddressMapLayer</comment>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>address</source>
+        <comment>CartoObjectAddress</comment>
+        <translation>адрес</translation>
+    </message>
+    <message>
+        <source>raildroad station</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_jdstan</comment>
+        <translation>железнодорожная станция</translation>
+    </message>
+    <message>
+        <source>tbl_district</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_district</comment>
+        <translation>район</translation>
+    </message>
+    <message>
+        <source>tbl_larial</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_larial</comment>
+        <translation>местность</translation>
+    </message>
+    <message>
+        <source>tbl_territory</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_territory</comment>
+        <translation>территория</translation>
+    </message>
+    <message>
+        <source>tbl_sight</source>
+        <comment>CartoObjectSimpleGeoMapLayer_tbl_sight</comment>
+        <translation>достопримечательность</translation>
+    </message>
+    <message>
+        <source>floor</source>
+        <comment>1</comment>
+        <translation>этаж</translation>
+    </message>
+    <message>
+        <source>floors</source>
+        <comment>1&lt;&amp;&amp;&lt;5</comment>
+        <translation>этажа</translation>
+    </message>
+    <message>
+        <source>floors</source>
+        <comment>&gt;9</comment>
+        <translation>этажей</translation>
+    </message>
+    <message>
+        <source>Unknown platform</source>
+        <translation>Неизвестная остановка</translation>
     </message>
 </context>
 <context>

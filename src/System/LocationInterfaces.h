@@ -181,35 +181,54 @@ public:
     const LocationParams& Params() const { return GetLocationParams(); }
 };
 
-// The dialog that waits for a position. Its object emits
-// SignalClosed(bool success, int id) when it closes.
+// The dialog that waits for a position good enough for the caller. Its
+// object emits SignalClosed(bool success, int id) when it closes.
 class IDetermineLocDlg {
 public:
-    // Run once the dialog has a valid position. With WaitsForResult the
-    // dialog shows Text() and calls Run with its slot OnActionFinished(int);
-    // it closes with (true, id) when the action reports the id.
+    // What the caller wants done once the position is good enough. With
+    // runsInDialog the dialog shows GetText() and calls Start with itself and
+    // its slot OnActionFinished(int); it closes with (true, id) when the
+    // action reports the id. Without, Start is called with no receiver and
+    // the dialog closes at once.
     class CustomAction {
     public:
+        explicit CustomAction(bool inDialog = true) : runsInDialog(inDialog) {}
         virtual ~CustomAction() = default;
-        virtual void Run(QObject* receiver, const char* finishSlot) = 0;
+        // receiver and slot may be null.
+        virtual void Start(QObject* receiver, const char* slot) = 0;
         virtual void Cancel() = 0;
-        virtual QString Text() const = 0;
-        virtual bool WaitsForResult() const { return true; }
+        virtual QString GetText() = 0;
+
+        bool runsInDialog;
     };
     typedef boost::shared_ptr<CustomAction> CustomActionPtr;
 
     virtual ~IDetermineLocDlg() = default;
-    virtual bool IsOpen() const = 0;
-    // Opens the dialog with the accuracy and wait of the location parameters.
-    virtual void Open(const CustomActionPtr& action, int accuracy, int wait) = 0;
-    virtual QObject* Object() = 0;
+    // Answers at once when the current fix is within accuracyGoal metres,
+    // else waits up to timeLimit seconds in a box. action may be empty.
+    virtual void Determine(int accuracyGoal, int timeLimit, const CustomActionPtr& action) = 0;
+    virtual bool IsOpen() = 0;
+
+    // Connects a signal of the dialog's object to a receiver's slot.
+    static bool Connect(IDetermineLocDlg* dialog, const char* signal, const QObject* receiver, const char* slot,
+                        Qt::ConnectionType type = Qt::AutoConnection)
+    {
+        QObject* object = dynamic_cast<QObject*>(dialog);
+        return object && QObject::connect(object, signal, receiver, slot, type);
+    }
+    static bool Disconnect(IDetermineLocDlg* dialog, const char* signal, const QObject* receiver, const char* slot)
+    {
+        QObject* object = dynamic_cast<QObject*>(dialog);
+        return object && QObject::disconnect(object, signal, receiver, slot);
+    }
 };
 
-// Opens the dialog with the default accuracy and wait.
+// Asks the dialog with the usable accuracy and the wait of the location
+// parameters.
 inline void DetermineLocation(IDetermineLocDlg& dialog, const IDetermineLocDlg::CustomActionPtr& action)
 {
     const LocationParams& params = GetLocationParams();
-    dialog.Open(action, params.usableFixAccuracy, params.determineTimeout);
+    dialog.Determine(params.usableFixAccuracy, params.determineTimeout, action);
 }
 
 } // namespace Location

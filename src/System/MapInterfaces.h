@@ -104,13 +104,52 @@ public:
     virtual System::IActiveObjectPtr CreateObject(const std::string& layer, uint32_t mapId) = 0;
 };
 
-// The city's map project: map objects built from map ids.
+// The stopping-platform screen, found by this type; a switch to it shows
+// the platform whose id is "rout_index".
+class IPublicTransportPlatformFrame {
+public:
+    virtual ~IPublicTransportPlatformFrame() = default;
+};
+
+// Takes the map objects that an enumeration finds; false stops it.
+class IMapObjectCallback {
+public:
+    virtual ~IMapObjectCallback() = default;
+    virtual bool OnMapObject(const std::string& layerCode, int objectId, const System::ISpatialObjectPtr& object) = 0;
+};
+
+// The map's extent in degrees (x the longitude).
+struct GeoRect {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The city's map project ("mapproject"): the map's bounds and display mode,
+// and map objects as spatial objects. Its signals, by these names:
+// SiganlMapProjectChanged() when the data file changed (the project opens
+// on the next request), SiganlMapProjectAboutToClose() before the data
+// file closes, SignalMapNeedRedraw() when map content finished loading.
 class IMapProjectComponent {
 public:
     virtual ~IMapProjectComponent() = default;
-    // The geometry of the map objects of a layer, joined (a route's line).
-    virtual System::ISpatialObjectPtr CreateObject(const std::string& layer, const QList<uint32_t>& mapIds,
-                                                   int ownerId) = 0;
+    // The map's extent in integer map units (opens the project when needed;
+    // all four System::kSpatialUnset before any project was open).
+    virtual System::SpatialRect GetMapBounds() = 0;
+    virtual GeoRect GetGeoBounds() = 0;
+    // Inside GetMapBounds(), edges included.
+    virtual bool ContainsPoint(const System::SpatialPoint& point) = 0;
+    // The joined geometry of map objects of a layer (a route's line), or
+    // empty; id names the joined object.
+    virtual System::ISpatialObjectPtr CreateSpatialObjects(const std::string& layerCode, const QList<uint32_t>& ids,
+                                                           int id) = 0;
+    virtual System::ISpatialObjectPtr CreateSpatialObject(const std::string& layerCode, int objectId, int id) = 0;
+    // The objects of a layer at a point or in a rectangle; maxCount < 0 is
+    // no limit.
+    virtual void EnumerateObjectsAt(const std::string& layerCode, const System::SpatialPoint& point, int maxCount,
+                                    IMapObjectCallback* callback) = 0;
+    virtual void EnumerateObjectsInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
+                                        IMapObjectCallback* callback) = 0;
+    // 1 two-dimensional, 2 isometric, 3 other; never opens the project.
+    virtual int GetMapMode() = 0;
 };
 
 // The content of a map callout: a panel of an active object that the

@@ -128,8 +128,38 @@ GraphicsActiveObjectFactoryBookmark::GraphicsActiveObjectFactoryBookmark()
 {
 }
 
+BookmarkFavIcon::BookmarkFavIcon() = default;
+
+BookmarkFavIcon::~BookmarkFavIcon()
+{
+    ReleaseWrapped();
+}
+
+System::IActiveObjectPtr BookmarkFavIcon::Bind(const System::IActiveObjectPtr& object)
+{
+    ReleaseWrapped();
+    Bookmark* bookmark = dynamic_cast<Bookmark*>(object.get());
+    if (object && !bookmark)
+        return System::IActiveObjectPtr();
+    const System::IActiveObjectPtr target = bookmark ? bookmark->GetTarget() : System::IActiveObjectPtr();
+    if (!target)
+        return object;
+    auto factory = GraphicsActiveObjectFactoryBase::FindFactory(PanelFamily::FavIcon(), target->Type(), false);
+    if (!factory)
+        return object;
+    if (IGraphicsActiveObject* icon = factory->AcquirePanel(PanelFamily::FavIcon(), target)) {
+        QGraphicsWidget* widget = icon->GetWidget();
+        if (widget && widget != Wrapped())
+            SetWrapped(widget);
+        else if (!widget)
+            IGraphicsActiveObject::ReleaseToFactory(icon, false);
+    }
+    return object;
+}
+
 void GraphicsActiveObjectFactoryBookmark::GetServedKinds(ServedKinds& kinds)
 {
+    kinds.push_back({PanelFamily::FavIcon(), Bookmark::ClassId()});
     kinds.push_back({PanelFamily::ListPanel(), Bookmark::ClassId()});
     kinds.push_back({DeletePanelClassId(), -1});
     kinds.push_back({EditButtonClassId(), -1});
@@ -141,7 +171,9 @@ IGraphicsActiveObject* GraphicsActiveObjectFactoryBookmark::CreatePanel(const IG
                                                                        const System::IActiveObjectPtr& object)
 {
     IGraphicsActiveObject* panel = nullptr;
-    if (object && object->Type() == Bookmark::ClassId() && kind == PanelFamily::ListPanel())
+    if (object && object->Type() == Bookmark::ClassId() && kind == PanelFamily::FavIcon())
+        panel = new BookmarkFavIcon();
+    else if (object && object->Type() == Bookmark::ClassId() && kind == PanelFamily::ListPanel())
         panel = new GraphicsBookmarkPanel();
     else if (kind == DeletePanelClassId())
         panel = new GraphicsDeletePanel();

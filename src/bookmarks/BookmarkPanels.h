@@ -7,6 +7,7 @@
 #include "gui/Primitives/DoubleLineTextPanelPrimitive.h"
 #include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
+#include "gui/Primitives/PanelWrappers.h"
 
 namespace Mine {
 
@@ -29,6 +30,19 @@ public:
 
 private:
     System::IActiveObjectPtr object_;
+};
+
+// A bookmark's small icon: the icon of the kind of object it points to.
+// Answers no object for an object that is not a bookmark; shows nothing
+// when the target is missing or its kind has no icon.
+class BookmarkFavIcon : public GraphicsAnyPanelWrapper<IGraphicsFavIcon> {
+    Q_OBJECT
+public:
+    BookmarkFavIcon();
+    ~BookmarkFavIcon() override;
+
+protected:
+    System::IActiveObjectPtr Bind(const System::IActiveObjectPtr& object) override;
 };
 
 // A row of the removal screen: the object's own row panel and a check image

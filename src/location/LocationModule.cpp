@@ -1,5 +1,6 @@
 #include "location/LocationModule.h"
 
+#include "location/DetermineLocDlg.h"
 #include "location/LocationService.h"
 #include "location/MapElements.h"
 
@@ -15,6 +16,7 @@ void MLocation::Init()
     RegisterAndKeep(new Location::LocationService());
     RegisterAndKeep(new Location::MapElementLocation());
     RegisterAndKeep(new Location::MapElementAccuracy());
+    RegisterAndKeep(new Location::DetermineLocDlg());
 }
 
 } // namespace Modules

@@ -5,9 +5,12 @@
 #include "System/NotificationInterfaces.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "location/LocationSettings.h"
+#include "location/LocationSettingsWidget.h"
 #include "location/gps/GpsProvider.h"
+#include "location/network/HttpLocationService.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <exception>
 
@@ -207,6 +210,7 @@ void LocationService::Initialize()
     RegisterComponent();
     RegisterInterface<ILocationService>(this);
     RegisterInterface<LocationService>(this);
+    RegisterInterfaceAndNames<Mine::ISettingsMember>(this, {"map_and_navigation_settings"});
     driver_ = std::make_shared<FollowModeDriver>();
     System::ComponentEntry entry;
     entry.id = "whereami";
@@ -222,8 +226,10 @@ void LocationService::Initialize()
 
 std::vector<std::shared_ptr<nvLocation::ILocationService>> LocationService::CreateProviders()
 {
-    // The network provider joins when the HTTP client is there.
-    return {std::make_shared<GpsLocationService>()};
+    auto gps = std::make_shared<GpsLocationService>();
+    auto network = std::make_shared<CorvaleLocationService>();
+    network->SetGpsService(gps.get());
+    return {gps, network};
 }
 
 void LocationService::Activate()
@@ -375,6 +381,17 @@ void LocationService::Refresh()
     }
     for (const auto& provider : providers_)
         provider->Refresh();
+}
+
+Mine::ISettingsWidgetPtr LocationService::CreateSettingsWidget(const std::string&)
+{
+    LocationSettingsWidget* page = new LocationSettingsWidget();
+    // A page that a settings list took in is the list's to dispose of.
+    QPointer<LocationSettingsWidget> guard(page);
+    return Mine::ISettingsWidgetPtr(page, [guard](Mine::ISettingsWidget*) {
+        if (guard && !guard->parentItem())
+            guard->deleteLater();
+    });
 }
 
 nvLocation::Data::SignalSourcesSharedPtr LocationService::GetSignalSources()

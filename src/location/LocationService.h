@@ -6,6 +6,7 @@
 // the user stops looking), and drives the map's "Where am I?" button.
 #include "System/ComponentBase.h"
 #include "System/LocationInterfaces.h"
+#include "System/SettingsPages.h"
 #include "location/gps/LocationProviders.h"
 
 #include <QObject>
@@ -56,7 +57,8 @@ private:
 
 class LocationService : public System::NVComponentBase,
                         public nvLocation::ILocationServiceListener,
-                        public ILocationService {
+                        public ILocationService,
+                        public Mine::ISettingsMember {
     Q_OBJECT
 public:
     LocationService();
@@ -78,6 +80,9 @@ public:
     void Refresh() override;
     nvLocation::Data::Location GetLocation() const override { return current_; }
     nvLocation::Data::SignalSourcesSharedPtr GetSignalSources() override;
+
+    // The GPS page of the "Map and Navigation" settings screen.
+    Mine::ISettingsWidgetPtr CreateSettingsWidget(const std::string& memberName) override;
 
     void OnLocationChanged(const nvLocation::Data::Location& location, nvLocation::ILocationService* source) override;
     void OnSignalSourcesChanged(const nvLocation::Data::SignalSources& sources,

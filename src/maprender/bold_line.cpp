@@ -9,6 +9,13 @@
 namespace vxe {
 namespace vxrender {
 
+namespace bold_line_detail {
+// Coordinates come from files: sums and differences wrap as 32-bit words do
+// instead of overflowing.
+int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+} // namespace bold_line_detail
+
 int32_t bandMul16(int32_t a, int32_t b)
 {
     const int64_t p = static_cast<int64_t>(a) * b;
@@ -48,7 +55,8 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
         int32_t x, y;
         walk.point(v, x, y);
         const int32_t dx = bandMul16(w, mx), dy = bandMul16(w, my);
-        pairs.insert(pairs.end(), {x + dx, y + dy, x - dx, y - dy});
+        using namespace bold_line_detail;
+        pairs.insert(pairs.end(), {wrapAdd(x, dx), wrapAdd(y, dy), wrapSub(x, dx), wrapSub(y, dy)});
     };
     auto segment = [&](uint64_t pi, uint64_t pj) {
         uint32_t i, j;
@@ -58,7 +66,7 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
         walk.point(i, xi, yi);
         walk.point(j, xj, yj);
         int32_t nx, ny;
-        unitVector16(yj - yi, xi - xj, nx, ny);
+        unitVector16(bold_line_detail::wrapSub(yj, yi), bold_line_detail::wrapSub(xi, xj), nx, ny);
         int32_t mx = nx, my = ny;
         if (any)
             unitVector16(nx + prevX, ny + prevY, mx, my);

@@ -371,8 +371,8 @@ void SearchWidgetList::OnSearchNearMe()
         auto dialog = System::NVComponentBase::Resolve<Location::IDetermineLocDlg>();
         if (!dialog || dialog->IsOpen())
             return;
-        connect(dialog->Object(), SIGNAL(SignalClosed(bool, int)), this, SLOT(OnDetermineLocation(bool)),
-                Qt::UniqueConnection);
+        Location::IDetermineLocDlg::Connect(dialog.get(), SIGNAL(SignalClosed(bool, int)), this,
+                                            SLOT(OnDetermineLocation(bool)), Qt::UniqueConnection);
         Location::DetermineLocation(*dialog, Location::IDetermineLocDlg::CustomActionPtr());
     } catch (const std::exception& e) {
         LogListFailure(e);
@@ -383,7 +383,8 @@ void SearchWidgetList::OnDetermineLocation(bool success)
 {
     try {
         if (auto dialog = System::NVComponentBase::Resolve<Location::IDetermineLocDlg>())
-            disconnect(dialog->Object(), SIGNAL(SignalClosed(bool, int)), this, SLOT(OnDetermineLocation(bool)));
+            Location::IDetermineLocDlg::Disconnect(dialog.get(), SIGNAL(SignalClosed(bool, int)), this,
+                                                   SLOT(OnDetermineLocation(bool)));
         if (!success)
             return;
         auto service = System::NVComponentBase::Resolve<Location::ILocationService>();

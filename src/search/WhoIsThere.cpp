@@ -43,7 +43,7 @@ void LogWhoFailure(const std::exception& e)
 
 } // namespace
 
-void RangeFilter::Run(QObject* receiver, const char* finishSlot)
+void RangeFilter::Start(QObject* receiver, const char* finishSlot)
 {
     if (owner_ && owner_->StartNearbyJob(receiver, finishSlot))
         return;
@@ -64,7 +64,7 @@ void RangeFilter::Cancel()
         owner_->CancelNearbyJob();
 }
 
-QString RangeFilter::Text() const
+QString RangeFilter::GetText()
 {
     return WhoIsThereText::tr("Search");
 }
@@ -105,8 +105,8 @@ void WhoIsThere::OnWhoIsThere()
         }
         if (dialog->IsOpen())
             return;
-        connect(dialog->Object(), SIGNAL(SignalClosed(bool, int)), this, SLOT(OnDetermineLocation(bool, int)),
-                Qt::UniqueConnection);
+        Location::IDetermineLocDlg::Connect(dialog.get(), SIGNAL(SignalClosed(bool, int)), this,
+                                            SLOT(OnDetermineLocation(bool, int)), Qt::UniqueConnection);
         Location::DetermineLocation(*dialog, Location::IDetermineLocDlg::CustomActionPtr(new RangeFilter(this)));
     } catch (const std::exception& e) {
         LogWhoFailure(e);
@@ -145,8 +145,8 @@ void WhoIsThere::OnDetermineLocation(bool success, int id)
 {
     try {
         if (auto dialog = Resolve<Location::IDetermineLocDlg>())
-            disconnect(dialog->Object(), SIGNAL(SignalClosed(bool, int)), this,
-                       SLOT(OnDetermineLocation(bool, int)));
+            Location::IDetermineLocDlg::Disconnect(dialog.get(), SIGNAL(SignalClosed(bool, int)), this,
+                                                   SLOT(OnDetermineLocation(bool, int)));
         if (!success)
             return;
         const QList<int>* list = jobs.Result(id);

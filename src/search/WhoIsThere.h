@@ -15,13 +15,10 @@ class WhoIsThere;
 // The dialog's action: starts the nearby job once a position is known.
 class RangeFilter : public Location::IDetermineLocDlg::CustomAction {
 public:
-    explicit RangeFilter(WhoIsThere* owner) : owner_(owner) {}
-    void Run(QObject* receiver, const char* finishSlot) override;
+    explicit RangeFilter(WhoIsThere* owner) : CustomAction(true), owner_(owner) {}
+    void Start(QObject* receiver, const char* finishSlot) override;
     void Cancel() override;
-    QString Text() const override;
-    bool WaitsForResult() const override { return waitForResult; }
-
-    bool waitForResult = true;
+    QString GetText() override;
 
 private:
     WhoIsThere* owner_;

@@ -1,6 +1,6 @@
 // The personal settings screens and their page list, with pages of test
-// contributions; and pictures of both screens with the real keyboard and
-// network pages.
+// contributions; and pictures of both screens with the real keyboard,
+// network and GPS pages.
 #include "BookmarksTestSupport.h"
 
 #include "GuiTestSupport.h"
@@ -12,6 +12,7 @@
 #include "gui/Buttons/SimpleButton.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
+#include "location/LocationSettingsWidget.h"
 #include "network/NetworkSettings.h"
 #include "shell/MenuScreens.h"
 #include "testkit/skin_pack.h"
@@ -107,6 +108,22 @@ public:
 
 private:
     bool network_;
+};
+
+// The real GPS page on the Map and Navigation screen.
+class LocationPage : public System::NVComponentBase, public Mine::ISettingsMember {
+public:
+    LocationPage() : System::NVComponentBase("LocationPage") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterfaceAndNames<Mine::ISettingsMember>(this, {"map_and_navigation_settings"});
+    }
+    void Activate() override {}
+    Mine::ISettingsWidgetPtr CreateSettingsWidget(const std::string&) override
+    {
+        return Handed(new Location::LocationSettingsWidget());
+    }
 };
 
 class SettingsScreensTest : public BookmarksFixture {
@@ -240,8 +257,11 @@ TEST_F(SettingsScreensTest, ScreenshotsOfBothScreens)
         Add(new RealPages(true));
         Add(new RealPages(false));
         Add(new Member("map_and_navigation_settings", "Map page (stand-in)", "b"));
-        Add(new Member("map_and_navigation_settings", "Location page (stand-in)", "f"));
-        const QString dir = QStringLiteral("/work/wt/screens-book");
+        Add(new LocationPage);
+        // KELO_SCREENS_DIR names another folder for the pictures.
+        const QString dir = qEnvironmentVariableIsEmpty("KELO_SCREENS_DIR")
+                                ? QStringLiteral("/work/wt/screens-book")
+                                : QString::fromLocal8Bit(qgetenv("KELO_SCREENS_DIR"));
         QDir().mkpath(dir);
         const std::pair<System::ScreenFrame*, const char*> screens[] = {{general_, "settings-general.png"},
                                                                         {mapFrame_, "settings-map-and-navigation.png"}};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -74,6 +75,27 @@ TEST(BoldLine, CornersFollowTheBisectorAndLoopsKeepEveryPair)
         EXPECT_EQ(t[i], t[i + 2]);
         EXPECT_EQ(t[i + 1], t[i + 3]);
     }
+}
+
+TEST(BoldLine, CoordinatesAtTheEndsOfTheRangeWrapInsteadOfOverflowing)
+{
+    // Float positions of a project saturate to the extremes of 16.16; the
+    // band around them wraps as 32-bit words.
+    SVertexStream vs;
+    int32_t* w = new int32_t[4]{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX};
+    vs.setData(reinterpret_cast<uint8_t*>(w), 2, 0);
+    std::unique_ptr<CVertexMaterialBatch> band(
+        buildBoldLine(vs, nullptr, SPrimitiveRun{1, 0, 2}, nullptr, INT32_MAX, 1));
+    ASSERT_NE(band, nullptr);
+    const std::vector<int32_t> v = words(band->vertices);
+    ASSERT_EQ(v.size(), 8u);
+    // The segment's normal is (0, -1) (the difference of the x words wraps to
+    // -1/65536): the pair at the first vertex lies half the width below and
+    // above it, the one above wrapping past the top of the range.
+    EXPECT_EQ(v[0], INT32_MAX);
+    EXPECT_EQ(v[1], 0x40000000);
+    EXPECT_EQ(v[2], INT32_MAX);
+    EXPECT_EQ(v[3], static_cast<int32_t>(0xBFFFFFFEu));
 }
 
 struct RouteFrame {

@@ -2,8 +2,6 @@
 // The surroundings of the network tests: a settings component over a
 // temporary registry, a hand-moved clock, a connection manager that records,
 // the HTTP client and a loopback server.
-#include "manual_clock.h"
-
 #include "System/ComponentBase.h"
 #include "System/DeviceInterfaces.h"
 #include "core/Settings.h"
@@ -11,6 +9,7 @@
 #include "testkit/connection_manager_fake.h"
 #include "testkit/core_environment.h"
 #include "testkit/loopback_http_server.h"
+#include "testkit/manual_clock.h"
 #include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
@@ -25,6 +24,9 @@
 #include <vector>
 
 namespace network_test {
+
+using testkit::ManualClock;
+using testkit::ManualTimer;
 
 // Records the dialogs it is asked to show.
 class DialogScreens : public testkit::ScreenManagerStub {

@@ -574,9 +574,9 @@ TEST_F(ScreensTest, WhatNearbyWithoutAMapClosesTheDialogWithAMessage)
 {
     Search::WhoIsThere* who = Add(new Search::WhoIsThere());
     Search::RangeFilter action(who);
-    EXPECT_EQ(action.Text(), QStringLiteral("Search"));
+    EXPECT_EQ(action.GetText(), QStringLiteral("Search"));
     FinishSink sink;
-    action.Run(&sink, SLOT(OnActionFinished(int)));
+    action.Start(&sink, SLOT(OnActionFinished(int)));
     Pump(100);
     EXPECT_EQ(sink.ids, QList<int>{-1});
     ASSERT_EQ(screens_->dialogs.size(), 1u);
@@ -734,7 +734,7 @@ TEST_F(ScreensTest, WhatNearbyWithNothingAroundSaysSo)
     ASSERT_TRUE(dialog->action);
     who->OnWhoIsThere(); // the dialog is open: nothing new
     EXPECT_EQ(dialog->opens, 1);
-    dialog->action->Run(dialog, SLOT(OnActionFinished(int)));
+    dialog->action->Start(dialog, SLOT(OnActionFinished(int)));
     ASSERT_TRUE(WaitFor([&] { return !dialog->IsOpen(); }));
     ASSERT_EQ(screens_->dialogs.size(), 1u);
     auto* box = dynamic_cast<GlassDlg*>(screens_->dialogs.front().get());

@@ -239,7 +239,7 @@ void PublicTransportRoute::EnsureGeometry() const
         platforms_ = distinct;
         if (auto project = System::NVComponentBase::Resolve<Cartography::IMapProjectComponent>()) {
             const char* layer = info_.kind == 3 ? "UMLRZVEN" : "UMLAZVEN";
-            if (System::ISpatialObjectPtr line = project->CreateObject(layer, pieces, id_))
+            if (System::ISpatialObjectPtr line = project->CreateSpatialObjects(layer, pieces, id_))
                 line_ = line;
         }
     });

@@ -21,6 +21,16 @@ namespace Core {
 // "inf:", the prefix of the type names of table-backed objects.
 const std::string& InfTypePrefix();
 
+// The class id of the rows of table T: the class registry's id of "inf:"
+// and the table's part name, asked once and kept for the process. Whoever
+// asks first, every caller gets the same id the registry gives that name.
+template <class T>
+const System::ActiveObjectType& InfoTypeId()
+{
+    static const System::ActiveObjectType id = System::ClassRegistry::GetClassId(InfTypePrefix() + T::table_name());
+    return id;
+}
+
 // The identity of a row that survives a new edition of the city file.
 class IUniqueObject {
 public:
@@ -58,12 +68,8 @@ QString UniqueKey(System::ActiveObjectType type, int64_t uid);
 template <class Base, class Table, int N = 1>
 class TarnDataActiveObject : public Base, public virtual IUniqueObject {
 public:
-    static const System::ActiveObjectType& StaticType()
-    {
-        static const System::ActiveObjectType type =
-            System::ClassRegistry::GetClassId(InfTypePrefix() + Table::table_name());
-        return type;
-    }
+    using Base::Base;
+    static const System::ActiveObjectType& StaticType() { return InfoTypeId<Table>(); }
     System::ActiveObjectType Type() const override { return StaticType(); }
     QString Key() const override { return UniqueKey(this->Type(), UniqueId()); }
     int64_t UniqueId() const override { return RowUniqueId<Table>(this->Id()); }
@@ -86,6 +92,39 @@ void LoadAliases(const AliasLazyBase& owner, QStringList& out);
 std::recursive_mutex& AliasMutex();
 
 } // namespace Private
+
+// An alias row as an active object of its own (a search hit on another
+// name of a street, say): its type is "inf:" and the alias table's name, its
+// id the alias row, its name read once. It has no key, place or kind.
+template <class AliasTable>
+class AliasActiveObject : public System::ActiveObject<System::IActiveObject> {
+public:
+    explicit AliasActiveObject(int32_t aliasId) : aliasId_(aliasId) {}
+
+    System::ActiveObjectType Type() const override { return InfoTypeId<AliasTable>(); }
+    System::ActiveObjectId Id() const override { return aliasId_; }
+    QString Kind() const override { return QString(); }
+    QString Key() const override { return QString(); }
+    QString Caption() const override
+    {
+        std::lock_guard<std::mutex> lock(nameMutex_);
+        if (name_.isNull()) {
+            name_ = QStringLiteral("");
+            if (QueryCachePtr cache = GetQueryCache())
+                if (auto* query = cache->template GetAnyQuery<AliasTable, TarnData::srv_alias_table_impl::i_query_alias>(
+                        [](AliasTable& table) { return table.create_query_alias(); }))
+                    if (aliasId_ > 0)
+                        if (const char16_t* text = query->alias_text(static_cast<uint32_t>(aliasId_)))
+                            name_ = QString::fromUtf16(text);
+        }
+        return name_;
+    }
+
+private:
+    int32_t aliasId_;
+    mutable std::mutex nameMutex_;
+    mutable QString name_;
+};
 
 template <class AliasTable>
 class TarnDataActiveObjectWithAliases : public Private::AliasLazyBase {

@@ -94,10 +94,9 @@ void SpecifyFilterWidget::SetNoSortByRange(bool on)
 bool SpecifyFilterWidget::DetermineLocation()
 {
     auto dialog = System::NVComponentBase::Resolve<Location::IDetermineLocDlg>();
-    if (!dialog || !dialog->Object())
+    if (!dialog || !Location::IDetermineLocDlg::Connect(dialog.get(), SIGNAL(SignalClosed(bool, int)), this,
+                                                        SLOT(OnDetermineLocation(bool)), Qt::UniqueConnection))
         return false;
-    connect(dialog->Object(), SIGNAL(SignalClosed(bool, int)), this, SLOT(OnDetermineLocation(bool)),
-            Qt::UniqueConnection);
     waiting_ = true;
     Location::DetermineLocation(*dialog, Location::IDetermineLocDlg::CustomActionPtr());
     return true;
@@ -122,8 +121,8 @@ void SpecifyFilterWidget::OnDetermineLocation(bool success)
 {
     waiting_ = false;
     if (auto dialog = System::NVComponentBase::Resolve<Location::IDetermineLocDlg>())
-        if (dialog->Object())
-            disconnect(dialog->Object(), SIGNAL(SignalClosed(bool, int)), this, SLOT(OnDetermineLocation(bool)));
+        Location::IDetermineLocDlg::Disconnect(dialog.get(), SIGNAL(SignalClosed(bool, int)), this,
+                                               SLOT(OnDetermineLocation(bool)));
     if (!byRange_)
         return;
     if (success) {

@@ -35,7 +35,17 @@ IImage* CQtImageLoader::loadImage(vxl::IReadFile* file) const
     QImage picture;
     if (!reader.read(&picture) || picture.isNull())
         return nullptr;
-    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    return ToEngineImage(picture);
+}
+
+IImage* ToEngineImage(const QImage& source)
+{
+    if (source.isNull())
+        return nullptr;
+    const QImage picture =
+        source.format() == QImage::Format_ARGB32 ? source : source.convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull())
+        return nullptr;
     const uint32_t width = static_cast<uint32_t>(picture.width()), height = static_cast<uint32_t>(picture.height());
     CImage* image = new CImage(PF_A8R8G8B8, dimension2du{width, height});
     uint8_t* out = static_cast<uint8_t*>(image->lockPixels());

@@ -4,6 +4,8 @@
 // answers an image of the picture it reads, or none.
 #include "engine/driver/video_driver.h"
 
+class QImage;
+
 namespace vxe {
 namespace vxr {
 
@@ -17,6 +19,13 @@ public:
     // A PF_A8R8G8B8 image of the picture, or null.
     IImage* loadImage(vxl::IReadFile* file) const override;
 };
+
+// The toolkit's image as a PF_A8R8G8B8 image that owns a copy of the pixels
+// (other formats converted first); null for a null image.
+IImage* ToEngineImage(const QImage& picture);
+
+// The name the map view knows the loader by.
+using CImageLoaderQT = CQtImageLoader;
 
 } // namespace vxr
 } // namespace vxe

@@ -89,8 +89,8 @@ public:
         RegisterInterface<Location::IDetermineLocDlg>(this);
     }
     void Activate() override {}
-    bool IsOpen() const override { return open; }
-    void Open(const CustomActionPtr& a, int accuracy, int wait) override
+    bool IsOpen() override { return open; }
+    void Determine(int accuracy, int wait, const CustomActionPtr& a) override
     {
         open = true;
         action = a;
@@ -98,7 +98,6 @@ public:
         lastAccuracy = accuracy;
         lastWait = wait;
     }
-    QObject* Object() override { return this; }
     void Close(bool success, int id = 0)
     {
         open = false;

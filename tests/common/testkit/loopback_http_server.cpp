@@ -69,6 +69,7 @@ private:
                     buffer_.prepend(head + "\r\n\r\n");
                     break;
                 }
+                request.body = buffer_.left(static_cast<int>(bodyLength));
                 buffer_.remove(0, static_cast<int>(bodyLength));
             }
             server_->Record(request);

@@ -35,6 +35,7 @@ struct HttpRecordedRequest {
     QByteArray path;                          // with its query
     QMap<QByteArray, QByteArray> headers;     // names in lower case
     int port = 0;
+    QByteArray body;
 };
 
 class LoopbackHttpServer {

@@ -190,11 +190,27 @@ public:
             return System::IActiveObjectPtr();
         return System::IActiveObjectPtr(new FakePlatform(int(mapId)));
     }
-    System::ISpatialObjectPtr CreateObject(const std::string& layer, const QList<uint32_t>& ids, int owner) override
+    System::ISpatialObjectPtr CreateSpatialObjects(const std::string& layer, const QList<uint32_t>& ids,
+                                                   int owner) override
     {
         lines.push_back({layer, ids, owner});
         return System::ISpatialObjectPtr(new System::SpatialObject(System::SpatialRect(0, 0, ids.size(), owner)));
     }
+    System::SpatialRect GetMapBounds() override { return System::SpatialRect(); }
+    Cartography::GeoRect GetGeoBounds() override { return Cartography::GeoRect(); }
+    bool ContainsPoint(const System::SpatialPoint&) override { return false; }
+    System::ISpatialObjectPtr CreateSpatialObject(const std::string&, int, int) override
+    {
+        return System::ISpatialObjectPtr();
+    }
+    void EnumerateObjectsAt(const std::string&, const System::SpatialPoint&, int, Cartography::IMapObjectCallback*) override
+    {
+    }
+    void EnumerateObjectsInRect(const std::string&, const System::SpatialRect&, int,
+                                Cartography::IMapObjectCallback*) override
+    {
+    }
+    int GetMapMode() override { return 3; }
     struct Line {
         std::string layer;
         QList<uint32_t> ids;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace network_test {
+namespace testkit {
 
 class ManualClock;
 
@@ -78,4 +78,4 @@ inline void ManualTimer::Start(int ms)
     deadline = clock_->now + ms;
 }
 
-} // namespace network_test
+} // namespace testkit

@@ -1,0 +1,469 @@
+#pragma once
+// Map objects: the active objects behind what the user taps on the map
+// (cities, streets, roads, ...), read from the city's directory tables. An
+// object is built from one known id (its table row or its map object id in
+// its layer) and derives the other when first needed, reading its record
+// once under its class's lock. Nothing is read at construction, so a list
+// may hold many objects and load only those it shows.
+//
+// Ids: -2 not known yet, 0 looked for and not found, > 0 a real id.
+#include "System/ActiveObject.h"
+#include "database/tbl_map.h"
+#include "database/tbl_transport.h"
+#include "directory/objects/TarnDataActiveObject.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMetaType>
+
+#include <boost/weak_ptr.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace TarnData {
+class tarn_data_file;
+}
+
+namespace Cartography {
+
+constexpr int32_t UnknownId = -2;
+
+// One map object as the map screen selects it.
+struct MapObject {
+    int32_t id = 0;
+    std::string layerCode;
+};
+
+// The part every map object shares: its place on the map, asked once from
+// the map project, and the city file it was loaded from.
+class CartoObjectBase : public System::ActiveObject<System::IActiveObject> {
+public:
+    virtual bool NeedScale() const { return true; }
+    virtual int32_t MapOid() const = 0;
+    virtual const std::string& LayerCode() const = 0;
+    virtual QString Title() const { return Caption(); }
+    virtual QString ShortTypeName() const { return QString(); }
+    virtual float DistanceWeight() const { return 1.0f; }
+    virtual int32_t RowId() const = 0;
+
+    System::ActiveObjectId Id() const override { return RowId(); }
+    boost::shared_ptr<System::ISpatialObject> SpatialObject() const override;
+    void Activate() override {}
+    void ShowOnMap() override;
+
+    // Switches to the map screen selecting the map objects, with the scale
+    // adjusted when asked and the callout open.
+    static void ShowMapObjects(const QList<MapObject>& objects, bool needScale);
+
+protected:
+    // Set while loading: the city file the record comes from.
+    void BindToCurrentFile() const;
+    // True once loaded when another city file is current: the object's ids
+    // and texts belong to a city that is gone.
+    bool IsStale() const;
+
+private:
+    mutable std::mutex spatialMutex_;
+    mutable boost::shared_ptr<System::ISpatialObject> spatial_;
+    mutable boost::weak_ptr<TarnData::tarn_data_file> loadedFrom_;
+    mutable std::atomic<bool> bound_{false};
+};
+
+// The four fields every map object's record begins with.
+struct LayerRecord {
+    int32_t rowId = UnknownId;
+    int32_t mapOid = UnknownId;
+    QString name;
+    QString description;
+};
+
+// A map object of one map-layer table. Traits give the record type and the
+// class's own lock: `Record` (derived from LayerRecord) and `Mutex()`.
+template <class Traits, class Table>
+class CartoObject : public Core::TarnDataActiveObject<CartoObjectBase, Table, 1> {
+public:
+    using Record = typename Traits::Record;
+
+    CartoObject(int32_t rowId, int32_t mapOid)
+    {
+        record_.rowId = rowId;
+        record_.mapOid = mapOid;
+    }
+
+    QString Caption() const override
+    {
+        EnsureLoaded();
+        return record_.name;
+    }
+    QString Description() const override
+    {
+        EnsureLoaded();
+        return record_.description;
+    }
+    int32_t MapOid() const override
+    {
+        if (record_.mapOid == UnknownId)
+            EnsureLoaded();
+        return record_.mapOid;
+    }
+    int32_t RowId() const override
+    {
+        if (record_.rowId == UnknownId)
+            EnsureLoaded();
+        return record_.rowId;
+    }
+    int64_t UniqueId() const override
+    {
+        return this->IsStale() ? 0 : Core::TarnDataActiveObject<CartoObjectBase, Table, 1>::UniqueId();
+    }
+    QString Key() const override { return Core::UniqueKey(this->Type(), UniqueId()); }
+
+    // Loads the record once; a load that throws leaves the object unloaded.
+    void EnsureLoaded() const
+    {
+        if (loaded_.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::recursive_mutex> lock(Traits::Mutex());
+        if (loaded_.load(std::memory_order_relaxed))
+            return;
+        this->BindToCurrentFile();
+        const_cast<CartoObject*>(this)->Load();
+        loaded_.store(true, std::memory_order_release);
+    }
+    bool IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
+
+protected:
+    // Fills the record from the current city's tables.
+    virtual void Load() = 0;
+
+    // rowId from mapOid through the map index when only the map id is known.
+    template <class MapIndex>
+    void ResolveIds()
+    {
+        if (record_.rowId != UnknownId || record_.mapOid == UnknownId)
+            return;
+        record_.rowId = 0;
+        if (Core::QueryCachePtr cache = Core::GetQueryCache())
+            if (TarnData::index_cursor* cursor = cache->GetIndexCursor<MapIndex>())
+                if (cursor->seek(static_cast<uint32_t>(record_.mapOid)))
+                    record_.rowId = static_cast<int32_t>(cursor->value());
+    }
+
+    Record record_;
+
+private:
+    mutable std::atomic<bool> loaded_{false};
+};
+
+// A map object whose identity is a row of a directory table of names and
+// whose place is one or more objects of a map layer.
+template <class Traits, class NameTable, class GeoTable>
+class CartoObjectHybrid : public Core::TarnDataActiveObject<CartoObject<Traits, GeoTable>, NameTable, 1> {
+    using Base = Core::TarnDataActiveObject<CartoObject<Traits, GeoTable>, NameTable, 1>;
+
+public:
+    CartoObjectHybrid(int32_t rowId, int32_t mapOid) : Base(rowId, mapOid) {}
+    int64_t UniqueId() const override { return this->IsStale() ? 0 : Base::UniqueId(); }
+    QString Key() const override { return Core::UniqueKey(this->Type(), UniqueId()); }
+};
+
+// The map ids of a street's or road's segments, loaded once per object.
+class OidSetPart {
+protected:
+    template <class ToMapIndex>
+    void EnsureOidSet(int32_t lookupId, std::recursive_mutex& mutex) const
+    {
+        if (oidSetLoaded_.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (oidSetLoaded_.load(std::memory_order_relaxed))
+            return;
+        if (lookupId > 0)
+            if (Core::QueryCachePtr cache = Core::GetQueryCache())
+                if (TarnData::index_cursor* cursor = cache->GetIndexCursor<ToMapIndex>())
+                    if (cursor->seek(static_cast<uint32_t>(lookupId)))
+                        do
+                            oidSet_.insert(static_cast<int32_t>(cursor->value()));
+                        while (cursor->next());
+        oidSetLoaded_.store(true, std::memory_order_release);
+    }
+    int32_t SmallestOid() const { return oidSet_.empty() ? 0 : *oidSet_.begin(); }
+
+    mutable std::set<int32_t> oidSet_;
+
+private:
+    mutable std::atomic<bool> oidSetLoaded_{false};
+};
+
+struct CartoObjectCityMapLayer {
+    using Record = LayerRecord;
+    static std::recursive_mutex& Mutex();
+};
+
+struct CartoObjectStreetMapLayer {
+    struct Record : LayerRecord {
+        int32_t oidLookupId = UnknownId;
+        TarnData::name_record streetRecord;
+    };
+    static std::recursive_mutex& Mutex();
+    static std::recursive_mutex& OidMutex();
+};
+
+struct CartoObjectRoadMapLayer {
+    struct Record : LayerRecord {
+        int32_t oidLookupId = UnknownId;
+    };
+    static std::recursive_mutex& Mutex();
+    static std::recursive_mutex& OidMutex();
+};
+
+class CartoObjectCity
+    : public CartoObjectHybrid<CartoObjectCityMapLayer, TarnData::tbl_city, TarnData::tbl_geo_umlrcity> {
+public:
+    CartoObjectCity(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
+    QString Kind() const override;
+    const std::string& LayerCode() const override;
+
+protected:
+    void Load() override;
+};
+
+class CartoObjectStreet
+    : public CartoObjectHybrid<CartoObjectStreetMapLayer, TarnData::tbl_street, TarnData::tbl_geo_umlrulic>,
+      public Core::TarnDataActiveObjectWithAliases<TarnData::tbl_street_alias>,
+      private OidSetPart {
+public:
+    CartoObjectStreet(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
+    QString Kind() const override;
+    QString Caption() const override;
+    QStringList Aliases() const override { return LoadedAliases(); }
+    int32_t MapOid() const override;
+    const std::string& LayerCode() const override;
+    int32_t AliasOwnerId() const override { return RowId(); }
+    // The street row as the street table gives it (two names, each after its record).
+    TarnData::name_record StreetRecord() const
+    {
+        EnsureLoaded();
+        return record_.streetRecord;
+    }
+
+protected:
+    void Load() override;
+};
+
+class CartoObjectRoad
+    : public CartoObjectHybrid<CartoObjectRoadMapLayer, TarnData::tbl_road_name, TarnData::tbl_geo_umlrroad>,
+      private OidSetPart {
+public:
+    CartoObjectRoad(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
+    QString Kind() const override;
+    int32_t MapOid() const override;
+    const std::string& LayerCode() const override;
+    // Every map object of the road, in ascending order.
+    QList<MapObject> MapObjects() const;
+    void ShowOnMap() override;
+
+protected:
+    void Load() override;
+};
+
+// Building and its addresses.
+
+struct CartoObjectAddressMapLayer {
+    struct Record : LayerRecord {
+        QString secondAddress;
+        QString buildingText;
+        QString buildingPurpose;
+        uint32_t infoValue = 0;
+        uint32_t floorCount = 0;
+    };
+    static std::recursive_mutex& Mutex();
+    static std::recursive_mutex& BranchMutex();
+};
+
+class CartoObjectAddress
+    : public CartoObjectHybrid<CartoObjectAddressMapLayer, TarnData::tbl_address_elem, TarnData::tbl_geo_umlrhous>,
+      public Core::TarnDataActiveObjectWithAliases<TarnData::tbl_address_alias> {
+public:
+    // Row ids of buildings that have no address element: the map id plus this.
+    static constexpr int64_t NoAddressIdBase = 0x40000000;
+
+    CartoObjectAddress(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
+    QString Kind() const override;
+    QStringList Aliases() const override { return LoadedAliases(); }
+    void Activate() override;
+    const std::string& LayerCode() const override;
+    int32_t RowId() const override;
+    int32_t AliasOwnerId() const override { return RowId(); }
+
+    // The first address, a line feed and the second one.
+    virtual QString AddressText() const;
+    // "5 floors", with the plural the count takes; empty when unknown.
+    virtual QString FloorsText() const;
+    virtual QString BuildingPurpose() const;
+    // The building's own text and the address text, joined by ", ".
+    virtual QString FullAddress() const;
+
+    // The branches registered at the building's first address.
+    int FilialCount() const;
+    QList<int> FilialIds() const;
+
+protected:
+    void Load() override;
+
+private:
+    void EnsureBranches() const;
+    mutable std::atomic<bool> branchesLoaded_{false};
+    mutable std::set<int32_t> branchIds_;
+};
+
+// The Russian plural form a count takes, as the translations' comment:
+// "1" (1, 21, 101, ...), "1<&&<5" (2-4, 22-24, ...) or ">9" (the rest,
+// and 11-19 of every hundred).
+const char* PluralComment(uint32_t n);
+
+// Map objects of one table that holds their names and map ids: districts,
+// larial areas, territories, sights and railway stations.
+
+template <class Table, class Index>
+struct CartoObjectSimpleGeoMapLayer {
+    using Record = LayerRecord;
+    static std::recursive_mutex& Mutex()
+    {
+        static std::recursive_mutex mutex;
+        return mutex;
+    }
+};
+
+// Layer code and kind (source text and comment) of each simple geo table.
+struct SimpleGeoNames {
+    const char* layerCode;
+    struct {
+        const char* source;
+        const char* comment;
+    } kind;
+};
+template <class Table>
+const SimpleGeoNames& SimpleGeoNamesOf();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_jdstan>();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_district>();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_larial>();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_territory>();
+template <>
+const SimpleGeoNames& SimpleGeoNamesOf<TarnData::tbl_sight>();
+
+template <class Table, class Index>
+class CartoObjectSimpleGeo : public CartoObject<CartoObjectSimpleGeoMapLayer<Table, Index>, Table> {
+    using Base = CartoObject<CartoObjectSimpleGeoMapLayer<Table, Index>, Table>;
+
+public:
+    CartoObjectSimpleGeo(int32_t rowId, int32_t mapOid) : Base(rowId, mapOid) {}
+    QString Kind() const override
+    {
+        const SimpleGeoNames& names = SimpleGeoNamesOf<Table>();
+        return QCoreApplication::translate("QObject", names.kind.source, names.kind.comment);
+    }
+    const std::string& LayerCode() const override
+    {
+        static const std::string code(SimpleGeoNamesOf<Table>().layerCode);
+        return code;
+    }
+
+protected:
+    void Load() override
+    {
+        this->template ResolveIds<Index>();
+        if (this->record_.rowId <= 0)
+            return;
+        Core::QueryCachePtr cache = Core::GetQueryCache();
+        if (!cache)
+            return;
+        auto* query = cache->template GetAnyQuery<Table, TarnData::srv_map_dictionary_impl::i_query_map_oid>(
+            [](Table& table) { return table.create_map_oid_query(); });
+        if (!query)
+            return;
+        this->record_.name = QString::fromStdU16String(query->name(static_cast<uint32_t>(this->record_.rowId)));
+        this->record_.mapOid = static_cast<int32_t>(query->map_oid(static_cast<uint32_t>(this->record_.rowId)));
+    }
+};
+
+template <class Table, class Index, class AliasTable>
+class CartoObjectSimpleGeoWithAlias : public CartoObjectSimpleGeo<Table, Index>,
+                                      public Core::TarnDataActiveObjectWithAliases<AliasTable> {
+public:
+    CartoObjectSimpleGeoWithAlias(int32_t rowId, int32_t mapOid) : CartoObjectSimpleGeo<Table, Index>(rowId, mapOid)
+    {
+    }
+    QStringList Aliases() const override { return this->LoadedAliases(); }
+    int32_t AliasOwnerId() const override { return this->RowId(); }
+};
+
+class CartoObjectRailroadStation
+    : public CartoObjectSimpleGeoWithAlias<TarnData::tbl_jdstan, TarnData::idx_map_to_jdstan, TarnData::tbl_jdstan_alias> {
+public:
+    CartoObjectRailroadStation(int32_t rowId, int32_t mapOid) : CartoObjectSimpleGeoWithAlias(rowId, mapOid) {}
+    float DistanceWeight() const override { return 2.0f; }
+};
+
+using CartoObjectDistrict =
+    CartoObjectSimpleGeoWithAlias<TarnData::tbl_district, TarnData::idx_map_to_district, TarnData::tbl_district_alias>;
+using CartoObjectLarial =
+    CartoObjectSimpleGeoWithAlias<TarnData::tbl_larial, TarnData::idx_map_to_larial, TarnData::tbl_larial_alias>;
+using CartoObjectTerritory = CartoObjectSimpleGeoWithAlias<TarnData::tbl_territory, TarnData::idx_map_to_territory,
+                                                           TarnData::tbl_territory_alias>;
+using CartoObjectSight = CartoObjectSimpleGeo<TarnData::tbl_sight, TarnData::idx_map_to_sight>;
+
+// Stopping platforms of public transport (a stop, or a metro platform).
+
+struct CartoObjectStoppingPlatformMapLayer {
+    struct Record : LayerRecord {
+        int32_t stationId = 0;
+        bool isMetro = false;
+        int32_t routeKey = 0;
+    };
+    static std::recursive_mutex& Mutex();
+    static std::recursive_mutex& RouteMutex();
+};
+
+class CartoObjectStoppingPlatform
+    : public CartoObject<CartoObjectStoppingPlatformMapLayer, TarnData::tbl_geo_umlrostp> {
+public:
+    CartoObjectStoppingPlatform(int32_t rowId, int32_t mapOid) : CartoObject(rowId, mapOid) {}
+    QString Kind() const override;
+    void Activate() override;
+    const std::string& LayerCode() const override;
+    QString ShortTypeName() const override;
+    float DistanceWeight() const override;
+
+    int RouteCount() const;
+    QList<System::IActiveObjectPtr> Routes() const;
+
+protected:
+    void Load() override;
+
+private:
+    void EnsureRoutes() const;
+    mutable std::atomic<bool> routesLoaded_{false};
+    mutable QList<System::IActiveObjectPtr> routes_;
+};
+
+// Alias rows of map-object tables as active objects.
+using CartoObjectStreetAlias = Core::AliasActiveObject<TarnData::tbl_street_alias>;
+using CartoObjectAddressAlias = Core::AliasActiveObject<TarnData::tbl_address_alias>;
+using CartoObjectRailroadStationAlias = Core::AliasActiveObject<TarnData::tbl_jdstan_alias>;
+using CartoObjectDistrictAlias = Core::AliasActiveObject<TarnData::tbl_district_alias>;
+using CartoObjectLarialAlias = Core::AliasActiveObject<TarnData::tbl_larial_alias>;
+using CartoObjectTerritoryAlias = Core::AliasActiveObject<TarnData::tbl_territory_alias>;
+
+} // namespace Cartography
+
+Q_DECLARE_METATYPE(Cartography::MapObject)
+Q_DECLARE_METATYPE(QList<Cartography::MapObject>)

@@ -1,0 +1,125 @@
+#pragma once
+// The city's map project as a component ("mapproject"). After the city data
+// file changes it only announces the change; the project opens on the first
+// request for the map, on the GUI thread: from the ".vx" file beside the
+// city file when it can be mapped, else from the data file's own "map3d_map"
+// and "_GRAPHLIB_NG" parts. It owns the shared map context (with the engine
+// worker thread), publishes the map's bounds and display mode and tells its
+// listeners when the map must be redrawn.
+#include "System/ComponentBase.h"
+#include "System/MapInterfaces.h"
+
+#include <QString>
+
+#include <memory>
+
+class QFile;
+
+namespace TarnData {
+class tarn_data_file;
+}
+
+namespace vxe {
+class CNVMMapContext;
+}
+
+namespace Cartography {
+
+// The spatial object of map objects: their box in integer map units, their
+// layer code and ids.
+class SpatialObjectProxy : public System::ISpatialObject {
+public:
+    SpatialObjectProxy(const System::SpatialRect& rect, const std::string& layerCode, const QList<uint32_t>& ids)
+        : rect_(rect), layerCode_(layerCode), ids_(ids)
+    {
+    }
+    System::SpatialRect GetRect() const override { return rect_; }
+    int32_t DistanceTo(const System::SpatialPoint& p) const override { return System::SpatialDistance(rect_, p); }
+    System::SpatialPoint GetCenter() const override { return System::SpatialCenter(rect_); }
+    const std::string& LayerCode() const { return layerCode_; }
+    const QList<uint32_t>& Ids() const { return ids_; }
+
+private:
+    System::SpatialRect rect_;
+    std::string layerCode_;
+    QList<uint32_t> ids_;
+};
+
+// A rectangle in doubles for the map screen.
+struct RealRect {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int32_t valid = 0;
+
+    static RealRect FromIntRect(const System::SpatialRect& r);
+    // Each side moved outward by the factor times the rectangle's width
+    // (left, right) or height (top, bottom); an invalid record is unchanged.
+    RealRect Inflate(float factor) const;
+};
+
+class MapProjectComponent : public System::NVComponentBase, public IMapProjectComponent {
+    Q_OBJECT
+public:
+    MapProjectComponent();
+    ~MapProjectComponent() override;
+
+    void Initialize() override;
+    void Activate() override;
+    void UnregisterComponent() override;
+    void Deactivate() override;
+
+    // The one component while it is registered, else null.
+    static MapProjectComponent* Instance;
+    // Integer map units per scene unit of the open project; 0 while none is.
+    static float MapUnitScale;
+
+    // The project file of a city file: its folder, its name up to the last
+    // dot (the whole name without one) and ".vx".
+    static QString ProjectFilePath(const QString& dataFilePath);
+
+    // Opens the project when none is open (GUI thread only); empty when it
+    // cannot be opened.
+    virtual std::shared_ptr<vxe::CNVMMapContext> GetMapContext();
+
+    System::SpatialRect GetMapBounds() override;
+    GeoRect GetGeoBounds() override;
+    bool ContainsPoint(const System::SpatialPoint& point) override;
+    System::ISpatialObjectPtr CreateSpatialObjects(const std::string& layerCode, const QList<uint32_t>& ids,
+                                                   int id) override;
+    System::ISpatialObjectPtr CreateSpatialObject(const std::string& layerCode, int objectId, int id) override;
+    void EnumerateObjectsAt(const std::string& layerCode, const System::SpatialPoint& point, int maxCount,
+                            IMapObjectCallback* callback) override;
+    void EnumerateObjectsInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
+                                IMapObjectCallback* callback) override;
+    int GetMapMode() override { return mapMode_; }
+
+    // Which file the open map was read from (the project file or the data
+    // file) and whether it is read through a memory mapping.
+    QString MapSourcePath() const { return sourcePath_; }
+    bool MapSourceMapped() const { return sourceMapped_; }
+
+signals:
+    void SiganlMapProjectChanged();
+    void SiganlMapProjectAboutToClose();
+    void SignalMapNeedRedraw();
+
+protected slots:
+    void OnDataFileAboutToClose();
+    void OnDataFileChanged();
+
+private:
+    bool OpenMapProject();
+    void ConnectDataFile();
+
+    std::shared_ptr<vxe::CNVMMapContext> mapContext_;
+    boost::shared_ptr<TarnData::tarn_data_file> dataFile_;
+    std::shared_ptr<QFile> projectFile_;
+    GeoRect geoBounds_;
+    System::SpatialRect mapBounds_{System::kSpatialUnset, System::kSpatialUnset, System::kSpatialUnset,
+                                   System::kSpatialUnset};
+    int mapMode_ = 3;
+    bool connected_ = false;
+    QString sourcePath_;
+    bool sourceMapped_ = false;
+};
+
+} // namespace Cartography

@@ -1,0 +1,682 @@
+#include "maprender/vx_layer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/foundation/engine_log.h"
+#include "engine/numbers/camera_settings.h"
+#include "engine/numbers/map_camera.h"
+#include "maprender/batches.h"
+#include "maprender/bold_line.h"
+#include "maprender/content_providers.h"
+#include "maprender/draw_stages.h"
+#include "maprender/geometry.h"
+#include "maprender/houses.h"
+#include "maprender/map_graphics.h"
+#include "maprender/material_provider.h"
+#include "maprender/render_resources.h"
+#include "maprender/scene_node.h"
+#include "maprender/vx_material.h"
+
+namespace vxe {
+namespace vxrender {
+
+namespace vx_layer_detail {
+
+void layerWarn(const char* text)
+{
+    EngineLog::write(text, LogLevel::warning);
+}
+
+template <typename... A> void layerWarnf(const char* format, A... args)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, format, args...);
+    layerWarn(line);
+}
+
+bool layerCodeIn(const std::string& code, std::initializer_list<const char*> codes)
+{
+    for (const char* c : codes)
+        if (code == c)
+            return true;
+    return false;
+}
+
+uint32_t layerBaseFlags(const SMapLayerDescriptor& d)
+{
+    uint32_t f = 0;
+    if (d.flags & 0x04)
+        f |= CLayer::PickByLayer;
+    if (!(d.flags & 0x02))
+        f |= CLayer::RangeByHeight;
+    if (d.flags & 0x10)
+        f |= CLayer::PickFirstStage;
+    if (d.flags & 0x20)
+        f |= CLayer::SuppressedHides;
+    if (d.flags & 0x80)
+        f |= CLayer::FourthStageAlwaysShown;
+    if (d.code == "UMLRULIC" || d.code == "UMLRZVEN")
+        f |= CLayer::HasDetail;
+    return f;
+}
+
+ILayerNode* layerParentFor(IVXLayerHost* provider, const SMapLayerDescriptor& d, uint32_t index, CMap* map)
+{
+    if (d.parent >= 0 && static_cast<uint32_t>(d.parent) != index && provider)
+        if (CVXLayer* p = provider->getLayer(d.parent))
+            return p;
+    return map;
+}
+
+constexpr uint32_t kGreyBorderId = 0x7FFFFFFFu;
+constexpr uint32_t kBorderVariant = 0x4000000u;
+
+// Detail widths (16.16 map units).
+const int32_t kStreetWidth = fixed::fromFloat(0.01f).toFixed16();
+const int32_t kStreetInset = fixed::fromFloat(0.0015f).toFixed16();
+const int32_t kLineWidth = fixed::fromFloat(0.001f).toFixed16();
+
+// A float parameter as 16.16, rounded away from zero.
+int32_t layerFloatToFixed16Away(float v)
+{
+    const double scaled = static_cast<double>(v) * 65536.0;
+    if (!(scaled > -2147483648.0 && scaled < 2147483647.0))
+        return 0;
+    return static_cast<int32_t>(scaled < 0 ? std::floor(scaled) : std::ceil(scaled));
+}
+
+void layerClearBits(CSceneNode* n, uint32_t bits)
+{
+    n->flags &= ~bits;
+}
+
+// The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
+// it, found on the 16.16 words before they become engine numbers.
+void layerRunBounds(CBatch& b, const SVertexStream& vs)
+{
+    const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
+    const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
+    const uint32_t indexCount = idx ? static_cast<uint32_t>(b.indices.count) : 0;
+    int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    bool any = false;
+    for (int32_t r = 0; r < b.runCount; ++r) {
+        const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
+        for (uint64_t k = b.runs[r].first; k < end; ++k) {
+            if (idx && k >= indexCount)
+                break;
+            const uint64_t v = idx ? idx[k] : k;
+            if (v >= vertexCount)
+                continue;
+            int32_t xy[2];
+            std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
+            for (int i = 0; i < 2; ++i) {
+                lo[i] = std::min(lo[i], xy[i]);
+                hi[i] = std::max(hi[i], xy[i]);
+            }
+            any = true;
+        }
+    }
+    if (!any) {
+        const fixed L = largestFixed();
+        b.box = box3d<fixed>({L, L, L}, {-L, -L, -L});
+        return;
+    }
+    b.box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
+                         {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
+}
+
+} // namespace vx_layer_detail
+
+using namespace vx_layer_detail;
+
+std::atomic<TextGraphicsMaker> CVXLayer::textMaker_{nullptr};
+
+CVXLayer::CVXLayer(const CNVMMapFile* mapData_, CResourceCache* resources_, uint32_t index, CMap* map_,
+                   const SMapLayerDescriptor& descriptor_, CCommonProvider* commonProvider_, IVXLayerHost* provider_)
+    : CLayer(descriptor_.id, map_, layerParentFor(provider_, descriptor_, index, map_), descriptor_.order,
+             layerBaseFlags(descriptor_)),
+      layerIndex(index),
+      layerFlags(descriptor_.flags),
+      layerCode(descriptor_.code),
+      provider(provider_),
+      mapData(mapData_),
+      resources(resources_),
+      descriptor(descriptor_),
+      commonProvider(commonProvider_)
+{
+    minScale = fixed::fromFloat(descriptor.minScale);
+    maxScale = fixed::fromFloat(descriptor.maxScale);
+    detailScale = fixed::fromFloat(descriptor.detailScale);
+    fourthStageScale =
+        fixed::fromFloat(descriptor.stage4Scale > descriptor.maxScale ? descriptor.stage4Scale : descriptor.maxScale);
+
+    const std::string& c = layerCode;
+    const int32_t type = descriptor.type;
+    if (c == "UMLRHOUS") {
+        isHouses = true;
+        housesAnimated = true;
+        areaKind = HouseAreas;
+    } else if (layerCodeIn(c, {"UMLRHOUS:NUM", "UMLRULBL:PRIV", "UMLRULBL", "UMLRRLBL", "UMLRMGST:GEN2", "UMLRBOUN"})) {
+        animatorKind = LabelAnimator;
+    } else if (c == "UMLRBOUN:GEN1") {
+        if (type == 3)
+            animatorKind = LabelAnimator;
+        else if (type == 0)
+            areaKind = DistrictAreas;
+    } else if (c == "UMLRJDST") {
+        if (type == 3) {
+            animatorKind = LabelAnimator;
+        } else if (type == 0) {
+            animatorKind = SpriteAnimator;
+            highlightStage = 3;
+            highlightPerChild = true;
+        }
+    } else if (c == "UMLROSTP") {
+        animatorKind = SpriteAnimator;
+        highlightStage = 3;
+        highlightPerChild = true;
+    } else if (c == "UMLRULIC") {
+        highlightStage = 4;
+    } else if (layerCodeIn(c, {"UMLRADM0", "UMLRCITY", "UMLRLREG", "UMLRPLCS"})) {
+        areaKind = DistrictAreas;
+        highlightStage = 4;
+    }
+}
+
+CVXLayer::~CVXLayer()
+{
+    if (provider)
+        provider->removeLayer(this);
+    delete animator;
+    delete houseAnimator;
+    animator = houseAnimator = nullptr;
+    // Graphics may keep materials of this layer after it has gone: they no
+    // longer report to it.
+    if (greyBorder_)
+        greyBorder_->drop();
+    greyBorder_ = nullptr;
+    for (CBasicMaterial* m : materials) {
+        if (auto* vm = dynamic_cast<CVXMaterial*>(m))
+            vm->owner = nullptr;
+        else if (auto* set = dynamic_cast<CVXMaterialSet*>(m))
+            set->owner = nullptr;
+    }
+    materials.clear();
+    animatedMaterials.clear();
+}
+
+IRender* CVXLayer::render() const
+{
+    return stageSet ? stageSet->getRender() : nullptr;
+}
+
+fixed CVXLayer::houseThreshold()
+{
+    const fixed t = CameraSettings::instance().SlopeStartScale;
+    return t.isZero() ? fixed::fromInt(7000) : t;
+}
+
+// ---------------------------------------------------------------- materials
+
+CBasicMaterial* CVXLayer::ownMaterial(const SMapPrimitive& p)
+{
+    if (p.style < 0 || !mapData)
+        return nullptr;
+    const uint32_t style = static_cast<uint32_t>(p.style);
+    std::vector<uint32_t> words;
+    if (!(p.flags & mapfile::kPrimitiveStyleSet)) {
+        if (p.flags & mapfile::kPrimitiveProviderMaterial) {
+            IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
+            const uint32_t key[2] = {style, identifier};
+            return mp ? mp->getMaterialById(key) : nullptr;
+        }
+        if (!mapData->readStyleRecord(descriptor, style, words) || words.empty()) {
+            layerWarnf("Map project: style record %u of layer %u cannot be read", style, layerIndex);
+            return nullptr;
+        }
+        if (CBasicMaterial* m = findMaterial(words[0], identifier))
+            return m;
+        return new CVXMaterial(this, identifier, render(), resources, words, commonProvider);
+    }
+    if (!mapData->readStyleSetRecord(descriptor, style, words) || words.empty()) {
+        layerWarnf("Map project: style-set record %u of layer %u cannot be read", style, layerIndex);
+        return nullptr;
+    }
+    if (CBasicMaterial* m = findMaterial(words[0], identifier))
+        return m;
+    if (p.flags & mapfile::kPrimitiveProviderMaterial) {
+        IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
+        const uint32_t key[2] = {words[0], identifier};
+        return mp ? mp->getMaterialById(key) : nullptr;
+    }
+    return buildMaterialSet(this, identifier, render(), resources, *mapData, descriptor, words, commonProvider);
+}
+
+CBasicMaterial* CVXLayer::primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight)
+{
+    CBasicMaterial* own = ownMaterial(p);
+    if (own)
+        own->grab();
+    if (!highlight)
+        return own;
+    CBasicMaterial* answer = highlight->selectionMaterial(nullptr, own, p.object);
+    if (!answer)
+        return own;
+    if (!own) {
+        answer->grab();
+        return answer;
+    }
+    auto* merged = new CMergeMaterial(static_cast<uint32_t>(p.style), identifier, 0, own, answer);
+    merged->grab();
+    own->drop();
+    return merged;
+}
+
+CBasicMaterial* CVXLayer::borderMaterial(const CBasicMaterial* own)
+{
+    if (CBasicMaterial* grey = findMaterial(kGreyBorderId, identifier))
+        return grey;
+    if (!own)
+        return nullptr;
+    IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
+    if (mp) {
+        uint32_t id[2];
+        own->getId(id);
+        const uint32_t key[2] = {id[0] | kBorderVariant, identifier};
+        if (CBasicMaterial* m = mp->getMaterialById(key))
+            return m;
+    }
+    auto* grey = new CVXMaterial(this, kGreyBorderId, identifier);
+    grey->colours.fill(1, 0xFFA0A0A0u);
+    // The layer keeps its grey material for as long as it lives.
+    grey->grab();
+    if (greyBorder_)
+        greyBorder_->drop();
+    greyBorder_ = grey;
+    return grey;
+}
+
+// ---------------------------------------------------------------- graphics
+
+IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionContainer* highlight, bool force)
+{
+    if ((!force && (descriptor.flags & BuildOnRequest)) || !mapData || !resources)
+        return nullptr;
+    CVXResource* vertices = record.vertexResource >= 0 ? resources->getResource(record.vertexResource) : nullptr;
+    if (!vertices)
+        return nullptr;
+    if (vertices->type() != 0 || uint64_t(record.firstVertex) + record.vertexCount > vertices->elementCount()
+        || record.vertexCount > 0x7FFFFFFFu) {
+        layerWarnf("Map project: the vertices of object %u do not lie in a vertex resource", record.id);
+        vertices->release();
+        return nullptr;
+    }
+    // Objects are built one after another on each thread: the records' room is kept.
+    thread_local std::vector<SMapPrimitive> primitives;
+    if (!mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives)
+        || primitives.empty()) {
+        vertices->release();
+        return nullptr;
+    }
+    auto* set = new CBatchSet(record.id, static_cast<uint32_t>(primitives.size()));
+    if (record.vertexCount > 0)
+        set->vertices.attach(vertices, record.firstVertex, static_cast<int32_t>(record.vertexCount));
+    vertices->release();
+    // Primitives of one object mostly share their index resource: it is
+    // looked up once while they are built.
+    CVXResource* indices = nullptr;
+    int32_t indicesId = -1;
+    for (const SMapPrimitive& p : primitives) {
+        if (p.indexResource != indicesId) {
+            if (indices)
+                indices->release();
+            indicesId = p.indexResource;
+            indices = indicesId != -1 ? resources->getResource(indicesId) : nullptr;
+        }
+        set->addChild(buildPrimitive(p, record, set, indices, highlight));
+    }
+    if (indices)
+        indices->release();
+    set->ComputeBounds();
+    return set;
+}
+
+IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
+                                    CVXResource* indices, IMapSelectionContainer* highlight)
+{
+    if (p.type == 9 || p.type == 0x20)
+        return nullptr;
+    const uint32_t tag = p.object;
+    const SPrimitiveRun run{static_cast<int32_t>(p.type), p.firstIndex, p.indexCount};
+
+    // The index resource and the run's place in it (or in the vertices).
+    CVXResource* indexRes = indices;
+    if (indexRes && indexRes->type() != 2) {
+        layerWarnf("Map project: primitive of object %u names a resource that holds no indices", tag);
+        indexRes = nullptr;
+    }
+    const uint64_t positions = indexRes ? indexRes->elementCount() : static_cast<uint64_t>(set->vertices.count);
+    if (uint64_t(run.first) + run.count > positions) {
+        layerWarnf("Map project: the run of a primitive of object %u lies outside its indices", tag);
+        return nullptr;
+    }
+
+    CBasicMaterial* material = primitiveMaterial(p, highlight);
+    IGraphics* made = nullptr;
+    CBatch* batch = nullptr;
+    auto attachIndices = [&](CBatch* b) {
+        if (indexRes && indexRes->elementCount() > 0)
+            b->indices.attach(indexRes, 0, static_cast<int32_t>(indexRes->elementCount()));
+    };
+
+    switch (p.type) {
+    case 0x21: {
+        SIndexStream indices;
+        if (indexRes && indexRes->elementCount() > 0)
+            indices.attach(indexRes, 0, static_cast<int32_t>(indexRes->elementCount()));
+        made = buildBoldLine(set->vertices, &indices, run, material, static_cast<int32_t>(p.value), tag);
+        break;
+    }
+    case 0x11:
+    case 0x30:
+    case 0x31:
+    case 0x41: {
+        TextGraphicsMaker maker = textMaker_.load();
+        if (!maker)
+            break;
+        STextPrimitive t;
+        t.type = p.type;
+        t.tag = tag;
+        t.run = run;
+        t.vertices = &set->vertices;
+        t.indexResource = indexRes;
+        t.material = material;
+        if (p.type == 0x31) {
+            int32_t size = static_cast<int32_t>(p.value);
+            if ((p.flags & mapfile::kPrimitiveProviderMaterial) && material && material->params.count > 0
+                && material->params.data) {
+                float f;
+                std::memcpy(&f, &material->params.data[0], 4);
+                size = layerFloatToFixed16Away(f);
+            }
+            t.size = fixed::fromFixed16(size);
+        } else if (p.type == 0x41) {
+            t.size = fixed::fromFixed16(static_cast<int32_t>(p.value));
+        }
+        CVXResource* text = nullptr;
+        if (p.type == 0x11 || p.type == 0x30) {
+            if (record.textResource >= 0) {
+                text = resources->getResource(record.textResource);
+                t.textElement = p.value;
+            } else {
+                text = resources->getResource(static_cast<int32_t>(p.value));
+            }
+            if (text && t.textElement >= text->elementCount()) {
+                layerWarnf("Map project: the text of object %u lies outside its resource", tag);
+                text->release();
+                text = nullptr;
+            }
+            if (!text)
+                break;
+        }
+        t.textResource = text;
+        made = maker(t);
+        if (text)
+            text->release();
+        if (p.type == 0x11 || p.type == 0x30)
+            batch = dynamic_cast<CBatch*>(made);
+        break;
+    }
+    case 0x10: {
+        auto* sprite = new CVertexSpriteBatch(tag, new SPrimitiveRun[1]{run}, 1, material);
+        sprite->vertices.assign(set->vertices);
+        made = batch = sprite;
+        break;
+    }
+    default: {
+        auto* runs = new SPrimitiveRun[1]{run};
+        if (areaKind == HouseAreas)
+            batch = new CVX2dHouseBatch(tag, runs, 1, material, static_cast<int32_t>(p.value));
+        else if (areaKind == DistrictAreas)
+            batch = new CVXDistrictBatch(tag, runs, 1, material);
+        else
+            batch = new CMaterialBatch(tag, runs, 1, material);
+        made = batch;
+        break;
+    }
+    }
+    if (batch) {
+        if (batch->indices.count == 0)
+            attachIndices(batch);
+        layerRunBounds(*batch, set->vertices);
+    }
+    if (material)
+        material->drop();
+    return made;
+}
+
+bool CVXLayer::findAttributeRecord(uint32_t identifier_, SMapObjectRecord& out) const
+{
+    return mapData && mapData->findAttributeRecord(descriptor, identifier_, out);
+}
+
+IGraphics* CVXLayer::buildObjectGraphic(uint32_t identifier_, IMapSelectionContainer* highlight)
+{
+    SMapObjectRecord record;
+    if (!findAttributeRecord(identifier_, record))
+        return nullptr;
+    IGraphics* g = buildGraphic(record, highlight, true);
+    return g ? new CVXGraphicsObject(this, g) : nullptr;
+}
+
+CSceneNode* CVXLayer::makeGraphicNode(IGraphics* graphic)
+{
+    auto* node = new CSceneNode(graphic, nullptr, nullptr, animator);
+    if (isHouses && (layerFlags & HousesShown))
+        layerClearBits(node, CSceneNode::Drawn);
+    if (descriptor.type == 3)
+        node->stageIndex = 8;
+    if (layerCode == "UMLROSTP") {
+        node->stageIndex = 1;
+        if (auto* set = dynamic_cast<CBatchSet*>(graphic))
+            set->collectChildren = 1;
+    }
+    return node;
+}
+
+CSceneNode* CVXLayer::addGraphicNode(IGraphics* graphic)
+{
+    CSceneNode* node = makeGraphicNode(graphic);
+    node->appendTo(stageNodes[0]);
+    node->attach();
+    return node;
+}
+
+// ---------------------------------------------------------------- camera, detail, houses
+
+void CVXLayer::runHouses(bool firstAndThird, bool fourth)
+{
+    if (firstAndThird) {
+        buildHouses(stageNodes[0], true, houseAnimator);
+        buildHouses(stageNodes[2], true, houseAnimator);
+    }
+    if (fourth)
+        buildHouses(stageNodes[3], false, houseAnimator);
+}
+
+void CVXLayer::updateForCamera(MapCamera* camera, bool loading)
+{
+    CLayer::updateForCamera(camera, loading);
+    if (!isHouses)
+        return;
+    const bool within = camera && camera->scale <= houseThreshold();
+    if (within) {
+        if (!loading) {
+            runHouses(true, true);
+            layerFlags |= HousesShown;
+        }
+    } else if (layerFlags & HousesShown) {
+        if (unloadDetail())
+            layerFlags &= ~(HousesShown | HousesPending);
+    }
+}
+
+void CVXLayer::detailWalk(CSceneNode* stage, int32_t width, bool street, bool fourth)
+{
+    if (!stage)
+        return;
+    for (CSceneNode* n = stage->firstChild; n; n = n->nextSibling) {
+        layerClearBits(n, CSceneNode::Drawn | CSceneNode::Leaf);
+        if ((n->flags & CSceneNode::Removed) || n->hasChildren() || !n->graphics)
+            continue;
+        auto* source = dynamic_cast<CBatchSet*>(n->graphics);
+        if (!source || source->children.empty())
+            continue;
+        const uint32_t capacity = static_cast<uint32_t>(source->children.size());
+        auto* lines = new CBatchSet(0, capacity);
+        CBatchSet* body = street && !fourth ? new CBatchSet(0, capacity) : nullptr;
+        for (IGraphics* g : source->children) {
+            auto* b = dynamic_cast<CMaterialBatch*>(g);
+            if (!b || b->runCount < 1 || !b->runs)
+                continue;
+            CBasicMaterial* border = street ? borderMaterial(b->material) : nullptr;
+            const SPrimitiveRun& run = b->runs[0];
+            if (!street) {
+                lines->addChild(buildBoldLine(source->vertices, &b->indices, run, b->material, width, b->getTag()));
+            } else if (!fourth) {
+                lines->addChild(buildBoldLine(source->vertices, &b->indices, run, border, width, b->getTag()));
+                body->addChild(
+                    buildBoldLine(source->vertices, &b->indices, run, b->material, width - kStreetInset, b->getTag()));
+            } else {
+                lines->addChild(
+                    buildBoldLine(source->vertices, &b->indices, run, b->material, width - kStreetInset, b->getTag()));
+            }
+        }
+        lines->ComputeBounds();
+        auto* node = new CSceneNode(lines, n, nullptr, nullptr);
+        node->attach();
+        if (body) {
+            body->ComputeBounds();
+            auto* bodyNode = new CSceneNode(body, stageNodes[1], nullptr, nullptr);
+            bodyNode->attach();
+        }
+    }
+}
+
+bool CVXLayer::loadDetail()
+{
+    if (layerCode == "UMLRULIC") {
+        detailWalk(stageNodes[0], kStreetWidth, true, false);
+        detailWalk(stageNodes[2], kStreetWidth, true, false);
+        detailWalk(stageNodes[3], kStreetWidth, true, true);
+        layerClearBits(stageNodes[1], CSceneNode::Leaf);
+        return true;
+    }
+    if (layerCode == "UMLRZVEN") {
+        detailWalk(stageNodes[0], kLineWidth, false, false);
+        detailWalk(stageNodes[2], kLineWidth, false, false);
+        detailWalk(stageNodes[3], kLineWidth, false, true);
+        return true;
+    }
+    return false;
+}
+
+bool CVXLayer::unloadDetail()
+{
+    CSceneNode* content[3] = {stageNodes[0], stageNodes[2], stageNodes[3]};
+    if (provider && provider->isLoading()) {
+        stageNodes[1]->flags |= CSceneNode::Leaf;
+        for (CSceneNode* s : content)
+            for (CSceneNode* n = s->firstChild; n; n = n->nextSibling)
+                n->flags |= CSceneNode::Drawn | CSceneNode::Leaf;
+        return false;
+    }
+    stageNodes[1]->removeChildren();
+    for (CSceneNode* s : content)
+        for (CSceneNode* n = s->firstChild; n; n = n->nextSibling) {
+            n->removeChildren();
+            n->flags |= CSceneNode::Drawn;
+        }
+    return true;
+}
+
+// ---------------------------------------------------------------- highlights
+
+CMapSelection* CVXLayer::highlightObject(IGraphics* graphic, IMapSelectionContainer* highlight, int32_t stage,
+                                         bool perChild)
+{
+    auto* node = new CSceneNode(graphic, stageNodes[3], nullptr, nullptr);
+    node->stageIndex = stage;
+    if (perChild)
+        if (auto* object = dynamic_cast<CGraphicsObject*>(graphic))
+            if (auto* set = dynamic_cast<CBatchSet*>(object->inner))
+                set->collectChildren = 1;
+    return new CMapSelection(highlight, this, graphic, node);
+}
+
+CMapSelection* CVXLayer::selectObject(uint32_t identifier_, IMapSelectionContainer* highlight)
+{
+    IGraphics* g = buildObjectGraphic(identifier_, highlight);
+    if (!g)
+        return nullptr;
+    CMapSelection* entry = highlightObject(g, highlight, highlightStage, highlightPerChild);
+    if (detailLoaded)
+        loadDetail();
+    else if (layerFlags & HousesShown)
+        runHouses(false, true);
+    return entry;
+}
+
+int32_t CVXLayer::selectObjects(const std::map<uint32_t, IGraphics*>& selection, IMapSelectionContainer* highlight)
+{
+    int32_t count = 0;
+    for (const auto& entry : selection) {
+        if (!entry.second)
+            continue;
+        SMapObjectRecord record;
+        if (!findAttributeRecord(entry.second->getTag(), record))
+            continue;
+        IGraphics* g = buildGraphic(record, highlight, true);
+        if (!g)
+            continue;
+        highlightObject(new CVXGraphicsObject(this, g), highlight, 0, false);
+        ++count;
+    }
+    if (count != 0) {
+        if (detailLoaded)
+            loadDetail();
+        else if (layerFlags & HousesShown)
+            runHouses(true, true);
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------- picking
+
+void CVXLayer::pick(const SPickRecord& record)
+{
+    intersector.picking = 1;
+    std::vector<SMapObjectRecord> table;
+    if (!mapData || !mapData->readAttributeTable(descriptor, table))
+        return;
+    const SCircle circle = pickCircle(record);
+    const float cx = circle.x.toFloat(), cy = circle.y.toFloat(), r = circle.r.toFloat();
+    const float q[4] = {cx - r, cy - r, cx + r, cy + r};
+    for (const SMapObjectRecord& a : table) {
+        if (!a.hasBox)
+            continue;
+        if (!(q[0] <= a.box[2] && q[1] <= a.box[3] && q[2] > a.box[0] && q[3] > a.box[1]))
+            continue;
+        IGraphics* g = buildGraphic(a, nullptr, true);
+        if (!g)
+            continue;
+        intersector.testGraphicOwned(new CVXGraphicsObject(this, g), true, 0);
+    }
+}
+
+} // namespace vxrender
+} // namespace vxe

@@ -1,0 +1,144 @@
+#pragma once
+// A layer of the map project: one per layer descriptor. Its layer code
+// selects how it behaves: the animator of its scene nodes, the batch class
+// of its areas, detail lines when the camera comes close, 3D houses, and
+// the draw stage of its highlighted objects. The map content provider makes
+// the layers and has them build the graphics of loaded objects from the
+// object, primitive and material records of the project.
+//
+// Records come by download: a record whose counts, offsets or sizes do not
+// fit its table or the resource it addresses is dropped with a log line
+// and the rest is built.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "maprender/layer.h"
+#include "maprender/map_file.h"
+
+namespace vxe {
+namespace vxrender {
+
+class CVXLayer;
+class CResourceCache;
+class CCommonProvider;
+class CBatchSet;
+class CVXResource;
+class ISceneAnimator;
+
+// The map content provider as its layers see it.
+class IVXLayerHost {
+public:
+    virtual ~IVXLayerHost() = default;
+    // The layer of that index, made on first use; null for an index the
+    // project has not, or one whose layer is being made (a parent cycle).
+    virtual CVXLayer* getLayer(int32_t index) = 0;
+    // Called by a layer's destructor.
+    virtual void removeLayer(CVXLayer* layer) = 0;
+    // True while the provider's loading job runs.
+    virtual bool isLoading() const = 0;
+};
+
+// What a text or label primitive asks of the text side: the primitive
+// type (0x11 space text, 0x30 screen text, 0x31 label of kind 0, 0x41 label
+// of kind 1), the object identifier, the run, the streams, the material,
+// the label size and the text: element `textElement` of `textResource`.
+// The resources and the material are lent for the call: a maker that keeps
+// them takes its own lock or reference.
+struct STextPrimitive {
+    uint32_t type = 0;
+    uint32_t tag = 0;
+    SPrimitiveRun run;
+    const SVertexStream* vertices = nullptr;
+    CVXResource* indexResource = nullptr;
+    CBasicMaterial* material = nullptr;
+    fixed size;
+    CVXResource* textResource = nullptr;
+    uint32_t textElement = 0;
+};
+
+// Makes the graphic of a text or label primitive (owned by the caller), or
+// null. Installed by the text side of the renderer; without one, text and
+// label primitives build nothing.
+using TextGraphicsMaker = IGraphics* (*)(const STextPrimitive& primitive);
+
+class CVXLayer : public CLayer {
+public:
+    // The animator kind the layer code selects for its scene nodes.
+    enum AnimatorKind : int32_t { NoAnimator = 0, LabelAnimator = 1, SpriteAnimator = 2 };
+    // The batch class its area primitives become.
+    enum AreaKind : int32_t { PlainAreas = 0, HouseAreas = 1, DistrictAreas = 2 };
+    enum : uint32_t { HousesShown = 0x40000000u, HousesPending = 0x80000000u };
+    // Descriptor flags the layer reads itself.
+    enum : uint32_t { BuildOnRequest = 0x04, NotInMode1 = 0x40 };
+
+    CVXLayer(const CNVMMapFile* mapData_, CResourceCache* resources_, uint32_t index, CMap* map_,
+             const SMapLayerDescriptor& descriptor_, CCommonProvider* commonProvider_, IVXLayerHost* provider_);
+    ~CVXLayer() override;
+
+    const char* getName() const override { return layerCode.c_str(); }
+    void updateForCamera(MapCamera* camera, bool loading) override;
+    int32_t selectObjects(const std::map<uint32_t, IGraphics*>& selection, IMapSelectionContainer* highlight) override;
+    CMapSelection* selectObject(uint32_t identifier_, IMapSelectionContainer* highlight) override;
+    bool loadDetail() override;
+    bool unloadDetail() override;
+    void pick(const SPickRecord& record) override;
+
+    // The graphic of one object (a batch set tagged with its identifier),
+    // or null. Without `force`, layers that build on request build nothing.
+    IGraphics* buildGraphic(const SMapObjectRecord& record, IMapSelectionContainer* highlight, bool force);
+    // The object's graphic from its attribute record, wrapped as a graphics
+    // object of this layer; null when the layer has no such object.
+    IGraphics* buildObjectGraphic(uint32_t identifier_, IMapSelectionContainer* highlight);
+    bool findAttributeRecord(uint32_t identifier_, SMapObjectRecord& out) const;
+    // The scene node of a loaded object's graphic: made unlinked (for the
+    // caller to hang under the first stage node), with the layer's
+    // animator, its draw stage and flags set.
+    CSceneNode* makeGraphicNode(IGraphics* graphic);
+    // makeGraphicNode, hung under the first stage node and attached.
+    CSceneNode* addGraphicNode(IGraphics* graphic);
+
+    // Within the house range the camera's scale is at most the threshold.
+    static fixed houseThreshold();
+    static void setTextGraphicsMaker(TextGraphicsMaker maker) { textMaker_.store(maker); }
+
+    uint32_t layerIndex;
+    uint32_t layerFlags;
+    std::string layerCode;
+    IVXLayerHost* provider;
+    const CNVMMapFile* mapData;
+    CResourceCache* resources;
+    SMapLayerDescriptor descriptor;
+    CCommonProvider* commonProvider;
+    // Selected by the code; the animators themselves are attached by the
+    // animator side (owned once set).
+    AnimatorKind animatorKind = NoAnimator;
+    bool housesAnimated = false;
+    ISceneAnimator* animator = nullptr;
+    ISceneAnimator* houseAnimator = nullptr;
+    AreaKind areaKind = PlainAreas;
+    // Draw stage and per-child collection of highlighted objects.
+    int32_t highlightStage = 0;
+    bool highlightPerChild = false;
+    bool isHouses = false;
+
+private:
+    // `indices`: the primitive's index resource (the caller's use), or null.
+    IGraphics* buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
+                              CVXResource* indices, IMapSelectionContainer* highlight);
+    CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
+    CBasicMaterial* ownMaterial(const SMapPrimitive& p);
+    CBasicMaterial* borderMaterial(const CBasicMaterial* own);
+    void detailWalk(CSceneNode* stageNode, int32_t width, bool street, bool fourth);
+    void runHouses(bool firstAndThird, bool fourth);
+    CMapSelection* highlightObject(IGraphics* graphic, IMapSelectionContainer* highlight, int32_t stage, bool perChild);
+    IRender* render() const;
+
+    CBasicMaterial* greyBorder_ = nullptr; // one reference held
+
+    static std::atomic<TextGraphicsMaker> textMaker_;
+};
+
+} // namespace vxrender
+} // namespace vxe

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <atomic>
+#include <list>
+#include <memory>
+
+#include "cartography/map_project_component.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "fixtures/datafile_writer.h"
+#include "maprender/map_context.h"
+#include "maprender/map_file.h"
+#include "testkit/fake_data_file.h"
+
+using Cartography::MapProjectComponent;
+using System::NVComponentBase;
+
+namespace {
+
+namespace fc = fixtures::city;
+namespace fd = fixtures::datafile;
+
+struct DemoMap {
+    fc::description d = fc::read_description(fc::demo_description_path());
+    fc::city_data data = fc::generate(d, fc::generator_options::small());
+    std::string map = fc::city_map_file(data);
+    std::string city = fc::generate_file(d, data, std::nullopt, fc::map3d_part(map));
+};
+
+const DemoMap& TheDemoMap()
+{
+    static DemoMap m;
+    return m;
+}
+
+// A bare city file: options with the given "dcw" text (none: no "opt" part)
+// and the demo map inside.
+std::string CityWithMode(const char* dcw)
+{
+    fd::part_dir top;
+    if (dcw) {
+        fd::options_values o;
+        o.dcw = dcw;
+        top.add("opt", fd::options_part(o));
+    }
+    top.add("map3d", fc::map3d_part(TheDemoMap().map));
+    return fd::simple_file(top);
+}
+
+class MapProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        city = new testkit::FakeDataFile("Town");
+        holders.push_back(NVComponentBase::Register(city));
+        project = new MapProjectComponent;
+        holders.push_back(NVComponentBase::Register(project));
+        ASSERT_EQ(NVComponentBase::Resolve<Cartography::IMapProjectComponent>().get(),
+                  static_cast<Cartography::IMapProjectComponent*>(project));
+    }
+    void TearDown() override
+    {
+        holders.clear();
+        EXPECT_EQ(MapProjectComponent::Instance, nullptr);
+    }
+
+    testkit::FakeDataFile* city = nullptr;
+    MapProjectComponent* project = nullptr;
+    std::list<System::ComponentHolderPtr> holders;
+};
+
+} // namespace
+
+TEST(MapProjectFile, IsNamedAfterTheCityFileUpToItsLastDot)
+{
+    EXPECT_EQ(MapProjectComponent::ProjectFilePath("C:/Maps/Town.2011.nvdat"), "C:/Maps/Town.2011.vx");
+    EXPECT_EQ(MapProjectComponent::ProjectFilePath("maps.d/Town"), "maps.d/Town.vx");
+    EXPECT_EQ(MapProjectComponent::ProjectFilePath("/data/city.nvdat"), "/data/city.vx");
+}
+
+TEST(RealRect, InflatesByTheTruncatedSides)
+{
+    const Cartography::RealRect r = Cartography::RealRect::FromIntRect(System::SpatialRect(10, 20, 110, 70));
+    EXPECT_EQ(r.valid, 1);
+    const Cartography::RealRect g = r.Inflate(0.1f);
+    EXPECT_NEAR(g.x1, 0.0, 1e-5);
+    EXPECT_NEAR(g.x2, 120.0, 1e-5);
+    EXPECT_NEAR(g.y1, 15.0, 1e-5);
+    EXPECT_NEAR(g.y2, 75.0, 1e-5);
+    Cartography::RealRect invalid;
+    invalid.x2 = 5;
+    EXPECT_EQ(invalid.Inflate(1.0f).x2, 5.0);
+}
+
+TEST_F(MapProjectTest, OpensLazilyFromTheCityFileOrTheProjectFileBesideIt)
+{
+    EXPECT_EQ(MapProjectComponent::Instance, project);
+    // Nothing open yet: unset bounds, mode 3 without opening.
+    EXPECT_EQ(project->GetMapMode(), 3);
+    EXPECT_FALSE(project->GetMapContext());
+    EXPECT_EQ(project->GetMapBounds().x1, System::kSpatialUnset);
+
+    int changed = 0, closing = 0;
+    QObject::connect(project, &MapProjectComponent::SiganlMapProjectChanged, [&] { ++changed; });
+    QObject::connect(project, &MapProjectComponent::SiganlMapProjectAboutToClose, [&] { ++closing; });
+    city->Open(TheDemoMap().city, std::nullopt, "Town.2011.nvdat");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(MapProjectComponent::MapUnitScale, 0.0f);  // still closed
+
+    // No project file beside the city: the city's own map part, mapped.
+    const QString cityPath = QDir(city->Folder()).filePath("Town.2011.nvdat");
+    auto context = project->GetMapContext();
+    ASSERT_TRUE(context);
+    ASSERT_NE(context->map(), nullptr);
+    EXPECT_EQ(project->MapSourcePath(), cityPath);
+    EXPECT_TRUE(project->MapSourceMapped());
+    EXPECT_FLOAT_EQ(MapProjectComponent::MapUnitScale, fc::kMapUnitsPerSceneUnit);
+    const System::SpatialRect fromCity = project->GetMapBounds();
+    EXPECT_LT(fromCity.x1, fromCity.x2);
+    EXPECT_LT(fromCity.y1, fromCity.y2);
+    EXPECT_TRUE(project->ContainsPoint({fromCity.x1, fromCity.y2}));
+    EXPECT_FALSE(project->ContainsPoint({fromCity.x1 - 1, fromCity.y2}));
+    EXPECT_EQ(project->GetMapMode(), 3);
+
+    city->Close();
+    EXPECT_EQ(closing, 1);
+    EXPECT_EQ(MapProjectComponent::MapUnitScale, 0.0f);
+    EXPECT_EQ(project->GetMapBounds(), fromCity);  // kept, nothing to reopen
+
+    // The ".vx" beside the city wins, mapped whole.
+    city->Open(TheDemoMap().city, std::nullopt, "Town.2011.nvdat");
+    const QString vx = QDir(city->Folder()).filePath("Town.2011.vx");
+    {
+        QFile f(vx);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(TheDemoMap().map.data(), static_cast<qint64>(TheDemoMap().map.size()));
+    }
+    ASSERT_TRUE(project->GetMapContext());
+    EXPECT_EQ(project->MapSourcePath(), vx);
+    EXPECT_TRUE(project->MapSourceMapped());
+    EXPECT_EQ(project->GetMapBounds(), fromCity);
+    city->Close();
+
+    // A project file that cannot be mapped (empty): the city's map part under
+    // the project file's name, read block by block.
+    city->Open(TheDemoMap().city, std::nullopt, "Town.2011.nvdat");
+    {
+        QFile f(QDir(city->Folder()).filePath("Town.2011.vx"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    ASSERT_TRUE(project->GetMapContext());
+    EXPECT_EQ(project->MapSourcePath(), QDir(city->Folder()).filePath("Town.2011.vx"));
+    EXPECT_FALSE(project->MapSourceMapped());
+    EXPECT_EQ(project->GetMapBounds(), fromCity);
+}
+
+TEST_F(MapProjectTest, TakesTheMapModeFromTheOptions)
+{
+    struct Case {
+        const char* dcw;
+        int mode;
+    } cases[] = {{"2D", 1}, {"Isometric", 2}, {"isometric", 3}, {"3D", 3}, {nullptr, 3}};
+    for (const Case& c : cases) {
+        city->Open(CityWithMode(c.dcw), std::nullopt, "mode.nvdat");
+        ASSERT_TRUE(project->GetMapContext()) << (c.dcw ? c.dcw : "no opt");
+        EXPECT_EQ(project->GetMapMode(), c.mode) << (c.dcw ? c.dcw : "no opt");
+        city->Close();
+    }
+}
+
+TEST_F(MapProjectTest, OpensOnlyOnTheGuiThreadAndNotWithoutAMap)
+{
+    city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
+    std::atomic<bool> empty{false};
+    std::unique_ptr<QThread> worker(QThread::create([&] { empty = !project->GetMapContext(); }));
+    worker->start();
+    worker->wait();
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(project->GetMapContext());
+    city->Close();
+
+    // A city without a map part stays closed, and asking again tries again.
+    fd::part_dir top;
+    top.add("opt", fd::options_part(fd::options_values()));
+    city->Open(fd::simple_file(top), std::nullopt, "nomap.nvdat");
+    EXPECT_FALSE(project->GetMapContext());
+    EXPECT_FALSE(project->GetMapContext());
+    EXPECT_EQ(project->CreateSpatialObject("UMLRHOUS", 0, 0), nullptr);
+}

@@ -1,0 +1,167 @@
+// The GPS settings page: what it shows from the settings, what it stores,
+// and the restart of a GPS receiver on a pseudo-terminal when it applies.
+#include "location/LocationService.h"
+#include "location/LocationSettings.h"
+#include "location/LocationSettingsWidget.h"
+#include "location/gps/GpsProvider.h"
+#include "location_doubles.h"
+#include "location_service_double.h"
+
+#include "core/Settings.h"
+#include "fixtures/nmea_writer.h"
+#include "gui/Buttons/GraphicsSwitchButton.h"
+#include "gui/ListWidget/SteppedListWidget.h"
+#include "testkit/core_environment.h"
+
+#include <gmock/gmock.h>
+
+#include <QTest>
+
+namespace location_settings_page_test {
+
+// The location service with the GPS provider alone.
+class GpsOnlyService : public Location::LocationService {
+protected:
+    std::vector<std::shared_ptr<nvLocation::ILocationService>> CreateProviders() override
+    {
+        return {std::make_shared<Location::GpsLocationService>()};
+    }
+};
+
+class LocationSettingsPageTest : public ::testing::Test {
+protected:
+    LocationSettingsPageTest()
+    {
+        Add(new Core::Settings);
+        std::vector<std::pair<QString, QString>> names;
+        QStringList devices;
+        for (int i = 0; i < 2; ++i) {
+            names.emplace_back(QStringLiteral("COM%1").arg(i + 1), pty[i].Path());
+            devices.append(pty[i].Path());
+        }
+        location_test::MapComPorts(names);
+        ports = std::make_shared<location_test::ListedSerialPorts>(devices);
+        scopedPorts.reset(new platform::ScopedSerialPorts(ports));
+        driver->available = false;
+    }
+    ~LocationSettingsPageTest() override
+    {
+        holders.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class C>
+    C* Add(C* component)
+    {
+        holders.push_back(System::NVComponentBase::Register(component));
+        System::NVComponentBase::ResolveList<System::INVComponent>();
+        return component;
+    }
+
+    testkit::CoreEnvironment env;
+    std::vector<System::ComponentHolderPtr> holders;
+    std::shared_ptr<location_test::StillClock> clock = std::make_shared<location_test::StillClock>();
+    nvLocation::ScopedGpsClock scopedClock{clock};
+    std::shared_ptr<location_test::FakeGpsDriver> driver = std::make_shared<location_test::FakeGpsDriver>();
+    platform::ScopedGpsDriver scopedDriver{driver};
+    location_test::PtyPair pty[2];
+    std::shared_ptr<location_test::ListedSerialPorts> ports;
+    std::unique_ptr<platform::ScopedSerialPorts> scopedPorts;
+};
+
+} // namespace location_settings_page_test
+
+namespace location_settings_page_test {
+
+TEST_F(LocationSettingsPageTest, ShowsTheStoredChoicesAndTheSelectorsFollowAutoTuning)
+{
+    Location::LocationSettingsWidget page;
+    EXPECT_EQ(Location::LocationSettingsWidget::PortNames(), (std::vector<std::u16string>{u"COM1", u"COM2"}));
+    EXPECT_EQ(page.PortSelector()->List()->Count(), 2);
+    EXPECT_EQ(page.BaudSelector()->List()->Count(), 10);
+    EXPECT_EQ(page.BaudSelector()->SelectedIndex(), 0); // no stored speed: 4800
+    EXPECT_TRUE(page.AutoTuneSwitch()->Switch()->IsOn());
+    EXPECT_FALSE(page.PortSelector()->isEnabled());
+    EXPECT_FALSE(page.BaudSelector()->isEnabled());
+    EXPECT_TRUE(page.GpsSwitch()->Switch()->IsOn());
+    EXPECT_EQ(page.GetPriority(), QString("f"));
+    page.AutoTuneSwitch()->Switch()->SetOn(false);
+    EXPECT_TRUE(page.PortSelector()->isEnabled());
+    EXPECT_TRUE(page.BaudSelector()->isEnabled());
+
+    ASSERT_TRUE(Location::SetComPortName("COM2"));
+    ASSERT_TRUE(Location::SetComPortSpeed(115200));
+    ASSERT_TRUE(Location::SetAutoTuneMode(false));
+    ASSERT_TRUE(Location::SetServiceEnabled("GPS", false));
+    Location::LocationSettingsWidget stored;
+    EXPECT_EQ(stored.PortSelector()->SelectedIndex(), 1);
+    EXPECT_EQ(stored.BaudSelector()->SelectedIndex(), 7);
+    EXPECT_FALSE(stored.AutoTuneSwitch()->Switch()->IsOn());
+    EXPECT_TRUE(stored.PortSelector()->isEnabled());
+    EXPECT_FALSE(stored.GpsSwitch()->Switch()->IsOn());
+}
+
+TEST_F(LocationSettingsPageTest, ApplyWithTheGpsOffOnlyDisablesIt)
+{
+    auto* service = Add(new location_test::ServiceDouble);
+    Location::LocationSettingsWidget page;
+    page.GpsSwitch()->Switch()->SetOn(false);
+    page.AutoTuneSwitch()->Switch()->SetOn(false); // a change, but the GPS is off
+    page.Apply();
+    EXPECT_EQ(service->switches, (std::vector<std::pair<std::string, bool>>{{"GPS", false}}));
+    EXPECT_EQ(service->starts, 0);
+    EXPECT_FALSE(Location::GetAutoTuneMode());
+    EXPECT_EQ(Location::GetComPortName(), QString("COM1"));
+    EXPECT_EQ(Location::GetComPortSpeed(), 4800);
+
+    // The GPS on and nothing changed: enabled again without a restart, and
+    // started when nothing runs.
+    service->switches.clear();
+    Location::LocationSettingsWidget same;
+    same.GpsSwitch()->Switch()->SetOn(true);
+    same.Apply();
+    EXPECT_EQ(service->switches, (std::vector<std::pair<std::string, bool>>{{"GPS", true}}));
+    EXPECT_EQ(service->starts, 1);
+    // A changed baud rate with the GPS enabled: off, then on again.
+    service->switches.clear();
+    Location::LocationSettingsWidget changed;
+    changed.BaudSelector()->SetSelectedIndex(3, false);
+    changed.Apply();
+    EXPECT_EQ(service->switches, (std::vector<std::pair<std::string, bool>>{{"GPS", false}, {"GPS", true}}));
+    EXPECT_EQ(Location::GetComPortSpeed(), 19200);
+    EXPECT_EQ(service->starts, 1) << "the service runs already";
+}
+
+TEST_F(LocationSettingsPageTest, ApplyStoresPortAndBaudAndRestartsTheReceiver)
+{
+    namespace nmea = fixtures::nmea;
+    std::vector<std::string> cycle = {nmea::GsaSentence({1, 2, 3, 4}, 1.8, 1.0, 1.6)};
+    for (const std::string& s : nmea::GsvCycle({{1, 5, 5, 5}, {2, 5, 5, 5}, {3, 5, 5, 5}, {4, 5, 5, 5}}))
+        cycle.push_back(s);
+    cycle.push_back(location_test::kExampleRmc);
+    location_test::Talker talker(pty[1], nmea::Stream(cycle));
+    ASSERT_TRUE(Location::SetAutoTuneMode(false));
+    ASSERT_TRUE(Location::SetComPortName("COM2"));
+    ASSERT_TRUE(Location::SetComPortSpeed(4800));
+    auto* service = Add(new GpsOnlyService);
+    service->Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->GetLocation().IsValid(); }, 15000));
+    ASSERT_FALSE(ports->Opened().empty());
+    EXPECT_EQ(ports->Opened().back(), std::make_pair(pty[1].Path(), 4800));
+
+    Location::LocationSettingsWidget page;
+    EXPECT_EQ(page.PortSelector()->SelectedIndex(), 1);
+    page.BaudSelector()->SetSelectedIndex(1, false); // 9600
+    const size_t opened = ports->Opened().size();
+    page.Apply();
+    EXPECT_EQ(Location::GetComPortName(), QString("COM2"));
+    EXPECT_EQ(Location::GetComPortSpeed(), 9600);
+    EXPECT_FALSE(service->GetLocation().IsValid()) << "the receiver was stopped";
+    EXPECT_TRUE(service->IsServiceEnabled("GPS"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->GetLocation().IsValid(); }, 15000));
+    ASSERT_GT(ports->Opened().size(), opened);
+    EXPECT_EQ(ports->Opened().back(), std::make_pair(pty[1].Path(), 9600));
+
+    service->Stop();
+}
+
+} // namespace location_settings_page_test

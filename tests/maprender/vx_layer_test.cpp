@@ -1,0 +1,357 @@
+// Project layers: what each layer code selects, the ranges read from the
+// descriptor, detail lines, the house switch, highlights and the records
+// that are dropped.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../engine/foundation/log_capture.h"
+#include "engine/foundation/files.h"
+#include "engine/numbers/map_camera.h"
+#include "fixtures/map_project_writer.h"
+#include "map_test_support.h"
+#include "maprender/batches.h"
+#include "maprender/content_providers.h"
+#include "maprender/draw_stages.h"
+#include "maprender/houses.h"
+#include "maprender/map.h"
+#include "maprender/map_file.h"
+#include "maprender/map_graphics.h"
+#include "maprender/render_resources.h"
+#include "maprender/scene_node.h"
+#include "maprender/vx_layer.h"
+
+using namespace vxe;
+using namespace vxe::vxrender;
+
+namespace vx_layer_test {
+namespace {
+
+namespace mpw = fixtures::mapproject;
+using maprender_test::F;
+
+struct Host : IVXLayerHost {
+    CVXLayer* getLayer(int32_t) override { return nullptr; }
+    void removeLayer(CVXLayer* layer) override { removed.push_back(layer); }
+    bool isLoading() const override { return loading; }
+    std::vector<CVXLayer*> removed;
+    bool loading = false;
+};
+
+// A project in memory with its resource cache, a map over a stage set with
+// a camera, and the project's first layer.
+struct LayerScene {
+    explicit LayerScene(const mpw::project& p) : bytes(mpw::write(p))
+    {
+        file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"l.vx"), false);
+        project = std::make_unique<CNVMMapFile>(file, nullptr);
+        cache = std::make_unique<CResourceCache>(project.get());
+        camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
+                                             box3d<fixed>({F(0), F(0), F(0)}, {F(16), F(16), F(2000)}),
+                                             vector3d<fixed>(F(8), F(8), F(1000)));
+        stages = std::make_unique<CDrawStageSet>(nullptr, camera.get(), nullptr);
+        root = std::make_unique<CSceneNode>(stages.get(), nullptr);
+        map = std::make_unique<CMap>(stages.get());
+        layer = std::make_unique<CVXLayer>(project.get(), cache.get(), 0, map.get(), project->layer(0), &common, &host);
+    }
+    ~LayerScene()
+    {
+        layer.reset();
+        map.reset();
+        root.reset();
+        stages.reset();
+        cache.reset();
+        project.reset();
+        file->drop();
+    }
+    SMapObjectRecord object(uint32_t index)
+    {
+        SMapObjectRecord r;
+        EXPECT_TRUE(project->readObject(project->layer(0), index, r));
+        return r;
+    }
+    CBatchSet* build(uint32_t index)
+    {
+        return dynamic_cast<CBatchSet*>(layer->buildGraphic(object(index), nullptr, false));
+    }
+    void at(float scale, bool loading = false)
+    {
+        camera->scale = F(scale);
+        layer->updateForCamera(camera.get(), loading);
+    }
+    bool hidden(int stage) const { return (layer->stageNodes[stage]->flags & CSceneNode::Hidden) != 0; }
+
+    std::string bytes;
+    vxl::CMemoryFile* file = nullptr;
+    std::unique_ptr<CNVMMapFile> project;
+    std::unique_ptr<CResourceCache> cache;
+    std::unique_ptr<MapCamera> camera;
+    std::unique_ptr<CDrawStageSet> stages;
+    std::unique_ptr<CSceneNode> root;
+    std::unique_ptr<CMap> map;
+    CCommonProvider common;
+    Host host;
+    std::unique_ptr<CVXLayer> layer;
+};
+
+enum class Area { Plain, District, House };
+
+TEST(ProjectLayer, EachCodeSelectsItsAnimatorAreasAndStages)
+{
+    struct Row {
+        const char* code;
+        int32_t type;
+        CVXLayer::AnimatorKind animator;
+        Area area;
+        int32_t nodeStage;
+        int32_t highlightStage;
+    } rows[] = {
+        {"UMLRBOUN:GEN1", 0, CVXLayer::NoAnimator, Area::District, 0, 0},
+        {"UMLRBOUN:GEN1", 3, CVXLayer::LabelAnimator, Area::Plain, 8, 0},
+        {"UMLRJDST", 0, CVXLayer::SpriteAnimator, Area::Plain, 0, 3},
+        {"UMLRJDST", 1, CVXLayer::NoAnimator, Area::Plain, 0, 0},
+        {"UMLRJDST", 2, CVXLayer::NoAnimator, Area::Plain, 0, 0},
+        {"UMLRJDST", 3, CVXLayer::LabelAnimator, Area::Plain, 8, 0},
+        {"UMLROSTP", 0, CVXLayer::SpriteAnimator, Area::Plain, 1, 3},
+        {"UMLRHOUS", 0, CVXLayer::NoAnimator, Area::House, 0, 0},
+        {"UMLRHOUS:NUM", 0, CVXLayer::LabelAnimator, Area::Plain, 0, 0},
+        {"UMLRULBL", 3, CVXLayer::LabelAnimator, Area::Plain, 8, 0},
+        {"UMLRCITY", 0, CVXLayer::NoAnimator, Area::District, 0, 4},
+        {"UMLRULIC", 0, CVXLayer::NoAnimator, Area::Plain, 0, 4},
+        {"UMLRPARK", 0, CVXLayer::NoAnimator, Area::Plain, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.code) + " type " + std::to_string(row.type));
+        LayerScene s(mpw::layer_sample(row.code, row.type));
+        EXPECT_STREQ(s.layer->getName(), row.code);
+        EXPECT_EQ(s.layer->animatorKind, row.animator);
+        EXPECT_EQ(s.layer->housesAnimated, std::string(row.code) == "UMLRHOUS");
+        EXPECT_EQ(s.layer->highlightStage, row.highlightStage);
+
+        CBatchSet* set = s.build(0);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->getTag(), 10u);
+        ASSERT_EQ(set->children.size(), 3u);
+        IGraphics* area = set->children[0];
+        EXPECT_EQ(dynamic_cast<CVXDistrictBatch*>(area) != nullptr, row.area == Area::District);
+        auto* house = dynamic_cast<CVX2dHouseBatch*>(area);
+        EXPECT_EQ(house != nullptr, row.area == Area::House);
+        if (house) {
+            EXPECT_EQ(house->height, 3000 << 16);
+        }
+        auto* plain = dynamic_cast<CMaterialBatch*>(area);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(plain->material, nullptr);
+        ASSERT_EQ(plain->material->colours.count, 1);
+        EXPECT_EQ(plain->material->colours.data[0], 0xFF336699u);
+        EXPECT_EQ(plain->indices.count, 12);
+        EXPECT_EQ(plain->box.maxEdge.x, F(6));
+        EXPECT_NE(dynamic_cast<CVertexMaterialBatch*>(set->children[1]), nullptr); // the bold line
+        EXPECT_NE(dynamic_cast<CVertexSpriteBatch*>(set->children[2]), nullptr);
+
+        CSceneNode* node = s.layer->addGraphicNode(set);
+        EXPECT_EQ(node->parent, s.layer->stageNodes[0]);
+        EXPECT_EQ(node->stageIndex, row.nodeStage);
+        EXPECT_EQ(set->collectChildren != 0, std::string(row.code) == "UMLROSTP");
+    }
+}
+
+TEST(ProjectLayer, MaterialsAreSharedByIdAndSetsPickTheirMember)
+{
+    LayerScene s(mpw::layer_sample("UMLRPARK", 0));
+    CBatchSet* a = s.build(0);
+    CBatchSet* b = s.build(1);
+    ASSERT_TRUE(a && b);
+    auto* areaA = dynamic_cast<CMaterialBatch*>(a->children[0]);
+    auto* areaB = dynamic_cast<CMaterialBatch*>(b->children[0]);
+    ASSERT_TRUE(areaA && areaB);
+    EXPECT_EQ(areaA->material, areaB->material);
+    EXPECT_EQ(s.layer->findMaterial(7, s.layer->identifier), areaA->material);
+    auto* sprite = dynamic_cast<CSpriteBatch*>(a->children[2]);
+    ASSERT_NE(sprite, nullptr);
+    auto* set = dynamic_cast<CVXMaterialSet*>(sprite->material);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->members.size(), 1u);
+    EXPECT_EQ(set->members[0], areaA->material);
+    delete a;
+    delete b;
+    // The last graphic gone, the materials leave the layer.
+    EXPECT_EQ(s.layer->findMaterial(7, s.layer->identifier), nullptr);
+}
+
+TEST(ProjectLayer, RangesDetailAndTheFourthStageComeFromTheDescriptor)
+{
+    mpw::project p = mpw::layer_sample("UMLRULIC", 0, 0x02 | 0x20);
+    p.layers[0].min_scale = 2;
+    p.layers[0].max_scale = 4;
+    p.layers[0].detail_scale = 2;
+    LayerScene s(p);
+    EXPECT_EQ(s.layer->flags & (CLayer::RangeByHeight | CLayer::SuppressedHides | CLayer::HasDetail),
+              uint32_t(CLayer::SuppressedHides | CLayer::HasDetail));
+    CSceneNode* node = s.layer->addGraphicNode(s.build(0));
+
+    s.at(2);
+    EXPECT_TRUE(s.hidden(0));
+    // Within the detail scale the street gets its border and body lines.
+    EXPECT_TRUE(s.layer->detailLoaded);
+    ASSERT_TRUE(node->hasChildren());
+    auto* lines = dynamic_cast<CBatchSet*>(node->firstChild->graphics);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->children.size(), 3u);
+    ASSERT_TRUE(s.layer->stageNodes[1]->hasChildren());
+    CBasicMaterial* grey = s.layer->findMaterial(0x7FFFFFFF, s.layer->identifier);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(grey->colours.data[0], 0xFFA0A0A0u);
+
+    s.at(2.01f);
+    EXPECT_FALSE(s.hidden(0));
+    EXPECT_FALSE(s.layer->detailLoaded);
+    EXPECT_FALSE(node->hasChildren());
+    EXPECT_FALSE(s.layer->stageNodes[1]->hasChildren());
+    s.at(4);
+    EXPECT_FALSE(s.hidden(0));
+    s.map->setCameraMoving(true);
+    EXPECT_TRUE(s.hidden(0));
+    s.map->setCameraMoving(false);
+    s.at(4.01f);
+    EXPECT_TRUE(s.hidden(0));
+
+    // The fourth stage follows the layer out of range only above the larger
+    // of the fourth-stage scale and the maximum scale.
+    mpw::project q = mpw::layer_sample("UMLRPARK", 0);
+    q.layers[0].min_scale = 5;
+    q.layers[0].stage4_scale = 3;
+    LayerScene t(q);
+    t.layer->stageNodes[3]->flags &= ~static_cast<uint32_t>(CSceneNode::Hidden);
+    t.at(3);
+    EXPECT_TRUE(t.hidden(0));
+    EXPECT_FALSE(t.hidden(3));
+    t.at(3.01f);
+    EXPECT_TRUE(t.hidden(3));
+}
+
+TEST(ProjectLayer, DetailRemovalWaitsForTheLoadingJob)
+{
+    mpw::project p = mpw::layer_sample("UMLRZVEN", 0);
+    p.layers[0].detail_scale = 2;
+    LayerScene s(p);
+    CSceneNode* node = s.layer->addGraphicNode(s.build(0));
+    s.at(1);
+    ASSERT_TRUE(node->hasChildren());
+    s.host.loading = true;
+    s.at(3);
+    EXPECT_TRUE(s.layer->detailLoaded);
+    EXPECT_TRUE(node->hasChildren());
+    EXPECT_EQ(node->flags & (CSceneNode::Drawn | CSceneNode::Leaf), uint32_t(CSceneNode::Drawn | CSceneNode::Leaf));
+    s.host.loading = false;
+    s.at(3);
+    EXPECT_FALSE(s.layer->detailLoaded);
+    EXPECT_FALSE(node->hasChildren());
+}
+
+TEST(ProjectLayer, HousesRiseAtTheThresholdAndGoAboveIt)
+{
+    LayerScene s(mpw::layer_sample("UMLRHOUS", 0));
+    CSceneNode* node = s.layer->addGraphicNode(s.build(1));
+    s.at(8000);
+    EXPECT_TRUE(s.layer->layerFlags & CVXLayer::HousesShown);
+    ASSERT_TRUE(node->hasChildren());
+    EXPECT_FALSE(node->flags & CSceneNode::Drawn);
+    CSceneNode* houses = node->firstChild;
+    EXPECT_EQ(houses->stageIndex, 7);
+    auto* set = dynamic_cast<CBatchSet*>(houses->graphics);
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->collectChildren);
+    ASSERT_EQ(set->children.size(), 1u);
+    auto* house = dynamic_cast<C3DHouseBatch*>(set->children[0]);
+    ASSERT_NE(house, nullptr);
+    EXPECT_EQ(house->fullHeight, 2 << 16);
+    EXPECT_EQ(house->currentHeight, 0);
+    for (int c = 0; c < C3DHouseBatch::ChunkCount; ++c)
+        EXPECT_NE(house->chunks[c], nullptr) << c;
+    // A node built while within range stays flat-less.
+    CSceneNode* later = s.layer->addGraphicNode(s.build(0));
+    EXPECT_FALSE(later->flags & CSceneNode::Drawn);
+
+    s.at(8000.5f);
+    EXPECT_FALSE(s.layer->layerFlags & CVXLayer::HousesShown);
+    EXPECT_FALSE(node->hasChildren());
+    EXPECT_TRUE(node->flags & CSceneNode::Drawn);
+}
+
+TEST(ProjectLayer, HighlightsAndPickingBuildFromTheAttributeTable)
+{
+    LayerScene s(mpw::layer_sample("UMLROSTP", 0));
+    auto* highlight = new CMaterial(1, 2, 0); // the container's from here on
+    highlight->colours.fill(1, 0x80FF2A00u);
+    MapSelectionContainer container(highlight, nullptr, nullptr);
+    EXPECT_EQ(s.layer->buildObjectGraphic(12, nullptr), nullptr);
+    CMapSelection* entry = s.layer->selectObject(11, &container);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->node->parent, s.layer->stageNodes[3]);
+    EXPECT_EQ(entry->node->stageIndex, 3);
+    EXPECT_EQ(entry->graphics->getTag(), 11u);
+    auto* object = dynamic_cast<CVXGraphicsObject*>(entry->graphics);
+    ASSERT_NE(object, nullptr);
+    auto* set = dynamic_cast<CBatchSet*>(object->inner);
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->collectChildren);
+    // Primitives with a material of their own draw with it under the highlight.
+    auto* outline = dynamic_cast<CMaterialBatch*>(set->children[0]);
+    ASSERT_NE(outline, nullptr);
+    auto* merged = dynamic_cast<CMergeMaterial*>(outline->material);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->overlay(), highlight);
+    container.clearSelection();
+
+    // Picking straight down onto object 10 keeps it among the hits.
+    SPickRecord r;
+    r.origin = vector3d<fixed>(F(4), F(3), F(50));
+    r.direction = vector3d<fixed>(F(0), F(0), F(-1));
+    r.cone = F(0.999f);
+    s.layer->intersector.reset();
+    s.layer->intersector.setQuery(r);
+    s.layer->pick(r);
+    ASSERT_FALSE(s.layer->intersector.hitList.empty());
+    EXPECT_EQ(s.layer->intersector.hitList[0].graphic->getTag(), 10u);
+}
+
+TEST(ProjectLayer, RecordsThatDoNotFitAreDroppedWithALogLine)
+{
+    mpw::project p = mpw::layer_sample("UMLRPARK", 0);
+    auto& l = p.layers[0];
+    l.objects[1].first_vertex = 6;    // 6 + 4 > 8 vertices
+    l.primitives[1].first_index = 11; // the line runs past the 12 indices
+    l.primitives[2].style = 5;        // no such style-set record
+    l.objects[0].primitive_count = 40;
+    LayerScene s(p);
+    vxetest::LogCapture log;
+    EXPECT_EQ(s.build(1), nullptr);
+    EXPECT_TRUE(log.contains("the vertices of object 11"));
+    std::unique_ptr<CBatchSet> a(s.build(0));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(log.contains("the run of a primitive of object 10"));
+    EXPECT_TRUE(log.contains("primitive records 0+40"));
+    EXPECT_TRUE(log.contains("style-set record 5"));
+    // The area stays, the line is dropped, the sprite has no material, and
+    // the records past the object's own (the other object's) still build.
+    ASSERT_EQ(a->children.size(), 4u);
+    auto* sprite = dynamic_cast<CSpriteBatch*>(a->children[1]);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->material, nullptr);
+
+    // An index resource that holds no indices leaves the run on the vertices.
+    mpw::project q = mpw::layer_sample("UMLRPARK", 0);
+    q.layers[0].primitives[0].index_resource = 2;
+    LayerScene t(q);
+    std::unique_ptr<CBatchSet> b(t.build(0));
+    ASSERT_NE(b, nullptr);
+    auto* area = dynamic_cast<CMaterialBatch*>(b->children[0]);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->indices.count, 0);
+}
+
+} // namespace
+} // namespace vx_layer_test
