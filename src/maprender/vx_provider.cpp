@@ -12,6 +12,7 @@
 #include "maprender/map.h"
 #include "maprender/render_resources.h"
 #include "maprender/scene_node.h"
+#include "maprender/vx_layer.h"
 
 namespace vxe {
 namespace vxrender {
@@ -37,10 +38,60 @@ void toFloats(const rect<fixed>& r, float out[4])
     out[3] = r.maxY.toFloat();
 }
 
+// The provider as the project's layers see it.
+class LayerHost : public IVXLayerHost {
+public:
+    explicit LayerHost(CVXProvider* provider_) : provider(provider_) {}
+    CVXLayer* getLayer(int32_t index) override
+    {
+        IVXLayerBuilder* made = provider->getLayer(index);
+        return made ? dynamic_cast<CVXLayer*>(made->layer()) : nullptr;
+    }
+    void removeLayer(CVXLayer* layer) override { provider->removeLayer(layer); }
+    bool isLoading() const override { return provider->jobRunning(); }
+
+private:
+    CVXProvider* provider;
+};
+
+// A project layer as the provider loads with it: built on the loading
+// thread, a node is handed to the tree through the stage set's posted list.
+class LoadingLayer final : public CVXLayer, public IVXLayerBuilder {
+public:
+    explicit LoadingLayer(const SVXLayerArgs& a)
+        : CVXLayer(a.mapData, a.resources, a.index, a.map, *a.descriptor, a.commonProvider, a.host)
+    {
+    }
+    CLayer* layer() override { return this; }
+    IGraphics* buildGraphic(const SMapObjectRecord& record, bool force) override
+    {
+        return CVXLayer::buildGraphic(record, nullptr, force);
+    }
+    CSceneNode* addGraphicNode(IGraphics* graphic) override
+    {
+        CSceneNode* node = makeGraphicNode(graphic);
+        if (!node)
+            return nullptr;
+        if (stageSet) {
+            stageSet->postAttach(node, stageNodes[0]);
+        } else {
+            node->appendTo(stageNodes[0]);
+            node->attach();
+        }
+        return node;
+    }
+};
+
 } // namespace vx_provider
 
+VXLayerFactory projectLayers()
+{
+    return [](const SVXLayerArgs& args) -> IVXLayerBuilder* { return new vx_provider::LoadingLayer(args); };
+}
+
 CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXLayerFactory factory)
-    : thread_(thread), map_(map), factory_(std::move(factory))
+    : thread_(thread), map_(map), factory_(factory ? std::move(factory) : projectLayers()),
+      host_(new vx_provider::LayerHost(this))
 {
     if (thread_)
         thread_->grab();
@@ -119,6 +170,7 @@ IVXLayerBuilder* CVXProvider::getLayer(int32_t index)
     args.descriptor = &mapData_->layer(static_cast<uint32_t>(index));
     args.commonProvider = registry ? registry->commonProvider() : nullptr;
     args.provider = this;
+    args.host = host_.get();
     IVXLayerBuilder* made = factory_(args);
     making_.erase(index);
     if (made)

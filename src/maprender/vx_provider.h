@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,7 @@ namespace vxrender {
 
 class CLayer;
 class CMap;
+class IVXLayerHost;
 class CSceneNode;
 class CResourceCache;
 class CVXProvider;
@@ -66,9 +68,15 @@ struct SVXLayerArgs {
     const SMapLayerDescriptor* descriptor = nullptr;
     CCommonProvider* commonProvider = nullptr;
     CVXProvider* provider = nullptr;
+    // The provider as the project's layers reach it.
+    IVXLayerHost* host = nullptr;
 };
 
 using VXLayerFactory = std::function<IVXLayerBuilder*(const SVXLayerArgs&)>;
+
+// The project's own layers (CVXLayer), whose nodes reach the tree through
+// the stage set's posted list; the provider's default.
+VXLayerFactory projectLayers();
 
 class CVXProvider : public IContentProvider {
 public:
@@ -80,8 +88,9 @@ public:
     // Reads the project's header and blocks from the reader (null, or one
     // that does not hold a usable project, leaves the provider empty: it
     // loads nothing). Takes a reference on the thread (may be null: loads
-    // then run on the caller's thread). Layers are made by the factory.
-    CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXLayerFactory factory);
+    // then run on the caller's thread). Layers are made by the factory,
+    // the project's own layers without one.
+    CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXLayerFactory factory = VXLayerFactory());
     // Stops the job, then deletes the layers, the content, the resource
     // cache and the map data, and releases the thread.
     ~CVXProvider() override;
@@ -171,6 +180,7 @@ private:
     IThread* thread_ = nullptr;
     CMap* map_ = nullptr;
     VXLayerFactory factory_;
+    std::unique_ptr<IVXLayerHost> host_;
     CDrawStageSet* stages_ = nullptr;
     CLoadingJob job_;
 

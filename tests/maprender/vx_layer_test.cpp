@@ -19,6 +19,7 @@
 #include "maprender/map.h"
 #include "maprender/map_file.h"
 #include "maprender/map_graphics.h"
+#include "maprender/material_sets.h"
 #include "maprender/render_resources.h"
 #include "maprender/scene_node.h"
 #include "maprender/vx_layer.h"

@@ -27,6 +27,7 @@
 #include "maprender/map.h"
 #include "maprender/scene_node.h"
 #include "maprender/space_manager.h"
+#include "maprender/vx_layer.h"
 #include "maprender/vx_provider.h"
 
 using namespace vxe;
@@ -219,7 +220,8 @@ bool waitFor(Pred pred)
 // the provider (on a worker thread unless told otherwise) and a camera whose
 // visible rectangle and height the test sets.
 struct Harness {
-    explicit Harness(const std::string& projectBytes, IThread* thread_ = nullptr, bool withThread = true)
+    explicit Harness(const std::string& projectBytes, IThread* thread_ = nullptr, bool withThread = true,
+                     bool ownLayers = false)
         : bytes(projectBytes),
           camera(std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
                                              box3d<fixed>({F(0), F(0), F(0)}, {F(256), F(256), F(2000)}),
@@ -233,8 +235,8 @@ struct Harness {
         }
         vxl::CMemoryFile* file =
             vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"test.vx"), false);
-        provider = new CVXProvider(file, thread, manager.map(),
-                                   [this](const SVXLayerArgs& a) { return new TestLayer(a, &log); });
+        VXLayerFactory doubles = [this](const SVXLayerArgs& a) { return new TestLayer(a, &log); };
+        provider = new CVXProvider(file, thread, manager.map(), ownLayers ? VXLayerFactory() : doubles);
         file->drop();
         manager.addContentProvider(provider);
     }
@@ -618,6 +620,40 @@ TEST(VXProvider, LayerGraphicsInABoxComeFromTheFinestLevel)
     // Fewer than eight levels: nothing, and nothing read past the table.
     Harness three(mp::write(mp::sample(3)), nullptr, false);
     EXPECT_EQ(three.provider->buildCodeGraphics("UMLRHOUS", all), nullptr);
+}
+
+TEST(VXProvider, TheProjectsOwnLayersBuildLoadedObjectsOnTheWorkerThread)
+{
+    Harness h(mp::write(mp::sample(3)), nullptr, true, true);
+    const auto houses = h.provider->findLayerObjects("UMLRHOUS");
+    ASSERT_EQ(houses.size(), 1u);
+    auto* layer = dynamic_cast<CVXLayer*>(houses[0]->layer());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(h.manager.map()->layersByOrder().size(), h.provider->mapData()->layerCount());
+
+    h.look(0, 0, 64, 64, 0); // the deepest level, everything
+    h.load();
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.finishes.finished.load(), 1);
+    EXPECT_GT(h.provider->objectsBuilt(), 0u);
+    h.frame();
+    // The house layer's objects hang under its first stage node, each a
+    // batch set tagged with its object.
+    int sets = 0;
+    for (CSceneNode* n = layer->stageNodes[0]->firstChild; n; n = n->nextSibling) {
+        ASSERT_NE(n->graphics, nullptr);
+        EXPECT_EQ(h.provider->objectReferences(n->graphics->getTag() & 0xFFFFFFu) > 0, true);
+        sets += dynamic_cast<CBatchSet*>(n->graphics) != nullptr;
+    }
+    EXPECT_GT(sets, 0);
+
+    // Off the map: everything is released.
+    h.look(500, 500, 600, 600, 0);
+    h.load();
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.provider->objectCount(), 0);
+    for (CSceneNode* n = layer->stageNodes[0]->firstChild; n; n = n->nextSibling)
+        EXPECT_TRUE(removed(n));
 }
 
 TEST(VXProvider, CameraJumpsWhileLoadingEndWithEveryTileLoadedOrReleased)
