@@ -504,67 +504,6 @@ BENCHMARK(BM_PainterFrame)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- loading after a camera jump
 
-// The layers the provider loads with: each object's primitives are read,
-// its vertex block is taken from the resource cache and held by the
-// object's graphic, and the graphic's node is posted to the tree.
-struct loadedGraphic : IGraphics {
-    loadedGraphic(const SMapObjectRecord& r, CVXResource* vertices_) : vertices(vertices_)
-    {
-        box = box3d<fixed>({fixed::fromFloat(r.box[0]), fixed::fromFloat(r.box[1]), fixed()},
-                           {fixed::fromFloat(r.box[2]), fixed::fromFloat(r.box[3]), fixed()});
-        tag = r.id;
-    }
-    ~loadedGraphic() override
-    {
-        if (vertices)
-            vertices->release();
-    }
-    uint32_t getTag() const override { return tag; }
-    void getBoundingBox(box3d<fixed>& out) const override { out = box; }
-    void collect(CDrawStageSet*, IDrawStage*) override {}
-    void enumerate(IGraphicsEnumerator&) override {}
-    bool updateVisibility(CDrawStageSet*, const CMatrix4<fixed>*) override { return true; }
-    void draw(IRender&) override {}
-    void setColor(uint32_t) override {}
-    void clearColors() override {}
-    CVXResource* vertices;
-    box3d<fixed> box;
-    uint32_t tag = 0;
-};
-
-struct loadingLayer : IVXLayerBuilder {
-    explicit loadingLayer(const SVXLayerArgs& a)
-        : args(a), l(new CLayer(a.descriptor->id, a.map, a.map, a.descriptor->order, 0))
-    {
-    }
-    ~loadingLayer() override { delete l; }
-    CLayer* layer() override { return l; }
-    IGraphics* buildGraphic(const SMapObjectRecord& record, bool) override
-    {
-        std::vector<SMapPrimitive> primitives;
-        if (!args.mapData->readPrimitives(*args.descriptor, record.firstPrimitive, record.primitiveCount, primitives) ||
-            primitives.empty())
-            return nullptr;
-        CVXResource* vertices = args.resources->getResource(record.vertexResource);
-        if (!vertices)
-            return nullptr;
-        return new loadedGraphic(record, vertices);
-    }
-    CSceneNode* addGraphicNode(IGraphics* graphic) override
-    {
-        auto* node = new CSceneNode(graphic, nullptr, nullptr, nullptr);
-        l->stageSet->postAttach(node, l->stageNodes[0]);
-        return node;
-    }
-    SVXLayerArgs args;
-    CLayer* l;
-};
-
-VXLayerFactory loadingLayers()
-{
-    return [](const SVXLayerArgs& a) { return new loadingLayer(a); };
-}
-
 // The two halves of the map at the deepest level: the jumps alternate.
 struct jumpFixture {
     struct Done : IDynamicLoadCallback {
@@ -601,7 +540,7 @@ struct jumpFixture {
                                                  vector3d<fixed>(xm, y0, fixed::fromInt(1000)));
         }
         space = std::make_unique<CSpaceManager>(nullptr, camera.get(), nullptr);
-        provider = new CVXProvider(file, thread, space->map(), loadingLayers());
+        provider = new CVXProvider(file, thread, space->map()); // the project's own layers
         space->addContentProvider(provider);
         // Height 0 chooses the deepest level.
         camera->position.z = fixed();

@@ -67,7 +67,10 @@
 // CVXProvider (maprender/vx_provider.h)
 //   buildCodeGraphics(code, box)   query of a layer code within a box
 //   IVXLayerBuilder                the layer operations the provider calls
-//                                  (buildGraphic, addGraphicNode)
+//                                  (buildGraphic, addGraphicNode: the
+//                                  layer's makeGraphicNode, posted)
+//   IVXLayerHost (vx_layer.h)      the provider as its layers call it
+//                                  (getLayer, removeLayer, isLoading)
 //
 // CCommonProvider (maprender/content_providers.h)
 //   buildWithTemplate(0 or 1, ..)  railway and textured line templates
