@@ -20,6 +20,8 @@
 
 #include "engine/foundation/files.h"
 #include "engine/numbers/map_camera.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
 #include "fixtures/map_project_writer.h"
 #include "map_test_support.h"
 #include "maprender/batches.h"
@@ -656,6 +658,57 @@ TEST(VXProvider, TheProjectsOwnLayersBuildLoadedObjectsOnTheWorkerThread)
         EXPECT_TRUE(removed(n));
 }
 
+TEST(VXProvider, TheDemoCitysProjectLoadsAQuarterAndReleasesItWhenTheCameraMoves)
+{
+    namespace fc = fixtures::city;
+    const fc::description d = fc::read_description(fc::demo_description_path());
+    Harness h(fc::city_map_file(fc::generate(d, fc::generator_options::small())), nullptr, true, true);
+    ASSERT_NE(h.provider->mapData(), nullptr);
+    const SNVMMapData& m = h.provider->mapData()->data();
+    const float midX = (m.boxMin[0] + m.boxMax[0]) / 2, midY = (m.boxMin[1] + m.boxMax[1]) / 2;
+    const int32_t deepest = static_cast<int32_t>(h.provider->mapData()->levelCount()) - 1;
+
+    h.look(m.boxMin[0], m.boxMin[1], midX, midY, 0);
+    h.load();
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.provider->level(), deepest);
+    const int32_t firstQuarter = h.provider->objectCount();
+    EXPECT_GT(firstQuarter, 0);
+    const auto before = h.tiles();
+    h.frame();
+
+    // The opposite quarter: the first quarter's tiles go, and only objects
+    // that reach over both stay.
+    h.look(midX, midY, m.boxMax[0], m.boxMax[1], 0);
+    h.load();
+    ASSERT_TRUE(h.idle());
+    const float second[4] = {midX, midY, m.boxMax[0], m.boxMax[1]};
+    std::set<std::pair<int32_t, int64_t>> expected;
+    for (const SMapTileRef& t : h.provider->mapData()->collectTiles(static_cast<uint32_t>(deepest), second))
+        expected.insert({t.level, t.index});
+    EXPECT_EQ(h.tiles(), expected);
+    auto objectsOf = [&](const std::set<std::pair<int32_t, int64_t>>& tiles) {
+        std::set<uint32_t> ids;
+        std::vector<SMapTileItem> items;
+        for (const auto& t : tiles)
+            if (h.provider->mapData()->readTile(static_cast<uint32_t>(t.first), t.second, items))
+                for (const SMapTileItem& it : items)
+                    ids.insert(it.object);
+        return ids;
+    };
+    const std::set<uint32_t> kept = objectsOf(expected);
+    int released = 0;
+    for (uint32_t id : objectsOf(before))
+        if (!kept.count(id)) {
+            EXPECT_EQ(h.provider->objectReferences(id), 0) << id;
+            ++released;
+        }
+    EXPECT_GT(released, 0);
+    EXPECT_GT(h.provider->objectCount(), 0);
+    EXPECT_EQ(h.finishes.finished.load(), 2);
+    h.frame();
+}
+
 TEST(VXProvider, CameraJumpsWhileLoadingEndWithEveryTileLoadedOrReleased)
 {
     Project pr({0, 2000, 1000, 500, 250});
@@ -663,7 +716,8 @@ TEST(VXProvider, CameraJumpsWhileLoadingEndWithEveryTileLoadedOrReleased)
     for (uint32_t level = 1; level < 5; ++level) {
         const uint32_t w = 1u << level;
         for (uint32_t t = 0; t < w * w; ++t) {
-            pr.put(level, {t}, id++);
+            for (int k = 0; k < 4; ++k)
+                pr.put(level, {t}, id++);
             // Every other object also lies in the tile to its right.
             if (t % w + 1 < w && t % 2 == 0)
                 pr.put(level, {t, t + 1}, id++);
@@ -675,9 +729,11 @@ TEST(VXProvider, CameraJumpsWhileLoadingEndWithEveryTileLoadedOrReleased)
     h.manager.start();
     std::mt19937 random(46);
     std::uniform_real_distribution<float> where(-20, 256), extent(10, 120), height(100, 2500);
-    for (int jump = 0; jump < 150; ++jump) {
+    int overlaps = 0; // requests that met a running job
+    for (int jump = 0; jump < 200; ++jump) {
         const float x = where(random), y = where(random);
         h.look(x, y, x + extent(random), y + extent(random), height(random));
+        overlaps += h.provider->jobRunning();
         if (jump % 2)
             h.manager.onCameraChanged();
         else
@@ -689,6 +745,8 @@ TEST(VXProvider, CameraJumpsWhileLoadingEndWithEveryTileLoadedOrReleased)
         if (jump % 10 == 0)
             QThread::usleep(300);
     }
+    RecordProperty("overlaps", overlaps);
+    EXPECT_GT(overlaps, 0);
     const float last[4] = {40, 50, 150, 130};
     h.look(last[0], last[1], last[2], last[3], 300);
     h.load(0);
