@@ -11,6 +11,14 @@
 // that size (no antialiasing on either side), in frames per second, printed
 // as a ratio (above 1: the software renderer is faster).
 //
+// Loading after a camera jump: the map content provider on its worker
+// thread, the camera jumping between the two halves of the large demo
+// city at its deepest level, timed from the request to the end of loading
+// (wall clock), with the objects built per second and the resource cache's
+// peak bytes; next to one plain pass on this thread over the same tiles'
+// bytes (each tile's items and the object records they name, read through
+// the project reader), printed as a ratio of times (below 2 meets the goal).
+//
 // Layer content: the objects of the same densest tile built by their project
 // layers into batch sets (records, materials and streams over the loaded
 // resource blocks), in objects per second, next to building the same
@@ -43,14 +51,20 @@
 #include "maprender/render_material.h"
 #include "maprender/render_resources.h"
 #include "maprender/scene_node.h"
+#include "maprender/layer.h"
+#include "maprender/space_manager.h"
 #include "maprender/vx_layer.h"
 #include "maprender/text_batches.h"
 #include "maprender/text_fonts.h"
 #include "maprender/text_renderer.h"
+#include "maprender/vx_provider.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QSemaphore>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -502,6 +516,143 @@ void BM_PainterFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PainterFrame)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------- loading after a camera jump
+
+// The two halves of the map at the deepest level: the jumps alternate.
+struct jumpFixture {
+    struct Done : IDynamicLoadCallback {
+        void onLoadingFinished() override { done.release(); }
+        void onLoadingRetry(int32_t) override { retried.release(); }
+        QSemaphore done, retried;
+    };
+
+    std::unique_ptr<MapCamera> camera;
+    std::unique_ptr<CSpaceManager> space;
+    CVxeThread* thread = nullptr;
+    CVXProvider* provider = nullptr;
+    vxl::CMemoryFile* file = nullptr;
+    Done callback;
+    rect<fixed> halves[2];
+    int next = 0;
+
+    explicit jumpFixture(bool onWorker)
+    {
+        fixture& f = data();
+        file = vxl::openMemoryFile(&f.bytes[0], static_cast<int32_t>(f.bytes.size()), stringw(u"big.vx"), false);
+        if (onWorker)
+            thread = new CVxeThread();
+        {
+            CNVMMapFile map(file, nullptr);
+            const SNVMMapData& d = map.data();
+            const fixed x0 = fixed::fromFloat(d.boxMin[0]), y0 = fixed::fromFloat(d.boxMin[1]);
+            const fixed x1 = fixed::fromFloat(d.boxMax[0]), y1 = fixed::fromFloat(d.boxMax[1]);
+            const fixed xm = fixed::fromFloat((d.boxMin[0] + d.boxMax[0]) / 2);
+            halves[0] = rect<fixed>(x0, y0, xm, y1);
+            halves[1] = rect<fixed>(xm, y0, x1, y1);
+            camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
+                                                 box3d<fixed>({x0, y0, fixed()}, {x1, y1, fixed::fromInt(2000)}),
+                                                 vector3d<fixed>(xm, y0, fixed::fromInt(1000)));
+        }
+        space = std::make_unique<CSpaceManager>(nullptr, camera.get(), nullptr);
+        provider = new CVXProvider(file, thread, space->map()); // the project's own layers
+        space->addContentProvider(provider);
+        // Height 0 chooses the deepest level.
+        camera->position.z = fixed();
+        camera->scale = fixed();
+    }
+    ~jumpFixture()
+    {
+        space.reset();
+        if (thread)
+            thread->drop();
+        file->drop();
+    }
+
+    // One jump; the wall-clock seconds to the end of loading.
+    double jump()
+    {
+        camera->view->groundArea.bounds = halves[next];
+        camera->view->valid = 1;
+        next ^= 1;
+        QElapsedTimer t;
+        t.start();
+        space->providers()->startLoading(space->stageSet(), &callback, 0);
+        while (!callback.done.tryAcquire(1, 1)) {
+            if (callback.retried.tryAcquire()) // the last job still winding down
+                space->providers()->startLoading(space->stageSet(), &callback, 0);
+        }
+        const double seconds = static_cast<double>(t.nsecsElapsed()) * 1e-9;
+        // The frame's share of the work: new nodes hang in, released ones go.
+        CThreadFlagLock content(thread, 1);
+        space->map()->updateForCamera(camera.get(), false);
+        space->stageSet()->updateRoots(false);
+        return seconds;
+    }
+
+    // The same tiles' bytes read plainly on this thread.
+    uint64_t plainPass(int half) const
+    {
+        const CNVMMapFile& map = *provider->mapData();
+        const int32_t level = provider->chooseLevel(fixed());
+        const rect<fixed>& r = halves[half];
+        const float area[4] = {r.minX.toFloat(), r.minY.toFloat(), r.maxX.toFloat(), r.maxY.toFloat()};
+        std::vector<SMapTileItem> items;
+        std::vector<SMapObjectRecord> records;
+        uint64_t n = 0;
+        for (const SMapTileRef& t : map.collectTiles(static_cast<uint32_t>(level), area)) {
+            if (!map.readTile(static_cast<uint32_t>(level), t.index, items))
+                continue;
+            for (const SMapTileItem& it : items)
+                if (map.readObjects(it, records))
+                    n += records.size();
+        }
+        return n;
+    }
+};
+
+jumpFixture& jumps(bool onWorker = true)
+{
+    static jumpFixture worker(true);
+    static jumpFixture caller(false);
+    return onWorker ? worker : caller;
+}
+
+void BM_LoadAfterACameraJump(benchmark::State& state)
+{
+    jumpFixture& f = jumps(state.range(0) != 0);
+    f.jump(); // both halves once, so that every iteration also releases
+    f.jump();
+    const uint64_t builtBefore = f.provider->objectsBuilt();
+    double total = 0;
+    for (auto _ : state) {
+        const double s = f.jump();
+        total += s;
+        state.SetIterationTime(s);
+    }
+    const double built = static_cast<double>(f.provider->objectsBuilt() - builtBefore);
+    state.counters["objects_per_second"] = benchmark::Counter(total > 0 ? built / total : 0);
+    state.counters["objects_per_jump"] = benchmark::Counter(built / static_cast<double>(state.iterations()));
+    state.counters["peak_cache_bytes"] = benchmark::Counter(static_cast<double>(f.provider->resources()->peakBytes()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+// 1: on the worker thread (the figure of the ratio); 0: the same loading
+// on the benchmark's own thread, its CPU time beside the wall clock.
+BENCHMARK(BM_LoadAfterACameraJump)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PlainPassOverTheSameTiles(benchmark::State& state)
+{
+    jumpFixture& f = jumps();
+    int half = 0;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        n += f.plainPass(half);
+        half ^= 1;
+    }
+    benchmark::DoNotOptimize(n);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PlainPassOverTheSameTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+//
 // ---------------------------------------------------------------- layer content
 
 struct LayerHost : IVXLayerHost {
@@ -903,6 +1054,7 @@ BENCHMARK(BM_QImageBoxBlur3x3)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     // Kept per benchmark: items per second (bytes of the map project, or frames).
     kelo_bench::RatioReporter reporter("items_per_second");
@@ -911,6 +1063,10 @@ int main(int argc, char** argv)
         std::printf("Map project reading relative to memcpy of the same bytes (same run): %.3f\n", ratio);
     if (const double ratio = reporter.ratio("BM_MapFrameThroughTheStages", "BM_PainterFrame"); ratio > 0)
         std::printf("Map frame through the stages relative to the raster painter (frames per second, above 1 is faster): %.3f\n",
+                    ratio);
+    if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/1/manual_time"); ratio > 0)
+        std::printf("Loading after a camera jump relative to one plain pass over the same tiles' bytes (wall-clock time, "
+                    "below 2 meets the goal): %.3f\n",
                     ratio);
     if (const double ratio = reporter.ratio("BM_LayerContentOfTheDensestTile", "BM_PainterPathsOfTheDensestTile");
         ratio > 0)

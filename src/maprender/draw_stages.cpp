@@ -138,8 +138,11 @@ void CDrawStageSet::postAttach(CSceneNode* node, CSceneNode* parent)
 {
     if (!node || !parent)
         return;
-    std::lock_guard<std::mutex> hold(postedMutex_);
-    posted_.emplace_back(node, parent);
+    {
+        std::lock_guard<std::mutex> hold(postedMutex_);
+        posted_.emplace_back(node, parent);
+    }
+    notifyNodeAdded(node);
 }
 
 void CDrawStageSet::attachPosted()
@@ -151,7 +154,7 @@ void CDrawStageSet::attachPosted()
     }
     for (auto& p : ready) {
         p.first->appendTo(p.second);
-        p.first->attach();
+        p.first->attach(false);
     }
 }
 

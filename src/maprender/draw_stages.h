@@ -127,7 +127,9 @@ public:
     // the builder (holding the worker's spin flag 1 while it changes loaded
     // content) posts an unlinked node with the parent it belongs under; the
     // GUI thread links and attaches posted nodes at its next updateRoots or
-    // renderFrame. The list has its own lock, whoever holds the flag.
+    // renderFrame. The list has its own lock, whoever holds the flag. The
+    // scene callback hears of a posted node at once, on the posting thread,
+    // so that loading can ask for redraws while it runs.
     void postAttach(CSceneNode* node, CSceneNode* parent);
     void attachPosted();
     // True while an animated node still runs.

@@ -55,6 +55,23 @@
 //   canLoad(file)                  acceptsResource(resource)
 //   load(file)                     loadResource(resource)
 //
+// CSpaceManager (maprender/space_manager.h)
+//   onCameraChanged                ICameraCallback::onCameraUpdated (forwards)
+//   onObjectAdded                  ISceneCallback::nodeAdded (forwards)
+//   setSuspended                   loading pause on and off
+//   setActive                      map updates on and off
+//   stopLoading                    stop of its loader
+//   drawFrame: updateRoots(loading) CStageSet::setLoading(loading): a full
+//                                  update while loading, removed nodes go after
+//
+// CVXProvider (maprender/vx_provider.h)
+//   buildCodeGraphics(code, box)   query of a layer code within a box
+//   IVXLayerBuilder                the layer operations the provider calls
+//                                  (buildGraphic, addGraphicNode: the
+//                                  layer's makeGraphicNode, posted)
+//   IVXLayerHost (vx_layer.h)      the provider as its layers call it
+//                                  (getLayer, removeLayer, isLoading)
+//
 // CCommonProvider (maprender/content_providers.h)
 //   buildWithTemplate(0 or 1, ..)  railway and textured line templates
 //

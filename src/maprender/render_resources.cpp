@@ -1,5 +1,7 @@
 #include "maprender/render_resources.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 
@@ -212,6 +214,27 @@ size_t CResourceCache::loadedCount() const
     return resources_.size();
 }
 
+void CResourceCache::eraseLocked(int32_t index)
+{
+    auto it = resources_.find(index);
+    if (it == resources_.end())
+        return;
+    bytes_ -= it->second->data_.size();
+    resources_.erase(it);
+}
+
+uint64_t CResourceCache::loadedBytes() const
+{
+    std::lock_guard<std::mutex> hold(guard_->mutex);
+    return bytes_;
+}
+
+uint64_t CResourceCache::peakBytes() const
+{
+    std::lock_guard<std::mutex> hold(guard_->mutex);
+    return peakBytes_;
+}
+
 CVXResource* CResourceCache::getResource(int32_t index)
 {
     {
@@ -240,6 +263,8 @@ CVXResource* CResourceCache::getResource(int32_t index)
         return it->second;
     }
     resources_[index] = r;
+    bytes_ += r->data_.size();
+    peakBytes_ = std::max(peakBytes_, bytes_);
     return r;
 }
 

@@ -98,13 +98,18 @@ public:
     // read or unpacked.
     CVXResource* getResource(int32_t index);
     // Called under the guard's lock by a resource whose last use went.
-    void eraseLocked(int32_t index) { resources_.erase(index); }
+    void eraseLocked(int32_t index);
     size_t loadedCount() const;
+    // Bytes of element data the cache holds now, and the most it held.
+    uint64_t loadedBytes() const;
+    uint64_t peakBytes() const;
 
 private:
     const CNVMMapFile* owner_;
     std::shared_ptr<SResourceGuard> guard_;
     std::map<int32_t, CVXResource*> resources_;
+    uint64_t bytes_ = 0; // under the guard's lock
+    uint64_t peakBytes_ = 0;
 };
 
 } // namespace vxrender

@@ -136,10 +136,10 @@ void CSceneNode::markAttached()
     }
 }
 
-void CSceneNode::attach()
+void CSceneNode::attach(bool tellStageSet)
 {
     markAttached();
-    if (stageSet)
+    if (stageSet && tellStageSet)
         stageSet->notifyNodeAdded(this);
 }
 

@@ -82,9 +82,10 @@ public:
     virtual bool stepAnimator(int32_t time);
 
     // Marks the subtree attached (children first), updates it and tells
-    // the stage set that the node was added.
+    // the stage set that the node was added (unless it was told already,
+    // when the node was posted to it).
     using IGraphics::attach;
-    void attach();
+    void attach(bool tellStageSet = true);
     // The older name of attach (render_names.h).
     void activate() { attach(); }
     // Links an unlinked node after the parent's last child.

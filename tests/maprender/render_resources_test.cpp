@@ -135,6 +135,10 @@ TEST(RenderResources, BlocksAreTypedAndSharedByUseCounts)
         EXPECT_EQ(idx[1], 2u);
 
         // The same resource twice; gone after two releases, loaded anew later.
+        // The cache counts the element bytes it holds, and the most it held
+        // (the vertices, 2 x 12, and these indices, 3 x 4).
+        EXPECT_EQ(cache.loadedBytes(), 12u);
+        EXPECT_EQ(cache.peakBytes(), 24u);
         CVXResource* a = cache.getResource(1);
         EXPECT_EQ(a, ix);
         EXPECT_EQ(a->uses(), 2);
@@ -142,6 +146,8 @@ TEST(RenderResources, BlocksAreTypedAndSharedByUseCounts)
         EXPECT_EQ(cache.loadedCount(), 1u);
         ix->release();
         EXPECT_EQ(cache.loadedCount(), 0u);
+        EXPECT_EQ(cache.loadedBytes(), 0u);
+        EXPECT_EQ(cache.peakBytes(), 24u);
         CVXResource* again = cache.getResource(1);
         ASSERT_NE(again, nullptr);
         again->release();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -185,10 +186,12 @@ TEST(SceneTree, NodesBuiltOnAnotherThreadAreHungInByTheDrawingThread)
     });
     worker.join();
     EXPECT_EQ(root.firstChild, nullptr);
+    // The callback hears of the node when it is posted, and only then.
+    EXPECT_EQ(std::count(cb.events.begin(), cb.events.end(), "added"), 1);
     stages.updateRoots(false);
     ASSERT_EQ(root.firstChild, built);
     EXPECT_TRUE(built->flags & CSceneNode::Attached);
-    EXPECT_EQ(cb.events.back(), "added");
+    EXPECT_EQ(std::count(cb.events.begin(), cb.events.end(), "added"), 1);
 }
 
 TEST(DrawStages, AnEmptyFrameSetsTheCameraAndPushesNoState)

@@ -1,0 +1,561 @@
+#include "maprender/vx_provider.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "engine/foundation/engine_log.h"
+#include "engine/numbers/map_camera.h"
+#include "maprender/batches.h"
+#include "maprender/draw_stages.h"
+#include "maprender/layer.h"
+#include "maprender/map.h"
+#include "maprender/render_resources.h"
+#include "maprender/scene_node.h"
+#include "maprender/vx_layer.h"
+
+namespace vxe {
+namespace vxrender {
+
+namespace vx_provider {
+
+void warn(const char* text) { EngineLog::write(text, LogLevel::warning); }
+
+fixed toFixed(float v) { return fixed::fromFloat(v); }
+
+// The rectangle a contains b: a's minimum not above and its maximum not
+// below b's, in both coordinates.
+bool contains(const rect<fixed>& a, const rect<fixed>& b)
+{
+    return !(a.minX > b.minX) && !(a.minY > b.minY) && !(a.maxX < b.maxX) && !(a.maxY < b.maxY);
+}
+
+void toFloats(const rect<fixed>& r, float out[4])
+{
+    out[0] = r.minX.toFloat();
+    out[1] = r.minY.toFloat();
+    out[2] = r.maxX.toFloat();
+    out[3] = r.maxY.toFloat();
+}
+
+// The provider as the project's layers see it.
+class LayerHost : public IVXLayerHost {
+public:
+    explicit LayerHost(CVXProvider* provider_) : provider(provider_) {}
+    CVXLayer* getLayer(int32_t index) override
+    {
+        IVXLayerBuilder* made = provider->getLayer(index);
+        return made ? dynamic_cast<CVXLayer*>(made->layer()) : nullptr;
+    }
+    void removeLayer(CVXLayer* layer) override { provider->removeLayer(layer); }
+    bool isLoading() const override { return provider->jobRunning(); }
+
+private:
+    CVXProvider* provider;
+};
+
+// A project layer as the provider loads with it: built on the loading
+// thread, a node is handed to the tree through the stage set's posted list.
+class LoadingLayer final : public CVXLayer, public IVXLayerBuilder {
+public:
+    explicit LoadingLayer(const SVXLayerArgs& a)
+        : CVXLayer(a.mapData, a.resources, a.index, a.map, *a.descriptor, a.commonProvider, a.host)
+    {
+    }
+    CLayer* layer() override { return this; }
+    IGraphics* buildGraphic(const SMapObjectRecord& record, bool force) override
+    {
+        return CVXLayer::buildGraphic(record, nullptr, force);
+    }
+    CSceneNode* addGraphicNode(IGraphics* graphic) override
+    {
+        CSceneNode* node = makeGraphicNode(graphic);
+        if (!node)
+            return nullptr;
+        if (stageSet) {
+            stageSet->postAttach(node, stageNodes[0]);
+        } else {
+            node->appendTo(stageNodes[0]);
+            node->attach();
+        }
+        return node;
+    }
+};
+
+} // namespace vx_provider
+
+VXLayerFactory projectLayers()
+{
+    return [](const SVXLayerArgs& args) -> IVXLayerBuilder* { return new vx_provider::LoadingLayer(args); };
+}
+
+CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXLayerFactory factory)
+    : thread_(thread), map_(map), factory_(factory ? std::move(factory) : projectLayers()),
+      host_(new vx_provider::LayerHost(this))
+{
+    if (thread_)
+        thread_->grab();
+    if (reader) {
+        auto* data = new CNVMMapFile(reader, nullptr);
+        if (data->isValid()) {
+            mapData_ = data;
+            resources_ = new CResourceCache(mapData_);
+        } else {
+            delete data;
+        }
+    }
+}
+
+CVXProvider::~CVXProvider()
+{
+    destroying_ = true;
+    stop();
+    // Nodes built by the last load may still wait to be hung under the
+    // layers' nodes: they go with their layers.
+    if (stages_)
+        stages_->attachPosted();
+    destroyLayers();
+    tiles_.clear();
+    objects_.clear();
+    delete resources_;
+    resources_ = nullptr;
+    delete mapData_;
+    mapData_ = nullptr;
+}
+
+void CVXProvider::destroyLayers()
+{
+    // A layer deletes the layers under it and its scene node holds theirs:
+    // the deepest go first, each leaving its parent on the way.
+    std::vector<std::pair<int, LayerEntry>> byDepth;
+    for (const auto& e : layers_) {
+        int depth = 0;
+        for (ILayerNode* p = e.second.layer ? e.second.layer->getParent() : nullptr; p && p != map_ && depth <= 0xFFFF;
+             p = p->getParent())
+            ++depth;
+        byDepth.emplace_back(depth, e.second);
+    }
+    layers_.clear();
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [](const std::pair<int, LayerEntry>& a, const std::pair<int, LayerEntry>& b) { return a.first > b.first; });
+    for (auto& e : byDepth)
+        delete e.second.builder;
+}
+
+void CVXProvider::attach(CProviderRegistry* registry_, int32_t id)
+{
+    IContentProvider::attach(registry_, id);
+    if (!mapData_)
+        return;
+    for (uint32_t i = 0; i < mapData_->layerCount(); ++i)
+        getLayer(static_cast<int32_t>(i));
+}
+
+IVXLayerBuilder* CVXProvider::getLayer(int32_t index)
+{
+    if (!mapData_ || index < 0 || static_cast<uint32_t>(index) >= mapData_->layerCount())
+        return nullptr;
+    auto it = layers_.find(index);
+    if (it != layers_.end())
+        return it->second.builder;
+    // A layer is made while its parent is made: a chain of parents that
+    // comes back to itself makes nothing.
+    if (!factory_ || !making_.insert(index).second)
+        return nullptr;
+    SVXLayerArgs args;
+    args.mapData = mapData_;
+    args.resources = resources_;
+    args.index = static_cast<uint32_t>(index);
+    args.map = map_;
+    args.descriptor = &mapData_->layer(static_cast<uint32_t>(index));
+    args.commonProvider = registry ? registry->commonProvider() : nullptr;
+    args.provider = this;
+    args.host = host_.get();
+    IVXLayerBuilder* made = factory_(args);
+    making_.erase(index);
+    if (made)
+        layers_[index] = LayerEntry{made, made->layer()};
+    return made;
+}
+
+IVXLayerBuilder* CVXProvider::findLayer(int32_t index) const
+{
+    auto it = layers_.find(index);
+    return it == layers_.end() ? nullptr : it->second.builder;
+}
+
+void CVXProvider::removeLayer(CLayer* layer)
+{
+    if (destroying_ || !layer)
+        return;
+    for (auto it = layers_.begin(); it != layers_.end(); ++it)
+        if (it->second.layer == layer) {
+            layers_.erase(it);
+            return;
+        }
+}
+
+std::vector<IVXLayerBuilder*> CVXProvider::findLayerObjects(const std::string& layerCode) const
+{
+    std::vector<IVXLayerBuilder*> out;
+    if (!mapData_)
+        return out;
+    for (const auto& e : layers_)
+        if (mapData_->layer(static_cast<uint32_t>(e.first)).code == layerCode)
+            out.push_back(e.second.builder);
+    return out;
+}
+
+int32_t CVXProvider::chooseLevel(fixed value) const
+{
+    if (!mapData_ || mapData_->levelCount() == 0)
+        return -1;
+    const uint32_t count = mapData_->levelCount();
+    for (uint32_t l = 0; l + 1 < count; ++l)
+        if (!(value < vx_provider::toFixed(mapData_->level(l + 1).threshold)) &&
+            !(mapData_->level(l).flags & mapfile::kLevelNeverChosen))
+            return static_cast<int32_t>(l);
+    return static_cast<int32_t>(count - 1);
+}
+
+void CVXProvider::startLoading(CDrawStageSet* stages, int32_t mode)
+{
+    // An empty or stopped provider has nothing to load and says so, so that
+    // the space manager's loading ends.
+    if (!mapData_ || job_.stopped()) {
+        reportFinished();
+        return;
+    }
+    busy = true;
+    if (stages)
+        stages_ = stages;
+    MapCamera* camera = stages_ ? stages_->getCamera() : nullptr;
+    if (!camera || !camera->view) {
+        reportFinished();
+        return;
+    }
+    if (!camera->view->valid)
+        camera->view->update(false);
+    const rect<fixed> target = camera->view->groundArea.bounds;
+    const fixed value = (mapData_->data().mapFlags & mapfile::kMapFlagByScale) ? camera->scale : camera->position.z;
+    const int32_t level = chooseLevel(value);
+    if (level < 0) {
+        reportFinished();
+        return;
+    }
+
+    // Inside what the last completed load covered: nothing to read. A job
+    // still winding down has reported already, so the end is told here.
+    if (loaded_.load() && level == level_ && (mode == 1 || mode_ != 1) && vx_provider::contains(target_, target)) {
+        reportFinished();
+        return;
+    }
+
+    const CLoadingJob::Start started = job_.request(
+        thread_,
+        [&] {
+            mode_ = mode;
+            target_ = target;
+            level_ = level;
+            scale_ = value;
+            loaded_ = false;
+        },
+        &CVXProvider::jobEntry, this);
+    switch (started) {
+    case CLoadingJob::Start::NoThread:
+        loadOnce();
+        break;
+    case CLoadingJob::Start::Refused:
+        if (!job_.stopped()) {
+            loaded_ = false;
+            reportCannotStart();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CVXProvider::stop()
+{
+    job_.stop(thread_);
+    if (thread_) {
+        thread_->drop();
+        thread_ = nullptr;
+    }
+}
+
+uint32_t CVXProvider::jobEntry(void* self)
+{
+    auto* provider = static_cast<CVXProvider*>(self);
+    return provider->job_.run(provider->thread_, [provider] {
+        // Nothing may leave the worker thread's job.
+        try {
+            provider->loadOnce();
+        } catch (const std::bad_alloc&) {
+            vx_provider::warn("Map loading: out of memory; the load is abandoned");
+        } catch (const std::exception& e) {
+            EngineLog::write(e.what(), LogLevel::warning);
+        } catch (...) {
+            vx_provider::warn("Map loading: unknown failure; the load is abandoned");
+        }
+    });
+}
+
+void CVXProvider::loadOnce()
+{
+    rect<fixed> target;
+    int32_t level, mode;
+    fixed value;
+    {
+        CThreadFlagLock request(thread_, 2);
+        target = target_;
+        level = level_;
+        mode = mode_;
+        value = scale_;
+    }
+    loaded_ = false;
+    bool complete = true;
+    const uint64_t load = ++loads_;
+
+    float area[4];
+    vx_provider::toFloats(target, area);
+    std::vector<SMapTileRef> refs;
+    {
+        CThreadFlagLock content(thread_, 1);
+        refs = mapData_->collectTiles(static_cast<uint32_t>(level), area);
+    }
+
+    std::vector<SMapTileItem> items;
+    for (const SMapTileRef& ref : refs) {
+        if (job_.restartRequested())
+            return;
+        // A tile that cannot be read is left out of this load.
+        if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
+            continue;
+        ++tilesRead_;
+        TileEntry* tile;
+        {
+            CThreadFlagLock content(thread_, 1);
+            tile = &tiles_[level][ref.index];
+            if (!tile->serial)
+                tile->serial = ++tileSerials_;
+            tile->touchedBy = load;
+        }
+        if (tile->handled == items.size())
+            continue;
+        uint64_t handled = 0;
+        const bool revisit = !tile->objects.empty();
+        for (const SMapTileItem& item : items) {
+            if (thread_)
+                thread_->Yield();
+            if (job_.restartRequested())
+                return;
+            CThreadFlagLock content(thread_, 1);
+            if (handleItem(item, *tile, revisit, value, mode, complete))
+                ++handled;
+        }
+        tile->handled = handled;
+    }
+
+    {
+        CThreadFlagLock content(thread_, 1);
+        for (auto levelIt = tiles_.begin(); levelIt != tiles_.end();) {
+            auto& byIndex = levelIt->second;
+            for (auto it = byIndex.begin(); it != byIndex.end();) {
+                if (it->second.touchedBy == load) {
+                    ++it;
+                } else {
+                    unloadTile(it->second);
+                    it = byIndex.erase(it);
+                }
+            }
+            levelIt = byIndex.empty() ? tiles_.erase(levelIt) : std::next(levelIt);
+        }
+    }
+
+    {
+        CThreadFlagLock request(thread_, 2);
+        if (job_.restartRequested())
+            return;
+        loaded_ = complete;
+    }
+    reportFinished();
+}
+
+bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
+                             bool& complete)
+{
+    IVXLayerBuilder* layer = findLayer(item.layer);
+    if (!layer)
+        return false;
+    const SMapLayerDescriptor& descriptor = mapData_->layer(static_cast<uint32_t>(item.layer));
+    if (value > vx_provider::toFixed(descriptor.maxScale)) {
+        complete = false;
+        return false;
+    }
+    auto found = objects_.find(item.object);
+    ObjectEntry* object;
+    if (found == objects_.end()) {
+        object = &objects_[item.object];
+        object->references = 1;
+        object->layer = item.layer;
+        object->holders.push_back(tile.serial);
+        tile.objects.push_back(item.object);
+        ++objectCount_;
+    } else {
+        object = &found->second;
+        // Within one pass over a tile its serial is the object's last
+        // holder; a tile met by an earlier load may be any of them.
+        const std::vector<uint64_t>& h = object->holders;
+        const bool held = (!h.empty() && h.back() == tile.serial) ||
+                          (revisit && std::find(h.begin(), h.end(), tile.serial) != h.end());
+        if (!held) {
+            object->holders.push_back(tile.serial);
+            tile.objects.push_back(item.object);
+            ++object->references;
+        }
+        if (!object->nodes.empty())
+            return true;
+    }
+    if (mode == 1 && (descriptor.flags & kSkippedInModeOne))
+        return false;
+    IVXLayerBuilder* builder = findLayer(object->layer);
+    return builder && buildObject(*builder, item, *object);
+}
+
+bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, ObjectEntry& object)
+{
+    if (item.kindCode() != mapfile::kKindObjects)
+        return false;
+    if (!mapData_->readObjects(item, records_))
+        return false;
+    for (const SMapObjectRecord& record : records_) {
+        IGraphics* graphic = layer.buildGraphic(record, false);
+        if (!graphic)
+            continue;
+        if (CSceneNode* node = layer.addGraphicNode(graphic))
+            object.nodes.push_back(node);
+    }
+    if (object.nodes.empty())
+        return false;
+    ++objectsBuilt_;
+    return true;
+}
+
+void CVXProvider::unloadTile(TileEntry& tile)
+{
+    for (uint32_t id : tile.objects) {
+        auto it = objects_.find(id);
+        if (it == objects_.end())
+            continue;
+        // Serials are never given twice, so a released tile's serial may
+        // stay among the holders.
+        if (--it->second.references > 0)
+            continue;
+        for (CSceneNode* node : it->second.nodes)
+            node->markRemoved();
+        objects_.erase(it);
+        --objectCount_;
+    }
+    tile.objects.clear();
+}
+
+std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const
+{
+    CThreadFlagLock content(thread_, 1);
+    std::vector<std::pair<int32_t, int64_t>> out;
+    for (const auto& l : tiles_)
+        for (const auto& t : l.second)
+            out.emplace_back(l.first, t.first);
+    return out;
+}
+
+int32_t CVXProvider::objectReferences(uint32_t id) const
+{
+    CThreadFlagLock content(thread_, 1);
+    auto it = objects_.find(id);
+    return it == objects_.end() ? 0 : it->second.references;
+}
+
+std::vector<CSceneNode*> CVXProvider::objectNodes(uint32_t id) const
+{
+    CThreadFlagLock content(thread_, 1);
+    auto it = objects_.find(id);
+    return it == objects_.end() ? std::vector<CSceneNode*>() : it->second.nodes;
+}
+
+SGraphicsTile* CVXProvider::buildLayerGraphics(uint32_t layerId, const box3d<fixed>& box)
+{
+    // The finest level is level 7; a project with fewer levels has none.
+    if (!mapData_ || mapData_->levelCount() <= kGraphicsLevel)
+        return nullptr;
+    CThreadFlagLock content(thread_, 1);
+    auto* result = new SGraphicsTile(providerId, box);
+    const float area[4] = {box.minEdge.x.toFloat(), box.minEdge.y.toFloat(), box.maxEdge.x.toFloat(),
+                           box.maxEdge.y.toFloat()};
+    std::vector<SMapTileItem> items;
+    std::vector<SMapObjectRecord> records;
+    std::vector<SMapPrimitive> primitives;
+    for (const SMapTileRef& ref : mapData_->collectTiles(kGraphicsLevel, area)) {
+        if (!mapData_->readTile(kGraphicsLevel, ref.index, items))
+            continue;
+        for (const SMapTileItem& item : items) {
+            if (item.kindCode() != mapfile::kKindObjects)
+                continue;
+            const SMapLayerDescriptor& descriptor = mapData_->layer(static_cast<uint32_t>(item.layer));
+            if (descriptor.id != layerId)
+                continue;
+            IVXLayerBuilder* layer = findLayer(item.layer);
+            if (!layer || !mapData_->readObjects(item, records))
+                continue;
+            for (const SMapObjectRecord& record : records) {
+                if (!mapData_->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives))
+                    continue;
+                for (const SMapPrimitive& p : primitives) {
+                    const uint32_t id = p.object & 0xFFFFFFu;
+                    if (result->graphics.count(id))
+                        continue;
+                    SMapObjectRecord attributes;
+                    if (!mapData_->findAttributeRecord(descriptor, id, attributes))
+                        continue;
+                    if (IGraphics* g = layer->buildGraphic(attributes, true))
+                        result->graphics[id] = g;
+                }
+            }
+        }
+    }
+    if (result->graphics.empty()) {
+        delete result;
+        return nullptr;
+    }
+    result->evictOutside();
+    return result;
+}
+
+SGraphicsTile* CVXProvider::buildCodeGraphics(const std::string& layerCode, const box3d<fixed>& box)
+{
+    if (!mapData_)
+        return nullptr;
+    SGraphicsTile* first = nullptr;
+    for (uint32_t i = 0; i < mapData_->layerCount(); ++i) {
+        if (mapData_->layer(i).code != layerCode)
+            continue;
+        SGraphicsTile* more = buildLayerGraphics(mapData_->layer(i).id, box);
+        if (!more)
+            continue;
+        if (!first) {
+            first = more;
+            continue;
+        }
+        for (auto& g : more->graphics) {
+            if (first->graphics.emplace(g.first, g.second).second)
+                g.second = nullptr;
+        }
+        delete more;
+    }
+    return first;
+}
+
+} // namespace vxrender
+} // namespace vxe
