@@ -516,6 +516,12 @@ TEST_F(CartoObjectsTest, AliasRowsAreObjectsNamedOnce)
     EXPECT_EQ(alias.Caption(), Q(c.street_alias[0].alias));
     EXPECT_EQ(alias.Type(), System::ClassRegistry::GetClassId("inf:street_alias"));
     EXPECT_TRUE(alias.Key().isEmpty());
+    // An address known by another name: the building lists it, and the alias
+    // row is an object of its own.
+    ASSERT_FALSE(c.address_alias.empty());
+    const fc::alias_row& other = c.address_alias.back();
+    EXPECT_EQ(CartoObjectAddressAlias(int32_t(c.address_alias.size())).Caption(), Q(other.alias));
+    EXPECT_EQ(CartoObjectAddress(int32_t(other.base), UnknownId).Aliases(), QStringList{Q(other.alias)});
     city->Close();
     EXPECT_EQ(alias.Caption(), Q(c.street_alias[0].alias));  // read once, kept
     CartoObjectDistrictAlias closed(1);
