@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <atomic>
 #include <list>
 #include <memory>
+#include <thread>
 
 #include "System/ActiveObjectFactory.h"
 #include "System/MapInterfaces.h"
@@ -314,12 +314,16 @@ TEST_F(CartoObjectsTest, TwoThreadsLoadOneObjectOnce)
 {
     CountingStreet street(UnknownId, 2000090);
     QString a, b;
-    std::unique_ptr<QThread> one(QThread::create([&] { a = street.Caption(); }));
-    std::unique_ptr<QThread> two(QThread::create([&] { b = street.Caption(); }));
-    one->start();
-    two->start();
-    one->wait();
-    two->wait();
+    std::atomic<int> ready{0};
+    auto ask = [&](QString& out) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        out = street.Caption();
+    };
+    std::thread one(ask, std::ref(a)), two(ask, std::ref(b));
+    one.join();
+    two.join();
     EXPECT_FALSE(a.isEmpty());
     EXPECT_EQ(a, b);
     EXPECT_EQ(street.loads, 1);
