@@ -1,7 +1,7 @@
 // Map objects on the small demo city: a result list of 10,000 street objects
-// (shared pointers, one allocation each) made from map ids of street
-// segments (the city's segments over and over),
-// of which 50 load their names, cold
+// (shared pointers, made as the factory hands them out) made from map ids of
+// street segments (the city's segments over and over), of which 50 load
+// their names, cold
 // (the city file and its caches opened afresh in every round) and warm, and
 // four threads doing the warm work at once. Next to each, SQLite looks the
 // same 50 names up by primary key (segment map id to street row, street row
@@ -22,8 +22,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
-#include <boost/make_shared.hpp>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -170,7 +168,7 @@ void MakeAndName(benchmark::State& state)
     std::vector<System::IActiveObjectPtr> list;
     list.reserve(kObjects);
     for (int32_t oid : env.objects)
-        list.push_back(boost::make_shared<CartoObjectStreet>(UnknownId, oid));
+        list.emplace_back(new CartoObjectStreet(UnknownId, oid));
     for (int i = 0; i < kNames; ++i) {
         QString name = list[size_t(i) * (kObjects / kNames)]->Caption();
         if (name.isEmpty())
