@@ -328,6 +328,28 @@ TEST_F(CartoObjectsTest, TwoThreadsLoadOneObjectOnce)
     EXPECT_EQ(a, b);
     EXPECT_EQ(street.loads, 1);
     EXPECT_EQ(street.MapOid(), 2000012);
+
+    // A known map id is answered without the lock while another thread loads.
+    const int32_t oid = int32_t(Tables().data.city[0].map_oid);
+    CartoObjectCity town(UnknownId, oid);
+    int32_t seen = 0;
+    ready = 0;
+    std::thread loader([&] {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        a = town.Caption();
+    });
+    std::thread reader([&] {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        seen = town.MapOid();
+    });
+    loader.join();
+    reader.join();
+    EXPECT_EQ(seen, oid);
+    EXPECT_EQ(a, Q(Tables().data.city[0].name));
 }
 
 TEST_F(CartoObjectsTest, ABuildingGathersItsAddressesNamePurposeFloorsAndBranches)
