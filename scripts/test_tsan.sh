@@ -3,7 +3,8 @@
 # checker) and runs the suites of the libraries that run on several threads:
 # System, core, database, search index, the map renderer (its engine worker
 # thread), the style library (lazy builds from loading jobs), search (its
-# jobs) and the directory objects (lazy parts read from pool threads). CTest
+# jobs), the directory objects (lazy parts read from pool threads) and the
+# cartography library (map objects loaded from several threads). CTest
 # gives every test scripts/tsan.supp. The build uses line tables only, which
 # is all the checker's reports need.
 set -euo pipefail
@@ -11,9 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 build=${KELO_TSAN_BUILD:-$root/build/tsan}
 jobs=${KELO_JOBS:-2}
-suites=(System core database searchindex maprender stylelib search directory/objects)
+suites=(System core database searchindex maprender stylelib search directory/objects cartography)
 targets=(test_system test_core test_database test_searchindex test_maprender test_stylelib test_search
-  test_directory_objects)
+  test_directory_objects test_cartography)
 
 elapsed() { # seconds since $1, as "Mm SSs"
   local s=$(($(date +%s) - $1))

@@ -76,6 +76,18 @@ std::recursive_mutex& CartoObjectRoadMapLayer::OidMutex()
     return mutex;
 }
 
+TarnData::table_directory* CurrentCityTables()
+{
+    boost::shared_ptr<TarnData::tarn_data_file> file = currentCityFile();
+    if (!file)
+        return nullptr;
+    try {
+        return &file->data_part();
+    } catch (const std::exception&) {
+        return nullptr;  // a damaged data part: no tables
+    }
+}
+
 void CartoObjectBase::BindToCurrentFile() const
 {
     loadedFrom_ = currentCityFile();
@@ -136,6 +148,11 @@ QString CartoObjectCity::Kind() const
 
 const std::string& CartoObjectCity::LayerCode() const { return layerCity(); }
 
+TarnData::table_base* CartoObjectCity::MapIndex() const
+{
+    return IsStale() ? nullptr : CurrentCityTable<TarnData::idx_map_to_city>();
+}
+
 void CartoObjectCity::Load()
 {
     ResolveIds<TarnData::idx_map_to_city>();
@@ -166,6 +183,11 @@ QString CartoObjectStreet::Caption() const
 }
 
 const std::string& CartoObjectStreet::LayerCode() const { return layerStreet(); }
+
+TarnData::table_base* CartoObjectStreet::MapIndex() const
+{
+    return IsStale() ? nullptr : CurrentCityTable<TarnData::idx_map_to_street>();
+}
 
 void CartoObjectStreet::Load()
 {
@@ -205,6 +227,11 @@ QString CartoObjectRoad::Kind() const
 }
 
 const std::string& CartoObjectRoad::LayerCode() const { return layerRoad(); }
+
+TarnData::table_base* CartoObjectRoad::MapIndex() const
+{
+    return IsStale() ? nullptr : CurrentCityTable<TarnData::idx_map_to_road_name>();
+}
 
 void CartoObjectRoad::Load()
 {
@@ -306,15 +333,24 @@ QString CartoObjectAddress::Kind() const
 
 const std::string& CartoObjectAddress::LayerCode() const { return layerHouse(); }
 
+TarnData::table_base* CartoObjectAddress::MapIndex() const
+{
+    return IsStale() ? nullptr : CurrentCityTable<TarnData::idx_map_to_addrelem>();
+}
+
 int32_t CartoObjectAddress::RowId() const
 {
     EnsureLoaded();
     if (record_.rowId > 0)
         return record_.rowId;
     // A building without an address element: its map id, moved past every
-    // row id. Map ids are below 2^31 - 2^30 in every city file we read, but
-    // the sum is formed wide and never wraps.
-    const int64_t id = int64_t(MapOid()) + NoAddressIdBase;
+    // row id. The sum is formed wide; a map id that would leave the 32-bit
+    // range, or none at all, gives no id rather than one that a real row
+    // might have.
+    const int32_t oid = MapOid();
+    if (oid <= 0)
+        return 0;
+    const int64_t id = int64_t(oid) + NoAddressIdBase;
     return id > INT32_MAX ? 0 : static_cast<int32_t>(id);
 }
 
@@ -493,6 +529,9 @@ const std::string& CartoObjectStoppingPlatform::LayerCode() const
     return code;
 }
 
+// Platforms are found by their map id itself: no index.
+TarnData::table_base* CartoObjectStoppingPlatform::MapIndex() const { return nullptr; }
+
 QString CartoObjectStoppingPlatform::ShortTypeName() const
 {
     EnsureLoaded();
@@ -511,9 +550,9 @@ void CartoObjectStoppingPlatform::Load()
     if (record_.rowId == UnknownId && record_.mapOid == UnknownId)
         return;
     if (record_.rowId == UnknownId)
-        record_.rowId = record_.mapOid;
+        record_.rowId = record_.mapOid.load();
     else
-        record_.mapOid = record_.rowId;
+        record_.mapOid = record_.rowId.load();
     if (Core::QueryCachePtr cache = Core::GetQueryCache())
         if (TarnData::index_cursor* cursor = cache->GetIndexCursor<TarnData::idx_map_to_station>())
             if (record_.mapOid > 0 && cursor->seek(static_cast<uint32_t>(record_.mapOid))) {

@@ -32,6 +32,9 @@ namespace Cartography {
 
 constexpr int32_t UnknownId = -2;
 
+// The table directory of the current city file, null when there is none.
+TarnData::table_directory* CurrentCityTables();
+
 // One map object as the map screen selects it.
 struct MapObject {
     int32_t id = 0;
@@ -49,6 +52,12 @@ public:
     virtual QString ShortTypeName() const { return QString(); }
     virtual float DistanceWeight() const { return 1.0f; }
     virtual int32_t RowId() const = 0;
+    // The object's directory table, its map-layer table and its index from
+    // map ids to rows in the current city file; null without one, and null
+    // once the city the object was loaded from is gone.
+    virtual TarnData::table_base* Table() const = 0;
+    virtual TarnData::table_base* GeoTable() const = 0;
+    virtual TarnData::table_base* MapIndex() const = 0;
 
     System::ActiveObjectId Id() const override { return RowId(); }
     boost::shared_ptr<System::ISpatialObject> SpatialObject() const override;
@@ -60,7 +69,7 @@ public:
     static void ShowMapObjects(const QList<MapObject>& objects, bool needScale);
 
 protected:
-    // Set while loading: the city file the record comes from.
+    // Set once loaded: the city file the record came from.
     void BindToCurrentFile() const;
     // True once loaded when another city file is current: the object's ids
     // and texts belong to a city that is gone.
@@ -73,18 +82,29 @@ private:
     mutable std::atomic<bool> bound_{false};
 };
 
+// Table or index T of the current city file, null when there is none.
+template <class T>
+T* CurrentCityTable()
+{
+    if (TarnData::table_directory* directory = CurrentCityTables())
+        return directory->template get_table<T>();
+    return nullptr;
+}
+
 // The four fields every map object's record begins with.
+// The ids are read without the lock (a known id needs no loading) while
+// another thread may be loading the record, hence atomic.
 struct LayerRecord {
-    int32_t rowId = UnknownId;
-    int32_t mapOid = UnknownId;
+    std::atomic<int32_t> rowId{UnknownId};
+    std::atomic<int32_t> mapOid{UnknownId};
     QString name;
     QString description;
 };
 
 // A map object of one map-layer table. Traits give the record type and the
 // class's own lock: `Record` (derived from LayerRecord) and `Mutex()`.
-template <class Traits, class Table>
-class CartoObject : public Core::TarnDataActiveObject<CartoObjectBase, Table, 1> {
+template <class Traits, class RowTable>
+class CartoObject : public Core::TarnDataActiveObject<CartoObjectBase, RowTable, 1> {
 public:
     using Record = typename Traits::Record;
 
@@ -118,9 +138,14 @@ public:
     }
     int64_t UniqueId() const override
     {
-        return this->IsStale() ? 0 : Core::TarnDataActiveObject<CartoObjectBase, Table, 1>::UniqueId();
+        return this->IsStale() ? 0 : Core::TarnDataActiveObject<CartoObjectBase, RowTable, 1>::UniqueId();
     }
     QString Key() const override { return Core::UniqueKey(this->Type(), UniqueId()); }
+    TarnData::table_base* Table() const override { return this->IsStale() ? nullptr : CurrentCityTable<RowTable>(); }
+    TarnData::table_base* GeoTable() const override
+    {
+        return this->IsStale() ? nullptr : CurrentCityTable<RowTable>();
+    }
 
     // Loads the record once; a load that throws leaves the object unloaded.
     void EnsureLoaded() const
@@ -130,8 +155,8 @@ public:
         std::lock_guard<std::recursive_mutex> lock(Traits::Mutex());
         if (loaded_.load(std::memory_order_relaxed))
             return;
-        this->BindToCurrentFile();
         const_cast<CartoObject*>(this)->Load();
+        this->BindToCurrentFile();
         loaded_.store(true, std::memory_order_release);
     }
     bool IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
@@ -141,14 +166,14 @@ protected:
     virtual void Load() = 0;
 
     // rowId from mapOid through the map index when only the map id is known.
-    template <class MapIndex>
+    template <class ToRowIndex>
     void ResolveIds()
     {
         if (record_.rowId != UnknownId || record_.mapOid == UnknownId)
             return;
         record_.rowId = 0;
         if (Core::QueryCachePtr cache = Core::GetQueryCache())
-            if (TarnData::index_cursor* cursor = cache->GetIndexCursor<MapIndex>())
+            if (TarnData::index_cursor* cursor = cache->GetIndexCursor<ToRowIndex>())
                 if (cursor->seek(static_cast<uint32_t>(record_.mapOid)))
                     record_.rowId = static_cast<int32_t>(cursor->value());
     }
@@ -161,15 +186,17 @@ private:
 
 // A map object whose identity is a row of a directory table of names and
 // whose place is one or more objects of a map layer.
-template <class Traits, class NameTable, class GeoTable>
-class CartoObjectHybrid : public Core::TarnDataActiveObject<CartoObject<Traits, GeoTable>, NameTable, 1> {
-    using Base = Core::TarnDataActiveObject<CartoObject<Traits, GeoTable>, NameTable, 1>;
+template <class Traits, class NameTable, class LayerTable>
+class CartoObjectHybrid : public Core::TarnDataActiveObject<CartoObject<Traits, LayerTable>, NameTable, 1> {
+    using Base = Core::TarnDataActiveObject<CartoObject<Traits, LayerTable>, NameTable, 1>;
 
 public:
     CartoObjectHybrid(int32_t rowId, int32_t mapOid) : Base(rowId, mapOid) {}
     int64_t UniqueId() const override { return this->IsStale() ? 0 : Base::UniqueId(); }
     QString Key() const override { return Core::UniqueKey(this->Type(), UniqueId()); }
+    TarnData::table_base* Table() const override { return this->IsStale() ? nullptr : CurrentCityTable<NameTable>(); }
 };
+
 
 // The map ids of a street's or road's segments, loaded once per object.
 class OidSetPart {
@@ -227,6 +254,7 @@ public:
     CartoObjectCity(int32_t rowId, int32_t mapOid) : CartoObjectHybrid(rowId, mapOid) {}
     QString Kind() const override;
     const std::string& LayerCode() const override;
+    TarnData::table_base* MapIndex() const override;
 
 protected:
     void Load() override;
@@ -243,6 +271,7 @@ public:
     QStringList Aliases() const override { return LoadedAliases(); }
     int32_t MapOid() const override;
     const std::string& LayerCode() const override;
+    TarnData::table_base* MapIndex() const override;
     int32_t AliasOwnerId() const override { return RowId(); }
     // The street row as the street table gives it (two names, each after its record).
     TarnData::name_record StreetRecord() const
@@ -263,6 +292,7 @@ public:
     QString Kind() const override;
     int32_t MapOid() const override;
     const std::string& LayerCode() const override;
+    TarnData::table_base* MapIndex() const override;
     // Every map object of the road, in ascending order.
     QList<MapObject> MapObjects() const;
     void ShowOnMap() override;
@@ -297,6 +327,7 @@ public:
     QStringList Aliases() const override { return LoadedAliases(); }
     void Activate() override;
     const std::string& LayerCode() const override;
+    TarnData::table_base* MapIndex() const override;
     int32_t RowId() const override;
     int32_t AliasOwnerId() const override { return RowId(); }
 
@@ -376,6 +407,7 @@ public:
         static const std::string code(SimpleGeoNamesOf<Table>().layerCode);
         return code;
     }
+    TarnData::table_base* MapIndex() const override { return this->IsStale() ? nullptr : CurrentCityTable<Index>(); }
 
 protected:
     void Load() override
@@ -440,6 +472,7 @@ public:
     QString Kind() const override;
     void Activate() override;
     const std::string& LayerCode() const override;
+    TarnData::table_base* MapIndex() const override;
     QString ShortTypeName() const override;
     float DistanceWeight() const override;
 

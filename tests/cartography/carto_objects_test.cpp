@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThread>
 
+#include <atomic>
 #include <list>
 #include <memory>
+#include <thread>
 
 #include "System/ActiveObjectFactory.h"
 #include "System/MapInterfaces.h"
@@ -72,6 +73,29 @@ struct MapTables {
         named.purpose = 2;
         c.building.push_back(named);
         c.indexes["map_to_building"][4000950] = {uint32_t(c.building.size())};
+        // Buildings of 1, 2, 5, 11 and 21 floors, without address elements.
+        for (uint32_t floors : {1u, 2u, 5u, 11u, 21u}) {
+            const uint32_t oid = 4001000 + floors;
+            c.building.push_back(fc::building_row());
+            c.indexes["map_to_building"][oid] = {uint32_t(c.building.size())};
+            c.bld_info.push_back({oid, 1, floors - 1});
+        }
+        return c;
+    }
+};
+
+const MapTables& Tables();
+
+// The same city in a later edition: the first city renamed, with another uid.
+struct NextEdition {
+    fc::city_data data = Make();
+    std::string file = fc::city_file(data);
+
+    static fc::city_data Make()
+    {
+        fc::city_data c = Tables().data;
+        c.city[0].name = u"Новгород";
+        c.city[0].u = {1, 6};
         return c;
     }
 };
@@ -79,6 +103,12 @@ struct MapTables {
 const MapTables& Tables()
 {
     static MapTables t;
+    return t;
+}
+
+const NextEdition& Next()
+{
+    static NextEdition t;
     return t;
 }
 
@@ -190,19 +220,136 @@ TEST_F(CartoObjectsTest, ALoadedObjectBelongsToItsCity)
     EXPECT_EQ(fresh.Key(), "inf:city|4294967301");
 }
 
+TEST_F(CartoObjectsTest, AfterACityChangeTheOldObjectAnswersEmptyAndANewOneTheNewCity)
+{
+    const int32_t oid = int32_t(Tables().data.city[0].map_oid);
+    CartoObjectCity old(UnknownId, oid);
+    const QString oldName = old.Caption();
+    ASSERT_EQ(old.Key(), "inf:city|4294967301");
+    EXPECT_NE(old.Table(), nullptr);
+
+    // A later edition of the city becomes current between two calls.
+    city->Open(Next().file, std::nullopt, QStringLiteral("next.nvdat"));
+    EXPECT_EQ(old.Caption(), oldName);
+    EXPECT_EQ(old.UniqueId(), 0);
+    EXPECT_TRUE(old.Key().isEmpty());
+    EXPECT_EQ(old.Table(), nullptr);
+    EXPECT_EQ(old.GeoTable(), nullptr);
+    EXPECT_EQ(old.MapIndex(), nullptr);
+    EXPECT_FALSE(old.SpatialObject());
+
+    CartoObjectCity renewed(UnknownId, oid);
+    EXPECT_EQ(renewed.Caption(), QStringLiteral("Новгород"));
+    EXPECT_EQ(renewed.Key(), "inf:city|4294967302");
+    // An object not loaded yet belongs to no city until it is: it reads the
+    // current one.
+    CartoObjectCity byRow(1, UnknownId);
+    EXPECT_EQ(byRow.Caption(), QStringLiteral("Новгород"));
+}
+
+TEST_F(CartoObjectsTest, TablesAreTheCurrentCitysNameTableMapLayerAndIndex)
+{
+    TarnData::table_directory& tables = city->GetDataFile()->data_part();
+    CartoObjectCity town(1, UnknownId);
+    EXPECT_EQ(town.Table(), tables.get_table<TarnData::tbl_city>());
+    EXPECT_EQ(town.GeoTable(), tables.get_table<TarnData::tbl_geo_umlrcity>());
+    EXPECT_EQ(town.MapIndex(), tables.get_table<TarnData::idx_map_to_city>());
+    EXPECT_NE(town.Table(), nullptr);
+    EXPECT_NE(town.GeoTable(), nullptr);
+    EXPECT_NE(town.MapIndex(), nullptr);
+    CartoObjectAddress house(17, UnknownId);
+    EXPECT_EQ(house.Table(), tables.get_table<TarnData::tbl_address_elem>());
+    EXPECT_EQ(house.GeoTable(), tables.get_table<TarnData::tbl_geo_umlrhous>());
+    CartoObjectSight sight(1, UnknownId);
+    EXPECT_EQ(sight.Table(), tables.get_table<TarnData::tbl_sight>());
+    EXPECT_EQ(sight.GeoTable(), sight.Table());
+    EXPECT_EQ(sight.MapIndex(), tables.get_table<TarnData::idx_map_to_sight>());
+    CartoObjectStoppingPlatform platform(UnknownId, 5);
+    EXPECT_EQ(platform.MapIndex(), nullptr);
+    EXPECT_EQ(platform.Table(), tables.get_table<TarnData::tbl_geo_umlrostp>());
+
+    // A loaded object outlives its city with its name, but no table.
+    const QString name = town.Caption();
+    city->Close();
+    EXPECT_EQ(town.Caption(), name);
+    EXPECT_EQ(town.Table(), nullptr);
+    EXPECT_EQ(CartoObjectCity(1, UnknownId).Table(), nullptr);
+}
+
+namespace {
+
+// A street that counts how often its record is read.
+class CountingStreet : public CartoObjectStreet {
+public:
+    using CartoObjectStreet::CartoObjectStreet;
+    std::atomic<int> loads{0};
+
+protected:
+    void Load() override
+    {
+        ++loads;
+        CartoObjectStreet::Load();
+    }
+};
+
+} // namespace
+
+TEST_F(CartoObjectsTest, AnObjectFromAMapIdAnswersItWithoutLoadingAndLoadsOnceForItsName)
+{
+    CountingStreet street(UnknownId, 2000057);
+    EXPECT_EQ(street.RowId(), int32_t(Tables().street));  // the row needs the record
+    EXPECT_EQ(street.loads, 1);
+    EXPECT_FALSE(street.Caption().isEmpty());
+    EXPECT_EQ(street.MapOid(), 2000012);
+    EXPECT_EQ(street.loads, 1);
+
+    CartoObjectSight sight(UnknownId, int32_t(Tables().data.sight[0].map_oid));
+    EXPECT_EQ(sight.MapOid(), int32_t(Tables().data.sight[0].map_oid));
+    EXPECT_FALSE(sight.IsLoaded());
+    EXPECT_EQ(sight.Caption(), Q(Tables().data.sight[0].name));
+    EXPECT_TRUE(sight.IsLoaded());
+}
+
 TEST_F(CartoObjectsTest, TwoThreadsLoadOneObjectOnce)
 {
-    CartoObjectStreet street(UnknownId, 2000090);
+    CountingStreet street(UnknownId, 2000090);
     QString a, b;
-    std::unique_ptr<QThread> one(QThread::create([&] { a = street.Caption(); }));
-    std::unique_ptr<QThread> two(QThread::create([&] { b = street.Caption(); }));
-    one->start();
-    two->start();
-    one->wait();
-    two->wait();
+    std::atomic<int> ready{0};
+    auto ask = [&](QString& out) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        out = street.Caption();
+    };
+    std::thread one(ask, std::ref(a)), two(ask, std::ref(b));
+    one.join();
+    two.join();
     EXPECT_FALSE(a.isEmpty());
     EXPECT_EQ(a, b);
+    EXPECT_EQ(street.loads, 1);
     EXPECT_EQ(street.MapOid(), 2000012);
+
+    // A known map id is answered without the lock while another thread loads.
+    const int32_t oid = int32_t(Tables().data.city[0].map_oid);
+    CartoObjectCity town(UnknownId, oid);
+    int32_t seen = 0;
+    ready = 0;
+    std::thread loader([&] {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        a = town.Caption();
+    });
+    std::thread reader([&] {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        seen = town.MapOid();
+    });
+    loader.join();
+    reader.join();
+    EXPECT_EQ(seen, oid);
+    EXPECT_EQ(a, Q(Tables().data.city[0].name));
 }
 
 TEST_F(CartoObjectsTest, ABuildingGathersItsAddressesNamePurposeFloorsAndBranches)
@@ -233,6 +380,29 @@ TEST_F(CartoObjectsTest, ABuildingGathersItsAddressesNamePurposeFloorsAndBranche
     EXPECT_EQ(bare.Id(), 4000999 + 0x40000000);
     EXPECT_TRUE(bare.AddressText().isEmpty());
     EXPECT_EQ(bare.FilialCount(), 0);
+    EXPECT_TRUE(bare.Key().isEmpty());
+    // Map ids that the sum would carry out of 32 bits, and none at all, give
+    // no id rather than a wrapped one or one a real row may have.
+    for (int32_t oid : {0x3FFFFFFF, 0x40000000, 0x7FFFFFFF, UnknownId}) {
+        CartoObjectAddress far(UnknownId, oid);
+        EXPECT_EQ(far.RowId(), oid == 0x3FFFFFFF ? 0x7FFFFFFF : 0) << oid;
+    }
+}
+
+TEST_F(CartoObjectsTest, FloorsTakeThePluralTheirCountAsks)
+{
+    const struct {
+        uint32_t floors;
+        const char* word;
+        const char* comment;
+    } cases[] = {{1, "floor", "1"}, {2, "floors", "1<&&<5"}, {5, "floors", ">9"}, {11, "floors", ">9"},
+                 {21, "floor", "1"}};
+    for (const auto& c : cases) {
+        CartoObjectAddress building(UnknownId, int32_t(4001000 + c.floors));
+        EXPECT_EQ(building.FloorsText(),
+                  QString::number(c.floors) + " " + QCoreApplication::translate("QObject", c.word, c.comment))
+            << c.floors;
+    }
 }
 
 TEST(PluralComment, FollowsTheRussianRule)
@@ -372,6 +542,12 @@ TEST_F(CartoObjectsTest, AliasRowsAreObjectsNamedOnce)
     EXPECT_EQ(alias.Caption(), Q(c.street_alias[0].alias));
     EXPECT_EQ(alias.Type(), System::ClassRegistry::GetClassId("inf:street_alias"));
     EXPECT_TRUE(alias.Key().isEmpty());
+    // An address known by another name: the building lists it, and the alias
+    // row is an object of its own.
+    ASSERT_FALSE(c.address_alias.empty());
+    const fc::alias_row& other = c.address_alias.back();
+    EXPECT_EQ(CartoObjectAddressAlias(int32_t(c.address_alias.size())).Caption(), Q(other.alias));
+    EXPECT_EQ(CartoObjectAddress(int32_t(other.base), UnknownId).Aliases(), QStringList{Q(other.alias)});
     city->Close();
     EXPECT_EQ(alias.Caption(), Q(c.street_alias[0].alias));  // read once, kept
     CartoObjectDistrictAlias closed(1);
@@ -380,9 +556,13 @@ TEST_F(CartoObjectsTest, AliasRowsAreObjectsNamedOnce)
     // The street an alias belongs to lists it; one not on the map lists none.
     city->Open(Tables().file);
     CartoObjectStreet street(int32_t(c.street_alias[0].base), UnknownId);
-    EXPECT_TRUE(street.Aliases().contains(Q(c.street_alias[0].alias)));
+    const QStringList aliases = street.Aliases();
+    EXPECT_TRUE(aliases.contains(Q(c.street_alias[0].alias)));
     CartoObjectStreet lost(UnknownId, 1999999);
     EXPECT_TRUE(lost.Aliases().isEmpty());
+    // The list is read once: it stays when the table is gone.
+    city->Close();
+    EXPECT_EQ(street.Aliases(), aliases);
 }
 
 namespace {

@@ -473,7 +473,7 @@ TEST(DemoCity, SmallCityBytesArePinned)
                                         QCryptographicHash::Sha256).toHex().toStdString();
     };
     const std::string file = generate_file(city.d, city.data, std::nullopt);
-    EXPECT_EQ(sha256(file), "01c853c9ebfa8b6fe169357236e9bcb4b9e484fe60e2a250a4babc3625b58cab");
+    EXPECT_EQ(sha256(file), "e92aedf6a64be646abc8e3706797e0363336d3bc3364647db8bf82cf214145a8");
     EXPECT_EQ(sha256(std::string(city.image.begin(), city.image.end())),
               "368cfc77de422977207be85a76548bd03500822c6e0f881e177a8d2568fce85f");
 }

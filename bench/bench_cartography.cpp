@@ -1,0 +1,368 @@
+// Map objects on the small demo city: a result list of 10,000 street objects
+// (shared pointers, made as the factory hands them out) made from map ids of
+// street segments (the city's segments over and over), of which 50 load
+// their names, cold
+// (the city file and its caches opened afresh in every round) and warm, and
+// four threads doing the warm work at once. Next to each, SQLite looks the
+// same 50 names up by primary key (segment map id to street row, street row
+// to its names) in a database file of the same rows opened read-only as a
+// file that does not change, and the list it fills holds the 10,000 map ids.
+// The 50 loads are also timed alone, next to the same 50 SQLite lookups.
+// Figures are names per second; ratios above 1 mean the map objects are
+// faster. The thread scaling is four threads' names per second over one
+// thread's, against the goal of 0.75 x min(4, cores).
+#include "System/ComponentBase.h"
+#include "cartography/carto_objects.h"
+#include "core/IDataFile.h"
+#include "core/QueryCache.h"
+#include "database/tarn_data_file.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_tables.h"
+#include "fixtures/datafile_writer.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+namespace fc = fixtures::city;
+using namespace Cartography;
+
+constexpr int kObjects = 10000;
+constexpr int kNames = 50;
+
+// The city file as the current city, with one query cache per thread.
+class BenchCity : public System::NVComponentBase, public Core::IDataFile {
+public:
+    BenchCity() : System::NVComponentBase("datafile") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::IDataFile>(this);
+    }
+    void Activate() override {}
+    int OpenDataFile(QString) override { return 0; }
+    void CloseDataFile() override {}
+    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return file;
+    }
+    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
+    Core::QueryCachePtr GetQueryCache() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!file)
+            return Core::QueryCachePtr();
+        Core::QueryCachePtr& cache = caches[std::this_thread::get_id()];
+        if (!cache)
+            cache.reset(new Core::QueryCache(file));
+        return cache;
+    }
+    QString GetCityName() override { return QString(); }
+    QString GetFilePath() override { return QString(); }
+
+    void Open(const std::u16string& path)
+    {
+        boost::shared_ptr<TarnData::tarn_data_file> opened(new TarnData::tarn_data_file(path, TarnData::crc_check::skip));
+        std::lock_guard<std::mutex> lock(mutex);
+        caches.clear();
+        file = opened;
+    }
+
+private:
+    std::mutex mutex;
+    boost::shared_ptr<TarnData::tarn_data_file> file;
+    std::map<std::thread::id, Core::QueryCachePtr> caches;
+};
+
+struct Env {
+    QTemporaryDir dir;
+    std::u16string cityPath;
+    std::string sqliteUri;
+    std::vector<int32_t> objects;  // map ids of the list, segments over and over
+    std::vector<int32_t> named;    // the map ids of the objects whose names are read
+    BenchCity* city = new BenchCity;
+    System::ComponentHolderPtr holder = System::NVComponentBase::Register(city);
+
+    Env()
+    {
+        const fc::description d = fc::read_description(fc::demo_description_path());
+        const fc::city_data c = fc::generate(d, fc::generator_options::small());
+        const std::string file = dir.filePath("city.nvdat").toStdString();
+        if (!fixtures::datafile::write_file(file, fc::generate_file(d, c)))
+            throw std::runtime_error("cannot write the city");
+        cityPath = QString::fromStdString(file).toStdU16String();
+        std::vector<int32_t> segments;
+        for (const auto& entry : c.indexes.at("map_to_street"))
+            segments.push_back(int32_t(entry.first));
+        if (segments.empty())
+            throw std::runtime_error("the demo city has no street segments");
+        for (int i = 0; i < kObjects; ++i)
+            objects.push_back(segments[(size_t(i) * 7919u) % segments.size()]);
+        for (int i = 0; i < kNames; ++i)
+            named.push_back(objects[size_t(i) * (kObjects / kNames)]);
+        writeSqlite(c);
+        city->Open(cityPath);
+    }
+
+    void writeSqlite(const fc::city_data& c)
+    {
+        const std::string path = dir.filePath("city.sqlite").toStdString();
+        sqliteUri = "file:" + path + "?immutable=1";
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(db,
+                     "CREATE TABLE segment(map_oid INTEGER PRIMARY KEY, street INTEGER);"
+                     "CREATE TABLE street(rec INTEGER PRIMARY KEY, name TEXT, name_d TEXT); BEGIN;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO segment VALUES(?,?)", -1, &st, nullptr);
+        for (const auto& entry : c.indexes.at("map_to_street")) {
+            sqlite3_bind_int64(st, 1, entry.first);
+            sqlite3_bind_int64(st, 2, entry.second.front());
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "INSERT INTO street VALUES(?,?,?)", -1, &st, nullptr);
+        for (size_t i = 0; i < c.street.size(); ++i) {
+            sqlite3_bind_int64(st, 1, int64_t(i + 1));
+            sqlite3_bind_text16(st, 2, c.street[i].name.data(), int(c.street[i].name.size() * 2), SQLITE_TRANSIENT);
+            sqlite3_bind_text16(st, 3, c.street[i].name_d.data(), int(c.street[i].name_d.size() * 2),
+                                SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot write the SQLite peer");
+        sqlite3_close(db);
+    }
+};
+
+Env& TheEnv()
+{
+    static Env env;
+    return env;
+}
+
+// Our side: the list of objects, then the names of 50 of them.
+void MakeAndName(benchmark::State& state)
+{
+    const Env& env = TheEnv();
+    std::vector<System::IActiveObjectPtr> list;
+    list.reserve(kObjects);
+    for (int32_t oid : env.objects)
+        list.emplace_back(new CartoObjectStreet(UnknownId, oid));
+    for (int i = 0; i < kNames; ++i) {
+        QString name = list[size_t(i) * (kObjects / kNames)]->Caption();
+        if (name.isEmpty())
+            state.SkipWithError("a street without a name");
+        benchmark::DoNotOptimize(name);
+    }
+}
+
+// The loads alone: the 50 objects whose names are read, nothing else.
+void NameOnly(benchmark::State& state)
+{
+    for (int32_t oid : TheEnv().named) {
+        QString name = CartoObjectStreet(UnknownId, oid).Caption();
+        if (name.isEmpty())
+            state.SkipWithError("a street without a name");
+        benchmark::DoNotOptimize(name);
+    }
+}
+
+void BM_names_cold(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TheEnv().city->Open(TheEnv().cityPath);
+        NameOnly(state);
+    }
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_names_warm(benchmark::State& state)
+{
+    NameOnly(state);
+    for (auto _ : state)
+        NameOnly(state);
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_objects_cold(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TheEnv().city->Open(TheEnv().cityPath);
+        MakeAndName(state);
+    }
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_objects_warm(benchmark::State& state)
+{
+    MakeAndName(state);  // this thread's caches and the tables are open before timing
+    for (auto _ : state)
+        MakeAndName(state);
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+// The peer: the same names by primary key; its list holds the map ids.
+struct Peer {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* lookup = nullptr;
+    explicit Peer(const std::string& uri)
+    {
+        if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_prepare_v2(db,
+                               "SELECT street.name, street.name_d FROM segment JOIN street"
+                               " ON street.rec = segment.street WHERE segment.map_oid = ?",
+                               -1, &lookup, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the SQLite peer");
+    }
+    ~Peer()
+    {
+        sqlite3_finalize(lookup);
+        sqlite3_close(db);
+    }
+    QString Name(int32_t oid)
+    {
+        sqlite3_bind_int64(lookup, 1, oid);
+        QString name;
+        if (sqlite3_step(lookup) == SQLITE_ROW) {
+            name = QString::fromUtf16(static_cast<const ushort*>(sqlite3_column_text16(lookup, 0)),
+                                      sqlite3_column_bytes16(lookup, 0) / 2);
+            const QString second = QString::fromUtf16(static_cast<const ushort*>(sqlite3_column_text16(lookup, 1)),
+                                                      sqlite3_column_bytes16(lookup, 1) / 2);
+            if (!second.isEmpty())
+                name += QStringLiteral(" (") + second + QLatin1Char(')');
+        }
+        sqlite3_reset(lookup);
+        return name;
+    }
+    void NameOnly(benchmark::State& state, const Env& env)
+    {
+        for (int32_t oid : env.named) {
+            QString name = Name(oid);
+            if (name.isEmpty())
+                state.SkipWithError("a street without a name");
+            benchmark::DoNotOptimize(name);
+        }
+    }
+    void MakeAndName(benchmark::State& state, const Env& env)
+    {
+        std::vector<int32_t> list;
+        list.reserve(kObjects);
+        for (int32_t oid : env.objects)
+            list.push_back(oid);
+        for (int i = 0; i < kNames; ++i) {
+            QString name = Name(list[size_t(i) * (kObjects / kNames)]);
+            if (name.isEmpty())
+                state.SkipWithError("a street without a name");
+            benchmark::DoNotOptimize(name);
+        }
+    }
+};
+
+void BM_sqlite_cold(benchmark::State& state)
+{
+    const Env& env = TheEnv();
+    for (auto _ : state) {
+        Peer peer(env.sqliteUri);
+        peer.MakeAndName(state, env);
+    }
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_sqlite_warm(benchmark::State& state)
+{
+    const Env& env = TheEnv();
+    Peer peer(env.sqliteUri);
+    peer.MakeAndName(state, env);
+    for (auto _ : state)
+        peer.MakeAndName(state, env);
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_sqlite_names_cold(benchmark::State& state)
+{
+    const Env& env = TheEnv();
+    for (auto _ : state) {
+        Peer peer(env.sqliteUri);
+        peer.NameOnly(state, env);
+    }
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_sqlite_names_warm(benchmark::State& state)
+{
+    const Env& env = TheEnv();
+    Peer peer(env.sqliteUri);
+    peer.NameOnly(state, env);
+    for (auto _ : state)
+        peer.NameOnly(state, env);
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+BENCHMARK(BM_names_cold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sqlite_names_cold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_names_warm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sqlite_names_warm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_objects_cold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sqlite_cold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_objects_warm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sqlite_warm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_objects_warm)->Threads(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_objects_warm)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        TheEnv();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_cartography: %s\n", e.what());
+        return 1;
+    }
+    kelo_bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nnames per second, map objects / SQLite (above 1: map objects faster):\n");
+    for (const char* kind : {"cold", "warm"}) {
+        const std::string ours = std::string("BM_objects_") + kind, peer = std::string("BM_sqlite_") + kind;
+        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
+                    reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
+    }
+    std::printf("the 50 name loads alone, map objects / SQLite:\n");
+    for (const char* kind : {"cold", "warm"}) {
+        const std::string ours = std::string("BM_names_") + kind, peer = std::string("BM_sqlite_names_") + kind;
+        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
+                    reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
+    }
+    std::printf("one street object: %zu bytes\n", sizeof(CartoObjectStreet));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const double scaling =
+        reporter.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1");
+    std::printf("four threads / one thread (warm, wall clock): %.3f, goal >= %.2f (%u cores)\n", scaling,
+                0.75 * std::min(4u, cores), cores);
+    benchmark::Shutdown();
+    return 0;
+}
