@@ -1355,6 +1355,118 @@
         <source>Bookmarks</source>
         <translation>Закладки</translation>
     </message>
+    <message>
+        <source>%1: decompressed %2%...</source>
+        <translation>%1: распаковано %2%...</translation>
+    </message>
+    <message>
+        <source>Updating... %1%</source>
+        <translation>Обновление... %1%</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open file to read: %1</source>
+        <translation>Не удаётся открыть файл для чтения: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t verify file integrity</source>
+        <translation>Не удаётся проверить целостность файла</translation>
+    </message>
+    <message>
+        <source>Installation canceled</source>
+        <translation>Установка отменена</translation>
+    </message>
+    <message>
+        <source>Checksums do not match, seems file is corrupted</source>
+        <translation>Контрольные суммы не совпадают, файл, видимо, повреждён</translation>
+    </message>
+    <message>
+        <source>Extracting data for %1... %2%</source>
+        <translation>Извлечение данных для %1... %2%</translation>
+    </message>
+    <message>
+        <source>Failed to open downloaded file.</source>
+        <translation>Не удалось открыть загруженный файл.</translation>
+    </message>
+    <message>
+        <source>File seek error.</source>
+        <translation>Ошибка позиционирования в файле.</translation>
+    </message>
+    <message>
+        <source>Failed to create delta file.</source>
+        <translation>Не удалось создать файл изменений.</translation>
+    </message>
+    <message>
+        <source>Failed to copy delta data - out of disk space?</source>
+        <translation>Не удалось скопировать данные изменений - нет места на диске?</translation>
+    </message>
+    <message>
+        <source>Decompression failed.</source>
+        <translation>Ошибка распаковки.</translation>
+    </message>
+    <message>
+        <source>Invalid delta package: %1</source>
+        <translation>Неверный пакет изменений: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find delta header: %1</source>
+        <translation>Не найден заголовок изменений: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open file to write: %1</source>
+        <translation>Не удаётся открыть файл для записи: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find the city folder specified: %1</source>
+        <translation>Не найдена указанная папка городов: %1</translation>
+    </message>
+    <message>
+        <source>Invalid package file name: %1</source>
+        <translation>Недопустимое имя файла пакета: %1</translation>
+    </message>
+    <message>
+        <source>Not enought disk space to install: %1</source>
+        <translation>Недостаточно места на диске для установки: %1</translation>
+    </message>
+    <message>
+        <source>Installing %1... %2%</source>
+        <translation>Установка %1... %2%</translation>
+    </message>
+    <message>
+        <source>Installation canceled: %1</source>
+        <translation>Установка отменена: %1</translation>
+    </message>
+    <message>
+        <source>Error while reading file %1</source>
+        <translation>Ошибка чтения файла %1</translation>
+    </message>
+    <message>
+        <source>Error while writing file %1</source>
+        <translation>Ошибка записи файла %1</translation>
+    </message>
+    <message>
+        <source>Installing %1...</source>
+        <translation>Установка %1...</translation>
+    </message>
+    <message>
+        <source>Can&apos;t backup old file: %1</source>
+        <translation>Не удаётся сохранить копию старого файла: %1</translation>
+    </message>
+    <message>
+        <source>Unsupported package format: %1</source>
+        <translation>Неподдерживаемый формат пакета: %1</translation>
+    </message>
+    <message>
+        <source>Not enough space to apply delta: %1</source>
+        <translation>Недостаточно места для применения изменений: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create temporary file: %1</source>
+        <translation>Не удаётся создать временный файл: %1</translation>
+    </message>
+    <message>
+        <source>Installation of packages completed.</source>
+        <translation>Установка пакетов завершена.</translation>
+    </message>
 </context>
 <context>
     <name>Search::SearchDialog</name>
