@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config lld
       qtbase5-dev qtbase5-private-dev qttools5-dev-tools libqt5svg5-dev
-      libboost-dev libtinyxml-dev libdeflate-dev lzma-dev liblzma-dev zlib1g-dev libpng-dev
+      libboost-dev libtinyxml-dev libdeflate-dev lzma-dev liblzma-dev libsodium-dev zlib1g-dev libpng-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev libxtst-dev
       fonts-dejavu-core unicode-data xz-utils zip unzip gzip python3 xvfb
       libsqlite3-dev libproj-dev proj-bin libexpat1-dev libpugixml-dev libqt5serialport5-dev
