@@ -622,21 +622,6 @@ bool Installer::InstallUpdatedPackage()
 
 } // namespace PackageInstaller
 
-QString HashFileName(const QString& packagePath)
-{
-    QString path = packagePath;
-    const QString suffix = QStringLiteral(".xmpkgtmp");
-    if (path.endsWith(suffix))
-        path.truncate(path.lastIndexOf(suffix));
-    return path + QStringLiteral(".hash");
-}
-
-QByteArray ReadHashText(const QByteArray& bytes)
-{
-    const int end = bytes.indexOf('\n');
-    return (end < 0 ? bytes : bytes.left(end)).trimmed();
-}
-
 void InstallPackage(const System::JobCancelFlag& cancel, TaskInstallPackages::InstallPackageJob& job)
 {
     if (!job.info)

@@ -6,6 +6,7 @@
 // complete, in one step, so that a city or program interrupted at any point
 // of its install is still the old one, whole. Runs on a worker thread; the
 // outcome is the job's error text (empty for success) with the cancel flag.
+#include "network/PackageFiles.h"
 #include "network/TaskInstallPackages.h"
 
 #include <QByteArray>
@@ -14,14 +15,6 @@
 namespace Network {
 
 void InstallPackage(const System::JobCancelFlag& cancel, TaskInstallPackages::InstallPackageJob& job);
-
-// The checksum file of a package: the path without a trailing ".xmpkgtmp",
-// then ".hash".
-QString HashFileName(const QString& packagePath);
-// The digest a checksum file holds: its first line without white space at
-// both ends (the file's bytes are given; nothing after the first line is
-// read).
-QByteArray ReadHashText(const QByteArray& bytes);
 
 namespace InstallerTesting {
 // Called at each step of putting a file in place ("move", "staged",
