@@ -1,6 +1,7 @@
 #include "network/NetworkModule.h"
 
 #include "network/HttpClient.h"
+#include "network/UpdateNotifier.h"
 #include "network/UpdateService.h"
 
 namespace Modules {
@@ -14,6 +15,7 @@ void MNetwork::Init()
 {
     RegisterAndKeep(new Network::HttpClient);
     RegisterAndKeep(new Network::UpdateService);
+    RegisterAndKeep(new Network::UpdateNotifier);
 }
 
 } // namespace Modules
