@@ -12,7 +12,9 @@ bool RunInstallJob(TaskProgressEmiter* emitter, const Core::PackageInstallInfo& 
                    const System::JobCancelFlag& cancel, TaskInstallPackages::InstallPackageJob& job,
                    boost::shared_ptr<Core::PackageInstallInfo> copy)
 {
-    job.progress.reset(emitter);
+    // The emitter lives on the GUI thread: it is deleted there, whichever
+    // thread lets go of the payload last.
+    job.progress.reset(emitter, [](TaskProgressEmiter* e) { e->deleteLater(); });
     emitter->jobId = jobId;
     *copy = entry;
     job.info = copy.get();
@@ -75,7 +77,7 @@ void TaskInstallPackages::OnInstallPackageFinished(int job_id)
     boost::shared_ptr<std::atomic<bool>> taken(new std::atomic<bool>(false));
     boost::shared_ptr<TaskProgressEmiter> unclaimed(emitter, [taken](TaskProgressEmiter* e) {
         if (!taken->load())
-            delete e;
+            e->deleteLater();
     });
     JobHolder::Work work = [unclaimed, taken, entry, copy](int id, const System::JobCancelFlag& cancel,
                                                            InstallPackageJob& job) {
