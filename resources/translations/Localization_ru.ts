@@ -941,6 +941,202 @@
     </message>
 </context>
 <context>
+    <name>Network::CityLoadFrame</name>
+    <message>
+        <source>Update Cities</source>
+        <comment>caption</comment>
+        <translation>Обновить города</translation>
+    </message>
+    <message>
+        <source>UPDATE CITIES</source>
+        <comment>short caption</comment>
+        <translation>ОБНОВИТЬ ГОРОДА</translation>
+    </message>
+    <message>
+        <source>Install New Cities</source>
+        <comment>caption</comment>
+        <translation>Установить новые города</translation>
+    </message>
+    <message>
+        <source>INSTALL NEW CITIES</source>
+        <comment>short caption</comment>
+        <translation>УСТАНОВИТЬ НОВЫЕ ГОРОДА</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <comment>caption</comment>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>UPDATE</source>
+        <comment>short caption</comment>
+        <translation>ОБНОВИТЬ</translation>
+    </message>
+    <message>
+        <source>Install Cities</source>
+        <comment>caption</comment>
+        <translation>Установка городов</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <comment>caption</comment>
+        <translation>Установить</translation>
+    </message>
+    <message>
+        <source>INSTALL</source>
+        <comment>short caption</comment>
+        <translation>УСТАНОВИТЬ</translation>
+    </message>
+</context>
+<context>
+    <name>Network::CityLoadWidget</name>
+    <message>
+        <source>Update city</source>
+        <comment>Error caption</comment>
+        <translation>Обновление города</translation>
+    </message>
+    <message>
+        <source>New city</source>
+        <comment>Error caption</comment>
+        <translation>Новый город</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error caption</comment>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Install Cities</source>
+        <translation>Установка городов</translation>
+    </message>
+    <message>
+        <source>Update Cities</source>
+        <translation>Обновление городов</translation>
+    </message>
+    <message>
+        <source>Connecting to the repository...</source>
+        <translation>Подключение к хранилищу...</translation>
+    </message>
+    <message>
+        <source>New cities were not found</source>
+        <translation>Новые города не найдены</translation>
+    </message>
+    <message>
+        <source>No updates found</source>
+        <translation>Обновлений не найдено</translation>
+    </message>
+    <message>
+        <source>Download Error</source>
+        <translation>Ошибка загрузки</translation>
+    </message>
+    <message>
+        <source>Attention! All data will be downloaded via Internet. Keep an eye on your Internet traffic consumption.</source>
+        <translation>Внимание! Все данные будут загружены через Интернет. Следите за расходом интернет-трафика.</translation>
+    </message>
+    <message>
+        <source>Update city</source>
+        <comment>Congratulation caption</comment>
+        <translation>Обновление города</translation>
+    </message>
+    <message>
+        <source>New city</source>
+        <comment>Congratulation caption</comment>
+        <translation>Новый город</translation>
+    </message>
+    <message>
+        <source>Notification From KELO</source>
+        <comment>Congratulation caption</comment>
+        <translation>Сообщение KELO</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Choose at least one city.</source>
+        <translation>Выберите хотя бы один город.</translation>
+    </message>
+    <message>
+        <source>Download Packages</source>
+        <translation>Загрузка пакетов</translation>
+    </message>
+    <message>
+        <source>No enough space!</source>
+        <translation>Недостаточно места!</translation>
+    </message>
+    <message>
+        <source>Downloading in progress...</source>
+        <translation>Идёт загрузка...</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Update City</source>
+        <comment>Pause caption</comment>
+        <translation>Обновление города</translation>
+    </message>
+    <message>
+        <source>New City</source>
+        <comment>Pause caption</comment>
+        <translation>Новый город</translation>
+    </message>
+    <message>
+        <source>Notification From KELO</source>
+        <comment>Pause caption</comment>
+        <translation>Сообщение KELO</translation>
+    </message>
+    <message>
+        <source>Do you what to abort downloading?</source>
+        <translation>Прервать загрузку?</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Прервать</translation>
+    </message>
+    <message>
+        <source>Installation</source>
+        <translation>Установка</translation>
+    </message>
+    <message>
+        <source>Application will be closed to update itself</source>
+        <translation>Приложение будет закрыто для обновления</translation>
+    </message>
+    <message>
+        <source>Install Error</source>
+        <translation>Ошибка установки</translation>
+    </message>
+    <message>
+        <source>Generic error</source>
+        <translation>Общая ошибка</translation>
+    </message>
+    <message>
+        <source>Install Packages</source>
+        <translation>Установка пакетов</translation>
+    </message>
+    <message>
+        <source>Prepare to package installations...</source>
+        <translation>Подготовка к установке пакетов...</translation>
+    </message>
+    <message>
+        <source>Installing package impossible</source>
+        <translation>Установка пакета невозможна</translation>
+    </message>
+    <message>
+        <source>Loading data impossible</source>
+        <translation>Загрузка данных невозможна</translation>
+    </message>
+    <message>
+        <source>Can&apos;t connect to any update servers</source>
+        <translation>Не удаётся подключиться ни к одному серверу обновлений</translation>
+    </message>
+</context>
+<context>
     <name>Network::ForcedConnectDlg</name>
     <message>
         <source>Network connect</source>
@@ -1466,6 +1662,16 @@
     <message>
         <source>Installation of packages completed.</source>
         <translation>Установка пакетов завершена.</translation>
+    </message>
+    <message>
+        <source>unavailable</source>
+        <comment>CityLoadButton</comment>
+        <translation>недоступно</translation>
+    </message>
+    <message>
+        <source>downloaded</source>
+        <comment>CityLoadButton</comment>
+        <translation>загружено</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "network/NetworkModule.h"
 
+#include "network/CityLoadFrame.h"
 #include "network/HttpClient.h"
 #include "network/UpdateNotifier.h"
 #include "network/UpdateService.h"
@@ -14,6 +15,7 @@ MNetwork::MNetwork() : System::Module("Network") {}
 void MNetwork::Init()
 {
     RegisterAndKeep(new Network::HttpClient);
+    RegisterAndKeep(new Network::CityLoadFrame);
     RegisterAndKeep(new Network::UpdateService);
     RegisterAndKeep(new Network::UpdateNotifier);
 }
