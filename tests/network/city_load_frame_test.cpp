@@ -3,6 +3,13 @@
 // start-up installation.
 #include "network_test_support.h"
 
+#include "System/DelayedPackages.h"
+#include "System/ProgramPackage.h"
+#include "fixtures/program_package_writer.h"
+#include "testkit/test_signing_key.h"
+
+#include <QCryptographicHash>
+
 #include "gui/Dialogs/ModalDialogs.h"
 #include "gui/Primitives/DoubleLineTextPanelPrimitive.h"
 #include "network/CityLoadFrame.h"
@@ -249,6 +256,85 @@ TEST_F(CityLoadTest, TheStartUpOpeningInstallsTheDelayedPackagesAndGoesToTheStar
     emit service->SignalPackagesInstalled(service->lastId, Network::InstallPackageResults(), 0);
     EXPECT_EQ(std::vector<int>{startup->GetId()}, screens->switches);
     EXPECT_EQ(0, screens->backs);
+}
+
+// "Never" with the screen manager: the forced dialog is the only box; closing
+// it with nothing chosen ends the screen's wait.
+TEST_F(CityLoadTest, TheForcedDialogAnsweredWithNothingCheckedLeavesTheScreen)
+{
+    NetworkGroup()->SetInt("ConnectionPermission", 1);
+    System::PropertyList parameters;
+    parameters.Set<int>("content_type", 2);
+    Show(parameters);
+    EXPECT_FALSE(frame->Widget()->Dialog());
+    ASSERT_FALSE(screens->dialogs.empty());
+    screens->dialogs.back()->EmitButtonClicked(System::IModalDialog::RightButton);
+    EXPECT_EQ(1, screens->backs);
+    EXPECT_TRUE(service->calls.isEmpty());
+}
+
+class DelayedHost : public System::IDelayedPackageHost {
+public:
+    Core::ISettingEntryPtr GetDelayedEntry() override
+    {
+        return Core::Settings::GetSettingEntry(QStringLiteral("DelayedPkgs"), Core::ISettings::EntrySystem);
+    }
+    bool IsVersionInstalled(const QString&) override { return false; }
+    QString UpdateFolder() override { return folder; }
+    QString folder;
+};
+
+// The program's own package alone: shown checked and disabled, loaded, and
+// kept for the exit; the screen then asks to close the application.
+TEST_F(CityLoadTest, TheProgramPackageIsAlwaysLoadedAndUpdatesAtTheExit)
+{
+    DelayedHost host;
+    host.folder = folder.Path();
+    System::SetDelayedPackageHost(&host);
+    const testkit::TestSigningKey key = testkit::MakeTestSigningKey();
+    System::ProgramPackageTesting::SetPublicKey(key.publicKey);
+    struct Restore {
+        ~Restore()
+        {
+            System::ProgramPackageTesting::SetPublicKey(QByteArray());
+            System::SetDelayedPackageHost(nullptr);
+        }
+    } restore;
+
+    Core::PackageInfoPtr program(new Core::PackageInfo);
+    program->title = "KeloMobile";
+    program->fileName = "KeloMobile-2.0.kpkg";
+    program->availableVersion = Core::Version("KeloMobile-2.0");
+    program->downloadFileName = "KeloMobile-2.0.plain";
+    program->downloadFileRank = 1;
+    program->categories.insert("TarnMobileShell", "Program");
+    const QByteArray bytes =
+        fixtures::SignProgramArchive(fixtures::ProgramArchive({{"KeloMobile", "launcher 2", true}}), key.secretKey);
+    program->downloadFileSize = bytes.size();
+    service->offered.insert("KeloMobile", program);
+
+    System::PropertyList parameters;
+    parameters.Set<int>("content_type", 1);
+    Show(parameters);
+    emit service->SignalPkgListToUpdateLoaded(service->lastId, QString(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(1, Rows().size());
+    EXPECT_TRUE(Rows()[0]->IsChecked());
+    EXPECT_FALSE(Rows()[0]->isEnabled());
+    EXPECT_EQ(1, frame->GetScreenOptions()[6]);
+    frame->OnButtonLoad();
+    ASSERT_EQ(QStringList({"update list", "download"}), service->calls);
+
+    const QString partial = Network::PackagePartialDownloadPath(*program);
+    testkit::WriteFile(partial, bytes);
+    testkit::WriteFile(Network::HashFileName(partial), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    Network::DownloadPackageResults results;
+    results["KeloMobile"].info = *program;
+    emit service->SignalPackagesLoaded(service->lastId, results, QString(), 0);
+    auto* message = qobject_cast<MessageDlg*>(screens->Last());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(folder.Path("KeloMobile-2.0.kpkg"), QDir::fromNativeSeparators(System::ExitPackagePath()));
+    EXPECT_EQ(ModalDialogBase::OkText(), message->ButtonText(System::IModalDialog::LeftButton));
 }
 
 } // namespace city_load_frame_test
