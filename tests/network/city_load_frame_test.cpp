@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 
+#include "core/IDataFile.h"
 #include "gui/Dialogs/ModalDialogs.h"
 #include "gui/Primitives/DoubleLineTextPanelPrimitive.h"
 #include "network/CityLoadFrame.h"
@@ -335,6 +336,70 @@ TEST_F(CityLoadTest, TheProgramPackageIsAlwaysLoadedAndUpdatesAtTheExit)
     ASSERT_TRUE(message);
     EXPECT_EQ(folder.Path("KeloMobile-2.0.kpkg"), QDir::fromNativeSeparators(System::ExitPackagePath()));
     EXPECT_EQ(ModalDialogBase::OkText(), message->ButtonText(System::IModalDialog::LeftButton));
+}
+
+// A data-file component with no city open that records what it opens.
+class ClosedCity : public System::NVComponentBase, public Core::IDataFile {
+    Q_OBJECT
+public:
+    ClosedCity() : System::NVComponentBase("DataFile") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::IDataFile>(this);
+    }
+    void Activate() override {}
+    int OpenDataFile(QString path) override
+    {
+        opened.append(path);
+        return 1;
+    }
+    void CloseDataFile() override { emit SignalDataFileAboutToClose(); }
+    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override { return {}; }
+    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
+    Core::QueryCachePtr GetQueryCache() override { return {}; }
+    QString GetCityName() override { return QString(); }
+    QString GetFilePath() override { return QString(); }
+    QStringList opened;
+signals:
+    void SignalDataFileAboutToClose();
+    void SignalDataFileChanged();
+};
+
+TEST_F(CityLoadTest, LeavingWhileHiddenWaitsAndAClosedCityIsReopened)
+{
+    ClosedCity* city = Add(new ClosedCity);
+    // The frame connects to the data file when it initialises: a fresh one.
+    Release(frame);
+    frame = Add(new Network::CityLoadFrame);
+    const QString last = testkit::WriteFile(folder.Path("last.nvdat"), QByteArray("x")) ? folder.Path("last.nvdat")
+                                                                                          : QString();
+    Core::Settings::GetSettingEntry("Core", Core::ISettings::EntryUser)->SetString("LastCityDatabase", last);
+
+    System::PropertyList parameters;
+    parameters.Set<int>("content_type", 2);
+    Show(parameters);
+    frame->SetState(System::IScreenFrame::StateHiding, System::SwitchFrameContextPtr());
+    EXPECT_EQ(QStringList{last}, city->opened);
+    frame->SetState(System::IScreenFrame::StateHidden, System::SwitchFrameContextPtr());
+
+    // Acknowledged during a screen change: it leaves once it is shown.
+    System::SwitchFrameContextPtr context(new System::SwitchFrameContext);
+    context->parameters = parameters;
+    frame->RestoreState(parameters);
+    frame->SetState(System::IScreenFrame::StateShowing, context);
+    frame->Widget()->OnCancel();
+    EXPECT_EQ(0, screens->backs);
+    frame->SetState(System::IScreenFrame::StateShown, context);
+    EXPECT_EQ(1, screens->backs);
+
+    // The city closed while the screen was open: leaving goes to the start
+    // screen instead of back.
+    Show(parameters);
+    city->CloseDataFile();
+    frame->Widget()->OnCancel();
+    EXPECT_EQ(std::vector<int>{startup->GetId()}, screens->switches);
+    EXPECT_EQ(1, screens->backs);
 }
 
 } // namespace city_load_frame_test
