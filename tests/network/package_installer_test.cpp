@@ -401,6 +401,21 @@ TEST_F(InstallerTest, UpdateOfAFileWhoseFolderIsGoneGoesToTheCityFolder)
     EXPECT_FALSE(QFileInfo::exists(other));
 }
 
+// The new file cannot be put beside the old one (here a folder is in the way
+// of its staging name): it goes to the city folder, and that is the path
+// recorded.
+TEST_F(InstallerTest, TheFallbackIntoTheCityFolderRecordsTheFileItInstalled)
+{
+    const QString other = folder_.MakeFolder("other");
+    const QString installed = QDir(other).filePath("tver.nvdat");
+    testkit::WriteFile(installed, QByteArray("old"));
+    QDir().mkpath(installed + ".~new/blocked");
+    EXPECT_EQ("", Install(Info(Package("tver.plain", "new"), 1, installed)));
+    EXPECT_EQ("new", testkit::ReadFile(CityFile()));
+    EXPECT_EQ("old", testkit::ReadFile(installed));
+    EXPECT_EQ(std::vector<QString>{CityFile()}, dataFile_->recorded);
+}
+
 TEST_F(InstallerTest, NamesNeverLeaveTheirFolders)
 {
     // Only the last component of the file name is used.
