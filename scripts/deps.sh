@@ -8,7 +8,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config lld
       libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev libxtst-dev
       fonts-dejavu-core unicode-data xz-utils zip unzip gzip python3 xvfb
       libsqlite3-dev libproj-dev proj-bin libexpat1-dev libpugixml-dev libqt5serialport5-dev
-      xdotool x11-apps netpbm)
+      xdotool x11-apps netpbm
+      bsdiff bzip2) # bspatch and bzip2: only the peer of the delta benchmark
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
