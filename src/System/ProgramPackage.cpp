@@ -155,7 +155,8 @@ bool SyncFile(const QString& path)
 
 // Writes the archive's files into folder, hashing the archive part again as
 // it goes: the bytes written must be the bytes whose signature was checked.
-bool Unpack(QFile& file, qint64 signedLength, const unsigned char* digest, const QString& folder, QString* error)
+bool Unpack(QFile& file, qint64 signedLength, const unsigned char* digest, const QString& folder,
+            QSet<QString>* topLevel, QString* error)
 {
     const QString damaged = Tr("The program package is damaged.");
     crypto_hash_sha256_state state;
@@ -202,6 +203,7 @@ bool Unpack(QFile& file, qint64 signedLength, const unsigned char* digest, const
             return false;
         }
         seen.insert(name);
+        topLevel->insert(name.section(QLatin1Char('/'), 0, 0));
         const QString path = folder + QLatin1Char('/') + name;
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
             *error = Tr("The program folder cannot be written.");
@@ -318,9 +320,22 @@ bool InstallProgramPackage(const QString& path, const QString& programDir, QStri
         text = Tr("The program folder cannot be written.");
         return false;
     }
-    if (!Unpack(file, signedLength, digest, staged, &text)) {
+    QSet<QString> topLevel;
+    if (!Unpack(file, signedLength, digest, staged, &topLevel, &text)) {
         RemoveFolder(staged);
         return false;
+    }
+    // The folder is replaced as a whole: it must be the program's own, holding
+    // nothing the package does not bring again (never a shared folder such
+    // as the system's program folder).
+    const QStringList present =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : present) {
+        if (!topLevel.contains(name)) {
+            RemoveFolder(staged);
+            text = Tr("The program folder holds files of other programs.");
+            return false;
+        }
     }
     Step("unpacked");
     if (!Exchange(folder, staged)) {

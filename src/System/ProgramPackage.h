@@ -8,7 +8,9 @@
 // the running one, and the two folders swap their names in one step, so the
 // next start runs the new program. The old folder stays beside it under the
 // name of the program folder followed by ".~old". An install interrupted at
-// any point leaves the old program folder whole.
+// any point leaves the old program folder whole. Since the folder is replaced
+// as a whole, a folder that holds anything the package does not bring again
+// (a folder shared with other programs) is never replaced.
 //
 // Layout (integers little-endian):
 //   "KELOPKG1"                       8 bytes

@@ -290,6 +290,17 @@ TEST_F(DelayedPackages, ArchiveNamesStayInTheProgramFolder)
         EXPECT_FALSE(QFileInfo::exists(programRoot.path() + "/outside"));
         EXPECT_FALSE(QFileInfo::exists(programFolder->folder + ".~new"));
     }
+    // A folder with files of other programs is never replaced.
+    WriteProgramFile("other-program", "someone else's");
+    Write("p.pkg", SignedProgram("2"));
+    QString error;
+    EXPECT_FALSE(InstallProgramPackage(Path("p.pkg"), programFolder->folder, &error));
+    EXPECT_EQ("The program folder holds files of other programs.", error);
+    EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+    EXPECT_EQ("someone else's", ReadPackageFile(programFolder->folder + "/other-program"));
+    EXPECT_FALSE(QFileInfo::exists(programFolder->folder + ".~new"));
+    QFile::remove(programFolder->folder + "/other-program");
+
     // A size past the end of the archive.
     QByteArray archive = fixtures::ProgramArchive({{"a", "xyz", false}});
     archive[8 + 2 + 1 + 1] = 4;
