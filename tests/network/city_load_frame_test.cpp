@@ -402,6 +402,40 @@ TEST_F(CityLoadTest, LeavingWhileHiddenWaitsAndAClosedCityIsReopened)
     EXPECT_EQ(1, screens->backs);
 }
 
+class CityFiles : public System::NVComponentBase, public Core::IDataFileList {
+public:
+    CityFiles() : System::NVComponentBase("DataFileList") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::IDataFileList>(this);
+    }
+    void Activate() override {}
+    void ResetFileList() override {}
+    std::vector<FileInfo> GetFileList() override { return files; }
+    int GetFileInfo(QString, FileInfo&) override { return 0; }
+    std::vector<FileInfo> files;
+};
+
+TEST_F(CityLoadTest, UpdateCitiesIsOfferedOnlyWithAUsableCity)
+{
+    auto buttons = System::NVComponentBase::ResolveList<System::ISimpleButton>("cat_city_choice_frame_button");
+    std::vector<System::ISimpleButton*> update;
+    for (const auto& button : buttons)
+        if (dynamic_cast<Network::UpdateSimpleButton*>(button.get()))
+            update.push_back(button.get());
+    ASSERT_EQ(1u, update.size());
+    EXPECT_EQ(2u, buttons.size());
+    EXPECT_FALSE(update[0]->IsVisible());
+    CityFiles* files = Add(new CityFiles);
+    for (int state : {0, 4, 3}) {
+        Core::IDataFileList::FileInfo info;
+        info.state = state;
+        files->files.push_back(info);
+        EXPECT_EQ(state == 3, update[0]->IsVisible()) << state;
+    }
+}
+
 } // namespace city_load_frame_test
 
 #include "city_load_frame_test.moc"
