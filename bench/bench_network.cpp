@@ -2,17 +2,25 @@
 // toolkit network requests against the same loopback server: 1,000 small
 // GETs in flight together, one 100 MB GET into a sink, and the resident
 // memory after each batch of small requests (flat when nothing is kept).
+// Then the update steps next to their peers: a 200 MB package download next
+// to a bare download to a file, LZMA decoding of 100 MB next to xz, and a
+// delta that rebuilds 200 MB next to bspatch on the same edits; each with
+// its peak memory.
 #include "ratio_reporter.h"
 
 #include "System/ComponentBase.h"
 #include "core/Settings.h"
+#include "fixtures/delta_writer.h"
+#include "network/DeltaPatch.h"
 #include "network/HttpClient.h"
 #include "network/LzmaDecoder.h"
+#include "network/UpdateService.h"
 #include "testkit/loopback_http_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,9 +29,14 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +71,112 @@ long ResidentKb()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long StatusKb(const char* key)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The peak memory of this process while it lives: the resident high-water
+// mark (mapped file pages count in it) from a reset at the start, and the
+// highest anonymous resident size sampled every 5 ms.
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        base_ = StatusKb("RssAnon:");
+        sampler_ = std::thread([this] {
+            while (!stop_) {
+                const long anon = StatusKb("RssAnon:");
+                if (anon > anon_)
+                    anon_ = anon;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~PeakMemory() { Stop(); }
+    void Stop()
+    {
+        if (sampler_.joinable()) {
+            stop_ = true;
+            sampler_.join();
+        }
+    }
+    void Report(benchmark::State& state)
+    {
+        Stop();
+        state.counters["peak_rss_kb"] = static_cast<double>(StatusKb("VmHWM:"));
+        state.counters["peak_anon_kb"] = static_cast<double>(anon_.load());
+        state.counters["anon_growth_kb"] = static_cast<double>(anon_.load() - base_);
+    }
+
+private:
+    std::thread sampler_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> anon_{0};
+    long base_ = 0;
+};
+
+// Runs a peer program with its standard output into a file; its exit code
+// and its peak resident size. The peak is read from the program's own
+// /proc entry while it runs: the rusage of a forked child would count the
+// pages it shared with this process before its exec.
+int RunPeer(const QStringList& arguments, const QString& output, long* maxRssKb)
+{
+    std::vector<QByteArray> storage;
+    for (const QString& a : arguments)
+        storage.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const QByteArray out = QFile::encodeName(output);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!out.isEmpty()) {
+            FILE* f = std::freopen(out.constData(), "wb", stdout);
+            if (!f)
+                _exit(126);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child < 0)
+        return -1;
+    const QString statusPath = QStringLiteral("/proc/%1/status").arg(child);
+    const QByteArray program = QFileInfo(arguments.value(0)).fileName().toLocal8Bit().left(15);
+    long peak = 0;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0)
+            return -1;
+        QFile file(statusPath);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray text = file.readAll();
+            // Only once the peer itself runs (after the exec).
+            if (text.startsWith("Name:\t" + program)) {
+                const int at = text.indexOf("VmHWM:");
+                if (at >= 0)
+                    peak = std::max(peak, text.mid(at + 6, 20).trimmed().split(' ').value(0).toLong());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    *maxRssKb = peak;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void RunUntil(const std::function<bool()>& done)
@@ -194,6 +313,7 @@ BENCHMARK(BM_Download200ToFile_Client)->UseRealTime()->Unit(benchmark::kMillisec
 
 void BM_Download200ToFile_Bare(benchmark::State& state)
 {
+    PeakMemory peak;
     QNetworkAccessManager manager;
     for (auto _ : state) {
         QFile file(g_folder + "/bare.bin");
@@ -212,13 +332,14 @@ void BM_Download200ToFile_Bare(benchmark::State& state)
             state.SkipWithError("short transfer");
     }
     state.SetBytesProcessed(state.iterations() * kFileBytes);
-    state.counters["rss_kb"] = static_cast<double>(ResidentKb());
+    peak.Report(state);
 }
 BENCHMARK(BM_Download200ToFile_Bare)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A 100 MB ".lzma" file decoded by our decoder and by "xz --format=lzma -d".
 void BM_LzmaDecode_Ours(benchmark::State& state)
 {
+    PeakMemory peak;
     for (auto _ : state) {
         LZMA::ProgressInfo info;
         bool stopped = false;
@@ -228,23 +349,196 @@ void BM_LzmaDecode_Ours(benchmark::State& state)
             state.SkipWithError("decoding failed");
     }
     state.SetBytesProcessed(state.iterations() * kLzmaPlainBytes);
-    state.counters["rss_kb"] = static_cast<double>(ResidentKb());
+    peak.Report(state);
 }
 BENCHMARK(BM_LzmaDecode_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_LzmaDecode_Xz(benchmark::State& state)
 {
+    long maxRss = 0;
     for (auto _ : state) {
-        QProcess xz;
-        xz.setStandardOutputFile(g_folder + "/xz.out");
-        xz.start("xz", {"--format=lzma", "-d", "-c", g_folder + "/sample.lzma"});
-        xz.waitForFinished(-1);
-        if (xz.exitCode() != 0 || QFile(g_folder + "/xz.out").size() != kLzmaPlainBytes)
+        if (RunPeer({"xz", "--format=lzma", "-d", "-c", g_folder + "/sample.lzma"}, g_folder + "/xz.out", &maxRss) != 0
+            || QFile(g_folder + "/xz.out").size() != kLzmaPlainBytes)
             state.SkipWithError("xz failed");
     }
     state.SetBytesProcessed(state.iterations() * kLzmaPlainBytes);
+    state.counters["peer_peak_rss_kb"] = static_cast<double>(maxRss);
 }
 BENCHMARK(BM_LzmaDecode_Xz)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A 200 MB package downloaded by the update service into its temporary
+// file, as the city-loading screen has it done (checksum file first).
+void BM_PackageDownload200_Ours(benchmark::State& state)
+{
+    auto service = System::NVComponentBase::Resolve<Network::UpdateService>();
+    PeakMemory peak;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Core::PackageInfoPtr info(new Core::PackageInfo);
+        info->availableVersion = Core::Version("Bench-1.0");
+        info->title = "Bench";
+        info->downloadFileName = "bench-1.0.plain";
+        info->downloadFileSize = kFileBytes;
+        info->downloadFileRank = 1;
+        info->categories.insert("TarnMobileCity", "c");
+        QFile::remove(Network::PackagePartialDownloadPath(*info));
+        QFile::remove(Network::TempFolderPath("bench-1.0.plain.hash"));
+        Network::PackageMap map;
+        map.insert("Bench", info);
+        state.ResumeTiming();
+        bool done = false;
+        int fError = -1;
+        auto connection = QObject::connect(
+            service.get(), &Network::UpdateService::SignalPackagesLoaded,
+            [&](Network::IUpdateService::TaskId, Network::DownloadPackageResults results, QString, int error) {
+                fError = error == 0 && results.value("Bench").error.isEmpty() ? 0 : 1;
+                done = true;
+            });
+        service->DownloadPackages(map);
+        RunUntil([&] { return done; });
+        QObject::disconnect(connection);
+        if (fError != 0 || Network::PackageDownloadedSize(*info) != kFileBytes)
+            state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+    peak.Report(state);
+}
+BENCHMARK(BM_PackageDownload200_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The old file: 200 MB of pattern bytes. The new file: the old one with 64
+// bytes replaced and 32 inserted in every MiB. Our delta and a bspatch patch
+// describe the same edits.
+constexpr qint64 kDeltaBytes = 200LL * 1024 * 1024;
+constexpr int kEditEvery = 1 << 20;
+qint64 g_deltaNewBytes = 0;
+
+QByteArray Literal(int n, int seed)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>((seed * 131 + i * 7) & 0xFF);
+    return bytes;
+}
+
+QByteArray OffToBytes(qint64 value)
+{
+    QByteArray out(8, '\0');
+    quint64 magnitude = static_cast<quint64>(value < 0 ? -value : value);
+    for (int i = 0; i < 8; ++i, magnitude >>= 8)
+        out[i] = static_cast<char>(magnitude & 0xFF);
+    if (value < 0)
+        out[7] = static_cast<char>(out[7] | 0x80);
+    return out;
+}
+
+bool Bzip2(const QString& input, QByteArray* out)
+{
+    long ignored = 0;
+    if (RunPeer({"bzip2", "-1", "-c", input}, input + ".bz2", &ignored) != 0)
+        return false;
+    QFile f(input + ".bz2");
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *out = f.readAll();
+    return true;
+}
+
+bool MakeDeltaSample()
+{
+    QFile old(g_folder + "/delta.old");
+    if (!old.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(kEditEvery, Qt::Uninitialized);
+    uint32_t x = 7;
+    for (qint64 written = 0; written < kDeltaBytes; written += block.size()) {
+        for (int i = 0; i < block.size(); ++i) {
+            x = x * 1664525u + 1013904223u;
+            block[i] = static_cast<char>(x >> 24);
+        }
+        old.write(block);
+    }
+    old.close();
+
+    fixtures::DeltaWriter ours;
+    QFile control(g_folder + "/bs.ctrl"), diff(g_folder + "/bs.diff"), extra(g_folder + "/bs.extra");
+    if (!control.open(QIODevice::WriteOnly) || !diff.open(QIODevice::WriteOnly) || !extra.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray zeros(kEditEvery, '\0');
+    g_deltaNewBytes = 0;
+    int edit = 0;
+    for (qint64 at = 0; at < kDeltaBytes; at += kEditEvery, ++edit) {
+        const int keep = kEditEvery - 64;
+        const QByteArray literal = Literal(96, edit);
+        ours.CopyOld(static_cast<uint32_t>(at), static_cast<uint32_t>(keep));
+        ours.Insert(literal);
+        // bspatch: add `keep` zero differences to the old bytes, then the
+        // literal from the extra block, then skip the 64 replaced old bytes.
+        control.write(OffToBytes(keep) + OffToBytes(literal.size()) + OffToBytes(64));
+        diff.write(zeros.constData(), keep);
+        extra.write(literal);
+        g_deltaNewBytes += keep + literal.size();
+    }
+    control.close();
+    diff.close();
+    extra.close();
+    QFile delta(g_folder + "/delta.df3");
+    if (!delta.open(QIODevice::WriteOnly) || delta.write(ours.Finish()) < 0)
+        return false;
+    delta.close();
+
+    QByteArray c, d, e;
+    if (!Bzip2(control.fileName(), &c) || !Bzip2(diff.fileName(), &d) || !Bzip2(extra.fileName(), &e))
+        return false;
+    QFile patch(g_folder + "/delta.bspatch");
+    if (!patch.open(QIODevice::WriteOnly))
+        return false;
+    patch.write("BSDIFF40");
+    patch.write(OffToBytes(c.size()) + OffToBytes(d.size()) + OffToBytes(g_deltaNewBytes));
+    patch.write(c);
+    patch.write(d);
+    patch.write(e);
+    return true;
+}
+
+void BM_DeltaApply200_Ours(benchmark::State& state)
+{
+    PeakMemory peak;
+    for (auto _ : state) {
+        const QString out = g_folder + "/delta.new.ours";
+        QFile::remove(out);
+        Network::UpdateServiceUtils::MappedReadFile oldFile(g_folder + "/delta.old"), delta(g_folder + "/delta.df3");
+        bool ok = oldFile.Open() && delta.Open();
+        {
+            Network::UpdateServiceUtils::BufferedReadWriteFile output(out);
+            ok = ok && output.Open();
+            try {
+                ok = ok && DiffLib::RestoreNewFile(oldFile, delta, output, nullptr);
+            } catch (const std::exception&) {
+                ok = false;
+            }
+        }
+        if (!ok || QFile(out).size() != g_deltaNewBytes)
+            state.SkipWithError("delta failed");
+    }
+    state.SetBytesProcessed(state.iterations() * g_deltaNewBytes);
+    peak.Report(state);
+}
+BENCHMARK(BM_DeltaApply200_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_DeltaApply200_Bspatch(benchmark::State& state)
+{
+    long maxRss = 0;
+    for (auto _ : state) {
+        const QString out = g_folder + "/delta.new.bspatch";
+        QFile::remove(out);
+        if (RunPeer({"bspatch", g_folder + "/delta.old", out, g_folder + "/delta.bspatch"}, QString(), &maxRss) != 0
+            || QFile(out).size() != g_deltaNewBytes)
+            state.SkipWithError("bspatch failed");
+    }
+    state.SetBytesProcessed(state.iterations() * g_deltaNewBytes);
+    state.counters["peer_peak_rss_kb"] = static_cast<double>(maxRss);
+}
+BENCHMARK(BM_DeltaApply200_Bspatch)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The sample: text-like and random runs, compressed once by xz.
 bool MakeLzmaSample()
@@ -290,15 +584,31 @@ int main(int argc, char** argv)
     testkit::HttpRoute file200;
     file200.generatedSize = kFileBytes;
     server.SetRoute("/file200", file200);
+    testkit::HttpRoute pong;
+    pong.body = "pong";
+    server.SetRoute("/s0/ping", pong);
+    testkit::HttpRoute md5;
+    md5.body = "0123456789abcdef0123456789abcdef";
+    server.SetRoute("/s0/download/bench-1.0.plain.md5", md5);
+    server.SetRoute("/s0/download/bench-1.0.plain", file200);
     QTemporaryDir work;
     g_folder = work.path();
     if (!MakeLzmaSample())
         std::printf("no xz: the LZMA benchmarks fail\n");
+    if (!MakeDeltaSample())
+        std::printf("no bzip2: the bspatch benchmark fails\n");
 
     std::vector<System::ComponentHolderPtr> holders;
-    holders.push_back(System::NVComponentBase::Register(new Core::Settings));
+    Core::Settings* settings = new Core::Settings;
+    holders.push_back(System::NVComponentBase::Register(settings));
+    QDir().mkpath(g_folder + "/temp");
+    settings->SetTempDir(g_folder + "/temp");
+    Core::Settings::GetSettingEntry(QStringLiteral("Network"), Core::ISettings::EntryUser)
+        ->SetString(QStringLiteral("UpdateServers"), server.BaseUrl() + "/s0");
     holders.push_back(System::NVComponentBase::Register(new Network::HttpClient));
     System::NVComponentBase::Resolve<Network::IHttpClient>();
+    holders.push_back(System::NVComponentBase::Register(new Network::UpdateService));
+    System::NVComponentBase::Resolve<Network::IUpdateService>();
 
     // Memory against the number of requests: resident size after each batch.
     std::vector<long> rss;
@@ -323,8 +633,14 @@ int main(int argc, char** argv)
                 small_reporter.ratio("BM_LargeGet_Bare/iterations:2/real_time", "BM_LargeGet_Client/iterations:2/real_time"));
     std::printf("200 MB download to a file, client / bare bytes per second: %.3f (above 1 the client is faster; goal >= 0.9)\n",
                 small_reporter.ratio("BM_Download200ToFile_Bare/iterations:2/real_time", "BM_Download200ToFile_Client/iterations:2/real_time"));
+    std::printf("200 MB package download, service / bare bytes per second: %.3f (above 1 ours is faster; goal >= 0.9)\n",
+                small_reporter.ratio("BM_Download200ToFile_Bare/iterations:2/real_time", "BM_PackageDownload200_Ours/iterations:2/real_time"));
     std::printf("LZMA decoding of 100 MB, ours / xz bytes per second: %.3f (above 1 ours is faster; goal >= 0.8)\n",
                 small_reporter.ratio("BM_LzmaDecode_Xz/iterations:2/real_time", "BM_LzmaDecode_Ours/iterations:2/real_time"));
+    std::printf("Delta rebuilding 200 MB, ours / bspatch bytes per second: %.3f (above 1 ours is faster; goal >= 1)\n",
+                small_reporter.ratio("BM_DeltaApply200_Bspatch/iterations:2/real_time", "BM_DeltaApply200_Ours/iterations:2/real_time"));
+    std::printf("Peak memory goal: below 64 MB (65536 KiB) each; see peak_anon_kb (ours, anonymous memory of the\n"
+                "whole process, loopback server included), peak_rss_kb (with mapped file pages) and peer_peak_rss_kb.\n");
     holders.clear();
     benchmark::Shutdown();
     return 0;

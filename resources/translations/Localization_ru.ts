@@ -1017,6 +1017,202 @@
     </message>
 </context>
 <context>
+    <name>Network::CityLoadFrame</name>
+    <message>
+        <source>Update Cities</source>
+        <comment>caption</comment>
+        <translation>Обновить города</translation>
+    </message>
+    <message>
+        <source>UPDATE CITIES</source>
+        <comment>short caption</comment>
+        <translation>ОБНОВИТЬ ГОРОДА</translation>
+    </message>
+    <message>
+        <source>Install New Cities</source>
+        <comment>caption</comment>
+        <translation>Установить новые города</translation>
+    </message>
+    <message>
+        <source>INSTALL NEW CITIES</source>
+        <comment>short caption</comment>
+        <translation>УСТАНОВИТЬ НОВЫЕ ГОРОДА</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <comment>caption</comment>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>UPDATE</source>
+        <comment>short caption</comment>
+        <translation>ОБНОВИТЬ</translation>
+    </message>
+    <message>
+        <source>Install Cities</source>
+        <comment>caption</comment>
+        <translation>Установка городов</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <comment>caption</comment>
+        <translation>Установить</translation>
+    </message>
+    <message>
+        <source>INSTALL</source>
+        <comment>short caption</comment>
+        <translation>УСТАНОВИТЬ</translation>
+    </message>
+</context>
+<context>
+    <name>Network::CityLoadWidget</name>
+    <message>
+        <source>Update city</source>
+        <comment>Error caption</comment>
+        <translation>Обновление города</translation>
+    </message>
+    <message>
+        <source>New city</source>
+        <comment>Error caption</comment>
+        <translation>Новый город</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <comment>Error caption</comment>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Install Cities</source>
+        <translation>Установка городов</translation>
+    </message>
+    <message>
+        <source>Update Cities</source>
+        <translation>Обновление городов</translation>
+    </message>
+    <message>
+        <source>Connecting to the repository...</source>
+        <translation>Подключение к хранилищу...</translation>
+    </message>
+    <message>
+        <source>New cities were not found</source>
+        <translation>Новые города не найдены</translation>
+    </message>
+    <message>
+        <source>No updates found</source>
+        <translation>Обновлений не найдено</translation>
+    </message>
+    <message>
+        <source>Download Error</source>
+        <translation>Ошибка загрузки</translation>
+    </message>
+    <message>
+        <source>Attention! All data will be downloaded via Internet. Keep an eye on your Internet traffic consumption.</source>
+        <translation>Внимание! Все данные будут загружены через Интернет. Следите за расходом интернет-трафика.</translation>
+    </message>
+    <message>
+        <source>Update city</source>
+        <comment>Congratulation caption</comment>
+        <translation>Обновление города</translation>
+    </message>
+    <message>
+        <source>New city</source>
+        <comment>Congratulation caption</comment>
+        <translation>Новый город</translation>
+    </message>
+    <message>
+        <source>Notification From KELO</source>
+        <comment>Congratulation caption</comment>
+        <translation>Сообщение KELO</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Choose at least one city.</source>
+        <translation>Выберите хотя бы один город.</translation>
+    </message>
+    <message>
+        <source>Download Packages</source>
+        <translation>Загрузка пакетов</translation>
+    </message>
+    <message>
+        <source>No enough space!</source>
+        <translation>Недостаточно места!</translation>
+    </message>
+    <message>
+        <source>Downloading in progress...</source>
+        <translation>Идёт загрузка...</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Update City</source>
+        <comment>Pause caption</comment>
+        <translation>Обновление города</translation>
+    </message>
+    <message>
+        <source>New City</source>
+        <comment>Pause caption</comment>
+        <translation>Новый город</translation>
+    </message>
+    <message>
+        <source>Notification From KELO</source>
+        <comment>Pause caption</comment>
+        <translation>Сообщение KELO</translation>
+    </message>
+    <message>
+        <source>Do you what to abort downloading?</source>
+        <translation>Прервать загрузку?</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Прервать</translation>
+    </message>
+    <message>
+        <source>Installation</source>
+        <translation>Установка</translation>
+    </message>
+    <message>
+        <source>Application will be closed to update itself</source>
+        <translation>Приложение будет закрыто для обновления</translation>
+    </message>
+    <message>
+        <source>Install Error</source>
+        <translation>Ошибка установки</translation>
+    </message>
+    <message>
+        <source>Generic error</source>
+        <translation>Общая ошибка</translation>
+    </message>
+    <message>
+        <source>Install Packages</source>
+        <translation>Установка пакетов</translation>
+    </message>
+    <message>
+        <source>Prepare to package installations...</source>
+        <translation>Подготовка к установке пакетов...</translation>
+    </message>
+    <message>
+        <source>Installing package impossible</source>
+        <translation>Установка пакета невозможна</translation>
+    </message>
+    <message>
+        <source>Loading data impossible</source>
+        <translation>Загрузка данных невозможна</translation>
+    </message>
+    <message>
+        <source>Can&apos;t connect to any update servers</source>
+        <translation>Не удаётся подключиться ни к одному серверу обновлений</translation>
+    </message>
+</context>
+<context>
     <name>Network::ForcedConnectDlg</name>
     <message>
         <source>Network connect</source>
@@ -1503,6 +1699,128 @@
     <message>
         <source>Unknown platform</source>
         <translation>Неизвестная остановка</translation>
+    </message>
+    <message>
+        <source>%1: decompressed %2%...</source>
+        <translation>%1: распаковано %2%...</translation>
+    </message>
+    <message>
+        <source>Updating... %1%</source>
+        <translation>Обновление... %1%</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open file to read: %1</source>
+        <translation>Не удаётся открыть файл для чтения: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t verify file integrity</source>
+        <translation>Не удаётся проверить целостность файла</translation>
+    </message>
+    <message>
+        <source>Installation canceled</source>
+        <translation>Установка отменена</translation>
+    </message>
+    <message>
+        <source>Checksums do not match, seems file is corrupted</source>
+        <translation>Контрольные суммы не совпадают, файл, видимо, повреждён</translation>
+    </message>
+    <message>
+        <source>Extracting data for %1... %2%</source>
+        <translation>Извлечение данных для %1... %2%</translation>
+    </message>
+    <message>
+        <source>Failed to open downloaded file.</source>
+        <translation>Не удалось открыть загруженный файл.</translation>
+    </message>
+    <message>
+        <source>File seek error.</source>
+        <translation>Ошибка позиционирования в файле.</translation>
+    </message>
+    <message>
+        <source>Failed to create delta file.</source>
+        <translation>Не удалось создать файл изменений.</translation>
+    </message>
+    <message>
+        <source>Failed to copy delta data - out of disk space?</source>
+        <translation>Не удалось скопировать данные изменений - нет места на диске?</translation>
+    </message>
+    <message>
+        <source>Decompression failed.</source>
+        <translation>Ошибка распаковки.</translation>
+    </message>
+    <message>
+        <source>Invalid delta package: %1</source>
+        <translation>Неверный пакет изменений: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find delta header: %1</source>
+        <translation>Не найден заголовок изменений: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open file to write: %1</source>
+        <translation>Не удаётся открыть файл для записи: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find the city folder specified: %1</source>
+        <translation>Не найдена указанная папка городов: %1</translation>
+    </message>
+    <message>
+        <source>Invalid package file name: %1</source>
+        <translation>Недопустимое имя файла пакета: %1</translation>
+    </message>
+    <message>
+        <source>Not enought disk space to install: %1</source>
+        <translation>Недостаточно места на диске для установки: %1</translation>
+    </message>
+    <message>
+        <source>Installing %1... %2%</source>
+        <translation>Установка %1... %2%</translation>
+    </message>
+    <message>
+        <source>Installation canceled: %1</source>
+        <translation>Установка отменена: %1</translation>
+    </message>
+    <message>
+        <source>Error while reading file %1</source>
+        <translation>Ошибка чтения файла %1</translation>
+    </message>
+    <message>
+        <source>Error while writing file %1</source>
+        <translation>Ошибка записи файла %1</translation>
+    </message>
+    <message>
+        <source>Installing %1...</source>
+        <translation>Установка %1...</translation>
+    </message>
+    <message>
+        <source>Can&apos;t backup old file: %1</source>
+        <translation>Не удаётся сохранить копию старого файла: %1</translation>
+    </message>
+    <message>
+        <source>Unsupported package format: %1</source>
+        <translation>Неподдерживаемый формат пакета: %1</translation>
+    </message>
+    <message>
+        <source>Not enough space to apply delta: %1</source>
+        <translation>Недостаточно места для применения изменений: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create temporary file: %1</source>
+        <translation>Не удаётся создать временный файл: %1</translation>
+    </message>
+    <message>
+        <source>Installation of packages completed.</source>
+        <translation>Установка пакетов завершена.</translation>
+    </message>
+    <message>
+        <source>unavailable</source>
+        <comment>CityLoadButton</comment>
+        <translation>недоступно</translation>
+    </message>
+    <message>
+        <source>downloaded</source>
+        <comment>CityLoadButton</comment>
+        <translation>загружено</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,8 @@
 #include "System/DelayedPackages.h"
 
 #include "System/Logger.h"
-#include "platform/shell_launch.h"
+#include "System/ProgramPackage.h"
+#include "platform/module_path.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -115,6 +116,11 @@ bool DeferProgramPackage(const DeferredProgramPackage& package, const QList<Dela
                   QStringLiteral("Program package does not match its verified checksum: %1").arg(target));
             QFile::remove(target);
             ok = false;
+        } else if (QString error; !VerifyProgramPackage(target, &error)) {
+            // Nothing unsigned is kept for the exit.
+            NVLOG(LogError, "System::DeferProgramPackage", QStringLiteral("%1: %2").arg(error, target));
+            QFile::remove(target);
+            ok = false;
         } else {
             exitState.md5 = md5;
         }
@@ -178,7 +184,13 @@ bool RunPackageAtExit()
               QStringLiteral("Program package has changed since it was verified: %1").arg(state.path));
         return false;
     }
-    platform::OpenFileDetached(state.path); // the result is not reported
+    // The package's files replace the program folder's; the next start runs
+    // them. Its signature is checked again here, on the bytes installed.
+    QString error;
+    if (!InstallProgramPackage(state.path, platform::ModuleDir(), &error)) {
+        NVLOG(LogError, "System::RunPackageAtExit", QStringLiteral("%1: %2").arg(error, state.path));
+        return false;
+    }
     return true;
 }
 

@@ -50,8 +50,9 @@ void SetDelayedPackageHost(IDelayedPackageHost* host);
 // download, checks it against the verified checksum and remembers it with
 // the other packages' records. False when nothing was stored.
 bool DeferProgramPackage(const DeferredProgramPackage& package, const QList<DelayedPackageRecord>& records);
-// Opens the deferred package with its default action, without waiting; only
-// a package in the update folder whose checksum still matches is started.
+// Installs the deferred program package over the program folder; only a
+// package in the update folder whose checksum still matches and whose
+// signature verifies is installed.
 bool RunPackageAtExit();
 // Settles the package deferred in the previous run; true when records for
 // the start-up installation remain.

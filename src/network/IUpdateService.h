@@ -7,8 +7,12 @@
 //   SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId,QString,int)
 //   SignalPackagesLoaded(Network::IUpdateService::TaskId,Network::DownloadPackageResults,QString,int)
 //   SignalUpdateServersNotFound(QString)
+//   SignalPackagesInstalled(Network::IUpdateService::TaskId,Network::InstallPackageResults,int)
 // where the last int is 0 for success, 1 for an aborted and 2 for a failed task.
 #include "core/PackageInfo.h"
+#include "core/PackageInstallInfo.h"
+
+#include <QList>
 
 #include <QMap>
 #include <QMetaType>
@@ -35,6 +39,8 @@ public:
     virtual void GetPkgListToUpdate(PackageMap& out) = 0;
     // Downloads checksum files and packages into the temporary folder.
     virtual TaskId DownloadPackages(const PackageMap& packages) = 0;
+    // Installs downloaded packages on the thread pool, the last first.
+    virtual TaskId InstallPackages(const QList<Core::PackageInstallInfo>& packages) = 0;
     // Whether the temporary folder holds what downloading and installing the
     // packages need, plus 5 MiB; the shortfall in *errorText otherwise.
     virtual bool CheckTempSpace(const PackageMap& packages, QString* errorText) = 0;

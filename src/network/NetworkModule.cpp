@@ -1,6 +1,8 @@
 #include "network/NetworkModule.h"
 
+#include "network/CityLoadFrame.h"
 #include "network/HttpClient.h"
+#include "network/UpdateNotifier.h"
 #include "network/UpdateService.h"
 
 namespace Modules {
@@ -13,7 +15,9 @@ MNetwork::MNetwork() : System::Module("Network") {}
 void MNetwork::Init()
 {
     RegisterAndKeep(new Network::HttpClient);
+    RegisterAndKeep(new Network::CityLoadFrame);
     RegisterAndKeep(new Network::UpdateService);
+    RegisterAndKeep(new Network::UpdateNotifier);
 }
 
 } // namespace Modules

@@ -1,6 +1,6 @@
 #pragma once
 // The "Network" module: its Init enters the HTTP client first, then the
-// update service.
+// city-loading screen, the update service and the update reminder.
 #include "System/Module.h"
 
 namespace Modules {

@@ -230,4 +230,19 @@ QStringList ReadPackageList(const QByteArray& reply)
     return names;
 }
 
+QString HashFileName(const QString& packagePath)
+{
+    QString path = packagePath;
+    const QString suffix = QStringLiteral(".xmpkgtmp");
+    if (path.endsWith(suffix))
+        path.truncate(path.lastIndexOf(suffix));
+    return path + QStringLiteral(".hash");
+}
+
+QByteArray ReadHashText(const QByteArray& bytes)
+{
+    const int end = bytes.indexOf('\n');
+    return (end < 0 ? bytes : bytes.left(end)).trimmed();
+}
+
 } // namespace Network

@@ -27,4 +27,12 @@ QStringList ReadPackageList(const QByteArray& reply);
 // path separators, no "..", not absolute and no control characters.
 bool IsSafePackageName(const QString& name);
 
+// The checksum file of a package: the path without a trailing ".xmpkgtmp",
+// then ".hash".
+QString HashFileName(const QString& packagePath);
+// The digest a checksum file holds: its first line without white space at
+// both ends (the file's first bytes are given; nothing after the first line
+// is read).
+QByteArray ReadHashText(const QByteArray& bytes);
+
 } // namespace Network

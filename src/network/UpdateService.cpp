@@ -22,6 +22,7 @@ UpdateService::UpdateService() : System::NVComponentBase("UpdateService")
     RegisterMetaTypeOnce<UpdateServiceTask*>("UpdateServiceTask*");
     RegisterMetaTypeOnce<HttpResultPtr>("Network::HttpResultPtr");
     RegisterMetaTypeOnce<DownloadPackageResults>("Network::DownloadPackageResults");
+    RegisterMetaTypeOnce<InstallPackageResults>("Network::InstallPackageResults");
     delayTimer_ = Clock()->CreateTimer(this);
     delayTimer_->SetSingleShot(true);
     connect(delayTimer_, &ITimer::timeout, this, &UpdateService::OnDelayedTaskProgress);
@@ -272,6 +273,24 @@ void UpdateService::OnTaskFinished_DownloadPackages(UpdateServiceTask* task, QSt
         const int fError = task->IsSucceeded() ? 0 : 2;
         emit SignalPackagesLoaded(task->GetId(), download ? download->GetResults() : DownloadPackageResults(),
                                   task->GetError(), fError);
+    }
+    FinishTask(task);
+}
+
+IUpdateService::TaskId UpdateService::InstallPackages(const QList<Core::PackageInstallInfo>& packages)
+{
+    TaskInstallPackages* task = new TaskInstallPackages(packages);
+    return AddTask(task, SLOT(OnTaskFinished_InstallPackages(UpdateServiceTask*, QString, Network::HttpResultPtr)));
+}
+
+void UpdateService::OnTaskFinished_InstallPackages(UpdateServiceTask* task, QString, HttpResultPtr)
+{
+    TaskInstallPackages* install = qobject_cast<TaskInstallPackages*>(task);
+    if (task != current_) {
+        emit SignalPackagesInstalled(task->GetId(), InstallPackageResults(), 1);
+    } else {
+        const int fError = task->IsSucceeded() ? 0 : 2;
+        emit SignalPackagesInstalled(task->GetId(), install ? install->GetResults() : InstallPackageResults(), fError);
     }
     FinishTask(task);
 }

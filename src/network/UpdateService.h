@@ -8,6 +8,7 @@
 #include "network/IUpdateService.h"
 #include "network/NetworkClock.h"
 #include "network/TaskDownloadPackages.h"
+#include "network/TaskInstallPackages.h"
 #include "network/UpdateServiceTask.h"
 
 #include <QList>
@@ -31,6 +32,7 @@ public:
     TaskId UpdatePkgListToUpdate(bool force) override;
     void GetPkgListToUpdate(PackageMap& out) override;
     TaskId DownloadPackages(const PackageMap& packages) override;
+    TaskId InstallPackages(const QList<Core::PackageInstallInfo>& packages) override;
     bool CheckTempSpace(const PackageMap& packages, QString* errorText) override;
     bool IsBusy() const override { return current_ != nullptr; }
     void CancelTask(TaskId id) override;
@@ -60,6 +62,7 @@ signals:
     void SignalUpdateServersNotFound(QString description);
     void SignalPackagesLoaded(Network::IUpdateService::TaskId, Network::DownloadPackageResults result,
                               QString description, int fError);
+    void SignalPackagesInstalled(Network::IUpdateService::TaskId, Network::InstallPackageResults result, int fError);
 
 protected slots:
     virtual void OnTaskProgress(UpdateServiceTask* task, QString description, Network::HttpResultPtr result);
@@ -69,6 +72,8 @@ protected slots:
                                                       Network::HttpResultPtr result);
     virtual void OnTaskFinished_DownloadPackages(UpdateServiceTask* task, QString description,
                                                  Network::HttpResultPtr result);
+    virtual void OnTaskFinished_InstallPackages(UpdateServiceTask* task, QString description,
+                                                Network::HttpResultPtr result);
     virtual void OnTaskFinished_PingUpdateServers(UpdateServiceTask* task, QString description,
                                                   Network::HttpResultPtr result);
     virtual void OnUpdateServerResolved(QString url, bool enabled, int time);

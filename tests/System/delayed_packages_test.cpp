@@ -1,12 +1,19 @@
 #include "System/DelayedPackages.h"
+#include "System/ProgramPackage.h"
+#include "fixtures/program_package_writer.h"
+#include "platform/module_path.h"
 #include "platform/shell_launch.h"
+#include "testkit/test_signing_key.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace System;
 
@@ -106,22 +113,78 @@ public:
     }
 };
 
+class ProgramFolder : public platform::IModulePath {
+public:
+    QString folder;
+    QString ModuleFilePath() const override { return folder + "/KeloMobile"; }
+};
+
+// A program folder's files, each holding its version's text.
+QList<fixtures::ProgramFile> ProgramFiles(const QByteArray& version)
+{
+    return {{"KeloMobile", "launcher " + version, true},
+            {"libKeloMobile.so", "library " + version, false},
+            {"translations/Localization_ru.qm", "ru " + version, false}};
+}
+
+QByteArray ReadPackageFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
 class DelayedPackages : public ::testing::Test {
 protected:
     QTemporaryDir dir;
+    QTemporaryDir programRoot;
     FakeHost host;
     std::shared_ptr<RecordingLauncher> recording = std::make_shared<RecordingLauncher>();
     RecordingLauncher& launcher = *recording;
     platform::ScopedShellLauncher scopedLauncher{recording};
+    std::shared_ptr<ProgramFolder> programFolder = std::make_shared<ProgramFolder>();
+    platform::ScopedModulePath scopedModulePath{programFolder};
+    testkit::TestSigningKey key = testkit::MakeTestSigningKey();
 
     void SetUp() override
     {
         host.updateFolder = dir.path();
         SetDelayedPackageHost(&host);
+        ProgramPackageTesting::SetPublicKey(key.publicKey);
+        programFolder->folder = programRoot.path() + "/KeloMobile";
+        QDir().mkpath(programFolder->folder);
+        for (const fixtures::ProgramFile& f : ProgramFiles("1"))
+            WriteProgramFile(f.name, f.bytes);
     }
     void TearDown() override
     {
         SetDelayedPackageHost(nullptr);
+        ProgramPackageTesting::SetPublicKey(QByteArray());
+        ProgramPackageTesting::SetStepHook(nullptr);
+    }
+    void WriteProgramFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = programFolder->folder + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The version whose files the program folder holds, or "mixed".
+    QByteArray ProgramVersion(const QString& folder)
+    {
+        QByteArray version;
+        for (const QString& v : {QString("1"), QString("2")}) {
+            bool all = true;
+            for (const fixtures::ProgramFile& f : ProgramFiles(v.toLatin1()))
+                all = all && ReadPackageFile(folder + "/" + f.name) == f.bytes;
+            if (all)
+                version = v.toLatin1();
+        }
+        return version.isEmpty() ? QByteArray("mixed") : version;
+    }
+    QByteArray SignedProgram(const QByteArray& version)
+    {
+        return fixtures::SignProgramArchive(fixtures::ProgramArchive(ProgramFiles(version)), key.secretKey);
     }
     QString Path(const QString& name) const { return QDir::toNativeSeparators(dir.path() + "/" + name); }
     QByteArray Write(const QString& name, const QByteArray& content)
@@ -158,13 +221,11 @@ DelayedPackageRecord Record(const QString& name)
 
 TEST_F(DelayedPackages, DeferStoresPackageAndRecordsAndStartsItAtExit)
 {
-    const QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", "new program");
+    const QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", SignedProgram("2"));
     Write("KeloMobile.cab", "old file in the way");
     ASSERT_TRUE(DeferProgramPackage(Package(md5), {Record("Moscow"), Record("Kiev")}));
     EXPECT_FALSE(QFile::exists(Path("KeloMobile.cab.xmpkgtmp")));
-    QFile f(Path("KeloMobile.cab"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("new program"));
+    EXPECT_EQ(ReadPackageFile(Path("KeloMobile.cab")), SignedProgram("2"));
 
     auto& v = host.entry->values;
     EXPECT_EQ(v["path"].toString(), Path("KeloMobile.cab"));
@@ -175,11 +236,111 @@ TEST_F(DelayedPackages, DeferStoresPackageAndRecordsAndStartsItAtExit)
     EXPECT_EQ(v["Kiev/fmt"].toInt(), 2);
     EXPECT_EQ(v["Kiev/size"].toInt(), 1234);
 
+    // At the exit the new program takes the folder's place; nothing is run.
     EXPECT_TRUE(RunPackageAtExit());
-    ASSERT_EQ(launcher.started.size(), 1);
-    // Not executable: handed to the desktop opener as one argument.
-    EXPECT_EQ(launcher.started[0].first, QStringLiteral("xdg-open"));
-    EXPECT_EQ(launcher.started[0].second, QStringList{QFileInfo(Path("KeloMobile.cab")).absoluteFilePath()});
+    EXPECT_TRUE(launcher.started.isEmpty());
+    EXPECT_EQ("2", ProgramVersion(programFolder->folder));
+    EXPECT_EQ("1", ProgramVersion(programFolder->folder + ".~old"));
+    EXPECT_TRUE(QFileInfo(programFolder->folder + "/KeloMobile").isExecutable());
+    EXPECT_FALSE(QFileInfo(programFolder->folder + "/libKeloMobile.so").isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(programFolder->folder + ".~new"));
+
+    // A second update replaces the older backup.
+    const QByteArray md5Again = Write("KeloMobile.cab.xmpkgtmp", SignedProgram("1"));
+    ASSERT_TRUE(DeferProgramPackage(Package(md5Again), {}));
+    EXPECT_TRUE(RunPackageAtExit());
+    EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+    EXPECT_EQ("2", ProgramVersion(programFolder->folder + ".~old"));
+}
+
+TEST_F(DelayedPackages, OnlyPackagesSignedWithTheProgramsKeyAreKept)
+{
+    const QByteArray archive = fixtures::ProgramArchive(ProgramFiles("2"));
+    testkit::TestSigningKey other = key;
+    other.secretKey[40] = static_cast<char>(other.secretKey[40] ^ 1); // another public half
+    QByteArray flipped = SignedProgram("2");
+    flipped[20] = static_cast<char>(flipped[20] ^ 0x10);
+    for (const QByteArray& bytes : {archive, fixtures::SignProgramArchive(archive, other.secretKey), flipped,
+                                    QByteArray("KELOPKG1")}) {
+        const QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", bytes);
+        EXPECT_FALSE(DeferProgramPackage(Package(md5), {Record("Moscow")}));
+        EXPECT_FALSE(QFile::exists(Path("KeloMobile.cab")));
+        EXPECT_FALSE(RunPackageAtExit());
+        EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+    }
+    // The built-in key is not the tests' key.
+    ProgramPackageTesting::SetPublicKey(QByteArray());
+    Write("signed.pkg", SignedProgram("2"));
+    QString error;
+    EXPECT_FALSE(VerifyProgramPackage(Path("signed.pkg"), &error));
+    EXPECT_EQ("The signature of the program package does not match.", error);
+}
+
+TEST_F(DelayedPackages, ArchiveNamesStayInTheProgramFolder)
+{
+    for (const QString& name : {QString("../outside"), QString("/abs"), QString("a/../../b"), QString("a//b"),
+                                QString("./x"), QString("tab\tname")}) {
+        QList<fixtures::ProgramFile> files = ProgramFiles("2");
+        files.append({name, "escape", false});
+        Write("p.pkg", fixtures::SignProgramArchive(fixtures::ProgramArchive(files), key.secretKey));
+        QString error;
+        EXPECT_FALSE(InstallProgramPackage(Path("p.pkg"), programFolder->folder, &error)) << name.toStdString();
+        EXPECT_EQ("The program package is damaged.", error);
+        EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+        EXPECT_FALSE(QFileInfo::exists(programRoot.path() + "/outside"));
+        EXPECT_FALSE(QFileInfo::exists(programFolder->folder + ".~new"));
+    }
+    // A folder with files of other programs is never replaced.
+    WriteProgramFile("other-program", "someone else's");
+    Write("p.pkg", SignedProgram("2"));
+    QString error;
+    EXPECT_FALSE(InstallProgramPackage(Path("p.pkg"), programFolder->folder, &error));
+    EXPECT_EQ("The program folder holds files of other programs.", error);
+    EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+    EXPECT_EQ("someone else's", ReadPackageFile(programFolder->folder + "/other-program"));
+    EXPECT_FALSE(QFileInfo::exists(programFolder->folder + ".~new"));
+    QFile::remove(programFolder->folder + "/other-program");
+
+    // A size past the end of the archive.
+    QByteArray archive = fixtures::ProgramArchive({{"a", "xyz", false}});
+    archive[8 + 2 + 1 + 1] = 4;
+    Write("p.pkg", fixtures::SignProgramArchive(archive, key.secretKey));
+    EXPECT_FALSE(InstallProgramPackage(Path("p.pkg"), programFolder->folder, nullptr));
+    EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+}
+
+// The process ended at each step of the install: the program folder holds one
+// whole version, the old one until the swap.
+TEST_F(DelayedPackages, AProgramInstallKilledAtEachStepLeavesAWholeProgram)
+{
+    Write("p.pkg", SignedProgram("2"));
+    for (const char* step : {"unpacked", "swapped", "kept-old"}) {
+        QDir(programFolder->folder).removeRecursively();
+        QDir(programFolder->folder + ".~old").removeRecursively();
+        QDir().mkpath(programFolder->folder);
+        for (const fixtures::ProgramFile& f : ProgramFiles("1"))
+            WriteProgramFile(f.name, f.bytes);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static const char* s_step;
+            s_step = step;
+            ProgramPackageTesting::SetStepHook([](const char* at) {
+                if (std::strcmp(at, s_step) == 0)
+                    _exit(0);
+            });
+            InstallProgramPackage(Path("p.pkg"), programFolder->folder, nullptr);
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status)) << step;
+        EXPECT_EQ(std::strcmp(step, "unpacked") == 0 ? "1" : "2", ProgramVersion(programFolder->folder)) << step;
+        // The next attempt starts over cleanly.
+        EXPECT_TRUE(InstallProgramPackage(Path("p.pkg"), programFolder->folder, nullptr)) << step;
+        EXPECT_EQ("2", ProgramVersion(programFolder->folder)) << step;
+    }
 }
 
 TEST_F(DelayedPackages, NothingStoredMeansFalseAndNothingAtExit)
@@ -204,13 +365,13 @@ TEST_F(DelayedPackages, UnverifiedOrMovedPackagesAreNeverStarted)
     EXPECT_FALSE(RunPackageAtExit());
 
     // Changed after deferral.
-    QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", "good");
+    QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", SignedProgram("2"));
     ASSERT_TRUE(DeferProgramPackage(Package(md5), {}));
     Write("KeloMobile.cab", "swapped");
     EXPECT_FALSE(RunPackageAtExit());
 
     // Outside the update folder.
-    md5 = Write("KeloMobile.cab.xmpkgtmp", "good");
+    md5 = Write("KeloMobile.cab.xmpkgtmp", SignedProgram("2"));
     ASSERT_TRUE(DeferProgramPackage(Package(md5), {}));
     QTemporaryDir other;
     host.updateFolder = other.path();
@@ -229,16 +390,14 @@ TEST_F(DelayedPackages, UnverifiedOrMovedPackagesAreNeverStarted)
 // stays.
 TEST_F(DelayedPackages, FileNameOfTheDownloadItselfIsRefused)
 {
-    const QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", "new program");
+    const QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", SignedProgram("2"));
     DeferredProgramPackage p = Package(md5);
     p.fileName = "KeloMobile.cab.xmpkgtmp";
     EXPECT_FALSE(DeferProgramPackage(p, {Record("Moscow")}));
     EXPECT_TRUE(ExitPackagePath().isEmpty());
     EXPECT_FALSE(RunPackageAtExit());
     EXPECT_TRUE(host.entry->values.empty());
-    QFile f(Path("KeloMobile.cab.xmpkgtmp"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("new program"));
+    EXPECT_EQ(ReadPackageFile(Path("KeloMobile.cab.xmpkgtmp")), SignedProgram("2"));
 }
 
 TEST_F(DelayedPackages, CheckWhenInstalledVersionIsEqual)

@@ -1,5 +1,7 @@
-// Writes seeds for the delta and LZMA fuzz targets into the folder given.
+// Writes seeds for the installation fuzz targets (deltas, ".lzma" files,
+// checksum files, program archives) into the folder given.
 #include "fixtures/delta_writer.h"
+#include "fixtures/program_package_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,12 @@ int main(int argc, char** argv)
     mixed.CopyOld(4000, 50);
     bool ok = write("worked.delta", worked.Finish())
         && write("signed.delta", "<signature>\n</package_delta>\n" + mixed.Finish());
+    // Checksum files, and a program archive (the fuzz target signs it).
+    ok = write("digest.hash", "0123456789abcdef0123456789abcdef\n") && ok;
+    ok = write("spaced.hash", " 0123456789abcdef0123456789abcdef \r\npackage.plain\n") && ok;
+    ok = write("program.kpkg",
+               fixtures::ProgramArchive({{"KeloMobile", "launcher", true}, {"lib/libKeloMobile.so", "library", false}}))
+        && ok;
     // A small ".lzma" file made by xz, when xz is at hand.
     QProcess xz;
     xz.start("xz", {"--format=lzma", "-c"});

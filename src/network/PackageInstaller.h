@@ -1,0 +1,29 @@
+#pragma once
+// Puts one downloaded package in place: checks it against its MD5 checksum
+// file, unpacks an LZMA package, applies a delta to the file it updates, and
+// installs the result beside the old file, keeping the old one as a backup
+// (target + ".~old"). The new file replaces the old one only once it is
+// complete, in one step, so that a city or program interrupted at any point
+// of its install is still the old one, whole. Runs on a worker thread; the
+// outcome is the job's error text (empty for success) with the cancel flag.
+#include "network/PackageFiles.h"
+#include "network/TaskInstallPackages.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace Network {
+
+void InstallPackage(const System::JobCancelFlag& cancel, TaskInstallPackages::InstallPackageJob& job);
+
+namespace InstallerTesting {
+// Called at each step of putting a file in place ("move", "staged",
+// "backed-up", "replaced") and of the install ("checked", "extracted",
+// "patched"); a test may end the process there to see what an interrupted
+// install leaves. Answering false at "move" makes the move fail, as it does
+// across volumes.
+typedef bool (*StepHook)(const char* step);
+void SetStepHook(StepHook hook);
+} // namespace InstallerTesting
+
+} // namespace Network

@@ -1,0 +1,488 @@
+// Putting downloaded packages in place: checksum files, LZMA and delta
+// packages, the backup, cancels, and installs interrupted at every step.
+#include "System/ComponentBase.h"
+#include "core/IDataFile.h"
+#include "core/Settings.h"
+#include "fixtures/delta_writer.h"
+#include "network/PackageInstaller.h"
+#include "platform/disk_space.h"
+#include "testkit/core_environment.h"
+#include "testkit/temp_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace package_installer_test {
+
+class FixedSpace : public platform::IDiskSpace {
+public:
+    quint64 FreeBytes(const QString&) const override { return bytes; }
+    quint64 bytes = 1ULL << 40;
+};
+
+// Records the files it is asked to validate and record.
+class RecordingDataFile : public System::NVComponentBase, public Core::IDataFile {
+    Q_OBJECT
+public:
+    RecordingDataFile() : System::NVComponentBase("DataFile") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::IDataFile>(this);
+    }
+    void Activate() override {}
+    int OpenDataFile(QString) override { return 0; }
+    void CloseDataFile() override {}
+    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override { return {}; }
+    bool ValidateDataFile(QString path, bool, bool, const std::atomic<bool>&) override
+    {
+        recorded.push_back(path);
+        return true;
+    }
+    Core::QueryCachePtr GetQueryCache() override { return {}; }
+    QString GetCityName() override { return QString(); }
+    QString GetFilePath() override { return QString(); }
+    std::vector<QString> recorded;
+};
+
+QByteArray Md5(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+QByteArray XzLzma(const QByteArray& plain)
+{
+    QProcess xz;
+    xz.start("xz", {"--format=lzma", "-c", "-1"});
+    if (!xz.waitForStarted())
+        return QByteArray();
+    xz.write(plain);
+    xz.closeWriteChannel();
+    xz.waitForFinished(60000);
+    return xz.readAllStandardOutput();
+}
+
+QByteArray Pattern(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    uint32_t x = 2463534242u + static_cast<uint32_t>(seed);
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+// What the step hook does, for the test that runs.
+std::function<bool(const char*)>& Hook()
+{
+    static std::function<bool(const char*)> hook;
+    return hook;
+}
+
+bool CallHook(const char* step)
+{
+    return Hook() ? Hook()(step) : true;
+}
+
+class InstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(environment_.IsValid());
+        settings_ = new Core::Settings;
+        holders_.push_back(System::NVComponentBase::Register(settings_));
+        dataFile_ = new RecordingDataFile;
+        holders_.push_back(System::NVComponentBase::Register(dataFile_));
+        temp = folder_.MakeFolder("temp");
+        city = folder_.MakeFolder("city");
+        settings_->SetTempDir(temp);
+        settings_->SetCityDir(city);
+        Network::InstallerTesting::SetStepHook(&CallHook);
+    }
+    void TearDown() override
+    {
+        Network::InstallerTesting::SetStepHook(nullptr);
+        Hook() = nullptr;
+        holders_.clear();
+    }
+
+    // A package in the temporary folder with its checksum file (of the bytes
+    // given, or of the package itself).
+    QString Package(const QString& name, const QByteArray& bytes, const QByteArray* hashText = nullptr)
+    {
+        const QString path = QDir(temp).filePath(name);
+        testkit::WriteFile(path, bytes);
+        testkit::WriteFile(Network::HashFileName(path), hashText ? *hashText : Md5(bytes) + "\n");
+        return path;
+    }
+    Core::PackageInstallInfo Info(const QString& packagePath, int format, const QString& installed = QString(),
+                                  int size = 0)
+    {
+        Core::PackageInstallInfo info;
+        info.name = QStringLiteral("Tver");
+        info.fileName = QStringLiteral("tver.nvdat");
+        info.packagePath = packagePath;
+        info.format = format;
+        info.size = size;
+        info.installedPath = installed;
+        return info;
+    }
+    // Installs; the job's error text. cancelWhen, when given, sets the cancel
+    // flag on the progress text it accepts.
+    QString Install(Core::PackageInstallInfo info, std::function<bool(const QString&)> cancelWhen = nullptr)
+    {
+        std::atomic<bool> cancel{false};
+        Network::TaskInstallPackages::InstallPackageJob job;
+        job.info = &info;
+        job.progress.reset(new Network::TaskProgressEmiter);
+        QObject::connect(job.progress.get(), &Network::TaskProgressEmiter::SignalDataReadProgress,
+                         [&](QString text, int) {
+                             progress.push_back(text);
+                             if (cancelWhen && cancelWhen(text))
+                                 cancel = true;
+                         });
+        Network::InstallPackage(cancel, job);
+        return job.error;
+    }
+    QString CityFile(const QString& name = QStringLiteral("tver.nvdat")) const { return QDir(city).filePath(name); }
+
+    testkit::CoreEnvironment environment_;
+    testkit::TempFolder folder_;
+    std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
+    platform::ScopedDiskSpace scopedSpace{space};
+    Core::Settings* settings_ = nullptr;
+    RecordingDataFile* dataFile_ = nullptr;
+    std::vector<System::ComponentHolderPtr> holders_;
+    QString temp, city;
+    std::vector<QString> progress;
+};
+
+TEST_F(InstallerTest, ChecksumFileIsTheFirstLineTrimmedAndComparedExactly)
+{
+    const QByteArray bytes = "city data";
+    const QByteArray digest = Md5(bytes);
+    struct Case {
+        QByteArray hashText;
+        bool matches;
+    } cases[] = {
+        {digest, true},
+        {"  " + digest + " \r\n", true},
+        {"\t" + digest + "\nsomething else\n", true},
+        {digest.toUpper() + "\n", false},
+        {digest + "  tver.nvdat\n", false},
+        {"\n" + digest, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hashText.constData());
+        QFile::remove(CityFile());
+        const QString path = Package("tver.plain", bytes, &c.hashText);
+        const QString error = Install(Info(path, 1));
+        if (c.matches) {
+            EXPECT_EQ("", error);
+            EXPECT_EQ(bytes, testkit::ReadFile(CityFile()));
+        } else {
+            EXPECT_EQ("Checksums do not match, seems file is corrupted", error);
+            EXPECT_FALSE(QFileInfo::exists(CityFile()));
+        }
+        // Installed or refused, neither the package nor its checksum stays.
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_FALSE(QFileInfo::exists(Network::HashFileName(path)));
+    }
+    EXPECT_EQ("abc", Network::ReadHashText("  abc  \r\ndef"));
+}
+
+TEST_F(InstallerTest, PartialDownloadNameUsesTheChecksumWithoutItsEnding)
+{
+    EXPECT_EQ("/t/a.plain.hash", Network::HashFileName("/t/a.plain.xmpkgtmp"));
+    EXPECT_EQ("/t/a.xmpkgtmp.x.hash", Network::HashFileName("/t/a.xmpkgtmp.x"));
+    const QByteArray bytes = "partial download";
+    const QString path = QDir(temp).filePath("tver.plain.xmpkgtmp");
+    testkit::WriteFile(path, bytes);
+    testkit::WriteFile(QDir(temp).filePath("tver.plain.hash"), Md5(bytes));
+    EXPECT_EQ("", Install(Info(path, 1)));
+    EXPECT_EQ(bytes, testkit::ReadFile(CityFile()));
+    EXPECT_EQ(std::vector<QString>{CityFile()}, dataFile_->recorded);
+}
+
+TEST_F(InstallerTest, MissingChecksumRefusesAndRemovesThePackage)
+{
+    const QString path = QDir(temp).filePath("tver.plain");
+    testkit::WriteFile(path, QByteArray("bytes"));
+    EXPECT_EQ("Can't verify file integrity", Install(Info(path, 1)));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(dataFile_->recorded.empty());
+}
+
+TEST_F(InstallerTest, NewPackagesPlainAndLzmaAreAcceptedDeltasAreNot)
+{
+    const QByteArray plain = Pattern(200000, 1) + QByteArray(100000, 'x');
+    const QByteArray lzma = XzLzma(plain);
+    ASSERT_FALSE(lzma.isEmpty()) << "xz --format=lzma is needed";
+    const QString path = Package("tver-1.0.lzma", lzma);
+    EXPECT_EQ("", Install(Info(path, 2)));
+    EXPECT_EQ(plain, testkit::ReadFile(CityFile()));
+    // Nothing of the package is left in the temporary folder.
+    EXPECT_EQ(QStringList(), QDir(temp).entryList(QDir::Files));
+    EXPECT_EQ(std::vector<QString>{CityFile()}, dataFile_->recorded);
+
+    for (int format : {3, 4, 0}) {
+        const QString delta = Package("tver.delta", "$DF3$");
+        EXPECT_EQ("Unsupported package format: Tver", Install(Info(delta, format)));
+    }
+}
+
+TEST_F(InstallerTest, DamagedLzmaIsDownloadedAgainACancelledOneIsKept)
+{
+    QByteArray lzma = XzLzma(Pattern(300000, 2));
+    ASSERT_FALSE(lzma.isEmpty());
+    QByteArray damaged = lzma;
+    damaged.truncate(damaged.size() / 2);
+    QString path = Package("tver.lzma", damaged);
+    EXPECT_EQ("Decompression failed.", Install(Info(path, 2)));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(Network::HashFileName(path)));
+
+    path = Package("tver.lzma", lzma);
+    const QString error = Install(Info(path, 2), [](const QString& text) { return text.contains("decompressed"); });
+    EXPECT_EQ("Decompression failed.", error);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(Network::HashFileName(path)));
+    EXPECT_FALSE(QFileInfo::exists(QDir(temp).filePath("tver.unzipped")));
+    EXPECT_FALSE(QFileInfo::exists(CityFile()));
+}
+
+TEST_F(InstallerTest, UpdatesKeepTheBackupAndASecondUpdateSucceedsToo)
+{
+    testkit::WriteFile(CityFile(), QByteArray("version 1"));
+    EXPECT_EQ("", Install(Info(Package("tver.plain", "version 2"), 1, CityFile())));
+    EXPECT_EQ("version 2", testkit::ReadFile(CityFile()));
+    EXPECT_EQ("version 1", testkit::ReadFile(CityFile() + ".~old"));
+    // The backup of the first update no longer blocks the next one.
+    EXPECT_EQ("", Install(Info(Package("tver.plain", "version 3"), 1, CityFile())));
+    EXPECT_EQ("version 3", testkit::ReadFile(CityFile()));
+    EXPECT_EQ("version 2", testkit::ReadFile(CityFile() + ".~old"));
+    EXPECT_FALSE(QFileInfo::exists(CityFile() + ".~new"));
+    EXPECT_EQ(2u, dataFile_->recorded.size());
+}
+
+TEST_F(InstallerTest, ACancelDuringTheCopyKeepsTheOldFileAndThePackage)
+{
+    testkit::WriteFile(CityFile(), QByteArray("old city"));
+    const QByteArray bytes = Pattern(5 * 65536 + 100, 3);
+    const QString path = Package("tver.plain", bytes);
+    Hook() = [](const char* step) { return std::strcmp(step, "move") != 0; }; // as across volumes
+    const QString error = Install(Info(path, 1, CityFile()), [](const QString& text) {
+        return text.startsWith("Installing Tver... ") && !text.endsWith(" 0%");
+    });
+    EXPECT_EQ("Installation canceled: Tver", error);
+    EXPECT_EQ("old city", testkit::ReadFile(CityFile()));
+    EXPECT_FALSE(QFileInfo::exists(CityFile() + ".~new"));
+    EXPECT_EQ(bytes, testkit::ReadFile(path));
+    EXPECT_TRUE(QFileInfo::exists(Network::HashFileName(path)));
+    EXPECT_TRUE(dataFile_->recorded.empty());
+
+    // Copied across volumes, all of it, with the percentages on the way.
+    progress.clear();
+    EXPECT_EQ("", Install(Info(path, 1, CityFile())));
+    EXPECT_EQ(bytes, testkit::ReadFile(CityFile()));
+    EXPECT_EQ("old city", testkit::ReadFile(CityFile() + ".~old"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    // The last whole piece's percentage is sent once more; the rest follows.
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ("Installing Tver... 0%", progress[1]);
+    EXPECT_EQ("Installing Tver... 99%", progress.back());
+}
+
+TEST_F(InstallerTest, CopyNeedsRoomForTheFilePlusFiveMegabytes)
+{
+    const QByteArray bytes = Pattern(1000, 4);
+    const QString path = Package("tver.plain", bytes);
+    Hook() = [](const char* step) { return std::strcmp(step, "move") != 0; };
+    space->bytes = 5242880 + 999;
+    EXPECT_EQ("Not enought disk space to install: Tver", Install(Info(path, 1)));
+    EXPECT_FALSE(QFileInfo::exists(CityFile()));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    space->bytes = 5242880 + 1000;
+    testkit::WriteFile(Network::HashFileName(path), Md5(bytes));
+    EXPECT_EQ("", Install(Info(path, 1)));
+    EXPECT_EQ(bytes, testkit::ReadFile(CityFile()));
+}
+
+TEST_F(InstallerTest, DeltaUpdatesPlainAndLzmaBehindASignatureHeader)
+{
+    const QByteArray old = Pattern(40000, 5);
+    fixtures::DeltaWriter writer;
+    writer.CopyOld(100, 30000);
+    writer.Insert("inserted bytes");
+    writer.CopyNew(0, 5000);
+    const QByteArray expected = old.mid(100, 30000) + "inserted bytes" + old.mid(100, 5000);
+    const QByteArray delta = writer.Finish();
+
+    testkit::WriteFile(CityFile(), old);
+    EXPECT_EQ("", Install(Info(Package("tver.delta", delta), 3, CityFile(), expected.size())));
+    EXPECT_EQ(expected, testkit::ReadFile(CityFile()));
+    EXPECT_EQ(old, testkit::ReadFile(CityFile() + ".~old"));
+    EXPECT_EQ(QStringList(), QDir(temp).entryList(QDir::Files));
+    EXPECT_NE(std::find_if(progress.begin(), progress.end(),
+                           [](const QString& text) { return text.startsWith("Updating... "); }),
+              progress.end());
+
+    const QByteArray lzma = XzLzma(delta);
+    ASSERT_FALSE(lzma.isEmpty());
+    testkit::WriteFile(CityFile(), old);
+    const QByteArray signedPackage = "<signature>anything</signature>\n</package_delta>\n" + lzma;
+    EXPECT_EQ("", Install(Info(Package("tver.ldelta", signedPackage), 4, CityFile(), expected.size())));
+    EXPECT_EQ(expected, testkit::ReadFile(CityFile()));
+    EXPECT_EQ(QStringList(), QDir(temp).entryList(QDir::Files));
+}
+
+TEST_F(InstallerTest, BadDeltasLeaveTheInstalledFileAlone)
+{
+    const QByteArray old = Pattern(5000, 6);
+    fixtures::DeltaWriter writer;
+    writer.CopyOld(0, 4000);
+    const QByteArray delta = writer.Finish();
+    struct Case {
+        QByteArray package;
+        int format;
+        int size;
+        QString error;
+    } cases[] = {
+        // The new file may not grow past the size the package announces.
+        {delta, 3, 3999, "Invalid diff file"},
+        {"<signature> no end", 3, 4000, "Can't find delta header: %1"},
+        {"<signature> no end", 4, 4000, "Invalid delta package: %1"},
+        {"$DF3$\x05", 3, 4000, "Invalid diff file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        testkit::WriteFile(CityFile(), old);
+        const QString path = Package("tver.delta", c.package);
+        EXPECT_EQ(c.error.contains("%1") ? c.error.arg(path) : c.error, Install(Info(path, c.format, CityFile(), c.size)));
+        EXPECT_EQ(old, testkit::ReadFile(CityFile()));
+        EXPECT_FALSE(QFileInfo::exists(path + ".delta_result"));
+        EXPECT_FALSE(QFileInfo::exists(CityFile() + ".~new"));
+    }
+    // Too little room for the new file plus 5 MiB: nothing is written.
+    space->bytes = 5242880 + 3999;
+    const QString path = Package("tver.delta", delta);
+    EXPECT_EQ("Not enough space to apply delta: " + path + ".delta_result",
+              Install(Info(path, 3, CityFile(), 4000)));
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST_F(InstallerTest, UpdateOfAFileWhoseFolderIsGoneGoesToTheCityFolder)
+{
+    const QString gone = folder_.Path("gone/tver.nvdat");
+    EXPECT_EQ("", Install(Info(Package("tver.plain", "new"), 1, gone)));
+    EXPECT_EQ("new", testkit::ReadFile(CityFile()));
+
+    // Installed under another name: the old file goes.
+    const QString other = CityFile("tver-old.nvdat");
+    testkit::WriteFile(other, QByteArray("old"));
+    EXPECT_EQ("", Install(Info(Package("tver.plain", "newer"), 1, other)));
+    EXPECT_EQ("newer", testkit::ReadFile(CityFile()));
+    EXPECT_FALSE(QFileInfo::exists(other));
+}
+
+// The new file cannot be put beside the old one (here a folder is in the way
+// of its staging name): it goes to the city folder, and that is the path
+// recorded.
+TEST_F(InstallerTest, TheFallbackIntoTheCityFolderRecordsTheFileItInstalled)
+{
+    const QString other = folder_.MakeFolder("other");
+    const QString installed = QDir(other).filePath("tver.nvdat");
+    testkit::WriteFile(installed, QByteArray("old"));
+    QDir().mkpath(installed + ".~new/blocked");
+    EXPECT_EQ("", Install(Info(Package("tver.plain", "new"), 1, installed)));
+    EXPECT_EQ("new", testkit::ReadFile(CityFile()));
+    EXPECT_EQ("old", testkit::ReadFile(installed));
+    EXPECT_EQ(std::vector<QString>{CityFile()}, dataFile_->recorded);
+}
+
+TEST_F(InstallerTest, NamesNeverLeaveTheirFolders)
+{
+    // Only the last component of the file name is used.
+    Core::PackageInstallInfo info = Info(Package("tver.plain", "a"), 1);
+    info.fileName = QStringLiteral("../../outside.nvdat");
+    EXPECT_EQ("", Install(info));
+    EXPECT_TRUE(QFileInfo::exists(CityFile("outside.nvdat")));
+    EXPECT_FALSE(QFileInfo::exists(folder_.Path("outside.nvdat")));
+
+    info = Info(Package("tver.plain", "b"), 1);
+    info.fileName = QStringLiteral("..");
+    EXPECT_EQ("Invalid package file name: ..", Install(info));
+
+    // A package outside the temporary folder is neither read nor removed.
+    const QString elsewhere = folder_.Path("elsewhere.plain");
+    testkit::WriteFile(elsewhere, QByteArray("x"));
+    EXPECT_EQ("Can't open file to read: " + elsewhere, Install(Info(elsewhere, 1)));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+}
+
+// Each step of an update, with the process ended there (as by a power cut or
+// a kill): the old city is still whole at its place, and the next install
+// succeeds.
+TEST_F(InstallerTest, AnInstallKilledAtEachStepLeavesTheOldFileWhole)
+{
+    const QByteArray old = Pattern(70000, 7);
+    const QByteArray next = Pattern(80000, 8);
+    for (const char* killAt : {"checked", "extracted", "move", "staged", "backed-up", "replaced"}) {
+        for (bool copy : {false, true}) {
+            SCOPED_TRACE(std::string(killAt) + (copy ? " copy" : " move"));
+            testkit::WriteFile(CityFile(), old);
+            const QByteArray lzma = XzLzma(next);
+            ASSERT_FALSE(lzma.isEmpty());
+            const QString path = Package("tver.lzma", lzma);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                static const char* s_kill;
+                static bool s_copy;
+                s_kill = killAt;
+                s_copy = copy;
+                Hook() = [](const char* step) {
+                    if (std::strcmp(step, s_kill) == 0)
+                        _exit(0);
+                    return !(s_copy && std::strcmp(step, "move") == 0);
+                };
+                Install(Info(path, 2, CityFile()));
+                _exit(1);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            const QByteArray now = testkit::ReadFile(CityFile());
+            if (std::strcmp(killAt, "replaced") == 0)
+                EXPECT_EQ(next, now);
+            else
+                EXPECT_EQ(old, now);
+            // What the interrupted install left does not stop the next one.
+            Hook() = nullptr;
+            if (QFileInfo::exists(path)) {
+                EXPECT_EQ("", Install(Info(path, 2, CityFile())));
+            }
+            EXPECT_EQ(next, testkit::ReadFile(CityFile()));
+        }
+    }
+}
+
+} // namespace package_installer_test
+
+#include "package_installer_test.moc"
