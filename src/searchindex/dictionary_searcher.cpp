@@ -324,12 +324,15 @@ private:
         if (start_ >= stateCount)
             Image::fail();
         std::vector<uint8_t> colour(stateCount, 0); // 0 new, 1 open, 2 done
+        heights_.assign(stateCount, 0);
         struct Frame {
             uint32_t s;
             uint64_t at;
             uint64_t end;
             uint64_t words;
+            uint32_t height;
         };
+        const auto above = [](uint32_t height) { return std::min<uint32_t>(height + 1, kMaxHeight); };
         auto open = [&](uint32_t s) -> Frame {
             image_.requireArray(table_ + 4, uint64_t(s) + 2, 8);
             const uint64_t begin = Record(s) + image_.load(Record(s));
@@ -338,7 +341,7 @@ private:
                 Image::fail();
             image_.require(begin, end - begin);
             colour[s] = 1;
-            return Frame{s, begin, end, 0};
+            return Frame{s, begin, end, 0, 0};
         };
         std::vector<Frame> stack;
         stack.push_back(open(start_));
@@ -348,10 +351,13 @@ private:
                 if (f.words != Count(f.s))
                     Image::fail();
                 colour[f.s] = 2;
+                heights_[f.s] = static_cast<uint8_t>(f.height);
                 const uint64_t words = f.words;
+                const uint32_t height = f.height;
                 stack.pop_back();
                 if (!stack.empty()) {
                     stack.back().words += words;
+                    stack.back().height = std::max(stack.back().height, above(height));
                     stack.back().at += Data::kSize;
                 }
                 continue;
@@ -367,6 +373,7 @@ private:
                 Image::fail(); // outside the table, or a cycle
             if (colour[t] == 2) {
                 f.words += Count(t);
+                f.height = std::max(f.height, above(heights_[t]));
                 f.at += Data::kSize;
                 continue;
             }
@@ -468,6 +475,16 @@ private:
             };
             Look othersLook;
             bool othersTaken = false;
+            // Whether some word below the transition's target can still be
+            // accepted. Without an accepted text above, a subtree that has
+            // none reports nothing and is not walked: its words are too short
+            // to meet the rest of the typed text within the errors left.
+            const auto reaches = [&](uint64_t at) {
+                if constexpr (kBanded<M>)
+                    return m.m.CanReachEnd(self.heights_[Data::Target(image, at)]);
+                else
+                    return true;
+            };
             // One transition: a word's end is reported when the text so far
             // is accepted; a character is pushed and its subtree walked while
             // the pattern can still match, or reported as a run under the
@@ -492,6 +509,10 @@ private:
                     const uint64_t equal = equalOf(sym);
                     if ((equal & look.band) == 0 && m.m.Continues(look.others)) {
                         m.m.PushStep(look.others);
+                        if (!best.valid && !reaches(at)) {
+                            m.PopChar();
+                            return;
+                        }
                         if (!othersTaken) {
                             othersLook = Take();
                             othersTaken = true;
@@ -508,7 +529,7 @@ private:
                 } else {
                     m.PushChar(self.Decode(sym));
                 }
-                if (m.CanContinue()) {
+                if (m.CanContinue() && (best.valid || reaches(at))) {
                     settle(at);
                     const uint32_t t = Data::Target(image, at);
                     Visit(t, best, Take());
@@ -564,6 +585,12 @@ private:
         Walk<M> walk{*this, m, collector, prefix};
         walk.Visit(start_, BestPrefix(), walk.Take());
     }
+
+    // The longest word below each state reachable from the start, in
+    // characters after the state (kMaxHeight for that many or more; 0 for a
+    // state with no word below it): a bound on how far a walk can go on.
+    static constexpr uint32_t kMaxHeight = 255;
+    std::vector<uint8_t> heights_;
 
     const Image& image_;
     uint64_t alphabet_ = 0;

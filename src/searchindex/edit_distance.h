@@ -29,6 +29,12 @@ public:
     uint8_t Distance() const;
     uint8_t MaxErrors() const { return k_; }
     bool CanContinue() const { return rowMinima_[depth_] <= k_; }
+    // Whether a word that goes on from the text pushed so far by at most
+    // `more` characters can end within k of the whole pattern. From a cell
+    // c of the last row such a word still has n - c pattern characters to
+    // meet with `more` characters of its own; what it lacks costs one error
+    // each. Cells above k, exact or not, never answer true.
+    bool CanReachEnd(uint32_t more) const;
     // Whether pushing a character that Near() refuses would leave the text
     // within reach. All such characters give the same next row.
     bool OthersCanContinue() const;
@@ -171,6 +177,25 @@ inline BandedEditDistance::Step BandedEditDistance::OthersStep() const
     Next(rows_[depth_], 0, step.row);
     step.minimum = Finish(step.row, depth_ + 1, rows_[depth_]);
     return step;
+}
+
+inline bool BandedEditDistance::CanReachEnd(uint32_t more) const
+{
+    const uint32_t i = depth_;
+    const uint32_t lo = i > k_ ? i - k_ : 0;
+    const uint32_t hi = std::min<uint32_t>(n_, i + k_);
+    if (lo > hi)
+        return false;
+    const Row& row = rows_[i];
+    uint32_t v = row.low; // cell lo
+    for (uint32_t c = lo;; ++c) {
+        const uint32_t lacking = n_ - c > more ? n_ - c - more : 0;
+        if (v <= k_ && v + lacking <= k_)
+            return true;
+        if (c == hi)
+            return false;
+        v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
+    }
 }
 
 inline bool BandedEditDistance::OthersCanContinue() const
