@@ -5,7 +5,8 @@
 // brute-force Damerau-Levenshtein scan; the ratios are printed at the end.
 // FTS5 has a prefix index of one to three letters and is optimized, and
 // takes one- and two-letter keystrokes as whole words as our search does.
-// Every keystroke is timed as the median of five runs in a row, on each side.
+// Every keystroke is timed in thread CPU time as the median of five runs in a
+// row, on each side.
 // Goals: prefix p50 at most half and p99 at most the FTS5 time; typo search
 // at least 20 times faster than the scan.
 //
@@ -25,9 +26,9 @@
 #include <QString>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <optional>
 #include <map>
@@ -38,7 +39,6 @@
 
 using namespace UniSearch::Dictionary;
 using fixtures::DictionaryWriter;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -247,19 +247,26 @@ Percentiles Summarise(std::vector<double> us)
     return p;
 }
 
-// The time of one keystroke: the median of a few runs in a row, so that a
-// busy machine's stray delays do not decide the tail. Every side is timed
-// the same way.
+// The time of one keystroke: the median of a few runs in a row, each in the
+// thread's CPU time, so that a busy machine's stray delays do not decide the
+// tail. Every side is timed the same way.
 constexpr int kRunsPerKeystroke = 5;
+
+double ThreadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 template <typename F>
 double KeystrokeMicros(F&& run)
 {
     double runs[kRunsPerKeystroke];
     for (double& r : runs) {
-        const auto t0 = Clock::now();
+        const double t0 = ThreadMicros();
         run();
-        r = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        r = ThreadMicros() - t0;
     }
     std::nth_element(runs, runs + kRunsPerKeystroke / 2, runs + kRunsPerKeystroke);
     return runs[kRunsPerKeystroke / 2];
