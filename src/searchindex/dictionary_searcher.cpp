@@ -325,12 +325,14 @@ private:
             Image::fail();
         std::vector<uint8_t> colour(stateCount, 0); // 0 new, 1 open, 2 done
         heights_.assign(stateCount, 0);
+        below_.assign(stateCount, 0);
         struct Frame {
             uint32_t s;
             uint64_t at;
             uint64_t end;
             uint64_t words;
             uint32_t height;
+            uint32_t below;
         };
         const auto above = [](uint32_t height) { return std::min<uint32_t>(height + 1, kMaxHeight); };
         auto open = [&](uint32_t s) -> Frame {
@@ -341,7 +343,7 @@ private:
                 Image::fail();
             image_.require(begin, end - begin);
             colour[s] = 1;
-            return Frame{s, begin, end, 0, 0};
+            return Frame{s, begin, end, 0, 0, 0};
         };
         std::vector<Frame> stack;
         stack.push_back(open(start_));
@@ -352,13 +354,17 @@ private:
                     Image::fail();
                 colour[f.s] = 2;
                 heights_[f.s] = static_cast<uint8_t>(f.height);
+                below_[f.s] = f.below;
                 const uint64_t words = f.words;
                 const uint32_t height = f.height;
+                const uint32_t below = f.below;
                 stack.pop_back();
                 if (!stack.empty()) {
-                    stack.back().words += words;
-                    stack.back().height = std::max(stack.back().height, above(height));
-                    stack.back().at += Data::kSize;
+                    Frame& parent = stack.back();
+                    parent.words += words;
+                    parent.height = std::max(parent.height, above(height));
+                    parent.below |= below | BandedEditDistance::CharBit(Decode(Data::Symbol(image_, parent.at)));
+                    parent.at += Data::kSize;
                 }
                 continue;
             }
@@ -374,6 +380,7 @@ private:
             if (colour[t] == 2) {
                 f.words += Count(t);
                 f.height = std::max(f.height, above(heights_[t]));
+                f.below |= below_[t] | BandedEditDistance::CharBit(Decode(sym));
                 f.at += Data::kSize;
                 continue;
             }
@@ -477,11 +484,15 @@ private:
             bool othersTaken = false;
             // Whether some word below the transition's target can still be
             // accepted. Without an accepted text above, a subtree that has
-            // none reports nothing and is not walked: its words are too short
-            // to meet the rest of the typed text within the errors left.
+            // none reports nothing and is not walked: its words are too short,
+            // or lack too many of the typed text's remaining characters, to
+            // meet the rest of it within the errors left.
             const auto reaches = [&](uint64_t at) {
                 if constexpr (kBanded<M>)
-                    return m.m.CanReachEnd(self.heights_[Data::Target(image, at)]);
+                {
+                    const uint32_t t = Data::Target(image, at);
+                    return m.m.CanReachEnd(self.heights_[t], self.below_[t]);
+                }
                 else
                     return true;
             };
@@ -588,9 +599,11 @@ private:
 
     // The longest word below each state reachable from the start, in
     // characters after the state (kMaxHeight for that many or more; 0 for a
-    // state with no word below it): a bound on how far a walk can go on.
+    // state with no word below it), and the characters on the paths below
+    // it (BandedEditDistance::CharBit): what a walk can still meet there.
     static constexpr uint32_t kMaxHeight = 255;
     std::vector<uint8_t> heights_;
+    std::vector<uint32_t> below_;
 
     const Image& image_;
     uint64_t alphabet_ = 0;

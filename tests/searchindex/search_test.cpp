@@ -171,6 +171,10 @@ TEST(WordSearch, LongTextReachesWordsAtTheEdgeOfTheErrors)
         EXPECT_EQ(Keys(Find(d, u"ABCDEFGHXY")), (Words{U"ABCDEFGH", U"ABCDEFGHIJKLM"}));
         // Eleven characters still allow two: three extra are too many.
         EXPECT_EQ(Keys(Find(d, u"ABCDEFGHXYZ")), Words{});
+        // Two characters the word does not have, at its end: found; three
+        // are too many.
+        EXPECT_EQ(Find(d, u"ABCDEFXY").count(U"ABCDEFGH"), 1u);
+        EXPECT_EQ(Find(d, u"ABCDEXYZ").count(U"ABCDEFGH"), 0u);
         // Two extra characters inside the word.
         EXPECT_EQ(Keys(Find(d, u"ABCXDEFGYH")), (Words{U"ABCDEFGH", U"ABCDEFGHIJKLM"}));
         // Thirteen characters allow three: the longer word is found, and the
