@@ -237,6 +237,12 @@ public:
 
     uint32_t WordCount() const override { return Count(start_); }
 
+    void ReleaseApproximateBounds() override
+    {
+        std::vector<uint8_t>().swap(heights_);
+        std::vector<uint32_t>().swap(below_);
+    }
+
     uint32_t GetWordLength(uint32_t n) const override
     {
         if (n == 0 || n > Count(start_))
@@ -491,7 +497,7 @@ private:
                 if constexpr (kBanded<M>)
                 {
                     const uint32_t t = Data::Target(image, at);
-                    return m.m.CanReachEnd(self.heights_[t], self.below_[t]);
+                    return self.heights_.empty() || m.m.CanReachEnd(self.heights_[t], self.below_[t]);
                 }
                 else
                     return true;
@@ -646,6 +652,8 @@ DictionarySearcher::DictionarySearcher(const Image& image, const Metadata* metad
     const uint64_t normalizers = image.block(RootNormalizers);
     normalizer_ = MakeTextNormalizer(image, normalizers);
     patternBuilder_ = MakePatternBuilder(image, normalizers);
+    if (patternBuilder_)
+        suggestor_->ReleaseApproximateBounds();
 }
 
 boost::shared_ptr<WordSearchResults> DictionarySearcher::Search(const std::u16string& text,
