@@ -109,6 +109,7 @@ private:
     uint64_t mask_;
     std::u32string pattern_;
     uint32_t distinct_ = 0;
+    uint32_t charBits_ = 0; // CharBit of every pattern character
     char32_t chars_[kMaxPattern];
     uint64_t masks_[kMaxPattern];
     // Rows 0 to depth_ are in use; their storage only grows.
@@ -193,9 +194,14 @@ inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present) con
         return false;
     // The pattern positions whose character the word cannot have.
     uint64_t absent = 0;
-    for (uint32_t d = 0; d < distinct_; ++d)
-        if ((present & CharBit(chars_[d])) == 0)
-            absent |= masks_[d];
+    if ((charBits_ & ~present) != 0) {
+        for (uint32_t d = 0; d < distinct_; ++d)
+            if ((present & CharBit(chars_[d])) == 0)
+                absent |= masks_[d];
+    } else if (n_ - lo <= more) {
+        // Nothing lacks from any cell: the smallest cell decides.
+        return rowMinima_[i] <= k_;
+    }
     const Row& row = rows_[i];
     uint32_t v = row.low; // cell lo
     for (uint32_t c = lo;; ++c) {
