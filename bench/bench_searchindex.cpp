@@ -5,9 +5,18 @@
 // brute-force Damerau-Levenshtein scan; the ratios are printed at the end.
 // FTS5 has a prefix index of one to three letters and is optimized, and
 // takes one- and two-letter keystrokes as whole words as our search does.
-// Every keystroke is timed as the median of five runs in a row, on each side.
+// Every keystroke is timed in thread CPU time as the median of five runs in a
+// row, on each side.
 // Goals: prefix p50 at most half and p99 at most the FTS5 time; typo search
 // at least 20 times faster than the scan.
+//
+// --city <size> takes the words of a generated city instead (every distinct
+// word of its names, aliases and house numbers; sizes as for mkcity), and
+// draws the queries from its words of six letters or more. --dump prints
+// every keystroke's matches of the chosen corpus to compare two builds:
+//   bench_searchindex [--city large] --dump
+#include "fixtures/city_dictionary.h"
+#include "fixtures/city_generator.h"
 #include "fixtures/dictionary_writer.h"
 #include "searchindex/dictionary.h"
 
@@ -17,9 +26,11 @@
 #include <QString>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <dlfcn.h>
+#include <optional>
 #include <map>
 #include <random>
 #include <set>
@@ -28,7 +39,6 @@
 
 using namespace UniSearch::Dictionary;
 using fixtures::DictionaryWriter;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -38,6 +48,61 @@ constexpr size_t kQueries = 60;
 const char16_t kCyr[] = u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЫЭЮЯ";
 const char* const kLat[] = {"A", "B", "V", "G", "D", "E", "ZH", "Z", "I", "Y", "K", "L", "M", "N", "O", "P",
                             "R", "S", "T", "U", "F", "KH", "TS", "CH", "SH", "SHCH", "Y", "E", "YU", "YA"};
+
+// The city whose words make the corpus, when one was asked for.
+std::optional<fixtures::city::generator_options>& CityOption()
+{
+    static std::optional<fixtures::city::generator_options> city;
+    return city;
+}
+
+// Every distinct word of a generated city, in upper case, in the order of
+// first appearance.
+std::vector<std::u16string> CityWords(const fixtures::city::generator_options& o)
+{
+    using namespace fixtures::city;
+    const city_data c = generate(read_description(demo_description_path()), o);
+    std::vector<std::u16string> texts;
+    for (const auto& r : c.city)
+        texts.push_back(r.name);
+    for (const auto& r : c.street)
+        texts.push_back(r.name);
+    for (const auto& r : c.address_elem)
+        texts.push_back(r.building);
+    for (const auto& r : c.org)
+        texts.push_back(r.name);
+    for (const auto& r : c.org_alias)
+        texts.push_back(r.alias);
+    for (const auto& r : c.rub1)
+        texts.push_back(r.name);
+    for (const auto& r : c.rub2)
+        texts.push_back(r.name);
+    for (const auto& r : c.rub3)
+        texts.push_back(r.name);
+    for (const auto& r : c.rub3_alias)
+        texts.push_back(r.alias);
+    std::vector<std::u16string> words;
+    std::set<std::u16string> seen;
+    for (const auto& t : texts)
+        for (const auto& w : dictionary_words(t)) {
+            const std::u16string upper = QString::fromStdU16String(w).toUpper().toStdU16String();
+            if (seen.insert(upper).second)
+                words.push_back(upper);
+        }
+    return words;
+}
+
+// A city word that the query classes may take: six letters or more, every
+// one of them a letter of the transliteration table.
+bool QueryWord(const std::u16string& w)
+{
+    if (w.size() < 6)
+        return false;
+    for (char16_t c : w)
+        if (!std::char_traits<char16_t>::find(kCyr, 30, c))
+            return false;
+    return true;
+}
 
 struct Corpus {
     std::vector<std::u16string> words;
@@ -108,12 +173,16 @@ Corpus& TheCorpus()
 {
     static Corpus c = [] {
         Corpus c;
-        std::mt19937 rng(42);
-        std::set<std::u16string> seen;
-        while (c.words.size() < kWords) {
-            std::u16string w = RandomWord(rng);
-            if (seen.insert(w).second)
-                c.words.push_back(w);
+        if (CityOption()) {
+            c.words = CityWords(*CityOption());
+        } else {
+            std::mt19937 rng(42);
+            std::set<std::u16string> seen;
+            while (c.words.size() < kWords) {
+                std::u16string w = RandomWord(rng);
+                if (seen.insert(w).second)
+                    c.words.push_back(w);
+            }
         }
         c.plain = BuildImage(c.words, false);
         c.translit = BuildImage(c.words, true);
@@ -134,6 +203,8 @@ std::vector<std::u16string> Queries(Kind kind)
     std::vector<std::u16string> out;
     while (out.size() < kQueries) {
         std::u16string w = c.words[rng() % c.words.size()];
+        if (CityOption() && !QueryWord(w))
+            continue;
         switch (kind) {
         case Kind::Exact:
             break;
@@ -176,19 +247,26 @@ Percentiles Summarise(std::vector<double> us)
     return p;
 }
 
-// The time of one keystroke: the median of a few runs in a row, so that a
-// busy machine's stray delays do not decide the tail. Every side is timed
-// the same way.
+// The time of one keystroke: the median of a few runs in a row, each in the
+// thread's CPU time, so that a busy machine's stray delays do not decide the
+// tail. Every side is timed the same way.
 constexpr int kRunsPerKeystroke = 5;
+
+double ThreadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 template <typename F>
 double KeystrokeMicros(F&& run)
 {
     double runs[kRunsPerKeystroke];
     for (double& r : runs) {
-        const auto t0 = Clock::now();
+        const double t0 = ThreadMicros();
         run();
-        r = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        r = ThreadMicros() - t0;
     }
     std::nth_element(runs, runs + kRunsPerKeystroke / 2, runs + kRunsPerKeystroke);
     return runs[kRunsPerKeystroke / 2];
@@ -423,10 +501,29 @@ BENCHMARK_CAPTURE(Scan, two_typo, Kind::TwoTypo, "scan_typo2")->Iterations(1)->U
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--dump") {
+    // Our own options come first; the rest is Google Benchmark's.
+    int used = 1;
+    bool dump = false;
+    for (; used < argc; ++used) {
+        if (!std::strcmp(argv[used], "--city") && used + 1 < argc) {
+            CityOption() = fixtures::city::generator_options::named(argv[++used]);
+            if (!CityOption()) {
+                std::fprintf(stderr, "unknown city size %s\n", argv[used]);
+                return 2;
+            }
+        } else if (!std::strcmp(argv[used], "--dump")) {
+            dump = true;
+        } else {
+            break;
+        }
+    }
+    if (dump) {
         Dump();
         return 0;
     }
+    argv[used - 1] = argv[0];
+    argc -= used - 1;
+    argv += used - 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const auto& r = Results();

@@ -1,10 +1,16 @@
-// Structural search latency on the large demo city: the city and its search
-// dictionary are generated through the generator library into a temporary
-// folder, and the dictionary file is mapped as the search maps it. SQLite
-// FTS5 (prefix index of one to three letters, optimized) runs AND-prefix
-// queries for its best 50 by rank over the same rows in the same run, as our
-// search returns its best 50. Each benchmark reports p50 and p99 of both and
-// their ratios (structural / FTS5; goal: at most 1).
+// Structural search latency on generated cities of four sizes (40, 1000,
+// 10000 and 40000 organisations: the small, medium, large and four-times
+// city): the city and its search dictionary are generated through the
+// generator library into a temporary folder, and the dictionary file is
+// mapped as the search maps it. SQLite FTS5 (prefix index of one to three
+// letters, optimized) runs AND-prefix queries for its best 50 by rank over
+// the same rows in the same run, as our search returns its best 50. Every
+// query is timed in thread CPU time. Each benchmark reports p50 and p99 of
+// both and their ratios (structural / FTS5); it runs three rounds, and the
+// table printed at the end gives the median of the three rounds' p50 and p99
+// per query kind and size, how the four-times city's time compares with the
+// large city's (goal: at most 1.5) and ours against FTS5's (goal: at most
+// 0.5). Every ratio reads "ours over the other", lower is better.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
@@ -19,8 +25,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,11 +51,11 @@ struct Fixture {
     // holds for it (one FTS5 row per dictionary record).
     std::vector<std::u16string> rows;
 
-    Fixture()
+    explicit Fixture(const fixtures::city::generator_options& o)
     {
         using namespace fixtures::city;
         const description d = read_description(demo_description_path());
-        const city_data c = generate(d, generator_options::large());
+        const city_data c = generate(d, o);
         const auto dictionary = dictionary_image(c);
         const QString city = dir.filePath(QStringLiteral("city.nvdat"));
         const auto dictionaryPath = dictionary_path_for(city.toStdString());
@@ -153,10 +159,15 @@ struct Fixture {
     }
 };
 
-const Fixture& Data()
+const char* const kSizes[] = {"small", "medium", "large", "xlarge"};
+constexpr int kSizeCount = 4;
+
+const Fixture& Data(int size)
 {
-    static const Fixture f;
-    return f;
+    static std::unique_ptr<Fixture> fixtures[kSizeCount];
+    if (!fixtures[size])
+        fixtures[size] = std::make_unique<Fixture>(*fixtures::city::generator_options::named(kSizes[size]));
+    return *fixtures[size];
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -167,23 +178,50 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-void Phrase(benchmark::State& state, const std::u16string& phrase)
+double ThreadMicros()
 {
-    const Fixture& f = Data();
-    using Clock = std::chrono::steady_clock;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// One round's percentiles of one query kind on one city.
+struct Round {
+    double p50, p99, f50, f99;
+};
+
+std::map<std::pair<std::string, int>, std::vector<Round>>& Rounds()
+{
+    static std::map<std::pair<std::string, int>, std::vector<Round>> r;
+    return r;
+}
+
+std::vector<std::string>& Kinds()
+{
+    static std::vector<std::string> k;
+    return k;
+}
+
+void Phrase(benchmark::State& state, const char* kind, const std::u16string& phrase)
+{
+    const int size = static_cast<int>(state.range(0));
+    const Fixture& f = Data(size);
     std::vector<double> ours, fts;
     size_t ourResults = 0, ftsResults = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const double t0 = ThreadMicros();
         ourResults = f.Structural(phrase);
-        const auto t1 = Clock::now();
+        const double t1 = ThreadMicros();
         ftsResults = f.Fts(phrase);
-        const auto t2 = Clock::now();
-        ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        fts.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        const double t2 = ThreadMicros();
+        ours.push_back(t1 - t0);
+        fts.push_back(t2 - t1);
     }
     const double p50 = Percentile(ours, 0.5), p99 = Percentile(ours, 0.99);
     const double f50 = Percentile(fts, 0.5), f99 = Percentile(fts, 0.99);
+    if (std::find(Kinds().begin(), Kinds().end(), kind) == Kinds().end())
+        Kinds().push_back(kind);
+    Rounds()[{kind, size}].push_back({p50, p99, f50, f99});
     state.counters["p50_us"] = p50;
     state.counters["p99_us"] = p99;
     state.counters["fts_p50_us"] = f50;
@@ -195,20 +233,82 @@ void Phrase(benchmark::State& state, const std::u16string& phrase)
     state.counters["records"] = static_cast<double>(f.records);
 }
 
+// The median over the rounds of one field.
+double Median(const std::vector<Round>& rounds, double Round::*field)
+{
+    std::vector<double> v;
+    for (const Round& r : rounds)
+        v.push_back(r.*field);
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void PrintTable()
+{
+    std::printf("\nPhrase search, thread CPU time in us, median of the rounds' p50 / p99\n");
+    std::printf("%-20s", "query kind");
+    for (const char* s : kSizes)
+        std::printf(" %19s", s);
+    std::printf(" %21s %21s\n", "fts5 large", "fts5 xlarge");
+    for (const auto& kind : Kinds()) {
+        std::printf("%-20s", kind.c_str());
+        for (int size = 0; size < kSizeCount; ++size) {
+            const auto& r = Rounds()[{kind, size}];
+            std::printf(" %9.1f / %7.1f", Median(r, &Round::p50), Median(r, &Round::p99));
+        }
+        for (int size : {2, 3}) {
+            const auto& r = Rounds()[{kind, size}];
+            std::printf(" %10.1f / %8.1f", Median(r, &Round::f50), Median(r, &Round::f99));
+        }
+        std::printf("\n");
+    }
+    std::printf("\nRatios (ours over the other; lower is better): xlarge / large (goal <= 1.5), "
+                "ours / FTS5 on large and on xlarge (goal <= 0.5)\n");
+    std::printf("%-20s %17s %17s %17s %17s %17s %17s\n", "query kind", "xl/l p50", "xl/l p99", "l/fts p50",
+                "l/fts p99", "xl/fts p50", "xl/fts p99");
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    for (const auto& kind : Kinds()) {
+        const auto& l = Rounds()[{kind, 2}];
+        const auto& x = Rounds()[{kind, 3}];
+        std::printf("%-20s %17.2f %17.2f %17.2f %17.2f %17.2f %17.2f\n", kind.c_str(),
+                    ratio(Median(x, &Round::p50), Median(l, &Round::p50)),
+                    ratio(Median(x, &Round::p99), Median(l, &Round::p99)),
+                    ratio(Median(l, &Round::p50), Median(l, &Round::f50)),
+                    ratio(Median(l, &Round::p99), Median(l, &Round::f99)),
+                    ratio(Median(x, &Round::p50), Median(x, &Round::f50)),
+                    ratio(Median(x, &Round::p99), Median(x, &Round::f99)));
+    }
+}
+
 } // namespace
 
+#define KELO_PHRASE(kind, text)                                                                                \
+    BENCHMARK_CAPTURE(Phrase, kind, #kind, std::u16string(text))                                              \
+        ->DenseRange(0, kSizeCount - 1)                                                                        \
+        ->Repetitions(3)                                                                                       \
+        ->Unit(benchmark::kMicrosecond)
+
 // Street plus house number.
-BENCHMARK_CAPTURE(Phrase, street_house, std::u16string(u"ленина 15"))->Unit(benchmark::kMicrosecond);
+KELO_PHRASE(street_house, u"ленина 15");
 // Organisation word plus a word of its address.
-BENCHMARK_CAPTURE(Phrase, org_address, std::u16string(u"фортуна ленина"))->Unit(benchmark::kMicrosecond);
+KELO_PHRASE(org_address, u"фортуна ленина");
 // Two common words that meet in many names (a kind and a name word).
-BENCHMARK_CAPTURE(Phrase, two_common, std::u16string(u"магазин фортуна"))->Unit(benchmark::kMicrosecond);
+KELO_PHRASE(two_common, u"магазин фортуна");
 // A common street word and a one-digit prefix of house numbers
 // (1, 10..19, 100..199 on every street and in every address).
-BENCHMARK_CAPTURE(Phrase, common_prefix, std::u16string(u"улица 1"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Phrase, three_common, std::u16string(u"магазин улица 1"))->Unit(benchmark::kMicrosecond);
+KELO_PHRASE(common_prefix, u"улица 1");
+KELO_PHRASE(three_common, u"магазин улица 1");
 // The worst found: a common word repeated walks every street and address for
 // choices that cannot exist (one match per record and position).
-BENCHMARK_CAPTURE(Phrase, worst_repeated_word, std::u16string(u"улица улица улица 1"))->Unit(benchmark::kMicrosecond);
+KELO_PHRASE(worst_repeated_word, u"улица улица улица 1");
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintTable();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,12 +1,13 @@
 // Prints the structural search results (table, row, element, scores, in
-// order) of a fixed set of phrases on the large demo city, one line per
-// phrase. Two builds of the search answer the same phrases with the same
-// lines; diff the outputs to check that a change kept every result.
+// order) of a fixed set of phrases on a generated city (the large demo city
+// unless --size names another, as mkcity does), one line per phrase. Two
+// builds of the search answer the same phrases with the same lines; diff the
+// outputs to check that a change kept every result.
 //
-//   phrase_results > before.txt   (old build)
-//   phrase_results > after.txt    (new build); diff before.txt after.txt
+//   phrase_results [--size xlarge] > before.txt   (old build)
+//   phrase_results [--size xlarge] > after.txt    (new build); diff them
 //
-// An optional argument limits the number of phrases.
+// An optional number limits the number of phrases.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -115,10 +117,23 @@ std::vector<std::u16string> Phrases(const fixtures::city::city_data& c)
 int main(int argc, char** argv)
 {
     using namespace fixtures::city;
-    const size_t limit = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
+    size_t limit = 0;
+    generator_options options = generator_options::large();
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+            const auto named = generator_options::named(argv[++i]);
+            if (!named) {
+                std::fprintf(stderr, "unknown size %s\n", argv[i]);
+                return 2;
+            }
+            options = *named;
+        } else {
+            limit = std::strtoul(argv[i], nullptr, 10);
+        }
+    }
     QTemporaryDir dir;
     const description d = read_description(demo_description_path());
-    const city_data c = generate(d, generator_options::large());
+    const city_data c = generate(d, options);
     const auto dictionary = dictionary_image(c);
     const QString city = dir.filePath(QStringLiteral("city.nvdat"));
     const auto path = dictionary_path_for(city.toStdString());

@@ -237,6 +237,12 @@ public:
 
     uint32_t WordCount() const override { return Count(start_); }
 
+    void ReleaseApproximateBounds() override
+    {
+        std::vector<uint8_t>().swap(heights_);
+        std::vector<uint32_t>().swap(below_);
+    }
+
     uint32_t GetWordLength(uint32_t n) const override
     {
         if (n == 0 || n > Count(start_))
@@ -324,12 +330,17 @@ private:
         if (start_ >= stateCount)
             Image::fail();
         std::vector<uint8_t> colour(stateCount, 0); // 0 new, 1 open, 2 done
+        heights_.assign(stateCount, 0);
+        below_.assign(stateCount, 0);
         struct Frame {
             uint32_t s;
             uint64_t at;
             uint64_t end;
             uint64_t words;
+            uint32_t height;
+            uint32_t below;
         };
+        const auto above = [](uint32_t height) { return std::min<uint32_t>(height + 1, kMaxHeight); };
         auto open = [&](uint32_t s) -> Frame {
             image_.requireArray(table_ + 4, uint64_t(s) + 2, 8);
             const uint64_t begin = Record(s) + image_.load(Record(s));
@@ -338,7 +349,7 @@ private:
                 Image::fail();
             image_.require(begin, end - begin);
             colour[s] = 1;
-            return Frame{s, begin, end, 0};
+            return Frame{s, begin, end, 0, 0, 0};
         };
         std::vector<Frame> stack;
         stack.push_back(open(start_));
@@ -348,11 +359,18 @@ private:
                 if (f.words != Count(f.s))
                     Image::fail();
                 colour[f.s] = 2;
+                heights_[f.s] = static_cast<uint8_t>(f.height);
+                below_[f.s] = f.below;
                 const uint64_t words = f.words;
+                const uint32_t height = f.height;
+                const uint32_t below = f.below;
                 stack.pop_back();
                 if (!stack.empty()) {
-                    stack.back().words += words;
-                    stack.back().at += Data::kSize;
+                    Frame& parent = stack.back();
+                    parent.words += words;
+                    parent.height = std::max(parent.height, above(height));
+                    parent.below |= below | BandedEditDistance::CharBit(Decode(Data::Symbol(image_, parent.at)));
+                    parent.at += Data::kSize;
                 }
                 continue;
             }
@@ -367,6 +385,8 @@ private:
                 Image::fail(); // outside the table, or a cycle
             if (colour[t] == 2) {
                 f.words += Count(t);
+                f.height = std::max(f.height, above(heights_[t]));
+                f.below |= below_[t] | BandedEditDistance::CharBit(Decode(sym));
                 f.at += Data::kSize;
                 continue;
             }
@@ -468,6 +488,20 @@ private:
             };
             Look othersLook;
             bool othersTaken = false;
+            // Whether some word below the transition's target can still be
+            // accepted. Without an accepted text above, a subtree that has
+            // none reports nothing and is not walked: its words are too short,
+            // or lack too many of the typed text's remaining characters, to
+            // meet the rest of it within the errors left.
+            const auto reaches = [&](uint64_t at) {
+                if constexpr (kBanded<M>)
+                {
+                    const uint32_t t = Data::Target(image, at);
+                    return self.heights_.empty() || m.m.CanReachEnd(self.heights_[t], self.below_[t]);
+                }
+                else
+                    return true;
+            };
             // One transition: a word's end is reported when the text so far
             // is accepted; a character is pushed and its subtree walked while
             // the pattern can still match, or reported as a run under the
@@ -492,6 +526,10 @@ private:
                     const uint64_t equal = equalOf(sym);
                     if ((equal & look.band) == 0 && m.m.Continues(look.others)) {
                         m.m.PushStep(look.others);
+                        if (!best.valid && !reaches(at)) {
+                            m.PopChar();
+                            return;
+                        }
                         if (!othersTaken) {
                             othersLook = Take();
                             othersTaken = true;
@@ -508,7 +546,7 @@ private:
                 } else {
                     m.PushChar(self.Decode(sym));
                 }
-                if (m.CanContinue()) {
+                if (m.CanContinue() && (best.valid || reaches(at))) {
                     settle(at);
                     const uint32_t t = Data::Target(image, at);
                     Visit(t, best, Take());
@@ -565,6 +603,14 @@ private:
         walk.Visit(start_, BestPrefix(), walk.Take());
     }
 
+    // The longest word below each state reachable from the start, in
+    // characters after the state (kMaxHeight for that many or more; 0 for a
+    // state with no word below it), and the characters on the paths below
+    // it (BandedEditDistance::CharBit): what a walk can still meet there.
+    static constexpr uint32_t kMaxHeight = 255;
+    std::vector<uint8_t> heights_;
+    std::vector<uint32_t> below_;
+
     const Image& image_;
     uint64_t alphabet_ = 0;
     uint32_t alphabetCount_ = 0;
@@ -606,6 +652,8 @@ DictionarySearcher::DictionarySearcher(const Image& image, const Metadata* metad
     const uint64_t normalizers = image.block(RootNormalizers);
     normalizer_ = MakeTextNormalizer(image, normalizers);
     patternBuilder_ = MakePatternBuilder(image, normalizers);
+    if (patternBuilder_)
+        suggestor_->ReleaseApproximateBounds();
 }
 
 boost::shared_ptr<WordSearchResults> DictionarySearcher::Search(const std::u16string& text,

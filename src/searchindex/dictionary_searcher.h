@@ -118,6 +118,9 @@ public:
         virtual void SuggestApproximate(BandedEditDistance& matrix, WordResultCollector& collector,
                                         bool prefix) const = 0;
         virtual uint32_t WordCount() const = 0;
+        // Frees what only SuggestApproximate reads (a unit that spells by
+        // pattern never calls it).
+        virtual void ReleaseApproximateBounds() = 0;
     };
 
     DictionarySearcher(const Image& image, const Metadata* metadata, const RecordTranslator* translator);

@@ -16,6 +16,7 @@ BandedEditDistance::BandedEditDistance(const std::u32string& pattern, uint8_t ma
             ++distinct_;
         }
         masks_[d] |= uint64_t(1) << c;
+        charBits_ |= CharBit(pattern_[c]);
     }
     // Row 0 counts up from 0 along the pattern. A walk goes at most k
     // characters past the pattern before every cell is out of reach.

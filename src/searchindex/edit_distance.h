@@ -29,6 +29,17 @@ public:
     uint8_t Distance() const;
     uint8_t MaxErrors() const { return k_; }
     bool CanContinue() const { return rowMinima_[depth_] <= k_; }
+    // Whether a word that goes on from the text pushed so far by at most
+    // `more` characters, all among `present` (CharBit of each), can end
+    // within k of the whole pattern. From a cell c of the last row such a
+    // word still has n - c pattern characters to meet with `more`
+    // characters of its own: what it lacks in length costs one error each,
+    // and so does every one of those pattern characters that is not among
+    // `present`. Cells above k, exact or not, never answer true.
+    bool CanReachEnd(uint32_t more, uint32_t present = ~uint32_t(0)) const;
+    // A character's bit in a set of characters; characters that share a bit
+    // count as present together.
+    static uint32_t CharBit(char32_t c) { return uint32_t(1) << (c % 32); }
     // Whether pushing a character that Near() refuses would leave the text
     // within reach. All such characters give the same next row.
     bool OthersCanContinue() const;
@@ -98,6 +109,7 @@ private:
     uint64_t mask_;
     std::u32string pattern_;
     uint32_t distinct_ = 0;
+    uint32_t charBits_ = 0; // CharBit of every pattern character
     char32_t chars_[kMaxPattern];
     uint64_t masks_[kMaxPattern];
     // Rows 0 to depth_ are in use; their storage only grows.
@@ -171,6 +183,37 @@ inline BandedEditDistance::Step BandedEditDistance::OthersStep() const
     Next(rows_[depth_], 0, step.row);
     step.minimum = Finish(step.row, depth_ + 1, rows_[depth_]);
     return step;
+}
+
+inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present) const
+{
+    const uint32_t i = depth_;
+    const uint32_t lo = i > k_ ? i - k_ : 0;
+    const uint32_t hi = std::min<uint32_t>(n_, i + k_);
+    if (lo > hi)
+        return false;
+    // The pattern positions whose character the word cannot have.
+    uint64_t absent = 0;
+    if ((charBits_ & ~present) != 0) {
+        for (uint32_t d = 0; d < distinct_; ++d)
+            if ((present & CharBit(chars_[d])) == 0)
+                absent |= masks_[d];
+    } else if (n_ - lo <= more) {
+        // Nothing lacks from any cell: the smallest cell decides.
+        return rowMinima_[i] <= k_;
+    }
+    const Row& row = rows_[i];
+    uint32_t v = row.low; // cell lo
+    for (uint32_t c = lo;; ++c) {
+        const uint32_t lacking = n_ - c > more ? n_ - c - more : 0;
+        const uint64_t rest = c >= 64 ? 0 : absent & ~((uint64_t(1) << c) - 1);
+        const uint32_t missing = static_cast<uint32_t>(__builtin_popcountll(rest));
+        if (v <= k_ && v + std::max(lacking, missing) <= k_)
+            return true;
+        if (c == hi)
+            return false;
+        v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
+    }
 }
 
 inline bool BandedEditDistance::OthersCanContinue() const

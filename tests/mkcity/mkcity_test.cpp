@@ -9,8 +9,10 @@
 #include "database/tbl_rubric.h"
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
 #include "fixtures/city_search.h"
 #include "fixtures/file_set.h"
+#include "fixtures/style_library_writer.h"
 #include "searchindex/structural.h"
 #include "testkit/temp_files.h"
 
@@ -433,6 +435,73 @@ TEST(DemoCityDictionary, MkcityWritesTheDictionaryBesideOrInside)
               (QStringList{"embedded.nvdat", "embedded.vx", "file.nvdat", "file.nvdic", "file.vx", "none.nvdat",
                            "none.vx"}));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.nvdat")));
+}
+
+// A city size is a name or a count of organisations, each with three
+// branches; the small and large names give the cities they always gave.
+TEST(DemoCity, SizesByNameOrCount)
+{
+    struct Case {
+        const char* size;
+        std::uint32_t organisations; // 0: refused
+    };
+    const Case cases[] = {
+        {"small", 40},   {"medium", 1000}, {"large", 10000}, {"xlarge", 40000}, {"1", 1},
+        {"2500", 2500},  {"1000000", 1000000},
+        {"", 0},         {"0", 0},         {"007", 0},       {"1000001", 0},   {"12a", 0},
+        {"-5", 0},       {"huge", 0},      {"Large", 0},     {"99999999999", 0},
+    };
+    for (const Case& c : cases) {
+        const auto o = generator_options::named(c.size);
+        if (!c.organisations) {
+            EXPECT_FALSE(o) << c.size;
+            continue;
+        }
+        ASSERT_TRUE(o) << c.size;
+        EXPECT_EQ(o->organisations, c.organisations) << c.size;
+        EXPECT_EQ(o->branches, c.organisations * 3) << c.size;
+        EXPECT_EQ(o->seed, generator_options().seed) << c.size;
+    }
+    for (const generator_options& o : {generator_options::small(), generator_options::large()}) {
+        const auto same = generator_options::named(o.organisations == 40 ? "small" : "large");
+        ASSERT_TRUE(same);
+        EXPECT_EQ(same->branches, o.branches);
+    }
+    // A size between the named ones is as deterministic as they are.
+    const description d = read_description(demo_description_path());
+    const city_data a = generate(d, *generator_options::named("70"));
+    EXPECT_EQ(a.org.size(), 70u);
+    EXPECT_EQ(a.fil.size(), 210u);
+    EXPECT_EQ(generate_file(d, a), generate_file(d, generate(d, *generator_options::named("70"))));
+}
+
+TEST(DemoCity, MkcityTakesASize)
+{
+    const QString mkcity = QStringLiteral(KELO_BINARY_DIR "/bin/mkcity");
+    if (!QFileInfo::exists(mkcity))
+        GTEST_SKIP() << "mkcity not built";
+    QTemporaryDir dir;
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(mkcity, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return p.exitCode();
+    };
+    const QString city = dir.filePath("c.nvdat");
+    ASSERT_EQ(run({QStringLiteral("--size"), QStringLiteral("70"), QStringLiteral("--dictionary"),
+                   QStringLiteral("none"), city}),
+              0);
+    const description d = read_description(demo_description_path());
+    const city_data data = generate(d, generator_options::of_size(70));
+    const std::string expected =
+        generate_file(d, data, std::nullopt, map3d_part(city_map_file(data), fixtures::DemoCityStyleLibrary().parts()));
+    const auto written = ReadAll(city);
+    EXPECT_EQ(std::string(written.begin(), written.end()), expected);
+    // Bad sizes are refused before anything is written.
+    const QString other = dir.filePath("d.nvdat");
+    for (const char* bad : {"0", "huge", "1000001", "12a"})
+        EXPECT_EQ(run({QStringLiteral("--size"), QString::fromLatin1(bad), other}), 2) << bad;
+    EXPECT_FALSE(QFileInfo::exists(other));
 }
 
 // Every rubric the demo city offers at the third level lists organisations,

@@ -221,3 +221,76 @@ TEST(BandedEditDistance, LongPatternsAgreeWithTheFullMatrix)
         }
     }
 }
+
+// A word that can go on by at most `more` characters, drawn from a set of
+// characters, can end within k of the pattern only if some cell of the last
+// row leaves no more pattern than the word has left, and no more pattern
+// characters outside the set, beyond the errors still allowed. The answer
+// agrees with that rule over the full matrix, and it is never false where
+// some continuation of the text does come within k (the word walk skips a
+// subtree on false).
+TEST(BandedEditDistance, CanReachEndOnlyRefusesWhatNoContinuationReaches)
+{
+    const std::u32string letters = U"abcz"; // z is never in the pattern
+    std::mt19937 rng(5);
+    int refused = 0, refusedForCharacters = 0;
+    for (int round = 0; round < 400; ++round) {
+        const size_t n = 3 + rng() % 6;
+        std::u32string pattern(n, U'a');
+        for (char32_t& c : pattern)
+            c = letters[rng() % 3];
+        const uint8_t k = static_cast<uint8_t>(1 + rng() % 2);
+        std::u32string text = pattern.substr(0, rng() % (n + 1));
+        for (int edits = rng() % 3; edits > 0 && !text.empty(); --edits)
+            text[rng() % text.size()] = letters[rng() % 4];
+        for (int extra = rng() % 3; extra > 0; --extra)
+            text += letters[rng() % 4];
+        // The characters a continuation may use: every letter, or a random
+        // part of them.
+        std::u32string allowed;
+        for (char32_t c : letters)
+            if (round % 2 == 0 || rng() % 2)
+                allowed += c;
+        uint32_t present = 0;
+        for (char32_t c : allowed)
+            present |= BandedEditDistance::CharBit(c);
+        const auto m = Pushed(pattern, k, text);
+        const auto d = FullMatrix(text, pattern);
+        for (uint32_t more = 0; more <= 3; ++more) {
+            bool rule = false, ruleByLength = false;
+            for (size_t j = 0; j <= n; ++j) {
+                const unsigned lacking = n - j > more ? static_cast<unsigned>(n - j - more) : 0;
+                unsigned missing = 0;
+                for (size_t p = j; p < n; ++p)
+                    missing += allowed.find(pattern[p]) == std::u32string::npos ? 1 : 0;
+                rule = rule || d[text.size()][j] + std::max(lacking, missing) <= k;
+                ruleByLength = ruleByLength || d[text.size()][j] + lacking <= k;
+            }
+            // Every continuation of up to `more` allowed letters.
+            bool reached = false;
+            std::vector<std::u32string> level = {text};
+            for (uint32_t t = 0; t <= more && !reached; ++t) {
+                std::vector<std::u32string> next;
+                for (const auto& w : level) {
+                    reached = reached || Reference(w, pattern) <= k;
+                    for (char32_t c : allowed)
+                        next.push_back(w + c);
+                }
+                level.swap(next);
+            }
+            const bool answer = m.CanReachEnd(more, present);
+            EXPECT_EQ(answer, rule) << round << " more " << more;
+            if (reached) {
+                EXPECT_TRUE(answer) << round << " more " << more;
+            }
+            if (!answer && m.CanContinue())
+                ++refused;
+            if (!answer && ruleByLength)
+                ++refusedForCharacters;
+        }
+    }
+    // The rule does cut subtrees that the row minimum alone keeps, and some
+    // for their characters alone.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(refusedForCharacters, 0);
+}

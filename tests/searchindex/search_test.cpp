@@ -157,6 +157,36 @@ TEST(WordSearch, ExactPrefixAndTolerance)
     EXPECT_EQ(Find(d, u"лнеина", false).count(U"ЛЕНИНА"), 1u);
 }
 
+// A typed word longer than the dictionary's words: the walk leaves a
+// subtree once its longest word cannot come within reach of the rest of the
+// typed text; words right at the edge of the allowed errors are still found,
+// in every packing.
+TEST(WordSearch, LongTextReachesWordsAtTheEdgeOfTheErrors)
+{
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(static_cast<uint32_t>(v.packing));
+        const Dict d = Make(kCity, v);
+        // Ten characters allow two errors: two extra characters at the end.
+        // The longer word below the accepted text is its completion.
+        EXPECT_EQ(Keys(Find(d, u"ABCDEFGHXY")), (Words{U"ABCDEFGH", U"ABCDEFGHIJKLM"}));
+        // Eleven characters still allow two: three extra are too many.
+        EXPECT_EQ(Keys(Find(d, u"ABCDEFGHXYZ")), Words{});
+        // Two characters the word does not have, at its end: found; three
+        // are too many.
+        EXPECT_EQ(Find(d, u"ABCDEFXY").count(U"ABCDEFGH"), 1u);
+        EXPECT_EQ(Find(d, u"ABCDEXYZ").count(U"ABCDEFGH"), 0u);
+        // Two extra characters inside the word.
+        EXPECT_EQ(Keys(Find(d, u"ABCXDEFGYH")), (Words{U"ABCDEFGH", U"ABCDEFGHIJKLM"}));
+        // Thirteen characters allow three: the longer word is found, and the
+        // shorter one, four characters short, is not.
+        EXPECT_EQ(Keys(Find(d, u"ABCDEFGHIJKXY", true)), (Words{U"ABCDEFGHIJKLM"}));
+        // Three missing at the end of a long word: a prefix of it, so the
+        // completion is found as well as the words within reach.
+        EXPECT_EQ(Find(d, u"ЛЕНИНГРАДСК").count(U"ЛЕНИНГРАДСКАЯ"), 1u);
+        EXPECT_EQ(Find(d, u"ЛЕНИНГРАДСК").count(U"ЛЕНИНА"), 0u);
+    }
+}
+
 TEST(WordSearch, Weights)
 {
     const Dict d = Make(kCity, kVariants[4]);

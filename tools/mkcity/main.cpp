@@ -1,8 +1,14 @@
 // mkcity: generates the demo city data file, its search dictionary and its
 // map project.
 //
-//   mkcity [--size small|large] [--description <city.txt>]
-//          [--dictionary none|file|embedded] <output.nvdat>
+//   mkcity [--size small|medium|large|xlarge|<organisations>]
+//          [--description <city.txt>] [--dictionary none|file|embedded]
+//          <output.nvdat>
+//
+// --size names a city (small 40 organisations, medium 1000, large 10000,
+// xlarge 40000: four times the large city) or gives its count of
+// organisations (1 to 1000000), each with three branches; the same size
+// always gives the same city.
 //
 // --dictionary file (the default) writes the dictionary beside the city, as
 // the output path with the extension ".nvdic"; embedded stores it as the
@@ -29,8 +35,8 @@
 
 namespace {
 
-const char usage[] = "usage: mkcity [--size small|large] [--description <city.txt>] "
-                     "[--dictionary none|file|embedded] <output.nvdat>\n";
+const char usage[] = "usage: mkcity [--size small|medium|large|xlarge|<organisations>] "
+                     "[--description <city.txt>] [--dictionary none|file|embedded] <output.nvdat>\n";
 
 bool exists(const std::string& path)
 {
@@ -61,7 +67,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (out.empty() || (size != "small" && size != "large") ||
+    const std::optional<generator_options> options = generator_options::named(size);
+    if (out.empty() || !options ||
         (dictionary != "none" && dictionary != "file" && dictionary != "embedded")) {
         std::fputs(usage, stderr);
         return 2;
@@ -87,8 +94,7 @@ int main(int argc, char** argv)
     }
     try {
         const description d = read_description(desc);
-        const generator_options o = size == "large" ? generator_options::large() : generator_options::small();
-        const city_data data = generate(d, o);
+        const city_data data = generate(d, *options);
         std::optional<bytes> image;
         if (dictionary != "none") {
             const auto raw = dictionary_image(data);
