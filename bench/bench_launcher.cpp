@@ -1,9 +1,10 @@
 // Start-up of the program on the small demo city, warm (same home folder
 // each run), under an X server (Xvfb is started when there is no display):
-// from starting the launcher to its first painted frame, the first image any
-// client hands to the X server after the start (the splash only fills
-// rectangles and draws text, so the first image is the program's first
-// screen). The peer is a bare toolkit program that opens a 480x800 window
+// from starting the launcher to the first image any client hands to the X
+// server after the start. The splash only fills rectangles and draws text;
+// in both programs the first image is the pointer cursor's 24x24 picture,
+// sent as the window is made, a few milliseconds before the window's first
+// frame, which follows it. The peer is a bare toolkit program that opens a 480x800 window
 // with one label, measured the same way in the same run. The time to the
 // ready event (the first screen built, nothing painted yet) and the peak
 // memory once the program is up are shown beside it. Ten repetitions of
@@ -343,8 +344,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ratio = reporter.ratio("BM_LauncherToFirstFrame/iterations:1/repeats:10/manual_time",
                                         "BM_BareWindowToFirstFrame/iterations:1/repeats:10/manual_time");
-    std::printf("\nlaunch to first painted frame, ours / bare toolkit window, time (below 1: ours is faster; "
-                "goal: <= 1.5): ");
+    std::printf("\nlaunch to first image (the window's cursor, just before its first frame), ours / bare toolkit "
+                "window, time (below 1: ours is faster; goal: <= 1.5): ");
     if (ratio > 0)
         std::printf("%.2f\n", ratio);
     else
