@@ -615,7 +615,20 @@ int main(int argc, char** argv)
     for (int batch = 0; batch < 6; ++batch) {
         ClientSmallBatch();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The server's record of the requests is no memory of the client's.
+        server.ClearRequests();
         rss.push_back(ResidentKb());
+    }
+    // The same for bare requests, after the client's, on a manager of their own.
+    std::vector<long> bareRss;
+    {
+        QNetworkAccessManager manager;
+        for (int batch = 0; batch < 6; ++batch) {
+            BareSmallBatch(manager);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            server.ClearRequests();
+            bareRss.push_back(ResidentKb());
+        }
     }
 
     // Wall-clock time per operation is kept (the server works on its own
@@ -626,6 +639,11 @@ int main(int argc, char** argv)
     for (long kb : rss)
         std::printf(" %ld", kb);
     std::printf("\nGrowth from batch 2 to batch 6: %ld KiB for %d requests (flat when near 0)\n", rss.back() - rss[1],
+                4 * kSmallRequests);
+    std::printf("Bare requests, resident memory after each batch (KiB):");
+    for (long kb : bareRss)
+        std::printf(" %ld", kb);
+    std::printf("\nBare growth from batch 2 to batch 6: %ld KiB for %d requests\n", bareRss.back() - bareRss[1],
                 4 * kSmallRequests);
     std::printf("Small GETs, client / bare requests per second: %.3f (above 1 the client is faster; goal >= 0.9)\n",
                 small_reporter.ratio("BM_SmallGets_Bare/real_time", "BM_SmallGets_Client/real_time"));

@@ -58,6 +58,28 @@ bool ReadLine(const QByteArray& data, int& position, Line& line)
 
 namespace {
 
+// The section prefix a header line names ("" for the general section, else
+// the name and "/"). False when the closing "]" is missing; it is looked for
+// within the header's own line only.
+bool HeaderName(const QByteArray& data, const Line& line, QString& name)
+{
+    const char* bytes = data.constData();
+    const int lineEnd = line.start + line.length;
+    const char* header = bytes + line.start + 1;
+    const void* found = std::memchr(header, ']', std::size_t(lineEnd - line.start - 1));
+    const int close = found ? line.start + 1 + int(static_cast<const char*>(found) - header) : lineEnd;
+    const QByteArray raw = data.mid(line.start + 1, close - line.start - 1).trimmed();
+    if (raw.compare("general", Qt::CaseInsensitive) == 0)
+        name.clear();
+    else if (raw.compare("%general", Qt::CaseInsensitive) == 0)
+        name = QString::fromLatin1(raw.mid(1));
+    else
+        name = UnescapeKey(raw);
+    if (!name.isEmpty())
+        name += QLatin1Char('/');
+    return found != nullptr;
+}
+
 // The pieces of every section, by section prefix, in file order: [from, to)
 // ranges of the data between headers. Returns false when a header lacks its
 // closing "]".
@@ -82,22 +104,9 @@ bool FindSections(const QByteArray& data, SectionRanges& sections)
         current->emplace_back(sectionStart, line.start);
 
         const int lineEnd = line.start + line.length;
-        // The closing "]" is looked for within the header's own line only.
-        const char* header = bytes + line.start + 1;
-        const void* found = std::memchr(header, ']', std::size_t(lineEnd - line.start - 1));
-        int close = found ? line.start + 1 + int(static_cast<const char*>(found) - header) : lineEnd;
-        if (!found)
-            ok = false;
-        const QByteArray raw = data.mid(line.start + 1, close - line.start - 1).trimmed();
         QString name;
-        if (raw.compare("general", Qt::CaseInsensitive) == 0)
-            name.clear();
-        else if (raw.compare("%general", Qt::CaseInsensitive) == 0)
-            name = QString::fromLatin1(raw.mid(1));
-        else
-            name = UnescapeKey(raw);
-        if (!name.isEmpty())
-            name += QLatin1Char('/');
+        if (!HeaderName(data, line, name))
+            ok = false;
         if (name != currentPrefix) {
             currentPrefix = name;
             current = &sections[currentPrefix];
@@ -118,6 +127,104 @@ struct Entry
     QVariant value;
 };
 
+// The most common typed values, "@Size(w h)", "@Point(x y)" and
+// "@Rect(x y w h)" whose arguments are each an optional "-" and one to nine
+// digits, read straight from the value's bytes: the same value TextToVariant
+// gives for their text. False for anything else, which takes the general way.
+bool PlainTypedValue(const char* v, int n, QVariant& out)
+{
+    while (n > 0 && (*v == ' ' || *v == '\t')) {
+        ++v;
+        --n;
+    }
+    while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t'))
+        --n;
+    if (n < 8 || v[0] != '@' || v[n - 1] != ')')
+        return false;
+    int count, from;
+    const char kind = v[1];
+    if (kind == 'S' && std::memcmp(v, "@Size(", 6) == 0) {
+        count = 2;
+        from = 6;
+    } else if (kind == 'P' && std::memcmp(v, "@Point(", 7) == 0) {
+        count = 2;
+        from = 7;
+    } else if (kind == 'R' && std::memcmp(v, "@Rect(", 6) == 0) {
+        count = 4;
+        from = 6;
+    } else {
+        return false;
+    }
+    int args[4];
+    int found = 0;
+    int i = from;
+    const int end = n - 1;
+    while (true) {
+        const bool negative = i < end && v[i] == '-';
+        if (negative)
+            ++i;
+        const int digits = i;
+        int value = 0;
+        while (i < end && v[i] >= '0' && v[i] <= '9' && i - digits < 9)
+            value = value * 10 + (v[i++] - '0');
+        if (i == digits || found == count)
+            return false;
+        args[found++] = negative ? -value : value;
+        if (i == end)
+            break;
+        if (v[i] != ' ')
+            return false;
+        ++i;
+    }
+    if (found != count)
+        return false;
+    if (kind == 'S')
+        out = QVariant(QSize(args[0], args[1]));
+    else if (kind == 'P')
+        out = QVariant(QPoint(args[0], args[1]));
+    else
+        out = QVariant(QRect(args[0], args[1], args[2], args[3]));
+    return true;
+}
+
+// Decodes one line that is not a header behind the prefix: a key line adds
+// its entry, a comment nothing. Returns false when the line is neither.
+bool ReadEntry(const char* text, const Line& line, const QString& prefix, std::vector<Entry>& entries,
+               QString& value, QStringList& list)
+{
+    const char ch = text[line.start];
+    CONF_ASSERT(ch != '[');
+    if (line.separator == -1)
+        return ch == ';';
+    int keyEnd = line.separator;
+    while (keyEnd > line.start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t'))
+        --keyEnd;
+    entries.emplace_back();
+    Entry& entry = entries.back();
+    // The key is built in one allocation: appended to the reserved string,
+    // the prefix is copied rather than shared and detached.
+    entry.key.reserve(prefix.size() + keyEnd - line.start);
+    entry.key.append(prefix);
+    AppendUnescapedKey(text + line.start, keyEnd - line.start, entry.key);
+
+    const int valueStart = line.separator + 1;
+    const int valueLength = line.start + line.length - valueStart;
+    if (PlainTypedValue(text + valueStart, valueLength, entry.value))
+        return true;
+    bool decoded = true;
+    if (UnescapeValue(text + valueStart, valueLength, value, list))
+        entry.value = ListToVariant(list, &decoded);
+    else
+        entry.value = TextToVariant(value, &decoded);
+    if (!decoded) {
+        // A typed value that cannot be decoded is left out; the file's
+        // other keys stay.
+        qWarning("Settings: the value of \"%s\" cannot be decoded and is skipped", qUtf8Printable(entry.key));
+        entries.pop_back();
+    }
+    return true;
+}
+
 // Decodes the key lines of data[from, to) behind the prefix into entries, in
 // file order. Returns false when a line is neither a key line nor a comment.
 bool ReadLines(const char* data, int from, int to, const QString& prefix, std::vector<Entry>& entries)
@@ -131,37 +238,48 @@ bool ReadLines(const char* data, int from, int to, const QString& prefix, std::v
     QString value;
     QStringList list;
     while (ReadLineIn(text, n, position, line)) {
-        const char ch = text[line.start];
-        CONF_ASSERT(ch != '[');
-        if (line.separator == -1) {
-            if (ch != ';')
+        if (!ReadEntry(text, line, prefix, entries, value, list))
+            ok = false;
+    }
+    return ok;
+}
+
+// The entries of every section prefix, in file order.
+using SectionEntries = std::map<QString, std::vector<Entry>>;
+
+// One pass over the data: the lines fall where FindSections and ReadLines
+// over its ranges put them (a section's lines end before the next header
+// begins), and each key line is decoded into its prefix's entries. Returns
+// false when a header lacks its closing "]" or a line is neither a key line
+// nor a comment.
+bool ReadSections(const QByteArray& data, SectionEntries& sections)
+{
+    bool ok = true;
+    QString currentPrefix;
+    int position = 0;
+    Line line;
+    QString value;
+    QStringList list;
+    const char* bytes = data.constData();
+    const int n = data.size();
+    std::vector<Entry>* current = &sections[currentPrefix];
+
+    while (ReadLineIn(bytes, n, position, line)) {
+        if (bytes[line.start] != '[') {
+            if (!ReadEntry(bytes, line, currentPrefix, *current, value, list))
                 ok = false;
             continue;
         }
-        int keyEnd = line.separator;
-        while (keyEnd > line.start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t'))
-            --keyEnd;
-        entries.emplace_back();
-        Entry& entry = entries.back();
-        // The key is built in one allocation: appended to the reserved
-        // string, the prefix is copied rather than shared and detached.
-        entry.key.reserve(prefix.size() + keyEnd - line.start);
-        entry.key.append(prefix);
-        AppendUnescapedKey(text + line.start, keyEnd - line.start, entry.key);
-
-        const int valueStart = line.separator + 1;
-        bool decoded = true;
-        if (UnescapeValue(text + valueStart, line.start + line.length - valueStart, value, list))
-            entry.value = ListToVariant(list, &decoded);
-        else
-            entry.value = TextToVariant(value, &decoded);
-        if (!decoded) {
-            // A typed value that cannot be decoded is left out; the file's
-            // other keys stay.
-            qWarning("Settings: the value of \"%s\" cannot be decoded and is skipped", qUtf8Printable(entry.key));
-            entries.pop_back();
+        QString name;
+        if (!HeaderName(data, line, name))
+            ok = false;
+        if (name != currentPrefix) {
+            currentPrefix = name;
+            current = &sections[currentPrefix];
         }
     }
+    // The reader stops only at the end of the data.
+    CONF_ASSERT(position == data.length());
     return ok;
 }
 
@@ -398,21 +516,15 @@ QVariant ListToVariant(const QStringList& list, bool* decoded)
     return result;
 }
 
-// Sections are read straight from the file's bytes, in the order of their
-// prefixes, each prefix's pieces in file order; no section text is copied.
+// Sections are read straight from the file's bytes in one pass, each
+// prefix's entries in file order; no section text is copied.
 bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray data = device.readAll();
-    SectionRanges sections;
-    bool ok = FindSections(data, sections);
-    std::vector<Entry> entries;
-    for (const auto& group : sections) {
-        for (const auto& range : group.second) {
-            if (!ReadLines(data.constData(), range.first, range.second, group.first, entries))
-                ok = false;
-        }
-        Store(entries, map);
-    }
+    SectionEntries sections;
+    const bool ok = ReadSections(data, sections);
+    for (auto& group : sections)
+        Store(group.second, map);
     return ok;
 }
 

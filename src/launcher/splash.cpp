@@ -55,8 +55,25 @@ bool RaiseSplash(void* context)
     return true;
 }
 
+// The pixel of a colour. On a true-colour visual it is made from the
+// visual's channel masks without asking the server; otherwise the server
+// allocates it.
 unsigned long Colour(Display* d, unsigned short r, unsigned short g, unsigned short b)
 {
+    const Visual* visual = DefaultVisual(d, DefaultScreen(d));
+    if (visual->c_class == TrueColor && visual->red_mask && visual->green_mask && visual->blue_mask) {
+        const auto channel = [](unsigned short value, unsigned long mask) {
+            int shift = 0;
+            while (!((mask >> shift) & 1ul))
+                ++shift;
+            int bits = 0;
+            while (bits < 16 && ((mask >> (shift + bits)) & 1ul))
+                ++bits;
+            // The channel's high bits of the 16-bit value.
+            return (static_cast<unsigned long>(value) >> (16 - bits)) << shift;
+        };
+        return channel(r, visual->red_mask) | channel(g, visual->green_mask) | channel(b, visual->blue_mask);
+    }
     XColor c;
     std::memset(&c, 0, sizeof c);
     c.red = r;
@@ -125,20 +142,18 @@ bool ShowSplash(platform::NamedEvent& ready, platform::InstanceWindowServer& ser
         XSetClassHint(s.display, s.window, &hint);
         s.gc = XCreateGC(s.display, s.window, 0, nullptr);
         XMapRaised(s.display, s.window);
-        XFlush(s.display);
-        bool announced = false;
+        // Shown and painted at once; the first paint lets the library load.
+        // Should the window not be on the screen yet, its first exposure
+        // paints it again.
+        Paint(s);
+        shown(context);
         const int fd = ConnectionNumber(s.display);
         while (!ready.IsSet()) {
             while (XPending(s.display)) {
                 XEvent event;
                 XNextEvent(s.display, &event);
-                if (event.type == Expose && event.xexpose.count == 0) {
+                if (event.type == Expose && event.xexpose.count == 0)
                     Paint(s);
-                    if (!announced) {
-                        announced = true;
-                        shown(context);
-                    }
-                }
             }
             ServeFor(server, fd, 100, &RaiseSplash, &s);
             // Every 100 ms: follow the screen's size and repaint.
@@ -146,10 +161,6 @@ bool ShowSplash(platform::NamedEvent& ready, platform::InstanceWindowServer& ser
             XMoveResizeWindow(s.display, s.window, 0, 0, unsigned(s.monitor.right - s.monitor.left),
                               unsigned(s.monitor.bottom - s.monitor.top));
             Paint(s);
-            if (!announced) {
-                announced = true;
-                shown(context);
-            }
         }
         XFreeGC(s.display, s.gc);
         XDestroyWindow(s.display, s.window);

@@ -83,7 +83,10 @@ void HttpReplyHelper::OnReadyRead()
 {
     if (!reply_)
         return;
-    QByteArrayPtr chunk(new QByteArray(reply_->readAll()));
+    // What has arrived, read to its exact size: a chunk may be kept as the
+    // request's data, and reading "all" reserves a whole read buffer for it.
+    const qint64 available = reply_->bytesAvailable();
+    QByteArrayPtr chunk(new QByteArray(available > 0 ? reply_->read(available) : reply_->readAll()));
     received_ += chunk->size();
     emit SignalDataReadProgress(chunk);
     if (restricted_ && reply_ && received_ > static_cast<qint64>(HttpClientPrivate::SizeLimitKb()) * 1024)
@@ -170,6 +173,7 @@ HttpClientPrivate::HttpClientPrivate()
     connect(this, &HttpClientPrivate::SignalStop, this, [this]() { stopPending_ = true; }, Qt::DirectConnection);
     connect(this, &HttpClientPrivate::SignalStop, this, &HttpClientPrivate::OnSignalStop, Qt::QueuedConnection);
     userAgent_ = BuildUserAgent();
+    userAgentBytes_ = userAgent_.toLatin1();
     emit SignalReStart();
 }
 
@@ -236,8 +240,8 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
             : QStringLiteral("bytes=%1-%2").arg(request->RangeFrom()).arg(request->RangeTo());
         networkRequest.setRawHeader("Range", range.toLatin1());
     }
-    if (!userAgent_.isEmpty())
-        networkRequest.setRawHeader("User-Agent", userAgent_.toLatin1());
+    if (!userAgentBytes_.isEmpty())
+        networkRequest.setRawHeader("User-Agent", userAgentBytes_);
 
     QNetworkReply* reply = nullptr;
     switch (request->GetMethod()) {
@@ -278,8 +282,10 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
     connect(target_, &HttpRequestPrivate::abort, watcher.get(), &HttpReplyHelper::OnAbort, Qt::QueuedConnection);
     HttpRequestPtr handle = request->Handle();
     if (handle && handle->request) {
-        if (QObject* object = dynamic_cast<QObject*>(handle->request.get()))
-            connect(object, SIGNAL(abort()), watcher.get(), SLOT(OnAbort()), Qt::QueuedConnection);
+        if (HttpRequestPrivate* object = dynamic_cast<HttpRequestPrivate*>(handle->request.get()))
+            connect(object, &HttpRequestPrivate::abort, watcher.get(), &HttpReplyHelper::OnAbort, Qt::QueuedConnection);
+        else if (QObject* other = dynamic_cast<QObject*>(handle->request.get()))
+            connect(other, SIGNAL(abort()), watcher.get(), SLOT(OnAbort()), Qt::QueuedConnection);
     }
 
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpClientPrivate::OnDownloadProgress);

@@ -101,6 +101,7 @@ private:
     std::map<HttpReplyHelper*, boost::shared_ptr<HttpReplyHelper>> watchers_;
     qint64 progressBytes_ = 0;
     QString userAgent_;
+    QByteArray userAgentBytes_; // the header's bytes, made once
     bool stopPending_ = false;
 };
 

@@ -60,6 +60,16 @@ int ReadHex(const char* bytes, int size, int pos, int count)
     return value;
 }
 
+// Text of UTF-8 bytes. ASCII reads the same as Latin-1, whose conversion
+// is the cheaper; empty text keeps the UTF-8 conversion's own result.
+QString DecodeText(const char* bytes, int n)
+{
+    unsigned char high = 0;
+    for (int k = 0; k < n; ++k)
+        high |= static_cast<unsigned char>(bytes[k]);
+    return n > 0 && high < 0x80 ? QString::fromLatin1(bytes, n) : QString::fromUtf8(bytes, n);
+}
+
 void TrimTrailingBlanks(QString& s)
 {
     int n = s.size();
@@ -213,7 +223,7 @@ bool UnescapeValue(const char* bytes, int n, QString& text, QStringList& list)
         while (j < n && bytes[j] != '\\' && bytes[j] != '"' && bytes[j] != ',')
             ++j;
         if (j == n) {
-            text = QString::fromUtf8(bytes + i, n - i);
+            text = DecodeText(bytes + i, n - i);
             TrimTrailingBlanks(text);
             return false;
         }
@@ -230,7 +240,7 @@ bool UnescapeValue(const char* bytes, int n, QString& text, QStringList& list)
                 int end = to;
                 while (end > from && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t'))
                     --end;
-                list.append(QString::fromUtf8(bytes + from, end - from));
+                list.append(DecodeText(bytes + from, end - from));
                 if (to == n)
                     break;
                 from = to + 1;
