@@ -242,6 +242,14 @@ vxe::CNVMSceneContext* CartoView::GetSceneContext()
     return scene_.get();
 }
 
+void CartoView::ResetScene()
+{
+    delete activeElement_;
+    activeElement_ = nullptr;
+    ClearSelection();
+    scene_.reset();
+}
+
 vxe::vxrender::MapCamera* CartoView::GetCamera() const { return scene_ ? scene_->camera() : nullptr; }
 
 RepaintRect CartoView::DrawFrame()

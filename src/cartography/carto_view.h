@@ -162,6 +162,12 @@ public:
     void ResetActiveElement(bool redraw);
     void ClearSelection();
     const std::shared_ptr<vxe::CNVMMapContext>& MapContext() const { return mapContext_; }
+    // Where the last press of the deferred identify was.
+    int32_t PressedX() const { return pressedX_; }
+    int32_t PressedY() const { return pressedY_; }
+    void SetDirty() { dirty_ = true; }
+    // The scene goes (before the device it draws on, in the widget).
+    void ResetScene();
 
     // ---- camera
     ViewState GetViewState();
