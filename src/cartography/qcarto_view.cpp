@@ -188,7 +188,11 @@ void QCartoView::resizeEvent(QGraphicsSceneResizeEvent* event)
 
 void QCartoView::StartTimer(int32_t id, int32_t ms)
 {
-    auto timer = std::make_shared<QViewTimer>(this, id);
+    // A timer may be stopped from its own timeout: it goes from the event loop.
+    std::shared_ptr<QViewTimer> timer(new QViewTimer(this, id), [](QViewTimer* t) {
+        t->stop();
+        t->deleteLater();
+    });
     timer->setInterval(ms);
     connect(timer.get(), &QTimer::timeout, this, &QCartoView::OnViewTimerTimeoutSlot);
     timers_[id] = timer;
