@@ -11,6 +11,7 @@
 #include "maprender/space_manager.h"
 #include "maprender/text_renderer.h"
 #include "maprender/vx_provider.h"
+#include "stylelib/symbol_container.h"
 
 namespace vxe {
 
@@ -76,14 +77,31 @@ CNVMSceneContext::CNVMSceneContext(vxrender::ICameraHost* cameraHost, vxrender::
         spaceManager_->addContentProvider(contentProvider_);
     }
     spaceManager_->setSuspended(false);
+
+    // The style library of the project's graphics library folder; a library
+    // that cannot be read leaves the view with the default symbols.
+    const auto folder = mapContext_ ? std::static_pointer_cast<Map::Symbol::IO::IFolder>(mapContext_->keepAlive()) : nullptr;
+    try {
+        symbols_ = folder ? std::make_shared<SymbolContainer>(camera_, render_, mapContext_, folder, u"default.style")
+                          : std::make_shared<SymbolContainer>();
+    } catch (const std::exception& e) {
+        EngineLog::write((std::string("The style library could not be read: ") + e.what()).c_str(), LogLevel::error);
+        symbols_ = std::make_shared<SymbolContainer>();
+    }
+    materialProvider_.reset(new StyleLibraryMaterialProvider(symbols_, camera_));
+    if (auto* common = dynamic_cast<vxrender::CCommonProvider*>(spaceManager_->commonProvider()))
+        common->setMaterialProvider(materialProvider_.get());
     spaceManager_->start();
 }
 
 CNVMSceneContext::~CNVMSceneContext()
 {
     setCameraLimitOff(false);
-    // The registry deletes the provider, which ends its job first.
+    // The registry deletes the provider, which ends its job first; the
+    // material provider goes after the layers that ask it.
     delete spaceManager_;
+    materialProvider_.reset();
+    symbols_.reset();
     delete camera_;
     if (videoDriver_)
         videoDriver_->drop();

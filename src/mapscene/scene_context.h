@@ -6,6 +6,7 @@
 // conversions between screen and map, the loading pause and the camera's
 // height limit. GUI thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/numbers/map_camera.h"
@@ -13,6 +14,8 @@
 namespace vxe {
 
 class CNVMMapContext;
+class SymbolContainer;
+class StyleLibraryMaterialProvider;
 
 namespace vxr {
 class IRenderDevice;
@@ -102,6 +105,10 @@ public:
     vxrender::CVXProvider* contentProvider() const { return contentProvider_; }
     vxr::IVideoDriver* videoDriver() const { return videoDriver_; }
     vxr::IRenderDevice* device() const { return device_; }
+    // The view's style library (empty when the project has none) and the
+    // material provider over it that the map's layers ask.
+    const std::shared_ptr<SymbolContainer>& symbols() const { return symbols_; }
+    StyleLibraryMaterialProvider* materialProvider() const { return materialProvider_.get(); }
     CNVMMapContext* mapContext() const { return mapContext_; }
 
 private:
@@ -114,6 +121,8 @@ private:
     bool closing_ = false;
     bool limitOff_ = false;
     vxrender::MapCamera* camera_ = nullptr;
+    std::shared_ptr<SymbolContainer> symbols_;
+    std::unique_ptr<StyleLibraryMaterialProvider> materialProvider_;
     std::u16string caption_;
 };
 

@@ -3,6 +3,8 @@
 // and choice, and restoring a saved view state.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <QImage>
 
 #include <boost/make_shared.hpp>
@@ -19,6 +21,8 @@
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "fixtures/style_library_writer.h"
+#include "stylelib/style_io.h"
 #include "maprender/map_context.h"
 #include "maprender/map_graphics.h"
 #include "maprender/vxe_thread.h"
@@ -29,6 +33,17 @@ using namespace nvCarto;
 namespace carto_view_test {
 namespace {
 
+// The demo city's style library in a folder of its own, for the whole run.
+std::shared_ptr<void> demoStyleFolder()
+{
+    static QTemporaryDir dir;
+    static const bool written = fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
+    if (!written)
+        return nullptr;
+    return vxe::makeDiskFolder(dir.path().toStdU16String());
+}
+
+
 struct DemoMap {
     DemoMap()
     {
@@ -36,7 +51,7 @@ struct DemoMap {
         bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
         vxe::vxl::CMemoryFile* file =
             vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
-        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, nullptr);
+        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, demoStyleFolder());
         file->drop();
     }
     std::string bytes;

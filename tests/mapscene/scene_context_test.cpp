@@ -3,6 +3,8 @@
 // limit switch shared by two views, and what shutdown leaves.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,16 +18,30 @@
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "fixtures/style_library_writer.h"
+#include "stylelib/style_io.h"
 #include "maprender/map_context.h"
 #include "maprender/space_manager.h"
 #include "maprender/vx_provider.h"
 #include "maprender/vxe_thread.h"
 #include "mapscene/scene_context.h"
+#include "stylelib/symbol_container.h"
 
 using namespace vxe;
 
 namespace scene_context_test {
 namespace {
+
+// The demo city's style library in a folder of its own, for the whole run.
+std::shared_ptr<void> demoStyleFolder()
+{
+    static QTemporaryDir dir;
+    static const bool written = fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
+    if (!written)
+        return nullptr;
+    return vxe::makeDiskFolder(dir.path().toStdU16String());
+}
+
 
 // A device whose driver is the software renderer.
 class SoftDevice : public vxr::CDeviceStub {
@@ -49,7 +65,7 @@ struct DemoProject {
         namespace fc = fixtures::city;
         bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
         vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"demo.vx"), false);
-        context = std::make_unique<CNVMMapContext>(file, new CVxeThread, nullptr);
+        context = std::make_unique<CNVMMapContext>(file, new CVxeThread, demoStyleFolder());
         file->drop();
     }
     std::string bytes;
@@ -124,6 +140,9 @@ TEST(SceneContext, TheDemoCitysProjectLoadsAndItsFrameIsDrawnOverWhiteWithTheBar
     view.drawUntilLoaded();
     const QImage image = view.frame();
     EXPECT_GT(view.scene->contentProvider()->objectCount(), 0);
+    // The project's style library gives the layers their materials.
+    ASSERT_NE(view.scene->materialProvider(), nullptr);
+    EXPECT_NE(view.scene->symbols()->findByName(u"house"), view.scene->symbols()->defaultSymbol());
     EXPECT_GT(nonWhite(image), 0);
     EXPECT_EQ(image.pixel(0, 0), 0xFFFFFFFFu);
     for (char16_t c : view.scene->lastCaption())
