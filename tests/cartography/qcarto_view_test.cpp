@@ -165,6 +165,40 @@ TEST(QCartoView, ALongPressEndsAfterASecondOrWhenTheFingerMovesTooFar)
     mouse(QEvent::GraphicsSceneMouseRelease, 50, 60);
 }
 
+TEST(QCartoView, TheDelayedIdentifyNeedsItsPressPointAndADoubleTapCancelsIt)
+{
+    Screen s;
+    QSignalSpy identified(s.widget, &QCartoView::SignalIdentifyChanged);
+    QSignalSpy doubles(s.widget, &QCartoView::SignalDoubleClick);
+    ToolPtr tool = s.widget->GetCurrentTool();
+    ASSERT_TRUE(tool);
+
+    // Pending at (40, 30): a posted event for another point does nothing,
+    // the view timer's event for the press point identifies there.
+    tool->OnTapPress(40, 30);
+    tool->OnTapRelease(40, 30);
+    QCoreApplication::postEvent(s.widget, new EventDelayedIdentify(41, 30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(identified.count(), 0);
+    EXPECT_TRUE(s.widget->OnTimer(CartoView::ViewTimerId(), 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(identified.count(), 1);
+    EXPECT_EQ(identified[0][0].toInt(), 40);
+    EXPECT_EQ(identified[0][1].toInt(), 30);
+
+    // A double tap cancels a pending identify and removes a queued one.
+    tool->OnTapPress(60, 70);
+    tool->OnTapRelease(60, 70);
+    s.widget->DoubleTapZoom(60, 70);
+    EXPECT_FALSE(s.widget->IsIdentifyPending());
+    QCoreApplication::postEvent(s.widget, new EventDelayedIdentify(60, 70));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(doubles.count(), 1);
+    EXPECT_EQ(doubles[0][0].toReal(), 60.0);
+    EXPECT_EQ(doubles[0][1].toReal(), 70.0);
+    EXPECT_EQ(identified.count(), 1);
+}
+
 TEST(QCartoView, AWheelDeltaOfZeroZoomsIn)
 {
     Screen s;
