@@ -54,6 +54,9 @@ public:
     // The map, or null when it could not be read.
     CNVMMapFile* map() const { return map_.get(); }
     IThread* thread() const { return thread_; }
+    // What the context keeps alive: the project's graphics library folder
+    // (a Map::Symbol::IO::IFolder) when one was given, else null.
+    const std::shared_ptr<void>& keepAlive() const { return keepAlive_; }
     bool attachContext() const { return attachContext_; }
 
     // Waits while the list is being worked on, then appends the task. Safe

@@ -1,0 +1,227 @@
+// The map view widget under the offscreen platform: the demo city's map
+// painted through the queued repaint road (saved as a PNG when
+// KELO_SCREENS names a folder), long press by synthesised mouse events,
+// wheel zoom, and what the visibility flag and unchanged settings hold back.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "cartography/qcarto_view.h"
+#include "engine/foundation/files.h"
+#include "engine/softrender/soft_render.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "fixtures/style_library_writer.h"
+#include "stylelib/style_io.h"
+#include "maprender/map_context.h"
+#include "maprender/vxe_thread.h"
+#include "mapscene/scene_context.h"
+
+using namespace nvCarto;
+
+namespace qcarto_view_test {
+namespace {
+
+// The demo city's style library in a folder of its own, for the whole run.
+std::shared_ptr<void> demoStyleFolder()
+{
+    static QTemporaryDir dir;
+    static const bool written = fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
+    if (!written)
+        return nullptr;
+    return vxe::makeDiskFolder(dir.path().toStdU16String());
+}
+
+
+std::shared_ptr<vxe::CNVMMapContext> demoContext()
+{
+    static std::string bytes;
+    static std::shared_ptr<vxe::CNVMMapContext> context;
+    if (!context) {
+        namespace fc = fixtures::city;
+        bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
+        vxe::vxl::CMemoryFile* file =
+            vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
+        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, demoStyleFolder());
+        file->drop();
+    }
+    return context;
+}
+
+// A shown view holding one map widget of the view's size.
+struct Screen {
+    explicit Screen(int w = 320, int h = 240)
+    {
+        widget = new QCartoView(nullptr, demoContext(), vxe::vxrender::kSoftRenderDriverType, 96.0f, 96.0f);
+        scene.addItem(widget);
+        widget->resize(w, h);
+        scene.setSceneRect(0, 0, w, h);
+        view.setScene(&scene);
+        view.setFrameStyle(0);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(w, h);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    ~Screen()
+    {
+        widget->Shutdown();
+        scene.removeItem(widget);
+        delete widget;
+    }
+    QGraphicsScene scene;
+    QGraphicsView view;
+    QCartoView* widget;
+};
+
+TEST(QCartoView, TheMapIsPaintedThroughTheQueuedRepaintRoad)
+{
+    Screen s(480, 360);
+    QSignalSpy needs(s.widget, &QCartoView::NeedUpdate);
+    s.widget->Update(CartoView::kUpdateAll, 1);
+    ASSERT_EQ(needs.count(), 1);
+    EXPECT_EQ(needs[0][2].toInt(), 480);
+    EXPECT_EQ(needs[0][3].toInt(), 360);
+    // Queued: drawn from the event loop, then the loader's content shows up.
+    QImage shot;
+    for (int i = 0; i < 40; ++i) {
+        s.widget->Update(CartoView::kUpdateAll, 1);
+        QTest::qWait(25);
+        shot = s.view.grab().toImage();
+    }
+    ASSERT_NE(s.widget->RenderDeviceIfMade(), nullptr);
+    EXPECT_EQ(s.widget->RenderDeviceIfMade()->GetImage()->size(), QSize(480, 360));
+    EXPECT_EQ(shot.size(), QSize(480, 360));
+    EXPECT_EQ(shot.pixel(0, 0), 0xFFFFFFFFu);
+    const QString shots = qEnvironmentVariable("KELO_SCREENS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        shot.save(shots + "/view_demo_flat.png");
+    }
+}
+
+TEST(QCartoView, HiddenViewsAskForNoRepaintAndUnchangedSettingsRepaintNothing)
+{
+    Screen s;
+    QSignalSpy needs(s.widget, &QCartoView::NeedUpdate);
+    s.widget->OnVisibilityChange(false);
+    s.widget->Update(CartoView::kUpdateAll, 1);
+    EXPECT_EQ(needs.count(), 0);
+    s.widget->OnVisibilityChange(true);
+
+    s.widget->SetIsometric(false);
+    s.widget->SetCameraLimitOff(false);
+    EXPECT_EQ(needs.count(), 0);
+    s.widget->SetIsometric(true);
+    EXPECT_GE(needs.count(), 1);
+    EXPECT_TRUE(s.widget->GetSceneContext()->isIsometric());
+}
+
+TEST(QCartoView, ALongPressEndsAfterASecondOrWhenTheFingerMovesTooFar)
+{
+    Screen s;
+    QSignalSpy started(s.widget, &QCartoView::SignalLongPressStart);
+    QSignalSpy finished(s.widget, &QCartoView::SignalLongPressFinished);
+    auto mouse = [&](QEvent::Type type, double x, double y) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setPos(QPointF(x, y));
+        e.setScenePos(QPointF(x, y));
+        e.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        e.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+        s.scene.sendEvent(s.widget, &e);
+    };
+
+    // Held: started at once, finished with success after 1000 ms.
+    mouse(QEvent::GraphicsSceneMousePress, 100, 100);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started[0][0].toReal(), 100.0);
+    EXPECT_TRUE(s.widget->IsLongPressPending());
+    // 2.5 mm at 96 dpi is 9.4 px: a move of 9 px keeps it.
+    mouse(QEvent::GraphicsSceneMouseMove, 109, 100);
+    EXPECT_TRUE(s.widget->IsLongPressPending());
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_EQ(finished[0][0].toBool(), true);
+    mouse(QEvent::GraphicsSceneMouseRelease, 109, 100);
+
+    // Moved 10 px down: ended without success.
+    QTest::qWait(600);
+    mouse(QEvent::GraphicsSceneMousePress, 50, 50);
+    EXPECT_EQ(started.count(), 2);
+    mouse(QEvent::GraphicsSceneMouseMove, 50, 60);
+    ASSERT_EQ(finished.count(), 2);
+    EXPECT_EQ(finished[1][0].toBool(), false);
+    mouse(QEvent::GraphicsSceneMouseRelease, 50, 60);
+}
+
+TEST(QCartoView, TheDelayedIdentifyNeedsItsPressPointAndADoubleTapCancelsIt)
+{
+    Screen s;
+    QSignalSpy identified(s.widget, &QCartoView::SignalIdentifyChanged);
+    QSignalSpy doubles(s.widget, &QCartoView::SignalDoubleClick);
+    ToolPtr tool = s.widget->GetCurrentTool();
+    ASSERT_TRUE(tool);
+
+    // Pending at (40, 30): a posted event for another point does nothing,
+    // the view timer's event for the press point identifies there.
+    tool->OnTapPress(40, 30);
+    tool->OnTapRelease(40, 30);
+    QCoreApplication::postEvent(s.widget, new EventDelayedIdentify(41, 30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(identified.count(), 0);
+    EXPECT_TRUE(s.widget->OnTimer(CartoView::ViewTimerId(), 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(identified.count(), 1);
+    EXPECT_EQ(identified[0][0].toInt(), 40);
+    EXPECT_EQ(identified[0][1].toInt(), 30);
+
+    // A double tap cancels a pending identify and removes a queued one.
+    tool->OnTapPress(60, 70);
+    tool->OnTapRelease(60, 70);
+    s.widget->DoubleTapZoom(60, 70);
+    EXPECT_FALSE(s.widget->IsIdentifyPending());
+    QCoreApplication::postEvent(s.widget, new EventDelayedIdentify(60, 70));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(doubles.count(), 1);
+    EXPECT_EQ(doubles[0][0].toReal(), 60.0);
+    EXPECT_EQ(doubles[0][1].toReal(), 70.0);
+    EXPECT_EQ(identified.count(), 1);
+}
+
+TEST(QCartoView, AWheelDeltaOfZeroZoomsIn)
+{
+    Screen s;
+    vxe::CNVMSceneContext* scene = s.widget->GetSceneContext();
+    auto wheel = [&](int delta) {
+        const int32_t before = scene->getScale();
+        QGraphicsSceneWheelEvent e(QEvent::GraphicsSceneWheel);
+        e.setPos(QPointF(160, 120));
+        e.setDelta(delta);
+        e.setOrientation(Qt::Vertical);
+        s.scene.sendEvent(s.widget, &e);
+        // The zoom step is a flight: run it to its end.
+        s.widget->StepFlight(10000);
+        scene->stopCameraFlight();
+        return scene->getScale() - before;
+    };
+    const int32_t in = wheel(120);
+    EXPECT_NE(in, 0);
+    const int32_t zero = wheel(0);
+    EXPECT_EQ(zero < 0, in < 0);
+    const int32_t out = wheel(-120);
+    EXPECT_EQ(out < 0, in > 0);
+}
+
+} // namespace
+} // namespace qcarto_view_test

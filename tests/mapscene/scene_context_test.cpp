@@ -1,0 +1,256 @@
+// The scene context of one view over the demo city's map project: frames
+// drawn through the software renderer, the camera operations, the height
+// limit switch shared by two views, and what shutdown leaves.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+
+#include <memory>
+#include <string>
+
+#include "engine/driver/device.h"
+#include "engine/numbers/camera_settings.h"
+#include "engine/softrender/soft_render.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "fixtures/style_library_writer.h"
+#include "stylelib/style_io.h"
+#include "maprender/map_context.h"
+#include "maprender/space_manager.h"
+#include "maprender/vx_provider.h"
+#include "maprender/vxe_thread.h"
+#include "mapscene/scene_context.h"
+#include "stylelib/symbol_container.h"
+
+using namespace vxe;
+
+namespace scene_context_test {
+namespace {
+
+// The demo city's style library in a folder of its own, for the whole run.
+std::shared_ptr<void> demoStyleFolder()
+{
+    static QTemporaryDir dir;
+    static const bool written = fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
+    if (!written)
+        return nullptr;
+    return vxe::makeDiskFolder(dir.path().toStdU16String());
+}
+
+
+// A device whose driver is the software renderer.
+class SoftDevice : public vxr::CDeviceStub {
+public:
+    SoftDevice(uint32_t width, uint32_t height) : CDeviceStub(vxr::SDeviceParameters())
+    {
+        const vxl::dimension2du size{width, height};
+        driver_ = vxrender::makeSoftRender(&size, fileSystem_, nullptr, 96.0f);
+    }
+};
+
+struct Redraws : vxrender::ISpaceCallback {
+    void notify(int32_t, int32_t) override {}
+    void requestRedraw() override {}
+};
+
+// The demo city's map project, opened once for the whole test program.
+struct DemoProject {
+    DemoProject()
+    {
+        namespace fc = fixtures::city;
+        bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
+        vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"demo.vx"), false);
+        context = std::make_unique<CNVMMapContext>(file, new CVxeThread, demoStyleFolder());
+        file->drop();
+    }
+    std::string bytes;
+    std::unique_ptr<CNVMMapContext> context;
+};
+
+DemoProject& demo()
+{
+    static DemoProject p;
+    return p;
+}
+
+struct View {
+    explicit View(uint32_t width = 320, uint32_t height = 240) : device(new SoftDevice(width, height))
+    {
+        scene = std::make_unique<CNVMSceneContext>(nullptr, &redraws, demo().context.get(), device);
+        device->drop();
+    }
+    // Frames until the loader is done (at most 20 s).
+    void drawUntilLoaded()
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            {
+                CThreadFlagLock content(demo().context->thread(), 1);
+                scene->beginFrame();
+                scene->drawFrame();
+                scene->endFrame();
+            }
+            const bool idle = !scene->spaceManager()->isLoading() && !scene->contentProvider()->jobRunning() &&
+                              !demo().context->thread()->IsBusy();
+            if ((idle && ++quiet > 3) || t.elapsed() > 20000)
+                break;
+            QThread::msleep(2);
+        }
+    }
+    QImage frame() const
+    {
+        auto* soft = dynamic_cast<vxrender::CSoftRender*>(scene->videoDriver());
+        vxr::CImage* image = soft->frameImage();
+        const vxl::dimension2du& size = image->dimension();
+        QImage out(static_cast<const uchar*>(image->lockPixels()), static_cast<int>(size.Width), static_cast<int>(size.Height),
+                   QImage::Format_RGB32);
+        QImage copy = out.copy();
+        image->unlockPixels();
+        return copy;
+    }
+    Redraws redraws;
+    SoftDevice* device;
+    std::unique_ptr<CNVMSceneContext> scene;
+    int quiet = 0;
+};
+
+int nonWhite(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+    return n;
+}
+
+TEST(SceneContext, TheDemoCitysProjectLoadsAndItsFrameIsDrawnOverWhiteWithTheBareFrameRateAsCaption)
+{
+    ASSERT_NE(demo().context->map(), nullptr);
+    View view(480, 480);
+    ASSERT_NE(view.scene->contentProvider(), nullptr);
+    ASSERT_TRUE(view.scene->resize(480, 480));
+    const auto& st = demo().context->map()->settings();
+    view.scene->showRect(st[41], st[42], st[44], st[45]);
+    view.drawUntilLoaded();
+    const QImage image = view.frame();
+    EXPECT_GT(view.scene->contentProvider()->objectCount(), 0);
+    // The project's style library gives the layers their materials.
+    ASSERT_NE(view.scene->materialProvider(), nullptr);
+    EXPECT_NE(view.scene->symbols()->findByName(u"house"), view.scene->symbols()->defaultSymbol());
+    EXPECT_GT(nonWhite(image), 0);
+    EXPECT_EQ(image.pixel(0, 0), 0xFFFFFFFFu);
+    for (char16_t c : view.scene->lastCaption())
+        EXPECT_TRUE(c == u'-' || (c >= u'0' && c <= u'9'));
+    EXPECT_FALSE(view.scene->lastCaption().empty());
+    const QString shots = qEnvironmentVariable("KELO_SCREENS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        image.save(shots + "/scene_demo.png");
+
+    }
+}
+
+TEST(SceneContext, CameraOperationsMoveTheTargetAndTheView)
+{
+    View view;
+    const auto& st = demo().context->map()->settings();
+    const float midX = st[15], midY = st[16];
+    view.scene->setTarget(midX + 10, midY - 5);
+    float tx, ty, tz;
+    view.scene->getTarget(tx, ty, tz);
+    EXPECT_NEAR(tx, midX + 10, 0.5);
+    EXPECT_NEAR(ty, midY - 5, 0.5);
+
+    // The point under the target's screen point comes back as the target.
+    int32_t sx = 0, sy = 0;
+    ASSERT_TRUE(view.scene->mapToScreen(tx, ty, 0, sx, sy));
+    float mx = 0, my = 0, mz = 1;
+    ASSERT_TRUE(view.scene->screenToMap(sx, sy, mx, my, mz));
+    EXPECT_NEAR(mx, tx, 1.0);
+    EXPECT_NEAR(my, ty, 1.0);
+    EXPECT_EQ(mz, 0.0f);
+
+    // A drag moves the map point under the target by the drag.
+    ASSERT_TRUE(view.scene->dragBy(30, 0));
+    int32_t ax = 0, ay = 0;
+    ASSERT_TRUE(view.scene->mapToScreen(tx, ty, 0, ax, ay));
+    EXPECT_NEAR(ax, sx - 30, 2);
+    EXPECT_NEAR(ay, sy, 2);
+
+    // A map point placed under a screen point lies there.
+    ASSERT_TRUE(view.scene->placeMapPointAt(midX + 40, midY + 40, 170, 130));
+    ASSERT_TRUE(view.scene->mapToScreen(midX + 40, midY + 40, 0, ax, ay));
+    EXPECT_NEAR(ax, 170, 3);
+    EXPECT_NEAR(ay, 130, 3);
+
+    // The visible rectangle holds the target.
+    float x0, y0, x1, y1;
+    view.scene->getVisibleRect(x0, y0, x1, y1);
+    view.scene->getTarget(tx, ty, tz);
+    EXPECT_LT(x0, tx);
+    EXPECT_GT(x1, tx);
+    EXPECT_LT(y0, ty);
+    EXPECT_GT(y1, ty);
+
+    EXPECT_FALSE(view.scene->isIsometric());
+    view.scene->setIsometric(true);
+    EXPECT_TRUE(view.scene->isIsometric());
+    view.scene->setIsometric(false);
+    EXPECT_FALSE(view.scene->isIsometric());
+}
+
+TEST(SceneContext, TheHeightLimitComesBackWhenTheLastViewLetsGo)
+{
+    const fixed original = vxrender::CameraSettings::instance().SlopeStartScale;
+    ASSERT_EQ(original.toInt(), 8000);
+    {
+        View a, b;
+        EXPECT_FALSE(a.scene->isCameraLimitOff());
+        a.scene->setCameraLimitOff(true);
+        a.scene->setCameraLimitOff(true);
+        EXPECT_TRUE(a.scene->isCameraLimitOff());
+        EXPECT_EQ(vxrender::CameraSettings::instance().SlopeStartScale.toInt(), -1);
+        a.scene->setCameraLimitOff(false);
+        EXPECT_EQ(vxrender::CameraSettings::instance().SlopeStartScale.toInt(), 8000);
+
+        // Two views: the limit stays off while either asks for it and is
+        // never left off by the other.
+        a.scene->setCameraLimitOff(true);
+        b.scene->setCameraLimitOff(true);
+        a.scene->setCameraLimitOff(false);
+        EXPECT_TRUE(b.scene->isCameraLimitOff());
+        b.scene->setCameraLimitOff(false);
+        EXPECT_EQ(vxrender::CameraSettings::instance().SlopeStartScale.toInt(), 8000);
+
+        // A view that goes while switched off lets go too.
+        b.scene->setCameraLimitOff(true);
+    }
+    EXPECT_EQ(vxrender::CameraSettings::instance().SlopeStartScale.toInt(), 8000);
+}
+
+TEST(SceneContext, AfterShutdownTheScreenOperationsAnswerFalseAndLeaveTheirOutputs)
+{
+    View view;
+    view.scene->shutdown();
+    EXPECT_TRUE(view.scene->isClosing());
+    float x = 7, y = 8, z = 9;
+    EXPECT_FALSE(view.scene->screenToMap(10, 10, x, y, z));
+    EXPECT_EQ(x, 7.0f);
+    EXPECT_EQ(y, 8.0f);
+    EXPECT_EQ(z, 9.0f);
+    int32_t sx = 3, sy = 4;
+    EXPECT_FALSE(view.scene->mapToScreen(1, 1, 0, sx, sy));
+    EXPECT_EQ(sx, 3);
+    EXPECT_EQ(sy, 4);
+    EXPECT_FALSE(view.scene->dragBy(5, 5));
+    EXPECT_FALSE(view.scene->placeMapPointAt(1, 1, 5, 5));
+}
+
+} // namespace
+} // namespace scene_context_test
