@@ -104,7 +104,8 @@ Bookmark::Bookmark(const QString& key, const System::IActiveObjectPtr& target)
     : instance_(Bookmark_cpp::Counter().fetch_add(1))
     , key_(key)
     , name_(target ? target->Caption() : QString())
-    , created_(QDateTime::currentDateTimeUtc())
+    , createdMsecs_(QDateTime::currentMSecsSinceEpoch())
+    , hasCreated_(true)
     , targetString_(target ? target->Key() : QString())
     , target_(target)
 {
@@ -120,9 +121,16 @@ Bookmark::Bookmark(const QString& stableString)
     name_ = fields.name.toString();
     bool ok = false;
     const uint seconds = fields.seconds.toUInt(&ok, 10);
-    if (ok)
-        created_ = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+    if (ok) {
+        createdMsecs_ = qint64(seconds) * 1000;
+        hasCreated_ = true;
+    }
     targetString_ = fields.target.toString();
+}
+
+QDateTime Bookmark::GetCreationTime() const
+{
+    return hasCreated_ ? QDateTime::fromMSecsSinceEpoch(createdMsecs_, Qt::UTC) : QDateTime();
 }
 
 QString Bookmark::Kind() const
@@ -147,7 +155,7 @@ QString Bookmark::Key() const
     QString name = name_;
     name.replace(BookmarkFieldSeparator, QStringLiteral(" "));
     ResolveTarget();
-    const quint64 seconds = created_.isValid() ? quint64(created_.toSecsSinceEpoch()) : 4294967295ULL;
+    const quint64 seconds = hasCreated_ ? quint64(createdMsecs_ / 1000) : 4294967295ULL;
     // Joined, not formatted: a "%1" inside a field stays as typed.
     return QString::fromStdString(System::ClassRegistry::GetClassName(ClassId())) + BookmarkFieldSeparator + key_ +
            BookmarkFieldSeparator + name + BookmarkFieldSeparator + QString::number(uint(seconds)) +

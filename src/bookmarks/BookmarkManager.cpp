@@ -176,9 +176,15 @@ QList<System::IActiveObjectPtr> BookmarkManager::GetBookmarks()
     std::vector<BookmarkManager_cpp::SortEntry> entries;
     entries.reserve(bookmarks_.size());
     for (const auto& item : bookmarks_) {
-        auto* editable = dynamic_cast<System::IEditableActiveObject*>(item.second.get());
-        const QDateTime created = editable ? editable->GetCreationTime() : QDateTime();
-        entries.push_back({created.isValid() ? created.toMSecsSinceEpoch() : 0, created.isValid(), item.second});
+        BookmarkManager_cpp::SortEntry entry{0, false, item.second};
+        if (auto* bookmark = dynamic_cast<Bookmark*>(item.second.get())) {
+            entry.valid = bookmark->CreationMsecs(entry.msecs);
+        } else if (auto* editable = dynamic_cast<System::IEditableActiveObject*>(item.second.get())) {
+            const QDateTime created = editable->GetCreationTime();
+            entry.valid = created.isValid();
+            entry.msecs = entry.valid ? created.toMSecsSinceEpoch() : 0;
+        }
+        entries.push_back(entry);
     }
     std::sort(entries.begin(), entries.end(), BookmarkManager_cpp::CompareByCreationTime);
     QList<System::IActiveObjectPtr> list;
