@@ -25,24 +25,47 @@ QMutex& TargetMutex()
     return mutex;
 }
 
-// The text before the first "|", trimmed, taken off the text with the "|";
-// the whole trimmed text when there is none.
-QString TakeNextField(QString& text)
+const char kClassName[] = "bookmark";
+
+// The fields of a stored record, read in one pass over the text: each field
+// is the text before the next "|", trimmed; a field past the end is empty;
+// the target is everything after the fourth "|", untouched.
+struct RecordFields {
+    QStringRef type;
+    QStringRef key;
+    QStringRef name;
+    QStringRef seconds;
+    QStringRef target;
+};
+
+QStringRef NextField(const QString& text, int& pos)
 {
-    if (text.isEmpty())
-        return text;
-    const int p = text.indexOf(QLatin1Char('|'));
-    if (p < 0) {
-        const QString field = text.trimmed();
-        text.clear();
-        return field;
-    }
-    const QString field = text.left(p).trimmed();
-    text.remove(0, p + 1);
+    if (pos >= text.size())
+        return QStringRef();
+    const int bar = text.indexOf(QLatin1Char('|'), pos);
+    const int end = bar < 0 ? text.size() : bar;
+    const QStringRef field = text.midRef(pos, end - pos).trimmed();
+    pos = bar < 0 ? text.size() : bar + 1;
     return field;
 }
 
-const System::ActiveObjectType g_bookmarkClassId = System::ClassRegistry::GetClassId("bookmark");
+// False when the text's first field names another class than a bookmark's.
+bool ReadRecord(const QString& text, RecordFields& fields, bool whole)
+{
+    int pos = 0;
+    fields.type = NextField(text, pos);
+    if (fields.type != QLatin1String(kClassName))
+        return false;
+    fields.key = NextField(text, pos);
+    if (!whole)
+        return true;
+    fields.name = NextField(text, pos);
+    fields.seconds = NextField(text, pos);
+    fields.target = text.midRef(pos);
+    return true;
+}
+
+const System::ActiveObjectType g_bookmarkClassId = System::ClassRegistry::GetClassId(kClassName);
 
 } // namespace Bookmark_cpp
 
@@ -81,7 +104,8 @@ Bookmark::Bookmark(const QString& key, const System::IActiveObjectPtr& target)
     : instance_(Bookmark_cpp::Counter().fetch_add(1))
     , key_(key)
     , name_(target ? target->Caption() : QString())
-    , created_(QDateTime::currentDateTimeUtc())
+    , createdMsecs_(QDateTime::currentMSecsSinceEpoch())
+    , hasCreated_(true)
     , targetString_(target ? target->Key() : QString())
     , target_(target)
 {
@@ -90,17 +114,23 @@ Bookmark::Bookmark(const QString& key, const System::IActiveObjectPtr& target)
 Bookmark::Bookmark(const QString& stableString)
     : instance_(Bookmark_cpp::Counter().fetch_add(1))
 {
-    QString text = stableString;
-    const QString type = Bookmark_cpp::TakeNextField(text);
-    if (System::ClassRegistry::GetClassId(type.toStdString(), true) != ClassId())
+    Bookmark_cpp::RecordFields fields;
+    if (!Bookmark_cpp::ReadRecord(stableString, fields, true))
         return;
-    key_ = Bookmark_cpp::TakeNextField(text);
-    name_ = Bookmark_cpp::TakeNextField(text);
+    key_ = fields.key.toString();
+    name_ = fields.name.toString();
     bool ok = false;
-    const uint seconds = Bookmark_cpp::TakeNextField(text).toUInt(&ok, 10);
-    if (ok)
-        created_ = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
-    targetString_ = text;
+    const uint seconds = fields.seconds.toUInt(&ok, 10);
+    if (ok) {
+        createdMsecs_ = qint64(seconds) * 1000;
+        hasCreated_ = true;
+    }
+    targetString_ = fields.target.toString();
+}
+
+QDateTime Bookmark::GetCreationTime() const
+{
+    return hasCreated_ ? QDateTime::fromMSecsSinceEpoch(createdMsecs_, Qt::UTC) : QDateTime();
 }
 
 QString Bookmark::Kind() const
@@ -125,7 +155,7 @@ QString Bookmark::Key() const
     QString name = name_;
     name.replace(BookmarkFieldSeparator, QStringLiteral(" "));
     ResolveTarget();
-    const quint64 seconds = created_.isValid() ? quint64(created_.toSecsSinceEpoch()) : 4294967295ULL;
+    const quint64 seconds = hasCreated_ ? quint64(createdMsecs_ / 1000) : 4294967295ULL;
     // Joined, not formatted: a "%1" inside a field stays as typed.
     return QString::fromStdString(System::ClassRegistry::GetClassName(ClassId())) + BookmarkFieldSeparator + key_ +
            BookmarkFieldSeparator + name + BookmarkFieldSeparator + QString::number(uint(seconds)) +
@@ -206,10 +236,8 @@ QString Bookmark::TargetStableString() const
 
 QString Bookmark::KeyOfStableString(const QString& stableString)
 {
-    QString text = stableString;
-    if (System::ClassRegistry::GetClassId(Bookmark_cpp::TakeNextField(text).toStdString(), true) != ClassId())
-        return QString();
-    return Bookmark_cpp::TakeNextField(text);
+    Bookmark_cpp::RecordFields fields;
+    return Bookmark_cpp::ReadRecord(stableString, fields, false) ? fields.key.toString() : QString();
 }
 
 void Bookmark::ResolveTarget() const

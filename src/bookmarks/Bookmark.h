@@ -69,7 +69,14 @@ public:
     bool IsStored() const override { return !key_.isEmpty(); }
     void DiscardUnsaved() override;
     QString GetKey() const override { return key_; }
-    QDateTime GetCreationTime() const override { return created_; }
+    QDateTime GetCreationTime() const override;
+    // The creation time in milliseconds since the epoch (UTC); false when
+    // the bookmark has none.
+    bool CreationMsecs(qint64& msecs) const
+    {
+        msecs = createdMsecs_;
+        return hasCreated_;
+    }
 
     // The settled target (null for a bookmark that names none).
     System::IActiveObjectPtr GetTarget() const;
@@ -85,7 +92,9 @@ private:
     uint32_t instance_;
     QString key_;
     QString name_;
-    QDateTime created_;
+    // Kept as a number: the list sorts on it without making dates.
+    qint64 createdMsecs_ = 0;
+    bool hasCreated_ = false;
     mutable QAtomicInt resolved_{0};
     mutable QString targetString_;
     mutable System::IActiveObjectPtr target_;

@@ -11,24 +11,28 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace BookmarkManager_cpp {
 
 const QString kGroup = QStringLiteral("Bookmarks");
 const QString kStableString = QStringLiteral("StableString");
 
+// A bookmark's place in the list: its creation time, read once.
+struct SortEntry {
+    qint64 msecs;
+    bool valid;
+    System::IActiveObjectPtr object;
+};
+
 // Newest first; a bookmark without a readable time after every other.
-bool CompareByCreationTime(const System::IActiveObjectPtr& a, const System::IActiveObjectPtr& b)
+bool CompareByCreationTime(const SortEntry& a, const SortEntry& b)
 {
-    auto* ea = dynamic_cast<System::IEditableActiveObject*>(a.get());
-    auto* eb = dynamic_cast<System::IEditableActiveObject*>(b.get());
-    const QDateTime ta = ea ? ea->GetCreationTime() : QDateTime();
-    const QDateTime tb = eb ? eb->GetCreationTime() : QDateTime();
-    if (!tb.isValid())
-        return ta.isValid();
-    if (!ta.isValid())
+    if (!b.valid)
+        return a.valid;
+    if (!a.valid)
         return false;
-    return tb < ta;
+    return b.msecs < a.msecs;
 }
 
 QString EmptyText()
@@ -106,8 +110,11 @@ void BookmarkManager::LoadBookmarks()
     for (const QString& group : entry->ChildGroups()) {
         entry->BeginGroup(group);
         if (bookmarks_.find(group) == bookmarks_.end()) {
-            bool found = true;
-            const QString text = entry->StringValue(BookmarkManager_cpp::kStableString, QString(), &found);
+            // One look-up per record: only a value that reads as nothing
+            // needs asking whether it is there at all.
+            const QVariant value = entry->Value(BookmarkManager_cpp::kStableString);
+            const bool found = value.isValid() || entry->Contains(BookmarkManager_cpp::kStableString);
+            const QString text = value.toString();
             if (found) {
                 // A record that does not name this group as its key could be
                 // neither saved nor removed again: it is left alone.
@@ -166,10 +173,24 @@ void BookmarkManager::AddAndEditBookmark(const System::IActiveObjectPtr& object)
 QList<System::IActiveObjectPtr> BookmarkManager::GetBookmarks()
 {
     LoadBookmarks();
+    std::vector<BookmarkManager_cpp::SortEntry> entries;
+    entries.reserve(bookmarks_.size());
+    for (const auto& item : bookmarks_) {
+        BookmarkManager_cpp::SortEntry entry{0, false, item.second};
+        if (auto* bookmark = dynamic_cast<Bookmark*>(item.second.get())) {
+            entry.valid = bookmark->CreationMsecs(entry.msecs);
+        } else if (auto* editable = dynamic_cast<System::IEditableActiveObject*>(item.second.get())) {
+            const QDateTime created = editable->GetCreationTime();
+            entry.valid = created.isValid();
+            entry.msecs = entry.valid ? created.toMSecsSinceEpoch() : 0;
+        }
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(), BookmarkManager_cpp::CompareByCreationTime);
     QList<System::IActiveObjectPtr> list;
-    for (const auto& item : bookmarks_)
-        list.append(item.second);
-    std::sort(list.begin(), list.end(), BookmarkManager_cpp::CompareByCreationTime);
+    list.reserve(int(entries.size()));
+    for (const BookmarkManager_cpp::SortEntry& entry : entries)
+        list.append(entry.object);
     return list;
 }
 

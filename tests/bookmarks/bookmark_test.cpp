@@ -339,6 +339,10 @@ TEST_F(ManagerTest, DamagedRecordsAreSkippedAndTheOthersLoad)
         {"7", nullptr, false},
         {"8", "bookmark|8|no time|soon|bm_place|1", true},
         {"9", "bookmark|9|short", true},
+        {"10", " bookmark |  10 | spaced | 1000 |bm_place|1", true},
+        {"11", "bookmarks|11|near miss|1000|bm_place|1", false},
+        {"12", "bookmark|12", true},
+        {"13", "bookmark", false},
     };
     auto entry = Group();
     for (const Case& c : cases) {
@@ -352,7 +356,7 @@ TEST_F(ManagerTest, DamagedRecordsAreSkippedAndTheOthersLoad)
     for (const auto& b : manager_->GetBookmarks())
         keys << AsBookmark(b)->GetKey();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"1", "8", "9"}));
+    EXPECT_EQ(keys, (QStringList{"1", "10", "12", "8", "9"}));
     // Nothing was removed from the store.
     EXPECT_EQ(Group()->ChildGroups().size(), int(sizeof(cases) / sizeof(cases[0])));
 }
