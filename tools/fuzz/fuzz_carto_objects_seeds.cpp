@@ -1,6 +1,7 @@
 // Writes the seed corpus of the map-object fuzzer: the demo city with only
 // the tables and indexes that map objects read, with few organisations, and
 // a copy without the city table and a copy without any index.
+#include "seed_file.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_tables.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 namespace fc = fixtures::city;
 
-bool writeSeed(const std::string& folder, const std::string& name, const fc::bytes& bytes)
-{
-    std::ofstream out(folder + "/" + name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 } // namespace
 
@@ -35,12 +30,12 @@ int main(int argc, char** argv)
     c.omit = {"org", "fil", "fil_contact", "fil_phone", "phone_format", "fil_payment", "payment_type", "fil_rub",
               "org_rub", "wrk_time", "rub3_advertisement", "ad_warnings", "org_adprop", "chm_store", "ad_discounts",
               "tr_segment"};
-    bool ok = writeSeed(folder, "map_tables.nvdat", fc::city_file(c));
+    bool ok = fuzzseeds::WriteSeed(folder, "map_tables.nvdat", fc::city_file(c));
     fc::city_data noCity = c;
     noCity.omit.insert("city");
-    ok = writeSeed(folder, "no_city.nvdat", fc::city_file(noCity)) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "no_city.nvdat", fc::city_file(noCity)) && ok;
     fc::city_data noIndex = c;
     noIndex.indexes.clear();
-    ok = writeSeed(folder, "no_index.nvdat", fc::city_file(noIndex)) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "no_index.nvdat", fc::city_file(noIndex)) && ok;
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // Writes the seed corpus of the font fuzzer: glyph files with 8-bit and
 // 16-bit codes, a bitmap font descriptor and a few polylines.
+#include "seed_file.h"
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,12 +11,6 @@
 #include "fixtures/glyph_file_writer.h"
 
 namespace {
-bool write(const std::string& folder, const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(folder + "/" + name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 std::string polyline(const std::vector<float>& widths, const std::vector<float>& xy)
 {
@@ -36,14 +31,14 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     namespace g = fixtures::glyphs;
-    bool ok = write(folder, "latin.glf", g::write(g::latinCyrillicFont(false)));
+    bool ok = fuzzseeds::WriteSeed(folder, "latin.glf", g::write(g::latinCyrillicFont(false)));
     g::GlyphFile small;
     small.wideCodes = true;
     small.glyphs = {g::boxGlyph(u'Ж', 0, 0, 0.8f, 1), g::boxGlyph(u'a', 0, 0, 0.5f, 0.6f)};
-    ok = write(folder, "small.glu", g::write(small)) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "small.glu", g::write(small)) && ok;
     const fixtures::bitmapfont::Font font = fixtures::bitmapfont::gridFont(u"ab -Ж", 8, 12, "font.png");
-    ok = write(folder, "font.xml", fixtures::bitmapfont::descriptor(font)) && ok;
-    ok = write(folder, "bend.path", polyline({9, 4, 19}, {0, 0, 25, 0, 25, 40, 60, 41})) && ok;
-    ok = write(folder, "street.path", polyline({6.5f}, {3.25f, 7.5f, 40.5f, 61, 120, 58, 160, -20, 161, -20})) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "font.xml", fixtures::bitmapfont::descriptor(font)) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "bend.path", polyline({9, 4, 19}, {0, 0, 25, 0, 25, 40, 60, 41})) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "street.path", polyline({6.5f}, {3.25f, 7.5f, 40.5f, 61, 120, 58, 160, -20, 161, -20})) && ok;
     return ok ? 0 : 1;
 }

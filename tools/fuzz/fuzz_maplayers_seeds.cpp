@@ -2,20 +2,12 @@
 // each layer code that selects behaviour (areas, lines, sprites, line loops
 // and roofs with materials and material sets), and the sample project with
 // its packed text block.
+#include "seed_file.h"
 #include "fixtures/map_project_writer.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-namespace {
-bool writeSeed(const std::string& folder, const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(folder + "/" + name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,7 +17,7 @@ int main(int argc, char** argv)
     }
     namespace mp = fixtures::mapproject;
     const std::string folder = argv[1];
-    bool ok = writeSeed(folder, "sample.vx", mp::write(mp::sample(2)));
+    bool ok = fuzzseeds::WriteSeed(folder, "sample.vx", mp::write(mp::sample(2)));
     const struct {
         const char* code;
         int type;
@@ -42,7 +34,7 @@ int main(int argc, char** argv)
         for (char& c : name)
             if (c == ':')
                 c = '_';
-        ok = writeSeed(folder, name + ".vx", mp::write(p)) && ok;
+        ok = fuzzseeds::WriteSeed(folder, name + ".vx", mp::write(p)) && ok;
     }
     return ok ? 0 : 1;
 }

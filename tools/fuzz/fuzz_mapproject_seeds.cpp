@@ -1,20 +1,12 @@
 // Writes the seed corpus of the map project fuzzer: the fixture writer's
 // sample projects (3 and 8 levels), one with a packed resource of every size
 // class, and a one-tile project.
+#include "seed_file.h"
 #include "fixtures/map_project_writer.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-namespace {
-bool write(const std::string& folder, const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(folder + "/" + name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -24,8 +16,8 @@ int main(int argc, char** argv)
     }
     namespace mp = fixtures::mapproject;
     const std::string folder = argv[1];
-    bool ok = write(folder, "sample3.vx", mp::write(mp::sample(3)));
-    ok = write(folder, "sample5.vx", mp::write(mp::sample(5))) && ok;
+    bool ok = fuzzseeds::WriteSeed(folder, "sample3.vx", mp::write(mp::sample(3)));
+    ok = fuzzseeds::WriteSeed(folder, "sample5.vx", mp::write(mp::sample(5))) && ok;
     mp::project one;
     mp::level l;
     l.cell = 16;
@@ -37,10 +29,10 @@ int main(int argc, char** argv)
     mp::layer house;
     house.code = "UMLRHOUS";
     one.layers.push_back(house);
-    ok = write(folder, "tiny.vx", mp::write(one)) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "tiny.vx", mp::write(one)) && ok;
     mp::project stored = mp::sample(2);
     for (auto& r : stored.resources)
         r.packed = !r.packed;
-    ok = write(folder, "repacked.vx", mp::write(stored)) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "repacked.vx", mp::write(stored)) && ok;
     return ok ? 0 : 1;
 }

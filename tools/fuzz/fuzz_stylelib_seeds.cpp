@@ -1,20 +1,12 @@
 // Writes the seed corpus of the style-library fuzzer: the sample library
 // with every item kind, the demo city's library, a header-only library and
 // every broken library of the fixtures.
+#include "seed_file.h"
 #include "fixtures/style_library_writer.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-namespace {
-bool write(const std::string& folder, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(folder + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,11 +15,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    bool ok = write(folder, "sample.style", fixtures::EncodeStyleFile(fixtures::SampleStyleLibrary().text));
-    ok = write(folder, "demo.style", fixtures::EncodeStyleFile(fixtures::DemoCityStyleLibrary().text)) && ok;
-    ok = write(folder, "header.style", fixtures::EncodeStyleFile(fixtures::StyleLibraryText("<name>H</name>", ""))) && ok;
+    bool ok = fuzzseeds::WriteSeed(folder, "sample.style", fixtures::EncodeStyleFile(fixtures::SampleStyleLibrary().text));
+    ok = fuzzseeds::WriteSeed(folder, "demo.style", fixtures::EncodeStyleFile(fixtures::DemoCityStyleLibrary().text)) && ok;
+    ok = fuzzseeds::WriteSeed(folder, "header.style", fixtures::EncodeStyleFile(fixtures::StyleLibraryText("<name>H</name>", ""))) && ok;
     int n = 0;
     for (const auto& bad : fixtures::BadStyleLibraries())
-        ok = write(folder, "bad" + std::to_string(++n) + ".style", bad.file) && ok;
+        ok = fuzzseeds::WriteSeed(folder, "bad" + std::to_string(++n) + ".style", bad.file) && ok;
     return ok ? 0 : 1;
 }
