@@ -146,24 +146,28 @@ bool CVXResource::typeData(uint32_t flags, uint32_t storedCount)
 
 void* CVXResource::element(uint32_t i)
 {
-    {
-        std::lock_guard<std::mutex> hold(guard_->mutex);
-        ++uses_;
-    }
+    // The caller holds a use, so the resource cannot go meanwhile.
+    uses_.fetch_add(1, std::memory_order_relaxed);
     return i < count_ ? data_.data() + uint64_t(i) * elementSize_ : nullptr;
 }
 
 int32_t CVXResource::uses() const
 {
-    std::lock_guard<std::mutex> hold(guard_->mutex);
-    return uses_;
+    return uses_.load(std::memory_order_acquire);
 }
 
 void CVXResource::release()
 {
+    // A use that is not the last one goes without the lock: only the step
+    // to none takes it, so the cache never hands out a resource that is
+    // being deleted (its lookups count up under the same lock).
+    int32_t u = uses_.load(std::memory_order_relaxed);
+    while (u > 1)
+        if (uses_.compare_exchange_weak(u, u - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return;
     {
         std::lock_guard<std::mutex> hold(guard_->mutex);
-        if (--uses_ > 0)
+        if (uses_.fetch_sub(1, std::memory_order_acq_rel) > 1)
             return;
         if (guard_->cache)
             guard_->cache->eraseLocked(key_);
@@ -241,7 +245,7 @@ CVXResource* CResourceCache::getResource(int32_t index)
         std::lock_guard<std::mutex> hold(guard_->mutex);
         auto it = resources_.find(index);
         if (it != resources_.end()) {
-            ++it->second->uses_;
+            it->second->uses_.fetch_add(1, std::memory_order_relaxed);
             return it->second;
         }
     }
@@ -258,7 +262,7 @@ CVXResource* CResourceCache::getResource(int32_t index)
     // Another thread may have loaded the same index meanwhile: share that one.
     auto it = resources_.find(index);
     if (it != resources_.end()) {
-        ++it->second->uses_;
+        it->second->uses_.fetch_add(1, std::memory_order_relaxed);
         delete r;
         return it->second;
     }

@@ -253,7 +253,8 @@ CBasicMaterial* CVXLayer::ownMaterial(const SMapPrimitive& p)
     if (p.style < 0 || !mapData)
         return nullptr;
     const uint32_t style = static_cast<uint32_t>(p.style);
-    std::vector<uint32_t> words;
+    // One record at a time on each thread: its room is kept.
+    thread_local std::vector<uint32_t> words;
     if (!(p.flags & mapfile::kPrimitiveStyleSet)) {
         if (p.flags & mapfile::kPrimitiveProviderMaterial) {
             IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
