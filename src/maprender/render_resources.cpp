@@ -209,22 +209,29 @@ CResourceCache::~CResourceCache()
 {
     std::lock_guard<std::mutex> hold(guard_->mutex);
     guard_->cache = nullptr;
-    resources_.clear();
+    slots_.clear();
+    loaded_ = 0;
 }
 
 size_t CResourceCache::loadedCount() const
 {
     std::lock_guard<std::mutex> hold(guard_->mutex);
-    return resources_.size();
+    return loaded_;
+}
+
+CVXResource* CResourceCache::findLocked(int32_t index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < slots_.size() ? slots_[static_cast<size_t>(index)] : nullptr;
 }
 
 void CResourceCache::eraseLocked(int32_t index)
 {
-    auto it = resources_.find(index);
-    if (it == resources_.end())
+    CVXResource* r = findLocked(index);
+    if (!r)
         return;
-    bytes_ -= it->second->data_.size();
-    resources_.erase(it);
+    bytes_ -= r->data_.size();
+    slots_[static_cast<size_t>(index)] = nullptr;
+    --loaded_;
 }
 
 uint64_t CResourceCache::loadedBytes() const
@@ -243,10 +250,9 @@ CVXResource* CResourceCache::getResource(int32_t index)
 {
     {
         std::lock_guard<std::mutex> hold(guard_->mutex);
-        auto it = resources_.find(index);
-        if (it != resources_.end()) {
-            it->second->uses_.fetch_add(1, std::memory_order_relaxed);
-            return it->second;
+        if (CVXResource* r = findLocked(index)) {
+            r->uses_.fetch_add(1, std::memory_order_relaxed);
+            return r;
         }
     }
     if (!owner_ || index < 0 || static_cast<uint32_t>(index) >= owner_->resourceCount()) {
@@ -260,13 +266,17 @@ CVXResource* CResourceCache::getResource(int32_t index)
     }
     std::lock_guard<std::mutex> hold(guard_->mutex);
     // Another thread may have loaded the same index meanwhile: share that one.
-    auto it = resources_.find(index);
-    if (it != resources_.end()) {
-        it->second->uses_.fetch_add(1, std::memory_order_relaxed);
+    if (CVXResource* other = findLocked(index)) {
+        other->uses_.fetch_add(1, std::memory_order_relaxed);
         delete r;
-        return it->second;
+        return other;
     }
-    resources_[index] = r;
+    // One slot per resource of the project (its descriptor table is in
+    // memory already, so the slots stay smaller than it).
+    if (slots_.size() <= static_cast<size_t>(index))
+        slots_.resize(owner_->resourceCount(), nullptr);
+    slots_[static_cast<size_t>(index)] = r;
+    ++loaded_;
     bytes_ += r->data_.size();
     peakBytes_ = std::max(peakBytes_, bytes_);
     return r;

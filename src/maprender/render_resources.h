@@ -111,7 +111,11 @@ public:
 private:
     const CNVMMapFile* owner_;
     std::shared_ptr<SResourceGuard> guard_;
-    std::map<int32_t, CVXResource*> resources_;
+    CVXResource* findLocked(int32_t index) const;
+
+    // The loaded resources by index (null where none is loaded).
+    std::vector<CVXResource*> slots_;
+    size_t loaded_ = 0; // under the guard's lock
     uint64_t bytes_ = 0; // under the guard's lock
     uint64_t peakBytes_ = 0;
 };

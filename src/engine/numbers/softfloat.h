@@ -196,10 +196,10 @@ constexpr int wordSign(uint32_t w)
 // The sign of the word add(a, neg(b)) as -1, 0 or 1; the comparisons are
 // defined by it. Where the answer follows from the signs and exponents of two
 // normalised words (or a zero), the subtraction is not made: equal words
-// give 0; below the top two exponents, opposite signs give a's and
-// exponents two or more apart give the larger one's (its shifted mantissa
-// outweighs the other's, and the difference keeps its exponent range).
-// Every other case subtracts.
+// give 0; opposite signs below the top exponent give a's (the sum keeps
+// its range); like signs with exponents two or more apart give the larger
+// one's (its shifted mantissa outweighs the other's and the difference
+// stays within one exponent of it). Every other case subtracts.
 constexpr int differenceSign(uint32_t a, uint32_t b)
 {
     if (b == 0)
@@ -211,16 +211,16 @@ constexpr int differenceSign(uint32_t a, uint32_t b)
             if (a == b)
                 return 0;
             const int ea = static_cast<int>(a & 127u), eb = static_cast<int>(b & 127u);
-            // Near the top of the range the difference may overflow to 0.
-            if (ea > 125 || eb > 125)
-                return wordSign(add(a, neg(b)));
             const int sa = wordSign(a), sb = wordSign(b);
-            if (sa != sb)
+            if (sa != sb) {
+                // A sum at the top exponent may overflow to 0.
+                if (ea < 127 && eb < 127)
+                    return sa;
+            } else if (ea >= eb + 2) {
                 return sa;
-            if (ea >= eb + 2)
-                return sa;
-            if (eb >= ea + 2)
+            } else if (eb >= ea + 2) {
                 return -sb;
+            }
         }
     }
     return wordSign(add(a, neg(b)));

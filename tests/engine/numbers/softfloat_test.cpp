@@ -292,7 +292,9 @@ TEST(SoftNumber, ComparisonsFollowTheDifferenceSign)
     check(real32_t::fromFixed16(0xFFFFFF).word, real32_t::fromFixed16(0x1000000).word);
     check(real32_t::fromFixed16(-0xFFFFFF).word, real32_t::fromFixed16(-0x1000000).word);
     const uint32_t edges[] = {0u, 1u, 127u, 0x40000000u, 0x4000003Fu, 0x7FFFFF80u, 0x7FFFFFBEu, 0x80000000u, 0x8000003Fu,
-                              0x80000080u, 0xC000003Fu, 0xC0000040u, 0xBFFFFFC0u, 0x20000040u, 0xE0000040u, 0xFFFFFF85u};
+                              0x80000080u, 0xC000003Fu, 0xC0000040u, 0xBFFFFFC0u, 0x20000040u, 0xE0000040u, 0xFFFFFF85u,
+                              0x7FFFFFFFu, 0x8000007Fu, 0x8000017Fu, 0x4000007Fu, 0xC000007Fu, 0x7FFFFFFEu, 0x4000007Eu,
+                              0xC000007Eu, 0x4000007Du, 0xC0000001u, 0x40000001u, 0x40000002u};
     for (uint32_t a : edges)
         for (uint32_t b : edges)
             check(a, b);
