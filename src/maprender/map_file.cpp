@@ -372,14 +372,23 @@ void CNVMMapFile::readMapTables()
 std::vector<SMapTileRef> CNVMMapFile::collectTiles(uint32_t levelIndex, const float rect[4]) const
 {
     std::vector<SMapTileRef> out;
+    collectTiles(levelIndex, rect, out);
+    return out;
+}
+
+void CNVMMapFile::collectTiles(uint32_t levelIndex, const float rect[4], std::vector<SMapTileRef>& out) const
+{
+    out.clear();
     if (levelIndex >= levels_.size())
-        return out;
+        return;
     // Depth-first, children in the order (0,0), (1,0), (0,1), (1,1); the
     // stack holds them in reverse. A map whose cells do not shrink could
     // make the walk grow as 4^depth: it stops after kMaxWalk records.
     constexpr uint64_t kMaxWalk = 1u << 22;
     uint64_t walked = 0;
-    std::vector<SMapTileRef> stack;
+    // The walk's stack is kept per thread between walks.
+    thread_local std::vector<SMapTileRef> stack;
+    stack.clear();
     SMapTileRef root;
     root.level = 0;
     root.index = 0;
@@ -424,7 +433,6 @@ std::vector<SMapTileRef> CNVMMapFile::collectTiles(uint32_t levelIndex, const fl
             stack.push_back(c);
         }
     }
-    return out;
 }
 
 bool CNVMMapFile::tileEntry(uint32_t levelIndex, int64_t index, SMapTable& where) const

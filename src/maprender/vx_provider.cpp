@@ -30,6 +30,17 @@ bool contains(const rect<fixed>& a, const rect<fixed>& b)
     return !(a.minX > b.minX) && !(a.minY > b.minY) && !(a.maxX < b.maxX) && !(a.maxY < b.maxY);
 }
 
+// A vector lent out of its keeper for one load (the keeper is empty
+// meanwhile) and handed back, with its room, when the load ends.
+template <typename T> struct Borrowed {
+    explicit Borrowed(std::vector<T>& keeper_) : keeper(keeper_) { value.swap(keeper); }
+    ~Borrowed() { keeper.swap(value); }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    std::vector<T>& keeper;
+    std::vector<T> value;
+};
+
 void toFloats(const rect<fixed>& r, float out[4])
 {
     out[0] = r.minX.toFloat();
@@ -320,14 +331,17 @@ void CVXProvider::loadOnce()
 
     float area[4];
     vx_provider::toFloats(target, area);
-    std::vector<SMapTileRef> refs;
+    // The tile list and the items keep their room from load to load: they
+    // are lent to this load and handed back however it ends.
+    vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
     {
         CThreadFlagLock content(thread_, 1);
-        refs = mapData_->collectTiles(static_cast<uint32_t>(level), area);
+        mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
     }
 
-    std::vector<SMapTileItem> items;
-    for (const SMapTileRef& ref : refs) {
+    vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
+    std::vector<SMapTileItem>& items = borrowedItems.value;
+    for (const SMapTileRef& ref : refs.value) {
         if (job_.restartRequested())
             return;
         // A tile that cannot be read is left out of this load.

@@ -201,6 +201,8 @@ private:
     uint64_t loads_ = 0;
     uint64_t tileSerials_ = 0;
     std::vector<SMapObjectRecord> records_;
+    std::vector<SMapTileRef> tileRefs_;
+    std::vector<SMapTileItem> tileItems_;
     std::map<int32_t, LayerEntry> layers_;
     std::set<int32_t> making_;
 
