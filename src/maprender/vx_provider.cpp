@@ -355,6 +355,8 @@ void CVXProvider::loadOnce()
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
+            if (tile->objects.empty())
+                tile->objects.reserve(items.size()); // at most one entry per item
         }
         if (tile->handled == items.size())
             continue;
@@ -408,10 +410,10 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         complete = false;
         return false;
     }
-    auto found = objects_.find(item.object);
+    auto [found, fresh] = objects_.try_emplace(item.object);
     ObjectEntry* object;
-    if (found == objects_.end()) {
-        object = &objects_[item.object];
+    if (fresh) {
+        object = &found->second;
         object->references = 1;
         object->layer = item.layer;
         object->holders.push_back(tile.serial);
@@ -421,7 +423,7 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         object = &found->second;
         // Within one pass over a tile its serial is the object's last
         // holder; a tile met by an earlier load may be any of them.
-        const std::vector<uint64_t>& h = object->holders;
+        const auto& h = object->holders;
         const bool held = (!h.empty() && h.back() == tile.serial) ||
                           (revisit && std::find(h.begin(), h.end(), tile.serial) != h.end());
         if (!held) {
@@ -496,7 +498,8 @@ std::vector<CSceneNode*> CVXProvider::objectNodes(uint32_t id) const
 {
     CThreadFlagLock content(thread_, 1);
     auto it = objects_.find(id);
-    return it == objects_.end() ? std::vector<CSceneNode*>() : it->second.nodes;
+    return it == objects_.end() ? std::vector<CSceneNode*>()
+                                : std::vector<CSceneNode*>(it->second.nodes.begin(), it->second.nodes.end());
 }
 
 SGraphicsTile* CVXProvider::buildLayerGraphics(uint32_t layerId, const box3d<fixed>& box)
