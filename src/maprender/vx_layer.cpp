@@ -465,13 +465,12 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
         break;
     }
     default: {
-        auto* runs = new SPrimitiveRun[1]{run};
         if (areaKind == HouseAreas)
-            batch = new CVX2dHouseBatch(tag, runs, 1, material, static_cast<int32_t>(p.value));
+            batch = new CVX2dHouseBatch(tag, run, material, static_cast<int32_t>(p.value));
         else if (areaKind == DistrictAreas)
-            batch = new CVXDistrictBatch(tag, runs, 1, material);
+            batch = new CVXDistrictBatch(tag, run, material);
         else
-            batch = new CMaterialBatch(tag, runs, 1, material);
+            batch = new CMaterialBatch(tag, run, material);
         made = batch;
         break;
     }
