@@ -199,7 +199,8 @@ constexpr int wordSign(uint32_t w)
 // give 0; opposite signs below the top exponent give a's (the sum keeps
 // its range); like signs with exponents two or more apart give the larger
 // one's (its shifted mantissa outweighs the other's and the difference
-// stays within one exponent of it). Every other case subtracts.
+// stays within one exponent of it); like signs with one exponent of 24 or
+// more answer by their mantissas. Every other case subtracts.
 constexpr int differenceSign(uint32_t a, uint32_t b)
 {
     if (b == 0)
@@ -220,6 +221,11 @@ constexpr int differenceSign(uint32_t a, uint32_t b)
                 return sa;
             } else if (eb >= ea + 2) {
                 return -sb;
+            } else if (ea == eb && ea >= 24) {
+                // The mantissas subtract exactly and the difference, not 0,
+                // keeps an exponent of at least ea - 23.
+                const int32_t ma = static_cast<int32_t>(a & kMantissaMask), mb = static_cast<int32_t>(b & kMantissaMask);
+                return ma < mb ? -1 : (ma > mb ? 1 : 0);
             }
         }
     }

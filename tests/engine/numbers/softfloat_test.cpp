@@ -300,9 +300,19 @@ TEST(SoftNumber, ComparisonsFollowTheDifferenceSign)
             check(a, b);
     std::mt19937_64 rng(77);
     for (int i = 0; i < 400000; ++i) {
-        const uint32_t a = randomWord(rng);
+        uint32_t a = randomWord(rng);
         uint32_t b = randomWord(rng);
         switch (i & 3) {
+        case 2: // the same exponent; low ones with close mantissas, where a
+                // difference may underflow
+            if (i & 4) {
+                const uint32_t e = 20u + static_cast<uint32_t>(rng() % 8);
+                a = (a & 0xFFFFFF80u) | e;
+                b = (a + ((static_cast<uint32_t>(rng()) % 64u) << 7)) | e;
+            } else {
+                b = (b & 0xFFFFFF80u) | static_cast<uint32_t>(expo(a));
+            }
+            break;
         case 0: // exponents within two of each other
             b = (b & 0xFFFFFF80u) | static_cast<uint32_t>(std::clamp(expo(a) - 2 + static_cast<int>(rng() % 5), 0, 127));
             break;
