@@ -25,11 +25,23 @@ SPrimitiveRun* CBatch::copyRuns(const SPrimitiveRun* src, int32_t count)
     return r;
 }
 
-CBatch::CBatch(uint32_t tag_, const SPrimitiveRun& run) : tag(tag_), runCount(1), runs(copyRuns(&run, 1)) {}
+CBatch::CBatch(uint32_t tag_, const SPrimitiveRun& run) : tag(tag_), runCount(1), runs(&ownRun_), ownRun_(run) {}
 
 CBatch::CBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count) : tag(tag_), runCount(runs_ ? count : 0), runs(runs_) {}
 
-CBatch::~CBatch() { delete[] runs; }
+CBatch::~CBatch()
+{
+    if (runs != &ownRun_)
+        delete[] runs;
+}
+
+void CBatch::replaceRuns(SPrimitiveRun* runs_, int32_t count)
+{
+    if (runs != &ownRun_)
+        delete[] runs;
+    runs = runs_;
+    runCount = runs_ ? count : 0;
+}
 
 void CBatch::collect(CDrawStageSet*, IDrawStage* stage)
 {
@@ -144,6 +156,13 @@ CMaterialBatch::CMaterialBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t coun
 }
 
 CMaterialBatch::CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run) : CBatch(tag_, run) {}
+
+CMaterialBatch::CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_)
+    : CBatch(tag_, run), material(material_)
+{
+    if (material)
+        material->grab();
+}
 
 CMaterialBatch::~CMaterialBatch()
 {

@@ -18,7 +18,7 @@ class CBasicMaterial;
 
 class CBatch : public IGraphics {
 public:
-    // The run is copied into a one-element run array.
+    // The run is kept inside the batch.
     CBatch(uint32_t tag, const SPrimitiveRun& run);
     ~CBatch() override;
     CBatch(const CBatch&) = delete;
@@ -38,7 +38,7 @@ public:
 
     uint32_t tag;
     int32_t runCount;
-    SPrimitiveRun* runs; // owned (new[])
+    SPrimitiveRun* runs; // owned (new[]), or the batch's own single run
     SIndexStream indices;
     SColorStream colours;
     box3d<fixed> box;
@@ -54,6 +54,11 @@ protected:
     void enumerateRuns(IGraphicsEnumerator& e);
     const uint32_t* colourData() const { return colours.count > 0 ? colours.data : nullptr; }
     static SPrimitiveRun* copyRuns(const SPrimitiveRun* runs, int32_t count);
+    // Takes ownership of `runs_` (new[]) in place of the runs held so far.
+    void replaceRuns(SPrimitiveRun* runs_, int32_t count);
+
+private:
+    SPrimitiveRun ownRun_{};
 };
 
 class CVertexBatch : public CBatch {
@@ -70,6 +75,8 @@ class CMaterialBatch : public CBatch {
 public:
     // Takes the run array; adds a reference to the material.
     CMaterialBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count, CBasicMaterial* material_);
+    // One run, kept inside the batch; adds a reference to the material.
+    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_);
     ~CMaterialBatch() override;
     IGraphics* cloneWithVertices(const SVertexStream* vertices) const override;
     void draw(IRender& render) override;

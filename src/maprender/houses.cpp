@@ -54,11 +54,8 @@ C3DHouseChunk::C3DHouseChunk(const SPrimitiveRun& run, CBasicMaterial* material_
 IGraphics* C3DHouseChunk::cloneWithVertices(const SVertexStream*) const
 {
     auto* c = new C3DHouseChunk(runs ? runs[0] : SPrimitiveRun(), material);
-    if (runCount > 1) {
-        delete[] c->runs;
-        c->runs = copyRuns(runs, runCount);
-        c->runCount = runCount;
-    }
+    if (runCount > 1)
+        c->replaceRuns(copyRuns(runs, runCount), runCount);
     c->box = box;
     c->indices.assign(indices);
     c->colours.assign(colours);

@@ -24,6 +24,9 @@ public:
     CVX2dHouseBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count, CBasicMaterial* material_, int32_t height_)
         : CMaterialBatch(tag_, runs_, count, material_), height(height_)
     {}
+    CVX2dHouseBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_, int32_t height_)
+        : CMaterialBatch(tag_, run, material_), height(height_)
+    {}
     int32_t height;
 };
 

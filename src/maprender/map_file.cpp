@@ -88,6 +88,38 @@ private:
 
 } // namespace
 
+namespace map_file_scratch {
+
+// Record reads come one after another on each thread (tiles, objects,
+// primitives, style words): their raw bytes go through a buffer kept per
+// thread instead of a fresh one per read. Reads larger than kKeptBytes get a
+// buffer of their own, so that no thread keeps a large one.
+constexpr uint64_t kKeptBytes = 64 * 1024;
+
+class ScratchBytes {
+public:
+    // `slot` 0 or 1: two buffers may be in use at once.
+    ScratchBytes(uint64_t n, int slot)
+    {
+        thread_local std::vector<uint8_t> kept[2];
+        std::vector<uint8_t>& b = n <= kKeptBytes ? kept[slot] : own_;
+        if (b.size() < n)
+            b.resize(n);
+        data_ = b.data();
+        size_ = n;
+    }
+    uint8_t* data() { return data_; }
+    bool empty() const { return size_ == 0; }
+    uint64_t size() const { return size_; }
+
+private:
+    std::vector<uint8_t> own_;
+    uint8_t* data_ = nullptr;
+    uint64_t size_ = 0;
+};
+
+} // namespace map_file_scratch
+
 CNVMMapFile::CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner) : owner_(owner), file_(file)
 {
     if (!file_)
@@ -340,14 +372,23 @@ void CNVMMapFile::readMapTables()
 std::vector<SMapTileRef> CNVMMapFile::collectTiles(uint32_t levelIndex, const float rect[4]) const
 {
     std::vector<SMapTileRef> out;
+    collectTiles(levelIndex, rect, out);
+    return out;
+}
+
+void CNVMMapFile::collectTiles(uint32_t levelIndex, const float rect[4], std::vector<SMapTileRef>& out) const
+{
+    out.clear();
     if (levelIndex >= levels_.size())
-        return out;
+        return;
     // Depth-first, children in the order (0,0), (1,0), (0,1), (1,1); the
     // stack holds them in reverse. A map whose cells do not shrink could
     // make the walk grow as 4^depth: it stops after kMaxWalk records.
     constexpr uint64_t kMaxWalk = 1u << 22;
     uint64_t walked = 0;
-    std::vector<SMapTileRef> stack;
+    // The walk's stack is kept per thread between walks.
+    thread_local std::vector<SMapTileRef> stack;
+    stack.clear();
     SMapTileRef root;
     root.level = 0;
     root.index = 0;
@@ -392,7 +433,6 @@ std::vector<SMapTileRef> CNVMMapFile::collectTiles(uint32_t levelIndex, const fl
             stack.push_back(c);
         }
     }
-    return out;
 }
 
 bool CNVMMapFile::tileEntry(uint32_t levelIndex, int64_t index, SMapTable& where) const
@@ -424,7 +464,7 @@ bool CNVMMapFile::readTile(uint32_t levelIndex, int64_t index, std::vector<SMapT
                 static_cast<unsigned>(levelIndex));
         return false;
     }
-    std::vector<uint8_t> raw(count * itemSize);
+    map_file_scratch::ScratchBytes raw(count * itemSize, 0);
     if (!raw.empty() && !readAt(where.offset, raw.data(), static_cast<uint32_t>(raw.size())))
         return false;
     items.reserve(count);
@@ -477,7 +517,7 @@ bool CNVMMapFile::readObject(const SMapLayerDescriptor& layer, uint32_t index, S
     uint64_t at;
     if (size < kMinObjectRecordSize || !recordAt(layer.objects, size, index, at))
         return false;
-    std::vector<uint8_t> raw(size);
+    map_file_scratch::ScratchBytes raw(size, 0);
     if (!readAt(at, raw.data(), size))
         return false;
     parseObject(raw.data(), size, out);
@@ -511,7 +551,7 @@ bool CNVMMapFile::readObjects(const SMapTileItem& item, std::vector<SMapObjectRe
                 return false;
             count = tableCount - first;
         }
-        std::vector<uint8_t> raw(count * size);
+        map_file_scratch::ScratchBytes raw(count * size, 0);
         if (!raw.empty() &&
             !readAt(layer.objects.offset + first * size, raw.data(), static_cast<uint32_t>(raw.size())))
             return false;
@@ -532,11 +572,11 @@ bool CNVMMapFile::readObjects(const SMapTileItem& item, std::vector<SMapObjectRe
         logBadf("Map project: the index list of object %u lies outside the file", item.object);
         return false;
     }
-    std::vector<uint8_t> list(n * 4);
+    map_file_scratch::ScratchBytes list(n * 4, 0);
     if (!list.empty() && !readAt(item.first, list.data(), static_cast<uint32_t>(list.size())))
         return false;
     uint64_t dropped = 0;
-    std::vector<uint8_t> raw(size);
+    map_file_scratch::ScratchBytes raw(size, 1);
     for (uint64_t i = 0; i < n; ++i) {
         const uint32_t index = DecodeFixed32(list.data() + 4 * i);
         if (index >= tableCount || !readAt(layer.objects.offset + uint64_t(index) * size, raw.data(), size)) {
@@ -569,7 +609,7 @@ bool CNVMMapFile::readPrimitives(const SMapLayerDescriptor& layer, uint32_t firs
             return count == 0;
         n = tableCount - first;
     }
-    std::vector<uint8_t> raw(n * size);
+    map_file_scratch::ScratchBytes raw(n * size, 0);
     if (!raw.empty() && !readAt(layer.primitives.offset + uint64_t(first) * size, raw.data(),
                                 static_cast<uint32_t>(raw.size())))
         return false;
@@ -660,9 +700,10 @@ bool readWords(const CNVMMapFile& f, const SMapTable& table, uint32_t size, uint
     words.clear();
     if (size < minimum || index >= recordsIn(table.size, size))
         return false;
-    std::vector<uint8_t> raw(size);
+    map_file_scratch::ScratchBytes raw(size, 0);
     if (!f.readAt(table.offset + uint64_t(index) * size, raw.data(), size))
         return false;
+    words.reserve(size / 4);
     for (uint32_t i = 0; i + 4 <= size; i += 4)
         words.push_back(DecodeFixed32(raw.data() + i));
     return true;

@@ -161,6 +161,8 @@ public:
     // when its box meets the rectangle; a tile of the level is taken unless
     // the level has no tiles or the tile lies outside the grid.
     std::vector<SMapTileRef> collectTiles(uint32_t level, const float rect[4]) const;
+    // The same into `out` (cleared first), whose room is reused.
+    void collectTiles(uint32_t level, const float rect[4], std::vector<SMapTileRef>& out) const;
     // The items of a tile (level, index); false when the tile's entry or
     // data cannot be read. Items that name no layer are dropped.
     bool readTile(uint32_t level, int64_t index, std::vector<SMapTileItem>& items) const;

@@ -146,24 +146,28 @@ bool CVXResource::typeData(uint32_t flags, uint32_t storedCount)
 
 void* CVXResource::element(uint32_t i)
 {
-    {
-        std::lock_guard<std::mutex> hold(guard_->mutex);
-        ++uses_;
-    }
+    // The caller holds a use, so the resource cannot go meanwhile.
+    uses_.fetch_add(1, std::memory_order_relaxed);
     return i < count_ ? data_.data() + uint64_t(i) * elementSize_ : nullptr;
 }
 
 int32_t CVXResource::uses() const
 {
-    std::lock_guard<std::mutex> hold(guard_->mutex);
-    return uses_;
+    return uses_.load(std::memory_order_acquire);
 }
 
 void CVXResource::release()
 {
+    // A use that is not the last one goes without the lock: only the step
+    // to none takes it, so the cache never hands out a resource that is
+    // being deleted (its lookups count up under the same lock).
+    int32_t u = uses_.load(std::memory_order_relaxed);
+    while (u > 1)
+        if (uses_.compare_exchange_weak(u, u - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return;
     {
         std::lock_guard<std::mutex> hold(guard_->mutex);
-        if (--uses_ > 0)
+        if (uses_.fetch_sub(1, std::memory_order_acq_rel) > 1)
             return;
         if (guard_->cache)
             guard_->cache->eraseLocked(key_);
@@ -205,22 +209,29 @@ CResourceCache::~CResourceCache()
 {
     std::lock_guard<std::mutex> hold(guard_->mutex);
     guard_->cache = nullptr;
-    resources_.clear();
+    slots_.clear();
+    loaded_ = 0;
 }
 
 size_t CResourceCache::loadedCount() const
 {
     std::lock_guard<std::mutex> hold(guard_->mutex);
-    return resources_.size();
+    return loaded_;
+}
+
+CVXResource* CResourceCache::findLocked(int32_t index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < slots_.size() ? slots_[static_cast<size_t>(index)] : nullptr;
 }
 
 void CResourceCache::eraseLocked(int32_t index)
 {
-    auto it = resources_.find(index);
-    if (it == resources_.end())
+    CVXResource* r = findLocked(index);
+    if (!r)
         return;
-    bytes_ -= it->second->data_.size();
-    resources_.erase(it);
+    bytes_ -= r->data_.size();
+    slots_[static_cast<size_t>(index)] = nullptr;
+    --loaded_;
 }
 
 uint64_t CResourceCache::loadedBytes() const
@@ -239,10 +250,9 @@ CVXResource* CResourceCache::getResource(int32_t index)
 {
     {
         std::lock_guard<std::mutex> hold(guard_->mutex);
-        auto it = resources_.find(index);
-        if (it != resources_.end()) {
-            ++it->second->uses_;
-            return it->second;
+        if (CVXResource* r = findLocked(index)) {
+            r->uses_.fetch_add(1, std::memory_order_relaxed);
+            return r;
         }
     }
     if (!owner_ || index < 0 || static_cast<uint32_t>(index) >= owner_->resourceCount()) {
@@ -256,13 +266,17 @@ CVXResource* CResourceCache::getResource(int32_t index)
     }
     std::lock_guard<std::mutex> hold(guard_->mutex);
     // Another thread may have loaded the same index meanwhile: share that one.
-    auto it = resources_.find(index);
-    if (it != resources_.end()) {
-        ++it->second->uses_;
+    if (CVXResource* other = findLocked(index)) {
+        other->uses_.fetch_add(1, std::memory_order_relaxed);
         delete r;
-        return it->second;
+        return other;
     }
-    resources_[index] = r;
+    // One slot per resource of the project (its descriptor table is in
+    // memory already, so the slots stay smaller than it).
+    if (slots_.size() <= static_cast<size_t>(index))
+        slots_.resize(owner_->resourceCount(), nullptr);
+    slots_[static_cast<size_t>(index)] = r;
+    ++loaded_;
     bytes_ += r->data_.size();
     peakBytes_ = std::max(peakBytes_, bytes_);
     return r;

@@ -4,8 +4,10 @@
 // word triples, words or bytes), shared by use counts between the
 // materials and graphics that read it. The resource cache loads a block on
 // its first request and forgets it when its last use is released; releases
-// may come from another thread than the requests, so the cache's table and
-// every use count are guarded by one lock shared with its resources.
+// may come from another thread than the requests, so the cache's table is
+// guarded by one lock shared with its resources, and the use counts are
+// atomic with their last step taken under that lock.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,7 +81,9 @@ private:
     uint32_t identifier_ = 0;
     uint32_t attributeFlags_ = 0;
     int32_t key_;
-    int32_t uses_ = 1; // under the guard's lock
+    // Counted without the lock while uses remain; the step to none and the
+    // cache's lookups take the guard's lock.
+    std::atomic<int32_t> uses_{1};
     uint32_t elementSize_ = 1;
     uint32_t count_ = 0;
     std::vector<uint8_t> data_;
@@ -107,7 +111,11 @@ public:
 private:
     const CNVMMapFile* owner_;
     std::shared_ptr<SResourceGuard> guard_;
-    std::map<int32_t, CVXResource*> resources_;
+    CVXResource* findLocked(int32_t index) const;
+
+    // The loaded resources by index (null where none is loaded).
+    std::vector<CVXResource*> slots_;
+    size_t loaded_ = 0; // under the guard's lock
     uint64_t bytes_ = 0; // under the guard's lock
     uint64_t peakBytes_ = 0;
 };

@@ -253,7 +253,8 @@ CBasicMaterial* CVXLayer::ownMaterial(const SMapPrimitive& p)
     if (p.style < 0 || !mapData)
         return nullptr;
     const uint32_t style = static_cast<uint32_t>(p.style);
-    std::vector<uint32_t> words;
+    // One record at a time on each thread: its room is kept.
+    thread_local std::vector<uint32_t> words;
     if (!(p.flags & mapfile::kPrimitiveStyleSet)) {
         if (p.flags & mapfile::kPrimitiveProviderMaterial) {
             IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
@@ -464,13 +465,12 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
         break;
     }
     default: {
-        auto* runs = new SPrimitiveRun[1]{run};
         if (areaKind == HouseAreas)
-            batch = new CVX2dHouseBatch(tag, runs, 1, material, static_cast<int32_t>(p.value));
+            batch = new CVX2dHouseBatch(tag, run, material, static_cast<int32_t>(p.value));
         else if (areaKind == DistrictAreas)
-            batch = new CVXDistrictBatch(tag, runs, 1, material);
+            batch = new CVXDistrictBatch(tag, run, material);
         else
-            batch = new CMaterialBatch(tag, runs, 1, material);
+            batch = new CMaterialBatch(tag, run, material);
         made = batch;
         break;
     }

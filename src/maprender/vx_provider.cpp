@@ -30,6 +30,17 @@ bool contains(const rect<fixed>& a, const rect<fixed>& b)
     return !(a.minX > b.minX) && !(a.minY > b.minY) && !(a.maxX < b.maxX) && !(a.maxY < b.maxY);
 }
 
+// A vector lent out of its keeper for one load (the keeper is empty
+// meanwhile) and handed back, with its room, when the load ends.
+template <typename T> struct Borrowed {
+    explicit Borrowed(std::vector<T>& keeper_) : keeper(keeper_) { value.swap(keeper); }
+    ~Borrowed() { keeper.swap(value); }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    std::vector<T>& keeper;
+    std::vector<T> value;
+};
+
 void toFloats(const rect<fixed>& r, float out[4])
 {
     out[0] = r.minX.toFloat();
@@ -320,14 +331,17 @@ void CVXProvider::loadOnce()
 
     float area[4];
     vx_provider::toFloats(target, area);
-    std::vector<SMapTileRef> refs;
+    // The tile list and the items keep their room from load to load: they
+    // are lent to this load and handed back however it ends.
+    vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
     {
         CThreadFlagLock content(thread_, 1);
-        refs = mapData_->collectTiles(static_cast<uint32_t>(level), area);
+        mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
     }
 
-    std::vector<SMapTileItem> items;
-    for (const SMapTileRef& ref : refs) {
+    vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
+    std::vector<SMapTileItem>& items = borrowedItems.value;
+    for (const SMapTileRef& ref : refs.value) {
         if (job_.restartRequested())
             return;
         // A tile that cannot be read is left out of this load.
@@ -341,6 +355,8 @@ void CVXProvider::loadOnce()
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
+            if (tile->objects.empty())
+                tile->objects.reserve(items.size()); // at most one entry per item
         }
         if (tile->handled == items.size())
             continue;
@@ -394,10 +410,10 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         complete = false;
         return false;
     }
-    auto found = objects_.find(item.object);
+    auto [found, fresh] = objects_.try_emplace(item.object);
     ObjectEntry* object;
-    if (found == objects_.end()) {
-        object = &objects_[item.object];
+    if (fresh) {
+        object = &found->second;
         object->references = 1;
         object->layer = item.layer;
         object->holders.push_back(tile.serial);
@@ -407,7 +423,7 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         object = &found->second;
         // Within one pass over a tile its serial is the object's last
         // holder; a tile met by an earlier load may be any of them.
-        const std::vector<uint64_t>& h = object->holders;
+        const auto& h = object->holders;
         const bool held = (!h.empty() && h.back() == tile.serial) ||
                           (revisit && std::find(h.begin(), h.end(), tile.serial) != h.end());
         if (!held) {
@@ -482,7 +498,8 @@ std::vector<CSceneNode*> CVXProvider::objectNodes(uint32_t id) const
 {
     CThreadFlagLock content(thread_, 1);
     auto it = objects_.find(id);
-    return it == objects_.end() ? std::vector<CSceneNode*>() : it->second.nodes;
+    return it == objects_.end() ? std::vector<CSceneNode*>()
+                                : std::vector<CSceneNode*>(it->second.nodes.begin(), it->second.nodes.end());
 }
 
 SGraphicsTile* CVXProvider::buildLayerGraphics(uint32_t layerId, const box3d<fixed>& box)

@@ -153,12 +153,38 @@ private:
         uint64_t handled = 0;
         std::vector<uint32_t> objects;
     };
+    // A short list kept inside its owner; from N + 1 entries on it moves to
+    // the heap. Objects mostly have one or two holders and one node.
+    template <typename T, size_t N> class ShortList {
+    public:
+        void push_back(const T& v)
+        {
+            if (size_ < N) {
+                inline_[size_] = v;
+            } else {
+                if (size_ == N)
+                    spill_.assign(inline_, inline_ + N);
+                spill_.push_back(v);
+            }
+            ++size_;
+        }
+        const T* begin() const { return size_ <= N ? inline_ : spill_.data(); }
+        const T* end() const { return begin() + size_; }
+        bool empty() const { return size_ == 0; }
+        size_t size() const { return size_; }
+        const T& back() const { return begin()[size_ - 1]; }
+
+    private:
+        T inline_[N] = {};
+        size_t size_ = 0;
+        std::vector<T> spill_;
+    };
     struct ObjectEntry {
         int32_t references = 0;
         int32_t layer = -1;
         // Serials of the tiles that took it (released ones may stay).
-        std::vector<uint64_t> holders;
-        std::vector<CSceneNode*> nodes;
+        ShortList<uint64_t, 2> holders;
+        ShortList<CSceneNode*, 1> nodes;
     };
     struct LayerEntry {
         IVXLayerBuilder* builder = nullptr;
@@ -201,6 +227,8 @@ private:
     uint64_t loads_ = 0;
     uint64_t tileSerials_ = 0;
     std::vector<SMapObjectRecord> records_;
+    std::vector<SMapTileRef> tileRefs_;
+    std::vector<SMapTileItem> tileItems_;
     std::map<int32_t, LayerEntry> layers_;
     std::set<int32_t> making_;
 

@@ -180,6 +180,58 @@ inline uint32_t invSqrt(uint32_t s)
     return field | (P & 127u);
 }
 
+// True for a word whose mantissa magnitude lies in [2^30, 2^31 - 128].
+constexpr bool normalised(uint32_t w)
+{
+    const uint32_t m = w & kMantissaMask;
+    const uint32_t magnitude = (m & 0x80000000u) ? 0u - m : m;
+    return magnitude >= 0x40000000u && magnitude <= 0x7FFFFF80u;
+}
+
+constexpr int wordSign(uint32_t w)
+{
+    return static_cast<int32_t>(w) < 0 ? -1 : (w != 0 ? 1 : 0);
+}
+
+// The sign of the word add(a, neg(b)) as -1, 0 or 1; the comparisons are
+// defined by it. Where the answer follows from the signs and exponents of two
+// normalised words (or a zero), the subtraction is not made: equal words
+// give 0; opposite signs below the top exponent give a's (the sum keeps
+// its range); like signs with exponents two or more apart give the larger
+// one's (its shifted mantissa outweighs the other's and the difference
+// stays within one exponent of it); like signs with one exponent of 24 or
+// more answer by their mantissas. Every other case subtracts.
+constexpr int differenceSign(uint32_t a, uint32_t b)
+{
+    if (b == 0)
+        return wordSign(a);
+    if (normalised(b)) {
+        if (a == 0)
+            return -wordSign(b);
+        if (normalised(a)) {
+            if (a == b)
+                return 0;
+            const int ea = static_cast<int>(a & 127u), eb = static_cast<int>(b & 127u);
+            const int sa = wordSign(a), sb = wordSign(b);
+            if (sa != sb) {
+                // A sum at the top exponent may overflow to 0.
+                if (ea < 127 && eb < 127)
+                    return sa;
+            } else if (ea >= eb + 2) {
+                return sa;
+            } else if (eb >= ea + 2) {
+                return -sb;
+            } else if (ea == eb && ea >= 24) {
+                // The mantissas subtract exactly and the difference, not 0,
+                // keeps an exponent of at least ea - 23.
+                const int32_t ma = static_cast<int32_t>(a & kMantissaMask), mb = static_cast<int32_t>(b & kMantissaMask);
+                return ma < mb ? -1 : (ma > mb ? 1 : 0);
+            }
+        }
+    }
+    return wordSign(add(a, neg(b)));
+}
+
 } // namespace detail
 
 // The number itself: a plain 32-bit value.
@@ -229,8 +281,9 @@ public:
 
     constexpr bool operator==(real32_t b) const { return word == b.word; }
     constexpr bool operator!=(real32_t b) const { return word != b.word; }
-    constexpr bool operator<(real32_t b) const { return (*this - b).isNegative(); }
-    constexpr bool operator>(real32_t b) const { return (*this - b).isPositive(); }
+    // By the sign of the difference, as the number code has always compared.
+    constexpr bool operator<(real32_t b) const { return detail::differenceSign(word, b.word) < 0; }
+    constexpr bool operator>(real32_t b) const { return detail::differenceSign(word, b.word) > 0; }
     constexpr bool operator<=(real32_t b) const { return !(*this > b); }
     constexpr bool operator>=(real32_t b) const { return !(*this < b); }
 };

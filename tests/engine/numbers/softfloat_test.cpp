@@ -274,6 +274,59 @@ TEST(SoftNumber, Comparisons)
     EXPECT_TRUE(tiny != tiny2);
 }
 
+// The comparisons answer by the sign of the difference, for every word: the
+// normalised ones (random and at binade edges, where a rounded difference
+// can vanish) and words whose mantissa is out of range.
+TEST(SoftNumber, ComparisonsFollowTheDifferenceSign)
+{
+    auto check = [](uint32_t a, uint32_t b) {
+        const uint32_t d = refAdd(a, refNeg(b));
+        const bool less = static_cast<int32_t>(d) < 0, greater = static_cast<int32_t>(d) > 0;
+        ASSERT_EQ(W(a) < W(b), less) << std::hex << a << " < " << b;
+        ASSERT_EQ(W(a) > W(b), greater) << std::hex << a << " > " << b;
+        ASSERT_EQ(W(a) <= W(b), !greater) << std::hex << a << " <= " << b;
+        ASSERT_EQ(W(a) >= W(b), !less) << std::hex << a << " >= " << b;
+    };
+    // 2^24 - 1 and 2^24 in 16.16 sit in adjacent binades; their difference
+    // rounds away.
+    check(real32_t::fromFixed16(0xFFFFFF).word, real32_t::fromFixed16(0x1000000).word);
+    check(real32_t::fromFixed16(-0xFFFFFF).word, real32_t::fromFixed16(-0x1000000).word);
+    const uint32_t edges[] = {0u, 1u, 127u, 0x40000000u, 0x4000003Fu, 0x7FFFFF80u, 0x7FFFFFBEu, 0x80000000u, 0x8000003Fu,
+                              0x80000080u, 0xC000003Fu, 0xC0000040u, 0xBFFFFFC0u, 0x20000040u, 0xE0000040u, 0xFFFFFF85u,
+                              0x7FFFFFFFu, 0x8000007Fu, 0x8000017Fu, 0x4000007Fu, 0xC000007Fu, 0x7FFFFFFEu, 0x4000007Eu,
+                              0xC000007Eu, 0x4000007Du, 0xC0000001u, 0x40000001u, 0x40000002u};
+    for (uint32_t a : edges)
+        for (uint32_t b : edges)
+            check(a, b);
+    std::mt19937_64 rng(77);
+    for (int i = 0; i < 400000; ++i) {
+        uint32_t a = randomWord(rng);
+        uint32_t b = randomWord(rng);
+        switch (i & 3) {
+        case 2: // the same exponent; low ones with close mantissas, where a
+                // difference may underflow
+            if (i & 4) {
+                const uint32_t e = 20u + static_cast<uint32_t>(rng() % 8);
+                a = (a & 0xFFFFFF80u) | e;
+                b = (a + ((static_cast<uint32_t>(rng()) % 64u) << 7)) | e;
+            } else {
+                b = (b & 0xFFFFFF80u) | static_cast<uint32_t>(expo(a));
+            }
+            break;
+        case 0: // exponents within two of each other
+            b = (b & 0xFFFFFF80u) | static_cast<uint32_t>(std::clamp(expo(a) - 2 + static_cast<int>(rng() % 5), 0, 127));
+            break;
+        case 1: // any word at all
+            b = static_cast<uint32_t>(rng());
+            break;
+        default:
+            break;
+        }
+        check(a, b);
+        check(b, a);
+    }
+}
+
 TEST(SoftNumber, IntegerConversions)
 {
     EXPECT_EQ(I(1).word, 0x4000003Fu);
