@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/demo_style_folder.h"
 #include "cartography/carto_view.h"
 #include "cartography/render_device.h"
 #include "engine/foundation/files.h"
@@ -33,16 +34,6 @@ using namespace nvCarto;
 namespace carto_view_test {
 namespace {
 
-// The demo city's style library in a folder of its own, for the whole run.
-std::shared_ptr<void> demoStyleFolder()
-{
-    static QTemporaryDir dir;
-    static const bool written = fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
-    if (!written)
-        return nullptr;
-    return vxe::makeDiskFolder(dir.path().toStdU16String());
-}
-
 
 struct DemoMap {
     DemoMap()
@@ -51,7 +42,7 @@ struct DemoMap {
         bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
         vxe::vxl::CMemoryFile* file =
             vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
-        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, demoStyleFolder());
+        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, testkit::DemoStyleFolder());
         file->drop();
     }
     std::string bytes;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "testkit/demo_style_folder.h"
 #include "cartography/qcarto_view.h"
 #include "engine/foundation/files.h"
 #include "engine/softrender/soft_render.h"
@@ -33,16 +34,6 @@ using namespace nvCarto;
 namespace qcarto_view_test {
 namespace {
 
-// The demo city's style library in a folder of its own, for the whole run.
-std::shared_ptr<void> demoStyleFolder()
-{
-    static QTemporaryDir dir;
-    static const bool written = fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
-    if (!written)
-        return nullptr;
-    return vxe::makeDiskFolder(dir.path().toStdU16String());
-}
-
 
 std::shared_ptr<vxe::CNVMMapContext> demoContext()
 {
@@ -53,7 +44,7 @@ std::shared_ptr<vxe::CNVMMapContext> demoContext()
         bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
         vxe::vxl::CMemoryFile* file =
             vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
-        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, demoStyleFolder());
+        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, testkit::DemoStyleFolder());
         file->drop();
     }
     return context;

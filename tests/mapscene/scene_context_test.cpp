@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "testkit/demo_style_folder.h"
 #include "engine/driver/device.h"
 #include "engine/numbers/camera_settings.h"
 #include "engine/softrender/soft_render.h"
@@ -31,16 +32,6 @@ using namespace vxe;
 
 namespace scene_context_test {
 namespace {
-
-// The demo city's style library in a folder of its own, for the whole run.
-std::shared_ptr<void> demoStyleFolder()
-{
-    static QTemporaryDir dir;
-    static const bool written = fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
-    if (!written)
-        return nullptr;
-    return vxe::makeDiskFolder(dir.path().toStdU16String());
-}
 
 
 // A device whose driver is the software renderer.
@@ -65,7 +56,7 @@ struct DemoProject {
         namespace fc = fixtures::city;
         bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
         vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"demo.vx"), false);
-        context = std::make_unique<CNVMMapContext>(file, new CVxeThread, demoStyleFolder());
+        context = std::make_unique<CNVMMapContext>(file, new CVxeThread, testkit::DemoStyleFolder());
         file->drop();
     }
     std::string bytes;
