@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QThread>
 
 #include <cmath>
 #include <cstdlib>
@@ -120,7 +121,19 @@ bool QCartoView::CanDraw() const
     return window && window->isVisible() && !window->isMinimized();
 }
 
-void QCartoView::Update(int32_t, int32_t flag) { RequestRepaint(GetRepaintRect(), flag); }
+void QCartoView::Update(int32_t, int32_t flag)
+{
+    // The engine thread asks for a redraw when its loading ends; the widget's
+    // size and visibility are read on the GUI thread only, so the request
+    // goes there as a queued call (dropped with the widget should it go first).
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "OnEngineUpdate", Qt::QueuedConnection);
+        return;
+    }
+    RequestRepaint(GetRepaintRect(), flag);
+}
+
+void QCartoView::OnEngineUpdate() { Update(0xFFFF, 1); }
 
 void QCartoView::RequestRepaint(const RepaintRect& r, int32_t)
 {

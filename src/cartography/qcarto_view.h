@@ -109,6 +109,10 @@ public slots:
     void OnVisibilityChange(bool visible);
     void OnNeedUpdate(int x, int y, int w, int h);
 
+private slots:
+    // A redraw the engine thread asked for, run on the GUI thread.
+    void OnEngineUpdate();
+
 protected:
     void resizeEvent(QGraphicsSceneResizeEvent* event) override;
     bool event(QEvent* event) override;
