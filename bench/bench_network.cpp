@@ -1,7 +1,9 @@
 // The HTTP client, its queue and its permission gate, next to bare
 // toolkit network requests against the same loopback server: 1,000 small
-// GETs in flight together, one 100 MB GET into a sink, and the resident
-// memory after each batch of small requests (flat when nothing is kept).
+// GETs in flight together, one 100 MB GET into a sink, and the memory after
+// each batch of small requests: the heap in use (what the process still
+// holds, flat when nothing is kept per request) and the resident size (which
+// also counts free heap the allocator keeps and its arena fragmentation).
 // Then the update steps next to their peers: a 200 MB package download next
 // to a bare download to a file, LZMA decoding of 100 MB next to xz, and a
 // delta that rebuilds 200 MB next to bspatch on the same edits; each with
@@ -33,6 +35,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <sys/resource.h>
@@ -42,6 +45,7 @@
 namespace {
 
 constexpr int kSmallRequests = 1000;
+constexpr int kMemoryBatches = 10;
 constexpr qint64 kLargeBytes = 100LL * 1024 * 1024;
 
 testkit::LoopbackHttpServer* g_server = nullptr;
@@ -71,6 +75,26 @@ long ResidentKb()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Bytes of heap in use over every allocator arena, the server thread's too.
+long HeapInUseKb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+// Runs what the last batch left queued (the client releases a finished
+// request on a later turn) and what was deleted later, then the memory.
+void SettleEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Free chunks held in the allocator's fast lists count as in use until
+    // they are merged; this merges them and hands free pages back.
+    malloc_trim(0);
 }
 
 long StatusKb(const char* key)
@@ -610,24 +634,27 @@ int main(int argc, char** argv)
     holders.push_back(System::NVComponentBase::Register(new Network::UpdateService));
     System::NVComponentBase::Resolve<Network::IUpdateService>();
 
-    // Memory against the number of requests: resident size after each batch.
-    std::vector<long> rss;
-    for (int batch = 0; batch < 6; ++batch) {
+    // Memory against the number of requests: heap in use and resident size
+    // after each batch.
+    std::vector<long> rss, heap;
+    for (int batch = 0; batch < kMemoryBatches; ++batch) {
         ClientSmallBatch();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The server's record of the requests is no memory of the client's.
         server.ClearRequests();
+        SettleEvents();
         rss.push_back(ResidentKb());
+        heap.push_back(HeapInUseKb());
     }
     // The same for bare requests, after the client's, on a manager of their own.
-    std::vector<long> bareRss;
+    std::vector<long> bareRss, bareHeap;
     {
         QNetworkAccessManager manager;
-        for (int batch = 0; batch < 6; ++batch) {
+        for (int batch = 0; batch < kMemoryBatches; ++batch) {
             BareSmallBatch(manager);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             server.ClearRequests();
+            SettleEvents();
             bareRss.push_back(ResidentKb());
+            bareHeap.push_back(HeapInUseKb());
         }
     }
 
@@ -635,16 +662,24 @@ int main(int argc, char** argv)
     // thread); a speed ratio ours / peer is the peer's time over ours.
     kelo_bench::RatioReporter small_reporter(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&small_reporter);
-    std::printf("\nResident memory after each batch of %d client requests (KiB):", kSmallRequests);
-    for (long kb : rss)
-        std::printf(" %ld", kb);
-    std::printf("\nGrowth from batch 2 to batch 6: %ld KiB for %d requests (flat when near 0)\n", rss.back() - rss[1],
-                4 * kSmallRequests);
-    std::printf("Bare requests, resident memory after each batch (KiB):");
-    for (long kb : bareRss)
-        std::printf(" %ld", kb);
-    std::printf("\nBare growth from batch 2 to batch 6: %ld KiB for %d requests\n", bareRss.back() - bareRss[1],
-                4 * kSmallRequests);
+    const auto printSeries = [](const char* title, const std::vector<long>& series) {
+        std::printf("%s", title);
+        for (long kb : series)
+            std::printf(" %ld", kb);
+        // The first batch sets up connections and caches: growth counts from the second.
+        const long growth = series.back() - series[1];
+        const int requests = (kMemoryBatches - 2) * kSmallRequests;
+        std::printf("\n  growth from batch 2 to batch %d: %ld KiB for %d requests, %.1f bytes per request\n",
+                    kMemoryBatches, growth, requests, growth * 1024.0 / requests);
+    };
+    std::printf("\nMemory after each batch of %d requests (KiB). Heap in use is what the process holds\n"
+                "(flat when nothing is kept per request); resident size also counts free heap the\n"
+                "allocator keeps, so it drifts with fragmentation on both sides.\n",
+                kSmallRequests);
+    printSeries("Client, heap in use:", heap);
+    printSeries("Bare requests, heap in use:", bareHeap);
+    printSeries("Client, resident:", rss);
+    printSeries("Bare requests, resident:", bareRss);
     std::printf("Small GETs, client / bare requests per second: %.3f (above 1 the client is faster; goal >= 0.9)\n",
                 small_reporter.ratio("BM_SmallGets_Bare/real_time", "BM_SmallGets_Client/real_time"));
     std::printf("100 MB GET, client / bare bytes per second: %.3f (above 1 the client is faster; goal >= 0.9)\n",
