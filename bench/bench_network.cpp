@@ -50,6 +50,13 @@ constexpr qint64 kLargeBytes = 100LL * 1024 * 1024;
 
 testkit::LoopbackHttpServer* g_server = nullptr;
 QString g_folder;
+// Where the 200 MB downloads come from: a web server in a process of its
+// own when one can be started, so that its buffers are no memory of ours
+// and its work takes no time from our event loop; else the loopback server.
+QString g_fileServerUrl;
+// Where the 200 MB downloads are written: a memory file system when there is
+// one, so that the disk's write-back does not decide which side is faster.
+QString g_downloadFolder;
 constexpr qint64 kLzmaPlainBytes = 100LL * 1024 * 1024;
 constexpr qint64 kFileBytes = 200LL * 1024 * 1024;
 
@@ -316,10 +323,10 @@ void BM_Download200ToFile_Client(benchmark::State& state)
 {
     auto client = System::NVComponentBase::Resolve<Network::IHttpClient>();
     for (auto _ : state) {
-        auto file = boost::make_shared<QFile>(g_folder + "/client.bin");
+        auto file = boost::make_shared<QFile>(g_downloadFolder + "/client.bin");
         file->open(QIODevice::WriteOnly | QIODevice::Truncate);
         Network::HttpRequestTarget target;
-        target.url = QUrl(g_server->BaseUrl() + "/file200");
+        target.url = QUrl(g_fileServerUrl + "/file200");
         Network::IHttpRequestPtr request = client->CreateRequest(target, file);
         bool done = false;
         QObject::connect(dynamic_cast<Network::HttpRequestPrivate*>(request.get()),
@@ -340,9 +347,9 @@ void BM_Download200ToFile_Bare(benchmark::State& state)
     PeakMemory peak;
     QNetworkAccessManager manager;
     for (auto _ : state) {
-        QFile file(g_folder + "/bare.bin");
+        QFile file(g_downloadFolder + "/bare.bin");
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(g_server->BaseUrl() + "/file200")));
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(g_fileServerUrl + "/file200")));
         QObject::connect(reply, &QNetworkReply::readyRead, [&] { file.write(reply->readAll()); });
         bool done = false;
         QObject::connect(reply, &QNetworkReply::finished, [&] {
@@ -586,6 +593,51 @@ bool MakeLzmaSample()
     return xz.waitForFinished(-1) && xz.exitCode() == 0;
 }
 
+// Writes the files the separate web server serves: the 200 MB file under
+// both names the benchmarks ask for, the update server's ping answer and the
+// package's checksum file, laid out as the update server has them.
+bool WriteServedFiles(const QString& root)
+{
+    if (!QDir().mkpath(root + "/s0/download"))
+        return false;
+    QFile file(root + "/file200");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>('a' + i % 26);
+    for (qint64 written = 0; written < kFileBytes; written += block.size())
+        if (file.write(block) != block.size())
+            return false;
+    file.close();
+    QFile ping(root + "/s0/ping");
+    QFile md5(root + "/s0/download/bench-1.0.plain.md5");
+    return QFile::link(root + "/file200", root + "/s0/download/bench-1.0.plain")
+           && ping.open(QIODevice::WriteOnly) && ping.write("pong") == 4
+           && md5.open(QIODevice::WriteOnly) && md5.write("0123456789abcdef0123456789abcdef") == 32;
+}
+
+// Starts Python's web server on a free loopback port over the folder and
+// answers its base address, or an empty string when it cannot run.
+QString StartFileServer(QProcess& process, const QString& root)
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("python3", {"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", root, "0"});
+    if (!process.waitForStarted(5000))
+        return QString();
+    QByteArray out;
+    while (process.waitForReadyRead(5000)) {
+        out += process.readAll();
+        const int at = out.indexOf(" port ");
+        if (at >= 0) {
+            const int port = out.mid(at + 6).split(' ').value(0).toInt();
+            if (port > 0)
+                return QStringLiteral("http://127.0.0.1:%1").arg(port);
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -617,6 +669,19 @@ int main(int argc, char** argv)
     server.SetRoute("/s0/download/bench-1.0.plain", file200);
     QTemporaryDir work;
     g_folder = work.path();
+    QTemporaryDir memoryFolder(QStringLiteral("/dev/shm/kelo-bench-XXXXXX"));
+    g_downloadFolder = memoryFolder.isValid() ? memoryFolder.path() : g_folder;
+    std::printf("200 MB downloads written to %s\n", memoryFolder.isValid() ? "/dev/shm (memory)" : "the disk");
+    QProcess fileServer;
+    if (WriteServedFiles(g_folder + "/served"))
+        g_fileServerUrl = StartFileServer(fileServer, g_folder + "/served");
+    std::printf("200 MB downloads served by %s\n",
+                g_fileServerUrl.isEmpty() ? "the loopback server in this process (python3 did not start)"
+                                          : "python3 -m http.server in a process of its own");
+    // Children started later must not print this again from a copied buffer.
+    std::fflush(stdout);
+    if (g_fileServerUrl.isEmpty())
+        g_fileServerUrl = server.BaseUrl();
     if (!MakeLzmaSample())
         std::printf("no xz: the LZMA benchmarks fail\n");
     if (!MakeDeltaSample())
@@ -625,10 +690,10 @@ int main(int argc, char** argv)
     std::vector<System::ComponentHolderPtr> holders;
     Core::Settings* settings = new Core::Settings;
     holders.push_back(System::NVComponentBase::Register(settings));
-    QDir().mkpath(g_folder + "/temp");
-    settings->SetTempDir(g_folder + "/temp");
+    QDir().mkpath(g_downloadFolder + "/temp");
+    settings->SetTempDir(g_downloadFolder + "/temp");
     Core::Settings::GetSettingEntry(QStringLiteral("Network"), Core::ISettings::EntryUser)
-        ->SetString(QStringLiteral("UpdateServers"), server.BaseUrl() + "/s0");
+        ->SetString(QStringLiteral("UpdateServers"), g_fileServerUrl + "/s0");
     holders.push_back(System::NVComponentBase::Register(new Network::HttpClient));
     System::NVComponentBase::Resolve<Network::IHttpClient>();
     holders.push_back(System::NVComponentBase::Register(new Network::UpdateService));
@@ -693,8 +758,11 @@ int main(int argc, char** argv)
     std::printf("Delta rebuilding 200 MB, ours / bspatch bytes per second: %.3f (above 1 ours is faster; goal >= 1)\n",
                 small_reporter.ratio("BM_DeltaApply200_Bspatch/iterations:2/real_time", "BM_DeltaApply200_Ours/iterations:2/real_time"));
     std::printf("Peak memory goal: below 64 MB (65536 KiB) each; see peak_anon_kb (ours, anonymous memory of the\n"
-                "whole process, loopback server included), peak_rss_kb (with mapped file pages) and peer_peak_rss_kb.\n");
+                "whole process: the 100 MB GET's loopback server is inside it, the 200 MB downloads' server is not\n"
+                "when python3 serves them), peak_rss_kb (with mapped file pages) and peer_peak_rss_kb.\n");
     holders.clear();
+    fileServer.kill();
+    fileServer.waitForFinished(5000);
     benchmark::Shutdown();
     return 0;
 }
