@@ -301,6 +301,7 @@ void BM_LargeGet_Bare(benchmark::State& state)
     for (auto _ : state) {
         Sink sink;
         QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(g_server->BaseUrl() + "/large")));
+        reply->setReadBufferSize(1024 * 1024);
         QObject::connect(reply, &QNetworkReply::readyRead, [&] { sink.write(reply->readAll()); });
         bool done = false;
         QObject::connect(reply, &QNetworkReply::finished, [&] {
@@ -350,6 +351,8 @@ void BM_Download200ToFile_Bare(benchmark::State& state)
         QFile file(g_downloadFolder + "/bare.bin");
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(g_fileServerUrl + "/file200")));
+        // Bounded as the client bounds its replies, so both hold the same.
+        reply->setReadBufferSize(1024 * 1024);
         QObject::connect(reply, &QNetworkReply::readyRead, [&] { file.write(reply->readAll()); });
         bool done = false;
         QObject::connect(reply, &QNetworkReply::finished, [&] {

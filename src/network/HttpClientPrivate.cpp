@@ -24,6 +24,7 @@ std::atomic<int>& HeldLimit()
 
 
 const char* const HttpClientPrivate::kPlatform = "wince";
+const qint64 HttpClientPrivate::kReplyBufferBytes;
 
 // ---------------------------------------------------------------------------
 
@@ -263,6 +264,10 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
     if (!reply)
         return;
     reply->setParent(this);
+    // The network thread stops reading from the socket while this much is
+    // waiting to be read here: a large download through a slow file keeps
+    // at most this in memory instead of the rest of the file.
+    reply->setReadBufferSize(kReplyBufferBytes);
     const bool restricted = !request->OutputDevice() && request->GetMethod() != HttpRequestPrivate::MethodHead;
     boost::shared_ptr<HttpReplyHelper> watcher(new HttpReplyHelper(reply, this, restricted),
                                                [](HttpReplyHelper* helper) { helper->deleteLater(); });

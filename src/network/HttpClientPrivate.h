@@ -81,6 +81,8 @@ public:
 
     // The platform token of the User-Agent and of the package list query.
     static const char* const kPlatform;
+    // The most a reply holds before the network thread waits for it to be read.
+    static constexpr qint64 kReplyBufferBytes = 1024 * 1024;
 
 signals:
     void SignalProcess(Network::HttpRequestPrivatePtr);
