@@ -240,6 +240,8 @@ void CartoViewWidget::AttachView()
                                       Q_ARG(bool, device->IsActive()));
         }
     }
+    // The panels were left empty while there was no view.
+    LayoutIndicators(QRectF(QPointF(0, 0), size()), false);
 }
 
 void CartoViewWidget::DetachView()
