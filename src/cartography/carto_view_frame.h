@@ -7,12 +7,14 @@
 // loop turn) and places the indicators registered under its indicator names
 // on the widget's panels.
 #include "System/DeviceInterfaces.h"
+#include "System/LocationInterfaces.h"
 #include "System/MapInterfaces.h"
 #include "System/NotificationInterfaces.h"
 #include "System/SettingsPages.h"
 #include "gui/Basic/LowMemory.h"
 #include "gui/Basic/ScreenFrame.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -137,7 +139,13 @@ protected:
     std::map<int, MapElementEntry> mapElements_;
     bool statePending_ = false;
     System::PropertyList pendingState_;
+    QPointer<QObject> clearButton_;
     QTimer followTimer_;
+    // Elapsed-time clocks (monotonic): the current run of a direction key
+    // and the user's last touch while following; invalid until started.
+    QElapsedTimer keyHoldClock_;
+    nvLocation::Data::Location lastLocation_;
+    QElapsedTimer lastUserAction_;
 };
 
 } // namespace Cartography
