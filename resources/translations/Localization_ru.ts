@@ -83,6 +83,25 @@
     </message>
 </context>
 <context>
+    <name>Cartography::CartoViewFrame</name>
+    <message>
+        <source>Carto</source>
+        <translation>Карта</translation>
+    </message>
+    <message>
+        <source>CARTO</source>
+        <translation>КАРТА</translation>
+    </message>
+    <message>
+        <source>Unknown city</source>
+        <translation>Неизвестный город</translation>
+    </message>
+    <message>
+        <source>Load map failed.</source>
+        <translation>Не удалось загрузить карту.</translation>
+    </message>
+</context>
+<context>
     <name>CityChoiceFrame</name>
     <message>
         <source>Exit</source>
