@@ -22,7 +22,7 @@ namespace fc = fixtures::city;
 
 // The small demo city with its map inside; the first city and the first
 // organisation carry uids of their tables.
-struct City {
+struct FactoryCityData {
     fc::description d = fc::read_description(fc::demo_description_path());
     fc::city_data data = Make(d);
     std::string map = fc::city_map_file(data);
@@ -37,15 +37,15 @@ struct City {
     }
 };
 
-const City& TheCity()
+const FactoryCityData& FactoryCity()
 {
-    static City c;
+    static FactoryCityData c;
     return c;
 }
 
 const fc::address_row& MappedAddress()
 {
-    for (const fc::address_row& a : TheCity().data.address_elem)
+    for (const fc::address_row& a : FactoryCity().data.address_elem)
         if (a.map_oid > 0 && a.is_map)
             return a;
     throw std::runtime_error("no mapped address");
@@ -60,7 +60,7 @@ protected:
         holders.push_back(NVComponentBase::Register(new MapProjectComponent));
         factory = new CartoObjectFactory;
         holders.push_back(NVComponentBase::Register(factory));
-        city->Open(TheCity().file, std::nullopt, "Town.nvdat");
+        city->Open(FactoryCity().file, std::nullopt, "Town.nvdat");
     }
     void TearDown() override { holders.clear(); }
 
@@ -170,7 +170,7 @@ TEST_F(FactoryTest, RestoresObjectsFromTheirKeysThroughTheirTables)
     // A new city file gets a new index.
     city->Close();
     EXPECT_FALSE(factory->HasTableIndex());
-    city->Open(TheCity().file, std::nullopt, "Town.nvdat");
+    city->Open(FactoryCity().file, std::nullopt, "Town.nvdat");
     ASSERT_TRUE(factory->Restore(Key(cityType, 138, 5)));
     EXPECT_TRUE(factory->HasTableIndex());
 }
