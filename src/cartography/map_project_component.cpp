@@ -175,6 +175,9 @@ MapProjectComponent::~MapProjectComponent()
 {
     if (Instance == this)
         Instance = nullptr;
+    // The scale belongs to the open project, which goes with the component.
+    if (mapContext_)
+        MapUnitScale = 0.0f;
     projectFile_.reset();
     dataFile_.reset();
     mapContext_.reset();
