@@ -236,12 +236,43 @@ inline void DetermineLocation(IDetermineLocDlg& dialog, const IDetermineLocDlg::
 
 namespace Cartography {
 
+// What lies at a position: the object that names it (empty when none), the
+// mode it was found with (0 none), the caption to show and the object's
+// name (or the coordinates when there is no object).
+struct GeocodedPoint : Position {
+    GeocodedPoint()
+    {
+        x = y = 2147483647.0;
+        kind = 1;
+    }
+    int mode = 0;
+    System::IActiveObjectPtr object;
+    QString caption;
+    QString name;
+};
+
 class IGeocoder {
 public:
     virtual ~IGeocoder() = default;
-    // A new point object for the position; its spatial object is the point
-    // on the map.
+    // A new point object for the position (searched with the mode); its
+    // spatial object is the point on the map.
     virtual System::IActiveObjectPtr MakeGeocodedPoint(const Position& position, int a, int b) = 0;
+    // The named object nearest the position for the mode (1 a plain point,
+    // 2 public transport and buildings, 3 streets, 4 areas); routeEnd 1 or
+    // 2 prefixes the caption with "From: " or "To: ".
+    virtual GeocodedPoint Geocode(const Position& position, int mode, int routeEnd)
+    {
+        (void)mode, (void)routeEnd;
+        GeocodedPoint point;
+        static_cast<Position&>(point) = position;
+        return point;
+    }
+    // The same record for a given object.
+    virtual GeocodedPoint DescribeObject(const System::IActiveObjectPtr& object, int routeEnd)
+    {
+        (void)object, (void)routeEnd;
+        return GeocodedPoint();
+    }
 };
 
 } // namespace Cartography

@@ -148,7 +148,60 @@ public:
 class ICartoObjectFactory {
 public:
     virtual ~ICartoObjectFactory() = default;
+    // The map object of a map object id of a layer, or empty.
     virtual System::IActiveObjectPtr CreateObject(const std::string& layer, uint32_t mapId) = 0;
+    // The same, given the place where the object was found (may be empty).
+    virtual System::IActiveObjectPtr CreateMapObject(const char* layer, int mapId,
+                                                     const System::ISpatialObjectPtr& spatial)
+    {
+        (void)spatial;
+        return layer && mapId > 0 ? CreateObject(layer, uint32_t(mapId)) : System::IActiveObjectPtr();
+    }
+    // The object of a record of a map-backed table (or an alias record).
+    virtual System::IActiveObjectPtr CreateObjectByRecord(const System::ActiveObjectType& type, const int& record)
+    {
+        (void)type, (void)record;
+        return System::IActiveObjectPtr();
+    }
+    // The map objects of a class in a rectangle or at a point of the map, in
+    // map units; maxCount < 0 is no limit.
+    virtual QList<System::IActiveObjectPtr> GetObjectsInRect(const System::SpatialRect& rect, int maxCount,
+                                                             const System::ActiveObjectType& type)
+    {
+        (void)rect, (void)maxCount, (void)type;
+        return QList<System::IActiveObjectPtr>();
+    }
+    virtual QList<System::IActiveObjectPtr> GetObjectsAtPoint(const System::SpatialPoint& point, int maxCount,
+                                                              System::ActiveObjectType type)
+    {
+        (void)point, (void)maxCount, (void)type;
+        return QList<System::IActiveObjectPtr>();
+    }
+    // Buildings that have addresses in the square of that half side.
+    virtual QList<System::IActiveObjectPtr> GetAddressObjectsNear(const System::SpatialPoint& point, int halfSide,
+                                                                  int maxCount)
+    {
+        (void)point, (void)halfSide, (void)maxCount;
+        return QList<System::IActiveObjectPtr>();
+    }
+    // Address-like objects, public transport and the rest in display groups.
+    virtual QList<System::IActiveObjectPtr> GroupObjects(QList<System::IActiveObjectPtr> objects)
+    {
+        (void)objects;
+        return QList<System::IActiveObjectPtr>();
+    }
+    // The class of a layer code (-2 for none) and the layer code of a class
+    // (null for none).
+    virtual System::ActiveObjectType GetObjectType(const char* layerCode)
+    {
+        (void)layerCode;
+        return System::kNoActiveObjectType;
+    }
+    virtual const char* GetLayerCode(System::ActiveObjectType type)
+    {
+        (void)type;
+        return nullptr;
+    }
 };
 
 // The stopping-platform screen, found by this type; a switch to it shows

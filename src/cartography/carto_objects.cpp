@@ -119,6 +119,14 @@ boost::shared_ptr<System::ISpatialObject> CartoObjectBase::SpatialObject() const
     return spatial_;
 }
 
+void CartoObjectBase::SetSpatialObject(const boost::shared_ptr<System::ISpatialObject>& spatial)
+{
+    if (!spatial)
+        return;
+    std::lock_guard<std::mutex> lock(spatialMutex_);
+    spatial_ = spatial;
+}
+
 void CartoObjectBase::ShowMapObjects(const QList<MapObject>& objects, bool needScale)
 {
     System::PropertyList context;

@@ -61,6 +61,9 @@ public:
 
     System::ActiveObjectId Id() const override { return RowId(); }
     boost::shared_ptr<System::ISpatialObject> SpatialObject() const override;
+    // The place the object was found at (an enumeration of the map already
+    // has it); an empty pointer leaves the object to ask the map project.
+    void SetSpatialObject(const boost::shared_ptr<System::ISpatialObject>& spatial);
     void Activate() override {}
     void ShowOnMap() override;
 

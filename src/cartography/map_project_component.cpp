@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
+#include "cartography/gui_thread_call.h"
 #include "core/CoordinateTransformation.h"
 #include "core/IDataFile.h"
 #include "database/tarn_data_file.h"
@@ -40,15 +43,103 @@ bool onGuiThread()
 constexpr size_t settingDistanceScale = 39;
 constexpr size_t settingBoxFirst = 41;
 
-int32_t sceneToMapUnits(float value)
+int32_t sceneToUnits(float value, float scale)
 {
-    const double scaled = static_cast<double>(vxe::fixed::fromFloat(value).toFloat()) * MapProjectComponent::MapUnitScale;
+    const double scaled = static_cast<double>(vxe::fixed::fromFloat(value).toFloat()) * scale;
     if (!(std::fabs(scaled) < 2147483647.0))
         return scaled < 0 ? INT32_MIN : INT32_MAX;
     return static_cast<int32_t>(scaled);
 }
 
+int32_t sceneToMapUnits(float value)
+{
+    return sceneToUnits(value, MapProjectComponent::MapUnitScale);
+}
+
+bool meets(const System::SpatialRect& a, const System::SpatialRect& b)
+{
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+// An object listed in more grid cells than this is kept apart and tested
+// by every query.
+constexpr int64_t wideCellLimit = 16;
+
 } // namespace
+
+struct MapProjectComponent::LayerIndex {
+    std::vector<uint32_t> ids;
+    std::vector<System::SpatialRect> rects;
+    int64_t originX = 0, originY = 0, cell = 1;
+    int64_t columns = 0, rows = 0;
+    std::vector<std::vector<uint32_t>> cells;
+    std::vector<uint32_t> wide;
+
+    // Position of the id, or -1.
+    int64_t Find(uint32_t id) const
+    {
+        auto it = std::lower_bound(ids.begin(), ids.end(), id);
+        return it != ids.end() && *it == id ? int64_t(it - ids.begin()) : -1;
+    }
+
+    void BuildGrid()
+    {
+        if (ids.empty())
+            return;
+        int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN;
+        for (const System::SpatialRect& r : rects) {
+            x1 = std::min<int64_t>(x1, r.x1);
+            y1 = std::min<int64_t>(y1, r.y1);
+            x2 = std::max<int64_t>(x2, r.x2);
+            y2 = std::max<int64_t>(y2, r.y2);
+        }
+        const int64_t side = std::max<int64_t>(1, std::max(x2 - x1, y2 - y1) + 1);
+        const int64_t perSide = std::max<int64_t>(1, std::min<int64_t>(1024, int64_t(std::sqrt(double(ids.size())))));
+        cell = std::max<int64_t>(1, (side + perSide - 1) / perSide);
+        originX = x1;
+        originY = y1;
+        columns = (x2 - x1) / cell + 1;
+        rows = (y2 - y1) / cell + 1;
+        cells.assign(size_t(columns * rows), std::vector<uint32_t>());
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const System::SpatialRect& r = rects[i];
+            const int64_t c1 = (r.x1 - originX) / cell, c2 = (r.x2 - originX) / cell;
+            const int64_t r1 = (r.y1 - originY) / cell, r2 = (r.y2 - originY) / cell;
+            if ((c2 - c1 + 1) * (r2 - r1 + 1) > wideCellLimit) {
+                wide.push_back(uint32_t(i));
+                continue;
+            }
+            for (int64_t row = r1; row <= r2; ++row)
+                for (int64_t col = c1; col <= c2; ++col)
+                    cells[size_t(row * columns + col)].push_back(uint32_t(i));
+        }
+    }
+
+    // Positions of the objects that meet the rectangle, ascending.
+    std::vector<uint32_t> In(const System::SpatialRect& q) const
+    {
+        std::vector<uint32_t> found;
+        if (ids.empty() || q.x1 > q.x2 || q.y1 > q.y2)
+            return found;
+        auto clampCell = [](int64_t v, int64_t n) { return std::max<int64_t>(0, std::min<int64_t>(n - 1, v)); };
+        const int64_t c1 = clampCell((int64_t(q.x1) - originX) / cell, columns);
+        const int64_t c2 = clampCell((int64_t(q.x2) - originX) / cell, columns);
+        const int64_t r1 = clampCell((int64_t(q.y1) - originY) / cell, rows);
+        const int64_t r2 = clampCell((int64_t(q.y2) - originY) / cell, rows);
+        std::vector<uint32_t> candidates(wide);
+        for (int64_t row = r1; row <= r2; ++row)
+            for (int64_t col = c1; col <= c2; ++col) {
+                const std::vector<uint32_t>& list = cells[size_t(row * columns + col)];
+                candidates.insert(candidates.end(), list.begin(), list.end());
+            }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (uint32_t i : candidates)
+            if (meets(rects[i], q))
+                found.push_back(i);
+        return found;
+    }
+};
 
 MapProjectComponent* MapProjectComponent::Instance = nullptr;
 float MapProjectComponent::MapUnitScale = 0.0f;
@@ -84,6 +175,9 @@ MapProjectComponent::~MapProjectComponent()
 {
     if (Instance == this)
         Instance = nullptr;
+    // The scale belongs to the open project, which goes with the component.
+    if (mapContext_)
+        MapUnitScale = 0.0f;
     projectFile_.reset();
     dataFile_.reset();
     mapContext_.reset();
@@ -142,6 +236,7 @@ void MapProjectComponent::OnDataFileChanged()
 void MapProjectComponent::OnDataFileAboutToClose()
 {
     emit SiganlMapProjectAboutToClose();
+    ForgetSpatialIndex();
     MapUnitScale = 0.0f;
     mapContext_.reset();
     dataFile_.reset();
@@ -275,6 +370,12 @@ bool MapProjectComponent::OpenMapProject()
         if (geo->LocalRectToGeo(local, out))
             geoBounds_ = GeoRect{out.longitude1, out.latitude1, out.longitude2, out.latitude2};
     }
+    {
+        std::lock_guard<std::mutex> lock(spatialMutex_);
+        spatialMap_ = context;
+        spatialScale_ = MapUnitScale;
+        layers_.clear();
+    }
     mapMode_ = 3;
     try {
         const auto& texts = dataFile->opt_part().texts;
@@ -308,37 +409,165 @@ bool MapProjectComponent::ContainsPoint(const System::SpatialPoint& point)
     return r.x1 <= point.x && point.x <= r.x2 && r.y1 <= point.y && point.y <= r.y2;
 }
 
-// The map objects' graphics come from the map screen's view, which draws
-// the map; until a view is there, no object has a spatial form.
+void MapProjectComponent::ForgetSpatialIndex()
+{
+    std::shared_ptr<vxe::CNVMMapContext> old;
+    std::map<std::string, LayerIndexPtr> oldLayers;
+    std::lock_guard<std::mutex> lock(spatialMutex_);
+    old.swap(spatialMap_);
+    oldLayers.swap(layers_);
+    spatialScale_ = 0.0f;
+}
+
+std::shared_ptr<vxe::CNVMMapContext> MapProjectComponent::SpatialMap(float& scale)
+{
+    {
+        std::lock_guard<std::mutex> lock(spatialMutex_);
+        if (spatialMap_) {
+            scale = spatialScale_;
+            return spatialMap_;
+        }
+    }
+    // Opening belongs to the GUI thread; a search job waits for it there.
+    CallOnGuiThread([this] { OpenMapProject(); });
+    std::lock_guard<std::mutex> lock(spatialMutex_);
+    scale = spatialScale_;
+    return spatialMap_;
+}
+
+MapProjectComponent::LayerIndexPtr MapProjectComponent::LayerOf(const std::string& layerCode)
+{
+    float scale = 0.0f;
+    const std::shared_ptr<vxe::CNVMMapContext> context = SpatialMap(scale);
+    if (!context || !context->map() || !(scale > 0.0f))
+        return LayerIndexPtr();
+    std::lock_guard<std::mutex> lock(spatialMutex_);
+    if (spatialMap_ != context)
+        return LayerIndexPtr();
+    auto known = layers_.find(layerCode);
+    if (known != layers_.end())
+        return known->second;
+    // The layers of that code, their objects by id with their boxes.
+    const vxe::CNVMMapFile& map = *context->map();
+    std::vector<std::pair<uint32_t, System::SpatialRect>> objects;
+    bool any = false;
+    std::vector<vxe::SMapObjectRecord> records;
+    for (uint32_t i = 0; i < map.layerCount(); ++i) {
+        const vxe::SMapLayerDescriptor& layer = map.layer(i);
+        if (layer.code != layerCode)
+            continue;
+        any = true;
+        if (!map.readAttributeTable(layer, records))
+            continue;
+        for (const vxe::SMapObjectRecord& r : records) {
+            if (!r.hasBox)
+                continue;
+            System::SpatialRect rect(sceneToUnits(r.box[0], scale), sceneToUnits(r.box[1], scale),
+                                     sceneToUnits(r.box[2], scale), sceneToUnits(r.box[3], scale));
+            if (rect.x1 > rect.x2)
+                std::swap(rect.x1, rect.x2);
+            if (rect.y1 > rect.y2)
+                std::swap(rect.y1, rect.y2);
+            objects.emplace_back(r.id & 0xFFFFFFu, rect);
+        }
+    }
+    if (!any) {
+        layers_[layerCode] = LayerIndexPtr();
+        return LayerIndexPtr();
+    }
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto index = std::make_shared<LayerIndex>();
+    index->ids.reserve(objects.size());
+    index->rects.reserve(objects.size());
+    for (const auto& o : objects) {
+        if (!index->ids.empty() && index->ids.back() == o.first)
+            continue;  // one object per id: the first record
+        index->ids.push_back(o.first);
+        index->rects.push_back(o.second);
+    }
+    index->BuildGrid();
+    layers_[layerCode] = index;
+    return index;
+}
+
+// Map objects are measured by the boxes the map project keeps for them, so
+// they have a place whether or not a map screen is showing the map.
 System::ISpatialObjectPtr MapProjectComponent::CreateSpatialObjects(const std::string& layerCode,
                                                                     const QList<uint32_t>& ids, int)
 {
     if (layerCode.empty() || ids.isEmpty())
         return System::ISpatialObjectPtr();
-    OpenMapProject();
-    return System::ISpatialObjectPtr();
+    const LayerIndexPtr layer = LayerOf(layerCode);
+    if (!layer)
+        return System::ISpatialObjectPtr();
+    System::SpatialRect box(System::kSpatialUnset, System::kSpatialUnset, System::kSpatialUnset,
+                            System::kSpatialUnset);
+    bool found = false;
+    for (uint32_t id : ids) {
+        const int64_t at = layer->Find(id & 0xFFFFFFu);
+        if (at < 0)
+            continue;
+        const System::SpatialRect& r = layer->rects[size_t(at)];
+        if (!found) {
+            box = r;
+            found = true;
+            continue;
+        }
+        box.x1 = std::min(box.x1, r.x1);
+        box.y1 = std::min(box.y1, r.y1);
+        box.x2 = std::max(box.x2, r.x2);
+        box.y2 = std::max(box.y2, r.y2);
+    }
+    return System::ISpatialObjectPtr(new SpatialObjectProxy(box, layerCode, ids));
 }
 
 System::ISpatialObjectPtr MapProjectComponent::CreateSpatialObject(const std::string& layerCode, int objectId, int)
 {
     if (layerCode.empty() || objectId < 1)
         return System::ISpatialObjectPtr();
-    OpenMapProject();
-    return System::ISpatialObjectPtr();
+    const LayerIndexPtr layer = LayerOf(layerCode);
+    if (!layer)
+        return System::ISpatialObjectPtr();
+    const int64_t at = layer->Find(uint32_t(objectId) & 0xFFFFFFu);
+    if (at < 0)
+        return System::ISpatialObjectPtr();
+    return System::ISpatialObjectPtr(
+        new SpatialObjectProxy(layer->rects[size_t(at)], layerCode, QList<uint32_t>{uint32_t(objectId)}));
 }
 
 void MapProjectComponent::EnumerateObjectsAt(const std::string& layerCode, const System::SpatialPoint& point,
                                              int maxCount, IMapObjectCallback* callback)
 {
-    EnumerateObjectsInRect(layerCode, System::SpatialRect(point.x - 1, point.y - 1, point.x + 1, point.y + 1),
+    const auto widen = [](int32_t v, int d) { return int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, int64_t(v) + d))); };
+    EnumerateObjectsInRect(layerCode,
+                           System::SpatialRect(widen(point.x, -1), widen(point.y, -1), widen(point.x, 1),
+                                               widen(point.y, 1)),
                            maxCount, callback);
 }
 
-void MapProjectComponent::EnumerateObjectsInRect(const std::string&, const System::SpatialRect&, int,
-                                                 IMapObjectCallback* callback)
+void MapProjectComponent::EnumerateObjectsInRect(const std::string& layerCode, const System::SpatialRect& rect,
+                                                 int maxCount, IMapObjectCallback* callback)
 {
-    if (!OpenMapProject() || !callback)
+    if (!callback || maxCount == 0)
         return;
+    const LayerIndexPtr layer = LayerOf(layerCode);
+    if (!layer)
+        return;
+    System::SpatialRect q = rect;
+    if (q.x1 > q.x2)
+        std::swap(q.x1, q.x2);
+    if (q.y1 > q.y2)
+        std::swap(q.y1, q.y2);
+    int64_t left = maxCount < 0 ? INT64_MAX : maxCount;
+    for (uint32_t i : layer->In(q)) {
+        if (left-- <= 0)
+            break;
+        const uint32_t id = layer->ids[i];
+        System::ISpatialObjectPtr proxy(new SpatialObjectProxy(layer->rects[i], layerCode, QList<uint32_t>{id}));
+        if (!callback->OnMapObject(layerCode, int(id), proxy))
+            break;
+    }
 }
 
 } // namespace Cartography

@@ -11,7 +11,10 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 class QFile;
 
@@ -107,8 +110,21 @@ protected slots:
     void OnDataFileChanged();
 
 private:
+    // The map objects of one layer: ids ascending (the low 24 bits of the
+    // map's ids), their boxes in integer map units, and a grid over them.
+    struct LayerIndex;
+    typedef std::shared_ptr<const LayerIndex> LayerIndexPtr;
+
     bool OpenMapProject();
     void ConnectDataFile();
+    // The open map for the spatial operations, from any thread: opens the
+    // project on the GUI thread when none is open (waiting for it); empty
+    // when there is no map.
+    std::shared_ptr<vxe::CNVMMapContext> SpatialMap(float& scale);
+    // The index of a layer of the open map (made on first use); null when
+    // the map has no such layer.
+    LayerIndexPtr LayerOf(const std::string& layerCode);
+    void ForgetSpatialIndex();
 
     std::shared_ptr<vxe::CNVMMapContext> mapContext_;
     boost::shared_ptr<TarnData::tarn_data_file> dataFile_;
@@ -120,6 +136,13 @@ private:
     bool connected_ = false;
     QString sourcePath_;
     bool sourceMapped_ = false;
+
+    // What the spatial operations read, guarded: they are asked from search
+    // jobs as well as from the GUI thread.
+    std::mutex spatialMutex_;
+    std::shared_ptr<vxe::CNVMMapContext> spatialMap_;
+    float spatialScale_ = 0.0f;
+    std::map<std::string, LayerIndexPtr> layers_;
 };
 
 } // namespace Cartography

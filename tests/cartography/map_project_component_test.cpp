@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>
 #include <list>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "cartography/map_project_component.h"
 #include "fixtures/city_generator.h"
@@ -190,4 +193,137 @@ TEST_F(MapProjectTest, OpensOnlyOnTheGuiThreadAndNotWithoutAMap)
     EXPECT_FALSE(project->GetMapContext());
     EXPECT_FALSE(project->GetMapContext());
     EXPECT_EQ(project->CreateSpatialObject("UMLRHOUS", 0, 0), nullptr);
+}
+
+namespace {
+
+// Keeps what an enumeration hands over; stops after `stopAfter` objects.
+struct Collect : Cartography::IMapObjectCallback {
+    int stopAfter = -1;
+    std::vector<std::pair<int, System::SpatialRect>> seen;
+    bool OnMapObject(const std::string& code, int id, const System::ISpatialObjectPtr& object) override
+    {
+        EXPECT_EQ(code, "UMLRHOUS");
+        seen.emplace_back(id, object ? object->GetRect() : System::SpatialRect());
+        return stopAfter < 0 || int(seen.size()) < stopAfter;
+    }
+};
+
+const fc::address_row& FirstMappedAddress()
+{
+    for (const fc::address_row& a : TheDemoMap().data.address_elem)
+        if (a.map_oid > 0 && a.is_map)
+            return a;
+    throw std::runtime_error("the demo city has no mapped address");
+}
+
+} // namespace
+
+TEST_F(MapProjectTest, MapObjectsHaveTheirBoxesAsSpatialObjects)
+{
+    city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
+    const fc::address_row& a = FirstMappedAddress();
+    System::ISpatialObjectPtr house = project->CreateSpatialObject("UMLRHOUS", int(a.map_oid), -1);
+    ASSERT_TRUE(house);
+    // A house is a rectangle around its address point.
+    const System::SpatialPoint c = house->GetCenter();
+    EXPECT_NEAR(c.x, a.map_x, 1);
+    EXPECT_NEAR(c.y, a.map_y, 1);
+    EXPECT_LE(house->DistanceTo({a.map_x, a.map_y}), 1);
+    EXPECT_EQ(static_cast<Cartography::SpatialObjectProxy&>(*house).LayerCode(), "UMLRHOUS");
+
+    EXPECT_FALSE(project->CreateSpatialObject("UMLRHOUS", 0xFFFFFF, -1));  // no such object
+    EXPECT_FALSE(project->CreateSpatialObject("NOLAYER", int(a.map_oid), -1));
+    EXPECT_FALSE(project->CreateSpatialObject("", int(a.map_oid), -1));
+
+    // Several objects: the box around all of them.
+    std::vector<const fc::address_row*> two;
+    for (const fc::address_row& r : TheDemoMap().data.address_elem)
+        if (r.map_oid > 0 && r.map_oid != a.map_oid && two.empty())
+            two.push_back(&r);
+    ASSERT_EQ(two.size(), 1u);
+    auto both = project->CreateSpatialObjects("UMLRHOUS", {a.map_oid, two[0]->map_oid}, 7);
+    ASSERT_TRUE(both);
+    const System::SpatialRect r = both->GetRect();
+    EXPECT_LE(r.x1, std::min(a.map_x, two[0]->map_x));
+    EXPECT_GE(r.x2, std::max(a.map_x, two[0]->map_x));
+    EXPECT_FALSE(project->CreateSpatialObjects("UMLRHOUS", {}, 7));
+}
+
+TEST_F(MapProjectTest, EnumeratesTheObjectsOfALayerInARectangle)
+{
+    city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
+    const fc::address_row& a = FirstMappedAddress();
+    const System::SpatialRect around(a.map_x - 200, a.map_y - 200, a.map_x + 200, a.map_y + 200);
+
+    // Every object found meets the rectangle, ids ascending, and the house
+    // at the address is among them.
+    Collect all;
+    project->EnumerateObjectsInRect("UMLRHOUS", around, -1, &all);
+    ASSERT_FALSE(all.seen.empty());
+    bool found = false;
+    for (size_t i = 0; i < all.seen.size(); ++i) {
+        const System::SpatialRect& r = all.seen[i].second;
+        EXPECT_TRUE(r.x1 <= around.x2 && around.x1 <= r.x2 && r.y1 <= around.y2 && around.y1 <= r.y2);
+        if (i > 0) {
+            EXPECT_LT(all.seen[i - 1].first, all.seen[i].first);
+        }
+        found = found || all.seen[i].first == int(a.map_oid);
+    }
+    EXPECT_TRUE(found);
+    // Checked against every house of the city.
+    size_t expected = 0;
+    {
+        Collect everything;
+        project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+                                        -1, &everything);
+        for (const auto& o : everything.seen) {
+            const System::SpatialRect& r = o.second;
+            if (r.x1 <= around.x2 && around.x1 <= r.x2 && r.y1 <= around.y2 && around.y1 <= r.y2)
+                ++expected;
+        }
+    }
+    EXPECT_EQ(all.seen.size(), expected);
+
+    Collect none;
+    project->EnumerateObjectsInRect("UMLRHOUS", around, 0, &none);
+    EXPECT_TRUE(none.seen.empty());
+    Collect two;
+    project->EnumerateObjectsInRect("UMLRHOUS", around, 2, &two);
+    EXPECT_EQ(two.seen.size(), std::min<size_t>(2, all.seen.size()));
+    Collect first;
+    first.stopAfter = 1;
+    project->EnumerateObjectsInRect("UMLRHOUS", around, -1, &first);
+    EXPECT_EQ(first.seen.size(), 1u);
+
+    // At a point: the house under the address point.
+    Collect at;
+    project->EnumerateObjectsAt("UMLRHOUS", {a.map_x, a.map_y}, -1, &at);
+    ASSERT_FALSE(at.seen.empty());
+    EXPECT_EQ(at.seen.front().first == int(a.map_oid) || at.seen.size() > 1, true);
+
+    // After the city closes nothing is found until a city opens again.
+    city->Close();
+    Collect closed;
+    project->EnumerateObjectsInRect("UMLRHOUS", around, -1, &closed);
+    EXPECT_TRUE(closed.seen.empty());
+}
+
+TEST_F(MapProjectTest, SpatialQueriesFromAJobWaitForTheGuiThreadToOpenTheMap)
+{
+    city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
+    const fc::address_row& a = FirstMappedAddress();
+    std::atomic<bool> done{false};
+    System::ISpatialObjectPtr house;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        house = project->CreateSpatialObject("UMLRHOUS", int(a.map_oid), -1);
+        done = true;
+    }));
+    worker->start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker->wait();
+    ASSERT_TRUE(house);
+    EXPECT_NEAR(house->GetCenter().x, a.map_x, 1);
+    EXPECT_TRUE(project->GetMapContext());
 }

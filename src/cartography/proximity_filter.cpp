@@ -1,0 +1,388 @@
+#include "cartography/proximity_filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "System/MapInterfaces.h"
+#include "core/QueryCache.h"
+#include "database/tbl_map.h"
+#include "directory/objects/TarnDataActiveObject.h"
+
+namespace Cartography {
+
+namespace spatial {
+double Distance(const System::SpatialPoint& a, const System::SpatialPoint& b)
+{
+    const double dx = double(int64_t(a.x) - int64_t(b.x));
+    const double dy = double(int64_t(a.y) - int64_t(b.y));
+    return std::sqrt(dx * dx + dy * dy);
+}
+} // namespace spatial
+
+namespace {
+
+// Up to this many map objects are collected per layer.
+constexpr int maxMapObjects = 0xFFFFFF;
+
+System::ActiveObjectType fakeBuildingType()
+{
+    static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("fake:building");
+    return id;
+}
+System::ActiveObjectType orgType()
+{
+    static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("inf:org");
+    return id;
+}
+System::ActiveObjectType filType()
+{
+    static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("inf:fil");
+    return id;
+}
+System::ActiveObjectType stationType()
+{
+    static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("inf:station_name");
+    return id;
+}
+
+// Collects the map objects of an enumeration with their centres.
+class ColectMapOIDs : public IMapObjectCallback {
+public:
+    explicit ColectMapOIDs(ProximityFilter::Entries& out) : out_(out) {}
+    bool OnMapObject(const std::string&, int objectId, const System::ISpatialObjectPtr& object) override
+    {
+        ProximityFilter::Entry e;
+        e.id = objectId;
+        if (object)
+            e.position = object->GetCenter();
+        out_.push_back(e);
+        return true;
+    }
+
+private:
+    ProximityFilter::Entries& out_;
+};
+
+void sortUnique(ProximityFilter::Entries& list)
+{
+    std::sort(list.begin(), list.end(),
+              [](const ProximityFilter::Entry& a, const ProximityFilter::Entry& b) { return a.id < b.id; });
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const ProximityFilter::Entry& a, const ProximityFilter::Entry& b) {
+                               return a.id == b.id;
+                           }),
+               list.end());
+}
+
+// Every value under each source id, with the source's position.
+template <class Index>
+ProximityFilter::Entries translate(const ProximityFilter::Entries& source, size_t perObject)
+{
+    ProximityFilter::Entries out;
+    Core::QueryCachePtr cache = Core::GetQueryCache();
+    TarnData::index_cursor* cursor = cache ? cache->GetIndexCursor<Index>() : nullptr;
+    if (!cursor)
+        return out;
+    out.reserve(perObject * source.size());
+    for (const ProximityFilter::Entry& e : source) {
+        if (e.id <= 0 || !cursor->seek(uint32_t(e.id)))
+            continue;
+        do {
+            ProximityFilter::Entry t;
+            t.id = int32_t(cursor->value());
+            t.position = e.position;
+            out.push_back(t);
+        } while (cursor->next());
+    }
+    sortUnique(out);
+    return out;
+}
+
+} // namespace
+
+// How a requested class is found: the layer and the source class whose
+// map objects lead to it, and the translation of their ids.
+struct ProximityFilter::Adaptor {
+    std::string layerCode;
+    int sourceClass = 0;
+    ProximityFilter::Entries (*translate)(const ProximityFilter::Entries&) = nullptr;
+    // For branches: the address elements first, then their branches.
+    bool throughAddresses = false;
+};
+
+namespace {
+
+ProximityFilter::Entries toAddresses(const ProximityFilter::Entries& s)
+{
+    return translate<TarnData::idx_map_to_addrelem>(s, 1);
+}
+ProximityFilter::Entries toAddressesOfBranches(const ProximityFilter::Entries& s)
+{
+    return translate<TarnData::idx_map_to_addrelem>(s, 5);
+}
+ProximityFilter::Entries toStreets(const ProximityFilter::Entries& s)
+{
+    return translate<TarnData::idx_map_to_street>(s, 1);
+}
+ProximityFilter::Entries toStations(const ProximityFilter::Entries& s)
+{
+    return translate<TarnData::idx_map_to_station>(s, 1);
+}
+ProximityFilter::Entries toOrganizations(const ProximityFilter::Entries& s)
+{
+    return translate<TarnData::idx_map_to_org>(s, 1);
+}
+ProximityFilter::Entries toRailwayStations(const ProximityFilter::Entries& s)
+{
+    return translate<TarnData::idx_map_to_jdstan>(s, 1);
+}
+ProximityFilter::Entries toBranches(const ProximityFilter::Entries& s)
+{
+    return translate<TarnData::idx_addrelem_to_fil>(s, 1);
+}
+
+bool adaptorFor(int classId, ProximityFilter::Adaptor& a)
+{
+    if (classId == Core::InfoTypeId<TarnData::tbl_address_elem>())
+        a = {"UMLRHOUS", fakeBuildingType(), &toAddresses, false};
+    else if (classId == Core::InfoTypeId<TarnData::tbl_street>())
+        a = {"UMLRULIC", Core::InfoTypeId<TarnData::tbl_street>(), &toStreets, false};
+    else if (classId == stationType())
+        a = {"UMLROSTP", Core::InfoTypeId<TarnData::tbl_geo_umlrostp>(), &toStations, false};
+    else if (classId == orgType())
+        a = {"UMLRHOUS", fakeBuildingType(), &toOrganizations, false};
+    else if (classId == Core::InfoTypeId<TarnData::tbl_jdstan>())
+        a = {"UMLRJDST", Core::InfoTypeId<TarnData::tbl_jdstan>(), &toRailwayStations, false};
+    else if (classId == filType())
+        a = {"UMLRHOUS", fakeBuildingType(), &toAddressesOfBranches, true};
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+ProximityFilter::ProximityFilter(const System::IActiveObjectPtr& reference, const System::SpatialRect& square)
+    : reference_(reference), square_(square)
+{
+}
+
+bool ProximityFilter::HasList(int classId) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return directory_.count(classId) != 0;
+}
+
+ProximityFilter::Entries ProximityFilter::MapObjects(int sourceClass, const std::string& layerCode)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto known = mapObjects_.find(sourceClass);
+        if (known != mapObjects_.end())
+            return known->second;
+    }
+    // Collected without the lock: the map project may wait for the GUI
+    // thread, which may be asking this filter too.
+    Entries found;
+    if (auto project = System::NVComponentBase::Resolve<IMapProjectComponent>()) {
+        ColectMapOIDs collect(found);
+        project->EnumerateObjectsInRect(layerCode, square_, maxMapObjects, &collect);
+    }
+    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mapObjects_.emplace(sourceClass, found).first->second;
+}
+
+bool ProximityFilter::Ensure(int classId)
+{
+    Adaptor a;
+    if (!adaptorFor(classId, a))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (directory_.count(classId))
+            return true;
+    }
+    const int addresses = Core::InfoTypeId<TarnData::tbl_address_elem>();
+    Entries made;
+    if (a.throughAddresses) {
+        Entries elements;
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = directory_.find(addresses);
+            if (it != directory_.end()) {
+                elements = it->second;
+                known = true;
+            }
+        }
+        if (!known) {
+            elements = a.translate(MapObjects(a.sourceClass, a.layerCode));
+            std::lock_guard<std::mutex> lock(mutex_);
+            elements = directory_.emplace(addresses, elements).first->second;
+        }
+        made = toBranches(elements);
+    } else {
+        made = a.translate(MapObjects(a.sourceClass, a.layerCode));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    directory_.emplace(classId, made);  // the first list made stays
+    return true;
+}
+
+ProximityFilter::Entries ProximityFilter::GetObjects(int classId, int order)
+{
+    if (!Ensure(classId))
+        return Entries();
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entries& list = directory_[classId];
+    if (order == 1 && !list.empty()) {
+        const System::SpatialPoint c = System::SpatialCenter(square_);
+        auto squared = [&c](const Entry& e) {
+            const int64_t dx = int64_t(e.position.x) - c.x, dy = int64_t(e.position.y) - c.y;
+            return dx * dx + dy * dy;
+        };
+        std::sort(list.begin(), list.end(), [&](const Entry& a, const Entry& b) { return squared(a) < squared(b); });
+    }
+    return list;
+}
+
+QList<int> ProximityFilter::Candidates(int classId, int flags)
+{
+    QList<int> ids;
+    const Entries list = GetObjects(classId, flags);
+    ids.reserve(int(list.size()));
+    for (const Entry& e : list)
+        ids.append(e.id);
+    return ids;
+}
+
+void ProximityFilter::Filter(Hits& hits)
+{
+    for (auto it = hits.begin(); it != hits.end();) {
+        const Entries near = GetObjects(it->first, 0);
+        if (near.empty()) {
+            it = hits.erase(it);
+            continue;
+        }
+        auto& items = it->second;
+        std::sort(items.begin(), items.end(),
+                  [](const std::pair<int, uint32_t>& a, const std::pair<int, uint32_t>& b) {
+                      return uint32_t(a.first) < uint32_t(b.first);
+                  });
+        std::vector<std::pair<int, uint32_t>> kept;
+        for (const Entry& e : near) {
+            auto found = std::lower_bound(items.begin(), items.end(), uint32_t(e.id),
+                                          [](const std::pair<int, uint32_t>& item, uint32_t id) {
+                                              return uint32_t(item.first) < id;
+                                          });
+            if (found != items.end() && uint32_t(found->first) == uint32_t(e.id))
+                kept.push_back(*found);
+        }
+        if (kept.empty()) {
+            it = hits.erase(it);
+            continue;
+        }
+        items.swap(kept);
+        ++it;
+    }
+}
+
+// Factory
+
+ProximityFilterFactory::ProximityFilterFactory() : System::NVComponentBase("ProximityFilterFactory") {}
+
+ProximityFilterFactory::~ProximityFilterFactory() = default;
+
+void ProximityFilterFactory::Initialize()
+{
+    RegisterComponent();
+    RegisterInterface<IProximityFilterFactory>(this);
+}
+
+void ProximityFilterFactory::Activate()
+{
+    if (auto project = Resolve<IMapProjectComponent>()) {
+        System::ConnectInterface<IMapProjectComponent>(project.get(), SIGNAL(SiganlMapProjectChanged()), this,
+                                                       SLOT(CleanCache()));
+        System::ConnectInterface<IMapProjectComponent>(project.get(), SIGNAL(SiganlMapProjectAboutToClose()), this,
+                                                       SLOT(CleanCache()));
+    }
+    System::IMemoryManagment::RegisterHandler(this, 3);
+}
+
+void ProximityFilterFactory::Deactivate()
+{
+    System::IMemoryManagment::UnregisterHandler(this, 3);
+}
+
+void ProximityFilterFactory::CleanCache()
+{
+    boost::shared_ptr<ProximityFilter> old;
+    std::lock_guard<std::mutex> lock(mutex_);
+    old.swap(filter_);
+}
+
+bool ProximityFilterFactory::OnLowMemory(int)
+{
+    boost::shared_ptr<ProximityFilter> old;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!filter_ || !filter_.unique())
+        return false;
+    old.swap(filter_);
+    return true;
+}
+
+IProximityFilterPtr ProximityFilterFactory::CreateFilter(const System::IActiveObjectPtr& reference, int radius)
+{
+    const System::ISpatialObjectPtr spatial = reference ? reference->SpatialObject() : System::ISpatialObjectPtr();
+    if (!spatial)
+        return IProximityFilterPtr();
+    const System::SpatialPoint p = spatial->GetCenter();
+    if (p.x == System::kSpatialUnset && p.y == System::kSpatialUnset)
+        return IProximityFilterPtr();  // a place that was never set
+    // The cached reference's place is asked outside the lock.
+    boost::shared_ptr<ProximityFilter> cached;
+    System::IActiveObjectPtr cachedReference;
+    int cachedRadius = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cached = filter_;
+        cachedReference = reference_;
+        cachedRadius = radius_;
+    }
+    if (cached && cachedRadius == radius) {
+        if (cachedReference == reference)
+            return cached;
+        const System::ISpatialObjectPtr old =
+            cachedReference ? cachedReference->SpatialObject() : System::ISpatialObjectPtr();
+        if (old) {
+            const System::SpatialPoint q = old->GetCenter();
+            if (q == p || spatial::Distance(q, p) < double(radius) * 0.1) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (filter_ == cached)
+                    reference_ = reference;
+                return cached;
+            }
+        }
+    }
+    const auto widen = [](int32_t v, int64_t d) {
+        return int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, int64_t(v) + d)));
+    };
+    boost::shared_ptr<ProximityFilter> made(new ProximityFilter(
+        reference, System::SpatialRect(widen(p.x, -int64_t(radius)), widen(p.y, -int64_t(radius)),
+                                       widen(p.x, radius), widen(p.y, radius))));
+    System::IActiveObjectPtr oldReference;
+    boost::shared_ptr<ProximityFilter> oldFilter;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        oldFilter.swap(filter_);
+        oldReference.swap(reference_);
+        filter_ = made;
+        reference_ = reference;
+        radius_ = radius;
+    }
+    return made;
+}
+
+} // namespace Cartography

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <list>
+#include <memory>
+#include <set>
+
+#include "cartography/map_project_component.h"
+#include "cartography/proximity_filter.h"
+#include "directory/objects/TarnDataActiveObject.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "testkit/fake_data_file.h"
+
+using namespace Cartography;
+using System::NVComponentBase;
+
+namespace proximity_filter_test {
+
+namespace fc = fixtures::city;
+
+constexpr uint32_t kSharedBranch = 999999;
+
+// The demo city and its map; two addresses far apart both lead to one more
+// branch, so that a filter over the whole city meets it twice.
+struct FilterCityData {
+    uint32_t first = 0, last = 0;  // set while the data is made
+    fc::description d = fc::read_description(fc::demo_description_path());
+    fc::city_data data = Make(d);
+    std::string map = fc::city_map_file(data);
+    std::string file = fc::generate_file(d, data, std::nullopt, fc::map3d_part(map));
+
+    fc::city_data Make(const fc::description& desc)
+    {
+        fc::city_data c = fc::generate(desc, fc::generator_options::small());
+        for (uint32_t row = 1; row <= c.address_elem.size(); ++row)
+            if (c.address_elem[row - 1].map_oid > 0) {
+                if (!first)
+                    first = row;
+                last = row;
+            }
+        c.indexes["addrelem_to_fil"][first].push_back(kSharedBranch);
+        c.indexes["addrelem_to_fil"][last].push_back(kSharedBranch);
+        return c;
+    }
+};
+
+const FilterCityData& FilterCity()
+{
+    static FilterCityData c;
+    return c;
+}
+
+// A reference with a place of its own (or none).
+class Place : public System::ActiveObject<System::IActiveObject> {
+public:
+    explicit Place(const System::SpatialPoint& p, bool known = true)
+        : spatial_(known ? new System::SpatialObject(p) : nullptr)
+    {
+    }
+    System::ActiveObjectType Type() const override { return 1; }
+    System::ActiveObjectId Id() const override { return 1; }
+    QString Kind() const override { return QString(); }
+    boost::shared_ptr<System::ISpatialObject> SpatialObject() const override { return spatial_; }
+
+private:
+    System::ISpatialObjectPtr spatial_;
+};
+
+System::IActiveObjectPtr PlaceAt(int x, int y)
+{
+    return System::IActiveObjectPtr(new Place(System::SpatialPoint(x, y)));
+}
+
+class FilterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        city = new testkit::FakeDataFile("Town");
+        holders.push_back(NVComponentBase::Register(city));
+        holders.push_back(NVComponentBase::Register(new MapProjectComponent));
+        filters = new ProximityFilterFactory;
+        holders.push_back(NVComponentBase::Register(filters));
+        ASSERT_EQ(NVComponentBase::Resolve<IProximityFilterFactory>().get(),
+                  static_cast<IProximityFilterFactory*>(filters));
+        city->Open(FilterCity().file, std::nullopt, "Town.nvdat");
+    }
+    void TearDown() override { holders.clear(); }
+
+    const fc::address_row& Address(uint32_t row) const { return FilterCity().data.address_elem[row - 1]; }
+
+    testkit::FakeDataFile* city = nullptr;
+    ProximityFilterFactory* filters = nullptr;
+    std::list<System::ComponentHolderPtr> holders;
+};
+
+int Fil()
+{
+    return System::ClassRegistry::GetClassId("inf:fil");
+}
+
+} // namespace proximity_filter_test
+
+using namespace proximity_filter_test;
+
+TEST_F(FilterTest, ReusesItsFilterWhileTheReferenceStaysAndTheRadiusIsTheSame)
+{
+    System::IActiveObjectPtr a = PlaceAt(1000, 1000);
+    IProximityFilterPtr first = filters->CreateFilter(a, 100);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(static_cast<ProximityFilter&>(*first).Square(), System::SpatialRect(900, 900, 1100, 1100));
+    EXPECT_EQ(filters->CreateFilter(a, 100), first);
+    // 9 apart is below a tenth of the radius; the new reference is kept.
+    System::IActiveObjectPtr nine = PlaceAt(1009, 1000);
+    EXPECT_EQ(filters->CreateFilter(nine, 100), first);
+    System::IActiveObjectPtr ten = PlaceAt(1009, 1010);  // 10 from the kept reference
+    IProximityFilterPtr second = filters->CreateFilter(ten, 100);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_NE(filters->CreateFilter(ten, 101), second);
+
+    // A reference without a place: no filter, the cache stays.
+    IProximityFilterPtr kept = filters->CreateFilter(ten, 100);
+    EXPECT_FALSE(filters->CreateFilter(System::IActiveObjectPtr(new Place({0, 0}, false)), 100));
+    EXPECT_EQ(filters->CreateFilter(ten, 100), kept);
+
+    // The project closes: a new filter next time.
+    city->Close();
+    city->Open(FilterCity().file, std::nullopt, "Town.nvdat");
+    EXPECT_NE(filters->CreateFilter(ten, 100), kept);
+
+    // Under memory pressure the cache is dropped only when nobody holds it.
+    IProximityFilterPtr held = filters->CreateFilter(ten, 100);
+    EXPECT_FALSE(filters->OnLowMemory(3));
+    held.reset();
+    EXPECT_TRUE(filters->OnLowMemory(3));
+}
+
+TEST_F(FilterTest, FindsTheBranchesOfTheHousesAroundThroughTheirAddresses)
+{
+    const fc::address_row& a = Address(FilterCity().first);
+    auto filter = boost::dynamic_pointer_cast<ProximityFilter>(filters->CreateFilter(PlaceAt(a.map_x, a.map_y), 300));
+    ASSERT_TRUE(filter);
+    const int addresses = Core::InfoTypeId<TarnData::tbl_address_elem>();
+    EXPECT_FALSE(filter->HasList(addresses));
+    const ProximityFilter::Entries branches = filter->GetObjects(Fil(), 0);
+    EXPECT_TRUE(filter->HasList(addresses));  // made on the way
+
+    // The branches at the first address are there, each once, ascending.
+    const auto& atAddress = FilterCity().data.indexes.at("addrelem_to_fil").at(FilterCity().first);
+    std::set<int> ids;
+    for (size_t i = 0; i < branches.size(); ++i) {
+        ids.insert(branches[i].id);
+        if (i > 0) {
+            EXPECT_LT(branches[i - 1].id, branches[i].id);
+        }
+    }
+    for (uint32_t f : atAddress)
+        EXPECT_TRUE(ids.count(int(f))) << f;
+    // Every address element listed lies in a house inside the square.
+    for (const ProximityFilter::Entry& e : filter->GetObjects(addresses, 0)) {
+        const fc::address_row& r = Address(uint32_t(e.id));
+        EXPECT_LE(std::abs(r.map_x - a.map_x), 300 + 8);
+        EXPECT_LE(std::abs(r.map_y - a.map_y), 300 + 4);
+    }
+
+    // Nearest first, also for what Filter keeps.
+    const ProximityFilter::Entries byDistance = filter->GetObjects(Fil(), 1);
+    ASSERT_EQ(byDistance.size(), branches.size());
+    const System::SpatialPoint c(a.map_x, a.map_y);
+    for (size_t i = 1; i < byDistance.size(); ++i)
+        EXPECT_LE(spatial::Distance(byDistance[i - 1].position, c), spatial::Distance(byDistance[i].position, c));
+    ASSERT_GE(byDistance.size(), 2u);
+    IProximityFilter::Hits hits;
+    hits[Fil()] = {{byDistance.back().id, 0}, {byDistance.front().id, 1}, {byDistance.front().id, 2}, {-5, 3}};
+    hits[System::ClassRegistry::GetClassId("inf:org")] = {{-7, 4}};
+    hits[System::ClassRegistry::GetClassId("no:adaptor")] = {{1, 5}};
+    filter->Filter(hits);
+    ASSERT_EQ(hits.size(), 1u);
+    const auto& kept = hits[Fil()];
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].first, byDistance.front().id);
+    EXPECT_EQ(kept[1].first, byDistance.back().id);
+
+    EXPECT_TRUE(filter->GetObjects(System::ClassRegistry::GetClassId("no:adaptor"), 0).empty());
+    EXPECT_EQ(filter->Candidates(Fil(), 1).size(), int(byDistance.size()));
+}
+
+TEST_F(FilterTest, ABranchReachedTwiceIsListedOnce)
+{
+    auto filter = boost::dynamic_pointer_cast<ProximityFilter>(filters->CreateFilter(PlaceAt(0, 0), 100000000));
+    ASSERT_TRUE(filter);
+    int shared = 0;
+    for (const ProximityFilter::Entry& e : filter->GetObjects(Fil(), 0))
+        shared += e.id == int(kSharedBranch);
+    EXPECT_EQ(shared, 1);
+    EXPECT_FALSE(filter->GetObjects(Core::InfoTypeId<TarnData::tbl_street>(), 0).empty());
+    EXPECT_FALSE(filter->GetObjects(System::ClassRegistry::GetClassId("inf:org"), 0).empty());
+}
+
+TEST_F(FilterTest, ServesSearchJobs)
+{
+    const fc::address_row& a = Address(FilterCity().first);
+    std::atomic<bool> done{false};
+    QList<int> found;
+    std::unique_ptr<QThread> job(QThread::create([&] {
+        if (IProximityFilterPtr filter = filters->CreateFilter(PlaceAt(a.map_x, a.map_y), 300))
+            found = filter->Candidates(Fil(), 1);
+        done = true;
+    }));
+    job->start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    job->wait();
+    EXPECT_FALSE(found.isEmpty());
+}
