@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "cartography/map_tools.h"
 #include "maprender/map_context.h"
+#include "maprender/layer.h"
 #include "maprender/map_graphics.h"
 #include "maprender/map_project_format.h"
 #include "maprender/vxe_thread.h"
@@ -18,6 +20,9 @@ namespace carto_view {
 namespace {
 
 std::atomic<int32_t> timerCounter{1};
+
+// The diameter of a tap's pick, in millimetres.
+constexpr float kPickMm = 5.0f;
 
 vxe::fixed F(float v) { return vxe::fixed::fromFloat(v); }
 
@@ -33,12 +38,6 @@ int32_t CartoView::ViewTimerId()
     static const int32_t id = NextTimerId();
     return id;
 }
-
-// ---------------------------------------------------------------- tools
-
-void IdentifyTool::OnTapPress(int32_t x, int32_t y) { view_->OnPress(x, y); }
-
-void IdentifyTool::OnTapRelease(int32_t, int32_t) { view_->SetIdentifyPending(); }
 
 // ---------------------------------------------------------------- life
 
@@ -302,10 +301,91 @@ void CartoView::ClearSelection()
 void CartoView::PickAt(int32_t x, int32_t y, bool redraw)
 {
     ClearSelection();
-    const vxe::vector3d<vxe::fixed> point = mapContext_ ? ScreenToMap(x, y) : vxe::vector3d<vxe::fixed>();
-    SetActiveElement(nullptr, redraw, point);
+    vxe::vector3d<vxe::fixed> point;
+    vxe::vxrender::CMapSelection* element = nullptr;
+    if (mapContext_)
+        element = GetSceneContext()->selectAt(x, y, carto_view::kPickMm, &point);
+    SetActiveElement(element, redraw, point);
     if (listener_)
         listener_->IdentifyChanged(x, y);
+}
+
+vxe::vxrender::CMaterial* CartoView::GetStyleMaterial(const std::string& name) const
+{
+    return scene_ ? scene_->getStyleMaterial(name) : nullptr;
+}
+
+void CartoView::ShowDynamicObject(const char* layerCode, uint32_t id, bool redraw)
+{
+    vxe::vxrender::CMapSelection* element = GetSceneContext()->selectObject(layerCode, id);
+    vxe::vector3d<vxe::fixed> point;
+    if (element && element->graphics) {
+        vxe::rect<vxe::fixed> r;
+        element->graphics->getRect(r);
+        point = vxe::vector3d<vxe::fixed>(r.minX + (r.maxX - r.minX).halve(), r.minY + (r.maxY - r.minY).halve(), vxe::fixed());
+    }
+    SetActiveElement(element, redraw, point);
+}
+
+vxe::vxrender::CMapSelection* CartoView::SelectObject(const char* layerCode, uint32_t id, const char* name)
+{
+    if (!layerCode)
+        return nullptr;
+    vxe::CNVMSceneContext* scene = GetSceneContext();
+    for (vxe::vxrender::CMapSelection* element : selection_) {
+        const char* code = element && element->layer ? element->layer->getName() : nullptr;
+        if (element && element->graphics && element->graphics->getKey() == id && code && std::strcmp(code, layerCode) == 0) {
+            ResetActiveElement(true);
+            return element;
+        }
+    }
+    vxe::vxrender::CMapSelection* element = scene->selectObject(layerCode, id);
+    if (!element)
+        return nullptr;
+    ResetActiveElement(false);
+    selection_.push_back(element);
+    (void)name; // the widget's signal carries no arguments
+    if (listener_)
+        listener_->SelectionChanged();
+    return element;
+}
+
+bool CartoView::Identify(int32_t x, int32_t y, uint32_t& id, std::string& layerCode)
+{
+    return GetSceneContext()->identifyAt(x, y, id, &layerCode, carto_view::kPickMm);
+}
+
+vxe::vxrender::CVXGraphicsObject* CartoView::FindObjectGraphics(const char* layerCode, uint32_t id)
+{
+    vxe::CNVMSceneContext* scene = GetSceneContext();
+    vxe::CThreadFlagLock content(mapContext_ ? mapContext_->thread() : nullptr, 1);
+    return scene->findMapObject(layerCode, id);
+}
+
+void CartoView::DeleteUnderEngineLock(vxe::vxrender::IGraphics* const* objects, int32_t count)
+{
+    vxe::CThreadFlagLock content(mapContext_ ? mapContext_->thread() : nullptr, 1);
+    for (int32_t i = 0; objects && i < count; ++i)
+        delete objects[i];
+}
+
+bool CartoView::AddDynamicObject(const char* layerName, vxe::vxrender::IGraphics* object)
+{
+    vxe::CNVMSceneContext* scene = GetSceneContext();
+    vxe::CThreadFlagLock content(mapContext_ ? mapContext_->thread() : nullptr, 1);
+    return scene->addDynamicObject(layerName, object);
+}
+
+void CartoView::RemoveDynamicObjects(const char* layerName, const uint32_t* id)
+{
+    vxe::CNVMSceneContext* scene = GetSceneContext();
+    vxe::CThreadFlagLock content(mapContext_ ? mapContext_->thread() : nullptr, 1);
+    scene->removeDynamicObjects(layerName, id);
+}
+
+void CartoView::SetDynamicLayerVisible(const char* layerName, bool visible)
+{
+    GetSceneContext()->setDynamicLayerVisible(layerName, visible);
 }
 
 // ---------------------------------------------------------------- camera

@@ -25,7 +25,10 @@ class IRenderDevice;
 }
 namespace vxrender {
 class CMapSelection;
-}
+class CMaterial;
+class IGraphics;
+class CVXGraphicsObject;
+} // namespace vxrender
 } // namespace vxe
 
 namespace nvCarto {
@@ -63,16 +66,6 @@ public:
 
 protected:
     CartoView* view_;
-};
-
-// The default tool: a tap identifies, after the view's identify delay, the
-// object under the press point.
-class IdentifyTool : public BaseTool {
-public:
-    using BaseTool::BaseTool;
-    std::string Name() const override { return "identify"; }
-    void OnTapPress(int32_t x, int32_t y) override;
-    void OnTapRelease(int32_t x, int32_t y) override;
 };
 
 // What the widget hears from the view.
@@ -139,6 +132,8 @@ public:
     virtual int32_t Resize(int32_t width, int32_t height);
     virtual bool HandleEvent(PointerTracker& tracker);
     virtual void CancelInteraction();
+    // Ends a running long press (the widget's); nothing here.
+    virtual void CancelLongPress() {}
     virtual ToolPtr GetCurrentTool() const;
     virtual ToolPtr GetActiveTool() const { return GetCurrentTool(); }
     virtual int32_t CallWithTool(int32_t arg, int32_t (*function)(const ToolPtr&, int32_t));
@@ -168,6 +163,27 @@ public:
     void SetDirty() { dirty_ = true; }
     // The scene goes (before the device it draws on, in the widget).
     void ResetScene();
+
+    // ---- selection and dynamic objects
+    // The scene's style material of that name; null before the scene exists.
+    vxe::vxrender::CMaterial* GetStyleMaterial(const std::string& name) const;
+    // Makes the dynamic object of a layer code and id the active element,
+    // with the centre of its graphic as the active point.
+    void ShowDynamicObject(const char* layerCode, uint32_t id, bool redraw);
+    // Adds the object to the selection (once) and tells the listener; the
+    // element, or null when there is no such object.
+    vxe::vxrender::CMapSelection* SelectObject(const char* layerCode, uint32_t id, const char* name = nullptr);
+    // The id and layer code of the object under a screen point (5 mm pick).
+    bool Identify(int32_t x, int32_t y, uint32_t& id, std::string& layerCode);
+    // A new graphic of the map object that the caller owns, or null.
+    vxe::vxrender::CVXGraphicsObject* FindObjectGraphics(const char* layerCode, uint32_t id);
+    // Deletes graphics while the engine thread keeps off them.
+    void DeleteUnderEngineLock(vxe::vxrender::IGraphics* const* objects, int32_t count);
+    // The dynamic layers: the layer takes the graphic over (it is deleted
+    // when the name is no dynamic layer's); its id keys it in the layer.
+    bool AddDynamicObject(const char* layerName, vxe::vxrender::IGraphics* object);
+    void RemoveDynamicObjects(const char* layerName, const uint32_t* id = nullptr);
+    void SetDynamicLayerVisible(const char* layerName, bool visible);
 
     // ---- camera
     ViewState GetViewState();
@@ -205,9 +221,12 @@ public:
 protected:
     // Stops the view timer and forgets a pending identify.
     void CameraStep();
-    // A tap's deferred identify at the pressed point; the scene's picking is
-    // not built yet, so only the listener hears of it.
+public:
+    // Picks and selects the object under a screen point (5 mm), makes it
+    // the active element and tells the listener.
     void PickAt(int32_t x, int32_t y, bool redraw);
+
+protected:
 
 private:
     uint8_t flagA_ = 1, flagB_ = 1;

@@ -15,6 +15,9 @@
 #include <cstdlib>
 
 #include "cartography/touch_dispatcher.h"
+#include "engine/driver/qt_image_loader.h"
+#include "engine/foundation/video_interfaces.h"
+#include "engine/foundation/engine_clock.h"
 #include "mapscene/scene_context.h"
 
 namespace nvCarto {
@@ -181,6 +184,27 @@ vxe::vxr::IRenderDevice* QCartoView::GetRenderDevice()
     return device_;
 }
 
+vxe::vxr::ITexture* QCartoView::TextureFromImage(const QImage& image, const QString& name)
+{
+    vxe::vxr::IVideoDriver* driver = GetSceneContext()->videoDriver();
+    if (!driver)
+        return nullptr;
+    const QByteArray latin = name.toLatin1();
+    const std::u16string wide(latin.begin(), latin.end());
+    const vxe::stringw path(wide.c_str());
+    if (vxe::vxr::ITexture* known = driver->findTextureByName(path))
+        return known;
+    vxe::vxr::IImage* engineImage = vxe::vxr::ToEngineImage(image);
+    if (!engineImage)
+        return nullptr;
+    const bool flag = driver->creationFlag(64);
+    driver->setCreationFlag(64, true);
+    vxe::vxr::ITexture* texture = driver->addImageTexture(path, engineImage);
+    driver->setCreationFlag(64, flag);
+    engineImage->drop();
+    return texture;
+}
+
 bool QCartoView::isActivePanel() const { return scene() && scene()->activePanel() == this; }
 
 int QCartoView::doubleClickTime() const { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
@@ -241,7 +265,8 @@ bool QCartoView::OnTimer(int32_t id, int32_t arg)
 void QCartoView::OnFlightStartedHook()
 {
     flightRunning_ = true;
-    flightClock_.restart();
+    flightStart_ = vxe::EngineClock::getRealTime();
+    flightClockValid_ = true;
     flightTimer_.start(0);
 }
 
@@ -249,7 +274,7 @@ void QCartoView::OnFlightFinishedHook() { flightRunning_ = false; }
 
 void QCartoView::OnFlyTimerTimeout()
 {
-    StepFlight(static_cast<int32_t>(flightClock_.isValid() ? flightClock_.elapsed() : 0));
+    StepFlight(flightClockValid_ ? static_cast<int32_t>(vxe::EngineClock::getRealTime() - flightStart_) : 0);
     SetDirty();
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "cartography/carto_view.h"
+#include "cartography/map_tools.h"
 #include "cartography/pointer_tracker.h"
 #include "cartography/render_device.h"
 
@@ -76,7 +77,7 @@ public:
     void OnFlightFinishedHook() override;
     bool OnTimer(int32_t id, int32_t arg) override;
     bool HandleEvent(PointerTracker& tracker) override;
-    void CancelLongPress();
+    void CancelLongPress() override;
     RepaintRect GetRepaintRect() override;
 
     // ---- what the render device asks
@@ -86,6 +87,10 @@ public:
     bool hasViewFocus() const override { return hasFocus(); }
     QSize deviceImageSize() const override { return QSize(imageWidth_, imageHeight_); }
     int doubleClickTime() const override;
+
+    // The engine texture of a picture under a name, made once per name in
+    // the view's video driver (a later picture of that name is not read).
+    vxe::vxr::ITexture* TextureFromImage(const QImage& image, const QString& name);
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     virtual void DoubleTapZoom(float x, float y);
@@ -133,7 +138,10 @@ private:
     std::map<int, std::shared_ptr<QViewTimer>> timers_;
     int driverType_;
     QRenderDevice* device_ = nullptr;
-    QElapsedTimer flightClock_;
+    // When the running flight started, on the engine's real-time clock
+    // (which tests can replace).
+    uint32_t flightStart_ = 0;
+    bool flightClockValid_ = false;
     QTimer flightTimer_;
     bool flightRunning_ = false;
     QTimer longPressTimer_;

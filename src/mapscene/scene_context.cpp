@@ -6,7 +6,9 @@
 #include "engine/driver/device.h"
 #include "engine/numbers/camera_settings.h"
 #include "engine/softrender/render_interface.h"
+#include "maprender/dynamic_layers.h"
 #include "maprender/map_context.h"
+#include "maprender/map_graphics.h"
 #include "maprender/map_project_format.h"
 #include "maprender/space_manager.h"
 #include "maprender/text_renderer.h"
@@ -78,6 +80,10 @@ CNVMSceneContext::CNVMSceneContext(vxrender::ICameraHost* cameraHost, vxrender::
     }
     spaceManager_->setSuspended(false);
 
+    // The five dynamic layers just above the layers they belong over, and
+    // the highlight material.
+    makeDynamicLayers();
+
     // The style library of the project's graphics library folder; a library
     // that cannot be read leaves the view with the default symbols.
     const auto folder = mapContext_ ? std::static_pointer_cast<Map::Symbol::IO::IFolder>(mapContext_->keepAlive()) : nullptr;
@@ -91,15 +97,27 @@ CNVMSceneContext::CNVMSceneContext(vxrender::ICameraHost* cameraHost, vxrender::
     materialProvider_.reset(new StyleLibraryMaterialProvider(symbols_, camera_));
     if (auto* common = dynamic_cast<vxrender::CCommonProvider*>(spaceManager_->commonProvider()))
         common->setMaterialProvider(materialProvider_.get());
+    makeSelection();
     spaceManager_->start();
 }
 
 CNVMSceneContext::~CNVMSceneContext()
 {
     setCameraLimitOff(false);
-    // The registry deletes the provider, which ends its job first; the
-    // material provider goes after the layers that ask it.
+    // The loading job ends before any provider goes: the registry deletes
+    // the common provider before the map's, whose job may still be building
+    // graphics with its materials. The material provider goes after the
+    // layers that ask it.
+    spaceManager_->stopLoading();
+    // Selection records, dynamic objects and dynamic layers leave the map
+    // before it goes.
+    delete selection_;
+    selection_ = nullptr;
+    dynamicObjects_.clear();
+    dynamicLayers_.clear();
     delete spaceManager_;
+    if (highlight_)
+        highlight_->drop();
     materialProvider_.reset();
     symbols_.reset();
     delete camera_;

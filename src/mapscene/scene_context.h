@@ -6,8 +6,11 @@
 // conversions between screen and map, the loading pause and the camera's
 // height limit. GUI thread only.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/numbers/map_camera.h"
 
@@ -27,7 +30,26 @@ class CSpaceManager;
 class CVXProvider;
 class ISpaceCallback;
 class IRender;
+class IGraphics;
+class CDynamicLayer;
+class CLayer;
+class CMapDynamics;
+class CMapSelection;
+class CBasicMaterial;
+class CMaterial;
+class CVXGraphicsObject;
+class MapSelectionContainer;
+class CLayerIntersector;
 } // namespace vxrender
+
+// The names (and layer codes) of the view's five dynamic layers.
+namespace DynamicLayerName {
+constexpr const char* Gps = "dyn:gps";
+constexpr const char* Route = "dyn:inf:tr_route";
+constexpr const char* Accuracy = "dyn:accuracy";
+constexpr const char* Stops = "dyn:inf:geo_umlrostp";
+constexpr const char* Branches = "dyn:inf:fil";
+} // namespace DynamicLayerName
 
 // The three steps of one frame.
 class IDrawContext {
@@ -100,6 +122,42 @@ public:
     void shutdown();
     bool isClosing() const { return closing_; }
 
+    // ---- dynamic layers, selection and picking
+    // Wraps the graphic (the layer takes it over) into the named dynamic
+    // layer, keyed by the graphic's id; an object of the same key goes. A
+    // name that no dynamic layer has: the graphic is deleted, false.
+    bool addDynamicObject(const char* layerName, vxrender::IGraphics* object);
+    // With an id the one object, without every object of the layer.
+    void removeDynamicObjects(const char* layerName, const uint32_t* id = nullptr);
+    void setDynamicLayerVisible(const char* layerName, bool visible);
+    vxrender::CDynamicLayer* dynamicLayer(const char* name) const;
+    int32_t dynamicObjectCount() const { return static_cast<int32_t>(dynamicObjects_.size()); }
+    // Selects the object of a dynamic layer or of the project's layers of
+    // that code into the selection container; the record, or null.
+    vxrender::CMapSelection* selectObject(const char* layerCode, uint32_t id);
+    // Picks the object under the screen point (pick diameter in mm) and
+    // selects it; `hit`, when given, gets where the pick ray meets it.
+    vxrender::CMapSelection* selectAt(int32_t x, int32_t y, float diameterMm, vector3d<fixed>* hit = nullptr);
+    // Picks without selecting: the object's id and its layer's code.
+    bool identifyAt(int32_t x, int32_t y, uint32_t& id, std::string* code, float diameterMm);
+    // The pick angle of a diameter in millimetres about a screen point.
+    fixed pickAngle(int32_t x, int32_t y, float diameterMm);
+    // Pick category of a layer: 0 highlighted stops and branches, 1 stations
+    // and stops, 2 the route, 3 other layers, 4 cities and areas.
+    static int32_t pickCategory(const vxrender::CLayer* layer);
+    // The best hit of a pick, category by category (0 first): within one,
+    // the hit whose nearest distance ranks best (every negative distance
+    // before every positive one, each nearer 0 first; the earlier of equals).
+    static bool chooseHit(const std::vector<vxrender::CLayerIntersector*>& hits, vxrender::CLayer*& layer, uint32_t& id);
+    // A style material by name (the style library's), or null.
+    vxrender::CMaterial* getStyleMaterial(const std::string& name);
+    // The map object of a layer code as a new graphic the caller owns.
+    vxrender::CVXGraphicsObject* findMapObject(const char* layerCode, uint32_t id);
+    vxrender::MapSelectionContainer* selection() const { return selection_; }
+    vxrender::CBasicMaterial* highlightMaterial() const { return highlight_; }
+    // The draw order of a dynamic layer is one above the highest of these.
+    int32_t maxLayerOrder(const char* const* codes, int32_t count, int32_t type) const;
+
     vxrender::MapCamera* camera() const { return camera_; }
     vxrender::CSpaceManager* spaceManager() const { return spaceManager_; }
     vxrender::CVXProvider* contentProvider() const { return contentProvider_; }
@@ -112,6 +170,12 @@ public:
     CNVMMapContext* mapContext() const { return mapContext_; }
 
 private:
+    void makeDynamicLayers();
+    void makeSelection();
+    void applySelectionStage(const std::string& layerName, vxrender::CMapSelection* record) const;
+    struct PickHit;
+    bool pick(int32_t x, int32_t y, float diameterMm, PickHit& out);
+
     CNVMMapContext* mapContext_;
     vxr::IRenderDevice* device_;
     vxr::IVideoDriver* videoDriver_ = nullptr;
@@ -124,6 +188,11 @@ private:
     std::shared_ptr<SymbolContainer> symbols_;
     std::unique_ptr<StyleLibraryMaterialProvider> materialProvider_;
     std::u16string caption_;
+    std::map<std::string, std::shared_ptr<vxrender::CDynamicLayer>> dynamicLayers_;
+    std::map<std::pair<std::string, uint32_t>, std::shared_ptr<vxrender::CMapDynamics>> dynamicObjects_;
+    std::map<std::string, int32_t> layerStage_;
+    vxrender::CBasicMaterial* highlight_ = nullptr;
+    vxrender::MapSelectionContainer* selection_ = nullptr;
 };
 
 } // namespace vxe

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "testkit/demo_style_folder.h"
+#include "demo_view.h"
 #include "cartography/qcarto_view.h"
 #include "engine/foundation/files.h"
 #include "engine/softrender/soft_render.h"
@@ -35,47 +35,7 @@ namespace qcarto_view_test {
 namespace {
 
 
-std::shared_ptr<vxe::CNVMMapContext> demoContext()
-{
-    static std::string bytes;
-    static std::shared_ptr<vxe::CNVMMapContext> context;
-    if (!context) {
-        namespace fc = fixtures::city;
-        bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
-        vxe::vxl::CMemoryFile* file =
-            vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
-        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, testkit::DemoStyleFolder());
-        file->drop();
-    }
-    return context;
-}
-
-// A shown view holding one map widget of the view's size.
-struct Screen {
-    explicit Screen(int w = 320, int h = 240)
-    {
-        widget = new QCartoView(nullptr, demoContext(), vxe::vxrender::kSoftRenderDriverType, 96.0f, 96.0f);
-        scene.addItem(widget);
-        widget->resize(w, h);
-        scene.setSceneRect(0, 0, w, h);
-        view.setScene(&scene);
-        view.setFrameStyle(0);
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.resize(w, h);
-        view.show();
-        QCoreApplication::processEvents();
-    }
-    ~Screen()
-    {
-        widget->Shutdown();
-        scene.removeItem(widget);
-        delete widget;
-    }
-    QGraphicsScene scene;
-    QGraphicsView view;
-    QCartoView* widget;
-};
+using demo_view::Screen;
 
 TEST(QCartoView, TheMapIsPaintedThroughTheQueuedRepaintRoad)
 {
