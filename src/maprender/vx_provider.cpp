@@ -465,8 +465,10 @@ void CVXProvider::unloadTile(TileEntry& tile)
         auto it = objects_.find(id);
         if (it == objects_.end())
             continue;
-        // Serials are never given twice, so a released tile's serial may
-        // stay among the holders.
+        // The tile's serial leaves the holders: a tile loaded again gets a
+        // new one, and an object that stays loaded across many moves
+        // would otherwise collect the serials of every tile it lay in.
+        it->second.holders.erase(tile.serial);
         if (--it->second.references > 0)
             continue;
         for (CSceneNode* node : it->second.nodes)
@@ -500,6 +502,13 @@ std::vector<CSceneNode*> CVXProvider::objectNodes(uint32_t id) const
     auto it = objects_.find(id);
     return it == objects_.end() ? std::vector<CSceneNode*>()
                                 : std::vector<CSceneNode*>(it->second.nodes.begin(), it->second.nodes.end());
+}
+
+size_t CVXProvider::objectHolders(uint32_t id) const
+{
+    CThreadFlagLock content(thread_, 1);
+    auto it = objects_.find(id);
+    return it == objects_.end() ? 0 : it->second.holders.size();
 }
 
 SGraphicsTile* CVXProvider::buildLayerGraphics(uint32_t layerId, const box3d<fixed>& box)

@@ -17,6 +17,7 @@
 // the loaded content (tiles, objects, the layers' scene nodes) is changed by
 // the job under spin flag 1, which whoever draws or picks takes too. New
 // scene nodes reach the tree through the stage set's posted list.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -143,6 +144,8 @@ public:
     // How many loaded tiles hold the object (0: not loaded), and its nodes.
     int32_t objectReferences(uint32_t id) const;
     std::vector<CSceneNode*> objectNodes(uint32_t id) const;
+    // How many tiles the object's entry names as its holders.
+    size_t objectHolders(uint32_t id) const;
 
 private:
     struct TileEntry {
@@ -173,6 +176,23 @@ private:
         bool empty() const { return size_ == 0; }
         size_t size() const { return size_; }
         const T& back() const { return begin()[size_ - 1]; }
+        // Removes the first entry equal to v, keeping the order of the rest.
+        void erase(const T& v)
+        {
+            T* first = size_ <= N ? inline_ : spill_.data();
+            T* at = std::find(first, first + size_, v);
+            if (at == first + size_)
+                return;
+            std::copy(at + 1, first + size_, at);
+            --size_;
+            if (size_ > N) {
+                spill_.pop_back();
+            } else if (size_ == N) {
+                std::copy(spill_.begin(), spill_.begin() + N, inline_);
+                spill_.clear();
+                spill_.shrink_to_fit();
+            }
+        }
 
     private:
         T inline_[N] = {};
@@ -182,7 +202,7 @@ private:
     struct ObjectEntry {
         int32_t references = 0;
         int32_t layer = -1;
-        // Serials of the tiles that took it (released ones may stay).
+        // Serials of the loaded tiles that hold it.
         ShortList<uint64_t, 2> holders;
         ShortList<CSceneNode*, 1> nodes;
     };

@@ -374,6 +374,35 @@ TEST(VXProvider, LoadsTheTilesOfTheRectangleAndKeepsSharedObjectsWhileATileHolds
     EXPECT_TRUE(removed(nodes11[0]));
 }
 
+TEST(VXProvider, AnObjectKeptAcrossManyMovesNamesOnlyItsLoadedHolders)
+{
+    // 11 lies in both lower tiles; the camera moves from one to the other
+    // and back, so 11 never leaves, while each tile is released and loaded
+    // again with every move.
+    Project pr({0, 1000});
+    pr.put(1, {0, 1}, 11);
+    Harness h(mp::write(pr.p));
+    for (int move = 0; move < 12; ++move) {
+        if (move % 2)
+            h.look(140, 10, 200, 100, 500);
+        else
+            h.look(10, 10, 100, 100, 500);
+        h.load();
+        ASSERT_TRUE(h.idle());
+        EXPECT_EQ(h.provider->objectReferences(11), 1) << move;
+        EXPECT_EQ(h.provider->objectHolders(11), 1u) << move;
+        h.frame();
+    }
+    const auto built = h.log.builtIds();
+    EXPECT_EQ(std::count(built.begin(), built.end(), 11u), 1);
+    // Both tiles again: two holders.
+    h.look(10, 10, 200, 100, 500);
+    h.load();
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.provider->objectReferences(11), 2);
+    EXPECT_EQ(h.provider->objectHolders(11), 2u);
+}
+
 TEST(VXProvider, InsideTheLastRectangleLoadingEndsWithoutReading)
 {
     Project pr({0, 1000});
