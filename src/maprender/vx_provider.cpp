@@ -361,7 +361,14 @@ void CVXProvider::loadOnce()
         if (tile->handled == items.size())
             continue;
         uint64_t handled = 0;
+        // A tile handled in part by an earlier load: what it holds already
+        // is looked up in a set made once for this pass.
         const bool revisit = !tile->objects.empty();
+        if (revisit) {
+            CThreadFlagLock content(thread_, 1);
+            revisited_.clear();
+            revisited_.insert(tile->objects.begin(), tile->objects.end());
+        }
         for (const SMapTileItem& item : items) {
             if (thread_)
                 thread_->Yield();
@@ -416,18 +423,16 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         object = &found->second;
         object->references = 1;
         object->layer = item.layer;
-        object->holders.push_back(tile.serial);
+        object->lastTile = tile.serial;
         tile.objects.push_back(item.object);
         ++objectCount_;
     } else {
         object = &found->second;
         // Within one pass over a tile its serial is the object's last
-        // holder; a tile met by an earlier load may be any of them.
-        const auto& h = object->holders;
-        const bool held = (!h.empty() && h.back() == tile.serial) ||
-                          (revisit && std::find(h.begin(), h.end(), tile.serial) != h.end());
+        // tile; a tile met by an earlier load may hold it from then.
+        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(item.object) != 0);
         if (!held) {
-            object->holders.push_back(tile.serial);
+            object->lastTile = tile.serial;
             tile.objects.push_back(item.object);
             ++object->references;
         }
@@ -465,10 +470,6 @@ void CVXProvider::unloadTile(TileEntry& tile)
         auto it = objects_.find(id);
         if (it == objects_.end())
             continue;
-        // The tile's serial leaves the holders: a tile loaded again gets a
-        // new one, and an object that stays loaded across many moves
-        // would otherwise collect the serials of every tile it lay in.
-        it->second.holders.erase(tile.serial);
         if (--it->second.references > 0)
             continue;
         for (CSceneNode* node : it->second.nodes)
@@ -502,13 +503,6 @@ std::vector<CSceneNode*> CVXProvider::objectNodes(uint32_t id) const
     auto it = objects_.find(id);
     return it == objects_.end() ? std::vector<CSceneNode*>()
                                 : std::vector<CSceneNode*>(it->second.nodes.begin(), it->second.nodes.end());
-}
-
-size_t CVXProvider::objectHolders(uint32_t id) const
-{
-    CThreadFlagLock content(thread_, 1);
-    auto it = objects_.find(id);
-    return it == objects_.end() ? 0 : it->second.holders.size();
 }
 
 SGraphicsTile* CVXProvider::buildLayerGraphics(uint32_t layerId, const box3d<fixed>& box)

@@ -17,7 +17,6 @@
 // the loaded content (tiles, objects, the layers' scene nodes) is changed by
 // the job under spin flag 1, which whoever draws or picks takes too. New
 // scene nodes reach the tree through the stage set's posted list.
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,6 +25,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -144,20 +144,18 @@ public:
     // How many loaded tiles hold the object (0: not loaded), and its nodes.
     int32_t objectReferences(uint32_t id) const;
     std::vector<CSceneNode*> objectNodes(uint32_t id) const;
-    // How many tiles the object's entry names as its holders.
-    size_t objectHolders(uint32_t id) const;
 
 private:
     struct TileEntry {
         // The load that last met the tile: a completed load releases the
         // tiles it did not meet, also those an abandoned load met.
         uint64_t touchedBy = 0;
-        uint64_t serial = 0; // names the tile among an object's holders
+        uint64_t serial = 0; // names the tile that last took an object
         uint64_t handled = 0;
         std::vector<uint32_t> objects;
     };
     // A short list kept inside its owner; from N + 1 entries on it moves to
-    // the heap. Objects mostly have one or two holders and one node.
+    // the heap. Objects mostly have one node.
     template <typename T, size_t N> class ShortList {
     public:
         void push_back(const T& v)
@@ -176,24 +174,6 @@ private:
         bool empty() const { return size_ == 0; }
         size_t size() const { return size_; }
         const T& back() const { return begin()[size_ - 1]; }
-        // Removes the first entry equal to v, keeping the order of the rest.
-        void erase(const T& v)
-        {
-            T* first = size_ <= N ? inline_ : spill_.data();
-            T* at = std::find(first, first + size_, v);
-            if (at == first + size_)
-                return;
-            std::copy(at + 1, first + size_, at);
-            --size_;
-            if (size_ > N) {
-                spill_.pop_back();
-            } else if (size_ == N) {
-                std::copy(spill_.begin(), spill_.begin() + N, inline_);
-                spill_.clear();
-                spill_.shrink_to_fit();
-            }
-        }
-
     private:
         T inline_[N] = {};
         size_t size_ = 0;
@@ -202,8 +182,9 @@ private:
     struct ObjectEntry {
         int32_t references = 0;
         int32_t layer = -1;
-        // Serials of the loaded tiles that hold it.
-        ShortList<uint64_t, 2> holders;
+        // The serial of the tile that took it last: an object met again
+        // in the same pass over a tile is not counted twice.
+        uint64_t lastTile = 0;
         ShortList<CSceneNode*, 1> nodes;
     };
     struct LayerEntry {
@@ -249,6 +230,8 @@ private:
     std::vector<SMapObjectRecord> records_;
     std::vector<SMapTileRef> tileRefs_;
     std::vector<SMapTileItem> tileItems_;
+    // The objects a tile met by an earlier load holds, while it is handled again.
+    std::unordered_set<uint32_t> revisited_;
     std::map<int32_t, LayerEntry> layers_;
     std::set<int32_t> making_;
 

@@ -374,7 +374,7 @@ TEST(VXProvider, LoadsTheTilesOfTheRectangleAndKeepsSharedObjectsWhileATileHolds
     EXPECT_TRUE(removed(nodes11[0]));
 }
 
-TEST(VXProvider, AnObjectKeptAcrossManyMovesNamesOnlyItsLoadedHolders)
+TEST(VXProvider, AnObjectKeptAcrossManyMovesCountsOnlyItsLoadedTiles)
 {
     // 11 lies in both lower tiles; the camera moves from one to the other
     // and back, so 11 never leaves, while each tile is released and loaded
@@ -390,7 +390,6 @@ TEST(VXProvider, AnObjectKeptAcrossManyMovesNamesOnlyItsLoadedHolders)
         h.load();
         ASSERT_TRUE(h.idle());
         EXPECT_EQ(h.provider->objectReferences(11), 1) << move;
-        EXPECT_EQ(h.provider->objectHolders(11), 1u) << move;
         h.frame();
     }
     const auto built = h.log.builtIds();
@@ -400,7 +399,6 @@ TEST(VXProvider, AnObjectKeptAcrossManyMovesNamesOnlyItsLoadedHolders)
     h.load();
     ASSERT_TRUE(h.idle());
     EXPECT_EQ(h.provider->objectReferences(11), 2);
-    EXPECT_EQ(h.provider->objectHolders(11), 2u);
 }
 
 TEST(VXProvider, InsideTheLastRectangleLoadingEndsWithoutReading)
