@@ -219,8 +219,15 @@ private:
     std::atomic<bool> loaded_{false};
     bool destroying_ = false;
 
-    // The content: changed under spin flag 1.
-    std::map<int32_t, std::map<int64_t, TileEntry>> tiles_;
+    // The content: changed under spin flag 1. Tiles by level and index.
+    struct TileKeyHash {
+        size_t operator()(const std::pair<int32_t, int64_t>& k) const
+        {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(k.second) * 0x9E3779B97F4A7C15ull ^
+                                         static_cast<uint32_t>(k.first));
+        }
+    };
+    std::unordered_map<std::pair<int32_t, int64_t>, TileEntry, TileKeyHash> tiles_;
     std::unordered_map<uint32_t, ObjectEntry> objects_;
     std::atomic<int32_t> objectCount_{0};
     // On the loading thread: the loads begun, the tile entries made, and
@@ -233,6 +240,10 @@ private:
     // The objects a tile met by an earlier load holds, while it is handled again.
     std::unordered_set<uint32_t> revisited_;
     std::map<int32_t, LayerEntry> layers_;
+    // The same builders by layer index (null where none), and each layer's
+    // maximum scale as a camera value, for the loading's per-item checks.
+    std::vector<IVXLayerBuilder*> builders_;
+    std::vector<fixed> maxScales_;
     std::set<int32_t> making_;
 
     std::atomic<uint64_t> tilesRead_{0};
