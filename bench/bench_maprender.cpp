@@ -518,6 +518,21 @@ BENCHMARK(BM_PainterFrame)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- loading after a camera jump
 
+// The worker thread with a yield that gives nothing up: beside the real
+// one it shows what the loading's yield after every item costs.
+struct NoYieldThread : IThread {
+    NoYieldThread() : inner(new CVxeThread()) {}
+    ~NoYieldThread() override { inner->drop(); }
+    bool IsBusy() const override { return inner->IsBusy(); }
+    bool RequestNotify() override { return inner->RequestNotify(); }
+    bool PostJob(ThreadJobFunction f, void* a) override { return inner->PostJob(f, a); }
+    void SleepMicroseconds(uint32_t us) override { inner->SleepMicroseconds(us); }
+    void Terminate() override { inner->Terminate(); }
+    void Yield() override {}
+    void Lock(int value, int which) override { inner->Lock(value, which); }
+    CVxeThread* inner;
+};
+
 // The two halves of the map at the deepest level: the jumps alternate.
 struct jumpFixture {
     struct Done : IDynamicLoadCallback {
@@ -528,19 +543,23 @@ struct jumpFixture {
 
     std::unique_ptr<MapCamera> camera;
     std::unique_ptr<CSpaceManager> space;
-    CVxeThread* thread = nullptr;
+    IThread* thread = nullptr;
     CVXProvider* provider = nullptr;
     vxl::CMemoryFile* file = nullptr;
     Done callback;
     rect<fixed> halves[2];
     int next = 0;
 
-    explicit jumpFixture(bool onWorker)
+    // where: 0 on the caller's thread, 1 on the worker thread, 2 on the
+    // worker thread without its yields.
+    explicit jumpFixture(int where)
     {
         fixture& f = data();
         file = vxl::openMemoryFile(&f.bytes[0], static_cast<int32_t>(f.bytes.size()), stringw(u"big.vx"), false);
-        if (onWorker)
+        if (where == 1)
             thread = new CVxeThread();
+        else if (where == 2)
+            thread = new NoYieldThread();
         {
             CNVMMapFile map(file, nullptr);
             const SNVMMapData& d = map.data();
@@ -610,16 +629,23 @@ struct jumpFixture {
     }
 };
 
-jumpFixture& jumps(bool onWorker = true)
+jumpFixture& jumps(int where = 1)
 {
-    static jumpFixture worker(true);
-    static jumpFixture caller(false);
-    return onWorker ? worker : caller;
+    if (where == 0) {
+        static jumpFixture caller(0);
+        return caller;
+    }
+    if (where == 2) {
+        static jumpFixture withoutYields(2);
+        return withoutYields;
+    }
+    static jumpFixture worker(1);
+    return worker;
 }
 
 void BM_LoadAfterACameraJump(benchmark::State& state)
 {
-    jumpFixture& f = jumps(state.range(0) != 0);
+    jumpFixture& f = jumps(static_cast<int>(state.range(0)));
     f.jump(); // both halves once, so that every iteration also releases
     f.jump();
     const uint64_t builtBefore = f.provider->objectsBuilt();
@@ -636,8 +662,9 @@ void BM_LoadAfterACameraJump(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 // 1: on the worker thread (the figure of the ratio); 0: the same loading
-// on the benchmark's own thread, its CPU time beside the wall clock.
-BENCHMARK(BM_LoadAfterACameraJump)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+// on the benchmark's own thread, its CPU time beside the wall clock; 2: on
+// the worker thread whose yield after every item gives nothing up.
+BENCHMARK(BM_LoadAfterACameraJump)->Arg(1)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlainPassOverTheSameTiles(benchmark::State& state)
 {
@@ -1068,6 +1095,10 @@ int main(int argc, char** argv)
         std::printf("Loading after a camera jump relative to one plain pass over the same tiles' bytes (wall-clock time, "
                     "below 2 meets the goal): %.3f\n",
                     ratio);
+    if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/2/manual_time"); ratio > 0)
+        std::printf("The same on a worker thread whose yield after every item gives nothing up (wall-clock time): %.3f\n", ratio);
+    if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/0/manual_time"); ratio > 0)
+        std::printf("The same on the caller's thread, no yields or locks (wall-clock time): %.3f\n", ratio);
     if (const double ratio = reporter.ratio("BM_LayerContentOfTheDensestTile", "BM_PainterPathsOfTheDensestTile");
         ratio > 0)
         std::printf(

@@ -145,8 +145,14 @@ void CSceneNode::attach(bool tellStageSet)
 
 void CSceneNode::update(bool all)
 {
-    if (!takesPart())
+    if (!takesPart()) {
+        // Nodes marked removed under a hidden or detached node still go:
+        // content released while its layer is out of range must not pile
+        // up until the layer shows again.
+        if (!all)
+            dropRemoved();
         return;
+    }
     if (observer)
         observer->nodeChanged(this, flags);
     if (graphics && (flags & Refreshed))
@@ -158,6 +164,20 @@ void CSceneNode::update(bool all)
             c->destroySubtree();
         } else {
             c->update(all);
+        }
+        c = next;
+    }
+}
+
+void CSceneNode::dropRemoved()
+{
+    for (CSceneNode* c = firstChild; c;) {
+        CSceneNode* next = c->nextSibling;
+        if (c->flags & Removed) {
+            c->unlink();
+            c->destroySubtree();
+        } else if (c->firstChild) {
+            c->dropRemoved();
         }
         c = next;
     }

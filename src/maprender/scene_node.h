@@ -127,6 +127,8 @@ private:
     void insertSorted(CSceneNode* p);
     void markAttached();
     void destroySubtree();
+    // Without updating anything: destroys the marked nodes of the subtree.
+    void dropRemoved();
 };
 
 } // namespace vxrender

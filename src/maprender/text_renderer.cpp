@@ -15,7 +15,21 @@ void CTextRenderer::packHaloLevels(const SHaloPlane& d, const uint32_t* pixels, 
     for (int32_t y = 0; y < d.height; ++y) {
         uint32_t* out = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
         const uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
-        for (int32_t x = 0; x < d.words; ++x, p += 4)
+        int32_t x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels into four words: each group of four turned round,
+        // so that the leftmost pixel lands in the top byte of its word.
+        const auto levels = [](const uint32_t* at) {
+            const __m128i v = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), 27);
+            return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        };
+        for (; x + 4 <= d.words; x += 4, p += 16, out += 4) {
+            const __m128i low = _mm_packs_epi32(levels(p), levels(p + 4));
+            const __m128i high = _mm_packs_epi32(levels(p + 8), levels(p + 12));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; x < d.words; ++x, p += 4)
             *out++ = (p[0] >> 27) << 24 | (p[1] >> 27) << 16 | (p[2] >> 27) << 8 | (p[3] >> 27);
         if (d.remainder > 0) {
             uint32_t w = 0;
@@ -113,11 +127,31 @@ inline __m128i blendBehind4(__m128i c, __m128i d)
 
 void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels, const uint32_t palette[32])
 {
+#if defined(__SSE2__)
+    // The palette of fillHaloPalette (one colour, the level in the top five
+    // bits) is computed from the levels instead of looked up.
+    bool computed = (palette[0] >> 27) == 0;
+    for (uint32_t i = 1; i < 32 && computed; ++i)
+        computed = palette[i] == (palette[0] | i << 27);
+    const __m128i colour = _mm_set1_epi32(static_cast<int>(palette[0]));
+    const __m128i zero = _mm_setzero_si128();
+#endif
     for (int32_t y = 0; y < d.height; ++y) {
         const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
         uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
         int32_t x = 0;
 #if defined(__SSE2__)
+        if (computed) {
+            for (; x + 4 <= d.width; x += 4, ++row) {
+                // The word's four bytes in four lanes, leftmost pixel first.
+                __m128i v = _mm_cvtsi32_si128(static_cast<int>(*row & 0x1F1F1F1Fu));
+                v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+                v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+                const __m128i c = _mm_or_si128(_mm_slli_epi32(v, 27), colour);
+                __m128i* at = reinterpret_cast<__m128i*>(p + x);
+                _mm_storeu_si128(at, text_renderer::blendBehind4(c, _mm_loadu_si128(at)));
+            }
+        }
         for (; x + 4 <= d.width; x += 4, ++row) {
             const uint32_t w = *row;
             const __m128i c = _mm_set_epi32(static_cast<int>(palette[w & 0x1Fu]), static_cast<int>(palette[(w >> 8) & 0x1Fu]),

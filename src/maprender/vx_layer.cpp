@@ -196,6 +196,7 @@ CVXLayer::CVXLayer(const CNVMMapFile* mapData_, CResourceCache* resources_, uint
             highlightPerChild = true;
         }
     } else if (c == "UMLROSTP") {
+        stopNodes_ = true;
         animatorKind = SpriteAnimator;
         highlightStage = 3;
         highlightPerChild = true;
@@ -506,7 +507,7 @@ CSceneNode* CVXLayer::makeGraphicNode(IGraphics* graphic)
         layerClearBits(node, CSceneNode::Drawn);
     if (descriptor.type == 3)
         node->stageIndex = 8;
-    if (layerCode == "UMLROSTP") {
+    if (stopNodes_) {
         node->stageIndex = 1;
         if (auto* set = dynamic_cast<CBatchSet*>(graphic))
             set->collectChildren = 1;

@@ -136,6 +136,8 @@ private:
     IRender* render() const;
 
     CBasicMaterial* greyBorder_ = nullptr; // one reference held
+    // Stop layer ("UMLROSTP"): its nodes go to stage 1 and collect per child.
+    bool stopNodes_ = false;
 
     static std::atomic<TextGraphicsMaker> textMaker_;
 };

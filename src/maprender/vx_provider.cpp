@@ -111,6 +111,10 @@ CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXL
         if (data->isValid()) {
             mapData_ = data;
             resources_ = new CResourceCache(mapData_);
+            builders_.assign(mapData_->layerCount(), nullptr);
+            maxScales_.resize(mapData_->layerCount());
+            for (uint32_t i = 0; i < mapData_->layerCount(); ++i)
+                maxScales_[i] = vx_provider::toFixed(mapData_->layer(i).maxScale);
         } else {
             delete data;
         }
@@ -147,6 +151,7 @@ void CVXProvider::destroyLayers()
         byDepth.emplace_back(depth, e.second);
     }
     layers_.clear();
+    std::fill(builders_.begin(), builders_.end(), nullptr);
     std::stable_sort(byDepth.begin(), byDepth.end(),
                      [](const std::pair<int, LayerEntry>& a, const std::pair<int, LayerEntry>& b) { return a.first > b.first; });
     for (auto& e : byDepth)
@@ -184,15 +189,16 @@ IVXLayerBuilder* CVXProvider::getLayer(int32_t index)
     args.host = host_.get();
     IVXLayerBuilder* made = factory_(args);
     making_.erase(index);
-    if (made)
+    if (made) {
         layers_[index] = LayerEntry{made, made->layer()};
+        builders_[static_cast<size_t>(index)] = made;
+    }
     return made;
 }
 
 IVXLayerBuilder* CVXProvider::findLayer(int32_t index) const
 {
-    auto it = layers_.find(index);
-    return it == layers_.end() ? nullptr : it->second.builder;
+    return index >= 0 && static_cast<size_t>(index) < builders_.size() ? builders_[static_cast<size_t>(index)] : nullptr;
 }
 
 void CVXProvider::removeLayer(CLayer* layer)
@@ -201,6 +207,8 @@ void CVXProvider::removeLayer(CLayer* layer)
         return;
     for (auto it = layers_.begin(); it != layers_.end(); ++it)
         if (it->second.layer == layer) {
+            if (static_cast<size_t>(it->first) < builders_.size())
+                builders_[static_cast<size_t>(it->first)] = nullptr;
             layers_.erase(it);
             return;
         }
@@ -351,7 +359,7 @@ void CVXProvider::loadOnce()
         TileEntry* tile;
         {
             CThreadFlagLock content(thread_, 1);
-            tile = &tiles_[level][ref.index];
+            tile = &tiles_[{level, ref.index}];
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
@@ -361,7 +369,14 @@ void CVXProvider::loadOnce()
         if (tile->handled == items.size())
             continue;
         uint64_t handled = 0;
+        // A tile handled in part by an earlier load: what it holds already
+        // is looked up in a set made once for this pass.
         const bool revisit = !tile->objects.empty();
+        if (revisit) {
+            CThreadFlagLock content(thread_, 1);
+            revisited_.clear();
+            revisited_.insert(tile->objects.begin(), tile->objects.end());
+        }
         for (const SMapTileItem& item : items) {
             if (thread_)
                 thread_->Yield();
@@ -376,17 +391,13 @@ void CVXProvider::loadOnce()
 
     {
         CThreadFlagLock content(thread_, 1);
-        for (auto levelIt = tiles_.begin(); levelIt != tiles_.end();) {
-            auto& byIndex = levelIt->second;
-            for (auto it = byIndex.begin(); it != byIndex.end();) {
-                if (it->second.touchedBy == load) {
-                    ++it;
-                } else {
-                    unloadTile(it->second);
-                    it = byIndex.erase(it);
-                }
+        for (auto it = tiles_.begin(); it != tiles_.end();) {
+            if (it->second.touchedBy == load) {
+                ++it;
+            } else {
+                unloadTile(it->second);
+                it = tiles_.erase(it);
             }
-            levelIt = byIndex.empty() ? tiles_.erase(levelIt) : std::next(levelIt);
         }
     }
 
@@ -405,8 +416,7 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
     IVXLayerBuilder* layer = findLayer(item.layer);
     if (!layer)
         return false;
-    const SMapLayerDescriptor& descriptor = mapData_->layer(static_cast<uint32_t>(item.layer));
-    if (value > vx_provider::toFixed(descriptor.maxScale)) {
+    if (value > maxScales_[static_cast<size_t>(item.layer)]) {
         complete = false;
         return false;
     }
@@ -416,25 +426,23 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         object = &found->second;
         object->references = 1;
         object->layer = item.layer;
-        object->holders.push_back(tile.serial);
+        object->lastTile = tile.serial;
         tile.objects.push_back(item.object);
         ++objectCount_;
     } else {
         object = &found->second;
         // Within one pass over a tile its serial is the object's last
-        // holder; a tile met by an earlier load may be any of them.
-        const auto& h = object->holders;
-        const bool held = (!h.empty() && h.back() == tile.serial) ||
-                          (revisit && std::find(h.begin(), h.end(), tile.serial) != h.end());
+        // tile; a tile met by an earlier load may hold it from then.
+        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(item.object) != 0);
         if (!held) {
-            object->holders.push_back(tile.serial);
+            object->lastTile = tile.serial;
             tile.objects.push_back(item.object);
             ++object->references;
         }
         if (!object->nodes.empty())
             return true;
     }
-    if (mode == 1 && (descriptor.flags & kSkippedInModeOne))
+    if (mode == 1 && (mapData_->layer(static_cast<uint32_t>(item.layer)).flags & kSkippedInModeOne))
         return false;
     IVXLayerBuilder* builder = findLayer(object->layer);
     return builder && buildObject(*builder, item, *object);
@@ -465,8 +473,6 @@ void CVXProvider::unloadTile(TileEntry& tile)
         auto it = objects_.find(id);
         if (it == objects_.end())
             continue;
-        // Serials are never given twice, so a released tile's serial may
-        // stay among the holders.
         if (--it->second.references > 0)
             continue;
         for (CSceneNode* node : it->second.nodes)
@@ -481,9 +487,9 @@ std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const
 {
     CThreadFlagLock content(thread_, 1);
     std::vector<std::pair<int32_t, int64_t>> out;
-    for (const auto& l : tiles_)
-        for (const auto& t : l.second)
-            out.emplace_back(l.first, t.first);
+    for (const auto& t : tiles_)
+        out.push_back(t.first);
+    std::sort(out.begin(), out.end());
     return out;
 }
 

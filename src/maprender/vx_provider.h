@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -149,12 +150,12 @@ private:
         // The load that last met the tile: a completed load releases the
         // tiles it did not meet, also those an abandoned load met.
         uint64_t touchedBy = 0;
-        uint64_t serial = 0; // names the tile among an object's holders
+        uint64_t serial = 0; // names the tile that last took an object
         uint64_t handled = 0;
         std::vector<uint32_t> objects;
     };
     // A short list kept inside its owner; from N + 1 entries on it moves to
-    // the heap. Objects mostly have one or two holders and one node.
+    // the heap. Objects mostly have one node.
     template <typename T, size_t N> class ShortList {
     public:
         void push_back(const T& v)
@@ -173,7 +174,6 @@ private:
         bool empty() const { return size_ == 0; }
         size_t size() const { return size_; }
         const T& back() const { return begin()[size_ - 1]; }
-
     private:
         T inline_[N] = {};
         size_t size_ = 0;
@@ -182,8 +182,9 @@ private:
     struct ObjectEntry {
         int32_t references = 0;
         int32_t layer = -1;
-        // Serials of the tiles that took it (released ones may stay).
-        ShortList<uint64_t, 2> holders;
+        // The serial of the tile that took it last: an object met again
+        // in the same pass over a tile is not counted twice.
+        uint64_t lastTile = 0;
         ShortList<CSceneNode*, 1> nodes;
     };
     struct LayerEntry {
@@ -218,8 +219,15 @@ private:
     std::atomic<bool> loaded_{false};
     bool destroying_ = false;
 
-    // The content: changed under spin flag 1.
-    std::map<int32_t, std::map<int64_t, TileEntry>> tiles_;
+    // The content: changed under spin flag 1. Tiles by level and index.
+    struct TileKeyHash {
+        size_t operator()(const std::pair<int32_t, int64_t>& k) const
+        {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(k.second) * 0x9E3779B97F4A7C15ull ^
+                                         static_cast<uint32_t>(k.first));
+        }
+    };
+    std::unordered_map<std::pair<int32_t, int64_t>, TileEntry, TileKeyHash> tiles_;
     std::unordered_map<uint32_t, ObjectEntry> objects_;
     std::atomic<int32_t> objectCount_{0};
     // On the loading thread: the loads begun, the tile entries made, and
@@ -229,7 +237,13 @@ private:
     std::vector<SMapObjectRecord> records_;
     std::vector<SMapTileRef> tileRefs_;
     std::vector<SMapTileItem> tileItems_;
+    // The objects a tile met by an earlier load holds, while it is handled again.
+    std::unordered_set<uint32_t> revisited_;
     std::map<int32_t, LayerEntry> layers_;
+    // The same builders by layer index (null where none), and each layer's
+    // maximum scale as a camera value, for the loading's per-item checks.
+    std::vector<IVXLayerBuilder*> builders_;
+    std::vector<fixed> maxScales_;
     std::set<int32_t> making_;
 
     std::atomic<uint64_t> tilesRead_{0};

@@ -143,6 +143,40 @@ TEST(SceneTree, GroupOrderRemovalAtTheNextUpdateAndTheGraphicFace)
     EXPECT_EQ(cb.events.back(), "no root");
 }
 
+TEST(SceneTree, RemovedNodesUnderAHiddenGroupGoAtTheNextUpdateWithoutUpdatingTheRest)
+{
+    // A layer out of range keeps its content nodes hidden; what loading
+    // releases meanwhile must still go, or every camera move adds nodes.
+    std::vector<std::string> log;
+    CDrawStageSet stages(nullptr, nullptr, nullptr);
+    CSceneNode root(&stages, nullptr);
+    auto* group = new CSceneNode(&root, 0, nullptr);
+    auto* stage = new CSceneNode(group, 0, nullptr);
+    stage->flags |= CSceneNode::Hidden;
+    Observer obs;
+    auto* kept = new LoggedGraphic(&log, "kept");
+    auto* keptNode = new CSceneNode(kept, stage, &obs, nullptr);
+    auto* gone = new CSceneNode(new LoggedGraphic(&log, "gone"), stage, &obs, nullptr);
+    new CSceneNode(new LoggedGraphic(&log, "gone below"), gone, nullptr, nullptr);
+    auto* nested = new CSceneNode(new LoggedGraphic(&log, "nested"), keptNode, &obs, nullptr);
+    root.attach();
+    const int refreshes = kept->visibilityUpdates;
+    const int changes = obs.changed;
+
+    gone->markRemoved();
+    nested->markRemoved();
+    root.update(true); // a full update removes nothing
+    EXPECT_EQ(childrenOf(stage).size(), 2u);
+    root.update(false);
+    EXPECT_EQ(childrenOf(stage), (std::vector<CSceneNode*>{keptNode}));
+    EXPECT_FALSE(keptNode->hasChildren());
+    EXPECT_EQ(obs.removed, 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"~nested", "~gone below", "~gone"}));
+    // The hidden content itself was neither refreshed nor reported.
+    EXPECT_EQ(kept->visibilityUpdates, refreshes);
+    EXPECT_EQ(obs.changed, changes);
+}
+
 TEST(SceneTree, HiddenLeafAndAnimatedNodes)
 {
     std::vector<std::string> log;

@@ -374,6 +374,33 @@ TEST(VXProvider, LoadsTheTilesOfTheRectangleAndKeepsSharedObjectsWhileATileHolds
     EXPECT_TRUE(removed(nodes11[0]));
 }
 
+TEST(VXProvider, AnObjectKeptAcrossManyMovesCountsOnlyItsLoadedTiles)
+{
+    // 11 lies in both lower tiles; the camera moves from one to the other
+    // and back, so 11 never leaves, while each tile is released and loaded
+    // again with every move.
+    Project pr({0, 1000});
+    pr.put(1, {0, 1}, 11);
+    Harness h(mp::write(pr.p));
+    for (int move = 0; move < 12; ++move) {
+        if (move % 2)
+            h.look(140, 10, 200, 100, 500);
+        else
+            h.look(10, 10, 100, 100, 500);
+        h.load();
+        ASSERT_TRUE(h.idle());
+        EXPECT_EQ(h.provider->objectReferences(11), 1) << move;
+        h.frame();
+    }
+    const auto built = h.log.builtIds();
+    EXPECT_EQ(std::count(built.begin(), built.end(), 11u), 1);
+    // Both tiles again: two holders.
+    h.look(10, 10, 200, 100, 500);
+    h.load();
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.provider->objectReferences(11), 2);
+}
+
 TEST(VXProvider, InsideTheLastRectangleLoadingEndsWithoutReading)
 {
     Project pr({0, 1000});
@@ -707,6 +734,51 @@ TEST(VXProvider, TheDemoCitysProjectLoadsAQuarterAndReleasesItWhenTheCameraMoves
     EXPECT_GT(h.provider->objectCount(), 0);
     EXPECT_EQ(h.finishes.finished.load(), 2);
     h.frame();
+}
+
+size_t nodesUnder(const CSceneNode* n)
+{
+    size_t count = 1;
+    for (const CSceneNode* c = n->firstChild; c; c = c->nextSibling)
+        count += nodesUnder(c);
+    return count;
+}
+
+TEST(VXProvider, JumpsBackAndForthKeepTheTreeAndTheCacheAtTheSameSize)
+{
+    // At height 0 the project's layers are out of range, their content
+    // hidden: what each jump releases must still leave the tree, so that
+    // the map does not grow slower the longer the camera moves.
+    namespace fc = fixtures::city;
+    const fc::description d = fc::read_description(fc::demo_description_path());
+    Harness h(fc::city_map_file(fc::generate(d, fc::generator_options::small())), nullptr, true, true);
+    ASSERT_NE(h.provider->mapData(), nullptr);
+    const SNVMMapData& m = h.provider->mapData()->data();
+    const float midX = (m.boxMin[0] + m.boxMax[0]) / 2;
+    std::vector<size_t> nodes, resources;
+    std::vector<int32_t> objects;
+    for (int jump = 0; jump < 8; ++jump) {
+        if (jump % 2)
+            h.look(midX, m.boxMin[1], m.boxMax[0], m.boxMax[1], 0);
+        else
+            h.look(m.boxMin[0], m.boxMin[1], midX, m.boxMax[1], 0);
+        h.load();
+        ASSERT_TRUE(h.idle());
+        {
+            CThreadFlagLock content(h.thread, 1);
+            h.manager.map()->updateForCamera(h.camera.get(), false);
+        }
+        h.frame();
+        nodes.push_back(nodesUnder(h.manager.stageSet()->getRoot()));
+        resources.push_back(h.provider->resources()->loadedCount());
+        objects.push_back(h.provider->objectCount());
+    }
+    EXPECT_GT(objects[0], 0);
+    for (size_t k = 2; k < nodes.size(); ++k) {
+        EXPECT_EQ(nodes[k], nodes[k - 2]) << "jump " << k;
+        EXPECT_EQ(resources[k], resources[k - 2]) << "jump " << k;
+        EXPECT_EQ(objects[k], objects[k - 2]) << "jump " << k;
+    }
 }
 
 TEST(VXProvider, CameraJumpsWhileLoadingEndWithEveryTileLoadedOrReleased)
