@@ -8,6 +8,7 @@
 #include "engine/driver/bitmap_font.h"
 #include "engine/driver/label_font.h"
 #include "engine/foundation/engine_log.h"
+#include "engine/foundation/files.h"
 #include "engine/foundation/resources.h"
 #include "engine/foundation/video_interfaces.h"
 #include "maprender/map_file.h"
@@ -65,11 +66,70 @@ std::string SNVLayerRecord::code() const
     return out;
 }
 
+namespace vxs_base {
+
+// The project's resource blocks as one archive in memory: every block as
+// the map file reads it (packed ones unpacked), the entry table rewritten
+// to point at them.
+struct SUnpackedArchive {
+    std::vector<uint32_t> entries;
+    int32_t entryCount = 0;
+    std::vector<uint8_t> bytes;
+    vxl::IReadFile* file = nullptr;
+    vxl::SResourceArchiveView view;
+    std::unique_ptr<vxl::CVXResourceManager> manager;
+
+    explicit SUnpackedArchive(const CNVMMapFile& map)
+    {
+        constexpr uint64_t kMaxBytes = 256u << 20;
+        const uint32_t n = map.resourceCount();
+        entries.assign(static_cast<size_t>(n) * 6, 0);
+        std::vector<uint8_t> block;
+        for (uint32_t i = 0; i < n; ++i) {
+            SMapResourceDescriptor d;
+            if (!map.resourceDescriptor(i, d))
+                continue;
+            uint32_t* e = &entries[static_cast<size_t>(i) * 6];
+            e[0] = d.id;
+            e[1] = d.flags & ~mapfile::kResourcePacked;
+            e[2] = d.type;
+            e[3] = d.count;
+            if (!map.readResourceBlock(i, block) || block.empty())
+                continue;
+            if (bytes.size() + block.size() > kMaxBytes) {
+                logBad("Map scene: the map's resources are too large to hold; the rest are left out");
+                break;
+            }
+            e[4] = static_cast<uint32_t>(bytes.size());
+            e[5] = static_cast<uint32_t>(block.size());
+            bytes.insert(bytes.end(), block.begin(), block.end());
+        }
+        entryCount = static_cast<int32_t>(n);
+        if (bytes.empty())
+            bytes.push_back(0);
+        file = vxl::openMemoryFile(bytes.data(), static_cast<int32_t>(bytes.size()), stringw(u"resources"), false);
+        view.File = file;
+        view.EntryCount = &entryCount;
+        view.EntryTable = entries.empty() ? nullptr : entries.data();
+        view.Stride = 24;
+        manager = std::make_unique<vxl::CVXResourceManager>(&view);
+    }
+    ~SUnpackedArchive()
+    {
+        manager.reset();
+        file->drop();
+    }
+};
+
+} // namespace vxs_base
+
 std::unique_ptr<SNVMapHeader> SNVMapHeader::fromMapFile(const CNVMMapFile& map)
 {
     auto h = std::make_unique<SNVMapHeader>();
     const CNVMMapFile* file = &map;
-    h->resources = map.resourceManager();
+    auto archive = std::make_shared<vxs_base::SUnpackedArchive>(map);
+    h->resources = archive->manager.get();
+    h->owned = archive;
     h->readData = [file](uint64_t offset, void* buffer, uint32_t size) { return file->readAt(offset, buffer, size); };
     h->resourceFormat = [file](int32_t index) -> int32_t {
         SMapResourceDescriptor d;

@@ -72,8 +72,13 @@ struct SNVMapHeader {
     float far = 1000.0f;
     float corner[2] = {0, 0};
 
+    // What the header keeps alive (the resource archive of a map file).
+    std::shared_ptr<void> owned;
+
     // The header of an opened map project file. Layer records shorter than
-    // the fields read are dropped with a log line.
+    // the fields read are dropped with a log line. Its resource manager
+    // serves the project's resource blocks as the nodes read them: packed
+    // blocks unpacked, all of them held in memory.
     static std::unique_ptr<SNVMapHeader> fromMapFile(const CNVMMapFile& map);
 };
 

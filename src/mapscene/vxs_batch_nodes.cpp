@@ -398,7 +398,7 @@ bool CNVGraphicsSceneNode::addBatch(const uint32_t* d, SNVMaterial* material, SN
     const uint32_t kind = d[3];
     ISceneManager* m = owningManager();
     const float mpp = m ? m->metresPerPixel() : 0.0254f / 96.0f;
-    const bool thick = kind == 1 && material && static_cast<double>(material->ScaleValue) > 1.1;
+    const bool thick = kind == 1 && material && static_cast<double>(material->ScaleValue) > static_cast<double>(1.1f);
     if (!thick && kind != 33 && kind != 49)
         return INVBatchSceneNode::addBatch(d, material, lodMaterials);
     SNVBatch batch;
@@ -433,6 +433,8 @@ CNVGraphicsSceneNode* CNVGraphicsSceneNode::makeBandChild(const std::vector<int3
 {
     auto* child = new CNVGraphicsSceneNode(header(), this, owningManager(), -1);
     child->drop();
+    // Band batches without a material of their own draw with this node's.
+    child->setMaterial(material_);
     child->OrderWords[0] = OrderWords[0];
     child->OrderWords[1] = OrderWords[1];
     child->setVertices(v.data(), static_cast<uint32_t>(v.size() / 3), 12, true);

@@ -83,8 +83,23 @@ CMatrix4<fixed> toFixed(const CMatrix4<float>& m)
 
 void CNVSoftMapRender::setCameraMatrices(uint32_t perspective, uint32_t, const CMatrix4<float>& projection, const CMatrix4<float>& view)
 {
-    beginTransformState(0, vxs_makers::toFixed(projection), perspective ? 0u : 1u, vxs_makers::toFixed(view),
-                        CMatrix4<fixed>::identity());
+    projection_ = projection;
+    view_ = view;
+    projectionKind_ = perspective ? 0u : 1u;
+    transformDirty_ = true;
+}
+
+void CNVSoftMapRender::setTransformMatrix(uint32_t state, const CMatrix4<float>& matrix)
+{
+    if (state != 1)
+        return;
+    world_ = matrix;
+    transformDirty_ = true;
+}
+
+const CMatrix4<float>& CNVSoftMapRender::transformMatrix(uint32_t state) const
+{
+    return state == 1 ? world_ : CSoftRender::transformMatrix(state);
 }
 
 void CNVSoftMapRender::resetMapState()
@@ -122,6 +137,10 @@ void CNVSoftMapRender::drawMapTriangles(const void* vertices, uint32_t vertexCou
     for (uint32_t k = 0; k < indexCount; ++k)
         if (idx[k] >= vertexCount)
             return;
+    if (transformDirty_) {
+        beginTransformState(0, vxs_makers::toFixed(projection_), projectionKind_, vxs_makers::toFixed(view_), vxs_makers::toFixed(world_));
+        transformDirty_ = false;
+    }
     CSoftShaderSet& s = shaderSet();
     s.setVertices(vertices, vertexCount, stride, 1);
     s.setIndices(idx, indexCount);

@@ -39,13 +39,16 @@ namespace vxrender {
 // The software driver with the map-drawing interface filled in: the map
 // nodes' material colour (or the override colour) and indexed primitives
 // through the software shaders, in the camera matrices handed in before the
-// map is drawn. An indexed draw whose word is 1 has 32-bit indices, others
+// map is drawn and the world matrix of the node being drawn. An indexed draw whose word is 1 has 32-bit indices, others
 // 16-bit ones.
 class CNVSoftMapRender : public CSoftRender {
 public:
     using CSoftRender::CSoftRender;
 
     void setCameraMatrices(uint32_t perspective, uint32_t word, const CMatrix4<float>& projection, const CMatrix4<float>& view) override;
+    // State 1, the world matrix, places the map geometry; others are ignored.
+    void setTransformMatrix(uint32_t state, const CMatrix4<float>& matrix) override;
+    const CMatrix4<float>& transformMatrix(uint32_t state) const override;
     void resetMapState() override;
     void setMapMaterial(vxr::SMaterial* material) override;
     void overrideMapColor(SColor32 colour) override;
@@ -59,6 +62,9 @@ private:
     bool override_ = false;
     uint32_t overrideColour_ = 0;
     uint32_t mapDraws_ = 0;
+    CMatrix4<float> projection_, view_, world_;
+    uint32_t projectionKind_ = 0;
+    bool transformDirty_ = true;
 };
 
 } // namespace vxrender

@@ -208,16 +208,15 @@ bool pointsTouchCone(const PickCone& cone, const V3* points, size_t n)
         double phi = std::acos(std::max(-1.0, std::min(1.0, l.x / r)));
         if (l.y < 0.0f)
             phi = -phi;
+        // A separating plane through the apex touches the cone along the
+        // generator at angle t; the point lies beyond it when
+        // cos(t - phi) > c. Every other t is ruled out by this point.
         if (c <= -1.0)
             continue;
         if (c > 1.0000002)
             return true;
-        if (c >= 1.0) {
-            open.subtract(phi, phi);
-            continue;
-        }
-        const double spread = std::acos(c);
-        open.subtract(phi - spread, phi + spread);
+        const double spread = c >= 1.0 ? 0.0 : std::acos(c);
+        open.subtract(phi + spread, phi + vxs_pick::kTwoPi - spread);
     }
     return open.empty();
 }
