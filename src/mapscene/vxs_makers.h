@@ -1,0 +1,71 @@
+#pragma once
+// The builders of the map's node kinds that the map scene installs on a
+// scene manager, and the software driver's form that draws the map nodes'
+// geometry through the map-drawing interface.
+//
+// Arguments the manager hands on: the first word of every maker is the map
+// header (an SNVMapHeader); the layer makers take (header, layer index,
+// scene parent, owner frame), the frame maker (header, frame index, map
+// node) and the map maker (header, template map node or 0).
+#include <cstdint>
+
+#include "engine/scene/map_node_makers.h"
+#include "engine/softrender/soft_render.h"
+
+namespace vxe {
+namespace vxs {
+
+class CNVMapNodeMakers : public IMapNodeMakers {
+public:
+    ISceneNode* makeGraphicsNode(MapWord word, ISceneNode* parent, ISceneManager* manager, int32_t id, uint8_t byte,
+                                 uint32_t flag) override;
+    ISceneNode* makeMarkerNode(MapWord word, ISceneNode* parent, ISceneManager* manager, int32_t id, uint8_t byte,
+                               uint32_t flag) override;
+    ISceneNode* makeTextNode(MapWord word, ISceneNode* parent, ISceneManager* manager, int32_t id, uint8_t byte,
+                             uint32_t flag) override;
+    ISceneNode* makeLayerNode(MapWord a, MapWord b, MapWord c, MapWord d, ISceneManager* manager, uint32_t flag) override;
+    ISceneNode* makeBatchLayerNode(MapWord a, MapWord b, MapWord c, MapWord d, ISceneManager* manager, uint32_t flag) override;
+    ISceneNode* makeFrameNode(MapWord a, MapWord b, MapWord c, ISceneManager* manager, int32_t id, uint32_t flag) override;
+    ISceneNode* makeMapNode(MapWord a, MapWord b, ISceneNode* parent, ISceneManager* manager, int32_t id, uint32_t flag) override;
+};
+
+// Installs a new set of the map scene's builders on the manager.
+void installMapNodeMakers(ISceneManager* manager);
+
+} // namespace vxs
+
+namespace vxrender {
+
+// The software driver with the map-drawing interface filled in: the map
+// nodes' material colour (or the override colour) and indexed primitives
+// through the software shaders, in the camera matrices handed in before the
+// map is drawn and the world matrix of the node being drawn. An indexed draw whose word is 1 has 32-bit indices, others
+// 16-bit ones.
+class CNVSoftMapRender : public CSoftRender {
+public:
+    using CSoftRender::CSoftRender;
+
+    void setCameraMatrices(uint32_t perspective, uint32_t word, const CMatrix4<float>& projection, const CMatrix4<float>& view) override;
+    // State 1, the world matrix, places the map geometry; others are ignored.
+    void setTransformMatrix(uint32_t state, const CMatrix4<float>& matrix) override;
+    const CMatrix4<float>& transformMatrix(uint32_t state) const override;
+    void resetMapState() override;
+    void setMapMaterial(vxr::SMaterial* material) override;
+    void overrideMapColor(SColor32 colour) override;
+    void drawMapTriangles(const void* vertices, uint32_t vertexCount, uint32_t stride, const uint16_t* indices, uint32_t indexCount,
+                          uint32_t word, uint32_t primitiveKind, uint32_t word2) override;
+
+    uint32_t mapDraws() const { return mapDraws_; }
+
+private:
+    uint32_t colour_ = 0xFF000000u;
+    bool override_ = false;
+    uint32_t overrideColour_ = 0;
+    uint32_t mapDraws_ = 0;
+    CMatrix4<float> projection_, view_, world_;
+    uint32_t projectionKind_ = 0;
+    bool transformDirty_ = true;
+};
+
+} // namespace vxrender
+} // namespace vxe
