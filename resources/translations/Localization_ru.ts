@@ -83,6 +83,58 @@
     </message>
 </context>
 <context>
+    <name>Cartography::CartoSettingsWidget</name>
+    <message>
+        <source>Scaling the Speed and Map Rotation</source>
+        <translation>Масштабирование по скорости и поворот карты</translation>
+    </message>
+    <message>
+        <source>Automatic scaling</source>
+        <translation>Автоматическое масштабирование</translation>
+    </message>
+    <message>
+        <source>Orientation by Direction</source>
+        <translation>Ориентация по направлению движения</translation>
+    </message>
+    <message>
+        <source>Map mode</source>
+        <translation>Режим карты</translation>
+    </message>
+    <message>
+        <source>3D</source>
+        <translation>3D</translation>
+    </message>
+    <message>
+        <source>2D</source>
+        <translation>2D</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::CartoViewFrame</name>
+    <message>
+        <source>Position is out of the map.</source>
+        <translation>Местоположение за пределами карты.</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::ContextPointWhoIsHereItem</name>
+    <message>
+        <source>Who is here?</source>
+        <translation>Кто здесь?</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::LayersFrame</name>
+    <message>
+        <source>Map object layers</source>
+        <translation>Слои объектов карты</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>CityChoiceFrame</name>
     <message>
         <source>Exit</source>
