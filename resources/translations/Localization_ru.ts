@@ -115,6 +115,46 @@
         <source>Position is out of the map.</source>
         <translation>Местоположение за пределами карты.</translation>
     </message>
+    <message>
+        <source>Carto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CARTO</source>
+        <translation>КАРТА</translation>
+    </message>
+    <message>
+        <source>Show all map</source>
+        <translation>Показать всю карту</translation>
+    </message>
+    <message>
+        <source>ALL MAP</source>
+        <translation>ВСЯ КАРТА</translation>
+    </message>
+    <message>
+        <source>Clear markers on map</source>
+        <translation>Убрать отметки с карты</translation>
+    </message>
+    <message>
+        <source>CLEAR</source>
+        <translation>ОЧИСТИТЬ</translation>
+    </message>
+    <message>
+        <source>Add Bookmark</source>
+        <translation>Добавить закладку</translation>
+    </message>
+    <message>
+        <source>ADD BOOKMARK</source>
+        <translation>В ЗАКЛАДКИ</translation>
+    </message>
+    <message>
+        <source>Search nearby</source>
+        <translation>Искать рядом</translation>
+    </message>
+    <message>
+        <source>SEARCH NEARBY</source>
+        <translation>ИСКАТЬ РЯДОМ</translation>
+    </message>
 </context>
 <context>
     <name>Cartography::ContextPointWhoIsHereItem</name>
