@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>Carto</source>
-        <translation type="unfinished"></translation>
+        <translation>Карта</translation>
     </message>
     <message>
         <source>CARTO</source>
