@@ -218,6 +218,23 @@ void PositionFollower::SetCartoDefaultMode()
     }
 }
 
+void PositionFollower::ApplyEntryModes(bool projectHeld, int declaredMode)
+{
+    FollowCenter center = host_->GetCenter();
+    if (center.rotation && *center.rotation != 0.0 && !carto_following::EntryFlag(kMapRotationKey, true)) {
+        center.rotation = 0.0;
+        host_->SetCenter(center);
+    }
+    boost::shared_ptr<Core::ISettings> settings = System::NVComponentBase::Resolve<Core::ISettings>();
+    Core::ISettingEntryPtr city =
+        settings ? settings->GetSettingEntry(QString::fromLatin1(kCartoViewEntry), Core::ISettings::EntryCity)
+                 : Core::ISettingEntryPtr();
+    if (!city || !projectHeld)
+        return;
+    host_->SetIsometric(city->BoolValue(QString::fromLatin1(kIsometricModeKey), declaredMode == 2));
+    host_->SetFlatMode(city->BoolValue(QString::fromLatin1(kFlatModeKey), declaredMode == 1));
+}
+
 void PositionFollower::OnSignalWhereI(int waitTimeout)
 {
     boost::shared_ptr<Location::ILocationService> service =

@@ -59,6 +59,10 @@ public:
     virtual void PlaceMapPointAt(double x, double y, int sx, int sy) = 0;
     // The map screen's state (1: shown).
     virtual int ScreenState() = 0;
+    // The view's isometric camera and flat mode; each redraws only when the
+    // value changes.
+    virtual void SetIsometric(bool on) { (void)on; }
+    virtual void SetFlatMode(bool on) { (void)on; }
 };
 
 class PositionFollower : public QObject {
@@ -81,6 +85,11 @@ public:
 
     // Turns the map north up when it is turned.
     void SetCartoDefaultMode();
+    // The modes the map is shown in: north up unless it turns by the
+    // course, and the isometric and flat modes stored for the city (the
+    // defaults follow the map project's declared mode, 1 "2D" and 2
+    // "Isometric"); the modes are left alone without a project.
+    void ApplyEntryModes(bool projectHeld, int declaredMode);
     // The frame was hidden: the follow window ends.
     void StopFollowWindow() { followTimer_.stop(); }
 

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "gui/Basic/ToolkitClock.h"
 #include "testkit/core_environment.h"
+#include "testkit/fake_data_file.h"
 #include "testkit/location.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,8 @@ public:
     QPointF MapToScreen(double, double) override { return screen; }
     void PlaceMapPointAt(double x, double y, int sx, int sy) override { placed.push_back({x, y, double(sx), double(sy)}); }
     int ScreenState() override { return 1; }
+    void SetIsometric(bool on) override { modes.push_back(on ? "iso" : "no iso"); }
+    void SetFlatMode(bool on) override { modes.push_back(on ? "2d" : "3d"); }
 
     bool popup = false;
     Cartography::LocalRect visible{0, 0, 1000, 1000};
@@ -64,6 +67,7 @@ public:
     FollowCenter center;
     std::vector<FollowCenter> sets;
     std::vector<std::vector<double>> placed;
+    std::vector<std::string> modes;
 };
 
 class Console : public System::NVComponentBase, public INotificationConsole {
@@ -123,6 +127,7 @@ protected:
     screen_doubles::Registry registry;
     testkit::FakeLocationService* service = nullptr;
     Console* console = nullptr;
+    testkit::FakeDataFile* city = nullptr;
     FakeView view;
     PositionFollower follower{&view};
 };
@@ -275,6 +280,32 @@ TEST_F(FollowingTest, LeavingTheMapIsToldOnceAndWhereAmIOutsideTellsIt)
     service->location = Fix(20, 20, 10);
     follower.OnSignalWhereI(5000);
     EXPECT_EQ(console->notes.size(), 3u);
+}
+
+TEST_F(FollowingTest, EntryModesFollowTheStoredChoicesAndTheProjectsDeclaredMode)
+{
+    city = registry.Add(new testkit::FakeDataFile);
+    city->cityName = QStringLiteral("Town");
+    view.center.rotation = 30.0;
+    follower.ApplyEntryModes(true, 2); // "Isometric" declared, nothing stored
+    EXPECT_TRUE(view.sets.empty());    // the map keeps turning by the course
+    EXPECT_EQ(view.modes, (std::vector<std::string>{"iso", "3d"}));
+
+    // The page stores "2dMode" only; "IsometricMode" keeps the project's
+    // default.
+    System::NVComponentBase::Resolve<Core::ISettings>()
+        ->GetSettingEntry(QStringLiteral("EntryCartoViewFrame"), 2)
+        ->SetBool(QStringLiteral("2dMode"), true);
+    SetFlag("MapRotationMode", false);
+    view.modes.clear();
+    follower.ApplyEntryModes(true, 2);
+    ASSERT_EQ(view.sets.size(), 1u);
+    EXPECT_EQ(*view.sets[0].rotation, 0.0);
+    EXPECT_EQ(view.modes, (std::vector<std::string>{"iso", "2d"}));
+
+    view.modes.clear();
+    follower.ApplyEntryModes(false, 1); // no project held: modes untouched
+    EXPECT_TRUE(view.modes.empty());
 }
 
 TEST_F(FollowingTest, WhereAmIWithTheServiceStoppedTurnsTheMapNorthUp)
