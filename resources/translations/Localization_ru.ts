@@ -83,6 +83,55 @@
     </message>
 </context>
 <context>
+    <name>Cartography::CalloutGraphicsAddressElem</name>
+    <message>
+        <source>organization</source>
+        <comment>1</comment>
+        <translation type="unfinished">организация</translation>
+    </message>
+    <message>
+        <source>organizations</source>
+        <comment>1&lt;&amp;&amp;&lt;5</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>organizations</source>
+        <comment>&gt;9</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2 in building</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::CartoSettingsWidget</name>
+    <message>
+        <source>Scaling the Speed and Map Rotation</source>
+        <translation>Масштабирование по скорости и поворот карты</translation>
+    </message>
+    <message>
+        <source>Automatic scaling</source>
+        <translation>Автоматическое масштабирование</translation>
+    </message>
+    <message>
+        <source>Orientation by Direction</source>
+        <translation>Ориентация по направлению движения</translation>
+    </message>
+    <message>
+        <source>Map mode</source>
+        <translation>Режим карты</translation>
+    </message>
+    <message>
+        <source>3D</source>
+        <translation>3D</translation>
+    </message>
+    <message>
+        <source>2D</source>
+        <translation>2D</translation>
+    </message>
+</context>
+<context>
     <name>Cartography::CartoViewFrame</name>
     <message>
         <source>Carto</source>
@@ -99,6 +148,100 @@
     <message>
         <source>Load map failed.</source>
         <translation>Не удалось загрузить карту.</translation>
+    </message>
+    <message>
+        <source>Position is out of the map.</source>
+        <translation>Местоположение за пределами карты.</translation>
+    </message>
+    <message>
+        <source>Show all map</source>
+        <translation>Показать всю карту</translation>
+    </message>
+    <message>
+        <source>ALL MAP</source>
+        <translation>ВСЯ КАРТА</translation>
+    </message>
+    <message>
+        <source>Clear markers on map</source>
+        <translation>Убрать отметки с карты</translation>
+    </message>
+    <message>
+        <source>CLEAR</source>
+        <translation>ОЧИСТИТЬ</translation>
+    </message>
+    <message>
+        <source>Add Bookmark</source>
+        <translation>Добавить закладку</translation>
+    </message>
+    <message>
+        <source>ADD BOOKMARK</source>
+        <translation>В ЗАКЛАДКИ</translation>
+    </message>
+    <message>
+        <source>Search nearby</source>
+        <translation>Искать рядом</translation>
+    </message>
+    <message>
+        <source>SEARCH NEARBY</source>
+        <translation>ИСКАТЬ РЯДОМ</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::ContextPointWhoIsHereItem</name>
+    <message>
+        <source>Who is here?</source>
+        <translation>Кто здесь?</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::GraphicsStoppingPlatformListPanel</name>
+    <message>
+        <source>Routes: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::LayersFrame</name>
+    <message>
+        <source>Map object layers</source>
+        <translation>Слои объектов карты</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::PublicTransportPlatformFrame</name>
+    <message>
+        <source>Station</source>
+        <translation type="unfinished">Остановка</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::PublicTransportPlatformWidget</name>
+    <message>
+        <source>route</source>
+        <comment>1</comment>
+        <translation type="unfinished">маршрут</translation>
+    </message>
+    <message>
+        <source>routes</source>
+        <comment>1&lt;&amp;&amp;&lt;5</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>routes</source>
+        <comment>&gt;9</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2 public transports</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show on map</source>
+        <translation type="unfinished">Показать на карте</translation>
     </message>
 </context>
 <context>
@@ -593,6 +736,13 @@
     <message>
         <source>Minimize</source>
         <translation>Свернуть</translation>
+    </message>
+</context>
+<context>
+    <name>GeocodedName</name>
+    <message>
+        <source>%1 %2</source>
+        <translation type="unfinished">%1 %2</translation>
     </message>
 </context>
 <context>
@@ -1840,6 +1990,23 @@
         <source>downloaded</source>
         <comment>CityLoadButton</comment>
         <translation>загружено</translation>
+    </message>
+    <message>
+        <source>AddressObjectsGroup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Addresses</source>
+        <comment>AddressObjectsGroup</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>From: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To: %1</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,33 @@
+#pragma once
+// The map screen's hook on the native messages of its thread. It records
+// the server time stamp of the last native input message, which the map
+// view may use for the input it handles, and never swallows a message: the
+// toolkit runs the other native filters of the thread after it and their
+// answer stands. Installed by the map screen while it exists.
+#include <QtGlobal>
+
+#include <cstdint>
+
+class QByteArray;
+
+namespace Cartography {
+
+// Installs the hook in the calling thread's event dispatcher; a second
+// call while installed changes nothing. False without a dispatcher.
+bool InstallNativeMessageHook();
+// Takes the hook out of the calling thread's dispatcher; the other filters
+// stay as they are.
+void RemoveNativeMessageHook();
+bool IsNativeMessageHookInstalled();
+
+// What the hook does with one message: records its time stamp when it
+// carries one, and answers false.
+bool NativeMessageHook(const QByteArray& eventType, void* message);
+
+// The time stamp (milliseconds of the window server's clock) of the last
+// native input message seen on the calling thread; false when none was.
+bool LastNativeMessageTime(std::uint32_t& time);
+// Forgets the recorded time of the calling thread.
+void ResetNativeMessageTime();
+
+} // namespace Cartography
