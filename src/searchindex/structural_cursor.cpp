@@ -1,6 +1,7 @@
 // Coverage maps, the multi-cursor and the linkage conditions.
 #include "searchindex/structural_cursor.h"
 #include "searchindex/structural_search.h"
+#include "searchindex/word_results.h"
 
 #include <algorithm>
 
@@ -225,6 +226,35 @@ bool MultiCursor::Step(const Locator& bound)
     const Dictionary::Match* moved = target.Absent() ? iterator.Next() : iterator.SkipTo(target.rangeBegin);
     current_[chosen] = MakeLinkedResult(cursors_[chosen].table, moved);
     historyRead_[chosen] = 0;
+    return true;
+}
+
+bool MultiCursor::Bound(uint32_t words, uint32_t& weight, bool& complete) const
+{
+    using Dictionary::Binary::Impl::DictionaryCursor;
+    using Dictionary::Binary::Impl::PostingBound;
+    auto take = [&](const LinkedResult& r) {
+        weight = std::max(weight, r.relevance.base.weight);
+        if (!r.HasElement() && r.wordCount.value <= words)
+            complete = true;
+    };
+    for (size_t i = 0; i < cursors_.size(); ++i) {
+        if (current_[i])
+            take(*current_[i]);
+        if (historyRead_[i])
+            for (const LinkedResult& h : histories_[i])
+                take(h);
+        const Dictionary::MatchIterator* iterator = cursors_[i].iterator.get();
+        if (!iterator || dynamic_cast<const EmptyMatchIterator*>(iterator))
+            continue;
+        const auto* cursor = dynamic_cast<const DictionaryCursor*>(iterator);
+        if (!cursor)
+            return false;
+        const PostingBound ahead = cursor->Remaining();
+        weight = std::max(weight, ahead.weight);
+        if (ahead.words <= words)
+            complete = true;
+    }
     return true;
 }
 

@@ -244,6 +244,17 @@ bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint
     return !combiner.Stopped();
 }
 
+uint32_t ScoreBound(uint32_t weight, bool complete)
+{
+    // The score is (S + 7 S K / (100 G)) / N with S the sum of N weights and
+    // K of the G groups complete: at most the highest weight, and at most
+    // 107 hundredths of it when a group may be complete.
+    if (!complete)
+        return weight;
+    const uint64_t bound = uint64_t(weight) * 107u / 100u;
+    return bound > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bound);
+}
+
 LinkedResult CalcLinkedResult(const ChosenSet& chosen)
 {
     uint64_t sum = 0;

@@ -98,6 +98,9 @@ public:
     void Add(const LinkedResult& result, const TableSet& resultTables);
     bool Empty() const { return best_.empty(); }
     size_t Size() const { return best_.size(); }
+    // Full: a result enters only when it scores above the lowest kept score.
+    bool Full() const { return best_.size() > static_cast<size_t>(limitMinusOne_); }
+    uint32_t LowestScore() const { return order_.empty() ? 0 : order_.begin()->score; }
     // Best first.
     void Take(RawSearchResults& out) const;
 
@@ -141,6 +144,10 @@ private:
 // output; stops after `budget` candidate visits or when the progress object
 // asks to stop. Answers false when it stopped early.
 bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget = CombineBudget);
+// The highest score a choice can reach when none of its matches weighs more
+// than `weight` (rescaled) and, unless `complete`, none of its records can be
+// complete (no record without element has few enough words).
+uint32_t ScoreBound(uint32_t weight, bool complete);
 // The score of a complete choice, carried by its bottom (most specific)
 // result. Raises on an empty choice.
 LinkedResult CalcLinkedResult(const ChosenSet& chosen);
