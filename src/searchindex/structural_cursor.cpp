@@ -229,16 +229,20 @@ bool MultiCursor::Step(const Locator& bound)
     return true;
 }
 
-bool MultiCursor::Bound(uint32_t words, uint32_t& weight, bool& complete) const
+bool MultiCursor::Bound(uint32_t words, std::vector<WordBound>& perWord, bool& complete) const
 {
     using Dictionary::Binary::Impl::DictionaryCursor;
     using Dictionary::Binary::Impl::PostingBound;
-    auto take = [&](const LinkedResult& r) {
-        weight = std::max(weight, r.relevance.base.weight);
-        if (!r.HasElement() && r.wordCount.value <= words)
-            complete = true;
-    };
+    if (perWord.size() < cursors_.size())
+        perWord.resize(cursors_.size());
     for (size_t i = 0; i < cursors_.size(); ++i) {
+        WordBound& bound = perWord[i];
+        auto take = [&](const LinkedResult& r) {
+            bound.weight = std::max(bound.weight, r.relevance.base.weight);
+            bound.any = true;
+            if (!r.HasElement() && r.wordCount.value <= words)
+                complete = true;
+        };
         if (current_[i])
             take(*current_[i]);
         if (historyRead_[i])
@@ -251,7 +255,10 @@ bool MultiCursor::Bound(uint32_t words, uint32_t& weight, bool& complete) const
         if (!cursor)
             return false;
         const PostingBound ahead = cursor->Remaining();
-        weight = std::max(weight, ahead.weight);
+        if (!ahead.any)
+            continue;
+        bound.weight = std::max(bound.weight, ahead.weight);
+        bound.any = true;
         if (ahead.words <= words)
             complete = true;
     }

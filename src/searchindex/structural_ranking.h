@@ -144,10 +144,17 @@ private:
 // output; stops after `budget` candidate visits or when the progress object
 // asks to stop. Answers false when it stopped early.
 bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget = CombineBudget);
-// The highest score a choice can reach when none of its matches weighs more
-// than `weight` (rescaled) and, unless `complete`, none of its records can be
-// complete (no record without element has few enough words).
-uint32_t ScoreBound(uint32_t weight, bool complete);
+// The highest score a choice of one match of every required word and of
+// some optional words can reach when no match of word i weighs more than
+// `weights[i]` (rescaled; words without matches are given as absent) and,
+// unless `complete`, none of its records can be complete (no record without
+// element has few enough words). 0 when a required word has no match.
+struct WordWeight {
+    uint32_t weight;
+    bool optional;
+    bool present;
+};
+uint32_t ScoreBound(const std::vector<WordWeight>& weights, bool complete);
 // The score of a complete choice, carried by its bottom (most specific)
 // result. Raises on an empty choice.
 LinkedResult CalcLinkedResult(const ChosenSet& chosen);

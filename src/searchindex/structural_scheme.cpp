@@ -203,12 +203,13 @@ bool StepNode(SchemeTree& node, const Locator& bound)
 
 namespace {
 
-bool SubtreeBound(const SchemeTree& node, uint32_t words, uint32_t& weight, bool& complete)
+bool SubtreeBound(const SchemeTree& node, uint32_t words, std::vector<MultiCursor::WordBound>& perWord,
+                  bool& complete)
 {
-    if (!node.cursor->Bound(words, weight, complete))
+    if (!node.cursor->Bound(words, perWord, complete))
         return false;
     for (const SchemeTree* child : node.children)
-        if (!SubtreeBound(*child, words, weight, complete))
+        if (!SubtreeBound(*child, words, perWord, complete))
             return false;
     return true;
 }
@@ -224,12 +225,19 @@ bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase)
     const TopResults& top = phrase.Top();
     if (!top.Full())
         return false;
-    uint32_t weight = 0;
+    const auto& phraseWords = phrase.Words();
+    const uint32_t words = static_cast<uint32_t>(phraseWords.size());
+    std::vector<MultiCursor::WordBound> perWord(phraseWords.size());
     bool complete = false;
-    const uint32_t words = static_cast<uint32_t>(phrase.Words().size());
-    if (!SubtreeBound(root, words, weight, complete))
+    if (!SubtreeBound(root, words, perWord, complete))
         return false;
-    return ScoreBound(weight, complete) <= top.LowestScore();
+    std::vector<WordWeight> weights;
+    weights.reserve(perWord.size());
+    for (size_t i = 0; i < perWord.size(); ++i) {
+        const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
+        weights.push_back(WordWeight{perWord[i].weight, optional, perWord[i].any});
+    }
+    return ScoreBound(weights, complete) <= top.LowestScore();
 }
 
 // How many steps of a root pass between two looks at the bound.

@@ -200,6 +200,7 @@ boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<Po
         const PostingEntry& e = entries[m.entry];
         if (!(excludeMarked && e.marked)) {
             best.weight = std::max(best.weight, PostingBound::Rescaled(e.weight.weight));
+            best.any = true;
             const Wruid w{m.word};
             const uint32_t record = w.ToDruid().record;
             if (!(w.StartByLookup() && record != 0)) {
@@ -314,6 +315,7 @@ PostingBound DictionaryCursor::Remaining() const
         PostingBound widest;
         widest.weight = 0xFFFFFFFFu;
         widest.words = 0;
+        widest.any = true;
         return widest;
     }
     if (!bounds_)

@@ -44,14 +44,16 @@ struct MergedPostings {
 
 // The best that the record words of a merged run can still give from one
 // word onwards: the highest weight rescaled as a linked result rescales it
-// (w * 100 / 250 in 32 bits), and the smallest word count of
-// a record word without element (kNoWords when there is none). `at[k]`
+// (w * 100 / 250 in 32 bits), the smallest word count of a record word
+// without element (kNoWords when there is none), and whether any word is
+// left. `at[k]`
 // covers the words from k to the end; the item after the last word covers
 // none.
 struct PostingBound {
     static constexpr uint16_t kNoWords = 0xFFFF;
     uint32_t weight = 0;
     uint16_t words = kNoWords;
+    bool any = false;
     static uint32_t Rescaled(uint32_t weight) { return weight * 100u / 250u; }
 };
 

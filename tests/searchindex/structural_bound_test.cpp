@@ -140,3 +140,46 @@ TEST(StructuralBound, CompleteRecordsAndHeavierMatchesAheadKeepTheWalkGoing)
         EXPECT_LT(limited.questions, all.questions);
     }
 }
+
+TEST(StructuralBound, ScoreBoundOfChoices)
+{
+    struct Case {
+        std::vector<Impl::WordWeight> weights;
+        bool complete;
+        uint32_t bound;
+    };
+    const Case cases[] = {
+        // One word: its weight, 107 hundredths of it when complete.
+        {{{100, false, true}}, false, 100},
+        {{{100, false, true}}, true, 107},
+        // The mean of the required words: (100 + 92) / 2 = 96, 102.72.
+        {{{100, false, true}, {92, false, true}}, false, 96},
+        {{{100, false, true}, {92, false, true}}, true, 102},
+        // A required word without matches: nothing can be chosen.
+        {{{100, false, true}, {92, false, false}}, true, 0},
+        // An optional word lifts the mean only when heavier: 92 alone, or
+        // (92 + 100) / 2 with the optional word.
+        {{{92, false, true}, {100, true, true}}, false, 96},
+        {{{92, false, true}, {60, true, true}}, false, 92},
+        // Absent optional words are left out; optional words alone: the
+        // heaviest.
+        {{{92, false, true}, {100, true, false}}, false, 92},
+        {{{40, true, true}, {100, true, true}}, true, 107},
+        {{{40, true, false}}, true, 0},
+        // The real score never exceeds the bound: two exact words in one
+        // complete record score (200 + 14) / 2 = 107.
+        {{{100, false, true}, {100, false, true}}, true, 107},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        EXPECT_EQ(Impl::ScoreBound(cases[i].weights, cases[i].complete), cases[i].bound) << i;
+    Impl::ChosenSet chosen;
+    Impl::LinkedResult a, b;
+    a.rangeBegin.record = b.rangeBegin.record = 5;
+    a.rangeEnd.record = b.rangeEnd.record = 6;
+    a.relevance.base.weight = b.relevance.base.weight = 100;
+    b.position.value = 1;
+    a.wordCount.value = b.wordCount.value = 2;
+    chosen.insert(a);
+    chosen.insert(b);
+    EXPECT_EQ(Impl::CalcLinkedResult(chosen).relevance.current.weight, 107u);
+}
