@@ -7,7 +7,10 @@
 //   phrase_results [--size xlarge] > before.txt   (old build)
 //   phrase_results [--size xlarge] > after.txt    (new build); diff them
 //
-// An optional number limits the number of phrases.
+// An optional number limits the number of phrases. With --repeat N and
+// --phrase TEXT (either may be given several times for the phrases) the
+// named phrases are searched N times each and nothing is printed: a run to
+// profile.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
@@ -118,15 +121,21 @@ int main(int argc, char** argv)
 {
     using namespace fixtures::city;
     size_t limit = 0;
+    size_t repeat = 0;
+    std::vector<std::u16string> named;
     generator_options options = generator_options::large();
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
-            const auto named = generator_options::named(argv[++i]);
-            if (!named) {
+            const auto size = generator_options::named(argv[++i]);
+            if (!size) {
                 std::fprintf(stderr, "unknown size %s\n", argv[i]);
                 return 2;
             }
-            options = *named;
+            options = *size;
+        } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
+            repeat = std::strtoul(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(argv[i], "--phrase") && i + 1 < argc) {
+            named.push_back(QString::fromUtf8(argv[++i]).toStdU16String());
         } else {
             limit = std::strtoul(argv[i], nullptr, 10);
         }
@@ -164,6 +173,14 @@ int main(int argc, char** argv)
     unlimited->maxResults = 0;
     const auto all = main->CreateWorker(unlimited, tables);
 
+    if (repeat) {
+        size_t found = 0;
+        for (size_t n = 0; n < repeat; ++n)
+            for (const auto& phrase : named)
+                found += worker->Search(phrase, nullptr).size();
+        std::printf("%zu results\n", found);
+        return 0;
+    }
     auto phrases = Phrases(c);
     if (limit && limit < phrases.size())
         phrases.resize(limit);

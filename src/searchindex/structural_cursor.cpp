@@ -1,6 +1,7 @@
 // Coverage maps, the multi-cursor and the linkage conditions.
 #include "searchindex/structural_cursor.h"
 #include "searchindex/structural_search.h"
+#include "searchindex/word_results.h"
 
 #include <algorithm>
 
@@ -225,6 +226,42 @@ bool MultiCursor::Step(const Locator& bound)
     const Dictionary::Match* moved = target.Absent() ? iterator.Next() : iterator.SkipTo(target.rangeBegin);
     current_[chosen] = MakeLinkedResult(cursors_[chosen].table, moved);
     historyRead_[chosen] = 0;
+    return true;
+}
+
+bool MultiCursor::Bound(uint32_t words, std::vector<WordBound>& perWord, bool& complete) const
+{
+    using Dictionary::Binary::Impl::DictionaryCursor;
+    using Dictionary::Binary::Impl::PostingBound;
+    if (perWord.size() < cursors_.size())
+        perWord.resize(cursors_.size());
+    for (size_t i = 0; i < cursors_.size(); ++i) {
+        WordBound& bound = perWord[i];
+        auto take = [&](const LinkedResult& r) {
+            bound.weight = std::max(bound.weight, r.relevance.base.weight);
+            bound.any = true;
+            if (!r.HasElement() && r.wordCount.value <= words)
+                complete = true;
+        };
+        if (current_[i])
+            take(*current_[i]);
+        if (historyRead_[i])
+            for (const LinkedResult& h : histories_[i])
+                take(h);
+        const Dictionary::MatchIterator* iterator = cursors_[i].iterator.get();
+        if (!iterator || dynamic_cast<const EmptyMatchIterator*>(iterator))
+            continue;
+        const auto* cursor = dynamic_cast<const DictionaryCursor*>(iterator);
+        if (!cursor)
+            return false;
+        const PostingBound ahead = cursor->Remaining();
+        if (!ahead.any)
+            continue;
+        bound.weight = std::max(bound.weight, ahead.weight);
+        bound.any = true;
+        if (ahead.words <= words)
+            complete = true;
+    }
     return true;
 }
 

@@ -139,6 +139,16 @@ public:
     const std::vector<LinkedResult>& History(size_t i);
     const std::vector<boost::optional<LinkedResult>>& Current() const { return current_; }
     size_t Size() const { return cursors_.size(); }
+    // The best that the matches still to come (current ones, read histories
+    // and what the iterators hold ahead) can give: per word the highest
+    // rescaled weight and whether it has any, and whether one of them
+    // without element lies in a record of at most `words` words. False when
+    // an iterator cannot tell.
+    struct WordBound {
+        uint32_t weight = 0;
+        bool any = false;
+    };
+    bool Bound(uint32_t words, std::vector<WordBound>& perWord, bool& complete) const;
 
 private:
     bool Step(const Locator& bound);

@@ -4,6 +4,8 @@
 
 #include "unicore/exception.h"
 
+#include <algorithm>
+
 namespace UniSearch {
 namespace Structural {
 namespace Impl {
@@ -242,6 +244,43 @@ bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint
     LinkCombiner combiner(columns, output, budget);
     combiner.Run(0, nullptr);
     return !combiner.Stopped();
+}
+
+uint32_t ScoreBound(const std::vector<WordWeight>& weights, bool complete)
+{
+    // The score is (S + 7 S K / (100 G)) / N with S the sum of the N chosen
+    // weights and K of the G groups complete: at most the mean S / N, and
+    // at most 107 hundredths of it when a group may be complete. A choice
+    // holds every required word once and optional words at most once, so
+    // the mean is at most that of the required words' highest weights with
+    // the k heaviest optional ones, for the best k.
+    uint64_t sum = 0, count = 0;
+    std::vector<uint32_t> optional;
+    for (const WordWeight& w : weights) {
+        if (!w.present) {
+            if (!w.optional)
+                return 0;
+            continue;
+        }
+        if (w.optional) {
+            optional.push_back(w.weight);
+        } else {
+            sum += w.weight;
+            ++count;
+        }
+    }
+    std::sort(optional.begin(), optional.end(), [](uint32_t a, uint32_t b) { return a > b; });
+    const uint64_t scale = complete ? 107u : 100u;
+    uint64_t best = 0;
+    for (size_t k = 0;; ++k) {
+        if (count != 0)
+            best = std::max(best, sum * scale / (100u * count));
+        if (k == optional.size())
+            break;
+        sum += optional[k];
+        ++count;
+    }
+    return best > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
 }
 
 LinkedResult CalcLinkedResult(const ChosenSet& chosen)

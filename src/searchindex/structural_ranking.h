@@ -98,6 +98,9 @@ public:
     void Add(const LinkedResult& result, const TableSet& resultTables);
     bool Empty() const { return best_.empty(); }
     size_t Size() const { return best_.size(); }
+    // Full: a result enters only when it scores above the lowest kept score.
+    bool Full() const { return best_.size() > static_cast<size_t>(limitMinusOne_); }
+    uint32_t LowestScore() const { return order_.empty() ? 0 : order_.begin()->score; }
     // Best first.
     void Take(RawSearchResults& out) const;
 
@@ -141,6 +144,17 @@ private:
 // output; stops after `budget` candidate visits or when the progress object
 // asks to stop. Answers false when it stopped early.
 bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget = CombineBudget);
+// The highest score a choice of one match of every required word and of
+// some optional words can reach when no match of word i weighs more than
+// `weights[i]` (rescaled; words without matches are given as absent) and,
+// unless `complete`, none of its records can be complete (no record without
+// element has few enough words). 0 when a required word has no match.
+struct WordWeight {
+    uint32_t weight;
+    bool optional;
+    bool present;
+};
+uint32_t ScoreBound(const std::vector<WordWeight>& weights, bool complete);
 // The score of a complete choice, carried by its bottom (most specific)
 // result. Raises on an empty choice.
 LinkedResult CalcLinkedResult(const ChosenSet& chosen);

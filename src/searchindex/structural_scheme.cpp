@@ -201,15 +201,66 @@ bool StepNode(SchemeTree& node, const Locator& bound)
     return false;
 }
 
+namespace {
+
+bool SubtreeBound(const SchemeTree& node, uint32_t words, std::vector<MultiCursor::WordBound>& perWord,
+                  bool& complete)
+{
+    if (!node.cursor->Bound(words, perWord, complete))
+        return false;
+    for (const SchemeTree* child : node.children)
+        if (!SubtreeBound(*child, words, perWord, complete))
+            return false;
+    return true;
+}
+
+// Whether nothing the walk of the root's tree can still score would enter
+// the phrase's best results: they are full, and no choice of the matches
+// still to come in the tree can score above the lowest kept one. Every
+// choice is made of the matches of the tree's nodes, and holds at most one
+// match per word, so a complete record has at most as many words as the
+// phrase.
+bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase)
+{
+    const TopResults& top = phrase.Top();
+    if (!top.Full())
+        return false;
+    const auto& phraseWords = phrase.Words();
+    const uint32_t words = static_cast<uint32_t>(phraseWords.size());
+    std::vector<MultiCursor::WordBound> perWord(phraseWords.size());
+    bool complete = false;
+    if (!SubtreeBound(root, words, perWord, complete))
+        return false;
+    std::vector<WordWeight> weights;
+    weights.reserve(perWord.size());
+    for (size_t i = 0; i < perWord.size(); ++i) {
+        const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
+        weights.push_back(WordWeight{perWord[i].weight, optional, perWord[i].any});
+    }
+    return ScoreBound(weights, complete) <= top.LowestScore();
+}
+
+// How many steps of a root pass between two looks at the bound.
+constexpr uint32_t BoundInterval = 16;
+
+} // namespace
+
 bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase)
 {
     DynamicTableScheme dynamic(scheme, tables, phrase);
     for (SchemeTree* root : dynamic.Roots()) {
-        for (;;) {
+        if (NothingCanEnter(*root, phrase)) {
+            if (phrase.StopRequested())
+                return true;
+            continue;
+        }
+        for (uint32_t steps = 1;; ++steps) {
             const bool produced = StepNode(*root, Locator{});
             if (phrase.StopRequested())
                 return true;
             if (!produced)
+                break;
+            if (steps % BoundInterval == 0 && NothingCanEnter(*root, phrase))
                 break;
         }
     }

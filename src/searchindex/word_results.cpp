@@ -187,12 +187,49 @@ boost::shared_ptr<const MergedPostings> SearchResult::Merged() const
     return merged_;
 }
 
+boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<PostingEntry>& entries,
+                                                            const MergedPostings& merged, RecordBlock block,
+                                                            bool excludeMarked)
+{
+    auto bounds = boost::make_shared<PostingBounds>();
+    const std::vector<MergedPosting>& words = merged.words;
+    bounds->at.resize(words.size() + 1);
+    PostingBound best;
+    for (size_t k = words.size(); k-- > 0;) {
+        const MergedPosting& m = words[k];
+        const PostingEntry& e = entries[m.entry];
+        if (!(excludeMarked && e.marked)) {
+            best.weight = std::max(best.weight, PostingBound::Rescaled(e.weight.weight));
+            best.any = true;
+            const Wruid w{m.word};
+            const uint32_t record = w.ToDruid().record;
+            if (!(w.StartByLookup() && record != 0)) {
+                // A record the block does not hold counts as one of no
+                // words: its match is never read without an error anyway.
+                const uint16_t count = record != 0 && record <= block.count ? block.bytes[record - 1] : 0;
+                best.words = std::min<uint16_t>(best.words, count);
+            }
+        }
+        bounds->at[k] = best;
+    }
+    return bounds;
+}
+
+boost::shared_ptr<const PostingBounds> SearchResult::Bounds(bool excludeMarked) const
+{
+    auto& bounds = bounds_[excludeMarked ? 1 : 0];
+    if (!bounds)
+        bounds = PostingBounds::Build(entries_, *Merged(), block_, excludeMarked);
+    return bounds;
+}
+
 // The cursor.
 
 DictionaryCursor::DictionaryCursor(boost::shared_ptr<const SearchResult> owner,
                                    const std::vector<PostingEntry>& entries, const RecordTranslator* translator,
                                    RecordBlock block, bool excludeMarked)
-    : owner_(std::move(owner)), entries_(&entries), translator_(translator), block_(block)
+    : owner_(std::move(owner)), entries_(&entries), translator_(translator), block_(block),
+      excludeMarked_(excludeMarked)
 {
     keep_ = owner_ && &owner_->Entries() == &entries ? owner_->Merged() : MergedPostings::Build(entries);
     merged_ = keep_->words.data();
@@ -268,6 +305,22 @@ const Match* DictionaryCursor::Next()
         PassRange();
     Fill();
     return Current();
+}
+
+PostingBound DictionaryCursor::Remaining() const
+{
+    if (at_ >= size_)
+        return PostingBound{};
+    if (!owner_ || &owner_->Entries() != entries_) {
+        PostingBound widest;
+        widest.weight = 0xFFFFFFFFu;
+        widest.words = 0;
+        widest.any = true;
+        return widest;
+    }
+    if (!bounds_)
+        bounds_ = owner_->Bounds(excludeMarked_);
+    return bounds_->at[at_];
 }
 
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const

@@ -388,3 +388,54 @@ TEST(Collections, MappingAndKeys)
     EXPECT_EQ(it->Next(), nullptr);
     EXPECT_EQ(it->Current(), nullptr);
 }
+
+// What a cursor of a result can still give: the highest rescaled weight and
+// the smallest word count of a record without element, from the current
+// match onwards; marked entries count only when they are not left out.
+TEST_F(CursorTest, RemainingBound)
+{
+    auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
+    // Record r has r words (the block of the fixture). Record 33 is an
+    // element (its word count is not a record's own).
+    result->Entries() = {Entry({W(3), W(12)}, 250), Entry({W(5), W(33, 4)}, 200, 1), Entry({W(8)}, 150)};
+
+    auto all = result->GetMatches(false);
+    auto* cursor = dynamic_cast<DictionaryCursor*>(all.get());
+    ASSERT_NE(cursor, nullptr);
+    PostingBound b = cursor->Remaining();
+    EXPECT_EQ(b.weight, 100u); // 250 * 100 / 250
+    EXPECT_EQ(b.words, 3u);    // record 3
+    ASSERT_NE(cursor->Next(), nullptr); // record 5
+    b = cursor->Remaining();
+    EXPECT_EQ(b.weight, 100u); // record 12 still ahead
+    EXPECT_EQ(b.words, 5u);    // record 5
+    ASSERT_NE(cursor->SkipTo(Druid{0, 12}), nullptr);
+    b = cursor->Remaining();
+    EXPECT_EQ(b.weight, 100u);
+    EXPECT_EQ(b.words, 12u);
+    ASSERT_NE(cursor->Next(), nullptr); // the element of record 33, weight 200
+    b = cursor->Remaining();
+    EXPECT_EQ(b.weight, 80u);
+    EXPECT_EQ(b.words, PostingBound::kNoWords);
+    EXPECT_EQ(cursor->Next(), nullptr);
+    b = cursor->Remaining();
+    EXPECT_EQ(b.weight, 0u);
+    EXPECT_EQ(b.words, PostingBound::kNoWords);
+
+    // Without the marked entry: records 3, 8 and 12.
+    auto unmarked = result->GetMatches(true);
+    cursor = dynamic_cast<DictionaryCursor*>(unmarked.get());
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_NE(cursor->SkipTo(Druid{0, 8}), nullptr);
+    b = cursor->Remaining();
+    EXPECT_EQ(b.weight, 100u);
+    EXPECT_EQ(b.words, 8u);
+    ASSERT_NE(cursor->Next(), nullptr);
+    EXPECT_EQ(cursor->Remaining().weight, 100u);
+    EXPECT_EQ(cursor->Next(), nullptr);
+
+    // A cursor not made by a result cannot tell: the widest bound.
+    auto lone = Cursor({Entry({W(3)}, 88)});
+    EXPECT_EQ(lone.Remaining().weight, 0xFFFFFFFFu);
+    EXPECT_EQ(lone.Remaining().words, 0u);
+}

@@ -1,9 +1,15 @@
 // libFuzzer target: a dictionary unit built on arbitrary bytes, then word
-// searches over it with every matcher and a walk of every result cursor.
+// searches over it with every matcher and a walk of every result cursor
+// (with what each cursor says it still holds), then phrase searches over
+// every table with a short result list, so that walks end early.
 // Refusals ("unrecognized dictionary format", "unknown normalizer",
 // "Index is out of range") are expected; anything else is a fault.
 #include "searchindex/dictionary.h"
+#include "searchindex/structural.h"
+#include "searchindex/word_results.h"
 #include "unicore/exception.h"
+
+#include <boost/make_shared.hpp>
 
 #include <cstdint>
 #include <cstring>
@@ -33,8 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 auto keys = results->Keys().GetIterator();
                 for (const Table* const* t = keys->Current(); t; t = keys->Next()) {
                     auto cursor = results->Get(*t)->GetMatches(strict != 0);
+                    const auto* dictionaryCursor =
+                        dynamic_cast<const UniSearch::Dictionary::Binary::Impl::DictionaryCursor*>(cursor.get());
                     int steps = 0;
                     for (const Match* m = cursor->Current(); m && steps < 1000; m = cursor->Next(), ++steps) {
+                        if (dictionaryCursor)
+                            dictionaryCursor->Remaining();
                         unit->TranslateRecord(m->rangeBegin);
                         cursor->NextOccurrence();
                         cursor->SkipTo(Druid{0, m->rangeBegin.record + 2});
@@ -42,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
             }
         }
+        auto main = UniSearch::Structural::CreateMainSearch();
+        main->AddDictionary(unit);
+        auto params = boost::make_shared<UniSearch::Structural::SearchParams>();
+        params->minRecordCount = 0;
+        params->maxResults = 2;
+        auto worker = main->CreateWorker(params, unit->GetTables());
+        for (const std::u16string& q : {std::u16string(u"лес 12"), std::u16string(u"l l"), extra})
+            worker->Search(q, nullptr);
     } catch (const unicore::exception&) {
     } catch (const std::out_of_range&) {
     }

@@ -1,0 +1,185 @@
+// The walk of a table tree ends once its best results are full and nothing
+// still to come in the tree can score above the lowest kept one; what the
+// search returns stays what the whole walk returns.
+#include "fixtures/dictionary_writer.h"
+#include "searchindex/structural_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+using namespace UniSearch;
+using namespace UniSearch::Structural;
+using fixtures::DictionaryWriter;
+
+namespace structural_bound_test {
+
+enum : uint8_t { Org = 1, Rub };
+constexpr uint32_t kOrgs = 400;
+
+// Records 1..kOrgs: organisations "Аптека <n>" (two words) in one range;
+// record kOrgs + 1: the rubric "Аптеки" with its alias "Аптека" (counted as a
+// text of one word: either word alone completes it).
+// `single` (when not 0) is an organisation named "Аптека" alone: one word,
+// a complete record. `typo` (when not 0) is an organisation whose name holds
+// "АПТЕКИ" instead (a lighter match of "аптека" in a record of one word).
+std::vector<uint8_t> Build(uint32_t single, uint32_t typo = 0)
+{
+    DictionaryWriter w;
+    w.AddTable({Org, "inf:org", 0, 0});
+    w.AddTable({Rub, "inf:rub3", 0, 0});
+    std::vector<uint32_t> apteka, apteki;
+    for (uint32_t r = 1; r <= kOrgs; ++r)
+        (r == typo ? apteki : apteka).push_back(DictionaryWriter::RecordWord(r, 0, 0));
+    w.AddWord(U"АПТЕКА", {{Org, apteka}, {Rub, {DictionaryWriter::RecordWord(kOrgs + 1, 0, 1)}}});
+    w.AddWord(U"АПТЕКИ", {{Org, apteki}, {Rub, {DictionaryWriter::RecordWord(kOrgs + 1, 0, 0)}}});
+    w.AddRange({1, 0, Org, 0, 1});
+    w.AddRange({kOrgs + 1, 0, Rub, 0, 1});
+    std::vector<uint8_t> counts(kOrgs + 1, 2);
+    counts[kOrgs] = 1;
+    if (single)
+        counts[single - 1] = 1;
+    if (typo)
+        counts[typo - 1] = 1;
+    w.SetRecordBlock(counts);
+    w.AddNormalizer({"system_uppercaser", {}});
+    return w.Build();
+}
+
+class Counting : public ISearchProgress {
+public:
+    bool Continue() override
+    {
+        ++calls;
+        return true;
+    }
+    uint32_t calls = 0;
+};
+
+struct Walk {
+    std::vector<std::string> results;
+    uint32_t questions = 0;
+};
+
+Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uint32_t limit)
+{
+    const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
+    auto main = CreateMainSearch();
+    main->AddDictionary(unit);
+    auto params = boost::make_shared<SearchParams>();
+    params->minRecordCount = 0; // no word is common: one full pass
+    params->maxResults = limit;
+    const auto worker = main->CreateWorker(params, unit->GetTables());
+    Counting progress;
+    Walk run;
+    for (const auto& r : worker->Search(phrase, &progress))
+        run.results.push_back(r.table->GetName() + ":" + std::to_string(r.row) + "=" +
+                              std::to_string(r.relevance.current.weight));
+    run.questions = progress.calls;
+    return run;
+}
+
+// The best `limit` of the unlimited search: by score, then by row (every
+// result here is the only one of its record, and rows follow records).
+std::vector<std::string> BestOf(const std::vector<std::string>& all, size_t limit)
+{
+    return std::vector<std::string>(all.begin(), all.begin() + std::min(limit, all.size()));
+}
+
+} // namespace structural_bound_test
+
+using namespace structural_bound_test;
+
+TEST(StructuralBound, StopsWhenNothingCanEnter)
+{
+    // Every organisation scores 100 and none can be complete: once ten are
+    // kept the organisations' walk ends; the rubric (a complete one-word
+    // alias, 107) is still found.
+    const auto bytes = Build(0);
+    const Walk limited = Search(bytes, u"аптека", 10);
+    const Walk all = Search(bytes, u"аптека", 0);
+    ASSERT_EQ(all.results.size(), kOrgs + 1);
+    EXPECT_EQ(all.results.front(), "inf:rub3:1=107");
+    EXPECT_EQ(limited.results, BestOf(all.results, 10));
+    EXPECT_EQ(limited.results.back(), "inf:org:9=100");
+    // One question per step: the whole walk asks for every organisation.
+    EXPECT_GT(all.questions, kOrgs);
+    EXPECT_LT(limited.questions, 100u);
+}
+
+TEST(StructuralBound, CompleteRecordsAndHeavierMatchesAheadKeepTheWalkGoing)
+{
+    // A complete organisation far behind the first ten (107) is found.
+    {
+        const auto bytes = Build(350);
+        const Walk limited = Search(bytes, u"аптека", 10);
+        const Walk all = Search(bytes, u"аптека", 0);
+        EXPECT_EQ(limited.results, BestOf(all.results, 10));
+        ASSERT_GE(limited.results.size(), 2u);
+        EXPECT_EQ(limited.results[0], "inf:org:350=107");
+        EXPECT_EQ(limited.results[1], "inf:rub3:1=107");
+        EXPECT_GT(limited.questions, 350u);
+    }
+    // Lighter matches first: "аптеки" finds the organisations' "АПТЕКА" with
+    // a typing error, and organisation 300's "АПТЕКИ" (a record of one word)
+    // exactly: the heavier match far behind stays reachable, and the walk
+    // stops only after it.
+    {
+        const auto bytes = Build(0, 300);
+        const Walk limited = Search(bytes, u"аптеки", 10);
+        const Walk all = Search(bytes, u"аптеки", 0);
+        EXPECT_EQ(limited.results, BestOf(all.results, 10));
+        ASSERT_FALSE(limited.results.empty());
+        ASSERT_GE(limited.results.size(), 2u);
+        EXPECT_EQ(limited.results[0], "inf:org:300=107");
+        EXPECT_EQ(limited.results[1], "inf:rub3:1=107");
+        EXPECT_GT(limited.questions, 300u);
+        EXPECT_LT(limited.questions, all.questions);
+    }
+}
+
+TEST(StructuralBound, ScoreBoundOfChoices)
+{
+    struct Case {
+        std::vector<Impl::WordWeight> weights;
+        bool complete;
+        uint32_t bound;
+    };
+    const Case cases[] = {
+        // One word: its weight, 107 hundredths of it when complete.
+        {{{100, false, true}}, false, 100},
+        {{{100, false, true}}, true, 107},
+        // The mean of the required words: (100 + 92) / 2 = 96, 102.72.
+        {{{100, false, true}, {92, false, true}}, false, 96},
+        {{{100, false, true}, {92, false, true}}, true, 102},
+        // A required word without matches: nothing can be chosen.
+        {{{100, false, true}, {92, false, false}}, true, 0},
+        // An optional word lifts the mean only when heavier: 92 alone, or
+        // (92 + 100) / 2 with the optional word.
+        {{{92, false, true}, {100, true, true}}, false, 96},
+        {{{92, false, true}, {60, true, true}}, false, 92},
+        // Absent optional words are left out; optional words alone: the
+        // heaviest.
+        {{{92, false, true}, {100, true, false}}, false, 92},
+        {{{40, true, true}, {100, true, true}}, true, 107},
+        {{{40, true, false}}, true, 0},
+        // The real score never exceeds the bound: two exact words in one
+        // complete record score (200 + 14) / 2 = 107.
+        {{{100, false, true}, {100, false, true}}, true, 107},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        EXPECT_EQ(Impl::ScoreBound(cases[i].weights, cases[i].complete), cases[i].bound) << i;
+    Impl::ChosenSet chosen;
+    Impl::LinkedResult a, b;
+    a.rangeBegin.record = b.rangeBegin.record = 5;
+    a.rangeEnd.record = b.rangeEnd.record = 6;
+    a.relevance.base.weight = b.relevance.base.weight = 100;
+    b.position.value = 1;
+    a.wordCount.value = b.wordCount.value = 2;
+    chosen.insert(a);
+    chosen.insert(b);
+    EXPECT_EQ(Impl::CalcLinkedResult(chosen).relevance.current.weight, 107u);
+}
