@@ -241,7 +241,7 @@ System::IActiveObjectPtr MapActions::PointObject()
     Position position;
     position.x = centre.x;
     position.y = centre.y;
-    position.flag = 1;
+    position.kind = 1;
     return geocoder->MakeGeocodedPoint(position, 2, 0);
 }
 

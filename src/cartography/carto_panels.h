@@ -7,6 +7,7 @@
 // platform ("Routes: %1"). The graphics factory of the map objects makes
 // them (carto_graphics_factory.h).
 #include "System/MapInterfaces.h"
+#include "gui/Basic/GraphicsActiveObject.h"
 #include "gui/Primitives/DoubleLineTextPanelPrimitive.h"
 #include "gui/Primitives/FavIcons.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
@@ -70,7 +71,9 @@ private:
 
 // The content of a building's callout: five texts (address, name, purpose,
 // floors, organisations), each hidden when empty.
-class CalloutGraphicsAddressElem : public GraphicsPanelPrimitive, public virtual ICalloutGraphicsActiveObject {
+class CalloutGraphicsAddressElem : public GraphicsPanelPrimitive,
+                                   public virtual IGraphicsActiveObject,
+                                   public virtual ICalloutGraphicsActiveObject {
     Q_OBJECT
 public:
     CalloutGraphicsAddressElem(QGraphicsItem* parent, const System::IActiveObjectPtr& object);
@@ -129,6 +132,7 @@ private:
 
 // The content of a stopping platform's callout: its name and its routes.
 class GraphicsStoppingPlatformListPanel : public DoubleLineTextPanelPrimitive,
+                                          public virtual IGraphicsActiveObject,
                                           public virtual ICalloutGraphicsActiveObject {
     Q_OBJECT
 public:
