@@ -366,10 +366,10 @@ SNVMaterial* SNVMaterialTable::loadMaterial(int32_t index)
     if (resources_ && materialWord(i, 18) <= 0x7FFFFFFFu) {
         if (vxl::CVXResource* r = resources_->getResource(static_cast<int32_t>(materialWord(i, 18)))) {
             if (vxl::IReadFile* file = r->openPartAsFile(materialWord(i, 16), materialWord(i, 17))) {
-                const stringw& name = file->getFileName();
-                const int32_t dot = name.findLast(u'.');
+                const std::u16string name(file->getFileName().c_str());
+                const size_t dot = name.rfind(u'.');
                 bool vector = false;
-                if (dot >= 0 && name.usedCount() - static_cast<uint32_t>(dot) - 1 == 3) {
+                if (dot != std::u16string::npos && name.size() - dot - 1 == 3) {
                     const char16_t* e = name.c_str() + dot + 1;
                     auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
                     vector = lower(e[0]) == u'g' && lower(e[1]) == u'l' && lower(e[2]) == u'f';
@@ -708,7 +708,7 @@ void SNVVertexStream::setHeights(const uint32_t* indices, uint32_t n, float z)
 {
     if (!data || !ownsData)
         return; // vertices borrowed from a resource are never written
-    const int32_t value = static_cast<int32_t>(static_cast<double>(z) * 65536.0);
+    const int32_t value = saturate32(static_cast<double>(z) * 65536.0);
     for (uint32_t k = 0; k < n; ++k)
         if (indices[k] < count)
             vertex(indices[k])[2] = value;

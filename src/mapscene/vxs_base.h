@@ -37,6 +37,23 @@ constexpr uint32_t kTypeBatchLayer = nvCode('2', 'd', 'l', 0xFD);
 constexpr uint32_t kTypeFrame = nvCode('n', 'v', 'f', 0xFE);
 constexpr uint32_t kTypeMap = nvCode('n', 'v', 'm', 0xFF);
 
+// A value as a 32-bit integer, saturating at the ends of the range (NaN
+// gives 0): geometry read from a map is never trusted to fit.
+inline int32_t saturate32(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+inline int32_t saturate32(int64_t v)
+{
+    return v > 2147483647 ? 2147483647 : (v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<int32_t>(v));
+}
+
 // One layer record as stored (the map's descriptor bytes), read by field.
 struct SNVLayerRecord {
     std::vector<uint8_t> bytes;

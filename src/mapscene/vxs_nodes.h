@@ -45,6 +45,9 @@ public:
 
     void propagateScale(float scale, uint32_t word) override;
     void resume(uint8_t mode) override { prepare(mode != 0); }
+    // Map nodes are rarely turned: without a rotation the transform is made
+    // without sines and cosines (the same matrix).
+    CMatrix4<float> relativeTransform() const override;
     const box3d<float>& localBounds() const override { return box_; }
     void draw() override {}
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/label_font.h"
 #include "engine/driver/video_driver.h"
 #include "engine/foundation/files.h"
 #include "engine/foundation/resources.h"
@@ -87,7 +88,7 @@ public:
                           uint32_t) override
     {
         Draw d{kind, count, colour, {}};
-        if (word == 1)
+        if (word & 1u)
             d.indices.assign(reinterpret_cast<const uint32_t*>(static_cast<const void*>(indices)),
                              reinterpret_cast<const uint32_t*>(static_cast<const void*>(indices)) + count);
         draws.push_back(d);
@@ -607,6 +608,139 @@ TEST(VxsMarker, PicturesArePlacedByTheirAnchor)
     ASSERT_EQ(2u, s.driver->images.size());
     EXPECT_EQ((std::array<int, 4>{92, 34, 108, 50}), s.driver->images[0]);
     EXPECT_EQ(92, s.driver->images[1][0]) << "x = 0x00640000 is screen x 100";
+}
+
+std::string utf16(const std::u16string& text)
+{
+    std::string s;
+    for (char16_t c : text) {
+        s.push_back(static_cast<char>(c & 0xFF));
+        s.push_back(static_cast<char>(c >> 8));
+    }
+    return s;
+}
+
+// A font that keeps the texts it is asked to draw.
+class RecordingFont : public vxr::I3DFont {
+public:
+    void drawText(ISceneManager*, const char16_t* text, const vxr::SLabelVertices&, const vxr::SLabelIndices&, vxr::SMaterial&) override
+    {
+        placed.push_back(text);
+    }
+    void drawTextAlongPath(const char16_t* text, const vxr::SLabelVertices&, const vxr::SLabelIndices& ix, vxr::SMaterial&) override
+    {
+        along.push_back(text);
+        lastIndexCount = ix.count;
+    }
+    std::vector<std::u16string> placed, along;
+    uint32_t lastIndexCount = 0;
+};
+
+TEST(VxsText, LabelsAreUtf16TextsOfTheTextResource)
+{
+    mpw::project pr = mpw::layer_sample("UMLRULBL", 0);
+    mpw::resource texts;
+    texts.id = 301;
+    texts.type = 0xd;
+    texts.flags = 1;
+    texts.data = utf16(u"Вокзал") + std::string(2, '\0') + utf16(u"Парк") + std::string(2, '\0');
+    pr.resources.push_back(texts); // entry 4
+    ProjectInMemory p(pr);
+    Scene s;
+    CNVTextSceneNode node(p.header.get(), nullptr, s.manager, 1);
+    const uint32_t vd[8] = {0, 0, 0, 17, 4, 0, 0, 0};
+    ASSERT_TRUE(node.setVerticesFromDescription(vd, nullptr));
+    ASSERT_NE(nullptr, node.textResource());
+    auto* font = new RecordingFont;
+    SNVMaterial m;
+    m.setLabelFont(font);
+    font->drop();
+    const uint32_t along[8] = {0, 0, 0, 17, 14, 1, 0, 2};  // the second text, by its byte position
+    const uint32_t placed[8] = {0, 0, 0, 48, 0, 1, 0, 1};  // the first
+    const uint32_t none[8] = {0, 0, 0, 17, 0xFFFFFFFFu, 1, 0, 2};
+    ASSERT_TRUE(node.addBatch(along, &m, nullptr));
+    ASSERT_TRUE(node.addBatch(placed, &m, nullptr));
+    ASSERT_TRUE(node.addBatch(none, &m, nullptr));
+    node.prepare(false);
+    node.draw();
+    ASSERT_EQ(1u, font->along.size()) << "text index -1 draws nothing";
+    EXPECT_EQ(u"Парк", font->along[0]);
+    EXPECT_EQ(2u, font->lastIndexCount);
+    ASSERT_EQ(1u, font->placed.size());
+    EXPECT_EQ(u"Вокзал", font->placed[0]);
+
+    // A node without a text resource takes the one its first batch names.
+    CNVTextSceneNode second(p.header.get(), nullptr, s.manager, 2);
+    const std::vector<int32_t> v = fixedPoints({0, 0, 0, 1, 0, 0});
+    second.setVertices(v.data(), 2, 12, true);
+    const uint32_t first[8] = {0, 0, 0, 17, 4, 99, 0, 2};
+    ASSERT_TRUE(second.addBatch(first, &m, nullptr));
+    EXPECT_NE(nullptr, second.textResource());
+    EXPECT_EQ(0u, second.batches().front().width);
+    // A text position at the resource's very end gives an empty text, never a read beyond it.
+    EXPECT_EQ(u"", second.textAt(static_cast<int32_t>(texts.data.size())));
+    EXPECT_EQ(u"", second.textAt(1 << 30));
+}
+
+TEST(VxsMaterials, FontsOfGlfFilesInAnyCaseAreVectorFonts)
+{
+    const std::string content = "not really a font";
+    auto named = [&](const std::u16string& name) {
+        mpw::resource r;
+        r.type = 0xd;
+        r.flags = 0x80000000u;
+        r.data = utf16(name) + std::string(2, '\0') + content;
+        return r;
+    };
+    mpw::project pr = mpw::layer_sample("UMLRULBL", 0);
+    pr.resources.push_back(named(u"label.GLF")); // entry 4
+    pr.resources.push_back(named(u"label.png")); // entry 5
+    pr.resources.push_back(named(u"label"));     // entry 6
+    ProjectInMemory p(pr);
+    SNVMapHeader h = *p.header;
+    const uint32_t none = 0xFFFFFFFFu;
+    auto record = [&](uint32_t id, uint32_t entry, uint32_t nameLength) {
+        // The part starts with the file's name (UTF-16, ended by a 0).
+        return le32({id, 0, 0, 0, none, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0,
+                     static_cast<uint32_t>(2 * nameLength + 2 + content.size()), entry});
+    };
+    std::string block = record(1, 4, 9) + record(2, 5, 9) + record(3, 6, 5);
+    h.readData = [&block](uint64_t offset, void* out, uint32_t size) {
+        if (offset + size > block.size())
+            return false;
+        std::memcpy(out, block.data() + offset, size);
+        return true;
+    };
+    Scene s;
+    SNVMaterialTable table(&h, s.driver, 1, SNVBlock{0, static_cast<uint32_t>(block.size())}, SNVBlock{});
+    SNVMaterial* glf = table.loadMaterial(0);
+    SNVMaterial* png = table.loadMaterial(1);
+    SNVMaterial* bare = table.loadMaterial(2);
+    ASSERT_NE(nullptr, glf->labelFont());
+    EXPECT_NE(nullptr, dynamic_cast<vxr::C3DFont*>(glf->labelFont()));
+    EXPECT_EQ(nullptr, dynamic_cast<vxr::C3DFont*>(png->labelFont()));
+    EXPECT_NE(nullptr, png->labelFont());
+    EXPECT_EQ(nullptr, dynamic_cast<vxr::C3DFont*>(bare->labelFont()));
+}
+
+TEST(VxsGraphics, BandsOfVerticesAtTheEndsOfTheRangeSaturate)
+{
+    Scene s;
+    SNVMapHeader h;
+    CNVGraphicsSceneNode node(&h, nullptr, s.manager, 1);
+    const std::vector<int32_t> v = {2147483647, 2147483647, 0, -2147483647 - 1, -2147483647 - 1, 0, 2147483647, 0, 0};
+    ASSERT_TRUE(node.setVertices(v.data(), 3, 12, true));
+    SNVMaterial wide;
+    wide.ScaleValue = 1e30f;
+    const uint32_t line[8] = {1, 0, 0, 1, 0, 99, 0, 3};
+    ASSERT_TRUE(node.addBatch(line, &wide, nullptr));
+    const uint32_t dash[8] = {1, 0, 0, 49, 0x7FFFFFFFu, 99, 0, 3};
+    ASSERT_TRUE(node.addBatch(dash, &wide, nullptr));
+    EXPECT_EQ(2u, node.children().size());
+    PickRay ray;
+    ray.v[2] = 10, ray.v[5] = -10;
+    node.prepare(false);
+    node.pick(ray, 10.0f);
 }
 
 // ---------------------------------------------------------------- picking
