@@ -81,6 +81,22 @@ CMatrix4<float> INVSceneNode::relativeTransform() const
     return m;
 }
 
+void INVSceneNode::RecomputeWorldTransform()
+{
+    const ISceneNode* up = parent();
+    if (worldMade_ && up == madeUnder_ && position_ == madePosition_ && rotation_ == madeRotation_ && scale_ == madeScale_ &&
+        (!up || up->worldTransform() == madeParentWorld_))
+        return;
+    ISceneNode::RecomputeWorldTransform();
+    worldMade_ = true;
+    madeUnder_ = up;
+    if (up)
+        madeParentWorld_ = up->worldTransform();
+    madePosition_ = position_;
+    madeRotation_ = rotation_;
+    madeScale_ = scale_;
+}
+
 uint32_t INVSceneNode::heightWord(float height)
 {
     uint32_t w;
