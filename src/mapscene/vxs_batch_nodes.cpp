@@ -660,10 +660,13 @@ void CNVGraphicsSceneNode::buildDetailedBatches()
 {
     if (!extruded_)
         return;
-    const uint32_t N = vertices_.count;
-    vertices_.duplicate();
-    if (vertices_.count != 2 * N)
-        return; // vertices already doubled before: nothing sound to build
+    // The tops are the second half of the doubled vertices; a form built
+    // before (and cleared since) left them doubled already.
+    if (!vertices_.duplicated)
+        vertices_.duplicate();
+    if (!vertices_.duplicated)
+        return;
+    const uint32_t N = vertices_.count / 2;
     extrusionPending_ = false;
     auto make = [](uint32_t objectRef, uint32_t flags, uint32_t primitive, const std::vector<uint32_t>& idx, SNVMaterial* m,
                    SNVMaterialSet* lod, uint32_t width) {

@@ -214,6 +214,10 @@ TEST(VxsBatch, PrepareBuildsTheDetailedFormOnceAndSkipsHiddenAndUnpickableBatche
     node.prepare(false);
     EXPECT_TRUE(node.detailedBatches().empty());
     EXPECT_EQ(3u, node.geometryMode());
+    node.prepare(true);
+    EXPECT_EQ(1u, node.detailedBatches().size()) << "built again after it was cleared";
+    EXPECT_EQ(8u, node.vertices().count);
+    node.prepare(false);
 
     // Bit 8: kept but never drawn; bit 7: never picked.
     node.batches().front().flags |= BF_NOT_DRAWN | BF_NOT_PICKED;
@@ -260,6 +264,12 @@ TEST(VxsMaterials, RecordsGiveColoursSwitchesAndScaleValues)
     params.count = 2;
     params.data = floatBytes({0.5f, 7.0f});
     pr.resources.push_back(params); // entry 4
+    mpw::resource four;
+    four.id = 301;
+    four.type = 4;
+    four.count = 4;
+    four.data = le32({0xFF010203u, 0xFF040506u, 0xFF070809u, 0xFF0A0B0Cu});
+    pr.resources.push_back(four); // entry 5
     ProjectInMemory p(pr);
     // Three material records as literal words: colour count 1 with flags 0,
     // colour count 2 with flags 0x3400, scale mode 1 with parameter 0.5.
@@ -267,7 +277,8 @@ TEST(VxsMaterials, RecordsGiveColoursSwitchesAndScaleValues)
     std::string block = le32({5, 0, 0, 1, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none}) +
                         le32({6, 0x3400, 0, 2, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none}) +
                         le32({8, 0x20001, 0, 5, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 1, 4, 0, 0, none}) +
-                        le32({9, 0, 1, 2, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none});
+                        le32({9, 0, 1, 2, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none}) +
+                        le32({11, 0, 0, 4, 5, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none});
     SNVMapHeader h = *p.header;
     h.materialRecordSize = 76;
     h.readData = [&block](uint64_t offset, void* out, uint32_t size) {
@@ -277,7 +288,7 @@ TEST(VxsMaterials, RecordsGiveColoursSwitchesAndScaleValues)
         return true;
     };
     SNVMaterialTable table(&h, nullptr, 3, SNVBlock{0, static_cast<uint32_t>(block.size())}, SNVBlock{});
-    ASSERT_EQ(4u, table.materialCount());
+    ASSERT_EQ(5u, table.materialCount());
     SNVMaterial* a = table.loadMaterial(0);
     ASSERT_NE(nullptr, a);
     EXPECT_EQ((3u << 16) + 5u, a->Id);
@@ -307,9 +318,16 @@ TEST(VxsMaterials, RecordsGiveColoursSwitchesAndScaleValues)
     // Colours that start inside the entry but run past it are not read.
     SNVMaterial* d = table.loadMaterial(3);
     EXPECT_EQ(0xFFFFFFFFu, d->DiffuseColor.color);
-    EXPECT_EQ(nullptr, table.loadMaterial(4));
+    SNVMaterial* e = table.loadMaterial(4);
+    EXPECT_EQ(0xFF010203u, e->DiffuseColor.color);
+    EXPECT_EQ(0xFF040506u, e->AmbientColor.color);
+    EXPECT_EQ(0xFF070809u, e->EmissiveColor.color);
+    EXPECT_EQ(0xFF0A0B0Cu, e->SpecularColor.color);
+    EXPECT_FLOAT_EQ(0.5f, e->Shininess);
+    EXPECT_FLOAT_EQ(0.0f, a->Shininess);
+    EXPECT_EQ(nullptr, table.loadMaterial(5));
     SNVMaterial* fresh = table.loadMaterial(-1);
-    EXPECT_EQ(10u + 3u, fresh->Id) << "default materials count on from the highest record id";
+    EXPECT_EQ(12u + 3u, fresh->Id) << "default materials count on from the highest record id";
 }
 
 // ---------------------------------------------------------------- map, frames and layers
@@ -359,6 +377,55 @@ TEST(VxsMap, TheMapNodeBuildsFramesLayersAndDynamicLayers)
     EXPECT_EQ(nullptr, map->addDynamicLayer(6, 41, nullptr));
     EXPECT_TRUE(dynamic_cast<CNVLayerSceneNode*>(d)->selectable());
     EXPECT_FALSE(map->getLayer(0x20001)->selectable());
+    CNVDynamicLayerSceneNode requested(&sm.header, 0x10005, nullptr, map->getFrame(0), s.manager);
+    EXPECT_TRUE(requested.selectable());
+    CNVDynamicLayerSceneNode perFrame(&sm.header, 0x20003, nullptr, map->getFrame(0), s.manager);
+    EXPECT_FALSE(perFrame.selectable());
+}
+
+TEST(VxsLayers, EnumerateObjectsWalksTheBatchesOfChildrenInsideTheFilter)
+{
+    Scene s;
+    SmallMap sm;
+    CNVMapSceneNode* map = s.mapNode(&sm.header);
+    ASSERT_NE(nullptr, map);
+    CNVLayerSceneNode* layer = map->getLayer(0);
+    auto node = [&](ISceneNode* parent, float x, std::initializer_list<uint32_t> refs) {
+        auto* n = new CNVGraphicsSceneNode(&sm.header, parent, s.manager, -1);
+        n->drop();
+        const std::vector<int32_t> v = fixedPoints({x, 0, 0, x + 1, 1, 0});
+        n->setVertices(v.data(), 2, 12, true);
+        n->boxFromVertices();
+        for (uint32_t r : refs) {
+            SNVBatch b;
+            b.objectRef = r;
+            n->appendBatch(b);
+        }
+    };
+    node(layer, 0, {1, 2});
+    node(layer, 100, {3});
+    node(map->getLayer(2), 0, {4});
+    map->getLayer(2)->reparent(layer); // a nested layer
+    struct Visitor : INVObjectVisitor {
+        const float* filterBox() const override { return box; }
+        bool visit(uint32_t r) override
+        {
+            seen.push_back(r);
+            return r != stopAt;
+        }
+        const float* box = nullptr;
+        uint32_t stopAt = 0;
+        std::vector<uint32_t> seen;
+    } all, near, stopping;
+    EXPECT_TRUE(layer->enumerateObjects(all, true));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), all.seen);
+    const float box[6] = {-1, -1, -1, 10, 10, 1};
+    near.box = box;
+    EXPECT_TRUE(layer->enumerateObjects(near, false));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), near.seen);
+    stopping.stopAt = 2;
+    EXPECT_FALSE(layer->enumerateObjects(stopping, true));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), stopping.seen);
 }
 
 TEST(VxsMap, AMapWithoutFramesPicksNothingAndViewScaleChangesBelowTheToleranceAreNotSent)
