@@ -176,7 +176,7 @@ std::unique_ptr<SNVMapHeader> SNVMapHeader::fromMapFile(const CNVMMapFile& map)
 // ---------------------------------------------------------------- material table
 
 SNVMaterialTable::SNVMaterialTable(const SNVMapHeader* header, vxr::IVideoDriver* driver, uint32_t idBase)
-    : header_(header), resources_(header ? header->resources : nullptr), driver_(driver), idBase_(idBase)
+    : resources_(header ? header->resources : nullptr), driver_(driver), idBase_(idBase)
 {
     if (header) {
         materialSize_ = header->materialRecordSize;

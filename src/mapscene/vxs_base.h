@@ -165,7 +165,6 @@ private:
     vxl::CVXResource* keepEntry(uint32_t index);
     void applyTexture(SNVMaterial* m, uint32_t layer, uint32_t offset, uint32_t size, uint32_t entry, uint32_t flags);
 
-    const SNVMapHeader* header_;
     vxl::CVXResourceManager* resources_;
     vxr::IVideoDriver* driver_;
     uint32_t idBase_;
