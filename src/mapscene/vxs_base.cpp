@@ -61,7 +61,7 @@ float SNVLayerRecord::real(uint32_t at) const
 std::string SNVLayerRecord::code() const
 {
     std::string out;
-    for (uint32_t i = LR_CODE; i < LR_CODE + 16 && i < bytes.size() && bytes[i]; ++i)
+    for (uint32_t i = LR_CODE; i < LR_CODE + mapfile::kLayerCodeBytes && i < bytes.size() && bytes[i]; ++i)
         out.push_back(static_cast<char>(bytes[i]));
     return out;
 }

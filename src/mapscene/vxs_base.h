@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/driver/material.h"
+#include "maprender/map_project_format.h"
 
 namespace vxe {
 class CNVMMapFile;
@@ -99,24 +100,24 @@ struct SNVMapHeader {
     static std::unique_ptr<SNVMapHeader> fromMapFile(const CNVMMapFile& map);
 };
 
-// Layer record fields by byte position.
-enum NVLayerByte : uint32_t {
-    LR_ID = 0,
-    LR_FLAGS = 4,
-    LR_CODE = 8,
-    LR_FRAME = 24,
-    LR_ORDER = 28,
-    LR_PARENT = 32,
-    LR_MIN = 36,
-    LR_MAX = 40,
-    LR_MATERIAL = 44,
-    LR_DETAIL = 48,
-    LR_MATERIAL_BLOCKS = 52,
-    LR_OBJECTS = 92,
-    LR_OBJECTS_SIZE = 96,
-    LR_MAX_DISTANCE = 100,
-    LR_MIN_SIZE = 104
-};
+// Layer record fields by byte position: the map project's descriptor layout
+// (byte 24, the layer type, is the index of the layer's frame).
+constexpr uint32_t LR_ID = mapfile::D_ID;
+constexpr uint32_t LR_FLAGS = mapfile::D_FLAGS;
+constexpr uint32_t LR_CODE = mapfile::D_CODE;
+constexpr uint32_t LR_FRAME = mapfile::D_TYPE;
+constexpr uint32_t LR_ORDER = mapfile::D_ORDER;
+constexpr uint32_t LR_PARENT = mapfile::D_PARENT;
+constexpr uint32_t LR_MIN = mapfile::D_MIN_SCALE;
+constexpr uint32_t LR_MAX = mapfile::D_MAX_SCALE;
+constexpr uint32_t LR_MATERIAL = mapfile::D_DEFAULT_MATERIAL;
+constexpr uint32_t LR_DETAIL = mapfile::D_DETAIL_SCALE;
+constexpr uint32_t LR_MATERIAL_BLOCKS = mapfile::D_STYLES; // four words: materials and sets, offset and size
+constexpr uint32_t LR_OBJECTS = mapfile::D_ATTRIBUTES;     // the object table, sorted by id
+constexpr uint32_t LR_OBJECTS_SIZE = mapfile::D_ATTRIBUTES_SIZE;
+constexpr uint32_t LR_MAX_DISTANCE = mapfile::D_MAX_DISTANCE;
+// The shortest record that holds every field read.
+constexpr uint32_t LR_MIN_SIZE = mapfile::D_MAX_DISTANCE + 4;
 
 // The engine material with the fields the map adds: id, scale mode and the
 // scale value. Parameters are the record's Values (pointing into an archive
