@@ -61,7 +61,7 @@ float SNVLayerRecord::real(uint32_t at) const
 std::string SNVLayerRecord::code() const
 {
     std::string out;
-    for (uint32_t i = LR_CODE; i < LR_CODE + 16 && i < bytes.size() && bytes[i]; ++i)
+    for (uint32_t i = LR_CODE; i < LR_CODE + mapfile::kLayerCodeBytes && i < bytes.size() && bytes[i]; ++i)
         out.push_back(static_cast<char>(bytes[i]));
     return out;
 }
@@ -176,7 +176,7 @@ std::unique_ptr<SNVMapHeader> SNVMapHeader::fromMapFile(const CNVMMapFile& map)
 // ---------------------------------------------------------------- material table
 
 SNVMaterialTable::SNVMaterialTable(const SNVMapHeader* header, vxr::IVideoDriver* driver, uint32_t idBase)
-    : header_(header), resources_(header ? header->resources : nullptr), driver_(driver), idBase_(idBase)
+    : resources_(header ? header->resources : nullptr), driver_(driver), idBase_(idBase)
 {
     if (header) {
         materialSize_ = header->materialRecordSize;
@@ -366,10 +366,10 @@ SNVMaterial* SNVMaterialTable::loadMaterial(int32_t index)
     if (resources_ && materialWord(i, 18) <= 0x7FFFFFFFu) {
         if (vxl::CVXResource* r = resources_->getResource(static_cast<int32_t>(materialWord(i, 18)))) {
             if (vxl::IReadFile* file = r->openPartAsFile(materialWord(i, 16), materialWord(i, 17))) {
-                const stringw& name = file->getFileName();
-                const int32_t dot = name.findLast(u'.');
+                const std::u16string name(file->getFileName().c_str());
+                const size_t dot = name.rfind(u'.');
                 bool vector = false;
-                if (dot >= 0 && name.usedCount() - static_cast<uint32_t>(dot) - 1 == 3) {
+                if (dot != std::u16string::npos && name.size() - dot - 1 == 3) {
                     const char16_t* e = name.c_str() + dot + 1;
                     auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
                     vector = lower(e[0]) == u'g' && lower(e[1]) == u'l' && lower(e[2]) == u'f';
@@ -708,7 +708,7 @@ void SNVVertexStream::setHeights(const uint32_t* indices, uint32_t n, float z)
 {
     if (!data || !ownsData)
         return; // vertices borrowed from a resource are never written
-    const int32_t value = static_cast<int32_t>(static_cast<double>(z) * 65536.0);
+    const int32_t value = saturate32(static_cast<double>(z) * 65536.0);
     for (uint32_t k = 0; k < n; ++k)
         if (indices[k] < count)
             vertex(indices[k])[2] = value;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/driver/material.h"
+#include "maprender/map_project_format.h"
 
 namespace vxe {
 class CNVMMapFile;
@@ -36,6 +37,23 @@ constexpr uint32_t kTypeLayer = nvCode('n', 'v', 'l', 0xFC);
 constexpr uint32_t kTypeBatchLayer = nvCode('2', 'd', 'l', 0xFD);
 constexpr uint32_t kTypeFrame = nvCode('n', 'v', 'f', 0xFE);
 constexpr uint32_t kTypeMap = nvCode('n', 'v', 'm', 0xFF);
+
+// A value as a 32-bit integer, saturating at the ends of the range (NaN
+// gives 0): geometry read from a map is never trusted to fit.
+inline int32_t saturate32(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+inline int32_t saturate32(int64_t v)
+{
+    return v > 2147483647 ? 2147483647 : (v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<int32_t>(v));
+}
 
 // One layer record as stored (the map's descriptor bytes), read by field.
 struct SNVLayerRecord {
@@ -82,24 +100,24 @@ struct SNVMapHeader {
     static std::unique_ptr<SNVMapHeader> fromMapFile(const CNVMMapFile& map);
 };
 
-// Layer record fields by byte position.
-enum NVLayerByte : uint32_t {
-    LR_ID = 0,
-    LR_FLAGS = 4,
-    LR_CODE = 8,
-    LR_FRAME = 24,
-    LR_ORDER = 28,
-    LR_PARENT = 32,
-    LR_MIN = 36,
-    LR_MAX = 40,
-    LR_MATERIAL = 44,
-    LR_DETAIL = 48,
-    LR_MATERIAL_BLOCKS = 52,
-    LR_OBJECTS = 92,
-    LR_OBJECTS_SIZE = 96,
-    LR_MAX_DISTANCE = 100,
-    LR_MIN_SIZE = 104
-};
+// Layer record fields by byte position: the map project's descriptor layout
+// (byte 24, the layer type, is the index of the layer's frame).
+constexpr uint32_t LR_ID = mapfile::D_ID;
+constexpr uint32_t LR_FLAGS = mapfile::D_FLAGS;
+constexpr uint32_t LR_CODE = mapfile::D_CODE;
+constexpr uint32_t LR_FRAME = mapfile::D_TYPE;
+constexpr uint32_t LR_ORDER = mapfile::D_ORDER;
+constexpr uint32_t LR_PARENT = mapfile::D_PARENT;
+constexpr uint32_t LR_MIN = mapfile::D_MIN_SCALE;
+constexpr uint32_t LR_MAX = mapfile::D_MAX_SCALE;
+constexpr uint32_t LR_MATERIAL = mapfile::D_DEFAULT_MATERIAL;
+constexpr uint32_t LR_DETAIL = mapfile::D_DETAIL_SCALE;
+constexpr uint32_t LR_MATERIAL_BLOCKS = mapfile::D_STYLES; // four words: materials and sets, offset and size
+constexpr uint32_t LR_OBJECTS = mapfile::D_ATTRIBUTES;     // the object table, sorted by id
+constexpr uint32_t LR_OBJECTS_SIZE = mapfile::D_ATTRIBUTES_SIZE;
+constexpr uint32_t LR_MAX_DISTANCE = mapfile::D_MAX_DISTANCE;
+// The shortest record that holds every field read.
+constexpr uint32_t LR_MIN_SIZE = mapfile::D_MAX_DISTANCE + 4;
 
 // The engine material with the fields the map adds: id, scale mode and the
 // scale value. Parameters are the record's Values (pointing into an archive
@@ -148,7 +166,6 @@ private:
     vxl::CVXResource* keepEntry(uint32_t index);
     void applyTexture(SNVMaterial* m, uint32_t layer, uint32_t offset, uint32_t size, uint32_t entry, uint32_t flags);
 
-    const SNVMapHeader* header_;
     vxl::CVXResourceManager* resources_;
     vxr::IVideoDriver* driver_;
     uint32_t idBase_;

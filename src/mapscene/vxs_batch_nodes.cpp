@@ -20,7 +20,15 @@ namespace vxs_batch_nodes {
 void logBad(const char* text) { EngineLog::write(text, LogLevel::warning); }
 
 // 16.16 multiply, the product shifted right by 16.
-int32_t fixMul(int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 16); }
+int64_t fixMul(int32_t a, int32_t b) { return (static_cast<int64_t>(a) * b) >> 16; }
+
+// The side normal of the segment P-Q, (Q.y - P.y, P.x - Q.x, z), unit length.
+void sideNormal(const int32_t* P, const int32_t* Q, int32_t z, int32_t out[3])
+{
+    out[0] = saturate32(static_cast<int64_t>(Q[1]) - P[1]);
+    out[1] = saturate32(static_cast<int64_t>(P[0]) - Q[0]);
+    out[2] = z;
+}
 
 // A 16.16 vector made unit length in 16.16 (left as it is when its squared
 // length is within 1e-8 of 0).
@@ -55,6 +63,38 @@ using vxs_batch_nodes::unitFixed;
 INVSceneNode::INVSceneNode(ISceneNode* parent, ISceneManager* manager, int32_t id)
     : ISceneNode(parent, manager, id), box_(vector3d<float>(-1, -1, -1), vector3d<float>(1, 1, 1))
 {
+}
+
+CMatrix4<float> INVSceneNode::relativeTransform() const
+{
+    if (rotation_.x != 0.0f || rotation_.y != 0.0f || rotation_.z != 0.0f)
+        return ISceneNode::relativeTransform();
+    CMatrix4<float> m;
+    m[12] = position_.x;
+    m[13] = position_.y;
+    m[14] = position_.z;
+    if (!scale_.equals(vector3d<float>(1, 1, 1), 1e-6f)) {
+        m[0] = scale_.x;
+        m[5] = scale_.y;
+        m[10] = scale_.z;
+    }
+    return m;
+}
+
+void INVSceneNode::RecomputeWorldTransform()
+{
+    const ISceneNode* up = parent();
+    if (worldMade_ && up == madeUnder_ && position_ == madePosition_ && rotation_ == madeRotation_ && scale_ == madeScale_ &&
+        (!up || up->worldTransform() == madeParentWorld_))
+        return;
+    ISceneNode::RecomputeWorldTransform();
+    worldMade_ = true;
+    madeUnder_ = up;
+    if (up)
+        madeParentWorld_ = up->worldTransform();
+    madePosition_ = position_;
+    madeRotation_ = rotation_;
+    madeScale_ = scale_;
 }
 
 uint32_t INVSceneNode::heightWord(float height)
@@ -449,20 +489,21 @@ void CNVGraphicsSceneNode::buildThickLine(const SNVBatch& batch)
     const uint32_t n = batch.index.indexCount;
     if (!vertices_.count || !n)
         return;
-    const int32_t w = static_cast<int32_t>(batch.widthValue() * 65536.0f);
+    const int32_t w = saturate32(static_cast<double>(batch.widthValue()) * 65536.0);
     std::vector<int32_t> out(static_cast<size_t>(2) * n * 3);
     int32_t prevN[3] = {0, 0, 0};
     int32_t A[3] = {0, 0, 0};
     auto emitPair = [&](uint32_t slot, const int32_t* p, const int32_t* dir) {
         for (int k = 0; k < 3; ++k) {
-            out[(2 * slot) * 3 + k] = p[k] + fixMul(dir[k], w);
-            out[(2 * slot + 1) * 3 + k] = p[k] - fixMul(dir[k], w);
+            out[(2 * slot) * 3 + k] = saturate32(p[k] + fixMul(dir[k], w));
+            out[(2 * slot + 1) * 3 + k] = saturate32(p[k] - fixMul(dir[k], w));
         }
     };
     for (uint32_t i = 0; i + 1 < n; ++i) {
         const int32_t* P = vertices_.vertex(batch.index.indices[i]);
         const int32_t* Q = vertices_.vertex(batch.index.indices[i + 1]);
-        int32_t N[3] = {Q[1] - P[1], P[0] - Q[0], 0};
+        int32_t N[3];
+        vxs_batch_nodes::sideNormal(P, Q, 0, N);
         unitFixed(N);
         A[0] = N[0] + prevN[0];
         A[1] = N[1] + prevN[1];
@@ -503,7 +544,7 @@ void CNVGraphicsSceneNode::buildDashedBand(const SNVBatch& source)
         return;
     if ((batch.flags & BF_REFRESH_MATERIAL) && batch.material)
         batch.setWidthValue(batch.material->ScaleValue);
-    const int32_t w = static_cast<int32_t>(batch.widthValue() * 65536.0f);
+    const int32_t w = saturate32(static_cast<double>(batch.widthValue()) * 65536.0);
     int64_t L = 0;
     for (uint32_t i = 0; i + 1 < n; ++i)
         L += vxs_batch_nodes::fixedLength(vertices_.vertex(batch.index.indices[i]), vertices_.vertex(batch.index.indices[i + 1]));
@@ -524,9 +565,9 @@ void CNVGraphicsSceneNode::buildDashedBand(const SNVBatch& source)
     int32_t N[3] = {0, 0, 0};
     auto pair = [&](const int32_t* p, const int32_t* dir, bool state) {
         for (int k = 0; k < 3; ++k)
-            out.push_back(p[k] + fixMul(dir[k], w));
+            out.push_back(saturate32(p[k] + fixMul(dir[k], w)));
         for (int k = 0; k < 3; ++k)
-            out.push_back(p[k] - fixMul(dir[k], w));
+            out.push_back(saturate32(p[k] - fixMul(dir[k], w)));
         stateAt.push_back(state);
     };
     // Pieces are bounded so that a degenerate band cannot grow without end.
@@ -535,11 +576,10 @@ void CNVGraphicsSceneNode::buildDashedBand(const SNVBatch& source)
         const int32_t* P = vertices_.vertex(batch.index.indices[i]);
         const int32_t* Q = vertices_.vertex(batch.index.indices[i + 1]);
         const int64_t segLen = vxs_batch_nodes::fixedLength(P, Q);
-        int32_t dir[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+        int32_t dir[3] = {saturate32(static_cast<int64_t>(Q[0]) - P[0]), saturate32(static_cast<int64_t>(Q[1]) - P[1]),
+                          saturate32(static_cast<int64_t>(Q[2]) - P[2])};
         unitFixed(dir);
-        N[0] = Q[1] - P[1];
-        N[1] = P[0] - Q[0];
-        N[2] = vertices_.flat ? 0 : dir[2];
+        vxs_batch_nodes::sideNormal(P, Q, vertices_.flat ? 0 : dir[2], N);
         unitFixed(N);
         int32_t A[3] = {N[0] + prevN[0], N[1] + prevN[1], N[2] + prevN[2]};
         unitFixed(A);
@@ -549,7 +589,7 @@ void CNVGraphicsSceneNode::buildDashedBand(const SNVBatch& source)
             const double t = segLen > 0 ? static_cast<double>(nextBoundary - walked) / static_cast<double>(segLen) : 0.0;
             int32_t B[3];
             for (int k = 0; k < 3; ++k)
-                B[k] = P[k] + static_cast<int32_t>((static_cast<double>(Q[k]) - P[k]) * t);
+                B[k] = saturate32(P[k] + (static_cast<double>(Q[k]) - P[k]) * t);
             pair(B, N, filled);
             filled = !filled;
             nextBoundary += D;
@@ -620,10 +660,13 @@ void CNVGraphicsSceneNode::buildDetailedBatches()
 {
     if (!extruded_)
         return;
-    const uint32_t N = vertices_.count;
-    vertices_.duplicate();
-    if (vertices_.count != 2 * N)
-        return; // vertices already doubled before: nothing sound to build
+    // The tops are the second half of the doubled vertices; a form built
+    // before (and cleared since) left them doubled already.
+    if (!vertices_.duplicated)
+        vertices_.duplicate();
+    if (!vertices_.duplicated)
+        return;
+    const uint32_t N = vertices_.count / 2;
     extrusionPending_ = false;
     auto make = [](uint32_t objectRef, uint32_t flags, uint32_t primitive, const std::vector<uint32_t>& idx, SNVMaterial* m,
                    SNVMaterialSet* lod, uint32_t width) {
@@ -715,10 +758,11 @@ void CNVGraphicsSceneNode::drawBatch(vxr::IVideoDriver*, vxr::IMapDriver* mapDri
         mapDriver->overrideMapColor(SColor32(overrideColour_));
     if (!hasOverrideColour_ && (batch.objectRef & kObjectDarkened) && batch.effectiveMaterial)
         mapDriver->overrideMapColor(SColor32(darkened(batch.effectiveMaterial->DiffuseColor.color)));
-    // The map driver's indexed draw; word 1 says the indices are 32-bit.
+    // The map driver's indexed draw; in its word, bit 0 says the indices are
+    // 32-bit and bit 1 that the vertices are flat (their heights unused).
     mapDriver->drawMapTriangles(vertices_.data, vertices_.count, vertices_.stride,
-                                reinterpret_cast<const uint16_t*>(batch.index.indices), batch.index.indexCount, 1, batch.primitive,
-                                0);
+                                reinterpret_cast<const uint16_t*>(batch.index.indices), batch.index.indexCount,
+                                vertices_.flat ? 3u : 1u, batch.primitive, 0);
 }
 
 // ---------------------------------------------------------------- marker node
@@ -750,8 +794,8 @@ void CNVMarkerSceneNode::drawBatch(vxr::IVideoDriver* driver, vxr::IMapDriver*, 
     }
     const SColor32 colour((hasOverrideColour_ && !(batch.flags & BF_KEEP_COLOUR)) ? overrideColour_ : 0xFFFFFFFFu);
     const int32_t w = static_cast<int32_t>(texture->sourceSize().Width), h = static_cast<int32_t>(texture->sourceSize().Height);
-    const int32_t offX = static_cast<int32_t>(static_cast<double>(static_cast<float>(w) * ax) + 0.5);
-    const int32_t offY = static_cast<int32_t>(static_cast<double>(static_cast<float>(h) * ay) + 0.5);
+    const int32_t offX = saturate32(static_cast<double>(static_cast<float>(w) * ax) + 0.5);
+    const int32_t offY = saturate32(static_cast<double>(static_cast<float>(h) * ay) + 0.5);
     const vxr::IVideoDriver::recti source(0, 0, w, h);
     if (batch.primitive == 16) {
         ISceneManager* mgr = owningManager();
@@ -764,7 +808,8 @@ void CNVMarkerSceneNode::drawBatch(vxr::IVideoDriver* driver, vxr::IMapDriver*, 
                 continue;
             const int32_t* v = vertices_.vertex(batch.index.indices[k]);
             const vector2d<int> s = collision->screenPointOfFixed(v, camera);
-            driver->drawImageAt(texture, vector2d<int>(s.x - offX, s.y - offY), source, nullptr, colour, true);
+            driver->drawImageAt(texture, vector2d<int>(saturate32(static_cast<int64_t>(s.x) - offX), saturate32(static_cast<int64_t>(s.y) - offY)),
+                                source, nullptr, colour, true);
         }
     } else if (batch.primitive == 32) {
         for (uint32_t k = 0; k < batch.index.indexCount; ++k) {
@@ -773,7 +818,8 @@ void CNVMarkerSceneNode::drawBatch(vxr::IVideoDriver* driver, vxr::IMapDriver*, 
             const int32_t* v = vertices_.vertex(batch.index.indices[k]);
             const int32_t x = static_cast<int16_t>(static_cast<uint32_t>(v[0]) >> 16);
             const int32_t y = static_cast<int16_t>(static_cast<uint32_t>(v[1]) >> 16);
-            driver->drawImageAt(texture, vector2d<int>(x - offX, y - offY), source, nullptr, colour, true);
+            driver->drawImageAt(texture, vector2d<int>(saturate32(static_cast<int64_t>(x) - offX), saturate32(static_cast<int64_t>(y) - offY)),
+                                source, nullptr, colour, true);
         }
     }
 }

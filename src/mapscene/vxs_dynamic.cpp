@@ -168,8 +168,8 @@ void CDynamicDirection::rotate(int32_t p[3], const int32_t c[3], double degrees)
     const int64_t x = static_cast<int64_t>(p[0]) - c[0], y = static_cast<int64_t>(p[1]) - c[1];
     const int64_t nx = ((x * cs) >> 16) - ((y * sn) >> 16);
     const int64_t ny = ((x * sn) >> 16) + ((y * cs) >> 16);
-    p[0] = static_cast<int32_t>(nx + c[0]);
-    p[1] = static_cast<int32_t>(ny + c[1]);
+    p[0] = saturate32(nx + c[0]);
+    p[1] = saturate32(ny + c[1]);
 }
 
 void CDynamicDirection::buildGeometry(bool initial)

@@ -1,5 +1,6 @@
 #include "mapscene/vxs_makers.h"
 
+#include <cmath>
 #include <vector>
 
 #include "engine/scene/scene_manager.h"
@@ -86,6 +87,9 @@ void CNVSoftMapRender::setCameraMatrices(uint32_t perspective, uint32_t, const C
     projection_ = projection;
     view_ = view;
     projectionKind_ = perspective ? 0u : 1u;
+    // Looking straight down, the map's plane maps onto the screen the same
+    // way at every depth: the driver's flat view serves it.
+    flatView_ = std::fabs(view.m[8]) < 1e-6f && std::fabs(view.m[9]) < 1e-6f;
     transformDirty_ = true;
 }
 
@@ -127,7 +131,7 @@ void CNVSoftMapRender::drawMapTriangles(const void* vertices, uint32_t vertexCou
         return;
     std::vector<uint32_t> own;
     const uint32_t* idx;
-    if (word == 1) {
+    if (word & 1u) {
         idx = reinterpret_cast<const uint32_t*>(static_cast<const void*>(indices));
     } else {
         own.assign(indices, indices + indexCount);
@@ -138,11 +142,12 @@ void CNVSoftMapRender::drawMapTriangles(const void* vertices, uint32_t vertexCou
         if (idx[k] >= vertexCount)
             return;
     if (transformDirty_) {
-        beginTransformState(0, vxs_makers::toFixed(projection_), projectionKind_, vxs_makers::toFixed(view_), vxs_makers::toFixed(world_));
+        beginTransformState(flatView_ && flatWorld() ? kFlatView : 0u, vxs_makers::toFixed(projection_), projectionKind_, vxs_makers::toFixed(view_), vxs_makers::toFixed(world_));
         transformDirty_ = false;
     }
     CSoftShaderSet& s = shaderSet();
-    s.setVertices(vertices, vertexCount, stride, 1);
+    // Flat vertices go through the plane transform: their heights are not read.
+    s.setVertices(vertices, vertexCount, stride, (word & 2u) ? 0u : 1u);
     s.setIndices(idx, indexCount);
     s.drawWithColor(primitiveKind, 0, indexCount, override_ ? overrideColour_ : colour_);
     s.setIndices(nullptr, 0);

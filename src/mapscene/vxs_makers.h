@@ -39,8 +39,9 @@ namespace vxrender {
 // The software driver with the map-drawing interface filled in: the map
 // nodes' material colour (or the override colour) and indexed primitives
 // through the software shaders, in the camera matrices handed in before the
-// map is drawn and the world matrix of the node being drawn. An indexed draw whose word is 1 has 32-bit indices, others
-// 16-bit ones.
+// map is drawn and the world matrix of the node being drawn. The word of an
+// indexed draw: bit 0 set for 32-bit indices (16-bit otherwise), bit 1 set
+// for flat vertices, whose heights are not read.
 class CNVSoftMapRender : public CSoftRender {
 public:
     using CSoftRender::CSoftRender;
@@ -65,6 +66,14 @@ private:
     CMatrix4<float> projection_, view_, world_;
     uint32_t projectionKind_ = 0;
     bool transformDirty_ = true;
+    bool flatView_ = false;
+    // The driver's flat-view mode word.
+    static constexpr uint32_t kFlatView = 0x1000000u;
+    // The world matrix keeps the map's plane level (no turn out of it).
+    bool flatWorld() const
+    {
+        return world_.m[2] == 0.0f && world_.m[6] == 0.0f && world_.m[8] == 0.0f && world_.m[9] == 0.0f;
+    }
 };
 
 } // namespace vxrender

@@ -137,7 +137,8 @@ void CNVLayerSceneNode::prepare(bool detailed)
     }
     auto* map = owner_ ? dynamic_cast<CNVMapSceneNode*>(owner_->mapNode()) : nullptr;
     ICameraSceneNode* camera = map ? map->getCamera() : nullptr;
-    const vector3d<float> camPos = camera ? camera->worldPosition() : vector3d<float>(0, 0, 0);
+    // The camera's place in the map (it is a child of the map node).
+    const vector3d<float> camPos = camera ? camera->relativePosition() : vector3d<float>(0, 0, 0);
     const float scale = map ? map->getViewScale() : 0.0f;
     const float height = map ? map->getCameraHeight() : 0.0f;
     box_ = box3d<float>(vector3d<float>(FLT_MAX, FLT_MAX, FLT_MAX), vector3d<float>(-FLT_MAX, -FLT_MAX, -FLT_MAX));
@@ -650,7 +651,7 @@ void CNVMapSceneNode::updateViewScale()
     vxr::IVideoDriver* driver = vxs_map_nodes::driverOf(m);
     if (!camera_)
         return;
-    const float z = camera_->worldPosition().z;
+    const float z = camera_->relativePosition().z;
     const float fov = camera_->fieldOfView();
     float viewportHeight = driver ? static_cast<float>((driver->viewRect().maxY - driver->viewRect().minY)) : 0.0f;
     if (viewportHeight <= 0.0f)

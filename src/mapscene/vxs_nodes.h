@@ -45,6 +45,12 @@ public:
 
     void propagateScale(float scale, uint32_t word) override;
     void resume(uint8_t mode) override { prepare(mode != 0); }
+    // Map nodes are rarely turned: without a rotation the transform is made
+    // without sines and cosines (the same matrix).
+    CMatrix4<float> relativeTransform() const override;
+    // The world transform is made again only when the placement or the
+    // parent's world transform changed since it was last made.
+    void RecomputeWorldTransform() override;
     const box3d<float>& localBounds() const override { return box_; }
     void draw() override {}
 
@@ -64,6 +70,12 @@ public:
 
 protected:
     box3d<float> box_;
+
+private:
+    bool worldMade_ = false;
+    const ISceneNode* madeUnder_ = nullptr;
+    CMatrix4<float> madeParentWorld_;
+    vector3d<float> madePosition_, madeRotation_, madeScale_;
 };
 
 // ---------------------------------------------------------------- batch nodes

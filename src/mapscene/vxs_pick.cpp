@@ -334,7 +334,7 @@ void spriteSize(const PickParameters& p, const SNVMaterial* m, float& w, float& 
     }
     const float point = m->Thickness;
     if (point > 1.0f)
-        w = h = static_cast<float>(static_cast<int32_t>(point));
+        w = h = static_cast<float>(saturate32(static_cast<double>(point)));
     else
         w = h = 0.0f;
 }

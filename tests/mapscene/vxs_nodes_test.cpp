@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/label_font.h"
 #include "engine/driver/video_driver.h"
 #include "engine/foundation/files.h"
 #include "engine/foundation/resources.h"
@@ -87,7 +88,7 @@ public:
                           uint32_t) override
     {
         Draw d{kind, count, colour, {}};
-        if (word == 1)
+        if (word & 1u)
             d.indices.assign(reinterpret_cast<const uint32_t*>(static_cast<const void*>(indices)),
                              reinterpret_cast<const uint32_t*>(static_cast<const void*>(indices)) + count);
         draws.push_back(d);
@@ -213,6 +214,10 @@ TEST(VxsBatch, PrepareBuildsTheDetailedFormOnceAndSkipsHiddenAndUnpickableBatche
     node.prepare(false);
     EXPECT_TRUE(node.detailedBatches().empty());
     EXPECT_EQ(3u, node.geometryMode());
+    node.prepare(true);
+    EXPECT_EQ(1u, node.detailedBatches().size()) << "built again after it was cleared";
+    EXPECT_EQ(8u, node.vertices().count);
+    node.prepare(false);
 
     // Bit 8: kept but never drawn; bit 7: never picked.
     node.batches().front().flags |= BF_NOT_DRAWN | BF_NOT_PICKED;
@@ -259,6 +264,12 @@ TEST(VxsMaterials, RecordsGiveColoursSwitchesAndScaleValues)
     params.count = 2;
     params.data = floatBytes({0.5f, 7.0f});
     pr.resources.push_back(params); // entry 4
+    mpw::resource four;
+    four.id = 301;
+    four.type = 4;
+    four.count = 4;
+    four.data = le32({0xFF010203u, 0xFF040506u, 0xFF070809u, 0xFF0A0B0Cu});
+    pr.resources.push_back(four); // entry 5
     ProjectInMemory p(pr);
     // Three material records as literal words: colour count 1 with flags 0,
     // colour count 2 with flags 0x3400, scale mode 1 with parameter 0.5.
@@ -266,7 +277,8 @@ TEST(VxsMaterials, RecordsGiveColoursSwitchesAndScaleValues)
     std::string block = le32({5, 0, 0, 1, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none}) +
                         le32({6, 0x3400, 0, 2, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none}) +
                         le32({8, 0x20001, 0, 5, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 1, 4, 0, 0, none}) +
-                        le32({9, 0, 1, 2, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none});
+                        le32({9, 0, 1, 2, 2, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none}) +
+                        le32({11, 0, 0, 4, 5, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0, 0, none});
     SNVMapHeader h = *p.header;
     h.materialRecordSize = 76;
     h.readData = [&block](uint64_t offset, void* out, uint32_t size) {
@@ -276,7 +288,7 @@ TEST(VxsMaterials, RecordsGiveColoursSwitchesAndScaleValues)
         return true;
     };
     SNVMaterialTable table(&h, nullptr, 3, SNVBlock{0, static_cast<uint32_t>(block.size())}, SNVBlock{});
-    ASSERT_EQ(4u, table.materialCount());
+    ASSERT_EQ(5u, table.materialCount());
     SNVMaterial* a = table.loadMaterial(0);
     ASSERT_NE(nullptr, a);
     EXPECT_EQ((3u << 16) + 5u, a->Id);
@@ -306,9 +318,16 @@ TEST(VxsMaterials, RecordsGiveColoursSwitchesAndScaleValues)
     // Colours that start inside the entry but run past it are not read.
     SNVMaterial* d = table.loadMaterial(3);
     EXPECT_EQ(0xFFFFFFFFu, d->DiffuseColor.color);
-    EXPECT_EQ(nullptr, table.loadMaterial(4));
+    SNVMaterial* e = table.loadMaterial(4);
+    EXPECT_EQ(0xFF010203u, e->DiffuseColor.color);
+    EXPECT_EQ(0xFF040506u, e->AmbientColor.color);
+    EXPECT_EQ(0xFF070809u, e->EmissiveColor.color);
+    EXPECT_EQ(0xFF0A0B0Cu, e->SpecularColor.color);
+    EXPECT_FLOAT_EQ(0.5f, e->Shininess);
+    EXPECT_FLOAT_EQ(0.0f, a->Shininess);
+    EXPECT_EQ(nullptr, table.loadMaterial(5));
     SNVMaterial* fresh = table.loadMaterial(-1);
-    EXPECT_EQ(10u + 3u, fresh->Id) << "default materials count on from the highest record id";
+    EXPECT_EQ(12u + 3u, fresh->Id) << "default materials count on from the highest record id";
 }
 
 // ---------------------------------------------------------------- map, frames and layers
@@ -358,6 +377,55 @@ TEST(VxsMap, TheMapNodeBuildsFramesLayersAndDynamicLayers)
     EXPECT_EQ(nullptr, map->addDynamicLayer(6, 41, nullptr));
     EXPECT_TRUE(dynamic_cast<CNVLayerSceneNode*>(d)->selectable());
     EXPECT_FALSE(map->getLayer(0x20001)->selectable());
+    CNVDynamicLayerSceneNode requested(&sm.header, 0x10005, nullptr, map->getFrame(0), s.manager);
+    EXPECT_TRUE(requested.selectable());
+    CNVDynamicLayerSceneNode perFrame(&sm.header, 0x20003, nullptr, map->getFrame(0), s.manager);
+    EXPECT_FALSE(perFrame.selectable());
+}
+
+TEST(VxsLayers, EnumerateObjectsWalksTheBatchesOfChildrenInsideTheFilter)
+{
+    Scene s;
+    SmallMap sm;
+    CNVMapSceneNode* map = s.mapNode(&sm.header);
+    ASSERT_NE(nullptr, map);
+    CNVLayerSceneNode* layer = map->getLayer(0);
+    auto node = [&](ISceneNode* parent, float x, std::initializer_list<uint32_t> refs) {
+        auto* n = new CNVGraphicsSceneNode(&sm.header, parent, s.manager, -1);
+        n->drop();
+        const std::vector<int32_t> v = fixedPoints({x, 0, 0, x + 1, 1, 0});
+        n->setVertices(v.data(), 2, 12, true);
+        n->boxFromVertices();
+        for (uint32_t r : refs) {
+            SNVBatch b;
+            b.objectRef = r;
+            n->appendBatch(b);
+        }
+    };
+    node(layer, 0, {1, 2});
+    node(layer, 100, {3});
+    node(map->getLayer(2), 0, {4});
+    map->getLayer(2)->reparent(layer); // a nested layer
+    struct Visitor : INVObjectVisitor {
+        const float* filterBox() const override { return box; }
+        bool visit(uint32_t r) override
+        {
+            seen.push_back(r);
+            return r != stopAt;
+        }
+        const float* box = nullptr;
+        uint32_t stopAt = 0;
+        std::vector<uint32_t> seen;
+    } all, near, stopping;
+    EXPECT_TRUE(layer->enumerateObjects(all, true));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), all.seen);
+    const float box[6] = {-1, -1, -1, 10, 10, 1};
+    near.box = box;
+    EXPECT_TRUE(layer->enumerateObjects(near, false));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), near.seen);
+    stopping.stopAt = 2;
+    EXPECT_FALSE(layer->enumerateObjects(stopping, true));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), stopping.seen);
 }
 
 TEST(VxsMap, AMapWithoutFramesPicksNothingAndViewScaleChangesBelowTheToleranceAreNotSent)
@@ -607,6 +675,139 @@ TEST(VxsMarker, PicturesArePlacedByTheirAnchor)
     ASSERT_EQ(2u, s.driver->images.size());
     EXPECT_EQ((std::array<int, 4>{92, 34, 108, 50}), s.driver->images[0]);
     EXPECT_EQ(92, s.driver->images[1][0]) << "x = 0x00640000 is screen x 100";
+}
+
+std::string utf16(const std::u16string& text)
+{
+    std::string s;
+    for (char16_t c : text) {
+        s.push_back(static_cast<char>(c & 0xFF));
+        s.push_back(static_cast<char>(c >> 8));
+    }
+    return s;
+}
+
+// A font that keeps the texts it is asked to draw.
+class RecordingFont : public vxr::I3DFont {
+public:
+    void drawText(ISceneManager*, const char16_t* text, const vxr::SLabelVertices&, const vxr::SLabelIndices&, vxr::SMaterial&) override
+    {
+        placed.push_back(text);
+    }
+    void drawTextAlongPath(const char16_t* text, const vxr::SLabelVertices&, const vxr::SLabelIndices& ix, vxr::SMaterial&) override
+    {
+        along.push_back(text);
+        lastIndexCount = ix.count;
+    }
+    std::vector<std::u16string> placed, along;
+    uint32_t lastIndexCount = 0;
+};
+
+TEST(VxsText, LabelsAreUtf16TextsOfTheTextResource)
+{
+    mpw::project pr = mpw::layer_sample("UMLRULBL", 0);
+    mpw::resource texts;
+    texts.id = 301;
+    texts.type = 0xd;
+    texts.flags = 1;
+    texts.data = utf16(u"Вокзал") + std::string(2, '\0') + utf16(u"Парк") + std::string(2, '\0');
+    pr.resources.push_back(texts); // entry 4
+    ProjectInMemory p(pr);
+    Scene s;
+    CNVTextSceneNode node(p.header.get(), nullptr, s.manager, 1);
+    const uint32_t vd[8] = {0, 0, 0, 17, 4, 0, 0, 0};
+    ASSERT_TRUE(node.setVerticesFromDescription(vd, nullptr));
+    ASSERT_NE(nullptr, node.textResource());
+    auto* font = new RecordingFont;
+    SNVMaterial m;
+    m.setLabelFont(font);
+    font->drop();
+    const uint32_t along[8] = {0, 0, 0, 17, 14, 1, 0, 2};  // the second text, by its byte position
+    const uint32_t placed[8] = {0, 0, 0, 48, 0, 1, 0, 1};  // the first
+    const uint32_t none[8] = {0, 0, 0, 17, 0xFFFFFFFFu, 1, 0, 2};
+    ASSERT_TRUE(node.addBatch(along, &m, nullptr));
+    ASSERT_TRUE(node.addBatch(placed, &m, nullptr));
+    ASSERT_TRUE(node.addBatch(none, &m, nullptr));
+    node.prepare(false);
+    node.draw();
+    ASSERT_EQ(1u, font->along.size()) << "text index -1 draws nothing";
+    EXPECT_EQ(u"Парк", font->along[0]);
+    EXPECT_EQ(2u, font->lastIndexCount);
+    ASSERT_EQ(1u, font->placed.size());
+    EXPECT_EQ(u"Вокзал", font->placed[0]);
+
+    // A node without a text resource takes the one its first batch names.
+    CNVTextSceneNode second(p.header.get(), nullptr, s.manager, 2);
+    const std::vector<int32_t> v = fixedPoints({0, 0, 0, 1, 0, 0});
+    second.setVertices(v.data(), 2, 12, true);
+    const uint32_t first[8] = {0, 0, 0, 17, 4, 99, 0, 2};
+    ASSERT_TRUE(second.addBatch(first, &m, nullptr));
+    EXPECT_NE(nullptr, second.textResource());
+    EXPECT_EQ(0u, second.batches().front().width);
+    // A text position at the resource's very end gives an empty text, never a read beyond it.
+    EXPECT_EQ(u"", second.textAt(static_cast<int32_t>(texts.data.size())));
+    EXPECT_EQ(u"", second.textAt(1 << 30));
+}
+
+TEST(VxsMaterials, FontsOfGlfFilesInAnyCaseAreVectorFonts)
+{
+    const std::string content = "not really a font";
+    auto named = [&](const std::u16string& name) {
+        mpw::resource r;
+        r.type = 0xd;
+        r.flags = 0x80000000u;
+        r.data = utf16(name) + std::string(2, '\0') + content;
+        return r;
+    };
+    mpw::project pr = mpw::layer_sample("UMLRULBL", 0);
+    pr.resources.push_back(named(u"label.GLF")); // entry 4
+    pr.resources.push_back(named(u"label.png")); // entry 5
+    pr.resources.push_back(named(u"label"));     // entry 6
+    ProjectInMemory p(pr);
+    SNVMapHeader h = *p.header;
+    const uint32_t none = 0xFFFFFFFFu;
+    auto record = [&](uint32_t id, uint32_t entry, uint32_t nameLength) {
+        // The part starts with the file's name (UTF-16, ended by a 0).
+        return le32({id, 0, 0, 0, none, 0, 0, none, 0, 0, 0, none, 0, 0, 0, none, 0,
+                     static_cast<uint32_t>(2 * nameLength + 2 + content.size()), entry});
+    };
+    std::string block = record(1, 4, 9) + record(2, 5, 9) + record(3, 6, 5);
+    h.readData = [&block](uint64_t offset, void* out, uint32_t size) {
+        if (offset + size > block.size())
+            return false;
+        std::memcpy(out, block.data() + offset, size);
+        return true;
+    };
+    Scene s;
+    SNVMaterialTable table(&h, s.driver, 1, SNVBlock{0, static_cast<uint32_t>(block.size())}, SNVBlock{});
+    SNVMaterial* glf = table.loadMaterial(0);
+    SNVMaterial* png = table.loadMaterial(1);
+    SNVMaterial* bare = table.loadMaterial(2);
+    ASSERT_NE(nullptr, glf->labelFont());
+    EXPECT_NE(nullptr, dynamic_cast<vxr::C3DFont*>(glf->labelFont()));
+    EXPECT_EQ(nullptr, dynamic_cast<vxr::C3DFont*>(png->labelFont()));
+    EXPECT_NE(nullptr, png->labelFont());
+    EXPECT_EQ(nullptr, dynamic_cast<vxr::C3DFont*>(bare->labelFont()));
+}
+
+TEST(VxsGraphics, BandsOfVerticesAtTheEndsOfTheRangeSaturate)
+{
+    Scene s;
+    SNVMapHeader h;
+    CNVGraphicsSceneNode node(&h, nullptr, s.manager, 1);
+    const std::vector<int32_t> v = {2147483647, 2147483647, 0, -2147483647 - 1, -2147483647 - 1, 0, 2147483647, 0, 0};
+    ASSERT_TRUE(node.setVertices(v.data(), 3, 12, true));
+    SNVMaterial wide;
+    wide.ScaleValue = 1e30f;
+    const uint32_t line[8] = {1, 0, 0, 1, 0, 99, 0, 3};
+    ASSERT_TRUE(node.addBatch(line, &wide, nullptr));
+    const uint32_t dash[8] = {1, 0, 0, 49, 0x7FFFFFFFu, 99, 0, 3};
+    ASSERT_TRUE(node.addBatch(dash, &wide, nullptr));
+    EXPECT_EQ(2u, node.children().size());
+    PickRay ray;
+    ray.v[2] = 10, ray.v[5] = -10;
+    node.prepare(false);
+    node.pick(ray, 10.0f);
 }
 
 // ---------------------------------------------------------------- picking

@@ -1,0 +1,464 @@
+// One map frame as scene nodes: the lines and areas of the large demo
+// city's densest tile (the tile of any level with the most objects) held as
+// graphics nodes of one layer under a map node, prepared and drawn through
+// the scene manager and the software driver at 480 x 800, next to
+//  - the same objects as batches of the map renderer's scene tree drawn
+//    through its thirteen stages by the same software renderer (the frame
+//    path), and
+//  - the raster painter drawing the same triangles and lines on a QImage
+//    of that size (no antialiasing on either side),
+// in frames per second, printed as ratios (above 1: the scene nodes are
+// faster; goals 0.8 or more against the frame path, 1.2 or more against the
+// painter).
+#include "engine/driver/image.h"
+#include "engine/foundation/files.h"
+#include "engine/numbers/map_camera.h"
+#include "engine/scene/camera_node.h"
+#include "engine/scene/scene.h"
+#include "engine/softrender/soft_render.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "maprender/batches.h"
+#include "maprender/draw_stages.h"
+#include "maprender/map_file.h"
+#include "maprender/render_material.h"
+#include "maprender/scene_node.h"
+#include "mapscene/vxs_makers.h"
+#include "mapscene/vxs_nodes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+using namespace vxe;
+using namespace vxe::vxrender;
+
+constexpr uint32_t kFrameWidth = 480, kFrameHeight = 800;
+
+uint32_t wordAt(const std::vector<uint8_t>& b, uint64_t byte)
+{
+    uint32_t w = 0;
+    if (byte + 4 <= b.size())
+        std::memcpy(&w, b.data() + byte, 4);
+    return w;
+}
+
+int64_t densestTile(const CNVMMapFile& map, uint32_t& level)
+{
+    int64_t best = -1;
+    size_t bestCount = 0;
+    std::vector<SMapTileItem> items;
+    std::vector<SMapObjectRecord> records;
+    for (uint32_t L = 0; L < map.levelCount(); ++L) {
+        const uint64_t tiles = uint64_t(map.level(L).width) * map.level(L).height;
+        for (uint64_t i = 0; i < tiles; ++i) {
+            if (!map.readTile(L, static_cast<int64_t>(i), items))
+                continue;
+            size_t n = 0;
+            for (const SMapTileItem& it : items)
+                if (map.readObjects(it, records))
+                    n += records.size();
+            if (n > bestCount) {
+                bestCount = n;
+                best = static_cast<int64_t>(i);
+                level = L;
+            }
+        }
+    }
+    return best;
+}
+
+// The objects of the tile: 16.16 vertices (x, y, 0) and runs of indices.
+struct object {
+    int32_t layer;
+    int32_t order;
+    uint32_t colour;
+    std::vector<int32_t> vertices;
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> runs; // kind, indices
+};
+
+struct fixture {
+    std::vector<object> objects;
+    float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+    uint64_t triangles = 0, segments = 0;
+
+    fixture()
+    {
+        using namespace fixtures::city;
+        const description d = read_description(demo_description_path());
+        std::string bytes = city_map_file(generate(d, generator_options::large()));
+        vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"big.vx"), false);
+        {
+            CNVMMapFile map(file, nullptr);
+            uint32_t level = 0;
+            const int64_t tile = densestTile(map, level);
+            if (tile >= 0)
+                read(map, level, tile);
+        }
+        file->drop();
+        std::printf("densest tile: %zu objects, %llu triangles, %llu line segments\n", objects.size(),
+                    static_cast<unsigned long long>(triangles), static_cast<unsigned long long>(segments));
+    }
+
+    void read(const CNVMMapFile& map, uint32_t level, int64_t tile)
+    {
+        std::map<int32_t, std::vector<uint8_t>> blocks;
+        auto block = [&](int32_t index) -> const std::vector<uint8_t>& {
+            auto it = blocks.find(index);
+            if (it == blocks.end()) {
+                it = blocks.emplace(index, std::vector<uint8_t>()).first;
+                if (index >= 0)
+                    map.readResourceBlock(static_cast<uint32_t>(index), it->second);
+            }
+            return it->second;
+        };
+        std::vector<SMapTileItem> items;
+        std::vector<SMapObjectRecord> records;
+        map.readTile(level, tile, items);
+        for (const SMapTileItem& it : items) {
+            const SMapLayerDescriptor& layer = map.layer(it.layer);
+            const uint32_t grey = 0x40u + (static_cast<uint32_t>(it.layer) * 37u) % 0x90u;
+            const uint32_t colour = 0xFF000000u | grey << 16 | (grey / 2 + 0x40u) << 8 | (0xFFu - grey);
+            if (!map.readObjects(it, records))
+                continue;
+            for (const SMapObjectRecord& r : records) {
+                std::vector<SMapPrimitive> prims;
+                if (!map.readPrimitives(layer, r.firstPrimitive, r.primitiveCount, prims))
+                    continue;
+                const std::vector<uint8_t>& vb = block(r.vertexResource);
+                if (r.vertexCount == 0 || (uint64_t(r.firstVertex) + r.vertexCount) * 8 > vb.size())
+                    continue;
+                object o{it.layer, layer.order, colour, {}, {}};
+                for (const SMapPrimitive& p : prims) {
+                    const uint32_t kind = p.type & 15u;
+                    if (kind != 1 && kind != 5)
+                        continue;
+                    const std::vector<uint8_t>& ib = block(p.indexResource);
+                    std::vector<uint32_t> run;
+                    for (uint32_t k = 0; k < p.indexCount; ++k) {
+                        const uint32_t v = wordAt(ib, (uint64_t(p.firstIndex) + k) * 4);
+                        if (v >= r.vertexCount)
+                            break;
+                        run.push_back(v);
+                    }
+                    if (run.size() != p.indexCount || p.indexCount < (kind == 5 ? 3u : 2u))
+                        continue;
+                    if (kind == 5)
+                        triangles += p.indexCount - 2;
+                    else
+                        segments += p.indexCount - 1;
+                    o.runs.emplace_back(kind, std::move(run));
+                }
+                if (o.runs.empty())
+                    continue;
+                for (uint32_t v = 0; v < r.vertexCount; ++v) {
+                    for (int k = 0; k < 2; ++k) {
+                        float c;
+                        std::memcpy(&c, vb.data() + (uint64_t(r.firstVertex) + v) * 8 + 4 * k, 4);
+                        o.vertices.push_back(static_cast<int32_t>(c * 65536.0f));
+                        box[k] = std::min(box[k], c);
+                        box[k + 2] = std::max(box[k + 2], c);
+                    }
+                    o.vertices.push_back(0);
+                }
+                objects.push_back(std::move(o));
+            }
+        }
+    }
+};
+
+fixture& data()
+{
+    static fixture f;
+    return f;
+}
+
+struct DriverDeleter {
+    void operator()(CSoftRender* d) const { d->drop(); }
+};
+
+size_t drawnPixels(const vxr::IImage* image)
+{
+    const uint32_t* px = static_cast<const uint32_t*>(const_cast<vxr::IImage*>(image)->lockPixels());
+    size_t n = 0;
+    for (uint32_t i = 0; i < kFrameWidth * kFrameHeight; ++i)
+        n += (px[i] & 0xFFFFFFu) != 0xFFFFFFu;
+    return n;
+}
+
+// ---------------------------------------------------------------- the scene nodes
+
+struct sceneFixture {
+    vxs::SNVMapHeader header;
+    CNVSoftMapRender* driver;
+    vxs::CSceneManager* manager;
+    vxs::CNVMapSceneNode* map = nullptr;
+    std::vector<vxs::SNVMaterial*> materials;
+
+    sceneFixture()
+    {
+        fixture& f = data();
+        header.frameTypes = {0};
+        vxs::SNVLayerRecord r;
+        r.bytes.assign(vxs::LR_MIN_SIZE, 0);
+        const float hi = 1e30f;
+        std::memcpy(&r.bytes[vxs::LR_MAX], &hi, 4);
+        const uint32_t none = 0xFFFFFFFFu;
+        std::memcpy(&r.bytes[vxs::LR_PARENT], &none, 4);
+        std::memcpy(&r.bytes[vxs::LR_MATERIAL], &none, 4);
+        header.layers.push_back(r);
+        driver = new CNVSoftMapRender(nullptr, vxl::dimension2du{kFrameWidth, kFrameHeight}, nullptr, 96.0f);
+        manager = new vxs::CSceneManager(driver, nullptr);
+        vxs::installMapNodeMakers(manager);
+        map = dynamic_cast<vxs::CNVMapSceneNode*>(manager->newNVMapNode(reinterpret_cast<vxs::MapWord>(&header), 0));
+        vxs::CNVLayerSceneNode* layer = map->getLayer(0);
+        std::map<uint32_t, vxs::SNVMaterial*> byColour;
+        // Objects in layer order, as the frame path draws them.
+        std::vector<const object*> sorted;
+        for (const object& o : f.objects)
+            sorted.push_back(&o);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const object* a, const object* b) { return a->order < b->order; });
+        for (const object* o : sorted) {
+            vxs::SNVMaterial*& m = byColour[o->colour];
+            if (!m) {
+                m = layer->loadMaterial(-1);
+                m->DiffuseColor = SColor32(o->colour);
+            }
+            auto* node = dynamic_cast<vxs::INVBatchSceneNode*>(
+                manager->newNVGraphicsNode(reinterpret_cast<vxs::MapWord>(&header), layer, -1, 0));
+            node->setVertices(o->vertices.data(), static_cast<uint32_t>(o->vertices.size() / 3), 12, true);
+            node->boxFromVertices();
+            for (const auto& run : o->runs) {
+                vxs::SNVBatch b;
+                b.primitive = run.first;
+                b.material = m;
+                b.index.assign(run.second.data(), static_cast<uint32_t>(run.second.size()));
+                node->appendBatch(b);
+            }
+        }
+        // Straight above the tile's middle, the tile filling the view; the
+        // map is turned over so that its y axis points up on the screen.
+        map->setRelativeScale(vector3d<float>(1, -1, 1));
+        const float cx = (f.box[0] + f.box[2]) / 2, cy = (f.box[1] + f.box[3]) / 2;
+        vxs::ICameraSceneNode* camera = map->getCamera();
+        const float halfHeight = std::max((f.box[3] - f.box[1]) / 2, (f.box[2] - f.box[0]) / 2 * kFrameHeight / kFrameWidth);
+        camera->setAspect(float(kFrameWidth) / float(kFrameHeight));
+        const float h = halfHeight / std::tan(camera->fieldOfView() / 2);
+        camera->setRelativePosition(vector3d<float>(cx, cy, h));
+        camera->setLookTarget(vector3d<float>(cx, -cy, 0));
+        camera->setNearDistance(h * 0.01f);
+        camera->setFarDistance(h * 4);
+        frame();
+        std::printf("drawn pixels: scene nodes %zu\n", drawnPixels(driver->frameImage()));
+    }
+    ~sceneFixture()
+    {
+        manager->removeAllChildren();
+        manager->drop();
+        driver->drop();
+    }
+    void frame()
+    {
+        driver->beginFrame(true, true, SColor32(0xFFFFFFFFu));
+        map->prepare(false);
+        manager->renderFrame();
+        map->drawMap();
+        driver->endFrame();
+    }
+};
+
+sceneFixture& scene()
+{
+    static sceneFixture f;
+    return f;
+}
+
+void BM_SceneNodeFrame(benchmark::State& state)
+{
+    sceneFixture& f = scene();
+    for (auto _ : state)
+        f.frame();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SceneNodeFrame)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- the frame path
+
+struct stageFixture {
+    std::unique_ptr<CSoftRender, DriverDeleter> driver;
+    std::unique_ptr<MapCamera> camera;
+    std::unique_ptr<CDrawStageSet> stages;
+    std::unique_ptr<CSceneNode> root;
+
+    stageFixture()
+    {
+        fixture& f = data();
+        const vxl::dimension2du size{kFrameWidth, kFrameHeight};
+        driver.reset(makeSoftRender(&size, nullptr, nullptr, 96.0f));
+        const fixed x0 = fixed::fromFloat(f.box[0]), y0 = fixed::fromFloat(f.box[1]), x1 = fixed::fromFloat(f.box[2]),
+                    y1 = fixed::fromFloat(f.box[3]);
+        camera.reset(new MapCamera(nullptr, rect<int>(0, 0, kFrameWidth, kFrameHeight), fixed::fromInt(96), 1000,
+                                   box3d<fixed>({x0, y0, fixed()}, {x1, y1, fixed::fromInt(5000)}),
+                                   vector3d<fixed>(fixed::fromFloat((f.box[0] + f.box[2]) / 2),
+                                                   fixed::fromFloat((f.box[1] + f.box[3]) / 2), fixed::fromInt(1000))));
+        camera->showRect(rect<fixed>(x0, y0, x1, y1), true);
+        camera->tilt = fixed();
+        stages.reset(new CDrawStageSet(driver.get(), camera.get(), nullptr));
+        root.reset(new CSceneNode(stages.get(), nullptr));
+        std::map<uint32_t, CMaterial*> materials;
+        std::map<int32_t, CSceneNode*> groups;
+        for (const object& o : f.objects) {
+            CMaterial*& m = materials[o.colour];
+            if (!m) {
+                m = new CMaterial(static_cast<uint32_t>(o.layer), 0, 0);
+                m->colours.fill(1, o.colour);
+                m->grab();
+            }
+            std::vector<SPrimitiveRun> runs;
+            std::vector<uint32_t> indices;
+            for (const auto& run : o.runs) {
+                runs.push_back(SPrimitiveRun{static_cast<int32_t>(run.first), static_cast<uint32_t>(indices.size()),
+                                             static_cast<uint32_t>(run.second.size())});
+                indices.insert(indices.end(), run.second.begin(), run.second.end());
+            }
+            auto* runArray = new SPrimitiveRun[runs.size()];
+            std::copy(runs.begin(), runs.end(), runArray);
+            auto* batch = new CVertexMaterialBatch(0, runArray, static_cast<int32_t>(runs.size()), m);
+            const uint32_t n = static_cast<uint32_t>(o.vertices.size() / 3);
+            uint8_t* bytes = new uint8_t[size_t(n) * 8];
+            for (uint32_t v = 0; v < n; ++v) {
+                std::memcpy(bytes + v * 8, &o.vertices[3 * v], 4);
+                std::memcpy(bytes + v * 8 + 4, &o.vertices[3 * v + 1], 4);
+            }
+            batch->vertices.setData(bytes, static_cast<int32_t>(n), 0);
+            SIndexStream source;
+            source.data = indices.data();
+            source.count = static_cast<int32_t>(indices.size());
+            batch->indices.assign(source);
+            source.data = nullptr;
+            source.count = 0;
+            batch->ComputeBounds(batch->vertices);
+            CSceneNode*& g = groups[o.order];
+            if (!g)
+                g = new CSceneNode(root.get(), o.order, nullptr);
+            new CSceneNode(batch, g, nullptr, nullptr);
+        }
+        for (auto& m : materials)
+            m.second->drop();
+        root->attach();
+        frame();
+        std::printf("drawn pixels: frame path %zu\n", drawnPixels(driver->frameImage()));
+    }
+    void frame()
+    {
+        driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
+        stages->updateRoots(false);
+        stages->renderFrame(0, false);
+        driver->endFrame();
+    }
+};
+
+stageFixture& stagesFixture()
+{
+    static stageFixture f;
+    return f;
+}
+
+void BM_FramePathFrame(benchmark::State& state)
+{
+    stageFixture& f = stagesFixture();
+    for (auto _ : state)
+        f.frame();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FramePathFrame)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- the painter
+
+struct painterFixture {
+    struct shape {
+        QPolygonF points;
+        bool fan;
+        QColor colour;
+    };
+    std::vector<shape> shapes;
+    QTransform toScreen;
+
+    painterFixture()
+    {
+        fixture& f = data();
+        for (const object& o : f.objects)
+            for (const auto& run : o.runs) {
+                QPolygonF poly;
+                for (uint32_t v : run.second)
+                    poly << QPointF(o.vertices[3 * v] / 65536.0, o.vertices[3 * v + 1] / 65536.0);
+                shapes.push_back({poly, run.first == 5, QColor::fromRgba(o.colour)});
+            }
+        const double w = f.box[2] - f.box[0], h = f.box[3] - f.box[1];
+        const double s = std::min(kFrameWidth / w, kFrameHeight / h);
+        toScreen = QTransform::fromTranslate(-(f.box[0] + f.box[2]) / 2, -(f.box[1] + f.box[3]) / 2) *
+                   QTransform::fromScale(s, -s) * QTransform::fromTranslate(kFrameWidth / 2.0, kFrameHeight / 2.0);
+    }
+    void paint(QImage& image) const
+    {
+        image.fill(0xFFFFFFFFu);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setTransform(toScreen);
+        for (const shape& s : shapes) {
+            if (s.fan) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(s.colour);
+                p.drawPolygon(s.points);
+            } else {
+                p.setPen(QPen(s.colour, 0));
+                p.setBrush(Qt::NoBrush);
+                p.drawPolyline(s.points);
+            }
+        }
+    }
+};
+
+void BM_PainterFrame(benchmark::State& state)
+{
+    static painterFixture f;
+    QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        f.paint(image);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PainterFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    kelo_bench::RatioReporter reporter("items_per_second");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_FramePathFrame"); ratio > 0)
+        std::printf("Map frame as scene nodes relative to the frame path (frames per second, above 1 is faster, goal 0.8 or "
+                    "more): %.3f\n",
+                    ratio);
+    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_PainterFrame"); ratio > 0)
+        std::printf("Map frame as scene nodes relative to the raster painter (frames per second, above 1 is faster, goal 1.2 "
+                    "or more): %.3f\n",
+                    ratio);
+    benchmark::Shutdown();
+    return 0;
+}
