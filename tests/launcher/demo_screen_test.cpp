@@ -200,7 +200,7 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
         xshot.start(KELO_BIN_DIR "/xshot", QStringList{"--display", display.Name(), "--window", "KELO", "120"} + steps);
         return xshot.waitForFinished(180000) && xshot.exitCode() == 0;
     };
-    EXPECT_TRUE(drive({"--sleep", "3000", "--key", "Return", "--sleep", "3000", "--click", "120,450", "--sleep", "3000",
+    EXPECT_TRUE(drive({"--sleep", "3000", "--key", "Return", "--sleep", "3000", "--click", "136,290", "--sleep", "3000",
                        "--click", "100,80", "--sleep", "3000"}));
     struct Step {
         const char* size;
