@@ -87,21 +87,21 @@
     <message>
         <source>organization</source>
         <comment>1</comment>
-        <translation type="unfinished">организация</translation>
+        <translation>организация</translation>
     </message>
     <message>
         <source>organizations</source>
         <comment>1&lt;&amp;&amp;&lt;5</comment>
-        <translation type="unfinished"></translation>
+        <translation>организации</translation>
     </message>
     <message>
         <source>organizations</source>
         <comment>&gt;9</comment>
-        <translation type="unfinished"></translation>
+        <translation>организаций</translation>
     </message>
     <message>
         <source>%1 %2 in building</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2 в здании</translation>
     </message>
 </context>
 <context>
@@ -197,7 +197,7 @@
     <name>Cartography::GraphicsStoppingPlatformListPanel</name>
     <message>
         <source>Routes: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Маршруты: %1</translation>
     </message>
 </context>
 <context>
@@ -215,7 +215,7 @@
     <name>Cartography::PublicTransportPlatformFrame</name>
     <message>
         <source>Station</source>
-        <translation type="unfinished">Остановка</translation>
+        <translation>Остановка</translation>
     </message>
 </context>
 <context>
@@ -223,25 +223,25 @@
     <message>
         <source>route</source>
         <comment>1</comment>
-        <translation type="unfinished">маршрут</translation>
+        <translation>маршрут</translation>
     </message>
     <message>
         <source>routes</source>
         <comment>1&lt;&amp;&amp;&lt;5</comment>
-        <translation type="unfinished"></translation>
+        <translation>маршрута</translation>
     </message>
     <message>
         <source>routes</source>
         <comment>&gt;9</comment>
-        <translation type="unfinished"></translation>
+        <translation>маршрутов</translation>
     </message>
     <message>
         <source>%1 %2 public transports</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2 общественного транспорта</translation>
     </message>
     <message>
         <source>Show on map</source>
-        <translation type="unfinished">Показать на карте</translation>
+        <translation>Показать на карте</translation>
     </message>
 </context>
 <context>
@@ -742,7 +742,7 @@
     <name>GeocodedName</name>
     <message>
         <source>%1 %2</source>
-        <translation type="unfinished">%1 %2</translation>
+        <translation>%1 %2</translation>
     </message>
 </context>
 <context>
@@ -1993,20 +1993,20 @@
     </message>
     <message>
         <source>AddressObjectsGroup</source>
-        <translation type="unfinished"></translation>
+        <translation>Группа адресов</translation>
     </message>
     <message>
         <source>Addresses</source>
         <comment>AddressObjectsGroup</comment>
-        <translation type="unfinished"></translation>
+        <translation>Адреса</translation>
     </message>
     <message>
         <source>From: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Откуда: %1</translation>
     </message>
     <message>
         <source>To: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Куда: %1</translation>
     </message>
 </context>
 <context>
