@@ -18,6 +18,7 @@
 
 #include "System/Module.h"
 #include "System/NotificationInterfaces.h"
+#include "System/DeviceInterfaces.h"
 #include "cartography/carto_view_frame.h"
 #include "cartography/carto_view_popup.h"
 #include "cartography/carto_view_widget.h"
@@ -32,6 +33,7 @@
 #include "maprender/vxe_thread.h"
 #include "testkit/demo_style_folder.h"
 #include "testkit/fake_data_file.h"
+#include "testkit/location.h"
 #include "testkit/memory_settings.h"
 #include "testkit/screen_manager_stub.h"
 
@@ -616,6 +618,74 @@ TEST_F(MapScreen, BackClosesAnOpenPopupItemFirst)
     EXPECT_FALSE(Widget()->HasPopupItem());
     EXPECT_FALSE(Frame()->Back());
     EXPECT_EQ(Frame()->GetCaption(), "Unknown city");
+}
+
+class Device : public NVComponentBase, public Mobility::IDeviceManager {
+public:
+    Device() : NVComponentBase("DeviceManager") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Mobility::IDeviceManager>(this);
+    }
+    void Activate() override {}
+    void SetActive(bool) override {}
+    void UpdateBacklightRequirement() override { ++asked; }
+    bool IsActive() override { return true; }
+    int asked = 0;
+};
+
+TEST_F(MapScreen, RequiresTheBacklightWhileShownWithARunningLocationService)
+{
+    AddProject();
+    Device* device = new Device;
+    holders.push_back(NVComponentBase::Register(device));
+    auto* location = new testkit::FakeLocationService;
+    holders.push_back(NVComponentBase::Register(location));
+    EXPECT_FALSE(Frame()->IsBacklightRequired()); // hidden
+    Show();
+    EXPECT_EQ(device->asked, 1);
+    EXPECT_FALSE(Frame()->IsBacklightRequired()); // not running
+    location->running = true;
+    EXPECT_TRUE(Frame()->IsBacklightRequired());
+    Frame()->SetState(System::IScreenFrame::StateHidden, System::SwitchFrameContextPtr());
+    EXPECT_EQ(device->asked, 2);
+    EXPECT_FALSE(Frame()->IsBacklightRequired());
+}
+
+TEST_F(MapScreen, TheMainMenuEntryOpensTheMapScreen)
+{
+    Frame();
+    bool found = false;
+    for (const System::ISimpleButtonPtr& button : NVComponentBase::ResolveList<System::ISimpleButton>("main_menu"))
+        if (button->Caption() == "Carto") {
+            found = true;
+            EXPECT_EQ(button->OrderKey(), "2");
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(MapScreen, APositionIsCentredInsideTheMiddleBoxOfTheWidget)
+{
+    AddProject();
+    Show();
+    MapProjectComponent::MapUnitScale = 1.0f;
+    auto* location = new testkit::FakeLocationService;
+    holders.push_back(NVComponentBase::Register(location));
+    EXPECT_FALSE(view->IsPositionCentred()); // no coordinate transformation
+    holders.push_back(NVComponentBase::Register(new LinearGeo));
+    location->location.longitude = 30.024;
+    location->location.latitude = 50.017;
+    location->location.accuracy = 10;
+    Port()->visible = vxe::rect<vxe::fixed>(F(0), F(0), F(4800), F(3200));
+    // Screen point = map / 10: (240, 170) lies in [192, 288] x [144, 192].
+    EXPECT_TRUE(view->IsPositionCentred());
+    location->location.latitude = 50.0199; // y 199 is below the box
+    EXPECT_FALSE(view->IsPositionCentred());
+    location->location.accuracy = 0;
+    location->location.latitude = 50.017;
+    EXPECT_FALSE(view->IsPositionCentred());
+    MapProjectComponent::MapUnitScale = 0.0f;
 }
 
 // The map screen on the demo city with the real view, as the program opens it.
