@@ -581,6 +581,15 @@ TEST_F(MapScreen, ThreeUpdatesInOnePassRebuildOnceAndAnUnregisteredElementsLayer
     EXPECT_EQ(Port()->layers.count("dyn:late"), 0u);
     EXPECT_EQ(Frame()->FindMapElementByTag("dyn:late").get(), static_cast<IMapElement*>(late));
 
+    // Flying to an element's object applies what waits first; the queued
+    // batch then has nothing left to do.
+    element->EmitUpdate(element->GetId());
+    Frame()->FlyToElementObject(element->GetId(), 7, true);
+    EXPECT_EQ(element->builds, 2);
+    EXPECT_EQ(Port()->calls.back(), "select:dyn:test:7");
+    QCoreApplication::sendPostedEvents(Frame(), MapElementsEventType());
+    EXPECT_EQ(element->builds, 2);
+
     const int elementId = element->GetId();
     elementHolder.reset();
     EXPECT_EQ(Frame()->MapElements().count(elementId), 0u);
