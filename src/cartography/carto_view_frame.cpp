@@ -148,7 +148,7 @@ System::ScreenOptions CartoViewFrame::GetScreenOptions() const
     const int values[8] = {1, 1, 2, 1, 1, 1, 1, 1};
     for (int i = 0; i < 8; ++i)
         options[i] = values[i];
-    if (widget_ && widget_->PopupItem() && widget_->PopupItem()->inherits("Cartography::CartoViewPointContext"))
+    if (widget_ && widget_->IsPointContextOpen())
         options[6] = 2;
     return options;
 }
@@ -506,7 +506,8 @@ void CartoViewFrame::OnMapElementUpdated(int id)
     }
     if (element && !element->IsEnabled()) {
         CartoViewPopupItem* popup = widget_->PopupItem();
-        if (popup && popup->inherits("Cartography::CartoViewCallout")) {
+        if (popup && widget_->IsCalloutOpen()) {
+            // The callout names the element it belongs to in this property.
             const QVariant owner = popup->property("mapElementId");
             if (owner.isValid() && owner.toInt() == id)
                 widget_->ClosePopupItem(false);

@@ -596,6 +596,39 @@ TEST_F(MapScreen, ThreeUpdatesInOnePassRebuildOnceAndAnUnregisteredElementsLayer
     EXPECT_TRUE(Port()->layers["dyn:test"].empty());
 }
 
+class ElementCallout : public CartoViewPopupItem {
+    Q_OBJECT
+public:
+    ElementCallout(CartoViewWidget* owner, int element) : CartoViewPopupItem(owner)
+    {
+        setProperty("mapElementId", element);
+    }
+    bool Prepare() override { return true; }
+};
+
+TEST_F(MapScreen, AnElementThatTurnsInvisibleClosesItsOwnCalloutOnly)
+{
+    AddProject();
+    Element* element = new Element("dyn:a");
+    holders.push_back(NVComponentBase::Register(element));
+    Element* other = new Element("dyn:b");
+    holders.push_back(NVComponentBase::Register(other));
+    Show();
+    CartoViewWidget::Popups().calloutClass = ElementCallout::staticMetaObject.className();
+    CartoViewWidget::Popups().elementCallout = [](CartoViewWidget* w, const IMapElementPtr& e, int) {
+        return static_cast<CartoViewPopupItem*>(new ElementCallout(w, e->ElementId()));
+    };
+    view->ShowMapElement(element->GetId(), 0);
+    ASSERT_TRUE(Widget()->IsCalloutOpen());
+    other->enabled = false;
+    other->EmitUpdate(other->GetId());
+    EXPECT_TRUE(Widget()->HasPopupItem());
+    element->enabled = false;
+    element->EmitUpdate(element->GetId());
+    EXPECT_FALSE(Widget()->HasPopupItem());
+    CartoViewWidget::Popups() = CartoViewWidget::PopupMakers();
+}
+
 TEST_F(MapScreen, AnIndicatorRegisteredTwiceIsConnectedOnceAndKeepsItsLatestItem)
 {
     AddProject();
