@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QSignalSpy>
 #include <QTest>
@@ -556,6 +557,27 @@ TEST_F(MapScreen, ShowBoundsClipsGeographicRectanglesAndShowMapObjectKeepsTenthM
     EXPECT_EQ(view->GetMapBounds(ICartoView::Geographic).minY, 50);
 }
 
+TEST_F(MapScreen, ShowsAnElementsBoundsWidenedByATenthAndReadsTheVisibleRectangle)
+{
+    AddProject();
+    Element* element = new Element("dyn:test");
+    holders.push_back(NVComponentBase::Register(element));
+    Show();
+    MapProjectComponent::MapUnitScale = 1.0f;
+    view->ShowMapElementBounds(element->GetId());
+    ASSERT_EQ(Port()->fitted.size(), 1u);
+    // (1000, 2000, 11000, 4000) widened by 1000 across and 200 up and down.
+    EXPECT_EQ(D(Port()->fitted[0].minX), 0);
+    EXPECT_EQ(D(Port()->fitted[0].minY), 1800);
+    EXPECT_EQ(D(Port()->fitted[0].maxX), 12000);
+    EXPECT_EQ(D(Port()->fitted[0].maxY), 4200);
+    view->ShowMapElementBounds(9999); // no such element
+    EXPECT_EQ(Port()->fitted.size(), 1u);
+    Port()->visible = vxe::rect<vxe::fixed>(F(10.7), F(20), F(3000.9), F(4000));
+    EXPECT_EQ(view->GetVisibleRect(), System::SpatialRect(10, 20, 3000, 4000));
+    MapProjectComponent::MapUnitScale = 0.0f;
+}
+
 TEST_F(MapScreen, ThreeUpdatesInOnePassRebuildOnceAndAnUnregisteredElementsLayerGoes)
 {
     AddProject();
@@ -781,6 +803,16 @@ TEST(MapScreenDemo, OpensOnTheDemoCity)
             if (shot.pixel(x, y) != first)
                 ++colours;
     EXPECT_GT(colours, 10);
+    // Without a touch screen the cross shows until the map is pressed.
+    auto* widgetOfMap = static_cast<CartoViewWidget*>(widget);
+    EXPECT_TRUE(widgetOfMap->IsTargetCrossVisible());
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setButton(Qt::LeftButton);
+    press.setButtons(Qt::LeftButton);
+    press.setScenePos(QPointF(200, 200));
+    press.setPos(QPointF(200, 200));
+    scene.sendEvent(frame->GetMapView(), &press);
+    EXPECT_FALSE(widgetOfMap->IsTargetCrossVisible());
     const QString shots = qEnvironmentVariable("KELO_SCREENS");
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);
