@@ -148,7 +148,7 @@ System::ScreenOptions CartoViewFrame::GetScreenOptions() const
     const int values[8] = {1, 1, 2, 1, 1, 1, 1, 1};
     for (int i = 0; i < 8; ++i)
         options[i] = values[i];
-    if (widget_ && widget_->PopupItem() && widget_->PopupItem()->inherits("Cartography::CartoViewPointContext"))
+    if (widget_ && widget_->IsPointContextOpen())
         options[6] = 2;
     return options;
 }
@@ -492,14 +492,22 @@ void CartoViewFrame::OnMapElementUpdated(int id)
     if (!widget_ || !widget_->HasView())
         return;
     auto it = mapElements_.find(id);
+    boost::shared_ptr<IMapElement> element;
     if (it != mapElements_.end()) {
         it->second.dirty = true;
-        QCoreApplication::postEvent(this, new QEvent(MapElementsEventType()));
+        element = it->second.element;
+        // One batch event stands for every update until it is handled.
+        if (!batchPosted_) {
+            batchPosted_ = true;
+            QCoreApplication::postEvent(this, new QEvent(MapElementsEventType()));
+        }
+    } else {
+        element = ResolveFirst<IMapElement>(id);
     }
-    auto element = ResolveFirst<IMapElement>(id);
     if (element && !element->IsEnabled()) {
         CartoViewPopupItem* popup = widget_->PopupItem();
-        if (popup && popup->inherits("Cartography::CartoViewCallout")) {
+        if (popup && widget_->IsCalloutOpen()) {
+            // The callout names the element it belongs to in this property.
             const QVariant owner = popup->property("mapElementId");
             if (owner.isValid() && owner.toInt() == id)
                 widget_->ClosePopupItem(false);
@@ -510,6 +518,8 @@ void CartoViewFrame::OnMapElementUpdated(int id)
 bool CartoViewFrame::event(QEvent* event)
 {
     if (event->type() == MapElementsEventType()) {
+        // This event has left the queue; no other one was posted after it.
+        batchPosted_ = false;
         ApplyElementChanges();
         return true;
     }
@@ -523,15 +533,28 @@ void CartoViewFrame::ApplyElementChanges()
         if (!entry.second.dirty)
             continue;
         entry.second.dirty = false;
-        ApplyElementGraphics(entry.second.element);
+        RebuildElementLayer(entry.second.element);
         applied = true;
     }
-    if (applied)
+    if (applied) {
+        // One repaint for the whole pass.
+        emit SignalRedraw(65535);
         UpdateClearAction();
-    QCoreApplication::removePostedEvents(this, MapElementsEventType());
+    }
+    // The changes are applied: a batch event still queued has nothing to do.
+    if (batchPosted_) {
+        QCoreApplication::removePostedEvents(this, MapElementsEventType());
+        batchPosted_ = false;
+    }
 }
 
 void CartoViewFrame::ApplyElementGraphics(const boost::shared_ptr<IMapElement>& element)
+{
+    RebuildElementLayer(element);
+    emit SignalRedraw(65535);
+}
+
+void CartoViewFrame::RebuildElementLayer(const boost::shared_ptr<IMapElement>& element)
 {
     if (element && widget_ && widget_->HasView()) {
         IMapViewPort* port = widget_->Port();
@@ -544,7 +567,6 @@ void CartoViewFrame::ApplyElementGraphics(const boost::shared_ptr<IMapElement>& 
         port->SetLayerVisible(tag, element->IsEnabled());
         port->UpdateCamera();
     }
-    emit SignalRedraw(65535);
 }
 
 boost::shared_ptr<IMapElement> CartoViewFrame::FindMapElementByTag(const char* tag) const

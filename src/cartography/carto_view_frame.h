@@ -127,6 +127,8 @@ protected:
     virtual void ApplyPendingState() {}
     virtual void ApplyEntryModes() {}
 
+    // Rebuilds an element's dynamic layer without asking for a repaint.
+    void RebuildElementLayer(const boost::shared_ptr<IMapElement>& element);
     // Enters an element into the table (connections made once).
     void EnterElement(const boost::shared_ptr<IMapElement>& element);
 
@@ -137,6 +139,8 @@ protected:
     QPointer<CartoViewWidget> widget_;
     boost::shared_ptr<IMapProjectComponent> mapProject_;
     std::map<int, MapElementEntry> mapElements_;
+    // A batch event is queued and not yet handled.
+    bool batchPosted_ = false;
     bool statePending_ = false;
     System::PropertyList pendingState_;
     QPointer<QObject> clearButton_;

@@ -141,6 +141,8 @@ double CartoViewWidget::ToLocal(vxe::fixed value) { return double(value.toFloat(
 
 CartoViewWidget::CartoViewWidget(QGraphicsItem* parent) : QGraphicsTarnWidget(parent)
 {
+    static const int popupType = qRegisterMetaType<CartoViewPopupItem*>("CartoViewPopupItem*");
+    (void)popupType;
     setObjectName(QStringLiteral("CartoViewWidget"));
     top_ = new IndicatorLayputPanel(Qt::Horizontal, this);
     bottom_ = new IndicatorLayputPanel(Qt::Vertical, this);
@@ -344,6 +346,18 @@ void CartoViewWidget::RestoreLastPosition()
 }
 
 // ------------------------------------------------------------ popups
+
+bool CartoViewWidget::IsCalloutOpen() const
+{
+    const char* name = Popups().calloutClass;
+    return popup_ && name && popup_->inherits(name);
+}
+
+bool CartoViewWidget::IsPointContextOpen() const
+{
+    const char* name = Popups().pointContextClass;
+    return popup_ && name && popup_->inherits(name);
+}
 
 System::IActiveObjectPtr CartoViewWidget::PopupActiveObject() const
 {
@@ -568,8 +582,9 @@ bool CartoViewWidget::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
 
 void CartoViewWidget::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
+    // The view ends a pending long press itself when the gesture reaches it.
     if (nvCarto::QCartoView* view = View())
-        view->scene() ? (void)view->scene()->sendEvent(view, event) : (void)0;
+        view->CancelLongPress();
     OpenPointContext(event->pos());
 }
 
@@ -631,7 +646,7 @@ void CartoViewWidget::OnViewPointChanged()
 
 void CartoViewWidget::OnIdentifyChanged(int x, int y)
 {
-    if (popup_ && popup_->inherits("Cartography::CartoViewCallout"))
+    if (IsCalloutOpen())
         return;
     OpenPointCallout(QPointF(x, y));
 }

@@ -93,7 +93,13 @@ public:
         std::function<CartoViewPopupItem*(CartoViewWidget*, const QPointF&)> pointCallout;
         std::function<CartoViewPopupItem*(CartoViewWidget*, const QPointF&)> pointContext;
         std::function<CartoViewPopupItem*(CartoViewWidget*, const IMapElementPtr&, int)> elementCallout;
+        // The classes of the callout and of the point menu, by meta-object name.
+        const char* calloutClass = "Cartography::CartoViewCallout";
+        const char* pointContextClass = "Cartography::CartoViewPointContext";
     };
+    // Whether the open popup item is a callout / the point menu.
+    bool IsCalloutOpen() const;
+    bool IsPointContextOpen() const;
     static PopupMakers& Popups();
 
     // One indicator item and where it goes.

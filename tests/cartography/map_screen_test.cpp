@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +19,7 @@
 
 #include "System/Module.h"
 #include "System/NotificationInterfaces.h"
+#include "System/DeviceInterfaces.h"
 #include "cartography/carto_view_frame.h"
 #include "cartography/carto_view_popup.h"
 #include "cartography/carto_view_widget.h"
@@ -32,6 +34,7 @@
 #include "maprender/vxe_thread.h"
 #include "testkit/demo_style_folder.h"
 #include "testkit/fake_data_file.h"
+#include "testkit/location.h"
 #include "testkit/memory_settings.h"
 #include "testkit/screen_manager_stub.h"
 
@@ -554,6 +557,27 @@ TEST_F(MapScreen, ShowBoundsClipsGeographicRectanglesAndShowMapObjectKeepsTenthM
     EXPECT_EQ(view->GetMapBounds(ICartoView::Geographic).minY, 50);
 }
 
+TEST_F(MapScreen, ShowsAnElementsBoundsWidenedByATenthAndReadsTheVisibleRectangle)
+{
+    AddProject();
+    Element* element = new Element("dyn:test");
+    holders.push_back(NVComponentBase::Register(element));
+    Show();
+    MapProjectComponent::MapUnitScale = 1.0f;
+    view->ShowMapElementBounds(element->GetId());
+    ASSERT_EQ(Port()->fitted.size(), 1u);
+    // (1000, 2000, 11000, 4000) widened by 1000 across and 200 up and down.
+    EXPECT_EQ(D(Port()->fitted[0].minX), 0);
+    EXPECT_EQ(D(Port()->fitted[0].minY), 1800);
+    EXPECT_EQ(D(Port()->fitted[0].maxX), 12000);
+    EXPECT_EQ(D(Port()->fitted[0].maxY), 4200);
+    view->ShowMapElementBounds(9999); // no such element
+    EXPECT_EQ(Port()->fitted.size(), 1u);
+    Port()->visible = vxe::rect<vxe::fixed>(F(10.7), F(20), F(3000.9), F(4000));
+    EXPECT_EQ(view->GetVisibleRect(), System::SpatialRect(10, 20, 3000, 4000));
+    MapProjectComponent::MapUnitScale = 0.0f;
+}
+
 TEST_F(MapScreen, ThreeUpdatesInOnePassRebuildOnceAndAnUnregisteredElementsLayerGoes)
 {
     AddProject();
@@ -579,10 +603,52 @@ TEST_F(MapScreen, ThreeUpdatesInOnePassRebuildOnceAndAnUnregisteredElementsLayer
     EXPECT_EQ(Port()->layers.count("dyn:late"), 0u);
     EXPECT_EQ(Frame()->FindMapElementByTag("dyn:late").get(), static_cast<IMapElement*>(late));
 
+    // Flying to an element's object applies what waits first; the queued
+    // batch then has nothing left to do.
+    element->EmitUpdate(element->GetId());
+    Frame()->FlyToElementObject(element->GetId(), 7, true);
+    EXPECT_EQ(element->builds, 2);
+    EXPECT_EQ(Port()->calls.back(), "select:dyn:test:7");
+    QCoreApplication::sendPostedEvents(Frame(), MapElementsEventType());
+    EXPECT_EQ(element->builds, 2);
+
     const int elementId = element->GetId();
     elementHolder.reset();
     EXPECT_EQ(Frame()->MapElements().count(elementId), 0u);
     EXPECT_TRUE(Port()->layers["dyn:test"].empty());
+}
+
+class ElementCallout : public CartoViewPopupItem {
+    Q_OBJECT
+public:
+    ElementCallout(CartoViewWidget* owner, int element) : CartoViewPopupItem(owner)
+    {
+        setProperty("mapElementId", element);
+    }
+    bool Prepare() override { return true; }
+};
+
+TEST_F(MapScreen, AnElementThatTurnsInvisibleClosesItsOwnCalloutOnly)
+{
+    AddProject();
+    Element* element = new Element("dyn:a");
+    holders.push_back(NVComponentBase::Register(element));
+    Element* other = new Element("dyn:b");
+    holders.push_back(NVComponentBase::Register(other));
+    Show();
+    CartoViewWidget::Popups().calloutClass = ElementCallout::staticMetaObject.className();
+    CartoViewWidget::Popups().elementCallout = [](CartoViewWidget* w, const IMapElementPtr& e, int) {
+        return static_cast<CartoViewPopupItem*>(new ElementCallout(w, e->ElementId()));
+    };
+    view->ShowMapElement(element->GetId(), 0);
+    ASSERT_TRUE(Widget()->IsCalloutOpen());
+    other->enabled = false;
+    other->EmitUpdate(other->GetId());
+    EXPECT_TRUE(Widget()->HasPopupItem());
+    element->enabled = false;
+    element->EmitUpdate(element->GetId());
+    EXPECT_FALSE(Widget()->HasPopupItem());
+    CartoViewWidget::Popups() = CartoViewWidget::PopupMakers();
 }
 
 TEST_F(MapScreen, AnIndicatorRegisteredTwiceIsConnectedOnceAndKeepsItsLatestItem)
@@ -616,6 +682,74 @@ TEST_F(MapScreen, BackClosesAnOpenPopupItemFirst)
     EXPECT_FALSE(Widget()->HasPopupItem());
     EXPECT_FALSE(Frame()->Back());
     EXPECT_EQ(Frame()->GetCaption(), "Unknown city");
+}
+
+class Device : public NVComponentBase, public Mobility::IDeviceManager {
+public:
+    Device() : NVComponentBase("DeviceManager") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Mobility::IDeviceManager>(this);
+    }
+    void Activate() override {}
+    void SetActive(bool) override {}
+    void UpdateBacklightRequirement() override { ++asked; }
+    bool IsActive() override { return true; }
+    int asked = 0;
+};
+
+TEST_F(MapScreen, RequiresTheBacklightWhileShownWithARunningLocationService)
+{
+    AddProject();
+    Device* device = new Device;
+    holders.push_back(NVComponentBase::Register(device));
+    auto* location = new testkit::FakeLocationService;
+    holders.push_back(NVComponentBase::Register(location));
+    EXPECT_FALSE(Frame()->IsBacklightRequired()); // hidden
+    Show();
+    EXPECT_EQ(device->asked, 1);
+    EXPECT_FALSE(Frame()->IsBacklightRequired()); // not running
+    location->running = true;
+    EXPECT_TRUE(Frame()->IsBacklightRequired());
+    Frame()->SetState(System::IScreenFrame::StateHidden, System::SwitchFrameContextPtr());
+    EXPECT_EQ(device->asked, 2);
+    EXPECT_FALSE(Frame()->IsBacklightRequired());
+}
+
+TEST_F(MapScreen, TheMainMenuEntryOpensTheMapScreen)
+{
+    Frame();
+    bool found = false;
+    for (const System::ISimpleButtonPtr& button : NVComponentBase::ResolveList<System::ISimpleButton>("main_menu"))
+        if (button->Caption() == "Carto") {
+            found = true;
+            EXPECT_EQ(button->OrderKey(), "2");
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(MapScreen, APositionIsCentredInsideTheMiddleBoxOfTheWidget)
+{
+    AddProject();
+    Show();
+    MapProjectComponent::MapUnitScale = 1.0f;
+    auto* location = new testkit::FakeLocationService;
+    holders.push_back(NVComponentBase::Register(location));
+    EXPECT_FALSE(view->IsPositionCentred()); // no coordinate transformation
+    holders.push_back(NVComponentBase::Register(new LinearGeo));
+    location->location.longitude = 30.024;
+    location->location.latitude = 50.017;
+    location->location.accuracy = 10;
+    Port()->visible = vxe::rect<vxe::fixed>(F(0), F(0), F(4800), F(3200));
+    // Screen point = map / 10: (240, 170) lies in [192, 288] x [144, 192].
+    EXPECT_TRUE(view->IsPositionCentred());
+    location->location.latitude = 50.0199; // y 199 is below the box
+    EXPECT_FALSE(view->IsPositionCentred());
+    location->location.accuracy = 0;
+    location->location.latitude = 50.017;
+    EXPECT_FALSE(view->IsPositionCentred());
+    MapProjectComponent::MapUnitScale = 0.0f;
 }
 
 // The map screen on the demo city with the real view, as the program opens it.
@@ -669,6 +803,16 @@ TEST(MapScreenDemo, OpensOnTheDemoCity)
             if (shot.pixel(x, y) != first)
                 ++colours;
     EXPECT_GT(colours, 10);
+    // Without a touch screen the cross shows until the map is pressed.
+    auto* widgetOfMap = static_cast<CartoViewWidget*>(widget);
+    EXPECT_TRUE(widgetOfMap->IsTargetCrossVisible());
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setButton(Qt::LeftButton);
+    press.setButtons(Qt::LeftButton);
+    press.setScenePos(QPointF(200, 200));
+    press.setPos(QPointF(200, 200));
+    scene.sendEvent(frame->GetMapView(), &press);
+    EXPECT_FALSE(widgetOfMap->IsTargetCrossVisible());
     const QString shots = qEnvironmentVariable("KELO_SCREENS");
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);

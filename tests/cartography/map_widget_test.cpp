@@ -572,6 +572,59 @@ TEST_F(MapWidget, APopupClosesOnDoubleClickAndAnEmptyClick)
     EXPECT_TRUE(widget->IsTargetCrossVisible());
 }
 
+// A popup that stays open, named as the screens built on the widget name theirs.
+class Callout : public CartoViewDragableItem {
+    Q_OBJECT
+public:
+    using CartoViewDragableItem::CartoViewDragableItem;
+    bool Prepare() override { return true; }
+};
+
+class PointMenu : public CartoViewPopupItem {
+    Q_OBJECT
+public:
+    using CartoViewPopupItem::CartoViewPopupItem;
+    bool Prepare() override { return true; }
+};
+
+TEST_F(MapWidget, IdentifyAndLongPressOpenTheirPopupsThroughTheMakers)
+{
+    MakeWidget();
+    std::vector<QPointF> callouts, menus;
+    CartoViewWidget::Popups().pointCallout = [&](CartoViewWidget* w, const QPointF& at) -> CartoViewPopupItem* {
+        callouts.push_back(at);
+        return new Callout(w);
+    };
+    CartoViewWidget::Popups().pointContext = [&](CartoViewWidget* w, const QPointF& at) -> CartoViewPopupItem* {
+        menus.push_back(at);
+        return new PointMenu(w);
+    };
+    CartoViewWidget::Popups().calloutClass = Callout::staticMetaObject.className();
+    CartoViewWidget::Popups().pointContextClass = PointMenu::staticMetaObject.className();
+    QSignalSpy opened(widget, SIGNAL(SignalPopupItemOpened(CartoViewPopupItem*)));
+    widget->OnIdentifyChanged(30, 40);
+    ASSERT_EQ(callouts.size(), 1u);
+    EXPECT_EQ(callouts[0], QPointF(30, 40));
+    EXPECT_EQ(opened.count(), 1);
+    // A second identify while a callout is open opens nothing.
+    widget->OnIdentifyChanged(50, 60);
+    EXPECT_EQ(callouts.size(), 1u);
+    // A successful long press opens the point menu at the animation's centre.
+    widget->LongPressAnimation()->SetStartDelay(0);
+    widget->OnCartoLongPressStart(100, 120);
+    widget->OnCartoLongPressFinished(true);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], QPointF(100, 120));
+    EXPECT_TRUE(widget->IsPointContextOpen());
+    EXPECT_FALSE(widget->IsCalloutOpen());
+    // A failed one opens nothing.
+    widget->OnCartoLongPressStart(10, 10);
+    widget->OnCartoLongPressFinished(false);
+    EXPECT_EQ(menus.size(), 1u);
+    widget->ClosePopupItem(false);
+    CartoViewWidget::Popups() = CartoViewWidget::PopupMakers();
+}
+
 // Words of the camera settings block, counted from 0.
 uint32_t Word(int index)
 {
