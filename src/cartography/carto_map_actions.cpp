@@ -32,8 +32,10 @@ MapActions::MapActions(IMapActionsHost* host, QObject* parent)
     connect(&actionKey_, SIGNAL(SignalLongPress()), this, SLOT(OnOpenContextPointMenu()));
 }
 
-void MapActions::CreateRegisterButtons(System::NVComponentBase* screen, const std::string& contextName)
+void MapActions::CreateRegisterButtons(System::NVComponentBase* screen, const std::string& contextName,
+                                       bool mainMenuEntry)
 {
+    if (mainMenuEntry) {
     System::ComponentEntryEx map;
     map.id = "cartography";
     map.caption = QCoreApplication::translate("Cartography::CartoViewFrame", "Carto");
@@ -42,6 +44,7 @@ void MapActions::CreateRegisterButtons(System::NVComponentBase* screen, const st
     map.contextNames = {"main_menu"};
     map.screenId = screen->GetId();
     screen->AddComponent(new System::ScreenActivatorButton(map));
+    }
 
     System::ComponentEntry all;
     all.caption = QCoreApplication::translate("Cartography::CartoViewFrame", "Show all map");

@@ -70,7 +70,8 @@ public:
     // The screen's register hook: the main-menu entry (opening the screen
     // of screenId), "Show all map" and the disabled "Clear markers on map",
     // as children of the screen.
-    void CreateRegisterButtons(System::NVComponentBase* screen, const std::string& contextName);
+    void CreateRegisterButtons(System::NVComponentBase* screen, const std::string& contextName,
+                               bool mainMenuEntry = true);
     // The initialise hook: "Add Bookmark" and "Search nearby" when their
     // services are there.
     void CreateInitButtons(System::NVComponentBase* screen, const std::string& contextName);

@@ -55,8 +55,8 @@ public:
     virtual ~IStateHost() = default;
     virtual bool HasWidget() = 0;
     // The centre in local units, with rotation and scale.
-    virtual Position GetCenter() = 0;
-    virtual void SetCenter(const Position& position) = 0;
+    virtual Position StateCenter() = 0;
+    virtual void SetStateCenter(const Position& position) = 0;
     virtual bool IsPopupOpen() = 0;
     // False when the open popup is not a callout.
     virtual bool OpenCallout(CalloutState& callout) = 0;
@@ -83,7 +83,7 @@ void SaveMapState(IStateHost<Position>& host, const System::PropertyList& pendin
         return;
     state = pending;
     state.Set<bool>(StateKeys::History, true);
-    state.Set<Position>(StateKeys::SelectPosition, host.GetCenter());
+    state.Set<Position>(StateKeys::SelectPosition, host.StateCenter());
     for (const char* key : {StateKeys::CalloutObjectId, StateKeys::CalloutObjectType, StateKeys::CalloutElementTag,
                             StateKeys::SelectObjects, StateKeys::SelectMapObjects, StateKeys::CalloutMapOid})
         state.Remove(key);
@@ -124,7 +124,7 @@ void RestoreMapState(IStateHost<Position>& host, const System::PropertyList& sta
     const bool needCallout = state.GetOr<bool>(StateKeys::NeedCallout, true);
     const bool hasPosition = state.Has<Position>(StateKeys::SelectPosition);
     if (!needScale && hasPosition)
-        host.SetCenter(state.Get<Position>(StateKeys::SelectPosition));
+        host.SetStateCenter(state.Get<Position>(StateKeys::SelectPosition));
 
     if (state.Has<QList<System::IActiveObjectPtr>>(StateKeys::SelectObjects)) {
         host.SelectObjects(state.Get<QList<System::IActiveObjectPtr>>(StateKeys::SelectObjects), needScale);
@@ -146,7 +146,7 @@ void RestoreMapState(IStateHost<Position>& host, const System::PropertyList& sta
                                     state.Get<int>(StateKeys::CalloutObjectType),
                                     state.Get<int>(StateKeys::CalloutObjectId), !history);
     } else if (needScale && hasPosition) {
-        host.SetCenter(state.Get<Position>(StateKeys::SelectPosition));
+        host.SetStateCenter(state.Get<Position>(StateKeys::SelectPosition));
     }
     restoreLastPosition = false;
 }

@@ -19,8 +19,8 @@ struct Pos {
 class FakeScreen : public IStateHost<Pos> {
 public:
     bool HasWidget() override { return widget; }
-    Pos GetCenter() override { return center; }
-    void SetCenter(const Pos& p) override { calls << QStringLiteral("center %1 %2").arg(p.x).arg(p.y); }
+    Pos StateCenter() override { return center; }
+    void SetStateCenter(const Pos& p) override { calls << QStringLiteral("center %1 %2").arg(p.x).arg(p.y); }
     bool IsPopupOpen() override { return popup != 0; }
     bool OpenCallout(CalloutState& c) override
     {
