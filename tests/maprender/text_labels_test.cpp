@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -439,6 +440,102 @@ TEST(ScreenText, LineBreaksHaloMarginAndImageSize)
     EXPECT_EQ(pixelAt(bare->texture.get(), 0, 0) >> 24, 0xFEu);                                  // glyph (255 x 255 / 256)
     EXPECT_EQ(pixelAt(bare->texture.get(), 7, 0), 0x00FFFFFFu);                                  // the cell's gap, no halo
     EXPECT_EQ(pixelAt(bare->texture.get(), 0, static_cast<uint32_t>(measured.y)), 0x00FFFFFFu); // below the line
+}
+
+// The label image as each letter copies itself into it in turn, then the
+// halo: what the ready-blended letters must give, pixel for pixel.
+std::vector<uint32_t> lettersOneByOne(CTextureFont& font, const std::u16string& text, int32_t p, uint32_t halo, uint32_t& W,
+                                      uint32_t& H)
+{
+    vector2d<float> measured;
+    font.measureText(measured, text);
+    W = static_cast<uint32_t>(measured.x) + 2u * static_cast<uint32_t>(p) + 1u;
+    H = static_cast<uint32_t>(measured.y) + 2u * static_cast<uint32_t>(p) + 1u;
+    std::vector<uint32_t> pixels(size_t(W) * H, 0x00FFFFFFu);
+    auto* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{W, H}, pixels.data(), true, false);
+    int32_t x = p, y = p;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            y = static_cast<int32_t>(static_cast<float>(y) + font.lineHeight());
+            x = p;
+            continue;
+        }
+        if (c == u' ')
+            x = static_cast<int32_t>(static_cast<float>(x) + font.spaceWidth());
+        std::shared_ptr<ILetter> letter;
+        font.makeLetter(letter, static_cast<uint16_t>(c));
+        auto* glyph = dynamic_cast<ITextureLetter*>(letter.get());
+        if (!glyph)
+            continue;
+        glyph->setPosition(x, y);
+        glyph->blitInto(image);
+        x = x + static_cast<int32_t>(std::floor(static_cast<double>(glyph->advance()) + 0.5));
+    }
+    image->drop();
+    if (p > 0) {
+        const SHaloPlane d = SHaloPlane::forImage(static_cast<int32_t>(W), static_cast<int32_t>(H));
+        std::vector<uint32_t> planes(2 * static_cast<size_t>(d.planeWords()));
+        CTextRenderer::drawHalo(d, pixels.data(), p, halo, planes.data(), planes.data() + d.planeWords());
+    }
+    return pixels;
+}
+
+TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
+{
+    // Letters of partial alpha that overlap their neighbours (short
+    // advances, offsets, lines closer than a letter is high), one larger
+    // than the font keeps ready, and one that reaches past the image.
+    namespace bf = fixtures::bitmapfont;
+    bf::Font f;
+    f.textureName = "mixed.png";
+    f.textureWidth = 128;
+    f.textureHeight = 80;
+    f.chars = {{u'a', 0, 0, 6, 8, 0, 0, 4},    {u'b', 8, 0, 6, 8, -2, 1, 7},  {u'c', 16, 0, 70, 70, 0, 0, 72},
+               {u'd', 0, 10, 5, 3, 0, 0, 6},   {u'e', 96, 0, 9, 12, 3, -3, 9}, {u' ', 0, 0, 0, 0, 0, 0, 3}};
+    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{128, 80});
+    for (uint32_t y = 0; y < 80; ++y)
+        for (uint32_t x = 0; x < 128; ++x)
+            image->setPixel(x, y, SColor32(((x * 37 + y * 11) % 256) << 24 | (x * 5 % 256) << 16 | (y * 3 % 256) << 8 | 0x40u));
+    auto* texture = new CSoftTexture(image, stringw(u"mixed.png"), 0, vxr::PF_A8R8G8B8);
+    image->drop();
+    Scene s;
+    for (uint32_t colour : {0xC0306090u, 0xFFFFFFFFu}) {
+        auto* material = new CFontMaterial(7, 1, 0);
+        material->grab();
+        material->colours.fill(1, colour);
+        STextureEntry entry(0, texture, 0, 0);
+        material->textures.setEntries(&entry, 1);
+        MemoryFile file(bf::descriptor(f));
+        CTextureFont font(file.file, material);
+        for (const char16_t* t : {u"abab dd\nbadcab", u"eaebe\r\nde a", u"ddddd"}) {
+            for (int32_t passes : {0, 2}) {
+                const std::u16string label = t;
+                SScreenTextParams p;
+                p.colours = &material->colours;
+                p.font = &font;
+                p.glyphSource = material;
+                p.label = &label;
+                p.haloPasses = passes;
+                p.haloColour = 0xFFEEDD;
+                std::shared_ptr<PrecalculatedScreenText> made;
+                s.labels.precalculateScreenText(made, &s.stages, p);
+                ASSERT_TRUE(made);
+                uint32_t W = 0, H = 0;
+                const std::vector<uint32_t> expected = lettersOneByOne(font, label, passes, 0xFFEEDD, W, H);
+                ASSERT_EQ(made->texture->sourceSize().Width, W);
+                ASSERT_EQ(made->texture->sourceSize().Height, H);
+                for (uint32_t y = 0; y < H; ++y)
+                    for (uint32_t x = 0; x < W; ++x)
+                        ASSERT_EQ(pixelAt(made->texture.get(), x, y), expected[size_t(y) * W + x])
+                            << std::hex << colour << std::dec << " passes " << passes << " at " << x << "," << y;
+            }
+        }
+        material->drop();
+    }
+    texture->drop();
 }
 
 TEST(ScreenText, NamesCacheAndFailures)
