@@ -639,6 +639,12 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
         px = next();
     pixels[0] = 0x00FFFFFFu;
     pixels[1] = 0xFF102030u;
+    // Whole groups of four that are opaque, and clear, in both rows' paths.
+    for (int32_t k = 4; k < 8; ++k) {
+        pixels[static_cast<size_t>(k)] |= 0xFF000000u;
+        pixels[static_cast<size_t>(k + w)] &= 0x00FFFFFFu;
+    }
+    pixels[static_cast<size_t>(2 * w + 12)] &= 0x00FFFFFFu;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < d.stride - 2; ++x)
             plane[static_cast<size_t>((y + 1) * d.stride + 1 + x)] = next() & 0x1F1F1F1Fu;
