@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KELO_HALO_AVX2 1
+#endif
+
+#include "engine/driver/pixel_kernels.h"
 
 namespace vxe {
 namespace vxrender {
@@ -40,15 +46,62 @@ void CTextRenderer::packHaloLevels(const SHaloPlane& d, const uint32_t* pixels, 
     }
 }
 
+#if defined(KELO_HALO_AVX2)
+namespace text_renderer {
+
+// Eight words of a spread row at a time, the same steps as the four-word
+// form below; answers the first word it left.
+__attribute__((target("avx2"))) size_t spreadRowAvx2(const uint32_t* up, const uint32_t* mid, const uint32_t* down,
+                                                      uint32_t* out, size_t stride)
+{
+    const __m256i low7 = _mm256_set1_epi32(0x7F7F7F7F), ones = _mm256_set1_epi32(0x01010101),
+                  low5 = _mm256_set1_epi32(0x1F1F1F1F);
+    size_t x = 1;
+    for (; x + 9 <= stride; x += 8) {
+        // The column sums of words x - 1 .. x + 8.
+        __m256i column[3];
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t at = x - 1 + k;
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + at));
+            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + at));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(down + at));
+            column[k] = _mm256_add_epi32(_mm256_add_epi32(u, m), w);
+        }
+        const __m256i left = column[0];
+        const __m256i centre = column[1];
+        const __m256i right = column[2];
+        const __m256i leftNeighbours = _mm256_or_si256(_mm256_srli_epi32(centre, 8), _mm256_slli_epi32(left, 24));
+        const __m256i rightNeighbours = _mm256_or_si256(_mm256_slli_epi32(centre, 8), _mm256_srli_epi32(right, 24));
+        const __m256i self = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + x));
+        __m256i v = _mm256_add_epi32(_mm256_add_epi32(leftNeighbours, centre), rightNeighbours);
+        v = _mm256_and_si256(_mm256_srli_epi32(_mm256_sub_epi32(v, self), 1), low7);
+        const __m256i over = _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi32(v, 5), _mm256_srli_epi32(v, 6)), ones);
+        v = _mm256_and_si256(_mm256_or_si256(v, _mm256_sub_epi32(_mm256_slli_epi32(over, 5), over)), low5);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
+    }
+    return x;
+}
+
+} // namespace text_renderer
+#endif
+
 void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint32_t* destination)
 {
     const size_t stride = static_cast<size_t>(d.stride);
+#if defined(KELO_HALO_AVX2)
+    // The renderer's chosen pixel width decides, so that tests can run both.
+    const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
+#endif
     for (int32_t y = 1; y <= d.height; ++y) {
         const uint32_t* up = source + (static_cast<size_t>(y) - 1) * stride;
         const uint32_t* mid = up + stride;
         const uint32_t* down = mid + stride;
         uint32_t* out = destination + static_cast<size_t>(y) * stride;
         size_t x = 1;
+#if defined(KELO_HALO_AVX2)
+        if (wide)
+            x = text_renderer::spreadRowAvx2(up, mid, down, out, stride);
+#endif
 #if defined(__SSE2__)
         // Four words at a time: the column sums of words x - 1 .. x + 4,
         // the neighbours across word edges shifted in from either side.

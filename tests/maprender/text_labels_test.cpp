@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/driver/image.h"
+#include "engine/driver/pixel_kernels.h"
 #include "engine/foundation/files.h"
 #include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
@@ -668,8 +669,9 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
 TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
 {
     // Each level becomes min(31, (sum of its eight neighbours) / 2); a row
-    // of 37 pixels (11 words) takes the four-word and the one-word path.
-    const int32_t w = 37, h = 4;
+    // of 69 pixels (18 words) takes the eight-word, the four-word and the
+    // one-word path.
+    const int32_t w = 69, h = 4;
     const SHaloPlane d = SHaloPlane::forImage(w, h);
     std::vector<uint32_t> a(d.planeWords(), 0), b(d.planeWords(), 0);
     uint32_t seed = 777;
@@ -684,16 +686,24 @@ TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
         const int32_t word = (px + 4) / 4;
         return (p[static_cast<size_t>(row * d.stride + word)] >> (24 - 8 * ((px + 4) % 4))) & 0xFFu;
     };
-    CTextRenderer::spreadHalo(d, a.data(), b.data());
-    for (int32_t y = 1; y <= h; ++y)
-        for (int32_t px = 0; px < 4 * (d.stride - 2); ++px) {
-            uint32_t sum = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (dx || dy)
-                        sum += level(a, px + dx, y + dy);
-            ASSERT_EQ(level(b, px, y), std::min(31u, sum / 2)) << px << "," << y;
-        }
+    // Each pixel width the processor has: eight, four and one word at a time.
+    const pixelspan::Width before = pixelspan::currentWidth();
+    for (pixelspan::Width width : {pixelspan::Width::Sse2, pixelspan::Width::Avx2}) {
+        if (!pixelspan::force(width))
+            continue;
+        std::fill(b.begin(), b.end(), 0u);
+        CTextRenderer::spreadHalo(d, a.data(), b.data());
+        for (int32_t y = 1; y <= h; ++y)
+            for (int32_t px = 0; px < 4 * (d.stride - 2); ++px) {
+                uint32_t sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (dx || dy)
+                            sum += level(a, px + dx, y + dy);
+                ASSERT_EQ(level(b, px, y), std::min(31u, sum / 2)) << pixelspan::widthName(width) << " " << px << "," << y;
+            }
+    }
+    pixelspan::force(before);
 }
 
 TEST(TextBatches, FadeInSteps)
