@@ -1,6 +1,7 @@
 #include "maprender/text_renderer.h"
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #if defined(__SSE2__)
@@ -176,6 +177,39 @@ inline __m128i blendBehind4(__m128i c, __m128i d)
 }
 #endif
 
+#if defined(KELO_HALO_AVX2)
+// Eight pixels at a time behind the colours of fillHaloPalette's palette,
+// the same steps as blendBehind4; answers the first pixel it left.
+__attribute__((target("avx2"))) int32_t compositeRowAvx2(const uint32_t* row, uint32_t* p, int32_t width, uint32_t colour)
+{
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8, row += 2) {
+        uint64_t words;
+        std::memcpy(&words, row, 8);
+        // Bytes of two words in eight lanes, each word's turned round so
+        // that its leftmost pixel comes first.
+        __m256i v = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(words & 0x1F1F1F1F1F1F1F1Full)));
+        v = _mm256_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        const __m256i c = _mm256_or_si256(_mm256_slli_epi32(v, 27), base);
+        __m256i* at = reinterpret_cast<__m256i*>(p + x);
+        const __m256i d = _mm256_loadu_si256(at);
+        __m256i out[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i dh = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+            const __m256i ch = half ? _mm256_unpackhi_epi8(c, zero) : _mm256_unpacklo_epi8(c, zero);
+            const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(dh, 0xFF), 0xFF);
+            const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(ch, _mm256_sub_epi16(full, a)), _mm256_mullo_epi16(dh, a));
+            out[half] = _mm256_srli_epi16(sum, 8);
+        }
+        _mm256_storeu_si256(at, _mm256_packus_epi16(out[0], out[1]));
+    }
+    return x;
+}
+#endif
+
 } // namespace text_renderer
 
 void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels, const uint32_t palette[32])
@@ -189,10 +223,19 @@ void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, ui
     const __m128i colour = _mm_set1_epi32(static_cast<int>(palette[0]));
     const __m128i zero = _mm_setzero_si128();
 #endif
+#if defined(KELO_HALO_AVX2)
+    const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
+#endif
     for (int32_t y = 0; y < d.height; ++y) {
         const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
         uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
         int32_t x = 0;
+#if defined(KELO_HALO_AVX2)
+        if (computed && wide) {
+            x = text_renderer::compositeRowAvx2(row, p, d.width, palette[0]);
+            row += x / 4;
+        }
+#endif
 #if defined(__SSE2__)
         if (computed) {
             for (; x + 4 <= d.width; x += 4, ++row) {

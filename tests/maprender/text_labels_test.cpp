@@ -629,9 +629,9 @@ TEST(ScreenText, DrawColourAndAnchor)
 TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
 {
     // Every pixel P of level i becomes (P x a + palette[i] x (255 - a)) >> 8
-    // per channel, a the alpha of P; rows of 13 pixels take both the
-    // four-pixel and the single-pixel path.
-    const int32_t w = 13, h = 3;
+    // per channel, a the alpha of P; rows of 29 pixels take the eight-, the
+    // four- and the single-pixel path.
+    const int32_t w = 29, h = 3;
     const SHaloPlane d = SHaloPlane::forImage(w, h);
     std::vector<uint32_t> plane(d.planeWords(), 0), pixels(static_cast<size_t>(w * h));
     uint32_t seed = 12345;
@@ -652,18 +652,30 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
     uint32_t palette[32];
     CTextRenderer::fillHaloPalette(0x00ABCDEFu, palette);
     const std::vector<uint32_t> before = pixels;
-    CTextRenderer::compositeHalo(d, plane.data(), pixels.data(), palette);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t word = plane[static_cast<size_t>((y + 1) * d.stride + 1 + x / 4)];
-            const uint32_t c = palette[(word >> (24 - 8 * (x % 4))) & 0x1Fu];
-            const uint32_t P = before[static_cast<size_t>(y * w + x)];
-            const uint32_t a = P >> 24;
-            uint32_t expected = 0;
-            for (int k = 0; k < 32; k += 8)
-                expected |= ((((P >> k) & 0xFFu) * a + ((c >> k) & 0xFFu) * (255u - a)) >> 8) << k;
-            ASSERT_EQ(pixels[static_cast<size_t>(y * w + x)], expected) << x << "," << y;
-        }
+    // The palette of one colour at each pixel width the processor has, and
+    // a palette of other colours.
+    const pixelspan::Width widthBefore = pixelspan::currentWidth();
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1 && !pixelspan::force(pixelspan::Width::Sse2))
+            continue;
+        if (round == 2)
+            for (uint32_t i = 0; i < 32; ++i)
+                palette[i] = next();
+        pixels = before;
+        CTextRenderer::compositeHalo(d, plane.data(), pixels.data(), palette);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t word = plane[static_cast<size_t>((y + 1) * d.stride + 1 + x / 4)];
+                const uint32_t c = palette[(word >> (24 - 8 * (x % 4))) & 0x1Fu];
+                const uint32_t P = before[static_cast<size_t>(y * w + x)];
+                const uint32_t a = P >> 24;
+                uint32_t expected = 0;
+                for (int k = 0; k < 32; k += 8)
+                    expected |= ((((P >> k) & 0xFFu) * a + ((c >> k) & 0xFFu) * (255u - a)) >> 8) << k;
+                ASSERT_EQ(pixels[static_cast<size_t>(y * w + x)], expected) << "round " << round << " at " << x << "," << y;
+            }
+        pixelspan::force(widthBefore);
+    }
 }
 
 TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
