@@ -12,6 +12,36 @@
 namespace vxe {
 namespace vxrender {
 
+namespace text_fonts {
+
+int32_t saturatePosition(double v)
+{
+    if (!(v > -2147483648.0))
+        return std::numeric_limits<int32_t>::min();
+    if (!(v < 2147483647.0))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v); // truncated
+}
+
+// The pen as a fraction of the rectangle; a side of length 0 (the usual
+// space) takes 0.
+float anchorOf(int32_t low, int32_t high, int32_t offset)
+{
+    const int64_t w = static_cast<int64_t>(high) - low;
+    return w != 0 ? static_cast<float>(-static_cast<double>(offset) / static_cast<double>(w)) : 0.0f;
+}
+
+// Where a letter with its pen at (x, y) puts the top left corner of its rectangle.
+vxr::position2di letterCorner(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float anchorX,
+                              float anchorY)
+{
+    const double dx = x + 0.5 - (static_cast<double>(x2) - x1) * anchorX;
+    const double dy = y + 0.5 - (static_cast<double>(y2) - y1) * anchorY;
+    return vxr::position2di(saturatePosition(dx), saturatePosition(dy));
+}
+
+} // namespace text_fonts
+
 namespace {
 
 class CTextureLetter : public ITextureLetter {
@@ -19,11 +49,8 @@ public:
     CTextureLetter(const vxr::SBitmapChar& c, uint32_t colour, vxr::ITexture* texture)
         : x1_(c.x1), y1_(c.y1), x2_(c.x2), y2_(c.y2), colour_(colour), texture_(texture), advance_(c.xadvance)
     {
-        // The pen as a fraction of the rectangle; a side of length 0 (the
-        // usual space) takes 0.
-        const int64_t w = static_cast<int64_t>(c.x2) - c.x1, h = static_cast<int64_t>(c.y2) - c.y1;
-        anchorX_ = w != 0 ? static_cast<float>(-static_cast<double>(c.xoffset) / static_cast<double>(w)) : 0.0f;
-        anchorY_ = h != 0 ? static_cast<float>(-static_cast<double>(c.yoffset) / static_cast<double>(h)) : 0.0f;
+        anchorX_ = text_fonts::anchorOf(c.x1, c.x2, c.xoffset);
+        anchorY_ = text_fonts::anchorOf(c.y1, c.y2, c.yoffset);
     }
 
     void drawWith(IRender& render) override
@@ -45,25 +72,14 @@ public:
         vxr::IImage* image = soft ? soft->getImage() : nullptr;
         if (!image || !target)
             return;
-        const double dx = x_ + 0.5 - (static_cast<double>(x2_) - x1_) * anchorX_;
-        const double dy = y_ + 0.5 - (static_cast<double>(y2_) - y1_) * anchorY_;
-        image->copyIntoBlended(target, vxr::position2di(saturate(dx), saturate(dy)), vxr::recti(x1_, y1_, x2_, y2_),
-                               SColor32(colour_), nullptr);
+        image->copyIntoBlended(target, text_fonts::letterCorner(x_, y_, x1_, y1_, x2_, y2_, anchorX_, anchorY_),
+                               vxr::recti(x1_, y1_, x2_, y2_), SColor32(colour_), nullptr);
     }
 
     float anchorX() const { return anchorX_; }
     float anchorY() const { return anchorY_; }
 
 private:
-    static int32_t saturate(double v)
-    {
-        if (!(v > -2147483648.0))
-            return std::numeric_limits<int32_t>::min();
-        if (!(v < 2147483647.0))
-            return std::numeric_limits<int32_t>::max();
-        return static_cast<int32_t>(v); // truncated
-    }
-
     int32_t x1_, y1_, x2_, y2_;
     float anchorX_ = 0.0f, anchorY_ = 0.0f;
     int32_t x_ = 0, y_ = 0;
@@ -124,7 +140,53 @@ void CTextureFont::setMaterial(CFontMaterial* material)
         material->grab();
     if (material_)
         material_->drop();
+    if (material != material_)
+        blended_.clear();
     material_ = material;
+}
+
+int CTextureFont::blendedLetter(uint16_t code, int32_t x, int32_t y, uint32_t background, SBlendedLetter& out)
+{
+    out = SBlendedLetter();
+    auto it = metrics_.chars.find(code);
+    if (!material_ || it == metrics_.chars.end())
+        return 0;
+    const vxr::SBitmapChar& c = it->second;
+    out.advance = static_cast<float>(c.xadvance);
+    const uint32_t colour = material_->colours.count > 0 && material_->colours.data ? material_->colours.data[0] : 0xFF000000u;
+    vxr::ITexture* texture = nullptr;
+    if (STextureStream* textures = material_->getTextureStream())
+        if (textures->count > 0 && textures->data)
+            texture = textures->data[0].texture;
+    auto* soft = dynamic_cast<CSoftTexture*>(texture);
+    vxr::IImage* source = soft ? soft->getImage() : nullptr;
+    const int64_t w = static_cast<int64_t>(c.x2) - c.x1, h = static_cast<int64_t>(c.y2) - c.y1;
+    if (!source || w <= 0 || h <= 0)
+        return 1;
+    const vxr::position2di corner = text_fonts::letterCorner(x, y, c.x1, c.y1, c.x2, c.y2, text_fonts::anchorOf(c.x1, c.x2, c.xoffset),
+                                                             text_fonts::anchorOf(c.y1, c.y2, c.yoffset));
+    out.cornerX = corner.x;
+    out.cornerY = corner.y;
+    out.width = static_cast<int32_t>(w);
+    out.height = static_cast<int32_t>(h);
+    if (w * h > 4096)
+        return 1;
+    SBlended& b = blended_[code];
+    if (!b.made || b.colour != colour || b.texture != texture || b.background != background) {
+        // The rectangle blended over a plain background of its size by the
+        // very copy a letter makes, so that both give the same pixels.
+        b.pixels.assign(static_cast<size_t>(w * h), background);
+        vxr::CImage* plain = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{static_cast<uint32_t>(w), static_cast<uint32_t>(h)},
+                                             b.pixels.data(), true, false);
+        source->copyIntoBlended(plain, vxr::position2di(0, 0), vxr::recti(c.x1, c.y1, c.x2, c.y2), SColor32(colour), nullptr);
+        plain->drop();
+        b.made = true;
+        b.colour = colour;
+        b.texture = texture;
+        b.background = background;
+    }
+    out.pixels = b.pixels.data();
+    return 1;
 }
 
 void CTextureFont::measureText(vector2d<float>& size, const std::u16string& text) const

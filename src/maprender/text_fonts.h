@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/driver/bitmap_font.h"
@@ -49,9 +50,30 @@ public:
 
     const vxr::SBitmapFontMetrics& metrics() const { return metrics_; }
 
+    // A letter's rectangle as a letter made now copies it into an image of
+    // the given plain background, kept by the font: the corner it goes to
+    // for the pen at (x, y) and its size (0 when the letter copies
+    // nothing), and its pixels (null for a large rectangle). 0 when the font
+    // makes no letter for the code, else 1 with the letter's advance.
+    struct SBlendedLetter {
+        int32_t cornerX = 0, cornerY = 0;
+        int32_t width = 0, height = 0;
+        const uint32_t* pixels = nullptr;
+        float advance = 0.0f;
+    };
+    int blendedLetter(uint16_t code, int32_t x, int32_t y, uint32_t background, SBlendedLetter& out);
+
 private:
+    struct SBlended {
+        bool made = false;
+        uint32_t colour = 0, background = 0;
+        const void* texture = nullptr;
+        std::vector<uint32_t> pixels;
+    };
     CFontMaterial* material_ = nullptr;
     vxr::SBitmapFontMetrics metrics_;
+    // Letters blended over a background, by code; cleared with a new material.
+    std::unordered_map<uint16_t, SBlended> blended_;
 };
 
 class CVectorFont : public IFont {

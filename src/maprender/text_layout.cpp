@@ -333,6 +333,12 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
     if (auto* material = dynamic_cast<CFontMaterial*>(params.glyphSource))
         font->setMaterial(material);
 
+    // A letter whose rectangle lies inside the image and meets no letter
+    // before it lands on the plain background: its pixels come ready-blended
+    // from the font. Others are copied by their letter, over what is there.
+    auto* plainPixels = reinterpret_cast<uint32_t*>(bytes);
+    std::vector<std::array<int64_t, 4>>& placed = placedLetters_;
+    placed.clear();
     int32_t x = p, y = p;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
@@ -345,6 +351,27 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
         }
         if (c == u' ')
             x = static_cast<int32_t>(static_cast<float>(x) + font->spaceWidth());
+        CTextureFont::SBlendedLetter ready;
+        if (!font->blendedLetter(static_cast<uint16_t>(c), x, y, 0x00FFFFFFu, ready))
+            continue;
+        if (ready.width > 0) {
+            const int32_t x0 = ready.cornerX, y0 = ready.cornerY;
+            const int64_t x1 = int64_t(x0) + ready.width, y1 = int64_t(y0) + ready.height;
+            bool plain = x0 >= 0 && y0 >= 0 && x1 <= int64_t(W) && y1 <= int64_t(H);
+            for (size_t k = 0; plain && k < placed.size(); ++k) {
+                const auto& b = placed[k];
+                plain = b[2] <= x0 || x1 <= b[0] || b[3] <= y0 || y1 <= b[1];
+            }
+            placed.push_back({int64_t(x0), int64_t(y0), x1, y1});
+            if (plain && ready.pixels) {
+                for (int32_t row = 0; row < ready.height; ++row)
+                    std::memcpy(plainPixels + static_cast<size_t>(y0 + row) * W + static_cast<size_t>(x0),
+                                ready.pixels + static_cast<size_t>(row) * static_cast<size_t>(ready.width),
+                                static_cast<size_t>(ready.width) * 4);
+                x = x + static_cast<int32_t>(std::floor(static_cast<double>(ready.advance) + 0.5));
+                continue;
+            }
+        }
         std::shared_ptr<ILetter> letter;
         font->makeLetter(letter, static_cast<uint16_t>(c));
         auto* glyph = dynamic_cast<ITextureLetter*>(letter.get());

@@ -1,11 +1,18 @@
 #include "maprender/text_renderer.h"
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KELO_HALO_AVX2 1
+#endif
+
+#include "engine/driver/pixel_kernels.h"
 
 namespace vxe {
 namespace vxrender {
@@ -40,15 +47,62 @@ void CTextRenderer::packHaloLevels(const SHaloPlane& d, const uint32_t* pixels, 
     }
 }
 
+#if defined(KELO_HALO_AVX2)
+namespace text_renderer {
+
+// Eight words of a spread row at a time, the same steps as the four-word
+// form below; answers the first word it left.
+__attribute__((target("avx2"))) size_t spreadRowAvx2(const uint32_t* up, const uint32_t* mid, const uint32_t* down,
+                                                      uint32_t* out, size_t stride)
+{
+    const __m256i low7 = _mm256_set1_epi32(0x7F7F7F7F), ones = _mm256_set1_epi32(0x01010101),
+                  low5 = _mm256_set1_epi32(0x1F1F1F1F);
+    size_t x = 1;
+    for (; x + 9 <= stride; x += 8) {
+        // The column sums of words x - 1 .. x + 8.
+        __m256i column[3];
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t at = x - 1 + k;
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + at));
+            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + at));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(down + at));
+            column[k] = _mm256_add_epi32(_mm256_add_epi32(u, m), w);
+        }
+        const __m256i left = column[0];
+        const __m256i centre = column[1];
+        const __m256i right = column[2];
+        const __m256i leftNeighbours = _mm256_or_si256(_mm256_srli_epi32(centre, 8), _mm256_slli_epi32(left, 24));
+        const __m256i rightNeighbours = _mm256_or_si256(_mm256_slli_epi32(centre, 8), _mm256_srli_epi32(right, 24));
+        const __m256i self = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + x));
+        __m256i v = _mm256_add_epi32(_mm256_add_epi32(leftNeighbours, centre), rightNeighbours);
+        v = _mm256_and_si256(_mm256_srli_epi32(_mm256_sub_epi32(v, self), 1), low7);
+        const __m256i over = _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi32(v, 5), _mm256_srli_epi32(v, 6)), ones);
+        v = _mm256_and_si256(_mm256_or_si256(v, _mm256_sub_epi32(_mm256_slli_epi32(over, 5), over)), low5);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
+    }
+    return x;
+}
+
+} // namespace text_renderer
+#endif
+
 void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint32_t* destination)
 {
     const size_t stride = static_cast<size_t>(d.stride);
+#if defined(KELO_HALO_AVX2)
+    // The renderer's chosen pixel width decides, so that tests can run both.
+    const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
+#endif
     for (int32_t y = 1; y <= d.height; ++y) {
         const uint32_t* up = source + (static_cast<size_t>(y) - 1) * stride;
         const uint32_t* mid = up + stride;
         const uint32_t* down = mid + stride;
         uint32_t* out = destination + static_cast<size_t>(y) * stride;
         size_t x = 1;
+#if defined(KELO_HALO_AVX2)
+        if (wide)
+            x = text_renderer::spreadRowAvx2(up, mid, down, out, stride);
+#endif
 #if defined(__SSE2__)
         // Four words at a time: the column sums of words x - 1 .. x + 4,
         // the neighbours across word edges shifted in from either side.
@@ -123,6 +177,39 @@ inline __m128i blendBehind4(__m128i c, __m128i d)
 }
 #endif
 
+#if defined(KELO_HALO_AVX2)
+// Eight pixels at a time behind the colours of fillHaloPalette's palette,
+// the same steps as blendBehind4; answers the first pixel it left.
+__attribute__((target("avx2"))) int32_t compositeRowAvx2(const uint32_t* row, uint32_t* p, int32_t width, uint32_t colour)
+{
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8, row += 2) {
+        uint64_t words;
+        std::memcpy(&words, row, 8);
+        // Bytes of two words in eight lanes, each word's turned round so
+        // that its leftmost pixel comes first.
+        __m256i v = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(words & 0x1F1F1F1F1F1F1F1Full)));
+        v = _mm256_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        const __m256i c = _mm256_or_si256(_mm256_slli_epi32(v, 27), base);
+        __m256i* at = reinterpret_cast<__m256i*>(p + x);
+        const __m256i d = _mm256_loadu_si256(at);
+        __m256i out[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i dh = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+            const __m256i ch = half ? _mm256_unpackhi_epi8(c, zero) : _mm256_unpacklo_epi8(c, zero);
+            const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(dh, 0xFF), 0xFF);
+            const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(ch, _mm256_sub_epi16(full, a)), _mm256_mullo_epi16(dh, a));
+            out[half] = _mm256_srli_epi16(sum, 8);
+        }
+        _mm256_storeu_si256(at, _mm256_packus_epi16(out[0], out[1]));
+    }
+    return x;
+}
+#endif
+
 } // namespace text_renderer
 
 void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels, const uint32_t palette[32])
@@ -136,10 +223,19 @@ void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, ui
     const __m128i colour = _mm_set1_epi32(static_cast<int>(palette[0]));
     const __m128i zero = _mm_setzero_si128();
 #endif
+#if defined(KELO_HALO_AVX2)
+    const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
+#endif
     for (int32_t y = 0; y < d.height; ++y) {
         const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
         uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
         int32_t x = 0;
+#if defined(KELO_HALO_AVX2)
+        if (computed && wide) {
+            x = text_renderer::compositeRowAvx2(row, p, d.width, palette[0]);
+            row += x / 4;
+        }
+#endif
 #if defined(__SSE2__)
         if (computed) {
             for (; x + 4 <= d.width; x += 4, ++row) {

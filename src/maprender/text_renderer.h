@@ -14,6 +14,7 @@
 // (leftmost pixel in the top byte), then blended behind the glyphs. A
 // plane has h + 2 rows of `stride` words; its first and last rows and the
 // first and last word of each row are a zero border.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -165,6 +166,8 @@ private:
 
     // Two halo planes, kept between labels; only grows.
     std::vector<uint32_t> haloWork_;
+    // The rectangles of the letters placed in the label being made.
+    std::vector<std::array<int64_t, 4>> placedLetters_;
     uint32_t haloPalette_[32] = {};
 };
 

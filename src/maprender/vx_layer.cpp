@@ -96,9 +96,17 @@ void layerClearBits(CSceneNode* n, uint32_t bits)
     n->flags &= ~bits;
 }
 
+// The x-y extent in 16.16 words of what a batch set's children cover, kept
+// while the set is built: when every child's box came from its words, the
+// set's box is made from them at once, as CBatchSet::ComputeBounds would.
+struct SWordBounds {
+    int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    bool exact = true;
+};
+
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
 // it, found on the 16.16 words before they become engine numbers.
-void layerRunBounds(CBatch& b, const SVertexStream& vs)
+void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullptr)
 {
     const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
     const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
@@ -125,8 +133,15 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs)
     if (!any) {
         const fixed L = largestFixed();
         b.box = box3d<fixed>({L, L, L}, {-L, -L, -L});
+        if (all)
+            all->exact = false;
         return;
     }
+    if (all)
+        for (int i = 0; i < 2; ++i) {
+            all->lo[i] = std::min(all->lo[i], lo[i]);
+            all->hi[i] = std::max(all->hi[i], hi[i]);
+        }
     b.box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
                          {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
 }
@@ -358,6 +373,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     // looked up once while they are built.
     CVXResource* indices = nullptr;
     int32_t indicesId = -1;
+    SWordBounds bounds;
     for (const SMapPrimitive& p : primitives) {
         if (p.indexResource != indicesId) {
             if (indices)
@@ -365,16 +381,22 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
             indicesId = p.indexResource;
             indices = indicesId != -1 ? resources->getResource(indicesId) : nullptr;
         }
-        set->addChild(buildPrimitive(p, record, set, indices, highlight));
+        set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds));
     }
     if (indices)
         indices->release();
-    set->ComputeBounds();
+    // The box of the children: from their words when each one's came from
+    // them (a fixed number keeps the order of the words it is made from).
+    if (bounds.exact && !set->children.empty())
+        set->box = box3d<fixed>({fixed::fromFixed16(bounds.lo[0]), fixed::fromFixed16(bounds.lo[1]), fixed()},
+                                {fixed::fromFixed16(bounds.hi[0]), fixed::fromFixed16(bounds.hi[1]), fixed()});
+    else
+        set->ComputeBounds();
     return set;
 }
 
 IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                                    CVXResource* indices, IMapSelectionContainer* highlight)
+                                    CVXResource* indices, IMapSelectionContainer* highlight, SWordBounds& bounds)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
@@ -479,8 +501,10 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     if (batch) {
         if (batch->indices.count == 0)
             attachIndices(batch);
-        layerRunBounds(*batch, set->vertices);
+        layerRunBounds(*batch, set->vertices, made == batch ? &bounds : nullptr);
     }
+    if (made && made != batch)
+        bounds.exact = false;
     if (material)
         material->drop();
     return made;

@@ -22,6 +22,9 @@ namespace vxrender {
 
 class CVXLayer;
 class CResourceCache;
+namespace vx_layer_detail {
+struct SWordBounds;
+}
 class CCommonProvider;
 class CBatchSet;
 class CVXResource;
@@ -126,7 +129,7 @@ public:
 private:
     // `indices`: the primitive's index resource (the caller's use), or null.
     IGraphics* buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                              CVXResource* indices, IMapSelectionContainer* highlight);
+                              CVXResource* indices, IMapSelectionContainer* highlight, vx_layer_detail::SWordBounds& bounds);
     CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
     CBasicMaterial* ownMaterial(const SMapPrimitive& p);
     CBasicMaterial* borderMaterial(const CBasicMaterial* own);

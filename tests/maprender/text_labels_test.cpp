@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/driver/image.h"
+#include "engine/driver/pixel_kernels.h"
 #include "engine/foundation/files.h"
 #include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
@@ -441,6 +443,102 @@ TEST(ScreenText, LineBreaksHaloMarginAndImageSize)
     EXPECT_EQ(pixelAt(bare->texture.get(), 0, static_cast<uint32_t>(measured.y)), 0x00FFFFFFu); // below the line
 }
 
+// The label image as each letter copies itself into it in turn, then the
+// halo: what the ready-blended letters must give, pixel for pixel.
+std::vector<uint32_t> lettersOneByOne(CTextureFont& font, const std::u16string& text, int32_t p, uint32_t halo, uint32_t& W,
+                                      uint32_t& H)
+{
+    vector2d<float> measured;
+    font.measureText(measured, text);
+    W = static_cast<uint32_t>(measured.x) + 2u * static_cast<uint32_t>(p) + 1u;
+    H = static_cast<uint32_t>(measured.y) + 2u * static_cast<uint32_t>(p) + 1u;
+    std::vector<uint32_t> pixels(size_t(W) * H, 0x00FFFFFFu);
+    auto* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{W, H}, pixels.data(), true, false);
+    int32_t x = p, y = p;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            y = static_cast<int32_t>(static_cast<float>(y) + font.lineHeight());
+            x = p;
+            continue;
+        }
+        if (c == u' ')
+            x = static_cast<int32_t>(static_cast<float>(x) + font.spaceWidth());
+        std::shared_ptr<ILetter> letter;
+        font.makeLetter(letter, static_cast<uint16_t>(c));
+        auto* glyph = dynamic_cast<ITextureLetter*>(letter.get());
+        if (!glyph)
+            continue;
+        glyph->setPosition(x, y);
+        glyph->blitInto(image);
+        x = x + static_cast<int32_t>(std::floor(static_cast<double>(glyph->advance()) + 0.5));
+    }
+    image->drop();
+    if (p > 0) {
+        const SHaloPlane d = SHaloPlane::forImage(static_cast<int32_t>(W), static_cast<int32_t>(H));
+        std::vector<uint32_t> planes(2 * static_cast<size_t>(d.planeWords()));
+        CTextRenderer::drawHalo(d, pixels.data(), p, halo, planes.data(), planes.data() + d.planeWords());
+    }
+    return pixels;
+}
+
+TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
+{
+    // Letters of partial alpha that overlap their neighbours (short
+    // advances, offsets, lines closer than a letter is high), one larger
+    // than the font keeps ready, and one that reaches past the image.
+    namespace bf = fixtures::bitmapfont;
+    bf::Font f;
+    f.textureName = "mixed.png";
+    f.textureWidth = 128;
+    f.textureHeight = 80;
+    f.chars = {{u'a', 0, 0, 6, 8, 0, 0, 4},    {u'b', 8, 0, 6, 8, -2, 1, 7},  {u'c', 16, 0, 70, 70, 0, 0, 72},
+               {u'd', 0, 10, 5, 3, 0, 0, 6},   {u'e', 96, 0, 9, 12, 3, -3, 9}, {u' ', 0, 0, 0, 0, 0, 0, 3}};
+    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{128, 80});
+    for (uint32_t y = 0; y < 80; ++y)
+        for (uint32_t x = 0; x < 128; ++x)
+            image->setPixel(x, y, SColor32(((x * 37 + y * 11) % 256) << 24 | (x * 5 % 256) << 16 | (y * 3 % 256) << 8 | 0x40u));
+    auto* texture = new CSoftTexture(image, stringw(u"mixed.png"), 0, vxr::PF_A8R8G8B8);
+    image->drop();
+    Scene s;
+    for (uint32_t colour : {0xC0306090u, 0xFFFFFFFFu}) {
+        auto* material = new CFontMaterial(7, 1, 0);
+        material->grab();
+        material->colours.fill(1, colour);
+        STextureEntry entry(0, texture, 0, 0);
+        material->textures.setEntries(&entry, 1);
+        MemoryFile file(bf::descriptor(f));
+        CTextureFont font(file.file, material);
+        for (const char16_t* t : {u"abab dd\nbadcab", u"eaebe\r\nde a", u"ddddd"}) {
+            for (int32_t passes : {0, 2}) {
+                const std::u16string label = t;
+                SScreenTextParams p;
+                p.colours = &material->colours;
+                p.font = &font;
+                p.glyphSource = material;
+                p.label = &label;
+                p.haloPasses = passes;
+                p.haloColour = 0xFFEEDD;
+                std::shared_ptr<PrecalculatedScreenText> made;
+                s.labels.precalculateScreenText(made, &s.stages, p);
+                ASSERT_TRUE(made);
+                uint32_t W = 0, H = 0;
+                const std::vector<uint32_t> expected = lettersOneByOne(font, label, passes, 0xFFEEDD, W, H);
+                ASSERT_EQ(made->texture->sourceSize().Width, W);
+                ASSERT_EQ(made->texture->sourceSize().Height, H);
+                for (uint32_t y = 0; y < H; ++y)
+                    for (uint32_t x = 0; x < W; ++x)
+                        ASSERT_EQ(pixelAt(made->texture.get(), x, y), expected[size_t(y) * W + x])
+                            << std::hex << colour << std::dec << " passes " << passes << " at " << x << "," << y;
+            }
+        }
+        material->drop();
+    }
+    texture->drop();
+}
+
 TEST(ScreenText, NamesCacheAndFailures)
 {
     Scene s;
@@ -531,9 +629,9 @@ TEST(ScreenText, DrawColourAndAnchor)
 TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
 {
     // Every pixel P of level i becomes (P x a + palette[i] x (255 - a)) >> 8
-    // per channel, a the alpha of P; rows of 13 pixels take both the
-    // four-pixel and the single-pixel path.
-    const int32_t w = 13, h = 3;
+    // per channel, a the alpha of P; rows of 29 pixels take the eight-, the
+    // four- and the single-pixel path.
+    const int32_t w = 29, h = 3;
     const SHaloPlane d = SHaloPlane::forImage(w, h);
     std::vector<uint32_t> plane(d.planeWords(), 0), pixels(static_cast<size_t>(w * h));
     uint32_t seed = 12345;
@@ -542,31 +640,50 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
         px = next();
     pixels[0] = 0x00FFFFFFu;
     pixels[1] = 0xFF102030u;
+    // Whole groups of four that are opaque, and clear, in both rows' paths.
+    for (int32_t k = 4; k < 8; ++k) {
+        pixels[static_cast<size_t>(k)] |= 0xFF000000u;
+        pixels[static_cast<size_t>(k + w)] &= 0x00FFFFFFu;
+    }
+    pixels[static_cast<size_t>(2 * w + 12)] &= 0x00FFFFFFu;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < d.stride - 2; ++x)
             plane[static_cast<size_t>((y + 1) * d.stride + 1 + x)] = next() & 0x1F1F1F1Fu;
     uint32_t palette[32];
     CTextRenderer::fillHaloPalette(0x00ABCDEFu, palette);
     const std::vector<uint32_t> before = pixels;
-    CTextRenderer::compositeHalo(d, plane.data(), pixels.data(), palette);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t word = plane[static_cast<size_t>((y + 1) * d.stride + 1 + x / 4)];
-            const uint32_t c = palette[(word >> (24 - 8 * (x % 4))) & 0x1Fu];
-            const uint32_t P = before[static_cast<size_t>(y * w + x)];
-            const uint32_t a = P >> 24;
-            uint32_t expected = 0;
-            for (int k = 0; k < 32; k += 8)
-                expected |= ((((P >> k) & 0xFFu) * a + ((c >> k) & 0xFFu) * (255u - a)) >> 8) << k;
-            ASSERT_EQ(pixels[static_cast<size_t>(y * w + x)], expected) << x << "," << y;
-        }
+    // The palette of one colour at each pixel width the processor has, and
+    // a palette of other colours.
+    const pixelspan::Width widthBefore = pixelspan::currentWidth();
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1 && !pixelspan::force(pixelspan::Width::Sse2))
+            continue;
+        if (round == 2)
+            for (uint32_t i = 0; i < 32; ++i)
+                palette[i] = next();
+        pixels = before;
+        CTextRenderer::compositeHalo(d, plane.data(), pixels.data(), palette);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t word = plane[static_cast<size_t>((y + 1) * d.stride + 1 + x / 4)];
+                const uint32_t c = palette[(word >> (24 - 8 * (x % 4))) & 0x1Fu];
+                const uint32_t P = before[static_cast<size_t>(y * w + x)];
+                const uint32_t a = P >> 24;
+                uint32_t expected = 0;
+                for (int k = 0; k < 32; k += 8)
+                    expected |= ((((P >> k) & 0xFFu) * a + ((c >> k) & 0xFFu) * (255u - a)) >> 8) << k;
+                ASSERT_EQ(pixels[static_cast<size_t>(y * w + x)], expected) << "round " << round << " at " << x << "," << y;
+            }
+        pixelspan::force(widthBefore);
+    }
 }
 
 TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
 {
     // Each level becomes min(31, (sum of its eight neighbours) / 2); a row
-    // of 37 pixels (11 words) takes the four-word and the one-word path.
-    const int32_t w = 37, h = 4;
+    // of 69 pixels (18 words) takes the eight-word, the four-word and the
+    // one-word path.
+    const int32_t w = 69, h = 4;
     const SHaloPlane d = SHaloPlane::forImage(w, h);
     std::vector<uint32_t> a(d.planeWords(), 0), b(d.planeWords(), 0);
     uint32_t seed = 777;
@@ -581,16 +698,24 @@ TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
         const int32_t word = (px + 4) / 4;
         return (p[static_cast<size_t>(row * d.stride + word)] >> (24 - 8 * ((px + 4) % 4))) & 0xFFu;
     };
-    CTextRenderer::spreadHalo(d, a.data(), b.data());
-    for (int32_t y = 1; y <= h; ++y)
-        for (int32_t px = 0; px < 4 * (d.stride - 2); ++px) {
-            uint32_t sum = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (dx || dy)
-                        sum += level(a, px + dx, y + dy);
-            ASSERT_EQ(level(b, px, y), std::min(31u, sum / 2)) << px << "," << y;
-        }
+    // Each pixel width the processor has: eight, four and one word at a time.
+    const pixelspan::Width before = pixelspan::currentWidth();
+    for (pixelspan::Width width : {pixelspan::Width::Sse2, pixelspan::Width::Avx2}) {
+        if (!pixelspan::force(width))
+            continue;
+        std::fill(b.begin(), b.end(), 0u);
+        CTextRenderer::spreadHalo(d, a.data(), b.data());
+        for (int32_t y = 1; y <= h; ++y)
+            for (int32_t px = 0; px < 4 * (d.stride - 2); ++px) {
+                uint32_t sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (dx || dy)
+                            sum += level(a, px + dx, y + dy);
+                ASSERT_EQ(level(b, px, y), std::min(31u, sum / 2)) << pixelspan::widthName(width) << " " << px << "," << y;
+            }
+    }
+    pixelspan::force(before);
 }
 
 TEST(TextBatches, FadeInSteps)

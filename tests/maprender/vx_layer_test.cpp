@@ -10,6 +10,8 @@
 #include "../engine/foundation/log_capture.h"
 #include "engine/foundation/files.h"
 #include "engine/numbers/map_camera.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
 #include "fixtures/map_project_writer.h"
 #include "map_test_support.h"
 #include "maprender/batches.h"
@@ -323,6 +325,69 @@ TEST(ProjectLayer, HighlightsAndPickingBuildFromTheAttributeTable)
     s.layer->pick(r);
     ASSERT_FALSE(s.layer->intersector.hitList.empty());
     EXPECT_EQ(s.layer->intersector.hitList[0].graphic->getTag(), 10u);
+}
+
+TEST(ProjectLayer, EveryBuiltObjectOfTheDemoCityIsBoxedAsItsChildrenAre)
+{
+    // The set's box, made while its children are built, against the union
+    // of the children's boxes, for objects of every layer of the project.
+    namespace fc = fixtures::city;
+    const std::string bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
+    vxl::CMemoryFile* file = vxl::openMemoryFile(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()), stringw(u"c.vx"), false);
+    CNVMMapFile project(file, nullptr);
+    file->drop();
+    ASSERT_TRUE(project.isValid());
+    CResourceCache cache(&project);
+    auto camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
+                                              box3d<fixed>({F(0), F(0), F(0)}, {F(16), F(16), F(2000)}),
+                                              vector3d<fixed>(F(8), F(8), F(1000)));
+    CDrawStageSet stages(nullptr, camera.get(), nullptr);
+    CSceneNode root(&stages, nullptr);
+    CCommonProvider common;
+    Host host;
+    size_t checked = 0, sets = 0;
+    {
+        CMap map(&stages);
+        for (uint32_t l = 0; l < project.layerCount(); ++l) {
+            CVXLayer layer(&project, &cache, l, &map, project.layer(l), &common, &host);
+            std::vector<SMapObjectRecord> table;
+            if (!project.readAttributeTable(project.layer(l), table))
+                continue;
+            for (size_t k = 0; k < table.size() && k < 200; ++k) {
+                std::unique_ptr<IGraphics> g(layer.buildGraphic(table[k], nullptr, true));
+                auto* set = dynamic_cast<CBatchSet*>(g.get());
+                if (!set)
+                    continue;
+                ++sets;
+                const box3d<fixed> built = set->box;
+                set->ComputeBounds();
+                ASSERT_EQ(built.minEdge, set->box.minEdge) << "layer " << l << " object " << table[k].id;
+                ASSERT_EQ(built.maxEdge, set->box.maxEdge) << "layer " << l << " object " << table[k].id;
+                checked += set->children.size();
+            }
+        }
+    }
+    EXPECT_GT(sets, 100u);
+    EXPECT_GE(checked, sets);
+
+    // Sets of several children: areas, sprites and a bold line, and the
+    // same without the line (a run past its indices drops it).
+    mpw::project lineless = mpw::layer_sample("UMLRPARK", 0);
+    lineless.layers[0].primitives[1].first_index = 11;
+    for (const mpw::project& sample : {mpw::layer_sample("UMLRPARK", 0), mpw::layer_sample("UMLRHOUS", 0),
+                                       mpw::layer_sample("UMLRBOUN:GEN1", 0), lineless}) {
+        LayerScene scene(sample);
+        vxetest::LogCapture quiet;
+        for (uint32_t index : {0u, 1u}) {
+            std::unique_ptr<CBatchSet> set(scene.build(index));
+            ASSERT_NE(set, nullptr);
+            EXPECT_GE(set->children.size(), 2u);
+            const box3d<fixed> built = set->box;
+            set->ComputeBounds();
+            EXPECT_EQ(built.minEdge, set->box.minEdge);
+            EXPECT_EQ(built.maxEdge, set->box.maxEdge);
+        }
+    }
 }
 
 TEST(ProjectLayer, RecordsThatDoNotFitAreDroppedWithALogLine)
