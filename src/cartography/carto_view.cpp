@@ -515,13 +515,25 @@ void CartoView::ShowAllMap()
 void CartoView::Freeze()
 {
     vxe::CNVMSceneContext* scene = GetSceneContext();
-    // The isometric picture freeze is not built yet: an isometric view, like
-    // any other, holds its loading still.
-    scene->setLoadingPaused(true);
+    if (scene->isIsometric())
+        scene->freezeView();
+    else
+        scene->setLoadingPaused(true);
 }
 
-void CartoView::Unfreeze() { GetSceneContext()->setLoadingPaused(false); }
+void CartoView::Unfreeze()
+{
+    vxe::CNVMSceneContext* scene = GetSceneContext();
+    if (scene->isIsometric())
+        scene->unfreezeView();
+    else
+        scene->setLoadingPaused(false);
+}
 
-bool CartoView::IsFrozen() { return GetSceneContext()->isLoadingPaused(); }
+bool CartoView::IsFrozen()
+{
+    vxe::CNVMSceneContext* scene = GetSceneContext();
+    return scene->isIsometric() ? scene->isFrozen() : scene->isLoadingPaused();
+}
 
 } // namespace nvCarto
