@@ -170,7 +170,7 @@ TEST(DynamicGraphics, ADynamicObjectShownThroughTheViewIsPickedByItsId)
     // low 24 bits) 20 m across.
     const uint32_t id = 0x00ABCDEFu;
     ASSERT_TRUE(s.widget->AddDynamicObject(vxe::DynamicLayerName::Branches,
-                                           BuildDiscGraphic(id, vxe::vector2d<vxe::fixed>(centre.x, centre.y), vxe::fixed::fromFloat(1.0f),
+                                           BuildDiscGraphic(id, vxe::vector2d<vxe::fixed>(centre.x, centre.y), vxe::fixed::fromFloat(0.01f),
                                                             PlainMaterial(0xFF2060C0u), false, camera)));
     for (int i = 0; i < 10; ++i) {
         s.widget->Update(nvCarto::CartoView::kUpdateAll, 1);
