@@ -87,14 +87,17 @@ TEST(MapPictures, TheDemoCityFlatTiltedAndIsometric)
     const QImage flat = Settle(s);
     Save(flat, "demo_flat.png");
     EXPECT_GT(Count(flat, kHouse), 20);
+    EXPECT_GT(Count(flat, kStreet), 100);
 
     // Street level: the lowest height, the map tilted.
     c->setHeight(c->bounds.minEdge.z);
     s.widget->PlaceMapPointAt(street, 240, 500);
     const QImage tilted = Settle(s);
     Save(tilted, "demo_tilted.png");
-    // Houses of 16 by 8 metres are plain to see.
+    // Houses of 16 by 8 metres are plain to see, the street beside them a
+    // band of its own.
     EXPECT_GT(Count(tilted, kHouse), 1000);
+    EXPECT_GT(Count(tilted, kStreet), 2000);
     EXPECT_NEAR(c->tilt.toFloat(), 60.0f, 0.01f);
 
     s.widget->SetIsometric(true);
