@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cartography/dynamic_graphics.h"
 #include "cartography/map_tools.h"
 #include "maprender/map_context.h"
 #include "maprender/layer.h"
@@ -374,6 +375,13 @@ bool CartoView::AddDynamicObject(const char* layerName, vxe::vxrender::IGraphics
     vxe::CNVMSceneContext* scene = GetSceneContext();
     vxe::CThreadFlagLock content(mapContext_ ? mapContext_->thread() : nullptr, 1);
     return scene->addDynamicObject(layerName, object);
+}
+
+bool CartoView::AddDynamicObject(const char* layerName, const Cartography::IDynamicGraphicsPtr& graphics)
+{
+    auto* holder = dynamic_cast<Cartography::EngineGraphics*>(graphics.get());
+    vxe::vxrender::IGraphics* object = holder ? holder->Take() : nullptr;
+    return object && AddDynamicObject(layerName, object);
 }
 
 void CartoView::RemoveDynamicObjects(const char* layerName, const uint32_t* id)

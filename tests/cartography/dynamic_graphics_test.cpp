@@ -196,6 +196,28 @@ TEST(DynamicGraphics, ADynamicObjectShownThroughTheViewIsPickedByItsId)
     }
 }
 
+TEST(DynamicGraphics, AnElementsGraphicGoesToTheViewOnce)
+{
+    UnitScale unit(100000.0f);
+    demo_view::Screen s(160, 120);
+    DynamicGraphicsFactory factory([&s] { return s.widget; });
+    IDynamicGraphicsFactory& elements = factory;
+    const IDynamicGraphicsPtr arrow = elements.CreateSprite("gps_arrow", 0, System::SpatialPoint(200000, 300000), 45);
+    ASSERT_TRUE(arrow);
+    EXPECT_TRUE(s.widget->AddDynamicObject(vxe::DynamicLayerName::Gps, arrow));
+    EXPECT_FALSE(s.widget->AddDynamicObject(vxe::DynamicLayerName::Gps, arrow));
+    EXPECT_EQ(s.widget->GetSceneContext()->dynamicObjectCount(), 1);
+    // The style of the view has no "accuracy": the built-in colours.
+    const IDynamicGraphicsPtr circle = elements.CreateStyled(
+        "accuracy", 5, System::ISpatialObjectPtr(new System::SpatialObject(System::SpatialRect(0, 0, 400000, 400000))));
+    auto* held = dynamic_cast<EngineGraphics*>(circle.get());
+    ASSERT_NE(held, nullptr);
+    auto* set = dynamic_cast<CBatchSet*>(held->Get());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(FirstColour(dynamic_cast<CVertexMaterialBatch*>(set->children[0])->getMaterial()), kAccuracyFillColour);
+    EXPECT_FALSE(s.widget->AddDynamicObject("dyn:nothing", IDynamicGraphicsPtr()));
+}
+
 TEST(DynamicGraphics, ATextureOfANameIsMadeOnce)
 {
     demo_view::Screen s(64, 64);
