@@ -104,6 +104,18 @@ TEST(MapPictures, TheDemoCityFlatTiltedAndIsometric)
     s.widget->PlaceMapPointAt(street, 240, 400);
     const QImage iso = Settle(s);
     Save(iso, "demo_isometric.png");
+    EXPECT_GT(Count(iso, kHouse), 1000);
+    EXPECT_GT(Count(iso, kStreet), 2000);
+
+    // Frozen while moved away: the picture over the grid.
+    s.widget->Freeze();
+    ASSERT_TRUE(s.widget->IsFrozen());
+    c->setHeight(c->position.z * vxe::fixed::fromInt(3));
+    const QImage frozen = Settle(s);
+    Save(frozen, "demo_isometric_frozen.png");
+    EXPECT_GT(Count(frozen, qRgb(222, 222, 222)), 10000);
+    EXPECT_GT(Count(frozen, kHouse), 50);
+    s.widget->Unfreeze();
 }
 
 } // namespace
