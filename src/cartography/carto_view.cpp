@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cartography/dynamic_graphics.h"
 #include "cartography/map_tools.h"
 #include "maprender/map_context.h"
 #include "maprender/layer.h"
@@ -376,6 +377,13 @@ bool CartoView::AddDynamicObject(const char* layerName, vxe::vxrender::IGraphics
     return scene->addDynamicObject(layerName, object);
 }
 
+bool CartoView::AddDynamicObject(const char* layerName, const Cartography::IDynamicGraphicsPtr& graphics)
+{
+    auto* holder = dynamic_cast<Cartography::EngineGraphics*>(graphics.get());
+    vxe::vxrender::IGraphics* object = holder ? holder->Take() : nullptr;
+    return object && AddDynamicObject(layerName, object);
+}
+
 void CartoView::RemoveDynamicObjects(const char* layerName, const uint32_t* id)
 {
     vxe::CNVMSceneContext* scene = GetSceneContext();
@@ -515,13 +523,25 @@ void CartoView::ShowAllMap()
 void CartoView::Freeze()
 {
     vxe::CNVMSceneContext* scene = GetSceneContext();
-    // The isometric picture freeze is not built yet: an isometric view, like
-    // any other, holds its loading still.
-    scene->setLoadingPaused(true);
+    if (scene->isIsometric())
+        scene->freezeView();
+    else
+        scene->setLoadingPaused(true);
 }
 
-void CartoView::Unfreeze() { GetSceneContext()->setLoadingPaused(false); }
+void CartoView::Unfreeze()
+{
+    vxe::CNVMSceneContext* scene = GetSceneContext();
+    if (scene->isIsometric())
+        scene->unfreezeView();
+    else
+        scene->setLoadingPaused(false);
+}
 
-bool CartoView::IsFrozen() { return GetSceneContext()->isLoadingPaused(); }
+bool CartoView::IsFrozen()
+{
+    vxe::CNVMSceneContext* scene = GetSceneContext();
+    return scene->isIsometric() ? scene->isFrozen() : scene->isLoadingPaused();
+}
 
 } // namespace nvCarto

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "System/MapInterfaces.h"
 #include "engine/numbers/map_camera.h"
 #include "maprender/space_manager.h"
 
@@ -182,6 +183,10 @@ public:
     // The dynamic layers: the layer takes the graphic over (it is deleted
     // when the name is no dynamic layer's); its id keys it in the layer.
     bool AddDynamicObject(const char* layerName, vxe::vxrender::IGraphics* object);
+    // A map element's graphic from the dynamic graphics factory: the layer
+    // takes the engine graphic over from its holder (false when the holder
+    // has none, or none left).
+    bool AddDynamicObject(const char* layerName, const Cartography::IDynamicGraphicsPtr& graphics);
     void RemoveDynamicObjects(const char* layerName, const uint32_t* id = nullptr);
     void SetDynamicLayerVisible(const char* layerName, bool visible);
 

@@ -13,6 +13,7 @@
 #include "maprender/space_manager.h"
 #include "maprender/text_renderer.h"
 #include "maprender/vx_provider.h"
+#include "mapscene/view_snapshot.h"
 #include "stylelib/symbol_container.h"
 
 namespace vxe {
@@ -80,6 +81,9 @@ CNVMSceneContext::CNVMSceneContext(vxrender::ICameraHost* cameraHost, vxrender::
     }
     spaceManager_->setSuspended(false);
 
+    // The isometric snapshot with its grid.
+    snapshot_.reset(new MapViewSnapshot(camera_, videoDriver_, spaceManager_));
+
     // The five dynamic layers just above the layers they belong over, and
     // the highlight material.
     makeDynamicLayers();
@@ -113,6 +117,7 @@ CNVMSceneContext::~CNVMSceneContext()
     // before it goes.
     delete selection_;
     selection_ = nullptr;
+    snapshot_.reset();
     dynamicObjects_.clear();
     dynamicLayers_.clear();
     delete spaceManager_;
@@ -148,6 +153,7 @@ void CNVMSceneContext::endFrame()
     // The bare frame rate; the view's device drops it.
     const std::string digits = std::to_string(videoDriver_->framesPerSecond());
     caption_.assign(digits.begin(), digits.end());
+    snapshot_->draw();
     videoDriver_->endFrame();
 }
 
@@ -169,7 +175,14 @@ void CNVMSceneContext::setIsometric(bool isometric)
         return;
     camera_->stopFlight();
     camera_->setFlatMode(isometric);
+    snapshot_->setIsometric(isometric);
 }
+
+void CNVMSceneContext::freezeView() { snapshot_->freeze(); }
+
+void CNVMSceneContext::unfreezeView() { snapshot_->unfreeze(); }
+
+bool CNVMSceneContext::isFrozen() const { return snapshot_->isFrozen(); }
 
 bool CNVMSceneContext::isIsometric() const { return camera_->view->mode == 1; }
 

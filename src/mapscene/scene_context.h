@@ -17,6 +17,7 @@
 namespace vxe {
 
 class CNVMMapContext;
+class MapViewSnapshot;
 class SymbolContainer;
 class StyleLibraryMaterialProvider;
 
@@ -114,6 +115,12 @@ public:
     void setCameraLimitOff(bool off);
     bool isCameraLimitOff() const;
 
+    // ---- isometric snapshot: only an isometric view freezes
+    void freezeView();
+    void unfreezeView();
+    bool isFrozen() const;
+    MapViewSnapshot* snapshot() const { return snapshot_.get(); }
+
     // ---- loading
     void setLoadingPaused(bool paused);
     bool isLoadingPaused() const;
@@ -188,6 +195,7 @@ private:
     std::shared_ptr<SymbolContainer> symbols_;
     std::unique_ptr<StyleLibraryMaterialProvider> materialProvider_;
     std::u16string caption_;
+    std::unique_ptr<MapViewSnapshot> snapshot_;
     std::map<std::string, std::shared_ptr<vxrender::CDynamicLayer>> dynamicLayers_;
     std::map<std::pair<std::string, uint32_t>, std::shared_ptr<vxrender::CMapDynamics>> dynamicObjects_;
     std::map<std::string, int32_t> layerStage_;

@@ -26,7 +26,7 @@ namespace vxe {
 namespace scene_picking {
 namespace {
 
-struct DynamicLayerSpec {
+struct DynamicLayerPlan {
     const char* name;
     uint32_t id;
     int32_t orderSet; // 0 A, 1 B, 2 C
@@ -35,7 +35,7 @@ struct DynamicLayerSpec {
     bool boldLine;
 };
 
-constexpr DynamicLayerSpec kDynamicLayers[] = {
+constexpr DynamicLayerPlan kDynamicLayers[] = {
     {DynamicLayerName::Gps, 0x10003, 0, 0, 0, false},
     {DynamicLayerName::Route, 0x10002, 0, 8, 0, true},
     {DynamicLayerName::Accuracy, 0x10001, 0, 0, 0, false},
@@ -104,7 +104,7 @@ void CNVMSceneContext::makeDynamicLayers()
     using namespace scene_picking;
     const int32_t orders[3] = {maxLayerOrder(kSetA, 7, 0), maxLayerOrder(kSetB, 6, 0), maxLayerOrder(kSetC, 6, 3)};
     vxrender::CMap* map = spaceManager_->map();
-    for (const DynamicLayerSpec& d : kDynamicLayers) {
+    for (const DynamicLayerPlan& d : kDynamicLayers) {
         const int32_t order = orders[d.orderSet] + 1;
         std::shared_ptr<vxrender::CDynamicLayer> layer;
         if (d.boldLine)

@@ -236,13 +236,13 @@ TEST(CartoView, ASavedViewStateIsRestoredButScaleOneAndSmallTurnsAreNot)
     EXPECT_EQ(view.GetViewState().scale, start.scale);
 
     ViewState moved = start;
-    moved.x = vxe::fixed::fromFloat(start.x.toFloat() + 25.0f);
+    moved.x = vxe::fixed::fromFloat(start.x.toFloat() + 0.25f);
     moved.rotation = start.rotation + 0.5;
     view.SetViewState(moved);
     EXPECT_FALSE(view.updates.empty());
     EXPECT_TRUE(view.IsDirty());
     const ViewState now = view.GetViewState();
-    EXPECT_NEAR(now.x.toFloat(), moved.x.toFloat(), 0.5);
+    EXPECT_NEAR(now.x.toFloat(), moved.x.toFloat(), 0.005);
     EXPECT_NEAR(now.rotation, moved.rotation, 0.01);
 }
 

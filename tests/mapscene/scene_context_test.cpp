@@ -79,19 +79,19 @@ TEST(SceneContext, CameraOperationsMoveTheTargetAndTheView)
     View view;
     const auto& st = demo().context->map()->settings();
     const float midX = st[15], midY = st[16];
-    view.scene->setTarget(midX + 10, midY - 5);
+    view.scene->setTarget(midX + 0.1f, midY - 0.05f);
     float tx, ty, tz;
     view.scene->getTarget(tx, ty, tz);
-    EXPECT_NEAR(tx, midX + 10, 0.5);
-    EXPECT_NEAR(ty, midY - 5, 0.5);
+    EXPECT_NEAR(tx, midX + 0.1f, 0.005);
+    EXPECT_NEAR(ty, midY - 0.05f, 0.005);
 
     // The point under the target's screen point comes back as the target.
     int32_t sx = 0, sy = 0;
     ASSERT_TRUE(view.scene->mapToScreen(tx, ty, 0, sx, sy));
     float mx = 0, my = 0, mz = 1;
     ASSERT_TRUE(view.scene->screenToMap(sx, sy, mx, my, mz));
-    EXPECT_NEAR(mx, tx, 1.0);
-    EXPECT_NEAR(my, ty, 1.0);
+    EXPECT_NEAR(mx, tx, 0.01);
+    EXPECT_NEAR(my, ty, 0.01);
     EXPECT_EQ(mz, 0.0f);
 
     // A drag moves the map point under the target by the drag.
@@ -102,8 +102,8 @@ TEST(SceneContext, CameraOperationsMoveTheTargetAndTheView)
     EXPECT_NEAR(ay, sy, 2);
 
     // A map point placed under a screen point lies there.
-    ASSERT_TRUE(view.scene->placeMapPointAt(midX + 40, midY + 40, 170, 130));
-    ASSERT_TRUE(view.scene->mapToScreen(midX + 40, midY + 40, 0, ax, ay));
+    ASSERT_TRUE(view.scene->placeMapPointAt(midX + 0.4f, midY + 0.4f, 170, 130));
+    ASSERT_TRUE(view.scene->mapToScreen(midX + 0.4f, midY + 0.4f, 0, ax, ay));
     EXPECT_NEAR(ax, 170, 3);
     EXPECT_NEAR(ay, 130, 3);
 
