@@ -83,6 +83,68 @@
     </message>
 </context>
 <context>
+    <name>Cartography::CalloutGraphicsAddressElem</name>
+    <message>
+        <source>organization</source>
+        <comment>1</comment>
+        <translation>организация</translation>
+    </message>
+    <message>
+        <source>organizations</source>
+        <comment>1&lt;&amp;&amp;&lt;5</comment>
+        <translation>организации</translation>
+    </message>
+    <message>
+        <source>organizations</source>
+        <comment>&gt;9</comment>
+        <translation>организаций</translation>
+    </message>
+    <message>
+        <source>%1 %2 in building</source>
+        <translation>%1 %2 в здании</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::GraphicsStoppingPlatformListPanel</name>
+    <message>
+        <source>Routes: %1</source>
+        <translation>Маршрутов: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::PublicTransportPlatformFrame</name>
+    <message>
+        <source>Station</source>
+        <translation>Остановка</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::PublicTransportPlatformWidget</name>
+    <message>
+        <source>route</source>
+        <comment>1</comment>
+        <translation>маршрут</translation>
+    </message>
+    <message>
+        <source>routes</source>
+        <comment>1&lt;&amp;&amp;&lt;5</comment>
+        <translation>маршрута</translation>
+    </message>
+    <message>
+        <source>routes</source>
+        <comment>&gt;9</comment>
+        <translation>маршрутов</translation>
+    </message>
+    <message>
+        <source>%1 %2 public transports</source>
+        <translation>%1 %2 общественного транспорта</translation>
+    </message>
+    <message>
+        <source>Show on map</source>
+        <translation>Показать на карте</translation>
+    </message>
+</context>
+<context>
     <name>CityChoiceFrame</name>
     <message>
         <source>Exit</source>
@@ -574,6 +636,13 @@
     <message>
         <source>Minimize</source>
         <translation>Свернуть</translation>
+    </message>
+</context>
+<context>
+    <name>GeocodedName</name>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
     </message>
 </context>
 <context>
@@ -1821,6 +1890,23 @@
         <source>downloaded</source>
         <comment>CityLoadButton</comment>
         <translation>загружено</translation>
+    </message>
+    <message>
+        <source>AddressObjectsGroup</source>
+        <translation>Адреса</translation>
+    </message>
+    <message>
+        <source>Addresses</source>
+        <comment>AddressObjectsGroup</comment>
+        <translation>Адреса</translation>
+    </message>
+    <message>
+        <source>From: %1</source>
+        <translation>Откуда: %1</translation>
+    </message>
+    <message>
+        <source>To: %1</source>
+        <translation>Куда: %1</translation>
     </message>
 </context>
 <context>
