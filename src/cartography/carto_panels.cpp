@@ -248,13 +248,17 @@ void GraphicsStreetListPanel::OnShowBuildings()
         return;
     // The object may go with this row when the screen changes: keep it.
     const System::IActiveObjectPtr street = object_;
-    QList<System::ASyncId> buildings;
-    const System::ActiveObjectType type = Core::InfoTypeId<TarnData::tbl_address_elem>();
-    ForEachAddressOfStreet(street->Id(), [&](uint32_t row) {
-        buildings.append(System::ASyncId(type, int32_t(row)));
-        return true;
-    });
-    search->ShowSearch(street->Caption() + QLatin1Char(' '), buildings);
+    try {
+        QList<System::ASyncId> buildings;
+        const System::ActiveObjectType type = Core::InfoTypeId<TarnData::tbl_address_elem>();
+        ForEachAddressOfStreet(street->Id(), [&](uint32_t row) {
+            buildings.append(System::ASyncId(type, int32_t(row)));
+            return true;
+        });
+        search->ShowSearch(street->Caption() + QLatin1Char(' '), buildings);
+    } catch (const std::exception& e) {
+        qWarning("The buildings of the street could not be listed: %s", e.what());
+    }
 }
 
 // ---- stopping platform callout
