@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -564,7 +566,8 @@ void MapProjectComponent::EnumerateObjectsInRect(const std::string& layerCode, c
         if (left-- <= 0)
             break;
         const uint32_t id = layer->ids[i];
-        System::ISpatialObjectPtr proxy(new SpatialObjectProxy(layer->rects[i], layerCode, QList<uint32_t>{id}));
+        System::ISpatialObjectPtr proxy =
+            boost::make_shared<SpatialObjectProxy>(layer->rects[i], layerCode, QList<uint32_t>{id});
         if (!callback->OnMapObject(layerCode, int(id), proxy))
             break;
     }
