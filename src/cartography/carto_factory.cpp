@@ -17,7 +17,7 @@ namespace Cartography {
 
 namespace {
 
-std::atomic<int>& groupIdCounter()
+std::atomic<int>& addressGroupIdCounter()
 {
     static std::atomic<int> counter(
         qRegisterMetaType<Cartography::AddressObjectsGroupPtr>("Cartography::AddressObjectsGroupPtr"));
@@ -68,7 +68,7 @@ const System::ActiveObjectType& SearchHouseType()
 
 // Group
 
-AddressObjectsGroup::AddressObjectsGroup() : System::ActiveObjectComplexGroup(groupIdCounter().fetch_add(1)) {}
+AddressObjectsGroup::AddressObjectsGroup() : System::ActiveObjectComplexGroup(addressGroupIdCounter().fetch_add(1)) {}
 
 const System::ActiveObjectType& AddressObjectsGroup::StaticType()
 {

@@ -128,14 +128,14 @@ void GraphicsAddressElemDefaultPanel::Refresh()
 
 namespace {
 
-GraphicsTextPrimitive* calloutText(GraphicsPanelPrimitive* panel, const char* styleKey)
+GraphicsTextPrimitive* makeCalloutText(GraphicsPanelPrimitive* panel, const char* styleKey)
 {
     auto* text = new GraphicsTextPrimitive(panel);
     text->setObjectName(QString::fromLatin1(styleKey));
     return text;
 }
 
-void showText(GraphicsTextPrimitive* text, const QString& value)
+void showCalloutText(GraphicsTextPrimitive* text, const QString& value)
 {
     if (!text)
         return;
@@ -149,11 +149,11 @@ CalloutGraphicsAddressElem::CalloutGraphicsAddressElem(QGraphicsItem* parent, co
     : GraphicsPanelPrimitive(Qt::Vertical, parent)
 {
     ApplyTheme(this, false);
-    address_ = calloutText(this, "CalloutGraphicsAddressElem-address");
-    name_ = calloutText(this, "CalloutGraphicsAddressElem-name");
-    purpose_ = calloutText(this, "CalloutGraphicsAddressElem-name");
-    floors_ = calloutText(this, "CalloutGraphicsAddressElem-height_info");
-    organizations_ = calloutText(this, "CalloutGraphicsAddressElem-number_org");
+    address_ = makeCalloutText(this, "CalloutGraphicsAddressElem-address");
+    name_ = makeCalloutText(this, "CalloutGraphicsAddressElem-name");
+    purpose_ = makeCalloutText(this, "CalloutGraphicsAddressElem-name");
+    floors_ = makeCalloutText(this, "CalloutGraphicsAddressElem-height_info");
+    organizations_ = makeCalloutText(this, "CalloutGraphicsAddressElem-number_org");
     AddItem(address_, StretchMinimal);
     AddItem(name_, StretchPreferred);
     AddItem(purpose_, StretchMinimal);
@@ -183,16 +183,16 @@ void CalloutGraphicsAddressElem::SetActiveObject(const System::IActiveObjectPtr&
     if (!object_) {
         for (GraphicsTextPrimitive* t : {address_.data(), name_.data(), purpose_.data(), floors_.data(),
                                          organizations_.data()})
-            showText(t, QString());
+            showCalloutText(t, QString());
         DoLayout();
         return;
     }
-    showText(address_, object_->AddressText());
-    showText(name_, object_->Caption());
-    showText(purpose_, object_->BuildingPurpose());
-    showText(floors_, object_->FloorsText());
+    showCalloutText(address_, object_->AddressText());
+    showCalloutText(name_, object_->Caption());
+    showCalloutText(purpose_, object_->BuildingPurpose());
+    showCalloutText(floors_, object_->FloorsText());
     const int n = object_->FilialCount();
-    showText(organizations_,
+    showCalloutText(organizations_,
              n < 1 ? QString()
                    : QCoreApplication::translate("Cartography::CalloutGraphicsAddressElem", "%1 %2 in building")
                          .arg(n, 0, 10, QLatin1Char(' '))
@@ -248,13 +248,17 @@ void GraphicsStreetListPanel::OnShowBuildings()
         return;
     // The object may go with this row when the screen changes: keep it.
     const System::IActiveObjectPtr street = object_;
-    QList<System::ASyncId> buildings;
-    const System::ActiveObjectType type = Core::InfoTypeId<TarnData::tbl_address_elem>();
-    ForEachAddressOfStreet(street->Id(), [&](uint32_t row) {
-        buildings.append(System::ASyncId(type, int32_t(row)));
-        return true;
-    });
-    search->ShowSearch(street->Caption() + QLatin1Char(' '), buildings);
+    try {
+        QList<System::ASyncId> buildings;
+        const System::ActiveObjectType type = Core::InfoTypeId<TarnData::tbl_address_elem>();
+        ForEachAddressOfStreet(street->Id(), [&](uint32_t row) {
+            buildings.append(System::ASyncId(type, int32_t(row)));
+            return true;
+        });
+        search->ShowSearch(street->Caption() + QLatin1Char(' '), buildings);
+    } catch (const std::exception& e) {
+        qWarning("The buildings of the street could not be listed: %s", e.what());
+    }
 }
 
 // ---- stopping platform callout

@@ -16,21 +16,21 @@ namespace Cartography {
 
 namespace {
 
-constexpr int32_t unsetCoordinate = 2147483647;
+constexpr int32_t geoUnsetCoordinate = 2147483647;
 
-int32_t truncated(double v)
+int32_t geoTruncated(double v)
 {
     if (!(std::fabs(v) < 2147483647.0))
         return v < 0 ? INT32_MIN : INT32_MAX;
     return int32_t(v);
 }
 
-QString shortNumber(double v)
+QString geoShortNumber(double v)
 {
     return QString::number(v, 'g', 6);
 }
 
-QString routeFormat(int routeEnd)
+QString geoRouteFormat(int routeEnd)
 {
     if (routeEnd == 1)
         return QCoreApplication::translate("QObject", "From: %1");
@@ -39,14 +39,14 @@ QString routeFormat(int routeEnd)
     return QString();
 }
 
-bool hasName(const System::IActiveObjectPtr& object)
+bool geoHasName(const System::IActiveObjectPtr& object)
 {
     if (auto map = boost::dynamic_pointer_cast<CartoObjectBase>(object))
         return !map->Title().isEmpty() || !map->Description().isEmpty();
     return !object->Description().isEmpty() || !object->Caption().isEmpty();
 }
 
-QString geocodedName(const System::IActiveObjectPtr& object)
+QString geoGeocodedName(const System::IActiveObjectPtr& object)
 {
     if (auto map = boost::dynamic_pointer_cast<CartoObjectBase>(object)) {
         const QString kind = map->ShortTypeName();
@@ -56,17 +56,17 @@ QString geocodedName(const System::IActiveObjectPtr& object)
     return object->Caption();
 }
 
-QString routeCaption(const System::IActiveObjectPtr& object, int routeEnd)
+QString geoRouteCaption(const System::IActiveObjectPtr& object, int routeEnd)
 {
     const QString description = object->Description();
-    const QString text = description.isEmpty() ? geocodedName(object) : description;
-    const QString format = routeFormat(routeEnd);
+    const QString text = description.isEmpty() ? geoGeocodedName(object) : description;
+    const QString format = geoRouteFormat(routeEnd);
     return format.isEmpty() ? text : format.arg(text);
 }
 
 // Picks the named object of the list nearest to p (weighted); fills the
 // answer and says whether one was near enough.
-bool chooseObject(const QList<System::IActiveObjectPtr>& list, const System::SpatialPoint& p, int mode, int routeEnd,
+bool geoChooseObject(const QList<System::IActiveObjectPtr>& list, const System::SpatialPoint& p, int mode, int routeEnd,
                   GeocodedPoint& answer)
 {
     if (list.isEmpty())
@@ -87,7 +87,7 @@ bool chooseObject(const QList<System::IActiveObjectPtr>& list, const System::Spa
         }
         if (best && d >= bestDistance)
             continue;
-        if (hasName(o)) {
+        if (geoHasName(o)) {
             best = o;
             bestDistance = d;
         }
@@ -96,13 +96,13 @@ bool chooseObject(const QList<System::IActiveObjectPtr>& list, const System::Spa
         return false;
     answer.object = best;
     answer.mode = mode;
-    answer.name = geocodedName(best);
-    answer.caption = routeCaption(best, routeEnd);
+    answer.name = geoGeocodedName(best);
+    answer.caption = geoRouteCaption(best, routeEnd);
     return true;
 }
 
 // Restores an object from its key: the factory of the key's first field.
-System::IActiveObjectPtr objectFromKey(const QString& key)
+System::IActiveObjectPtr geoObjectFromKey(const QString& key)
 {
     const int bar = key.indexOf(QLatin1Char('|'));
     const QString name = (bar < 0 ? key : key.left(bar)).trimmed();
@@ -150,7 +150,7 @@ QString takeEscapedField(QString& text)
     return field.trimmed();
 }
 
-std::atomic<int>& pointIds()
+std::atomic<int>& geoPointIds()
 {
     static std::atomic<int> next(1);
     return next;
@@ -229,9 +229,9 @@ System::IActiveObjectPtr Geocoder::MakeGeocodedPoint(const Position& position, i
 
 System::SpatialPoint Geocoder::ToLocalPoint(const Position& position)
 {
-    System::SpatialPoint p(unsetCoordinate, unsetCoordinate);
+    System::SpatialPoint p(geoUnsetCoordinate, geoUnsetCoordinate);
     if (position.kind != 0)
-        return System::SpatialPoint(truncated(position.x), truncated(position.y));
+        return System::SpatialPoint(geoTruncated(position.x), geoTruncated(position.y));
     if (auto geo = Resolve<Core::ICoordinateTransformationGeo>()) {
         Core::GeoPoint in;
         in.longitude = position.x;
@@ -240,7 +240,7 @@ System::SpatialPoint Geocoder::ToLocalPoint(const Position& position)
         if (geo->GeoToLocal(in, out))
             return System::SpatialPoint(out.x, out.y);
     }
-    return System::SpatialPoint(truncated(position.x), truncated(position.y));
+    return System::SpatialPoint(geoTruncated(position.x), geoTruncated(position.y));
 }
 
 QString Geocoder::CoordinateText(const Position& position)
@@ -249,13 +249,13 @@ QString Geocoder::CoordinateText(const Position& position)
         return FormatDegrees(position.y) + QStringLiteral("; ") + FormatDegrees(position.x);
     if (auto geo = Resolve<Core::ICoordinateTransformationGeo>()) {
         Core::LocalPoint in;
-        in.x = truncated(position.x);
-        in.y = truncated(position.y);
+        in.x = geoTruncated(position.x);
+        in.y = geoTruncated(position.y);
         Core::GeoPoint out;
         if (geo->LocalToGeo(in, out))
             return FormatDegrees(out.latitude) + QStringLiteral("; ") + FormatDegrees(out.longitude);
     }
-    return QStringLiteral("%1; %2").arg(shortNumber(position.x), shortNumber(position.y));
+    return QStringLiteral("%1; %2").arg(geoShortNumber(position.x), geoShortNumber(position.y));
 }
 
 GeocodedPoint Geocoder::Geocode(const Position& position, int mode, int routeEnd)
@@ -278,30 +278,30 @@ GeocodedPoint Geocoder::Geocode(const Position& position, int mode, int routeEnd
         list = factory->GetObjectsInRect(square, kQueryLimit, Core::InfoTypeId<TarnData::tbl_geo_umlrostp>());
         list += factory->GetObjectsInRect(square, kQueryLimit, Core::InfoTypeId<TarnData::tbl_jdstan>());
         list += factory->GetAddressObjectsNear(centre, kSearchHalfSide, kQueryLimit);
-        if (chooseObject(list, p, mode, routeEnd, answer))
+        if (geoChooseObject(list, p, mode, routeEnd, answer))
             return answer;
         [[fallthrough]];
     case 3:
         list = factory->GetObjectsInRect(square, kQueryLimit, Core::InfoTypeId<TarnData::tbl_street>());
-        if (chooseObject(list, p, mode, routeEnd, answer))
+        if (geoChooseObject(list, p, mode, routeEnd, answer))
             return answer;
         [[fallthrough]];
     case 4:
         list = factory->GetObjectsAtPoint(p, kQueryLimit, Core::InfoTypeId<TarnData::tbl_district>());
-        if (chooseObject(list, p, mode, routeEnd, answer))
+        if (geoChooseObject(list, p, mode, routeEnd, answer))
             return answer;
         list = factory->GetObjectsInRect(square, kQueryLimit, Core::InfoTypeId<TarnData::tbl_larial>());
-        if (chooseObject(list, p, mode, routeEnd, answer))
+        if (geoChooseObject(list, p, mode, routeEnd, answer))
             return answer;
         list = factory->GetObjectsInRect(square, kQueryLimit, Core::InfoTypeId<TarnData::tbl_city>());
-        if (chooseObject(list, p, mode, routeEnd, answer))
+        if (geoChooseObject(list, p, mode, routeEnd, answer))
             return answer;
         break;
     default:
         break;
     }
     const QString text = CoordinateText(position);
-    const QString format = routeFormat(routeEnd);
+    const QString format = geoRouteFormat(routeEnd);
     answer.name = format.isEmpty() ? text : format.arg(text);
     answer.caption = answer.name;
     return answer;
@@ -314,7 +314,7 @@ GeocodedPoint Geocoder::DescribeObject(const System::IActiveObjectPtr& object, i
     if (!spatial)
         return answer;
     const System::SpatialPoint c = spatial->GetCenter();
-    if (c.x == unsetCoordinate && c.y == unsetCoordinate)
+    if (c.x == geoUnsetCoordinate && c.y == geoUnsetCoordinate)
         return answer;
     answer.x = c.x;
     answer.y = c.y;
@@ -322,7 +322,7 @@ GeocodedPoint Geocoder::DescribeObject(const System::IActiveObjectPtr& object, i
     answer.mode = 1;
     answer.object = object;
     answer.name = object->Caption();
-    answer.caption = routeCaption(object, routeEnd);
+    answer.caption = geoRouteCaption(object, routeEnd);
     return answer;
 }
 
@@ -334,13 +334,13 @@ const System::ActiveObjectType& ActiveGeocodedPoint::StaticType()
     return id;
 }
 
-ActiveGeocodedPoint::ActiveGeocodedPoint(const Position& position, int mode) : id_(pointIds().fetch_add(1))
+ActiveGeocodedPoint::ActiveGeocodedPoint(const Position& position, int mode) : id_(geoPointIds().fetch_add(1))
 {
     if (auto geocoder = System::NVComponentBase::Resolve<IGeocoder>())
         point_ = geocoder->Geocode(position, mode, 0);
 }
 
-ActiveGeocodedPoint::ActiveGeocodedPoint(const QString& savedText) : id_(pointIds().fetch_add(1))
+ActiveGeocodedPoint::ActiveGeocodedPoint(const QString& savedText) : id_(geoPointIds().fetch_add(1))
 {
     using Directory::DirectoryManager;
     QString text = savedText;
@@ -358,7 +358,7 @@ ActiveGeocodedPoint::ActiveGeocodedPoint(const QString& savedText) : id_(pointId
     point_.name = takeEscapedField(text);
     point_.caption = takeEscapedField(text);
     if (!text.trimmed().isEmpty())
-        point_.object = objectFromKey(text.trimmed());
+        point_.object = geoObjectFromKey(text.trimmed());
 }
 
 QString ActiveGeocodedPoint::Key() const
@@ -366,9 +366,9 @@ QString ActiveGeocodedPoint::Key() const
     const QString bar = QStringLiteral("|");
     QStringList fields;
     fields << QString::fromStdString(System::ClassRegistry::GetClassName(Type())) << QString::number(point_.mode)
-           << shortNumber(point_.x) << shortNumber(point_.y) << QString::number(point_.kind)
+           << geoShortNumber(point_.x) << geoShortNumber(point_.y) << QString::number(point_.kind)
            << (point_.scale ? QString::number(*point_.scale) : QString())
-           << (point_.rotation ? shortNumber(*point_.rotation) : QString()) << escapedField(point_.name)
+           << (point_.rotation ? geoShortNumber(*point_.rotation) : QString()) << escapedField(point_.name)
            << escapedField(point_.caption) << (point_.object ? point_.object->Key() : QString());
     return fields.join(bar);
 }
@@ -379,12 +379,12 @@ boost::shared_ptr<System::ISpatialObject> ActiveGeocodedPoint::SpatialObject() c
     if (spatial_)
         return spatial_;
     boost::shared_ptr<System::SpatialObject> made(new System::SpatialObject());
-    made->SetRect(System::SpatialRect(unsetCoordinate, unsetCoordinate, unsetCoordinate, unsetCoordinate));
+    made->SetRect(System::SpatialRect(geoUnsetCoordinate, geoUnsetCoordinate, geoUnsetCoordinate, geoUnsetCoordinate));
     spatial_ = made;
     bool known = false;
     System::SpatialPoint p;
     if (point_.kind == 1) {
-        p = System::SpatialPoint(truncated(point_.x), truncated(point_.y));
+        p = System::SpatialPoint(geoTruncated(point_.x), geoTruncated(point_.y));
         known = true;
     } else if (point_.kind == 0) {
         if (auto geo = System::NVComponentBase::Resolve<Core::ICoordinateTransformationGeo>()) {

@@ -13,7 +13,7 @@ namespace Cartography {
 
 namespace {
 
-struct PostedCall {
+struct GuiPostedCall {
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false;
@@ -36,7 +36,7 @@ bool CallOnGuiThread(const std::function<void()>& fn, int startTimeoutMs)
         fn();
         return true;
     }
-    auto call = std::make_shared<PostedCall>();
+    auto call = std::make_shared<GuiPostedCall>();
     // The caller's function lives on its stack: it is reached only while the
     // caller waits, which it does once the call has started.
     const std::function<void()>* work = &fn;

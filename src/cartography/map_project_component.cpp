@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -56,14 +58,14 @@ int32_t sceneToMapUnits(float value)
     return sceneToUnits(value, MapProjectComponent::MapUnitScale);
 }
 
-bool meets(const System::SpatialRect& a, const System::SpatialRect& b)
+bool rectsMeet(const System::SpatialRect& a, const System::SpatialRect& b)
 {
     return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
 }
 
 // An object listed in more grid cells than this is kept apart and tested
 // by every query.
-constexpr int64_t wideCellLimit = 16;
+constexpr int64_t layerWideCellLimit = 16;
 
 } // namespace
 
@@ -105,7 +107,7 @@ struct MapProjectComponent::LayerIndex {
             const System::SpatialRect& r = rects[i];
             const int64_t c1 = (r.x1 - originX) / cell, c2 = (r.x2 - originX) / cell;
             const int64_t r1 = (r.y1 - originY) / cell, r2 = (r.y2 - originY) / cell;
-            if ((c2 - c1 + 1) * (r2 - r1 + 1) > wideCellLimit) {
+            if ((c2 - c1 + 1) * (r2 - r1 + 1) > layerWideCellLimit) {
                 wide.push_back(uint32_t(i));
                 continue;
             }
@@ -135,7 +137,7 @@ struct MapProjectComponent::LayerIndex {
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (uint32_t i : candidates)
-            if (meets(rects[i], q))
+            if (rectsMeet(rects[i], q))
                 found.push_back(i);
         return found;
     }
@@ -564,7 +566,8 @@ void MapProjectComponent::EnumerateObjectsInRect(const std::string& layerCode, c
         if (left-- <= 0)
             break;
         const uint32_t id = layer->ids[i];
-        System::ISpatialObjectPtr proxy(new SpatialObjectProxy(layer->rects[i], layerCode, QList<uint32_t>{id}));
+        System::ISpatialObjectPtr proxy =
+            boost::make_shared<SpatialObjectProxy>(layer->rects[i], layerCode, QList<uint32_t>{id});
         if (!callback->OnMapObject(layerCode, int(id), proxy))
             break;
     }

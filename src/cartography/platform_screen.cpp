@@ -17,7 +17,7 @@ namespace Cartography {
 namespace {
 
 template <class Row>
-Row* styledRow(Row* row, const char* style)
+Row* platformStyledRow(Row* row, const char* style)
 {
     row->SetStyleName(QString::fromLatin1(style));
     return row;
@@ -64,17 +64,17 @@ void PublicTransportPlatformWidget::Fill(int platformId)
         return;
     auto* stop = dynamic_cast<CartoObjectStoppingPlatform*>(platform_.get());
     const QList<System::IActiveObjectPtr> routes = stop ? stop->Routes() : QList<System::IActiveObjectPtr>();
-    AddItem(styledRow(new GraphicsTextPrimitive(platform_->Caption(), GraphicsTextPrimitive::DefaultFlags),
+    AddItem(platformStyledRow(new GraphicsTextPrimitive(platform_->Caption(), GraphicsTextPrimitive::DefaultFlags),
                       "PublicTransportPlatformCaption"));
     AddItem(new GraphicsTextPrimitive(RouteCountText(routes.size()), GraphicsTextPrimitive::DefaultFlags));
-    auto* showOnMap = styledRow(
+    auto* showOnMap = platformStyledRow(
         new GraphicsTextButtonPrimitive(
             QCoreApplication::translate("Cartography::PublicTransportPlatformWidget", "Show on map"),
             GraphicsTextPrimitive::DefaultFlags),
         "PublicTransportPlatformShowOnMap");
     connect(showOnMap, &GraphicsButtonPrimitive::SignalClicked, this, &PublicTransportPlatformWidget::OnShowOnMap);
     AddItem(showOnMap);
-    AddItem(styledRow(new GraphicsPlaceHolderPrimitive(), "PublicTransportPlatformPlaceHolder"));
+    AddItem(platformStyledRow(new GraphicsPlaceHolderPrimitive(), "PublicTransportPlatformPlaceHolder"));
     for (const System::IActiveObjectPtr& route : routes) {
         IGraphicsActiveObject* panel =
             GraphicsActiveObjectFactoryBase::CreateGraphicsObject(PanelFamily::Row(), route, false);

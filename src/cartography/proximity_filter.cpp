@@ -22,24 +22,24 @@ double Distance(const System::SpatialPoint& a, const System::SpatialPoint& b)
 namespace {
 
 // Up to this many map objects are collected per layer.
-constexpr int maxMapObjects = 0xFFFFFF;
+constexpr int proximityMaxMapObjects = 0xFFFFFF;
 
-System::ActiveObjectType fakeBuildingType()
+System::ActiveObjectType proximityFakeBuildingType()
 {
     static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("fake:building");
     return id;
 }
-System::ActiveObjectType orgType()
+System::ActiveObjectType proximityOrgType()
 {
     static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("inf:org");
     return id;
 }
-System::ActiveObjectType filType()
+System::ActiveObjectType proximityFilType()
 {
     static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("inf:fil");
     return id;
 }
-System::ActiveObjectType stationType()
+System::ActiveObjectType proximityStationType()
 {
     static const System::ActiveObjectType id = System::ClassRegistry::GetClassId("inf:station_name");
     return id;
@@ -63,7 +63,7 @@ private:
     ProximityFilter::Entries& out_;
 };
 
-void sortUnique(ProximityFilter::Entries& list)
+void sortUniqueEntries(ProximityFilter::Entries& list)
 {
     std::sort(list.begin(), list.end(),
               [](const ProximityFilter::Entry& a, const ProximityFilter::Entry& b) { return a.id < b.id; });
@@ -76,7 +76,7 @@ void sortUnique(ProximityFilter::Entries& list)
 
 // Every value under each source id, with the source's position.
 template <class Index>
-ProximityFilter::Entries translate(const ProximityFilter::Entries& source, size_t perObject)
+ProximityFilter::Entries translateMapIds(const ProximityFilter::Entries& source, size_t perObject)
 {
     ProximityFilter::Entries out;
     Core::QueryCachePtr cache = Core::GetQueryCache();
@@ -94,7 +94,7 @@ ProximityFilter::Entries translate(const ProximityFilter::Entries& source, size_
             out.push_back(t);
         } while (cursor->next());
     }
-    sortUnique(out);
+    sortUniqueEntries(out);
     return out;
 }
 
@@ -114,47 +114,47 @@ namespace {
 
 ProximityFilter::Entries toAddresses(const ProximityFilter::Entries& s)
 {
-    return translate<TarnData::idx_map_to_addrelem>(s, 1);
+    return translateMapIds<TarnData::idx_map_to_addrelem>(s, 1);
 }
 ProximityFilter::Entries toAddressesOfBranches(const ProximityFilter::Entries& s)
 {
-    return translate<TarnData::idx_map_to_addrelem>(s, 5);
+    return translateMapIds<TarnData::idx_map_to_addrelem>(s, 5);
 }
 ProximityFilter::Entries toStreets(const ProximityFilter::Entries& s)
 {
-    return translate<TarnData::idx_map_to_street>(s, 1);
+    return translateMapIds<TarnData::idx_map_to_street>(s, 1);
 }
 ProximityFilter::Entries toStations(const ProximityFilter::Entries& s)
 {
-    return translate<TarnData::idx_map_to_station>(s, 1);
+    return translateMapIds<TarnData::idx_map_to_station>(s, 1);
 }
 ProximityFilter::Entries toOrganizations(const ProximityFilter::Entries& s)
 {
-    return translate<TarnData::idx_map_to_org>(s, 1);
+    return translateMapIds<TarnData::idx_map_to_org>(s, 1);
 }
 ProximityFilter::Entries toRailwayStations(const ProximityFilter::Entries& s)
 {
-    return translate<TarnData::idx_map_to_jdstan>(s, 1);
+    return translateMapIds<TarnData::idx_map_to_jdstan>(s, 1);
 }
 ProximityFilter::Entries toBranches(const ProximityFilter::Entries& s)
 {
-    return translate<TarnData::idx_addrelem_to_fil>(s, 1);
+    return translateMapIds<TarnData::idx_addrelem_to_fil>(s, 1);
 }
 
-bool adaptorFor(int classId, ProximityFilter::Adaptor& a)
+bool proximityAdaptorFor(int classId, ProximityFilter::Adaptor& a)
 {
     if (classId == Core::InfoTypeId<TarnData::tbl_address_elem>())
-        a = {"UMLRHOUS", fakeBuildingType(), &toAddresses, false};
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddresses, false};
     else if (classId == Core::InfoTypeId<TarnData::tbl_street>())
         a = {"UMLRULIC", Core::InfoTypeId<TarnData::tbl_street>(), &toStreets, false};
-    else if (classId == stationType())
+    else if (classId == proximityStationType())
         a = {"UMLROSTP", Core::InfoTypeId<TarnData::tbl_geo_umlrostp>(), &toStations, false};
-    else if (classId == orgType())
-        a = {"UMLRHOUS", fakeBuildingType(), &toOrganizations, false};
+    else if (classId == proximityOrgType())
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toOrganizations, false};
     else if (classId == Core::InfoTypeId<TarnData::tbl_jdstan>())
         a = {"UMLRJDST", Core::InfoTypeId<TarnData::tbl_jdstan>(), &toRailwayStations, false};
-    else if (classId == filType())
-        a = {"UMLRHOUS", fakeBuildingType(), &toAddressesOfBranches, true};
+    else if (classId == proximityFilType())
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddressesOfBranches, true};
     else
         return false;
     return true;
@@ -186,7 +186,7 @@ ProximityFilter::Entries ProximityFilter::MapObjects(int sourceClass, const std:
     Entries found;
     if (auto project = System::NVComponentBase::Resolve<IMapProjectComponent>()) {
         ColectMapOIDs collect(found);
-        project->EnumerateObjectsInRect(layerCode, square_, maxMapObjects, &collect);
+        project->EnumerateObjectsInRect(layerCode, square_, proximityMaxMapObjects, &collect);
     }
     std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
     std::lock_guard<std::mutex> lock(mutex_);
@@ -196,7 +196,7 @@ ProximityFilter::Entries ProximityFilter::MapObjects(int sourceClass, const std:
 bool ProximityFilter::Ensure(int classId)
 {
     Adaptor a;
-    if (!adaptorFor(classId, a))
+    if (!proximityAdaptorFor(classId, a))
         return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);

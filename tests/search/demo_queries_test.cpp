@@ -3,8 +3,16 @@
 // written from the demo city's description (data/demo-city/city.txt).
 #include "SearchTestSupport.h"
 
+#include "cartography/carto_factory.h"
+#include "cartography/carto_graphics_factory.h"
+#include "cartography/carto_objects.h"
+#include "cartography/carto_panels.h"
 #include "database/tbl_address.h"
+#include "platform/debug_output.h"
 #include "search/SearchJob.h"
+
+#include <memory>
+#include <mutex>
 
 using namespace SearchTest;
 
@@ -103,4 +111,55 @@ TEST_F(DemoQueries, NothingForGibberishAndPastedText)
         pasted += QStringLiteral("стоматология ленина ");
     const Search::SearchRequest r = Run(pasted);
     EXPECT_TRUE(r.succeeded);
+}
+
+namespace {
+
+// Keeps every line the log writes to the debugger output.
+class LogLines : public platform::IDebugOutput {
+public:
+    void Write(const std::u16string& text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(QString::fromStdU16String(text));
+    }
+    std::mutex mutex;
+    QStringList lines;
+};
+
+} // namespace
+
+TEST_F(DemoQueries, HouseHitsAreTheMapFactorysBuildingsWithTheirRows)
+{
+    Add(new Cartography::CartoObjectFactory);
+    Add(new Cartography::GraphicsActiveObjectFactory);
+    OpenDemo();
+    auto log = std::make_shared<LogLines>();
+    platform::ScopedDebugOutput capture(log);
+    Search::SearchProperties regrouped;
+    regrouped.topRelevantSize = 1;  // the other hits are grouped by their factories
+    std::vector<Search::SearchRequest> requests(2);
+    const QString texts[] = {QStringLiteral("ленина"), QStringLiteral("ленина 5")};
+    for (int i = 0; i < 2; ++i) {
+        System::JobCancelFlag flag{false};
+        Search::RunSearchRequest(1, flag, texts[i], regrouped, requests[size_t(i)]);
+        ASSERT_TRUE(requests[size_t(i)].succeeded);
+        ASSERT_FALSE(requests[size_t(i)].results.isEmpty());
+    }
+    {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        for (const QString& line : log->lines)
+            EXPECT_FALSE(line.contains(QStringLiteral("regroup"))) << line.toStdString();
+    }
+    const Search::SearchResultPtr& top = requests[1].results.front();
+    auto building = boost::dynamic_pointer_cast<Cartography::CartoObjectAddress>(top->GetTarget());
+    ASSERT_TRUE(building);
+    EXPECT_EQ(building->RowId(), top->ObjectId());
+    // The house row: its address over its name.
+    IGraphicsActiveObject* row =
+        GraphicsActiveObjectFactoryBase::CreateGraphicsObject(PanelFamily::SearchPanel(), top->GetTarget(), true);
+    auto* panel = dynamic_cast<Cartography::GraphicsAddressElemDefaultPanel*>(row);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->FirstLine()->Text(), building->Description());
+    IGraphicsActiveObject::ReleaseToFactory(row, true);
 }
