@@ -154,6 +154,15 @@ Locator CoverageList::NextCompleteAfter(uint32_t record)
 MultiCursor::MultiCursor(const std::vector<CursorSlot>& slots)
     : cursors_(slots), current_(slots.size()), histories_(slots.size()), historyRead_(slots.size(), 0)
 {
+    using Dictionary::Binary::Impl::DictionaryCursor;
+    dictionaryCursors_.reserve(slots.size());
+    for (const CursorSlot& slot : slots) {
+        const Dictionary::MatchIterator* iterator = slot.iterator.get();
+        const auto* cursor = dynamic_cast<const DictionaryCursor*>(iterator);
+        dictionaryCursors_.push_back(cursor);
+        if (!cursor && iterator && !dynamic_cast<const EmptyMatchIterator*>(iterator))
+            unknownIterators_ = true;
+    }
 }
 
 bool MultiCursor::Advance(const Locator& bound)
@@ -229,10 +238,11 @@ bool MultiCursor::Step(const Locator& bound)
     return true;
 }
 
-bool MultiCursor::Bound(uint32_t words, std::vector<WordBound>& perWord, bool& complete) const
+bool MultiCursor::Bound(uint32_t words, WordBounds& perWord, bool& complete) const
 {
-    using Dictionary::Binary::Impl::DictionaryCursor;
     using Dictionary::Binary::Impl::PostingBound;
+    if (unknownIterators_)
+        return false;
     if (perWord.size() < cursors_.size())
         perWord.resize(cursors_.size());
     for (size_t i = 0; i < cursors_.size(); ++i) {
@@ -248,12 +258,9 @@ bool MultiCursor::Bound(uint32_t words, std::vector<WordBound>& perWord, bool& c
         if (historyRead_[i])
             for (const LinkedResult& h : histories_[i])
                 take(h);
-        const Dictionary::MatchIterator* iterator = cursors_[i].iterator.get();
-        if (!iterator || dynamic_cast<const EmptyMatchIterator*>(iterator))
-            continue;
-        const auto* cursor = dynamic_cast<const DictionaryCursor*>(iterator);
+        const auto* cursor = dictionaryCursors_[i];
         if (!cursor)
-            return false;
+            continue; // empty
         const PostingBound ahead = cursor->Remaining();
         if (!ahead.any)
             continue;

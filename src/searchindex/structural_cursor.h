@@ -11,6 +11,16 @@
 #include <vector>
 
 namespace UniSearch {
+namespace Dictionary {
+namespace Binary {
+namespace Impl {
+class DictionaryCursor;
+} // namespace Impl
+} // namespace Binary
+} // namespace Dictionary
+} // namespace UniSearch
+
+namespace UniSearch {
 namespace Structural {
 namespace Impl {
 
@@ -148,12 +158,17 @@ public:
         uint32_t weight = 0;
         bool any = false;
     };
-    bool Bound(uint32_t words, std::vector<WordBound>& perWord, bool& complete) const;
+    using WordBounds = boost::container::small_vector<WordBound, 16>;
+    bool Bound(uint32_t words, WordBounds& perWord, bool& complete) const;
 
 private:
     bool Step(const Locator& bound);
 
     std::vector<CursorSlot> cursors_;
+    // Each slot's iterator as a dictionary cursor (null for other kinds),
+    // and whether some iterator is neither one nor empty.
+    std::vector<const Dictionary::Binary::Impl::DictionaryCursor*> dictionaryCursors_;
+    bool unknownIterators_ = false;
     std::vector<boost::optional<LinkedResult>> current_;
     std::vector<std::vector<LinkedResult>> histories_;
     std::vector<uint8_t> historyRead_;

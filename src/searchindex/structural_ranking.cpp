@@ -246,7 +246,7 @@ bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint
     return !combiner.Stopped();
 }
 
-uint32_t ScoreBound(const std::vector<WordWeight>& weights, bool complete)
+uint32_t ScoreBound(const WordWeights& weights, bool complete)
 {
     // The score is (S + 7 S K / (100 G)) / N with S the sum of the N chosen
     // weights and K of the G groups complete: at most the mean S / N, and
@@ -255,7 +255,7 @@ uint32_t ScoreBound(const std::vector<WordWeight>& weights, bool complete)
     // the mean is at most that of the required words' highest weights with
     // the k heaviest optional ones, for the best k.
     uint64_t sum = 0, count = 0;
-    std::vector<uint32_t> optional;
+    boost::container::small_vector<uint32_t, 16> optional;
     for (const WordWeight& w : weights) {
         if (!w.present) {
             if (!w.optional)

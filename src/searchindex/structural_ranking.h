@@ -154,7 +154,8 @@ struct WordWeight {
     bool optional;
     bool present;
 };
-uint32_t ScoreBound(const std::vector<WordWeight>& weights, bool complete);
+using WordWeights = boost::container::small_vector<WordWeight, 16>;
+uint32_t ScoreBound(const WordWeights& weights, bool complete);
 // The score of a complete choice, carried by its bottom (most specific)
 // result. Raises on an empty choice.
 LinkedResult CalcLinkedResult(const ChosenSet& chosen);

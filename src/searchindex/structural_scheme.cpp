@@ -203,8 +203,7 @@ bool StepNode(SchemeTree& node, const Locator& bound)
 
 namespace {
 
-bool SubtreeBound(const SchemeTree& node, uint32_t words, std::vector<MultiCursor::WordBound>& perWord,
-                  bool& complete)
+bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord, bool& complete)
 {
     if (!node.cursor->Bound(words, perWord, complete))
         return false;
@@ -227,12 +226,11 @@ bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase)
         return false;
     const auto& phraseWords = phrase.Words();
     const uint32_t words = static_cast<uint32_t>(phraseWords.size());
-    std::vector<MultiCursor::WordBound> perWord(phraseWords.size());
+    MultiCursor::WordBounds perWord(phraseWords.size());
     bool complete = false;
     if (!SubtreeBound(root, words, perWord, complete))
         return false;
-    std::vector<WordWeight> weights;
-    weights.reserve(perWord.size());
+    WordWeights weights;
     for (size_t i = 0; i < perWord.size(); ++i) {
         const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
         weights.push_back(WordWeight{perWord[i].weight, optional, perWord[i].any});

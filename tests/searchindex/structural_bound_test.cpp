@@ -144,7 +144,7 @@ TEST(StructuralBound, CompleteRecordsAndHeavierMatchesAheadKeepTheWalkGoing)
 TEST(StructuralBound, ScoreBoundOfChoices)
 {
     struct Case {
-        std::vector<Impl::WordWeight> weights;
+        Impl::WordWeights weights;
         bool complete;
         uint32_t bound;
     };
