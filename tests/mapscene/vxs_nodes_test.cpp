@@ -1089,17 +1089,19 @@ TEST(VxsDemo, TheDemoCityDrawsThroughTheSceneManagerAndAPickFindsAHouse)
             ASSERT_NE(nullptr, house);
             const box3d<float>& b = house->localBounds();
             const vector3d<float> c = b.getCenter();
+            // Close over the house: eight times its size above it, whatever the map's unit.
+            const float near = std::max(b.maxEdge.x - b.minEdge.x, b.maxEdge.y - b.minEdge.y) * 8.0f;
             // Close over the house: its street, its neighbours and the house itself.
             // The houses alone draw: areas keep their winding through the view.
             for (auto& entry : node->layers())
                 entry.second->setShown(entry.second == houses);
-            EXPECT_GT(drawFrom(c.x, c.y, 12.0f, ""), 1000);
+            EXPECT_GT(drawFrom(c.x, c.y, near, ""), 1000);
             for (auto& entry : node->layers())
                 entry.second->setShown(true);
-            const int close = drawFrom(c.x, c.y, 12.0f, "scene_map_close.png");
+            const int close = drawFrom(c.x, c.y, near, "scene_map_close.png");
             EXPECT_GT(close, 1000);
             PickRay ray;
-            ray.v[0] = c.x, ray.v[1] = c.y, ray.v[2] = 12.0f, ray.v[3] = c.x, ray.v[4] = c.y, ray.v[5] = -12.0f;
+            ray.v[0] = c.x, ray.v[1] = c.y, ray.v[2] = near, ray.v[3] = c.x, ray.v[4] = c.y, ray.v[5] = -near;
             SNVPickResult out;
             // Only the houses are selectable here: the sights and stops drawn
             // over them are left to the first pass, which finds no stop.
