@@ -18,7 +18,8 @@
 // beside the city (the output path with the extension ".vx") and the city
 // file's "map3d" part ("map3d_map" and the graphics library "_GRAPHLIB_NG",
 // which holds the city's style library "default.style" with its pictures
-// and fonts).
+// and fonts). The project file's graphics library is its folder, so the
+// style library's files are written beside it too.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
@@ -108,6 +109,13 @@ int main(int argc, char** argv)
         // leave one beside a city it does not belong to (file_set.h).
         fixtures::files::FileSet files;
         files.emplace_back(out, &file);
+        // The map project file reads its graphics library from its own
+        // folder: the style library goes beside it.
+        const auto slash = out.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : out.substr(0, slash);
+        const auto library = fixtures::DemoCityStyleLibrary().parts();
+        for (const auto& part : library)
+            files.emplace_back(folder + "/" + part.first, &part.second);
         files.emplace_back(map_path, &map);
         if (dictionary == "file")
             files.emplace_back(*dictionary_path, &*image);

@@ -7,6 +7,7 @@
 //   --resize WxH          move that window to (0, 0) and give it that size
 //   --key NAME            press and release a key (an X keysym name: Escape, Return...)
 //   --click X,Y           click at that point of the window
+//   --wheel X,Y,up|down  one wheel step at that point of the window
 //   --sleep MS            let the program draw
 //   --state               print "mapped=0|1" for the window
 //   --shot FILE.png       write the window (or, with none shown, the whole screen) as PNG
@@ -174,6 +175,22 @@ int main(int argc, char** argv)
                 XTestFakeMotionEvent(g_display, -1, x, y, 0);
                 XTestFakeButtonEvent(g_display, 1, True, 0);
                 XTestFakeButtonEvent(g_display, 1, False, 50);
+                XSync(g_display, False);
+            }
+            ++i;
+        } else if (step == "--wheel") {
+            // One wheel step at a point: up (button 4) or down (button 5).
+            int x = 0, y = 0;
+            char dir[8] = {};
+            Window child = 0;
+            if (!g_window || std::sscanf(next(1), "%d,%d,%7s", &x, &y, dir) != 3
+                || !XTranslateCoordinates(g_display, g_window, DefaultRootWindow(g_display), x, y, &x, &y, &child)) {
+                result = 1;
+            } else {
+                const unsigned button = std::strcmp(dir, "down") ? 4 : 5;
+                XTestFakeMotionEvent(g_display, -1, x, y, 0);
+                XTestFakeButtonEvent(g_display, button, True, 0);
+                XTestFakeButtonEvent(g_display, button, False, 0);
                 XSync(g_display, False);
             }
             ++i;
