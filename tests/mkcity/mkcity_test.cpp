@@ -431,9 +431,16 @@ TEST(DemoCityDictionary, MkcityWritesTheDictionaryBesideOrInside)
     EXPECT_EQ(run({QStringLiteral("--dictionary"), QStringLiteral("both"), dir.filePath("x.nvdat")}), 2);
     EXPECT_EQ(run({dir.filePath("missing/city.nvdat")}), 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("noext")));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-              (QStringList{"embedded.nvdat", "embedded.vx", "file.nvdat", "file.nvdic", "file.vx", "none.nvdat",
-                           "none.vx"}));
+    // Each city's map project with its graphics library beside it: the style
+    // library's files, the same for every city of the folder.
+    QStringList expected{"embedded.nvdat", "embedded.vx", "file.nvdat", "file.nvdic", "file.vx", "none.nvdat",
+                         "none.vx"};
+    for (const auto& part : fixtures::DemoCityStyleLibrary().parts())
+        expected << QString::fromStdString(part.first);
+    expected.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), expected);
+    const std::string style = fixtures::DemoCityStyleLibrary().parts().front().second;
+    EXPECT_EQ(ReadAll(dir.filePath("default.style")), std::vector<std::uint8_t>(style.begin(), style.end()));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.nvdat")));
 }
 
