@@ -3,6 +3,7 @@
 // the location parameters, the determine-location dialog with its custom
 // actions, and the geocoder that turns a position into a map point object.
 #include "System/ActiveObject.h"
+#include "System/MapInterfaces.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -234,13 +235,6 @@ inline void DetermineLocation(IDetermineLocDlg& dialog, const IDetermineLocDlg::
 } // namespace Location
 
 namespace Cartography {
-
-// A position: x and y (longitude and latitude when geographic).
-struct Position {
-    double x = 0;
-    double y = 0;
-    int flag = 0;
-};
 
 class IGeocoder {
 public:

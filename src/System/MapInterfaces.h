@@ -6,33 +6,76 @@
 #include "System/ActiveObject.h"
 #include "System/ScreenInterfaces.h"
 #include "System/SpatialObject.h"
-#include "gui/Basic/GraphicsActiveObject.h"
 
 #include <QList>
 #include <QString>
+#include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <string>
+
+namespace nvCarto {
+class QCartoView;
+}
 
 namespace Cartography {
 
-// The map screen (also a System::IScreenFrame).
+// A map position: longitude and latitude (kind 0) or local map units
+// (kind 1), with the rotation in degrees and the camera's integer scale when
+// they are to change.
+struct Position {
+    double x = 0;
+    double y = 0;
+    int32_t kind = 1;
+    boost::optional<double> rotation;
+    boost::optional<int32_t> scale;
+};
+
+// A map rectangle; geographic ones hold longitudes in x and latitudes in y.
+struct MapBounds {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int32_t kind = 1;
+};
+
+// The map screen (also a System::IScreenFrame), found as the first
+// component serving this interface. Operations carry neutral defaults.
 class ICartoView {
 public:
+    enum Kind { Geographic = 0, Local = 1 };
+
     virtual ~ICartoView() = default;
-    // 0xffff redraws everything.
-    virtual void Redraw(int what) = 0;
-    // Shows the element's extent widened on every side by a tenth.
-    virtual void ShowElement(int elementId) = 0;
-    // Opens the callout of the element's object and centres it.
-    virtual void ShowElementObject(int elementId, int objectIndex) = 0;
-    // Makes the map widget when it can; true when it exists.
-    virtual bool EnsureMapWidget() { return false; }
-    // The map's bounds in degrees; false when there are none.
-    virtual bool GeoBounds(double& minLongitude, double& minLatitude, double& maxLongitude, double& maxLatitude)
+    // 65535 redraws everything.
+    virtual void Redraw(int what) { (void)what; }
+    virtual Position GetCenter(int kind) { (void)kind; return Position(); }
+    virtual void SetCenter(const Position& position) { (void)position; }
+    // In local map units; 2147483647 four times without a map.
+    virtual System::SpatialRect GetVisibleRect()
     {
-        (void)minLongitude, (void)minLatitude, (void)maxLongitude, (void)maxLatitude;
-        return false;
+        return System::SpatialRect(System::kSpatialUnset, System::kSpatialUnset, System::kSpatialUnset,
+                                   System::kSpatialUnset);
     }
+    virtual void ShowBounds(const MapBounds& bounds) { (void)bounds; }
+    virtual MapBounds GetMapBounds(int kind)
+    {
+        MapBounds bounds;
+        bounds.kind = kind;
+        return bounds;
+    }
+    virtual void ShowMapObject(const std::string& layerCode, int objectId, bool callout)
+    {
+        (void)layerCode, (void)objectId, (void)callout;
+    }
+    // Shows the element's extent widened on every side by a tenth.
+    virtual void ShowMapElementBounds(int elementId) { (void)elementId; }
+    // Opens the callout of the element's item.
+    virtual void ShowMapElement(int elementId, int item) { (void)elementId, (void)item; }
+    // The map view item, loading the map first when there is none; null
+    // when no map could be shown.
+    virtual nvCarto::QCartoView* GetMapView() { return nullptr; }
+    virtual bool IsPositionCentred() { return false; }
+
+    // Whether a map view can be had (GetMapView() != nullptr).
+    virtual bool EnsureMapWidget() { return GetMapView() != nullptr; }
 };
 
 // One drawn thing of an element, as the map view's engine keeps it.
@@ -85,6 +128,10 @@ public:
     virtual int IndexOfObject(const System::IActiveObjectPtr& object) = 0;
     virtual void OnSelected(int) {}
     virtual void OnDeselected(int) {}
+    // The camera's zoom changed.
+    virtual void OnViewPointChanged() {}
+    // The map screen was shown.
+    virtual void OnMapShown() {}
     virtual void EmitUpdate(int value) = 0;
 };
 
@@ -154,8 +201,9 @@ public:
 
 // The content of a map callout: a panel of an active object that the
 // callout asks for one value of its own.
-class ICalloutGraphicsActiveObject : public virtual IGraphicsActiveObject {
+class ICalloutGraphicsActiveObject {
 public:
+    virtual ~ICalloutGraphicsActiveObject() = default;
     virtual int CalloutOption() = 0;
 };
 

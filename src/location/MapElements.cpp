@@ -38,10 +38,10 @@ void MapElementLocation::Activate()
 bool MapElementLocation::InsideMap(double longitude, double latitude)
 {
     boost::shared_ptr<Cartography::ICartoView> view = Resolve<Cartography::ICartoView>();
-    double minLon = 0, minLat = 0, maxLon = 0, maxLat = 0;
-    if (!view || !view->GeoBounds(minLon, minLat, maxLon, maxLat))
+    if (!view)
         return false;
-    return minLon <= longitude && minLat <= latitude && longitude <= maxLon && latitude <= maxLat;
+    const Cartography::MapBounds b = view->GetMapBounds(Cartography::ICartoView::Geographic);
+    return b.minX <= longitude && b.minY <= latitude && longitude <= b.maxX && latitude <= b.maxY;
 }
 
 void MapElementLocation::OnLocationChanged(nvLocation::Data::Location location)

@@ -400,6 +400,7 @@ void SearchWidgetList::OnDetermineLocation(bool success)
         if (!geocoder)
             return;
         Cartography::Position position;
+        position.kind = Cartography::ICartoView::Geographic;
         position.x = *location.longitude;
         position.y = *location.latitude;
         const System::IActiveObjectPtr object = geocoder->MakeGeocodedPoint(position, 2, 0);

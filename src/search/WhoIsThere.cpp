@@ -135,6 +135,7 @@ bool WhoIsThere::FindNearby(const System::JobCancelFlag& cancel, QList<int>& out
     if (!geocoder || !Resolve<Cartography::IProximityFilterFactory>())
         return true;
     Cartography::Position position;
+    position.kind = Cartography::ICartoView::Geographic;
     position.x = location.longitude.value_or(0);
     position.y = location.latitude.value_or(0);
     const System::IActiveObjectPtr centre = geocoder->MakeGeocodedPoint(position, 2, 0);

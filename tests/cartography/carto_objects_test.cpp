@@ -577,8 +577,6 @@ public:
     }
     void Activate() override {}
     void Redraw(int) override {}
-    void ShowElement(int) override {}
-    void ShowElementObject(int, int) override {}
 };
 
 class RecordingScreens : public testkit::ScreenManagerStub {

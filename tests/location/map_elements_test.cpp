@@ -43,12 +43,11 @@ public:
     }
     void Activate() override {}
     void Redraw(int) override {}
-    void ShowElement(int) override {}
-    void ShowElementObject(int, int) override {}
-    bool GeoBounds(double& minLon, double& minLat, double& maxLon, double& maxLat) override
+    Cartography::MapBounds GetMapBounds(int kind) override
     {
-        minLon = 30, minLat = 50, maxLon = 31, maxLat = 51;
-        return true;
+        Cartography::MapBounds b;
+        b.minX = 30, b.minY = 50, b.maxX = 31, b.maxY = 51, b.kind = kind;
+        return b;
     }
     Cartography::IDynamicGraphicsPtr CreateLine(const std::string&, int, const System::ISpatialObjectPtr&) override
     {

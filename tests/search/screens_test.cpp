@@ -227,8 +227,6 @@ public:
     }
     void Activate() override {}
     void Redraw(int) override {}
-    void ShowElement(int) override {}
-    void ShowElementObject(int, int) override {}
     bool EnsureMapWidget() override { return true; }
 };
 

@@ -221,7 +221,7 @@ void MapElementOrganization::Refresh(bool fit, bool showScreen)
     Q_EMIT SignalUpdate(GetId());
     if (view && showScreen) {
         if (fit)
-            view->ShowElement(GetId());
+            view->ShowMapElementBounds(GetId());
         else
             view->Redraw(kAll);
     }
@@ -244,7 +244,7 @@ void MapElementOrganization::ShowFilial(int index)
     enabled_ = true;
     Refresh(true, true);
     if (auto view = System::NVComponentBase::Resolve<Cartography::ICartoView>())
-        view->ShowElementObject(GetId(), index);
+        view->ShowMapElement(GetId(), index);
 }
 
 // ----------------------------------------------------------- route element
@@ -324,7 +324,7 @@ void MapElementRoute::Update(bool showScreen, bool fit)
         if (!fit || !Extent())
             view->Redraw(kAll);
         else
-            view->ShowElement(GetId());
+            view->ShowMapElementBounds(GetId());
     }
 }
 

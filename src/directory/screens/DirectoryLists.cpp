@@ -159,6 +159,7 @@ bool SortRequestsByRange(QList<Request>& requests)
     if (!reference && PreciseLocation(&fix))
         if (auto geocoder = System::NVComponentBase::Resolve<Cartography::IGeocoder>()) {
             Cartography::Position position;
+            position.kind = Cartography::ICartoView::Geographic;
             position.x = *fix.longitude;
             position.y = *fix.latitude;
             reference = geocoder->MakeGeocodedPoint(position, 2, 1);

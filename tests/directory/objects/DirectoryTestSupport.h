@@ -115,8 +115,8 @@ public:
     }
     void Activate() override {}
     void Redraw(int what) override { calls.push_back("redraw:" + std::to_string(what)); }
-    void ShowElement(int id) override { calls.push_back("fit:" + std::to_string(id)); }
-    void ShowElementObject(int id, int index) override
+    void ShowMapElementBounds(int id) override { calls.push_back("fit:" + std::to_string(id)); }
+    void ShowMapElement(int id, int index) override
     {
         calls.push_back("callout:" + std::to_string(id) + ":" + std::to_string(index));
     }
