@@ -83,6 +83,53 @@
     </message>
 </context>
 <context>
+    <name>Cartography::CartoSettingsWidget</name>
+    <message>
+        <source>Scaling the Speed and Map Rotation</source>
+        <translation>Масштабирование по скорости и поворот карты</translation>
+    </message>
+    <message>
+        <source>Automatic scaling</source>
+        <translation>Автоматическое масштабирование</translation>
+    </message>
+    <message>
+        <source>Orientation by Direction</source>
+        <translation>Ориентация по направлению движения</translation>
+    </message>
+    <message>
+        <source>Map mode</source>
+        <translation>Режим карты</translation>
+    </message>
+    <message>
+        <source>3D</source>
+        <translation>3D</translation>
+    </message>
+    <message>
+        <source>2D</source>
+        <translation>2D</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::CartoViewCallout</name>
+    <message>
+        <source>Go to</source>
+        <comment>caption</comment>
+        <translation>Перейти</translation>
+    </message>
+    <message>
+        <source>GO TO</source>
+        <comment>short caption</comment>
+        <translation>ПЕРЕЙТИ</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::CartoViewCalloutSpace</name>
+    <message>
+        <source>Drag this to new place</source>
+        <translation>Перетащите на новое место</translation>
+    </message>
+</context>
+<context>
     <name>Cartography::CartoViewFrame</name>
     <message>
         <source>Carto</source>
@@ -99,6 +146,60 @@
     <message>
         <source>Load map failed.</source>
         <translation>Не удалось загрузить карту.</translation>
+    </message>
+    <message>
+        <source>Position is out of the map.</source>
+        <translation>Местоположение за пределами карты.</translation>
+    </message>
+    <message>
+        <source>Show all map</source>
+        <translation>Показать всю карту</translation>
+    </message>
+    <message>
+        <source>ALL MAP</source>
+        <translation>ВСЯ КАРТА</translation>
+    </message>
+    <message>
+        <source>Clear markers on map</source>
+        <translation>Убрать отметки с карты</translation>
+    </message>
+    <message>
+        <source>CLEAR</source>
+        <translation>ОЧИСТИТЬ</translation>
+    </message>
+    <message>
+        <source>Add Bookmark</source>
+        <translation>Добавить закладку</translation>
+    </message>
+    <message>
+        <source>ADD BOOKMARK</source>
+        <translation>В ЗАКЛАДКИ</translation>
+    </message>
+    <message>
+        <source>Search nearby</source>
+        <translation>Искать рядом</translation>
+    </message>
+    <message>
+        <source>SEARCH NEARBY</source>
+        <translation>ИСКАТЬ РЯДОМ</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::ContextPointWhoIsHereItem</name>
+    <message>
+        <source>Who is here?</source>
+        <translation>Кто здесь?</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::LayersFrame</name>
+    <message>
+        <source>Map object layers</source>
+        <translation>Слои объектов карты</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

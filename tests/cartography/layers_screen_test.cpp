@@ -37,8 +37,6 @@ public:
     }
     void Activate() override {}
     void Redraw(int what) override { redraws.push_back(what); }
-    void ShowElement(int) override {}
-    void ShowElementObject(int, int) override {}
     std::vector<int> redraws;
 };
 
