@@ -464,7 +464,7 @@ bool CartoViewCallout::sceneEventFilter(QGraphicsItem* watched, QEvent* event)
 void CartoViewCallout::IdentifyAt(int x, int y)
 {
     if (Owner() && Owner()->View())
-        (void)x, (void)y; // the view identifies once it can pick (PickAt)
+        Owner()->View()->PickAt(x, y, true);
 }
 
 bool CartoViewCallout::ActiveElement(std::string& layerCode, uint32_t& id)

@@ -3,6 +3,7 @@
 #include "System/LocationInterfaces.h"
 #include "cartography/carto_callout_item.h"
 #include "cartography/carto_screen_parts.h"
+#include "cartography/point_context.h"
 #include "cartography/map_help.h"
 #include "cartography/carto_settings_page.h"
 #include "cartography/carto_view_popup.h"
@@ -60,6 +61,10 @@ CartoViewFrame::CartoViewFrame() : System::ScreenFrame("CartoViewFrame")
     if (!popups.pointCallout)
         popups.pointCallout = [](CartoViewWidget* owner, const QPointF& point) -> CartoViewPopupItem* {
             return new CartoViewCallout(point, owner);
+        };
+    if (!popups.pointContext)
+        popups.pointContext = [](CartoViewWidget* owner, const QPointF& point) -> CartoViewPopupItem* {
+            return new CartoViewPointContext(point, owner);
         };
     if (!popups.elementCallout)
         popups.elementCallout = [](CartoViewWidget* owner, const IMapElementPtr& element,

@@ -1,6 +1,7 @@
 // The map screen with its parts in place: keys reach the view, the settings
 // page, the screen state written and applied, and the help indicator on
 // keypad devices, over a stand-in view.
+#include "cartography/carto_objects.h"
 #include "cartography/carto_settings_page.h"
 #include "cartography/carto_view_frame.h"
 #include "cartography/carto_view_widget.h"
@@ -9,6 +10,7 @@
 
 #include "cartography/map_project_component.h"
 #include "core/InputDevices.h"
+#include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
 #include "maprender/map_context.h"
