@@ -1,205 +1,292 @@
-// The map screen's batched map-element updates: 200 elements each signal a
-// change once per pass (a 10 Hz refresh); the map screen marks them and
-// rebuilds every dirty element's layer in one pass of the event loop. The
-// peer moves the same number of items in a QGraphicsScene and lets the scene
-// process its changes in one pass. Both report the GUI time per pass.
-#include <benchmark/benchmark.h>
+// The map screen's reaction to a position fix: one followed fix (read the
+// camera, turn it by the course, scale it by the speed and place the
+// position ahead of the centre) on the real map view over the demo city,
+// next to a toolkit graphics view that turns, scales and centres itself on
+// the same points over as many items as the demo map has objects. Ratios
+// read above 1 when ours is faster. Goal: one followed fix under 1 ms.
+#include "ratio_reporter.h"
+
+#include "System/ComponentBase.h"
+#include "System/LocationInterfaces.h"
+#include "System/NotificationInterfaces.h"
+#include "cartography/carto_following.h"
+#include "cartography/carto_view.h"
+#include "cartography/render_device.h"
+#include "engine/foundation/files.h"
+#include "engine/softrender/soft_render.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "fixtures/style_library_writer.h"
+#include "maprender/map_context.h"
+#include "maprender/vxe_thread.h"
+#include "stylelib/style_io.h"
 
 #include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <memory>
-#include <string>
-#include <unordered_map>
 #include <vector>
-
-#include "System/ComponentBase.h"
-#include "System/MapInterfaces.h"
-#include "System/SpatialObject.h"
-#include "cartography/carto_view_frame.h"
-#include "cartography/carto_view_widget.h"
-#include "cartography/cartography_module.h"
-#include "cartography/map_project_component.h"
-#include "ratio_reporter.h"
 
 namespace {
 
-constexpr int kElements = 200;
+using namespace Cartography;
 
-class Graphic : public Cartography::IDynamicGraphics {};
+const int kWidth = 480, kHeight = 800;
 
-// A map element with one marker.
-class Element : public System::NVComponentBase, public Cartography::IMapElement {
-    Q_OBJECT
-public:
-    explicit Element(int n) : NVComponentBase("Element"), tag_("dyn:bench:" + std::to_string(n)), graphic_(new Graphic)
+struct DemoMap {
+    DemoMap()
     {
+        namespace fc = fixtures::city;
+        static QTemporaryDir dir;
+        fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
+        bytes = fc::city_map_file(
+            fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
+        vxe::vxl::CMemoryFile* file =
+            vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
+        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread,
+                                                        vxe::makeDiskFolder(dir.path().toStdU16String()));
+        file->drop();
     }
+    std::string bytes;
+    std::shared_ptr<vxe::CNVMMapContext> context;
+};
+
+struct Quiet : nvCarto::IViewNotification {
+    void ViewPointChanged(int32_t, int32_t) override {}
+    void IdentifyChanged(int32_t, int32_t) override {}
+    void SelectionChanged() override {}
+};
+
+// The engine side of a view with its own render device, drawing nothing
+// unless asked.
+class BenchView : public nvCarto::CartoView, public nvCarto::IRenderDeviceOwner {
+public:
+    explicit BenchView(std::shared_ptr<vxe::CNVMMapContext> context) : CartoView(&quiet, std::move(context)) {}
+    ~BenchView() override
+    {
+        if (device)
+            device->drop();
+    }
+    void Update(int32_t, int32_t) override {}
+    void RequestRepaint(const nvCarto::RepaintRect&, int32_t) override {}
+    void StartTimer(int32_t, int32_t) override {}
+    void StopTimer(int32_t) override {}
+    vxe::vxr::IRenderDevice* GetRenderDevice() override
+    {
+        if (!device) {
+            vxe::vxr::SDeviceParameters p;
+            p.DriverType = vxe::vxrender::kSoftRenderDriverType;
+            p.WindowWidth = kWidth;
+            p.WindowHeight = kHeight;
+            device = new nvCarto::QRenderDevice(this, p);
+        }
+        return device;
+    }
+    void OnFlightStartedHook() override {}
+    void OnFlightFinishedHook() override {}
+    nvCarto::RepaintRect GetRepaintRect() override { return nvCarto::RepaintRect{0, 0, kWidth, kHeight}; }
+    float deviceDpiX() const override { return 96.0f; }
+    float deviceDpiY() const override { return 96.0f; }
+    bool isActivePanel() const override { return true; }
+    bool hasViewFocus() const override { return true; }
+    QSize deviceImageSize() const override { return QSize(kWidth, kHeight); }
+    int doubleClickTime() const override { return 400; }
+
+    Quiet quiet;
+    nvCarto::QRenderDevice* device = nullptr;
+};
+
+// The follower's view of the engine view: degrees become local units
+// linearly over the map's rectangle.
+class EngineHost : public IFollowHost {
+public:
+    explicit EngineHost(BenchView& view) : view_(view)
+    {
+        const vxe::rect<vxe::fixed> r = view.GetVisibleRect();
+        x0 = r.minX.toFloat(), y0 = r.minY.toFloat();
+        x1 = r.maxX.toFloat(), y1 = r.maxY.toFloat();
+    }
+    bool HasMapView() override { return true; }
+    bool IsPopupOpen() override { return false; }
+    bool GeoBounds(double& minLon, double& minLat, double& maxLon, double& maxLat) override
+    {
+        minLon = 37.0, minLat = 55.0, maxLon = 38.0, maxLat = 56.0;
+        return true;
+    }
+    bool GeoToLocal(double lon, double lat, double& x, double& y) override
+    {
+        x = x0 + (lon - 37.0) * (x1 - x0);
+        y = y0 + (lat - 55.0) * (y1 - y0);
+        return true;
+    }
+    LocalRect VisibleRect() override
+    {
+        const vxe::rect<vxe::fixed> r = view_.GetVisibleRect();
+        return LocalRect{r.minX.toFloat(), r.minY.toFloat(), r.maxX.toFloat(), r.maxY.toFloat()};
+    }
+    FollowCenter GetCenter() override
+    {
+        const nvCarto::ViewState s = view_.GetViewState();
+        FollowCenter c;
+        c.x = s.x.toFloat(), c.y = s.y.toFloat();
+        c.rotation = s.rotation;
+        c.scale = s.scale;
+        return c;
+    }
+    void SetCenter(const FollowCenter& c) override
+    {
+        nvCarto::ViewState s = view_.GetViewState();
+        s.x = vxe::fixed::fromFloat(float(c.x));
+        s.y = vxe::fixed::fromFloat(float(c.y));
+        if (c.rotation)
+            s.rotation = *c.rotation;
+        if (c.scale)
+            s.scale = *c.scale;
+        view_.SetViewState(s);
+    }
+    QRectF ViewRect() override { return QRectF(0, 0, kWidth, kHeight); }
+    QPointF MapToScreen(double x, double y) override
+    {
+        int32_t sx = 0, sy = 0;
+        view_.MapToScreen(vxe::vector3d<vxe::fixed>(float(x), float(y), 0.0f), sx, sy);
+        return QPointF(sx, sy);
+    }
+    void PlaceMapPointAt(double x, double y, int sx, int sy) override
+    {
+        view_.PlaceMapPointAt(vxe::vector3d<vxe::fixed>(float(x), float(y), 0.0f), sx, sy);
+    }
+    int ScreenState() override { return 1; }
+
+    double x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+
+private:
+    BenchView& view_;
+};
+
+class RunningService : public System::NVComponentBase, public Location::ILocationService {
+public:
+    RunningService() : System::NVComponentBase("LocationService") {}
     void Initialize() override
     {
         RegisterComponent();
-        RegisterInterface<Cartography::IMapElement>(this);
+        RegisterInterface<Location::ILocationService>(this);
     }
     void Activate() override {}
-    int ElementId() const override { return GetId(); }
-    std::string LayerTag() const override { return tag_; }
-    bool IsEnabled() const override { return true; }
-    System::ISpatialObjectPtr Extent() override { return System::ISpatialObjectPtr(); }
-    int MarkerCount() override { return 1; }
-    System::ISpatialObjectPtr MarkerPosition(int) override { return System::ISpatialObjectPtr(); }
-    Cartography::IDynamicGraphicsPtr MarkerGraphics(int) override
+    void Start() override {}
+    void Stop() override {}
+    void SetServiceEnabled(const std::string&, bool) override {}
+    bool IsServiceEnabled(const std::string&) override { return true; }
+    bool IsAnyServiceEnabled() override { return true; }
+    bool IsServiceRunning(const std::string&) override { return true; }
+    bool IsAnyServiceRunning() override { return true; }
+    bool IsFollowMode() override { return true; }
+    nvLocation::Data::Location GetLocation() const override { return nvLocation::Data::Location(); }
+    nvLocation::Data::SignalSourcesSharedPtr GetSignalSources() override
     {
-        ++builds;
-        return graphic_;
-    }
-    int ObjectCount() override { return 1; }
-    System::IActiveObjectPtr Object(int) override { return System::IActiveObjectPtr(); }
-    int FirstObjectOfMarker(int) override { return 0; }
-    int MarkerOfObject(int) override { return 0; }
-    int IndexOfObject(const System::IActiveObjectPtr&) override { return -1; }
-    void EmitUpdate(int value) override { emit SignalUpdate(value); }
-    long builds = 0;
-
-signals:
-    void SignalUpdate(int id);
-
-private:
-    std::string tag_;
-    Cartography::IDynamicGraphicsPtr graphic_;
-};
-
-// The view's dynamic layers, kept by name.
-class LayerPort : public Cartography::IMapViewPort {
-public:
-    nvCarto::QCartoView* View() const override { return nullptr; }
-    void SetGeometry(const QRectF&) override {}
-    void Shutdown() override {}
-    nvCarto::ViewState GetViewState() override { return nvCarto::ViewState(); }
-    void SetViewState(const nvCarto::ViewState&) override {}
-    void FitRect(const vxe::rect<vxe::fixed>&) override {}
-    vxe::rect<vxe::fixed> GetVisibleRect() override { return vxe::rect<vxe::fixed>(); }
-    vxe::vector3d<vxe::fixed> ScreenToMap(int, int) override { return vxe::vector3d<vxe::fixed>(); }
-    void MapToScreen(const vxe::vector3d<vxe::fixed>&, int& x, int& y) override { x = y = 0; }
-    void PlaceMapPoint(const vxe::vector3d<vxe::fixed>&, int, int) override {}
-    bool ActiveElement(std::string&, int&, vxe::rect<vxe::fixed>&) override { return false; }
-    void ShowDynamicObject(const std::string&, int, bool) override {}
-    void SelectObject(const std::string&, int, bool) override {}
-    void ClearLayer(const std::string& tag) override { layers[tag].clear(); }
-    void AddToLayer(const std::string& tag, const Cartography::IDynamicGraphicsPtr& g) override
-    {
-        layers[tag].push_back(g);
-    }
-    void SetLayerVisible(const std::string& tag, bool v) override { visible[tag] = v; }
-    void UpdateCamera() override {}
-    void Update(int) override {}
-    void ZoomIn() override {}
-    void ZoomOut() override {}
-    void ShowAllMap() override {}
-    bool Camera(vxe::fixed&, vxe::fixed&, vxe::fixed&, vxe::fixed&) override { return false; }
-    void SetEventReceiver(vxe::IEventReceiver*) override {}
-    std::unordered_map<std::string, std::vector<Cartography::IDynamicGraphicsPtr>> layers;
-    std::unordered_map<std::string, bool> visible;
-};
-
-class Project : public Cartography::MapProjectComponent {
-public:
-    std::shared_ptr<vxe::CNVMMapContext> GetMapContext() override
-    {
-        static int anchor = 0;
-        return std::shared_ptr<vxe::CNVMMapContext>(std::shared_ptr<void>(),
-                                                     reinterpret_cast<vxe::CNVMMapContext*>(&anchor));
+        return nvLocation::Data::SignalSourcesSharedPtr();
     }
 };
 
-struct Redraws : QObject {
-    Q_OBJECT
-public slots:
-    void OnRedraw(int) { ++count; }
-
+class SilentConsole : public System::NVComponentBase, public INotificationConsole {
 public:
-    long count = 0;
+    SilentConsole() : System::NVComponentBase("NotificationConsole") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<INotificationConsole>(this);
+    }
+    void Activate() override {}
+    int AddNotification(const Notification&) override { return 0; }
+    void RemoveNotification(int) override {}
+    void ClearNotifications() override {}
 };
 
-void BM_MapScreenElementPass(benchmark::State& state)
+// A drive through the map: positions along a circle, the course along it
+// and a speed that changes the scale bucket now and then.
+std::vector<nvLocation::Data::Location> Drive()
 {
-    std::vector<System::ComponentHolderPtr> holders;
-    holders.push_back(System::NVComponentBase::Register(new Project));
-    Cartography::CartoViewWidget::SetViewMaker([](Cartography::CartoViewWidget*,
-                                                  const std::shared_ptr<vxe::CNVMMapContext>&, float) {
-        return std::unique_ptr<Cartography::IMapViewPort>(new LayerPort);
-    });
-    std::vector<Element*> elements;
-    for (int i = 0; i < kElements; ++i) {
-        elements.push_back(new Element(i));
-        holders.push_back(System::NVComponentBase::Register(elements.back()));
+    std::vector<nvLocation::Data::Location> fixes;
+    for (int i = 0; i < 360; ++i) {
+        nvLocation::Data::Location l;
+        const double a = i * 3.14159265358979 / 180.0;
+        l.longitude = 37.5 + 0.2 * std::cos(a);
+        l.latitude = 55.5 + 0.2 * std::sin(a);
+        l.accuracy = 10.0;
+        l.course = std::fmod(90.0 + i, 360.0);
+        l.speed = 20.0 + (i % 60);
+        fixes.push_back(l);
     }
-    auto* frame = new Cartography::CartoViewFrame;
-    System::ComponentHolderPtr frameHolder = System::NVComponentBase::Register(frame);
-    System::NVComponentBase::Resolve<Cartography::ICartoView>();
-    frame->Widget()->resize(480, 320);
-    frame->EnsureMapShown();
-    Redraws redraws;
-    QObject::connect(frame, SIGNAL(SignalRedraw(int)), &redraws, SLOT(OnRedraw(int)));
-    QCoreApplication::processEvents();
-    long passes = 0;
-    for (auto _ : state) {
-        for (Element* e : elements)
-            e->EmitUpdate(e->GetId());
-        QCoreApplication::processEvents();
-        ++passes;
-    }
-    if (elements.front()->builds != passes || redraws.count != passes)
-        state.SkipWithError("not one rebuild of every element and one repaint per pass");
-    state.SetItemsProcessed(state.iterations() * kElements);
-    frameHolder.reset();
-    holders.clear();
-    Cartography::CartoViewWidget::SetViewMaker(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return fixes;
 }
-BENCHMARK(BM_MapScreenElementPass);
 
-void BM_GraphicsSceneItemPass(benchmark::State& state)
+void BM_follow_engine_view(benchmark::State& state)
 {
-    QGraphicsScene scene(0, 0, 10000, 10000);
-    std::vector<QGraphicsRectItem*> items;
-    for (int i = 0; i < kElements; ++i)
-        items.push_back(scene.addRect(0, 0, 20, 20));
-    long changed = 0;
-    QObject::connect(&scene, &QGraphicsScene::changed, [&changed](const QList<QRectF>&) { ++changed; });
-    long step = 0;
+    static DemoMap map;
+    BenchView view(map.context);
+    view.Resize(kWidth, kHeight);
+    view.DrawFrame();
+    EngineHost host(view);
+    PositionFollower follower(&host);
+    const std::vector<nvLocation::Data::Location> fixes = Drive();
+    size_t i = 0;
     for (auto _ : state) {
-        ++step;
-        for (int i = 0; i < kElements; ++i)
-            items[size_t(i)]->setPos((i * 37 + step * 11) % 9000, (i * 53 + step * 7) % 9000);
-        QCoreApplication::processEvents();
+        follower.OnSignalLocationChanged(fixes[i]);
+        i = (i + 1) % fixes.size();
     }
-    if (changed < step / 2)
-        state.SkipWithError("the scene did not process its changes");
-    state.SetItemsProcessed(state.iterations() * kElements);
+    state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_GraphicsSceneItemPass);
+
+void BM_follow_graphics_view(benchmark::State& state)
+{
+    QGraphicsScene scene;
+    // As many items as a small demo map has objects, spread over the map.
+    for (int i = 0; i < 5000; ++i)
+        scene.addRect(QRectF((i * 37) % 10000, (i * 53) % 10000, 20, 20));
+    QGraphicsView view(&scene);
+    view.resize(kWidth, kHeight);
+    const std::vector<nvLocation::Data::Location> fixes = Drive();
+    size_t i = 0;
+    for (auto _ : state) {
+        const nvLocation::Data::Location& l = fixes[i];
+        const double x = (*l.longitude - 37.0) * 10000, y = (*l.latitude - 55.0) * 10000;
+        view.resetTransform();
+        view.rotate(-*l.course);
+        const double s = 1000.0 / std::max(1000.0, std::min(10000.0, 50.0 * *l.speed));
+        view.scale(s, s);
+        view.centerOn(x, y + 0.175 * kHeight / s);
+        i = (i + 1) % fixes.size();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+BENCHMARK(BM_follow_engine_view)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_follow_graphics_view)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    kelo_bench::RatioReporter reporter("");
+    std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new RunningService),
+                                                    System::NVComponentBase::Register(new SilentConsole)};
+    kelo_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.figure("BM_MapScreenElementPass");
-    const double peer = reporter.figure("BM_GraphicsSceneItemPass");
-    std::printf("\n200 map elements updated per pass (10 Hz), CPU time per pass:\n");
-    std::printf("  map screen %9.1f us   QGraphicsScene moving 200 items %9.1f us\n", ours / 1e3, peer / 1e3);
-    std::printf("  speed ratio (QGraphicsScene / map screen; above 1: the map screen is faster): %.2f\n",
-                ours > 0 ? peer / ours : 0.0);
+    const double ours = reporter.figure("BM_follow_engine_view");
+    const double peer = reporter.figure("BM_follow_graphics_view");
+    std::printf("\nfollowed fixes per second, map view / graphics view (above 1: the map view faster):\n");
+    std::printf("  %12.0f/s  graphics view %12.0f/s  ratio %.3f (median of %zu)\n", ours, peer,
+                reporter.ratio("BM_follow_engine_view", "BM_follow_graphics_view"),
+                reporter.repetitions("BM_follow_engine_view"));
+    std::printf("one followed fix: %.3f ms, goal < 1 ms\n", ours > 0 ? 1000.0 / ours : 0.0);
+    holders.clear();
+    benchmark::Shutdown();
     return 0;
 }
-
-#include "bench_mapscreen.moc"

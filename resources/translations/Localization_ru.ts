@@ -132,6 +132,26 @@
     </message>
 </context>
 <context>
+    <name>Cartography::CartoViewCallout</name>
+    <message>
+        <source>Go to</source>
+        <comment>caption</comment>
+        <translation>Перейти</translation>
+    </message>
+    <message>
+        <source>GO TO</source>
+        <comment>short caption</comment>
+        <translation>ПЕРЕЙТИ</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::CartoViewCalloutSpace</name>
+    <message>
+        <source>Drag this to new place</source>
+        <translation>Перетащите на новое место</translation>
+    </message>
+</context>
+<context>
     <name>Cartography::CartoViewFrame</name>
     <message>
         <source>Carto</source>
@@ -184,6 +204,13 @@
     <message>
         <source>SEARCH NEARBY</source>
         <translation>ИСКАТЬ РЯДОМ</translation>
+    </message>
+</context>
+<context>
+    <name>Cartography::CartoViewPointContext</name>
+    <message>
+        <source>unknown</source>
+        <translation>неизвестно</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,13 @@
 #include "cartography/carto_view_frame.h"
 
 #include "System/LocationInterfaces.h"
+#include "cartography/carto_callout_item.h"
+#include "cartography/carto_screen_parts.h"
+#include "cartography/point_context.h"
+#include "cartography/map_help.h"
+#include "cartography/carto_settings_page.h"
 #include "cartography/carto_view_popup.h"
+#include "cartography/native_message_hook.h"
 #include "cartography/carto_view_widget.h"
 #include "cartography/cartography_module.h"
 #include "cartography/kinematics_properties.h"
@@ -50,6 +56,26 @@ CartoViewFrame::CartoViewFrame() : System::ScreenFrame("CartoViewFrame")
 {
     followTimer_.setSingleShot(true);
     contextNames_.push_back("carto_context");
+    parts_ = new MapScreenParts(this);
+    CartoViewWidget::PopupMakers& popups = CartoViewWidget::Popups();
+    if (!popups.pointCallout)
+        popups.pointCallout = [](CartoViewWidget* owner, const QPointF& point) -> CartoViewPopupItem* {
+            return new CartoViewCallout(point, owner);
+        };
+    if (!popups.pointContext)
+        popups.pointContext = [](CartoViewWidget* owner, const QPointF& point) -> CartoViewPopupItem* {
+            return new CartoViewPointContext(point, owner);
+        };
+    if (!popups.elementCallout)
+        popups.elementCallout = [](CartoViewWidget* owner, const IMapElementPtr& element,
+                                   int item) -> CartoViewPopupItem* {
+            CartoViewCallout* callout = new CartoViewCallout(owner);
+            callout->Init(element, item);
+            return callout;
+        };
+    connect(&parts_->Actions(), SIGNAL(SignalKeyLongPressStart(qreal, qreal)), this,
+            SIGNAL(SignalKeyLongPressStart(qreal, qreal)));
+    connect(&parts_->Actions(), SIGNAL(SignalKeyLongPressStop(bool)), this, SIGNAL(SignalKeyLongPressStop(bool)));
 }
 
 CartoViewFrame::~CartoViewFrame()
@@ -76,6 +102,7 @@ void CartoViewFrame::Initialize()
     entry.contextNames = {"main_menu"};
     entry.screenId = GetId();
     AddComponent(new System::ScreenActivatorButton(entry));
+    parts_->Actions().CreateRegisterButtons(this, GetContextPanelName(), false);
 }
 
 void CartoViewFrame::Activate()
@@ -93,6 +120,18 @@ void CartoViewFrame::Activate()
     if (Core::ISettingEntryPtr entry =
             Core::Settings::GetSettingEntry(QStringLiteral("EntryCartoViewFrame"), Core::ISettings::EntrySystem))
         UserIdleTimeout() = entry->IntValue(QStringLiteral("WaitUserIdleTimeout"), UserIdleTimeout());
+    PositionFollower::SetUserIdleWait(UserIdleTimeout());
+    parts_->Actions().CreateInitButtons(this, GetContextPanelName());
+    ConnectToInterface<Location::ILocationService>(
+        {}, SIGNAL(SignalLocationChanged(nvLocation::Data::Location)), this,
+        SLOT(OnSignalLocationChanged(nvLocation::Data::Location)));
+    ConnectToInterface<Location::ILocationService>({}, SIGNAL(SignalServiceStateChanged(bool)), this,
+                                                   SLOT(OnSignalLocationStateChanged(bool)));
+    ConnectToInterface<Location::ILocationService>({}, SIGNAL(SignalLocationDataStateChanged(bool)), this,
+                                                   SLOT(OnSignalLocationStateChanged(bool)));
+    ConnectToInterface<Location::ILocationService>({}, SIGNAL(SignalButtonWhereIPressed(int)), this,
+                                                   SLOT(OnSignalWhereI(int)));
+    InstallNativeMessageHook();
     {
         KinematicsProperties kinematics;
         GetWidget();
@@ -101,7 +140,11 @@ void CartoViewFrame::Activate()
     }
 }
 
-void CartoViewFrame::Deactivate() { System::IMemoryManagment::UnregisterHandler(this, 1); }
+void CartoViewFrame::Deactivate()
+{
+    RemoveNativeMessageHook();
+    System::IMemoryManagment::UnregisterHandler(this, 1);
+}
 
 // ------------------------------------------------------------ the screen
 
@@ -207,6 +250,7 @@ void CartoViewFrame::OnShowing(const System::SwitchFrameContextPtr&)
 void CartoViewFrame::OnHidden(const System::SwitchFrameContextPtr&)
 {
     followTimer_.stop();
+    parts_->Follower().StopFollowWindow();
     if (widget_)
         widget_->SaveLastPosition();
     if (auto device = Resolve<Mobility::IDeviceManager>())
@@ -436,7 +480,7 @@ bool CartoViewFrame::IsPositionCentred()
 
 Mine::ISettingsWidgetPtr CartoViewFrame::CreateSettingsWidget(const std::string&)
 {
-    return Mine::ISettingsWidgetPtr();
+    return Mine::ISettingsWidgetPtr(new CartoSettingsWidget);
 }
 
 bool CartoViewFrame::IsBacklightRequired()
@@ -609,7 +653,7 @@ void CartoViewFrame::AddIndicator(const IIndicatorPtr& indicator)
 void CartoViewFrame::AddDefaultIndicators()
 {
     if (!Core::InputDevices::HasTouchScreen())
-        if (auto help = Resolve<System::IIndicator>("CartoHelp"))
+        if (auto help = Resolve<CartoHelp>())
             AddIndicator(help);
     for (const std::string& name : indicatorNames_)
         for (const IIndicatorPtr& indicator : ResolveList<System::IIndicator>(name))
@@ -668,6 +712,77 @@ void CartoViewFrame::OnApplicationAboutToClose()
 {
     if (widget_ && widget_->HasView())
         widget_->SaveLastPosition();
+}
+
+} // namespace Cartography
+
+namespace Cartography {
+
+// ------------------------------------------------------------ screen parts
+
+void CartoViewFrame::RestoreState(const System::PropertyList& state)
+{
+    pendingState_ = state;
+    statePending_ = true;
+    if (State() == StateShown && widget_ && widget_->size().width() > 0 && widget_->size().height() > 0)
+        ApplyPendingState();
+}
+
+void CartoViewFrame::SaveState(System::PropertyList& state)
+{
+    SaveMapState<Position>(*parts_, pendingState_, state);
+}
+
+void CartoViewFrame::ApplyPendingState()
+{
+    statePending_ = false;
+    RestoreMapState<Position>(*parts_, pendingState_, restoreLastPosition_);
+}
+
+void CartoViewFrame::ApplyEntryModes()
+{
+    parts_->Follower().ApplyEntryModes(mapProject_ != nullptr, mapProject_ ? mapProject_->GetMapMode() : 3);
+}
+
+void CartoViewFrame::UpdateClearAction()
+{
+    parts_->Actions().UpdateClearAction();
+}
+
+void CartoViewFrame::OnShown(const System::SwitchFrameContextPtr&)
+{
+    parts_->Actions().ShowZoomHelp();
+}
+
+void CartoViewFrame::KeyPress(QKeyEvent* event)
+{
+    parts_->Actions().KeyPress(event, KeyCommand(event));
+}
+
+void CartoViewFrame::KeyRelease(QKeyEvent* event)
+{
+    parts_->Actions().KeyRelease(event);
+}
+
+void CartoViewFrame::GetPanelButtonIds(std::list<std::string>& ids)
+{
+    System::ScreenFrame::GetPanelButtonIds(ids);
+    ids = parts_->Actions().QueryContext(ids);
+}
+
+void CartoViewFrame::OnSignalLocationChanged(nvLocation::Data::Location location)
+{
+    parts_->Follower().OnSignalLocationChanged(location);
+}
+
+void CartoViewFrame::OnSignalLocationStateChanged(bool available)
+{
+    parts_->Follower().OnSignalLocationStateChanged(available);
+}
+
+void CartoViewFrame::OnSignalWhereI(int waitTimeout)
+{
+    parts_->Follower().OnSignalWhereI(waitTimeout);
 }
 
 } // namespace Cartography

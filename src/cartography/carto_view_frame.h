@@ -8,6 +8,7 @@
 // on the widget's panels.
 #include "System/DeviceInterfaces.h"
 #include "System/LocationInterfaces.h"
+#include "System/LocationInterfaces.h"
 #include "System/MapInterfaces.h"
 #include "System/NotificationInterfaces.h"
 #include "System/SettingsPages.h"
@@ -26,6 +27,7 @@ namespace Cartography {
 
 class CartoViewWidget;
 class CartoViewPopupItem;
+class MapScreenParts;
 
 class CartoViewFrame : public System::ScreenFrame,
                        public ICartoView,
@@ -93,6 +95,14 @@ public:
     // The user-idle wait (seconds) before following resumes.
     static int& UserIdleTimeout();
 
+    // ---- state, keys and menus (the screen parts)
+    void RestoreState(const System::PropertyList& state) override;
+    void SaveState(System::PropertyList& state) override;
+    void KeyPress(QKeyEvent* event) override;
+    void KeyRelease(QKeyEvent* event) override;
+    void GetPanelButtonIds(std::list<std::string>& ids) override;
+    MapScreenParts* Parts() const { return parts_; }
+
 signals:
     void SignalRedraw(int flags);
     void SignalKeyLongPressStart(qreal x, qreal y);
@@ -109,6 +119,10 @@ protected slots:
     virtual void OnPopupItemChanged();
     virtual void OnWidgetBecameValid();
     virtual void OnSignalSelectionChanged();
+    // Position fixes, the location service's state and "Where am I?".
+    void OnSignalLocationChanged(nvLocation::Data::Location location);
+    void OnSignalLocationStateChanged(bool available);
+    void OnSignalWhereI(int waitTimeout);
 
 private slots:
     void OnCartoViewWidgetDestroyed();
@@ -123,9 +137,10 @@ protected:
     void OnHidden(const System::SwitchFrameContextPtr& context) override;
     // Hooks of the map screen's commands and state: the clear action's
     // enabled state, the state waiting to be applied, the entry modes.
-    virtual void UpdateClearAction() {}
-    virtual void ApplyPendingState() {}
-    virtual void ApplyEntryModes() {}
+    virtual void UpdateClearAction();
+    virtual void ApplyPendingState();
+    virtual void ApplyEntryModes();
+    void OnShown(const System::SwitchFrameContextPtr& context) override;
 
     // Rebuilds an element's dynamic layer without asking for a repaint.
     void RebuildElementLayer(const boost::shared_ptr<IMapElement>& element);
@@ -150,6 +165,7 @@ protected:
     QElapsedTimer keyHoldClock_;
     nvLocation::Data::Location lastLocation_;
     QElapsedTimer lastUserAction_;
+    MapScreenParts* parts_ = nullptr;
 };
 
 } // namespace Cartography

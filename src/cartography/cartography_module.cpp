@@ -1,6 +1,8 @@
 #include "cartography/cartography_module.h"
 
 #include "cartography/carto_view_frame.h"
+#include "cartography/layers_screen.h"
+#include "cartography/map_help.h"
 #include "cartography/map_project_component.h"
 #include "cartography/reference_point.h"
 
@@ -31,6 +33,8 @@ std::array<System::Module::Creator, MCartography::SlotCount + 1>& Creators()
         c[MCartography::SlotMapScreen] = &Make<Cartography::CartoViewFrame>;
         c[MCartography::SlotMapProject] = &Make<Cartography::MapProjectComponent>;
         c[MCartography::SlotReferencePoint] = &Make<Cartography::ReferencePointImpl>;
+        c[MCartography::SlotLayersScreen] = &Make<Cartography::LayersFrame>;
+        c[MCartography::SlotHelpIndicator] = &Make<Cartography::CartoHelp>;
         return c;
     }();
     return creators;

@@ -1,0 +1,51 @@
+// The point menu on the map widget: its rows in order, and a press beside
+// any building captioned by the geocoded description of the point.
+#include "cartography/carto_view_widget.h"
+#include "cartography/point_context.h"
+#include "screen_doubles.h"
+
+#include "gui/Buttons/SimpleButton.h"
+#include "gui/Basic/ScreenFrame.h"
+
+#include <gtest/gtest.h>
+
+namespace point_context_test {
+
+using namespace Cartography;
+
+System::SimpleButton* Action(const std::string& key, const QString& caption)
+{
+    System::ComponentEntry entry;
+    entry.caption = caption;
+    entry.key = key;
+    entry.contextNames.insert("carto_context_point");
+    return new System::SimpleButton(nullptr, nullptr, entry);
+}
+
+TEST(PointContext, RowsInOrderAndNoWhoIsHereBesideBuildings)
+{
+    screen_doubles::Registry registry;
+    registry.Add(Action("b", QStringLiteral("B")));
+    registry.Add(Action("a", QStringLiteral("A")));
+    registry.Add(Action("c", QStringLiteral("C")));
+    CartoViewWidget widget;
+    widget.resize(480, 640);
+    auto* menu = new CartoViewPointContext(QPointF(100, 200), &widget);
+    EXPECT_TRUE(menu->Prepare());
+    ASSERT_NE(menu->Menu(), nullptr);
+    ASSERT_EQ(menu->Menu()->Count(), 5);
+    EXPECT_EQ(menu->Rows().caption->ModeWord(), 1);
+    ASSERT_EQ(menu->Rows().actions.size(), 3);
+    EXPECT_EQ(menu->Rows().actions[0]->SimpleButton()->Caption(), QStringLiteral("A"));
+    EXPECT_EQ(menu->Rows().actions[2]->SimpleButton()->Caption(), QStringLiteral("C"));
+    EXPECT_EQ(menu->Rows().actions[2]->ModeWord(), 2);
+    // No view: the pressed point itself, no building, no count.
+    EXPECT_FALSE(menu->Rows().whoIsHere->isVisibleTo(menu));
+    EXPECT_EQ(menu->PressedPoint(), QPointF(100, 200));
+    EXPECT_TRUE(menu->ActiveObject());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_TRUE(menu->HandleKey(&key));
+    delete menu;
+}
+
+} // namespace point_context_test
