@@ -1,9 +1,14 @@
 #include "cartography/cartography_module.h"
 
+#include "cartography/carto_factory.h"
+#include "cartography/carto_graphics_factory.h"
 #include "cartography/carto_view_frame.h"
+#include "cartography/geocoder.h"
 #include "cartography/layers_screen.h"
 #include "cartography/map_help.h"
 #include "cartography/map_project_component.h"
+#include "cartography/platform_screen.h"
+#include "cartography/proximity_filter.h"
 #include "cartography/reference_point.h"
 
 #include <QMetaType>
@@ -30,9 +35,14 @@ std::array<System::Module::Creator, MCartography::SlotCount + 1>& Creators()
 {
     static std::array<System::Module::Creator, MCartography::SlotCount + 1> creators = [] {
         std::array<System::Module::Creator, MCartography::SlotCount + 1> c{};
+        c[MCartography::SlotObjectFactory] = &Make<Cartography::CartoObjectFactory>;
         c[MCartography::SlotMapScreen] = &Make<Cartography::CartoViewFrame>;
         c[MCartography::SlotMapProject] = &Make<Cartography::MapProjectComponent>;
+        c[MCartography::SlotGeocoder] = &Make<Cartography::Geocoder>;
+        c[MCartography::SlotProximityFilters] = &Make<Cartography::ProximityFilterFactory>;
         c[MCartography::SlotReferencePoint] = &Make<Cartography::ReferencePointImpl>;
+        c[MCartography::SlotGraphicsFactory] = &Make<Cartography::GraphicsActiveObjectFactory>;
+        c[MCartography::SlotStationScreen] = &Make<Cartography::PublicTransportPlatformFrame>;
         c[MCartography::SlotLayersScreen] = &Make<Cartography::LayersFrame>;
         c[MCartography::SlotHelpIndicator] = &Make<Cartography::CartoHelp>;
         return c;
