@@ -64,11 +64,24 @@ public:
     // The view's picking and dynamic layers come with the view's own
     // extension; until then the view shows no active element and no layers.
     bool ActiveElement(std::string&, int&, vxe::rect<vxe::fixed>&) override { return false; }
-    void ShowDynamicObject(const std::string&, int, bool) override {}
-    void SelectObject(const std::string&, int, bool) override {}
-    void ClearLayer(const std::string&) override {}
-    void AddToLayer(const std::string&, const IDynamicGraphicsPtr&) override {}
-    void SetLayerVisible(const std::string&, bool) override {}
+    void ShowDynamicObject(const std::string& layerCode, int id, bool animate) override
+    {
+        view_->ShowDynamicObject(layerCode.c_str(), static_cast<uint32_t>(id), animate);
+    }
+    void SelectObject(const std::string& layerCode, int id, bool) override
+    {
+        view_->SelectObject(layerCode.c_str(), static_cast<uint32_t>(id));
+    }
+    void ClearLayer(const std::string& tag) override { view_->RemoveDynamicObjects(tag.c_str()); }
+    void AddToLayer(const std::string& tag, const IDynamicGraphicsPtr& graphic) override
+    {
+        if (graphic)
+            view_->AddDynamicObject(tag.c_str(), graphic);
+    }
+    void SetLayerVisible(const std::string& tag, bool visible) override
+    {
+        view_->SetDynamicLayerVisible(tag.c_str(), visible);
+    }
     void UpdateCamera() override
     {
         if (vxe::vxrender::MapCamera* camera = view_->GetCamera())
