@@ -122,10 +122,11 @@ class CartoObject : public Core::TarnDataActiveObject<CartoObjectBase, RowTable,
 public:
     using Record = typename Traits::Record;
 
+    // No other thread sees the object before it is handed out.
     CartoObject(int32_t rowId, int32_t mapOid)
     {
-        record_.rowId = rowId;
-        record_.mapOid = mapOid;
+        record_.rowId.store(rowId, std::memory_order_relaxed);
+        record_.mapOid.store(mapOid, std::memory_order_relaxed);
     }
 
     QString Caption() const override
