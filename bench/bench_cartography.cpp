@@ -8,6 +8,9 @@
 // to its names) in a database file of the same rows opened read-only as a
 // file that does not change, and the list it fills holds the 10,000 map ids.
 // The 50 loads are also timed alone, next to the same 50 SQLite lookups.
+// Because the SQLite list holds bare ids while ours holds objects, the peer
+// is also run with a list of its own row objects (shared, one allocation
+// each, the name read on first ask), so that both sides make 10,000 objects.
 // Figures are names per second; ratios above 1 mean the map objects are
 // faster. The thread scaling is four threads' names per second over one
 // thread's, against the goal of 0.75 x min(4, cores).
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <boost/make_shared.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -265,6 +269,30 @@ struct Peer {
             benchmark::DoNotOptimize(name);
         }
     }
+    // A row of the peer's list of objects: its map id and its name once read.
+    struct Row {
+        explicit Row(int32_t id) : mapOid(id) {}
+        int32_t mapOid;
+        QString name;
+        bool loaded = false;
+    };
+    void MakeRowsAndName(benchmark::State& state, const Env& env)
+    {
+        std::vector<boost::shared_ptr<Row>> list;
+        list.reserve(kObjects);
+        for (int32_t oid : env.objects)
+            list.push_back(boost::make_shared<Row>(oid));
+        for (int i = 0; i < kNames; ++i) {
+            Row& row = *list[size_t(i) * (kObjects / kNames)];
+            if (!row.loaded) {
+                row.name = Name(row.mapOid);
+                row.loaded = true;
+            }
+            if (row.name.isEmpty())
+                state.SkipWithError("a street without a name");
+            benchmark::DoNotOptimize(row.name);
+        }
+    }
     void MakeAndName(benchmark::State& state, const Env& env)
     {
         std::vector<int32_t> list;
@@ -300,6 +328,26 @@ void BM_sqlite_warm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
+void BM_sqlite_rows_cold(benchmark::State& state)
+{
+    const Env& env = TheEnv();
+    for (auto _ : state) {
+        Peer peer(env.sqliteUri);
+        peer.MakeRowsAndName(state, env);
+    }
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_sqlite_rows_warm(benchmark::State& state)
+{
+    const Env& env = TheEnv();
+    Peer peer(env.sqliteUri);
+    peer.MakeRowsAndName(state, env);
+    for (auto _ : state)
+        peer.MakeRowsAndName(state, env);
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
 void BM_sqlite_names_cold(benchmark::State& state)
 {
     const Env& env = TheEnv();
@@ -328,6 +376,8 @@ BENCHMARK(BM_objects_cold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sqlite_cold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_objects_warm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sqlite_warm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sqlite_rows_cold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sqlite_rows_warm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_objects_warm)->Threads(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_objects_warm)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -348,6 +398,12 @@ int main(int argc, char** argv)
     std::printf("\nnames per second, map objects / SQLite (above 1: map objects faster):\n");
     for (const char* kind : {"cold", "warm"}) {
         const std::string ours = std::string("BM_objects_") + kind, peer = std::string("BM_sqlite_") + kind;
+        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
+                    reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
+    }
+    std::printf("the same, SQLite's list holding a shared row object per entry as ours does:\n");
+    for (const char* kind : {"cold", "warm"}) {
+        const std::string ours = std::string("BM_objects_") + kind, peer = std::string("BM_sqlite_rows_") + kind;
         std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
                     reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
     }

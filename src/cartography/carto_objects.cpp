@@ -101,19 +101,114 @@ bool CartoObjectBase::IsStale() const
     return loadedFrom_.lock() != currentCityFile();
 }
 
+namespace carto_objects_blocks {
+
+// Blocks are kept by size in steps of kStep bytes, up to kKeepBytes a thread.
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kSizes = 64;  // blocks up to 1 KiB
+constexpr std::size_t kKeepBytes = std::size_t(2) << 20;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Trivially destructible, so it stays usable until the thread ends; closed
+// once the thread's drain has handed the blocks back.
+struct BlockCache {
+    FreeBlock* heads[kSizes];
+    std::size_t keptBytes;
+    bool open;
+    bool closed;
+};
+thread_local BlockCache cache = {};
+
+void drain(BlockCache& blocks)
+{
+    for (FreeBlock*& head : blocks.heads)
+        while (FreeBlock* block = head) {
+            head = block->next;
+            ::operator delete(block);
+        }
+    blocks.keptBytes = 0;
+}
+
+// Hands the thread's blocks back to the heap when the thread ends.
+struct Drain {
+    ~Drain()
+    {
+        cache.closed = true;
+        drain(cache);
+    }
+};
+thread_local Drain drainAtExit;
+
+// The cache of this thread, or null once it has ended its drain.
+BlockCache* threadCache()
+{
+    BlockCache& blocks = cache;
+    if (blocks.closed)
+        return nullptr;
+    if (!blocks.open) {
+        (void)&drainAtExit;  // registers the drain for this thread
+        blocks.open = true;
+    }
+    return &blocks;
+}
+
+} // namespace carto_objects_blocks
+
+void* CartoObjectBase::operator new(std::size_t size)
+{
+    using namespace carto_objects_blocks;
+    const std::size_t slot = (size + kStep - 1) / kStep;
+    if (slot >= kSizes)
+        return ::operator new(size);
+    if (BlockCache* blocks = threadCache())
+        if (FreeBlock* block = blocks->heads[slot]) {
+            blocks->heads[slot] = block->next;
+            blocks->keptBytes -= slot * kStep;
+            return block;
+        }
+    return ::operator new(slot * kStep);
+}
+
+void CartoObjectBase::operator delete(void* block, std::size_t size) noexcept
+{
+    using namespace carto_objects_blocks;
+    if (!block)
+        return;
+    const std::size_t slot = (size + kStep - 1) / kStep;
+    if (slot < kSizes)
+        if (BlockCache* blocks = threadCache())
+            if (blocks->keptBytes + slot * kStep <= kKeepBytes) {
+                FreeBlock* freed = static_cast<FreeBlock*>(block);
+                freed->next = blocks->heads[slot];
+                blocks->heads[slot] = freed;
+                blocks->keptBytes += slot * kStep;
+                return;
+            }
+    ::operator delete(block);
+}
+
+std::mutex& CartoObjectBase::SpatialMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 boost::shared_ptr<System::ISpatialObject> CartoObjectBase::SpatialObject() const
 {
     if (IsStale())
         return boost::shared_ptr<System::ISpatialObject>();
     {
-        std::lock_guard<std::mutex> lock(spatialMutex_);
+        std::lock_guard<std::mutex> lock(SpatialMutex());
         if (spatial_)
             return spatial_;
     }
     boost::shared_ptr<System::ISpatialObject> found;
     if (auto project = System::NVComponentBase::Resolve<IMapProjectComponent>())
         found = project->CreateSpatialObject(LayerCode(), MapOid(), -1);
-    std::lock_guard<std::mutex> lock(spatialMutex_);
+    std::lock_guard<std::mutex> lock(SpatialMutex());
     if (!spatial_)
         spatial_ = found;
     return spatial_;
@@ -123,7 +218,7 @@ void CartoObjectBase::SetSpatialObject(const boost::shared_ptr<System::ISpatialO
 {
     if (!spatial)
         return;
-    std::lock_guard<std::mutex> lock(spatialMutex_);
+    std::lock_guard<std::mutex> lock(SpatialMutex());
     spatial_ = spatial;
 }
 
@@ -210,8 +305,9 @@ void CartoObjectStreet::Load()
                     return made;
                 });
             if (query) {
-                record_.streetRecord = query->street_name(static_cast<uint32_t>(record_.rowId));
-                record_.name = fromWide(record_.streetRecord.name_with_city());
+                record_.streetRecord.reset(
+                    new TarnData::name_record(query->street_name(static_cast<uint32_t>(record_.rowId))));
+                record_.name = fromWide(record_.streetRecord->name_with_city());
             }
         }
     } else {
@@ -277,7 +373,9 @@ QList<MapObject> CartoObjectRoad::MapObjects() const
     EnsureLoaded();
     EnsureOidSet<TarnData::idx_road_name_to_map>(record_.oidLookupId, CartoObjectRoadMapLayer::OidMutex());
     QList<MapObject> objects;
-    for (int32_t oid : oidSet_) {
+    if (!oidSet_)
+        return objects;
+    for (int32_t oid : *oidSet_) {
         MapObject object;
         object.id = oid;
         object.layerCode = LayerCode();

@@ -19,7 +19,9 @@
 #include <boost/weak_ptr.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -71,6 +73,12 @@ public:
     // adjusted when asked and the callout open.
     static void ShowMapObjects(const QList<MapObject>& objects, bool needScale);
 
+    // Map objects come and go by the thousand with every result list: the
+    // thread that frees one keeps its block (up to a bound) for the next
+    // object it makes, instead of handing it back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+
 protected:
     // Set once loaded: the city file the record came from.
     void BindToCurrentFile() const;
@@ -79,7 +87,10 @@ protected:
     bool IsStale() const;
 
 private:
-    mutable std::mutex spatialMutex_;
+    // The lock of every map object's spatial cache.
+    static std::mutex& SpatialMutex();
+
+    // Guarded by SpatialMutex().
     mutable boost::shared_ptr<System::ISpatialObject> spatial_;
     mutable boost::weak_ptr<TarnData::tarn_data_file> loadedFrom_;
     mutable std::atomic<bool> bound_{false};
@@ -111,10 +122,11 @@ class CartoObject : public Core::TarnDataActiveObject<CartoObjectBase, RowTable,
 public:
     using Record = typename Traits::Record;
 
+    // No other thread sees the object before it is handed out.
     CartoObject(int32_t rowId, int32_t mapOid)
     {
-        record_.rowId = rowId;
-        record_.mapOid = mapOid;
+        record_.rowId.store(rowId, std::memory_order_relaxed);
+        record_.mapOid.store(mapOid, std::memory_order_relaxed);
     }
 
     QString Caption() const override
@@ -201,7 +213,8 @@ public:
 };
 
 
-// The map ids of a street's or road's segments, loaded once per object.
+// The map ids of a street's or road's segments, loaded once per object and
+// kept out of line (a list holds many objects and loads few of them).
 class OidSetPart {
 protected:
     template <class ToMapIndex>
@@ -212,18 +225,20 @@ protected:
         std::lock_guard<std::recursive_mutex> lock(mutex);
         if (oidSetLoaded_.load(std::memory_order_relaxed))
             return;
+        oidSet_.reset(new std::set<int32_t>);
         if (lookupId > 0)
             if (Core::QueryCachePtr cache = Core::GetQueryCache())
                 if (TarnData::index_cursor* cursor = cache->GetIndexCursor<ToMapIndex>())
                     if (cursor->seek(static_cast<uint32_t>(lookupId)))
                         do
-                            oidSet_.insert(static_cast<int32_t>(cursor->value()));
+                            oidSet_->insert(static_cast<int32_t>(cursor->value()));
                         while (cursor->next());
         oidSetLoaded_.store(true, std::memory_order_release);
     }
-    int32_t SmallestOid() const { return oidSet_.empty() ? 0 : *oidSet_.begin(); }
+    int32_t SmallestOid() const { return !oidSet_ || oidSet_->empty() ? 0 : *oidSet_->begin(); }
 
-    mutable std::set<int32_t> oidSet_;
+    // Set once, before the flag is raised; null until then.
+    mutable std::unique_ptr<std::set<int32_t>> oidSet_;
 
 private:
     mutable std::atomic<bool> oidSetLoaded_{false};
@@ -237,7 +252,8 @@ struct CartoObjectCityMapLayer {
 struct CartoObjectStreetMapLayer {
     struct Record : LayerRecord {
         int32_t oidLookupId = UnknownId;
-        TarnData::name_record streetRecord;
+        // Out of line: null until a load finds the street row.
+        std::unique_ptr<TarnData::name_record> streetRecord;
     };
     static std::recursive_mutex& Mutex();
     static std::recursive_mutex& OidMutex();
@@ -280,7 +296,7 @@ public:
     TarnData::name_record StreetRecord() const
     {
         EnsureLoaded();
-        return record_.streetRecord;
+        return record_.streetRecord ? *record_.streetRecord : TarnData::name_record();
     }
 
 protected:

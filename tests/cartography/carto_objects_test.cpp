@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "System/ActiveObjectFactory.h"
 #include "System/MapInterfaces.h"
@@ -626,4 +627,46 @@ TEST_F(CartoObjectsTest, ShowingOnTheMapSelectsTheObjectsMapIds)
     CartoObjectStreet lost(UnknownId, 1999999);
     lost.ShowOnMap();
     EXPECT_EQ(screens->switches, 2);
+}
+
+TEST_F(CartoObjectsTest, ObjectsFreedOnAnotherThreadServeTheObjectsMadeThere)
+{
+    // Streets, roads and buildings made here, freed on a second thread, which
+    // then makes objects of every kind in the blocks they left; each keeps its
+    // own ids whatever block it sits in.
+    const int32_t segment = 2000090;
+    std::vector<System::IActiveObjectPtr> made;
+    for (int i = 0; i < 300; ++i) {
+        made.emplace_back(new CartoObjectStreet(UnknownId, segment));
+        made.emplace_back(new CartoObjectRoad(i + 1, UnknownId));
+        made.emplace_back(new CartoObjectAddress(i + 1, UnknownId));
+    }
+    QString street;
+    std::vector<int32_t> rows;
+    std::thread other([&] {
+        made.clear();
+        std::vector<System::IActiveObjectPtr> again;
+        for (int i = 0; i < 300; ++i) {
+            again.emplace_back(new CartoObjectSight(i + 1, UnknownId));
+            again.emplace_back(new CartoObjectRoad(i + 7, UnknownId));
+            again.emplace_back(new CartoObjectStreet(UnknownId, segment));
+        }
+        for (size_t i = 0; i < again.size(); i += 3) {
+            rows.push_back(again[i]->Id());
+            rows.push_back(again[i + 1]->Id());
+        }
+        street = again.back()->Caption();
+    });
+    other.join();
+    ASSERT_EQ(rows.size(), 600u);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(rows[size_t(i) * 2], i + 1);
+        EXPECT_EQ(rows[size_t(i) * 2 + 1], i + 7);
+    }
+    EXPECT_EQ(street, CartoObjectStreet(UnknownId, segment).Caption());
+    EXPECT_FALSE(street.isEmpty());
+
+    // An object of this thread after the other has ended and handed its blocks back.
+    std::unique_ptr<CartoObjectStreet> later(new CartoObjectStreet(UnknownId, segment));
+    EXPECT_EQ(later->Caption(), street);
 }
