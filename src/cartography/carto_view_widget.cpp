@@ -12,6 +12,8 @@
 #include "core/Settings.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
+#include "maprender/layer.h"
+#include "maprender/map_graphics.h"
 #include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 
@@ -63,7 +65,17 @@ public:
     }
     // The view's picking and dynamic layers come with the view's own
     // extension; until then the view shows no active element and no layers.
-    bool ActiveElement(std::string&, int&, vxe::rect<vxe::fixed>&) override { return false; }
+    bool ActiveElement(std::string& layerCode, int& id, vxe::rect<vxe::fixed>& box) override
+    {
+        const vxe::vxrender::CMapSelection* element = view_->GetActiveElement();
+        if (!element || !element->layer || !element->graphics)
+            return false;
+        const char* name = element->layer->getName();
+        layerCode = name ? name : "";
+        id = static_cast<int>(element->graphics->getTag());
+        element->graphics->getRect(box);
+        return true;
+    }
     void ShowDynamicObject(const std::string& layerCode, int id, bool animate) override
     {
         view_->ShowDynamicObject(layerCode.c_str(), static_cast<uint32_t>(id), animate);
