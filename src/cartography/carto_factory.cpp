@@ -239,22 +239,10 @@ System::IActiveObjectPtr CartoObjectFactory::Restore(const QString& key)
     const System::ActiveObjectType type = System::ClassRegistry::GetClassId(name.toStdString(), true);
     if (!types_.count(type))
         return System::IActiveObjectPtr();
-    bool ok = false;
-    const qlonglong uid = Directory::DirectoryManager::TakeNextField(text).toLongLong(&ok, 10);
-    if (!ok || uid == 0)
-        return System::IActiveObjectPtr();
-    Core::QueryCachePtr cache = Core::GetQueryCache();
-    if (!cache)
+    const TarnData::TableRecord found = Directory::DirectoryManager::TakeUidRecord(text);
+    if (found.record == 0)
         return System::IActiveObjectPtr();
     try {
-        TarnData::i_query_uid_to_record_ref* query = cache->GetLazyObject();
-        if (!query)
-            return System::IActiveObjectPtr();
-        const uint64_t u = uint64_t(uid);
-        const TarnData::TableRecord found =
-            query->resolve(TarnData::RecordRef(uint32_t(u >> 32), int32_t(uint32_t(u & 0xffffffffu))));
-        if (found.record == 0 || found.record > uint32_t(INT32_MAX) || !found.table)
-            return System::IActiveObjectPtr();
         if (!tableIndex_)
             BuildTableIndex();
         const std::shared_ptr<TableIndex> index = tableIndex_;

@@ -192,26 +192,38 @@ System::IActiveObjectPtr DirectoryManager::Restore(const QString& key)
     const System::ActiveObjectType type = System::ClassRegistry::GetClassId(name.toStdString(), true);
     if (!types_.count(type))
         return System::IActiveObjectPtr();
-    bool ok = false;
-    const qlonglong uid = TakeNextField(text).toLongLong(&ok, 10);
-    if (!ok || uid == 0)
-        return System::IActiveObjectPtr();
-    Core::QueryCachePtr cache = Core::GetQueryCache();
-    if (!cache)
+    const TarnData::TableRecord found = TakeUidRecord(text);
+    // A uid of another table under this class name names nothing.
+    if (found.record == 0 || !TableOfClass(type, found.table))
         return System::IActiveObjectPtr();
     try {
-        TarnData::i_query_uid_to_record_ref* query = cache->GetLazyObject();
-        if (!query)
-            return System::IActiveObjectPtr();
-        const uint64_t u = uint64_t(uid);
-        const TarnData::TableRecord found =
-            query->resolve(TarnData::RecordRef(uint32_t(u >> 32), int32_t(uint32_t(u & 0xffffffffu))));
-        // A uid of another table under this class name names nothing.
-        if (found.record == 0 || found.record > std::uint32_t(INT32_MAX) || !TableOfClass(type, found.table))
-            return System::IActiveObjectPtr();
         return GetObject(type, int(found.record));
     } catch (const std::exception&) {
         return System::IActiveObjectPtr();
+    }
+}
+
+TarnData::TableRecord DirectoryManager::TakeUidRecord(QString& text)
+{
+    bool ok = false;
+    const qlonglong uid = TakeNextField(text).toLongLong(&ok, 10);
+    if (!ok || uid == 0)
+        return TarnData::TableRecord();
+    Core::QueryCachePtr cache = Core::GetQueryCache();
+    if (!cache)
+        return TarnData::TableRecord();
+    try {
+        TarnData::i_query_uid_to_record_ref* query = cache->GetLazyObject();
+        if (!query)
+            return TarnData::TableRecord();
+        const uint64_t u = uint64_t(uid);
+        const TarnData::TableRecord found =
+            query->resolve(TarnData::RecordRef(uint32_t(u >> 32), int32_t(uint32_t(u & 0xffffffffu))));
+        if (found.record == 0 || found.record > std::uint32_t(INT32_MAX) || !found.table)
+            return TarnData::TableRecord();
+        return found;
+    } catch (const std::exception&) {
+        return TarnData::TableRecord();
     }
 }
 

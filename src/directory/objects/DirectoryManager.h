@@ -5,6 +5,7 @@
 // warning texts; the screens that rubrics and branches open.
 #include "System/ActiveObjectCache.h"
 #include "System/ActiveObjectFactory.h"
+#include "database/table_base.h"
 #include "gui/Basic/LowMemory.h"
 
 #include <QList>
@@ -72,6 +73,10 @@ public:
 
     // The next "|"-separated field, trimmed, taken off the text.
     static QString TakeNextField(QString& text);
+    // The city's record that the next field of a key names by its uid (the
+    // field is taken from the text); record 0 and no table when the field is
+    // no uid or the open city has no such record.
+    static TarnData::TableRecord TakeUidRecord(QString& text);
 
     // Registers the directory's list filters (done by the register hook).
     static void RegisterFilters();
