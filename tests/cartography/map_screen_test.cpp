@@ -32,6 +32,7 @@
 #include "fixtures/city_map.h"
 #include "maprender/map_context.h"
 #include "maprender/vxe_thread.h"
+#include "testkit/linear_geo.h"
 #include "testkit/demo_style_folder.h"
 #include "testkit/fake_data_file.h"
 #include "testkit/location.h"
@@ -164,40 +165,6 @@ public:
     {
         return p.x >= 0 && p.x <= 100000 && p.y >= 0 && p.y <= 80000;
     }
-};
-
-// Degrees are map units / 100000 from (30, 50).
-class LinearGeo : public NVComponentBase, public Core::ICoordinateTransformationGeo {
-public:
-    LinearGeo() : NVComponentBase("CoordinateTransformation") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::ICoordinateTransformationGeo>(this);
-    }
-    void Activate() override {}
-    bool LocalRectToGeo(const Core::LocalRect&, Core::GeoRect&) override { return false; }
-    bool LocalToGeo(const Core::LocalPoint& in, Core::GeoPoint& out) override
-    {
-        out.longitude = 30 + in.x / 100000.0;
-        out.latitude = 50 + in.y / 100000.0;
-        return true;
-    }
-    bool GeoRectToLocal(const Core::GeoRect& in, Core::LocalRect& out) override
-    {
-        out.x1 = int((in.longitude1 - 30) * 100000 + 0.5);
-        out.y1 = int((in.latitude1 - 50) * 100000 + 0.5);
-        out.x2 = int((in.longitude2 - 30) * 100000 + 0.5);
-        out.y2 = int((in.latitude2 - 50) * 100000 + 0.5);
-        return true;
-    }
-    bool GeoToLocal(const Core::GeoPoint& in, Core::LocalPoint& out) override
-    {
-        out.x = int((in.longitude - 30) * 100000 + 0.5);
-        out.y = int((in.latitude - 50) * 100000 + 0.5);
-        return true;
-    }
-    QByteArray GetGeoSystemName() override { return "WGS84"; }
 };
 
 class Monitor : public NVComponentBase, public System::ILMUConvertor {
@@ -481,7 +448,7 @@ TEST_F(MapScreen, CentreIsReadAndSetInGeographicAndLocalPositions)
     // No transformation: geographic falls back to local units.
     EXPECT_EQ(view->GetCenter(ICartoView::Geographic).kind, ICartoView::Local);
 
-    holders.push_back(NVComponentBase::Register(new LinearGeo));
+    holders.push_back(NVComponentBase::Register(new testkit::LinearGeo));
     Position geo = view->GetCenter(ICartoView::Geographic);
     EXPECT_EQ(geo.kind, ICartoView::Geographic);
     EXPECT_NEAR(geo.x, 30.25, 1e-9);
@@ -520,7 +487,7 @@ TEST_F(MapScreen, ShowBoundsClipsGeographicRectanglesAndShowMapObjectKeepsTenthM
     AddProject();
     Show();
     MapProjectComponent::MapUnitScale = 1.0f;
-    holders.push_back(NVComponentBase::Register(new LinearGeo));
+    holders.push_back(NVComponentBase::Register(new testkit::LinearGeo));
     MapBounds b;
     b.kind = ICartoView::Geographic;
     b.minX = 29.5, b.minY = 50.5, b.maxX = 30.2, b.maxY = 52;
@@ -737,7 +704,7 @@ TEST_F(MapScreen, APositionIsCentredInsideTheMiddleBoxOfTheWidget)
     auto* location = new testkit::FakeLocationService;
     holders.push_back(NVComponentBase::Register(location));
     EXPECT_FALSE(view->IsPositionCentred()); // no coordinate transformation
-    holders.push_back(NVComponentBase::Register(new LinearGeo));
+    holders.push_back(NVComponentBase::Register(new testkit::LinearGeo));
     location->location.longitude = 30.024;
     location->location.latitude = 50.017;
     location->location.accuracy = 10;

@@ -27,6 +27,7 @@
 #include "core/CoordinateTransformation.h"
 #include "core/InputDevices.h"
 #include "engine/numbers/camera_settings.h"
+#include "testkit/linear_geo.h"
 #include "testkit/memory_settings.h"
 #include "testkit/screen_manager_stub.h"
 
@@ -112,32 +113,6 @@ public:
     {
         return p.x >= 0 && p.x <= 100000 && p.y >= 0 && p.y <= 100000;
     }
-};
-
-class Geo : public NVComponentBase, public Core::ICoordinateTransformationGeo {
-public:
-    Geo() : NVComponentBase("CoordinateTransformation") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::ICoordinateTransformationGeo>(this);
-    }
-    void Activate() override {}
-    bool LocalRectToGeo(const Core::LocalRect&, Core::GeoRect&) override { return false; }
-    bool LocalToGeo(const Core::LocalPoint& in, Core::GeoPoint& out) override
-    {
-        out.longitude = 30 + in.x / 100000.0;
-        out.latitude = 50 + in.y / 100000.0;
-        return true;
-    }
-    bool GeoRectToLocal(const Core::GeoRect&, Core::LocalRect&) override { return false; }
-    bool GeoToLocal(const Core::GeoPoint& in, Core::LocalPoint& out) override
-    {
-        out.x = int(std::lround((in.longitude - 30) * 100000));
-        out.y = int(std::lround((in.latitude - 50) * 100000));
-        return true;
-    }
-    QByteArray GetGeoSystemName() override { return "WGS84"; }
 };
 
 class Monitor : public NVComponentBase, public System::ILMUConvertor {
@@ -319,7 +294,7 @@ TEST_F(MapWidget, TheLastPositionIsSavedAndRestoredWithItsKind)
     EXPECT_EQ(port->state.scale, 9);
 
     // With it: degrees.
-    holders.push_back(NVComponentBase::Register(new Geo));
+    holders.push_back(NVComponentBase::Register(new testkit::LinearGeo));
     w->SaveLastPosition();
     EXPECT_DOUBLE_EQ(entry.values["LastPositionCenterX"].toDouble(), 30.25);
     EXPECT_EQ(entry.values["LastPositionKind"].toInt(), 0);
