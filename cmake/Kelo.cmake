@@ -123,6 +123,7 @@ function(kelo_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
   target_compile_options(${name} PRIVATE ${KELO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${libs} kelo_testmain GTest::gmock GTest::gtest)
+  set_property(GLOBAL APPEND PROPERTY KELO_PCH_TARGETS ${name})
   target_compile_definitions(${name} PRIVATE
     KELO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     KELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -143,6 +144,59 @@ function(kelo_add_test name)
     endforeach()
   endif()
 endfunction()
+
+# Precompiled headers for the test programs. A test file is mostly the test
+# framework's and the toolkit's headers (gtest, gmock, Qt Widgets), which a
+# batch parses anew: they are precompiled once per build, by a small holder
+# target whose precompiled header every test program reuses. Loading a
+# precompiled header has a price of its own (about two thirds of parsing
+# the same headers), so it serves only the test programs' unity batches:
+# the libraries' batches include far fewer of these headers, and moc's
+# output, a file with its own compile options or a C file compiles without.
+# GCC warns (-Winvalid-pch) where the header does not fit a file's flags.
+# A header a test file needs and forgets to include goes unnoticed in this
+# build; -DKELO_PCH=OFF builds without. Every test file sees the toolkit's
+# keywords as macros (slots, signals, emit, foreach, forever): they are
+# never names in a test.
+option(KELO_PCH "Precompile the test framework's and the toolkit's headers for the test programs" ON)
+set(KELO_PCH_HEADERS <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstring> <functional> <map>
+  <memory> <set> <string> <thread> <vector> <boost/shared_ptr.hpp> <boost/make_shared.hpp>
+  <QByteArray> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QObject> <QPointer> <QString>
+  <QTemporaryDir> <QImage> <QPainter> <QWidget> <QGraphicsScene> <QGraphicsWidget>
+  <gtest/gtest.h> <gmock/gmock.h>)
+
+function(kelo_apply_pch)
+  if(NOT KELO_PCH OR NOT KELO_UNITY)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY KELO_PCH_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  set(empty ${PROJECT_BINARY_DIR}/kelo_pch/kelo_pch_tests.cpp)
+  if(NOT EXISTS ${empty})
+    file(WRITE ${empty} "// The holder of the test programs' precompiled header compiles nothing of its own.\n")
+  endif()
+  add_library(kelo_pch_tests OBJECT ${empty})
+  set_target_properties(kelo_pch_tests PROPERTIES AUTOMOC OFF)
+  target_compile_options(kelo_pch_tests PRIVATE ${KELO_WARNINGS})
+  target_link_libraries(kelo_pch_tests PRIVATE Qt5::Widgets Qt5::Gui Qt5::Core GTest::gmock GTest::gtest)
+  target_precompile_headers(kelo_pch_tests PRIVATE ${KELO_PCH_HEADERS})
+  foreach(target IN LISTS targets)
+    target_precompile_headers(${target} REUSE_FROM kelo_pch_tests)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    list(APPEND sources ${binary_dir}/${target}_autogen/mocs_compilation.cpp)
+    foreach(source IN LISTS sources)
+      get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      if(options OR alone OR source MATCHES "(\\.c|mocs_compilation\\.cpp)$")
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kelo_apply_pch)
 
 function(kelo_add_bench name)
   cmake_parse_arguments(K "" "" "SOURCES;LIBS" ${ARGN})

@@ -42,12 +42,12 @@ std::unique_ptr<SchemeTree> Node(PhraseContext& phrase, const Table* table, cons
                                  boost::shared_ptr<LinkageCondition> condition, SchemeTree* parent = nullptr)
 {
     auto node = std::make_unique<SchemeTree>();
-    std::vector<MultiCursor::CursorSlot> slots;
+    std::vector<MultiCursor::CursorSlot> cursorSlots;
     for (size_t i = 0; i < phrase.Words().size(); ++i)
-        slots.push_back({table, i < perWord.size() ? ListIterator(perWord[i]) : ListIterator({})});
+        cursorSlots.push_back({table, i < perWord.size() ? ListIterator(perWord[i]) : ListIterator({})});
     node->phrase = &phrase;
     node->table = table;
-    node->cursor = boost::make_shared<MultiCursor>(slots);
+    node->cursor = boost::make_shared<MultiCursor>(cursorSlots);
     node->cursor->SetOwner(node.get());
     node->condition = std::move(condition);
     node->parent = parent;
