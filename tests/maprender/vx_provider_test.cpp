@@ -777,8 +777,9 @@ TEST(VXProvider, JumpsBackAndForthKeepTheTreeAndTheCacheAtTheSameSize)
     for (size_t k = 2; k < nodes.size(); ++k) {
         // The first way back may still add the few nodes made once for a
         // place (4 on the demo city); from then on a way back adds none.
-        if (k >= 3)
+        if (k >= 3) {
             EXPECT_EQ(nodes[k], nodes[k - 2]) << "jump " << k;
+        }
         EXPECT_LE(nodes[k], nodes[k - 2] + 8) << "jump " << k;
         EXPECT_EQ(resources[k], resources[k - 2]) << "jump " << k;
         EXPECT_EQ(objects[k], objects[k - 2]) << "jump " << k;
