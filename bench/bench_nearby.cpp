@@ -261,7 +261,7 @@ void BM_geocode(benchmark::State& state)
     for (auto _ : state) {
         const System::SpatialPoint p = env.places[i++ % env.places.size()];
         Position at;
-        at.flag = 1;
+        at.kind = 1;
         at.x = p.x + 3;
         at.y = p.y + 2;
         named += env.geocoder->Geocode(at, 2, 0).object ? 1 : 0;

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing
 # (xdotool, x11-apps and netpbm drive and photograph the program under Xvfb).
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build ccache pkg-config lld
+pkgs=(build-essential cmake ninja-build ccache pkg-config lld clang libclang-rt-14-dev
       qtbase5-dev qtbase5-private-dev qttools5-dev-tools libqt5svg5-dev
       libboost-dev libtinyxml-dev libdeflate-dev lzma-dev liblzma-dev libsodium-dev zlib1g-dev libpng-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev libxtst-dev

@@ -16,7 +16,18 @@ start=$(date +%s)
 # Benchmarks are measured in their own optimised build, not here. Line
 # tables (-g1) are all the sanitizers need for their reports; the objects
 # are a third smaller than with full debug information and link faster.
+# Clang builds this sanitized debug build in about half the processor time
+# GCC takes (the test programs' batches most of all), which keeps the whole
+# command inside 15 minutes on two cores; KELO_TEST_CXX chooses another.
+cxx=${KELO_TEST_CXX:-clang++}
+cc=${KELO_TEST_CC:-clang}
+# A build folder made by another compiler is made again from nothing.
+cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if [ -n "$cached" ] && [ "$(basename "$cached")" != "$(basename "$cxx")" ]; then
+  rm -rf "$build"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELO_SANITIZE=ON -DKELO_BENCH=OFF \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build "$build" -j "$jobs"
 build_time=$(elapsed "$start")

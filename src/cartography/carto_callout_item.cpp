@@ -162,7 +162,6 @@ void CartoViewCallout::BuildLayout()
     // The identified object's place is where the callout points.
     std::string layer;
     uint32_t id = 0;
-    vxe::vector3d<vxe::fixed> point;
     if (Owner() && Owner()->View() && ActiveElement(layer, id)) {
         initialAnchor_ = *Owner()->View()->GetActivePoint();
         hasInitialAnchor_ = true;

@@ -86,6 +86,7 @@ QString ImagePictureKey(const QString& name);
 class ImageTileTransformationCore : public System::IImageCustomTransformationAlgorithm
 {
 public:
+    virtual ~ImageTileTransformationCore() = default;
     struct TileDescription
     {
         int mode = 0; // 1 repeat, otherwise stretch
@@ -113,6 +114,7 @@ private:
 class ImageStretchTransformationCore : public System::IImageCustomTransformationAlgorithm
 {
 public:
+    virtual ~ImageStretchTransformationCore() = default;
     void MapPoint(QPoint& out, const QString& name, const QImage& picture, const QPoint& point,
                   const QSize& target) override;
     void Transform(QImage& picture, const QString& name, int width, int height, int* flags,

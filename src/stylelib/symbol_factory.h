@@ -28,7 +28,7 @@ public:
 private:
     RasterTable rasters_;
     FontTable fonts_;
-    vxrender::IRender* render_;
+    [[maybe_unused]] vxrender::IRender* render_;
     const vxrender::MapCamera* camera_;
     IdFunction ids_;
 };

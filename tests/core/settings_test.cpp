@@ -115,7 +115,8 @@ TEST_F(SettingsTest, EntryKindsAndValues)
 
     // Unknown kinds behave as per-user entries.
     Settings::GetSettingEntry("u", ISettings::EntryUser)->SetInt("x", 5);
-    EXPECT_EQ(Settings::GetSettingEntry("u", static_cast<ISettings::EntryKind>(9))->IntValue("x", 0), 5);
+    // (Asked by number: a value outside the enumeration is no valid EntryKind.)
+    EXPECT_EQ(System::NVComponentBase::Resolve<ISettings>()->GetSettingEntry("u", 9)->IntValue("x", 0), 5);
 }
 
 TEST_F(SettingsTest, UserFallsBackToMachine)

@@ -13,7 +13,7 @@ namespace device_manager_test {
 using device_test::kMiB;
 
 // Notes each call with its level.
-class Handler : public System::IMemoryManagment::LowMemoryHandler {
+class Handler final : public System::IMemoryManagment::LowMemoryHandler {
 public:
     Handler(std::vector<int>& calls, int level) : calls_(calls), level_(level)
     {

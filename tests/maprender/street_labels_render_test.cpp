@@ -125,7 +125,7 @@ struct ScreenFont {
         painter.setPen(Qt::white);
         const QFontMetrics metrics(face);
         for (size_t i = 0; i < characters.size(); ++i) {
-            const QString s(QChar(characters[i]));
+            const QString s{QChar(characters[i])};
             fixtures::bitmapfont::Char c;
             c.id = characters[i];
             c.x = static_cast<int32_t>(i % 16) * cellW;

@@ -541,16 +541,16 @@ struct EndlessCity {
         unit->AddTable(&street);
         unit->AddTable(&building);
         const uint64_t streets = 10000000;
-        unit->GetWord(u"s").tables[&street] = [streets](bool) {
-            return boost::make_shared<GeneratedIterator>([streets](uint64_t k, Match& m) {
+        unit->GetWord(u"s").tables[&street] = [](bool) {
+            return boost::make_shared<GeneratedIterator>([](uint64_t k, Match& m) {
                 if (k >= streets)
                     return false;
                 m = M(static_cast<uint32_t>(1000 * k + 1), static_cast<uint32_t>(1000 * k + 1000));
                 return true;
             });
         };
-        unit->GetWord(u"1").tables[&building] = [streets](bool) {
-            return boost::make_shared<GeneratedIterator>([streets](uint64_t k, Match& m) {
+        unit->GetWord(u"1").tables[&building] = [](bool) {
+            return boost::make_shared<GeneratedIterator>([](uint64_t k, Match& m) {
                 if (k >= streets)
                     return false;
                 m = M(static_cast<uint32_t>(1000 * k + 2), static_cast<uint32_t>(1000 * k + 3));

@@ -62,7 +62,7 @@ public:
                      bool alreadySorted) override;
     void ShowOrganizations(const QString& caption, const QList<int>& ids, int behavior, int sortType,
                            bool alreadySorted) override;
-    void ShowOnMap(const QList<int>& ids);
+    void ShowOnMap(const QList<int>& ids) override;
     bool OnLowMemory(int level) override;
 
     OrganizationListWidget* List() const { return widget_.data(); }

@@ -183,6 +183,7 @@ void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, 
     auto run = [&](auto blend) {
         constexpr bool B = decltype(blend)::value;
         auto pixel = [fill, inv, shortRun, &k](uint32_t* p, size_t n) {
+            (void)inv; // only the blending fill reads it
             if (n < shortRun) {
                 for (size_t i = 0; i < n; ++i) {
                     if constexpr (B)
