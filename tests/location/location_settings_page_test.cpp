@@ -157,8 +157,10 @@ TEST_F(LocationSettingsPageTest, ApplyStoresPortAndBaudAndRestartsTheReceiver)
     EXPECT_EQ(Location::GetComPortSpeed(), 9600);
     EXPECT_FALSE(service->GetLocation().IsValid()) << "the receiver was stopped";
     EXPECT_TRUE(service->IsServiceEnabled("GPS"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service->GetLocation().IsValid(); }, 15000));
-    ASSERT_GT(ports->Opened().size(), opened);
+    // The restart opens the port again on its own time: wait for that open
+    // and for a fix read through it, not for whichever comes first.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ports->Opened().size() > opened && service->GetLocation().IsValid(); }, 15000));
     EXPECT_EQ(ports->Opened().back(), std::make_pair(pty[1].Path(), 9600));
 
     service->Stop();
