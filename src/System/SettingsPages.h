@@ -4,8 +4,12 @@
 // "map_and_navigation_settings"); the group's settings screen asks each
 // member for a page, orders the pages by their priority text and lets each
 // page store its value when the screen is left.
+#include <QGraphicsWidget>
+#include <QPointer>
 #include <QString>
 #include <boost/shared_ptr.hpp>
+
+#include "System/GraphicsItems.h"
 
 #include <string>
 
@@ -26,6 +30,19 @@ public:
     virtual ~ISettingsWidget() = default;
 };
 typedef boost::shared_ptr<ISettingsWidget> ISettingsWidgetPtr;
+
+// Hands a new page over as the shared pointer a member returns. A page that a
+// settings list took in (it has a parent item then) is the list's to dispose
+// of, with its rows; a page nobody placed goes with the last pointer.
+template <class Page>
+ISettingsWidgetPtr MakeSettingsPage(Page* page)
+{
+    QPointer<Page> guard(page);
+    return ISettingsWidgetPtr(page, [guard](ISettingsWidget*) {
+        if (guard && !guard->parentItem())
+            System::DeleteGraphicsItem(guard.data(), false);
+    });
+}
 
 // A contribution, registered under the interface and the member name of its
 // screen ("general_settings", "map_and_navigation_settings").

@@ -123,10 +123,11 @@ void MapScreenParts::SetIsometric(bool on)
         frame_->Widget()->View()->SetIsometric(on);
 }
 
+// 2D is the view's camera limit switch: the map never tilts, at any height.
 void MapScreenParts::SetFlatMode(bool on)
 {
-    // The view has no flat mode of its own: the stored choice is kept.
-    (void)on;
+    if (HasMapView() && frame_->Widget()->View())
+        frame_->Widget()->View()->SetCameraLimitOff(on);
 }
 
 // ---- commands

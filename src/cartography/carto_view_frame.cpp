@@ -480,7 +480,7 @@ bool CartoViewFrame::IsPositionCentred()
 
 Mine::ISettingsWidgetPtr CartoViewFrame::CreateSettingsWidget(const std::string&)
 {
-    return Mine::ISettingsWidgetPtr(new CartoSettingsWidget);
+    return Mine::MakeSettingsPage(new CartoSettingsWidget);
 }
 
 bool CartoViewFrame::IsBacklightRequired()

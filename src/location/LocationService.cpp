@@ -385,13 +385,7 @@ void LocationService::Refresh()
 
 Mine::ISettingsWidgetPtr LocationService::CreateSettingsWidget(const std::string&)
 {
-    LocationSettingsWidget* page = new LocationSettingsWidget();
-    // A page that a settings list took in is the list's to dispose of.
-    QPointer<LocationSettingsWidget> guard(page);
-    return Mine::ISettingsWidgetPtr(page, [guard](Mine::ISettingsWidget*) {
-        if (guard && !guard->parentItem())
-            guard->deleteLater();
-    });
+    return Mine::MakeSettingsPage(new LocationSettingsWidget());
 }
 
 nvLocation::Data::SignalSourcesSharedPtr LocationService::GetSignalSources()

@@ -100,13 +100,7 @@ void HttpClient::WritePermission(int value)
 
 Mine::ISettingsWidgetPtr HttpClient::CreateSettingsWidget(const std::string&)
 {
-    NetworkSettingsWidget* page = new NetworkSettingsWidget(nullptr);
-    // A page that a settings list took in is the list's to dispose of.
-    QPointer<NetworkSettingsWidget> guard(page);
-    return Mine::ISettingsWidgetPtr(page, [guard](Mine::ISettingsWidget*) {
-        if (guard && !guard->parentItem())
-            guard->deleteLater();
-    });
+    return Mine::MakeSettingsPage(new NetworkSettingsWidget(nullptr));
 }
 
 IHttpRequestPtr HttpClient::CreateRequest(const HttpRequestTarget& target, const QIODevicePtr& output)

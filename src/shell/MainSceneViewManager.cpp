@@ -133,12 +133,7 @@ Mine::ISettingsWidgetPtr MainSceneViewManager::CreateSettingsWidget(const std::s
     KeyboardSettingsWidget* page = new KeyboardSettingsWidget;
     if (!Core::InputDevices::HasTouchScreen())
         page->hide();
-    // A page that a settings list took in is the list's to dispose of.
-    QPointer<KeyboardSettingsWidget> guard(page);
-    return Mine::ISettingsWidgetPtr(page, [guard](Mine::ISettingsWidget*) {
-        if (guard && !guard->parentItem())
-            System::DeleteGraphicsItem(guard.data(), false);
-    });
+    return Mine::MakeSettingsPage(page);
 }
 
 QGraphicsScene* MainSceneViewManager::GetScene() const

@@ -48,18 +48,6 @@ private:
     QString name_, priority_;
 };
 
-// The page's pointer, as contributors hand it out: a page that a list took
-// in is the list's to dispose of.
-template <class P>
-Mine::ISettingsWidgetPtr Handed(P* page)
-{
-    QPointer<P> guard(page);
-    return Mine::ISettingsWidgetPtr(page, [guard](Mine::ISettingsWidget*) {
-        if (guard && !guard->parentItem())
-            guard->deleteLater();
-    });
-}
-
 // A contribution under one member name that makes pages of a name and key,
 // or none.
 class Member : public System::NVComponentBase, public Mine::ISettingsMember {
@@ -79,7 +67,7 @@ public:
         ++made;
         if (declines_)
             return Mine::ISettingsWidgetPtr();
-        return Handed(new Page(name_, priority_));
+        return Mine::MakeSettingsPage(new Page(name_, priority_));
     }
     int made = 0;
 
@@ -102,8 +90,8 @@ public:
     Mine::ISettingsWidgetPtr CreateSettingsWidget(const std::string&) override
     {
         if (!network_)
-            return Handed(new Shell::KeyboardSettingsWidget());
-        return Handed(new Network::NetworkSettingsWidget());
+            return Mine::MakeSettingsPage(new Shell::KeyboardSettingsWidget());
+        return Mine::MakeSettingsPage(new Network::NetworkSettingsWidget());
     }
 
 private:
@@ -122,7 +110,7 @@ public:
     void Activate() override {}
     Mine::ISettingsWidgetPtr CreateSettingsWidget(const std::string&) override
     {
-        return Handed(new Location::LocationSettingsWidget());
+        return Mine::MakeSettingsPage(new Location::LocationSettingsWidget());
     }
 };
 

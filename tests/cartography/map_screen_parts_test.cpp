@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <QKeyEvent>
 
 #include <memory>
@@ -137,6 +140,28 @@ TEST_P(MapScreenParts, ZoomKeysReachTheViewAndTheHelpIndicatorIsOnKeypadDevices)
     for (const auto& entry : frame->IndicatorItems())
         listed = listed || entry.first.get() == help;
     EXPECT_EQ(listed, !GetParam());
+}
+
+TEST_P(MapScreenParts, ThePlacedSettingsPageGoesWithItsListAndAnUnplacedOneWithItsPointer)
+{
+    // The settings list holds the page as a row: letting go of the pointer
+    // must not delete it under the list.
+    Mine::ISettingsWidgetPtr page = frame->CreateSettingsWidget("map_and_navigation_settings");
+    ASSERT_TRUE(page);
+    auto* list = new QGraphicsWidget;
+    QPointer<QGraphicsWidget> placed(page->GetWidget());
+    placed->setParentItem(list);
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(placed);
+    delete list;
+    EXPECT_FALSE(placed);
+
+    page = frame->CreateSettingsWidget("map_and_navigation_settings");
+    QPointer<QGraphicsWidget> unplaced(page->GetWidget());
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(unplaced);
 }
 
 TEST_P(MapScreenParts, TheSettingsPageAndTheStateThroughTheHistory)

@@ -28,6 +28,7 @@
 #include "maprender/map_context.h"
 #include "maprender/vxe_thread.h"
 #include "mapscene/scene_context.h"
+#include "engine/numbers/map_camera.h"
 
 using namespace nvCarto;
 
@@ -78,6 +79,25 @@ TEST(QCartoView, HiddenViewsAskForNoRepaintAndUnchangedSettingsRepaintNothing)
     s.widget->SetIsometric(true);
     EXPECT_GE(needs.count(), 1);
     EXPECT_TRUE(s.widget->GetSceneContext()->isIsometric());
+}
+
+TEST(QCartoView, TheCameraLimitOffKeepsTheMapUntiltedAtEveryHeight)
+{
+    Screen s;
+    vxe::vxrender::MapCamera* camera = s.widget->GetSceneContext()->camera();
+    // Down at street level the map tilts.
+    camera->setHeight(camera->heightForScale(vxe::fixed::fromInt(500)));
+    ASSERT_GT(camera->tilt, vxe::fixed());
+    const vxe::fixed height = camera->position.z;
+
+    s.widget->SetCameraLimitOff(true);
+    EXPECT_TRUE(s.widget->GetSceneContext()->isCameraLimitOff());
+    EXPECT_EQ(camera->tilt, vxe::fixed());
+    EXPECT_EQ(camera->position.z, height);
+    EXPECT_FALSE(s.widget->GetSceneContext()->isIsometric());
+
+    s.widget->SetCameraLimitOff(false);
+    EXPECT_GT(camera->tilt, vxe::fixed());
 }
 
 TEST(QCartoView, ALongPressEndsAfterASecondOrWhenTheFingerMovesTooFar)

@@ -8,11 +8,23 @@
 //   --key NAME            press and release a key (an X keysym name: Escape, Return...)
 //   --click X,Y           click at that point of the window
 //   --wheel X,Y,up|down  one wheel step at that point of the window
+//   --drag X1,Y1,X2,Y2    press at the first point, move in steps, release at the second
 //   --sleep MS            let the program draw
 //   --state               print "mapped=0|1" for the window
 //   --shot FILE.png       write the window (or, with none shown, the whole screen) as PNG
+//   --click-colour FILE.png RRGGBB
+//                         clicks the window where that picture (a shot of it) has a
+//                         7x7 patch of that colour, the patch nearest the middle
+//   --find-colour FILE.png RRGGBB
+//                         prints "X,Y": the 3x3 patch of that colour nearest the middle
+//   --colours FILE.png RRGGBB,RRGGBB...
+//                         prints the share of the picture's pixels near each colour
+//                         (each channel within 24); fails when the picture is blank
+//                         (one colour covers 99% of it) or a colour covers under 0.02%
 // Ends with 1 when a step fails (no display, no window, no picture written).
+#include <QHash>
 #include <QImage>
+#include <QStringList>
 #include <QString>
 
 #include <X11/Xlib.h>
@@ -108,6 +120,74 @@ bool Shot(const char* file)
     return picture.save(QString::fromLocal8Bit(file), "PNG");
 }
 
+bool Near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24
+        && std::abs(qBlue(a) - qBlue(b)) <= 24;
+}
+
+bool CheckColours(const char* file, const char* list)
+{
+    const QImage picture(QString::fromLocal8Bit(file));
+    if (picture.isNull()) {
+        std::fprintf(stderr, "xshot: cannot read %s\n", file);
+        return false;
+    }
+    const double total = double(picture.width()) * picture.height();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    int most = 0;
+    for (int n : counts)
+        most = std::max(most, n);
+    bool ok = most < 0.99 * total;
+    std::printf("%s: %d colours, the commonest covers %.1f%%%s\n", file, int(counts.size()), 100.0 * most / total,
+                ok ? "" : " (blank)");
+    for (const QString& hex : QString::fromLatin1(list).split(',', Qt::SkipEmptyParts)) {
+        bool parsed = false;
+        const QRgb wanted = 0xFF000000u | hex.toUInt(&parsed, 16);
+        long near = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (Near(it.key(), wanted))
+                near += it.value();
+        const bool enough = parsed && near >= 0.0002 * total;
+        std::printf("  #%s: %.2f%%%s\n", qPrintable(hex), 100.0 * near / total, enough ? "" : " (missing)");
+        ok = ok && enough;
+    }
+    std::fflush(stdout);
+    return ok;
+}
+
+// The middle of a square patch of the colour (radius 3: 7x7) nearest the
+// picture's middle.
+bool FindPatch(const char* file, const char* hex, int& outX, int& outY, int radius = 3)
+{
+    const QImage picture(QString::fromLocal8Bit(file));
+    bool parsed = false;
+    const QRgb wanted = 0xFF000000u | QString::fromLatin1(hex).toUInt(&parsed, 16);
+    if (picture.isNull() || !parsed)
+        return false;
+    const int w = picture.width(), h = picture.height();
+    long best = -1;
+    for (int y = radius; y + radius < h; ++y)
+        for (int x = radius; x + radius < w; ++x) {
+            const long d = long(x - w / 2) * (x - w / 2) + long(y - h / 2) * (y - h / 2);
+            if (best >= 0 && d >= best)
+                continue;
+            bool all = true;
+            for (int dy = -radius; dy <= radius && all; ++dy)
+                for (int dx = -radius; dx <= radius && all; ++dx)
+                    all = Near(picture.pixel(x + dx, y + dy), wanted);
+            if (all) {
+                best = d;
+                outX = x;
+                outY = y;
+            }
+        }
+    return best >= 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,6 +274,58 @@ int main(int argc, char** argv)
                 XSync(g_display, False);
             }
             ++i;
+        } else if (step == "--drag") {
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            Window child = 0;
+            if (!g_window || std::sscanf(next(1), "%d,%d,%d,%d", &x1, &y1, &x2, &y2) != 4
+                || !XTranslateCoordinates(g_display, g_window, DefaultRootWindow(g_display), x1, y1, &x1, &y1, &child)
+                || !XTranslateCoordinates(g_display, g_window, DefaultRootWindow(g_display), x2, y2, &x2, &y2, &child)) {
+                result = 1;
+            } else {
+                XTestFakeMotionEvent(g_display, -1, x1, y1, 0);
+                XTestFakeButtonEvent(g_display, 1, True, 0);
+                XSync(g_display, False);
+                const int steps = 12;
+                for (int k = 1; k <= steps; ++k) {
+                    Sleep(20);
+                    XTestFakeMotionEvent(g_display, -1, x1 + (x2 - x1) * k / steps, y1 + (y2 - y1) * k / steps, 0);
+                    XSync(g_display, False);
+                }
+                Sleep(100);
+                XTestFakeButtonEvent(g_display, 1, False, 0);
+                XSync(g_display, False);
+            }
+            ++i;
+        } else if (step == "--click-colour") {
+            int x = 0, y = 0;
+            Window child = 0;
+            if (!g_window || !FindPatch(next(1), next(2), x, y)) {
+                std::fprintf(stderr, "xshot: no patch of #%s in %s\n", next(2), next(1));
+                result = 1;
+            } else {
+                std::printf("click-colour #%s at %d,%d\n", next(2), x, y);
+                std::fflush(stdout);
+                XTranslateCoordinates(g_display, g_window, DefaultRootWindow(g_display), x, y, &x, &y, &child);
+                XTestFakeMotionEvent(g_display, -1, x, y, 0);
+                XTestFakeButtonEvent(g_display, 1, True, 0);
+                XTestFakeButtonEvent(g_display, 1, False, 50);
+                XSync(g_display, False);
+            }
+            i += 2;
+        } else if (step == "--find-colour") {
+            int x = 0, y = 0;
+            if (FindPatch(next(1), next(2), x, y, 1)) {
+                std::printf("%d,%d\n", x, y);
+                std::fflush(stdout);
+            } else {
+                std::fprintf(stderr, "xshot: no patch of #%s in %s\n", next(2), next(1));
+                result = 1;
+            }
+            i += 2;
+        } else if (step == "--colours") {
+            if (!CheckColours(next(1), next(2)))
+                result = 1;
+            i += 2;
         } else if (step == "--sleep") {
             XSync(g_display, False);
             Sleep(std::atoi(next(1)));

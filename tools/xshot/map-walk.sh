@@ -1,0 +1,103 @@
+#!/bin/bash
+# The demo city's map tried as a new user would, in the real window under
+# Xvfb: the README's start command on a fresh demo home, the map opened from
+# the main screen, zoomed in until it tilts and the houses stand up, moved,
+# a house tapped for its callout, then 2D chosen on the settings screen, and
+# last the isometric view. Every picture is saved for a person to look at,
+# and each is checked: not blank, and the map pictures show the demo style's
+# street and house colours.
+#   tools/xshot/map-walk.sh BIN_DIR OUT_DIR
+# Ends with 1 when a step or a check fails.
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+out=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$out"
+# The demo style's colours (tools/fixtures/style_library_writer.cpp).
+street=f2c66d
+house=d9c8b4
+for n in $(seq 150 199); do
+  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+done
+Xvfb :$n -screen 0 1024x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+work=$(mktemp -d)
+home=$work/home
+program=
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for i in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+mkdir -m 700 "$work/runtime"
+failed=0
+x() { "$bin/xshot" --display :$n --window KELO 60 "$@" || failed=1; }
+check() { "$bin/xshot" --display :$n --colours "$@" | tee -a "$out/checks.txt" || failed=1; }
+start() {
+  DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" KELO_DEMO_HOME="$home" \
+    "$root/scripts/start-demo.sh" "$bin" >>"$out/program-output.txt" 2>&1 &
+  program=$!
+  # The city choice, then the main screen.
+  x --sleep 2500 --key Return --sleep 2500
+}
+open_map() { x --click 343,290 --sleep 4000; }
+stop() {
+  kill "$program" 2>/dev/null
+  wait "$program" 2>/dev/null
+  program=
+}
+zoom() { # steps of the wheel at the street nearest the middle of the map
+  local i at
+  for i in $(seq "$1"); do
+    x --sleep 1500 --shot "$work/step.png"
+    at=$("$bin/xshot" --display :$n --find-colour "$work/step.png" $street) || at=240,360
+    x --wheel "$at,up" --sleep 700
+  done
+  x --sleep 3000
+}
+: >"$out/checks.txt"
+
+start
+open_map
+x --shot "$out/1-whole-city.png"
+check "$out/1-whole-city.png" ""
+zoom 9
+x --shot "$out/2-tilted.png"
+check "$out/2-tilted.png" $street,$house
+x --drag 300,450,180,300 --sleep 3000 --shot "$out/3-moved.png"
+check "$out/3-moved.png" $street,$house
+zoom 6
+x --shot "$out/4-houses-and-street-names.png"
+check "$out/4-houses-and-street-names.png" $street,$house
+# A tap on the house nearest the middle opens its callout.
+x --click-colour "$out/4-houses-and-street-names.png" $house --sleep 3000 --shot "$out/5-callout.png"
+check "$out/5-callout.png" $street,$house
+
+# 2D, from a new start: "Mine", "Settings", "Map and navigation", "2D",
+# OK, "Main", and the map again, where it was left.
+stop
+start
+x --click 136,530 --sleep 2000 --click 240,380 --sleep 2000 --click 405,395 --sleep 2000 \
+  --shot "$out/6-map-settings.png" --click 240,300 --sleep 800 --click 60,763 --sleep 2000 \
+  --click 400,763 --sleep 2000
+open_map
+zoom 15
+x --shot "$out/7-flat.png"
+check "$out/7-flat.png" $street,$house
+
+# Isometric: no screen sets it; a city declares it, or its settings hold
+# "IsometricMode" (written here while the program is stopped).
+stop
+ini=$home/KeloMobile/Registry/user/Corvale/KeloMobile.ini
+sed -i -e 's/^EntryCartoViewFrame\\2dMode=.*$/EntryCartoViewFrame\\2dMode=false\nEntryCartoViewFrame\\IsometricMode=true/' "$ini"
+grep -q 'IsometricMode=true' "$ini" || { echo "no city settings to mark isometric" | tee -a "$out/checks.txt"; failed=1; }
+start
+open_map
+zoom 15
+x --shot "$out/8-isometric.png"
+check "$out/8-isometric.png" $street,$house
+stop
+exit $failed
