@@ -145,6 +145,7 @@ void CartoViewCallout::BuildLayout()
     holder_ = new GraphicsPanelPrimitive(Qt::Horizontal, horizontal_);
     space_ = new CartoViewCalloutSpace(holder_);
     space_->setFlag(QGraphicsItem::ItemStacksBehindParent, true);
+    QGraphicsTarnWidget::ApplyTheme(space_, false);
     holder_->AddItem(space_, GraphicsPanelPrimitive::StretchExpanding);
     connect(space_, SIGNAL(SignalClicked()), this, SLOT(OnClick()));
     connect(space_, SIGNAL(SignalSecondaryClicked()), this, SLOT(OnClick()));

@@ -276,6 +276,12 @@ void QCartoView::OnFlyTimerTimeout()
 {
     StepFlight(flightClockValid_ ? static_cast<int32_t>(vxe::EngineClock::getRealTime() - flightStart_) : 0);
     SetDirty();
+    // The step moved the camera: its frame is painted, and the paint of a
+    // frame while the flight runs schedules the next step. Without this
+    // repaint a flight stalls at the first step that changes no map content:
+    // the camera stays flying (the next tap only stops it) and the view
+    // frozen.
+    Update(kUpdateAll, 1);
 }
 
 // ---------------------------------------------------------------- input

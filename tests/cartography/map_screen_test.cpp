@@ -35,6 +35,7 @@
 #include "testkit/linear_geo.h"
 #include "testkit/demo_style_folder.h"
 #include "testkit/fake_data_file.h"
+#include "testkit/fake_map_project.h"
 #include "testkit/location.h"
 #include "testkit/memory_settings.h"
 #include "testkit/screen_manager_stub.h"
@@ -148,23 +149,6 @@ public:
     double cameraZoom = 5.0;
     double shift = 0;
     vxe::IEventReceiver* receiver = nullptr;
-};
-
-// The map project with fixed bounds over the demo map.
-class FakeProject : public MapProjectComponent {
-public:
-    std::shared_ptr<vxe::CNVMMapContext> GetMapContext() override { return DemoContext(); }
-    System::SpatialRect GetMapBounds() override { return System::SpatialRect(0, 0, 100000, 80000); }
-    GeoRect GetGeoBounds() override
-    {
-        GeoRect g;
-        g.x1 = 30, g.y1 = 50, g.x2 = 31, g.y2 = 51;
-        return g;
-    }
-    bool ContainsPoint(const System::SpatialPoint& p) override
-    {
-        return p.x >= 0 && p.x <= 100000 && p.y >= 0 && p.y <= 80000;
-    }
 };
 
 class Monitor : public NVComponentBase, public System::ILMUConvertor {
@@ -294,7 +278,7 @@ protected:
     }
     void AddProject()
     {
-        project = new FakeProject;
+        project = new testkit::FakeMapProject(DemoContext(), System::SpatialRect(0, 0, 100000, 80000));
         holders.push_back(NVComponentBase::Register(project));
     }
     // Registers the frame and activates it (which makes its widget).
@@ -318,7 +302,7 @@ protected:
 
     bool touch = true;
     testkit::MemorySettings* settings = nullptr;
-    FakeProject* project = nullptr;
+    testkit::FakeMapProject* project = nullptr;
     CartoViewFrame* frame = nullptr;
     boost::shared_ptr<ICartoView> view;
     System::ComponentHolderPtr frameHolder;

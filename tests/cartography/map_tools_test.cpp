@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QTest>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -189,6 +191,38 @@ TEST(MapTools, AGlideEndsOnItsOwnWithinTwoSeconds)
     for (int t = 0; t < 40 && camera->isFlying(); ++t) {
         flightNow += 100;
         s.widget->OnFlyTimerTimeout();
+    }
+    EXPECT_FALSE(camera->isFlying());
+    EXPECT_FALSE(s.widget->IsFrozen());
+}
+
+TEST(MapTools, EveryFlightStepAsksForItsFrameSoThatAWheelZoomRunsToItsEnd)
+{
+    ToolScreen s;
+    QSignalSpy repaints(s.widget, &QCartoView::NeedUpdate);
+    QGraphicsSceneWheelEvent wheel(QEvent::GraphicsSceneWheel);
+    wheel.setPos(QPointF(160, 120));
+    wheel.setDelta(120);
+    wheel.setOrientation(Qt::Vertical);
+    s.scene.sendEvent(s.widget, &wheel);
+    vxe::vxrender::MapCamera* camera = s.scene_->camera();
+    ASSERT_TRUE(camera->isFlying());
+
+    // A step that hardly moves the camera changes no map content, and
+    // still its frame is asked for: the paint of that frame schedules the
+    // next step.
+    for (int i = 0; i < 3; ++i) {
+        repaints.clear();
+        flightNow += 1;
+        s.widget->OnFlyTimerTimeout();
+        EXPECT_EQ(repaints.count(), 1) << i;
+    }
+
+    // Left to the event loop (frames at the scripted clock's 16 ms), the
+    // zoom ends by itself and the view thaws.
+    for (int i = 0; i < 200 && camera->isFlying(); ++i) {
+        flightNow += 16;
+        QTest::qWait(2);
     }
     EXPECT_FALSE(camera->isFlying());
     EXPECT_FALSE(s.widget->IsFrozen());

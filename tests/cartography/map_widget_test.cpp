@@ -27,6 +27,7 @@
 #include "core/CoordinateTransformation.h"
 #include "core/InputDevices.h"
 #include "engine/numbers/camera_settings.h"
+#include "testkit/fake_map_project.h"
 #include "testkit/linear_geo.h"
 #include "testkit/memory_settings.h"
 #include "testkit/screen_manager_stub.h"
@@ -91,28 +92,6 @@ public:
 
 private:
     std::vector<std::string>* journal_;
-};
-
-class Project : public MapProjectComponent {
-public:
-    // Any non-null context: the journal view never reads it.
-    std::shared_ptr<vxe::CNVMMapContext> GetMapContext() override
-    {
-        static int anchor = 0;
-        return std::shared_ptr<vxe::CNVMMapContext>(std::shared_ptr<void>(),
-                                                     reinterpret_cast<vxe::CNVMMapContext*>(&anchor));
-    }
-    System::SpatialRect GetMapBounds() override { return System::SpatialRect(0, 0, 100000, 100000); }
-    GeoRect GetGeoBounds() override
-    {
-        GeoRect g;
-        g.x1 = 30, g.y1 = 50, g.x2 = 31, g.y2 = 51;
-        return g;
-    }
-    bool ContainsPoint(const System::SpatialPoint& p) override
-    {
-        return p.x >= 0 && p.x <= 100000 && p.y >= 0 && p.y <= 100000;
-    }
 };
 
 class Monitor : public NVComponentBase, public System::ILMUConvertor {
@@ -189,7 +168,8 @@ protected:
         Core::InputDevices::ResetForTests();
         holders.push_back(NVComponentBase::Register(new testkit::ScreenManagerStub));
         holders.push_back(NVComponentBase::Register(new Monitor));
-        holders.push_back(NVComponentBase::Register(new Project));
+        holders.push_back(NVComponentBase::Register(
+            new testkit::FakeMapProject(testkit::FakeMapProject::StandInContext(), System::SpatialRect(0, 0, 100000, 100000))));
         CartoViewWidget::SetViewMaker([this](CartoViewWidget*, const std::shared_ptr<vxe::CNVMMapContext>&, float) {
             port = new JournalPort(&journal);
             return std::unique_ptr<IMapViewPort>(port);

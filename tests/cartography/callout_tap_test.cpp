@@ -1,0 +1,209 @@
+// A tap on a house of the demo city opens the house's callout through the
+// whole chain the program runs: the view's identify tool, the deferred
+// identify, the pick, the widget's identify slot, the point callout, its
+// reidentify and the map-object factory, the callout content from the
+// graphics factory. The map screen, its widget and view are the real ones
+// on the demo city's map and data file, shown offscreen.
+#include <gtest/gtest.h>
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
+#include <QTest>
+
+#include <cmath>
+#include <list>
+#include <string>
+
+#include "cartography/carto_callout_item.h"
+#include "cartography/carto_factory.h"
+#include "cartography/carto_graphics_factory.h"
+#include "cartography/carto_objects.h"
+#include "cartography/carto_view_frame.h"
+#include "cartography/carto_view_widget.h"
+#include "cartography/map_project_component.h"
+#include "cartography/qcarto_view.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "gui/Primitives/GraphicsTextPrimitive.h"
+#include "mapscene/scene_context.h"
+#include "shell/GraphicsActiveObjectFactoryDefault.h"
+#include "testkit/fake_data_file.h"
+#include "testkit/memory_settings.h"
+#include "testkit/screen_manager_stub.h"
+
+using namespace Cartography;
+using System::NVComponentBase;
+
+namespace callout_tap_test {
+namespace {
+
+namespace fc = fixtures::city;
+
+struct TapCity {
+    fc::description d = fc::read_description(fc::demo_description_path());
+    fc::city_data data = fc::generate(d, fc::generator_options::small());
+    std::string map = fc::city_map_file(data);
+    std::string file = fc::generate_file(d, data, std::nullopt, fc::map3d_part(map));
+};
+
+const TapCity& City()
+{
+    static const TapCity city;
+    return city;
+}
+
+// The map screen on the demo city in a shown 480 x 640 window.
+class CalloutTap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Add(new testkit::MemorySettings);
+        Add(new testkit::ScreenManagerStub);
+        auto* file = Add(new testkit::FakeDataFile("Demo"));
+        Add(new MapProjectComponent);
+        factory = Add(new CartoObjectFactory);
+        Add(new Cartography::GraphicsActiveObjectFactory);
+        Add(new GraphicsActiveObjectFactoryDefault);
+        file->Open(City().file, std::nullopt, "Demo.nvdat");
+        frame = new CartoViewFrame;
+        frameHolder = NVComponentBase::Register(frame);
+        ASSERT_TRUE(NVComponentBase::Resolve<ICartoView>());
+
+        window.setScene(&scene);
+        window.setFrameStyle(0);
+        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window.resize(480, 640);
+        scene.setSceneRect(0, 0, 480, 640);
+        widget = static_cast<CartoViewWidget*>(frame->GetWidget());
+        scene.addItem(widget);
+        widget->setPos(0, 0);
+        widget->resize(480, 640);
+        window.show();
+        frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
+        frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
+        widget->setPos(0, 0);
+        view = frame->GetMapView();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        frameHolder.reset();
+        holders.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class T>
+    T* Add(T* component)
+    {
+        holders.push_back(NVComponentBase::Register(component));
+        return component;
+    }
+    // Lets the event loop run (timers, queued repaints, the engine's loads).
+    void Run(int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 20)
+            QTest::qWait(20);
+    }
+    static vxe::vector3d<vxe::fixed> Engine(const System::SpatialPoint& p)
+    {
+        return vxe::vector3d<vxe::fixed>(CartoViewWidget::ToEngine(p.x), CartoViewWidget::ToEngine(p.y),
+                                         vxe::fixed());
+    }
+    // The texts shown under an item.
+    static QStringList Texts(QGraphicsItem* item)
+    {
+        QStringList out;
+        for (QGraphicsItem* child : item->childItems()) {
+            if (auto* text = dynamic_cast<GraphicsTextPrimitive*>(child))
+                if (text->isVisible() && !text->Text().trimmed().isEmpty())
+                    out << text->Text().trimmed();
+            out << Texts(child);
+        }
+        return out;
+    }
+
+    CartoObjectFactory* factory = nullptr;
+    CartoViewFrame* frame = nullptr;
+    CartoViewWidget* widget = nullptr;
+    nvCarto::QCartoView* view = nullptr;
+    QGraphicsScene scene;
+    QGraphicsView window;
+    System::ComponentHolderPtr frameHolder;
+    std::list<System::ComponentHolderPtr> holders;
+};
+
+TEST_F(CalloutTap, ATapOnAHouseAfterAWheelZoomOpensTheHousesCallout)
+{
+    // A house of the demo city with its place on the map.
+    boost::shared_ptr<CartoObjectAddress> house;
+    System::SpatialRect box;
+    for (const fc::address_row& a : City().data.address_elem) {
+        if (a.map_oid == 0)
+            continue;
+        house = boost::dynamic_pointer_cast<CartoObjectAddress>(factory->CreateObject("UMLRHOUS", a.map_oid));
+        if (house && house->SpatialObject()) {
+            box = house->SpatialObject()->GetRect();
+            break;
+        }
+        house.reset();
+    }
+    ASSERT_TRUE(house);
+    const System::SpatialPoint centre((box.x1 + box.x2) / 2, (box.y1 + box.y2) / 2);
+
+    // The camera over the house, a few houses' sizes around it, the map
+    // loaded there; then one wheel step in at the house, as a user zooms.
+    const int32_t margin = 4 * std::max(box.x2 - box.x1, box.y2 - box.y1);
+    view->FitRect(vxe::rect<vxe::fixed>(CartoViewWidget::ToEngine(box.x1 - margin),
+                                        CartoViewWidget::ToEngine(box.y1 - margin),
+                                        CartoViewWidget::ToEngine(box.x2 + margin),
+                                        CartoViewWidget::ToEngine(box.y2 + margin)));
+    Run(600);
+    QPointF at = widget->MapToScreen(Engine(centre));
+    QGraphicsSceneWheelEvent wheel(QEvent::GraphicsSceneWheel);
+    wheel.setPos(at);
+    wheel.setScenePos(view->mapToScene(at));
+    wheel.setDelta(120);
+    wheel.setOrientation(Qt::Vertical);
+    scene.sendEvent(view, &wheel);
+    vxe::vxrender::MapCamera* camera = view->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(camera->isFlying());
+
+    // The zoom's flight runs on through its painted frames and ends by
+    // itself, and the view thaws for loading again.
+    for (int i = 0; i < 150 && camera->isFlying(); ++i)
+        QTest::qWait(20);
+    EXPECT_FALSE(camera->isFlying());
+    EXPECT_FALSE(view->IsFrozen());
+    Run(600);
+
+    // A tap on the house: after the identify delay the callout opens with
+    // the house as its object and the house's texts.
+    at = widget->MapToScreen(Engine(centre));
+    ASSERT_TRUE(QRectF(0, 0, 480, 640).contains(at)) << at.x() << "," << at.y();
+    const QPoint inWindow = window.mapFromScene(view->mapToScene(at));
+    QTest::mouseClick(window.viewport(), Qt::LeftButton, Qt::NoModifier, inWindow);
+    EXPECT_FALSE(widget->HasPopupItem()); // not before the identify delay
+    Run(view->identifyDelay() + 300);
+
+    ASSERT_NE(view->GetActiveElement(), nullptr);
+    ASSERT_TRUE(widget->IsCalloutOpen());
+    auto* callout = qobject_cast<CartoViewCallout*>(widget->PopupItem());
+    ASSERT_NE(callout, nullptr);
+    EXPECT_TRUE(callout->isVisible());
+    auto shown = boost::dynamic_pointer_cast<CartoObjectAddress>(widget->PopupActiveObject());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->MapOid(), house->MapOid());
+    EXPECT_EQ(shown->LayerCode(), "UMLRHOUS");
+    const QStringList texts = Texts(callout);
+    EXPECT_TRUE(texts.contains(house->AddressText().trimmed())) << texts.join(" | ").toStdString();
+
+    // The house came to the middle of the map, the callout hangs below it.
+    const QPointF middle = widget->MapToScreen(*view->GetActivePoint());
+    EXPECT_NEAR(middle.x(), 240, 2);
+    EXPECT_NEAR(middle.y(), 320, 2);
+}
+
+} // namespace
+} // namespace callout_tap_test
