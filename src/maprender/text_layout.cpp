@@ -398,7 +398,8 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
         name.push_back(static_cast<char16_t>(ch));
     name += u"label";
     ++text_layout::counter;
-    vxr::ITexture* texture = render->createTexture(stringw(name.c_str()), image);
+    // The label's image becomes the texture's own: it is not copied.
+    vxr::ITexture* texture = render->createTextureFromOwnImage(stringw(name.c_str()), image);
     image->drop();
     if (!texture) {
         result.reset();

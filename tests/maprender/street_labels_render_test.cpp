@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +29,7 @@
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
 #include "fixtures/glyph_file_writer.h"
+#include "fixtures/outline_font_writer.h"
 #include "maprender/batches.h"
 #include "maprender/bold_line.h"
 #include "maprender/draw_stages.h"
@@ -67,43 +67,6 @@ std::u16string charactersOf(const std::vector<std::u16string>& labels)
             if (c != u' ' && all.find(c) == std::u16string::npos)
                 all.push_back(c);
     return all;
-}
-
-// A glyph font of the letters' outlines in a sans face: one unit is 100
-// pixels of the face, y down as on the map's screen (the map's y axis runs
-// down the screen), the baseline at 0; each letter is its outlines (at most
-// 250 points).
-std::string outlineGlyphFont(const std::u16string& characters)
-{
-    QFont face(QStringLiteral("DejaVu Sans"));
-    face.setPixelSize(100);
-    fixtures::glyphs::GlyphFile file;
-    file.wideCodes = true;
-    for (char16_t c : characters) {
-        QPainterPath path;
-        path.addText(0, 0, face, QString(QChar(c)));
-        const QList<QPolygonF> polygons = path.toSubpathPolygons();
-        int points = 0;
-        for (const QPolygonF& p : polygons)
-            points += p.size();
-        const int every = points > 250 ? (points + 249) / 250 : 1;
-        fixtures::glyphs::Glyph g;
-        g.code = static_cast<uint16_t>(c);
-        for (const QPolygonF& p : polygons) {
-            const size_t before = g.xy.size() / 2;
-            for (int i = 0; i < p.size() - 1; i += every) {
-                g.xy.push_back(static_cast<float>(p[i].x() / 100.0));
-                g.xy.push_back(static_cast<float>(p[i].y() / 100.0));
-            }
-            if (g.xy.size() / 2 > before + 2 && g.xy.size() / 2 <= 255)
-                g.outlineEnds.push_back(static_cast<uint8_t>(g.xy.size() / 2 - 1));
-            else
-                g.xy.resize(2 * before);
-        }
-        if (!g.xy.empty())
-            file.glyphs.push_back(g);
-    }
-    return fixtures::glyphs::write(file);
 }
 
 // A bitmap font of the characters drawn in the same face, white on
@@ -283,7 +246,7 @@ std::vector<Frame> drawStreets(StreetScene& scene, bool screen, const std::vecto
     scene.forEachPrimitive(scene.labels_, [&](const SMapObjectRecord& o, const SMapPrimitive& p) { names.push_back(scene.textOf(o, p)); });
     const std::u16string characters = charactersOf(names);
 
-    MemoryFile glyphs(outlineGlyphFont(characters), u"sans.glf");
+    MemoryFile glyphs(fixtures::glyphs::write(fixtures::glyphs::outlineFont(characters, true)), u"sans.glf");
     CVectorFont spaceFont(glyphs.file);
     ScreenFont screenFont(characters);
 
@@ -291,11 +254,11 @@ std::vector<Frame> drawStreets(StreetScene& scene, bool screen, const std::vecto
     CSoftRender* driver = makeSoftRender(&size, nullptr, nullptr, 96.0f);
     driver->setTextRenderer(new CTextRenderer);
     const float* b = scene.bounds();
-    MapCamera camera(nullptr, rect<int>(0, 0, kWidth, kHeight), fixed::fromInt(96), 10000,
+    MapCamera camera(nullptr, rect<int>(0, 0, kWidth, kHeight), fixed::fromInt(96), 1000000,
                      box3d<fixed>({fixed::fromFloat(b[0]), fixed::fromFloat(b[1]), fixed()},
-                                  {fixed::fromFloat(b[3]), fixed::fromFloat(b[4]), fixed::fromInt(5000)}),
-                     vector3d<fixed>(fixed::fromFloat(views[0].x), fixed::fromFloat(views[0].y), fixed::fromInt(3)));
-    camera.setHeight(fixed::fromInt(22));
+                                  {fixed::fromFloat(b[3]), fixed::fromFloat(b[4]), fixed::fromInt(5)}),
+                     vector3d<fixed>(fixed::fromFloat(views[0].x), fixed::fromFloat(views[0].y), fixed::fromFloat(0.03f)));
+    camera.setHeight(fixed::fromFloat(0.06f));
     CDrawStageSet stages(driver, &camera, nullptr);
     auto* root = new CSceneNode(&stages, nullptr);
     auto* streetNode = new CSceneNode(root, 1, nullptr);
@@ -308,7 +271,7 @@ std::vector<Frame> drawStreets(StreetScene& scene, bool screen, const std::vecto
     text->grab();
     // Fill and outline of the laid letters; size, centring for the screen ones.
     text->colours.fill(2, 0xFF203040u);
-    setFloats(*text, {2.0f, 2.0f, screen ? 3.0f : 0.0f});
+    setFloats(*text, {2.0f, screen ? 2.0f : 0.01f, screen ? 3.0f : 0.0f});
     if (screen) {
         STextureEntry entry(0, screenFont.texture, 0, 0);
         text->textures.setEntries(&entry, 1);
@@ -324,8 +287,8 @@ std::vector<Frame> drawStreets(StreetScene& scene, bool screen, const std::vecto
             return;
         SIndexStream indices;
         scene.attachIndices(indices, p);
-        // Street bands 2 units (20 m) wide, wider than the demo's so they show at this scale.
-        set->addChild(buildBoldLine(set->vertices, &indices, SPrimitiveRun{1, p.firstIndex, p.indexCount}, road, 2 << 16, o.id));
+        // Street bands 0.02 units (20 m; a unit is a kilometre) wide, wider than the demo's so they show at this scale.
+        set->addChild(buildBoldLine(set->vertices, &indices, SPrimitiveRun{1, p.firstIndex, p.indexCount}, road, 0x051F, o.id));
         set->ComputeBounds();
         auto* node = new CSceneNode(set, streetNode, nullptr, nullptr);
         node->attach();

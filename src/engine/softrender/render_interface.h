@@ -72,6 +72,10 @@ public:
     // ---- textures and text
     // A new texture the caller owns, or null.
     virtual vxr::ITexture* createTexture(const stringw& name, vxr::IImage* image) = 0;
+    // The same for an image that its caller gives up: the texture may keep
+    // the image itself rather than a copy. The caller still drops its own
+    // reference, and changes the image no more.
+    virtual vxr::ITexture* createTextureFromOwnImage(const stringw& name, vxr::IImage* image) { return createTexture(name, image); }
     virtual vxr::ITexture* createTextureFromFile(vxl::IReadFile* file) = 0;
     virtual ITextRenderer* getTextRenderer() const = 0;
     virtual void setTextRenderer(ITextRenderer* renderer) = 0;

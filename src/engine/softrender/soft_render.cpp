@@ -182,6 +182,14 @@ vxr::ITexture* CSoftRender::createTexture(const stringw& name, vxr::IImage* imag
     return new (std::nothrow) CSoftTexture(image, name, 0, vxr::PF_A8R8G8B8);
 }
 
+vxr::ITexture* CSoftRender::createTextureFromOwnImage(const stringw& name, vxr::IImage* image)
+{
+    auto* own = dynamic_cast<vxr::CImage*>(image);
+    if (!own || own->pixelFormat() != vxr::PF_A8R8G8B8)
+        return createTexture(name, image);
+    return new (std::nothrow) CSoftTexture(own, name, 0, CSoftTexture::KeepImage{});
+}
+
 vxr::ITexture* CSoftRender::createTextureFromFile(vxl::IReadFile* file)
 {
     if (!file)

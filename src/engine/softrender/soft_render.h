@@ -81,6 +81,8 @@ public:
     void loadFixedTransform(const int32_t m[16]) override { shaders_->loadFixed(m); }
     void reloadTransform() override { shaders_->loadTransform(state_->final); }
     vxr::ITexture* createTexture(const stringw& name, vxr::IImage* image) override;
+    // An image already in the textures' format is kept, not copied.
+    vxr::ITexture* createTextureFromOwnImage(const stringw& name, vxr::IImage* image) override;
     vxr::ITexture* createTextureFromFile(vxl::IReadFile* file) override;
     ITextRenderer* getTextRenderer() const override { return textRenderer_; }
     void setTextRenderer(ITextRenderer* renderer) override { textRenderer_ = renderer; }

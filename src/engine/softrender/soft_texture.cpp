@@ -30,6 +30,16 @@ CSoftTexture::CSoftTexture(vxr::IImage* image, const stringw& name, uint32_t fla
     }
 }
 
+CSoftTexture::CSoftTexture(vxr::CImage* image, const stringw& name, uint32_t flags, KeepImage)
+    : name_(lowered(name)), flags_(flags)
+{
+    if (!image)
+        return;
+    sourceSize_ = image->dimension();
+    image_ = image;
+    image_->grab();
+}
+
 CSoftTexture::~CSoftTexture()
 {
     if (image_)

@@ -20,6 +20,10 @@ public:
 
     // The image is converted into `format`; the caller keeps its reference.
     CSoftTexture(vxr::IImage* image, const stringw& name, uint32_t flags, vxr::EPixelFormat format);
+    // The texture keeps the image itself (a reference of its own) instead
+    // of a copy; whoever gave it changes its pixels no more.
+    struct KeepImage {};
+    CSoftTexture(vxr::CImage* image, const stringw& name, uint32_t flags, KeepImage);
     ~CSoftTexture() override;
 
     const stringw& getName() const override { return name_; }

@@ -323,4 +323,38 @@ TEST(SoftRender, ImageCopiesStayInsideBothImages)
     tex->drop();
 }
 
+TEST(SoftRender, ATextureFromAnImageItsCallerGivesUpKeepsThatImageInTheTexturesFormatAndCopiesOthers)
+{
+    Driver d = makeDriver(8, 8, nullptr);
+    d->beginFrame(true, true, SColor32(0xFF000000u), nullptr, nullptr);
+    // In the textures' format: the texture's image is the given one, and it
+    // draws as a copy would.
+    vxr::CImage* own = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{2, 2});
+    uint32_t* px = static_cast<uint32_t*>(own->lockPixels());
+    px[0] = 0xFFFF0000u, px[1] = 0xFF00FF00u, px[2] = 0xFF0000FFu, px[3] = 0x00FFFFFFu;
+    vxr::ITexture* kept = d->createTextureFromOwnImage(stringw(u"0label"), own);
+    own->drop();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(asSoftTexture(kept)->getImage(), own);
+    EXPECT_EQ(kept->sourceSize(), (vxl::dimension2du{2, 2}));
+    EXPECT_EQ(kept->getName(), stringw(u"0label"));
+    const uint32_t white = 0xFFFFFFFFu;
+    d->drawTextureAnchored(kept, &white, 3, 3, recti(0, 0, 2, 2), 0.0f, 0.0f);
+    EXPECT_EQ(pixel(*d, 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(pixel(*d, 4, 3), 0xFF00FF00u);
+    EXPECT_EQ(pixel(*d, 3, 4), 0xFF0000FFu);
+    EXPECT_EQ(pixel(*d, 4, 4), 0xFF000000u);
+    kept->drop(); // the image goes with the texture (leak check)
+
+    // Another format: converted into a copy of the textures' format.
+    vxr::CImage* other = new vxr::CImage(vxr::PF_A1R5G5B5, vxl::dimension2du{1, 1});
+    *static_cast<uint16_t*>(other->lockPixels()) = 0xFC00u; // opaque red
+    vxr::ITexture* copied = d->createTextureFromOwnImage(stringw(u"1label"), other);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(asSoftTexture(copied)->getImage(), other);
+    EXPECT_EQ(copied->pixelFormat(), static_cast<uint32_t>(vxr::PF_A8R8G8B8));
+    other->drop();
+    copied->drop();
+}
+
 } // namespace soft_render_test
