@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 #include <string>
@@ -22,6 +23,7 @@
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "fixtures/map_project_writer.h"
 #include "fixtures/style_library_writer.h"
 #include "stylelib/style_io.h"
 #include "maprender/map_context.h"
@@ -201,6 +203,34 @@ TEST(SceneContext, TheProviderObjectsOfACodeInABoxAreThoseWhoseBoxesMeetIt)
     const fixed far = fixed::fromFloat(map.settings()[44] + 1000.0f);
     EXPECT_TRUE(view.scene->findProviderObject("UMLRHOUS", box3d<fixed>({far, far, fixed()}, {far, far, fixed()})).empty());
     EXPECT_TRUE(view.scene->findProviderObject(nullptr, box).empty());
+}
+
+// A project's distance scale (a real of its settings, times 1000) beyond
+// the integer range, infinite or not a number: the camera is still made,
+// its scale held to the integer range, and a frame is drawn.
+TEST(SceneContext, ADistanceScaleOutsideTheIntegerRangeStillMakesACamera)
+{
+    namespace mp = fixtures::mapproject;
+    for (float scale : {-1.5e14f, 3.0e9f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        mp::project p = mp::sample(3);
+        ASSERT_GT(p.settings.size(), 39u);
+        p.settings[39] = scale;
+        std::string bytes = mp::write(p);
+        vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"scale.vx"), false);
+        CNVMMapContext context(file, nullptr, nullptr);
+        file->drop();
+        ASSERT_NE(context.map(), nullptr);
+        demo_scene::Redraws redraws;
+        auto* device = new demo_scene::SoftDevice(64, 48);
+        {
+            CNVMSceneContext scene(nullptr, &redraws, &context, device);
+            ASSERT_NE(scene.camera(), nullptr) << scale;
+            scene.beginFrame();
+            scene.drawFrame();
+            scene.endFrame();
+        }
+        device->drop();
+    }
 }
 
 TEST(SceneContext, AfterShutdownTheScreenOperationsAnswerFalseAndLeaveTheirOutputs)
