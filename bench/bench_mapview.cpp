@@ -7,10 +7,11 @@
 //
 // Frames: at 480 x 800 and 1024 x 768, flat (the map from the height of
 // scale 9000), tilted (street level, the camera at its steepest tilt) and
-// isometric, each over the densest part of the city's houses, once the
-// content provider has loaded what the view shows. A frame is what a
-// repaint costs: the view's DrawFrame (begin, the space manager's frame and
-// its thirteen draw stages, end). Ours is split into
+// isometric (from the height of scale 9000), each over the densest part of
+// the city's houses, once the content provider has loaded what the view
+// shows. A frame is what a repaint costs: the view's DrawFrame (begin, the
+// space manager's frame and its thirteen draw stages, end). Ours is split
+// into
 //   clear   the frame's clear to white (beginFrame),
 //   vertex  the vertex stage (transforming each vertex stream),
 //   fill    rasterising the map's primitives and blitting its sprites,
@@ -23,9 +24,11 @@
 // plain fills), and every label and sprite image at the place ours blitted
 // it (drawImage, alpha-blended as ours). The painter is handed the screen
 // coordinates and prebuilt paths, so it does no transform and no path
-// building per frame: the comparison leans towards the painter. Figures are
-// CPU time per frame; each ratio is the painter's time over ours (above 1:
-// ours is faster; goal 1.5 or more for every kind at both sizes).
+// building per frame, and runs that reach behind the camera (which ours
+// clips against the near plane) are left out of its share: the comparison
+// leans towards the painter. Figures are CPU time per frame; each ratio is
+// the painter's time over ours (above 1: ours is faster; goal 1.5 or more
+// for every kind at both sizes).
 //
 // Tap to identify: the 350 ms identify delay of the view against the time
 // from the view timer's tick to the picked and selected result (PickAt with
@@ -563,8 +566,7 @@ struct FrameCase {
             view.PlaceMapPointAt(demo().centre, cx, static_cast<int32_t>(h * 5 / 8));
         } else {
             view.PlaceMapPointAt(demo().centre, cx, cy);
-            if (kind == Flat)
-                c->setHeight(c->heightForScale(fixed::fromInt(9000)));
+            c->setHeight(c->heightForScale(fixed::fromInt(9000)));
             view.PlaceMapPointAt(demo().centre, cx, cy);
         }
         view.settle();
