@@ -79,6 +79,7 @@
 #include <new>
 #include <vector>
 
+#include "map_tiles.h"
 #include "ratio_reporter.h"
 
 // Heap bytes in use by what is built while counting is on (the layer
@@ -211,40 +212,9 @@ struct DriverDeleter {
     void operator()(CSoftRender* d) const { d->drop(); }
 };
 
-uint32_t wordAt(const std::vector<uint8_t>& b, uint64_t byte)
-{
-    uint32_t w = 0;
-    if (byte + 4 <= b.size())
-        std::memcpy(&w, b.data() + byte, 4);
-    return w;
-}
 
-// The densest tile of the map: the most objects, over every level; -1 when
-// no tile holds any.
-int64_t densestTile(const CNVMMapFile& map, uint32_t& level)
-{
-    int64_t best = -1;
-    size_t bestCount = 0;
-    std::vector<SMapTileItem> items;
-    std::vector<SMapObjectRecord> records;
-    for (uint32_t L = 0; L < map.levelCount(); ++L) {
-        const uint64_t tiles = uint64_t(map.level(L).width) * map.level(L).height;
-        for (uint64_t i = 0; i < tiles; ++i) {
-            if (!map.readTile(L, static_cast<int64_t>(i), items))
-                continue;
-            size_t n = 0;
-            for (const SMapTileItem& it : items)
-                if (map.readObjects(it, records))
-                    n += records.size();
-            if (n > bestCount) {
-                bestCount = n;
-                best = static_cast<int64_t>(i);
-                level = L;
-            }
-        }
-    }
-    return best;
-}
+using bench_map_tiles::densestTile;
+using bench_map_tiles::wordAt;
 
 struct frameFixture {
     struct object {

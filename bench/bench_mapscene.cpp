@@ -40,6 +40,7 @@
 #include <memory>
 #include <vector>
 
+#include "map_tiles.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -49,38 +50,9 @@ using namespace vxe::vxrender;
 
 constexpr uint32_t kFrameWidth = 480, kFrameHeight = 800;
 
-uint32_t wordAt(const std::vector<uint8_t>& b, uint64_t byte)
-{
-    uint32_t w = 0;
-    if (byte + 4 <= b.size())
-        std::memcpy(&w, b.data() + byte, 4);
-    return w;
-}
 
-int64_t densestTile(const CNVMMapFile& map, uint32_t& level)
-{
-    int64_t best = -1;
-    size_t bestCount = 0;
-    std::vector<SMapTileItem> items;
-    std::vector<SMapObjectRecord> records;
-    for (uint32_t L = 0; L < map.levelCount(); ++L) {
-        const uint64_t tiles = uint64_t(map.level(L).width) * map.level(L).height;
-        for (uint64_t i = 0; i < tiles; ++i) {
-            if (!map.readTile(L, static_cast<int64_t>(i), items))
-                continue;
-            size_t n = 0;
-            for (const SMapTileItem& it : items)
-                if (map.readObjects(it, records))
-                    n += records.size();
-            if (n > bestCount) {
-                bestCount = n;
-                best = static_cast<int64_t>(i);
-                level = L;
-            }
-        }
-    }
-    return best;
-}
+using bench_map_tiles::densestTile;
+using bench_map_tiles::wordAt;
 
 // The objects of the tile: 16.16 vertices (x, y, 0) and runs of indices.
 struct object {

@@ -363,6 +363,12 @@ vxe::vxrender::CVXGraphicsObject* CartoView::FindObjectGraphics(const char* laye
     return scene->findMapObject(layerCode, id);
 }
 
+// The provider takes the engine's content lock itself while it builds.
+std::vector<vxe::vxrender::IGraphics*> CartoView::QueryObjects(const char* layerCode, const vxe::box3d<vxe::fixed>& box)
+{
+    return GetSceneContext()->findProviderObject(layerCode, box);
+}
+
 void CartoView::DeleteUnderEngineLock(vxe::vxrender::IGraphics* const* objects, int32_t count)
 {
     vxe::CThreadFlagLock content(mapContext_ ? mapContext_->thread() : nullptr, 1);

@@ -178,6 +178,10 @@ public:
     bool Identify(int32_t x, int32_t y, uint32_t& id, std::string& layerCode);
     // A new graphic of the map object that the caller owns, or null.
     vxe::vxrender::CVXGraphicsObject* FindObjectGraphics(const char* layerCode, uint32_t id);
+    // The map objects of a layer code within a box (x1, y1, z1, x2, y2, z2),
+    // each as a new graphic; the caller owns them and deletes them through
+    // DeleteUnderEngineLock.
+    std::vector<vxe::vxrender::IGraphics*> QueryObjects(const char* layerCode, const vxe::box3d<vxe::fixed>& box);
     // Deletes graphics while the engine thread keeps off them.
     void DeleteUnderEngineLock(vxe::vxrender::IGraphics* const* objects, int32_t count);
     // The dynamic layers: the layer takes the graphic over (it is deleted

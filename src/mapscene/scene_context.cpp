@@ -1,6 +1,7 @@
 #include "mapscene/scene_context.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "engine/driver/device.h"
@@ -26,6 +27,19 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 fixed F(float v) { return fixed::fromFloat(v); }
 
 float setting(const std::vector<float>& s, uint32_t index) { return index < s.size() ? s[index] : 0.0f; }
+
+// The integer part of a real read from the project, held to the integer
+// range (0 for a value that is not a number).
+int32_t truncated(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
 
 // The camera's height limit is process-wide: it is off while at least one
 // view asks for it, and gets back the value it had before the first.
@@ -60,7 +74,7 @@ CNVMSceneContext::CNVMSceneContext(vxrender::ICameraHost* cameraHost, vxrender::
     using namespace mapfile;
     const vxl::recti viewport = videoDriver_ ? videoDriver_->viewRect() : vxl::recti();
     const float dpi = videoDriver_ ? videoDriver_->dotsPerInch() : 96.0f;
-    const int32_t distanceScale = static_cast<int32_t>(scene_context::setting(s, kSettingsDistanceScale) * 1000.0f);
+    const int32_t distanceScale = scene_context::truncated(scene_context::setting(s, kSettingsDistanceScale) * 1000.0f);
     const box3d<fixed> bounds({F(scene_context::setting(s, kSettingsBox)), F(scene_context::setting(s, kSettingsBox + 1)),
                                F(scene_context::setting(s, kSettingsBox + 2))},
                               {F(scene_context::setting(s, kSettingsBox + 3)), F(scene_context::setting(s, kSettingsBox + 4)),

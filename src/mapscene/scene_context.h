@@ -160,6 +160,12 @@ public:
     vxrender::CMaterial* getStyleMaterial(const std::string& name);
     // The map object of a layer code as a new graphic the caller owns.
     vxrender::CVXGraphicsObject* findMapObject(const char* layerCode, uint32_t id);
+    // The map objects of a layer code whose boxes meet the box's x-y
+    // rectangle, each as a new graphic (in ascending object id), built from
+    // the content provider's finest level; the caller owns them and deletes
+    // them while the engine thread keeps off the map's graphics. Empty for an
+    // unknown code, an empty area or a project without that level.
+    std::vector<vxrender::IGraphics*> findProviderObject(const char* layerCode, const box3d<fixed>& box);
     vxrender::MapSelectionContainer* selection() const { return selection_; }
     vxrender::CBasicMaterial* highlightMaterial() const { return highlight_; }
     // The draw order of a dynamic layer is one above the highest of these.

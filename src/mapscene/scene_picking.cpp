@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/numbers/camera_view.h"
+#include "maprender/batches.h"
 #include "maprender/draw_stages.h"
 #include "maprender/dynamic_layers.h"
 #include "maprender/layer.h"
@@ -354,6 +356,24 @@ vxrender::CVXGraphicsObject* CNVMSceneContext::findMapObject(const char* layerCo
         delete made;
     }
     return nullptr;
+}
+
+std::vector<vxrender::IGraphics*> CNVMSceneContext::findProviderObject(const char* layerCode, const box3d<fixed>& box)
+{
+    std::vector<vxrender::IGraphics*> found;
+    if (!layerCode || !contentProvider_)
+        return found;
+    std::unique_ptr<vxrender::SGraphicsTile> tile(contentProvider_->buildCodeGraphics(layerCode, box));
+    if (!tile)
+        return found;
+    found.reserve(tile->graphics.size());
+    for (auto& g : tile->graphics) {
+        if (g.second)
+            found.push_back(g.second);
+        g.second = nullptr;
+    }
+    tile->graphics.clear();
+    return found;
 }
 
 } // namespace vxe

@@ -9,6 +9,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "fixtures/style_library_writer.h"
 #include "stylelib/style_io.h"
 #include "maprender/map_context.h"
+#include "maprender/map_file.h"
 #include "maprender/map_graphics.h"
 #include "maprender/vxe_thread.h"
 #include "mapscene/scene_context.h"
@@ -139,6 +141,35 @@ TEST(CartoView, AFrameOfTheMapReachesTheDevicesImage)
     view.DrawFrame();
     EXPECT_FALSE(view.IsDirty());
     EXPECT_EQ(view.Resize(120, 90), 1);
+}
+
+TEST(CartoView, TheObjectsOfACodeInABoxAreNewGraphicsTheCallerDeletesUnderTheEngineLock)
+{
+    TestView view(demoMap().context);
+    const std::vector<float>& st = demoMap().context->map()->settings();
+    const vxe::box3d<vxe::fixed> all({vxe::fixed::fromFloat(st[41]), vxe::fixed::fromFloat(st[42]), vxe::fixed()},
+                                     {vxe::fixed::fromFloat(st[44]), vxe::fixed::fromFloat(st[45]), vxe::fixed()});
+    // The content provider is loading on the engine thread meanwhile.
+    view.DrawFrame();
+    std::vector<vxe::vxrender::IGraphics*> houses = view.QueryObjects("UMLRHOUS", all);
+    ASSERT_FALSE(houses.empty());
+    std::vector<uint32_t> ids;
+    for (vxe::vxrender::IGraphics* g : houses)
+        ids.push_back(g->getKey() & 0xFFFFFFu);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    // The same object as FindObjectGraphics gives for its id.
+    vxe::vxrender::CVXGraphicsObject* one = view.FindObjectGraphics("UMLRHOUS", ids.front());
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->getKey() & 0xFFFFFFu, ids.front());
+    view.DeleteUnderEngineLock(houses.data(), static_cast<int32_t>(houses.size()));
+    vxe::vxrender::IGraphics* single = one;
+    view.DeleteUnderEngineLock(&single, 1);
+    EXPECT_TRUE(view.QueryObjects("NOSUCHCODE", all).empty());
+
+    // Without a map: nothing, and no crash.
+    TestView empty(nullptr);
+    EXPECT_TRUE(empty.QueryObjects("UMLRHOUS", all).empty());
 }
 
 TEST(CartoView, TheActiveElementChangesAndRepaintsOnlyWhenItIsAnother)

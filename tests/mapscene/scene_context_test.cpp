@@ -10,7 +10,10 @@
 #include <QImage>
 #include <QThread>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "demo_scene.h"
@@ -20,9 +23,12 @@
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "fixtures/map_project_writer.h"
 #include "fixtures/style_library_writer.h"
 #include "stylelib/style_io.h"
 #include "maprender/map_context.h"
+#include "maprender/map_file.h"
+#include "maprender/graphics.h"
 #include "maprender/space_manager.h"
 #include "maprender/vx_provider.h"
 #include "maprender/vxe_thread.h"
@@ -150,6 +156,81 @@ TEST(SceneContext, TheHeightLimitComesBackWhenTheLastViewLetsGo)
         b.scene->setCameraLimitOff(true);
     }
     EXPECT_EQ(vxrender::CameraSettings::instance().SlopeStartScale.toInt(), 8000);
+}
+
+// The houses of a box, as the provider builds them from the finest level,
+// are the houses whose boxes in the project's attribute table meet it.
+TEST(SceneContext, TheProviderObjectsOfACodeInABoxAreThoseWhoseBoxesMeetIt)
+{
+    View view;
+    const CNVMMapFile& map = *demo().context->map();
+    std::vector<SMapObjectRecord> houses;
+    for (uint32_t i = 0; i < map.layerCount(); ++i)
+        if (map.layer(i).code == "UMLRHOUS")
+            ASSERT_TRUE(map.readAttributeTable(map.layer(i), houses));
+    ASSERT_GT(houses.size(), 10u);
+    // A box about the middle house, a little wider than it.
+    const SMapObjectRecord& middle = houses[houses.size() / 2];
+    const float w = middle.box[2] - middle.box[0], h = middle.box[3] - middle.box[1];
+    const float q[4] = {middle.box[0] - w, middle.box[1] - h, middle.box[2] + w, middle.box[3] + h};
+    const box3d<fixed> box({fixed::fromFloat(q[0]), fixed::fromFloat(q[1]), fixed()},
+                           {fixed::fromFloat(q[2]), fixed::fromFloat(q[3]), fixed()});
+    std::vector<uint32_t> expected;
+    for (const SMapObjectRecord& r : houses)
+        if (r.box[0] <= q[2] && q[0] <= r.box[2] && r.box[1] <= q[3] && q[1] <= r.box[3])
+            expected.push_back(r.id & 0xFFFFFFu);
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<vxrender::IGraphics*> found = view.scene->findProviderObject("UMLRHOUS", box);
+    std::vector<uint32_t> ids;
+    for (vxrender::IGraphics* g : found) {
+        ids.push_back(g->getKey() & 0xFFFFFFu);
+        box3d<fixed> b;
+        g->getBoundingBox(b);
+        EXPECT_TRUE(b.minEdge.x <= box.maxEdge.x && box.minEdge.x <= b.maxEdge.x && b.minEdge.y <= box.maxEdge.y &&
+                    box.minEdge.y <= b.maxEdge.y);
+    }
+    EXPECT_EQ(ids, expected);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), middle.id & 0xFFFFFFu), ids.end());
+    {
+        CThreadFlagLock content(demo().context->thread(), 1);
+        for (vxrender::IGraphics* g : found)
+            delete g;
+    }
+
+    // A code no layer has, a box outside the map and a null code: nothing.
+    EXPECT_TRUE(view.scene->findProviderObject("NOSUCHCODE", box).empty());
+    const fixed far = fixed::fromFloat(map.settings()[44] + 1000.0f);
+    EXPECT_TRUE(view.scene->findProviderObject("UMLRHOUS", box3d<fixed>({far, far, fixed()}, {far, far, fixed()})).empty());
+    EXPECT_TRUE(view.scene->findProviderObject(nullptr, box).empty());
+}
+
+// A project's distance scale (a real of its settings, times 1000) beyond
+// the integer range, infinite or not a number: the camera is still made,
+// its scale held to the integer range, and a frame is drawn.
+TEST(SceneContext, ADistanceScaleOutsideTheIntegerRangeStillMakesACamera)
+{
+    namespace mp = fixtures::mapproject;
+    for (float scale : {-1.5e14f, 3.0e9f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        mp::project p = mp::sample(3);
+        ASSERT_GT(p.settings.size(), 39u);
+        p.settings[39] = scale;
+        std::string bytes = mp::write(p);
+        vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"scale.vx"), false);
+        CNVMMapContext context(file, nullptr, nullptr);
+        file->drop();
+        ASSERT_NE(context.map(), nullptr);
+        demo_scene::Redraws redraws;
+        auto* device = new demo_scene::SoftDevice(64, 48);
+        {
+            CNVMSceneContext scene(nullptr, &redraws, &context, device);
+            ASSERT_NE(scene.camera(), nullptr) << scale;
+            scene.beginFrame();
+            scene.drawFrame();
+            scene.endFrame();
+        }
+        device->drop();
+    }
 }
 
 TEST(SceneContext, AfterShutdownTheScreenOperationsAnswerFalseAndLeaveTheirOutputs)
