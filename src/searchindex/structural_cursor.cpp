@@ -272,6 +272,46 @@ bool MultiCursor::Bound(uint32_t words, WordBounds& perWord, bool& complete) con
     return true;
 }
 
+bool MultiCursor::TopBound(uint32_t words, WordBounds& perWord, bool& complete) const
+{
+    using Dictionary::Binary::Impl::PostingBound;
+    if (unknownIterators_)
+        return false;
+    if (!top_)
+        return true;
+    if (perWord.size() < cursors_.size())
+        perWord.resize(cursors_.size());
+    const uint32_t record = top_->Record();
+    for (size_t i = 0; i < cursors_.size(); ++i) {
+        const auto& current = current_[i];
+        if (!current || current->Record() != record)
+            continue;
+        WordBound& bound = perWord[i];
+        auto take = [&](const LinkedResult& r) {
+            bound.weight = std::max(bound.weight, r.relevance.base.weight);
+            bound.any = true;
+            if (!r.HasElement() && r.wordCount.value <= words)
+                complete = true;
+        };
+        take(*current);
+        if (historyRead_[i]) {
+            for (const LinkedResult& h : histories_[i])
+                take(h);
+            continue;
+        }
+        const auto* cursor = dictionaryCursors_[i];
+        if (!cursor)
+            continue; // empty
+        const PostingBound ahead = cursor->Remaining();
+        if (!ahead.any)
+            continue;
+        bound.weight = std::max(bound.weight, ahead.weight);
+        if (ahead.words <= words)
+            complete = true;
+    }
+    return true;
+}
+
 const std::vector<LinkedResult>& MultiCursor::History(size_t i)
 {
     if (!historyRead_[i]) {

@@ -160,6 +160,12 @@ public:
     };
     using WordBounds = boost::container::small_vector<WordBound, 16>;
     bool Bound(uint32_t words, WordBounds& perWord, bool& complete) const;
+    // The same for what a combination at the top's record can take from
+    // this cursor: per word, the current match when it lies at the top's
+    // record, with the further matches of its range (the read history, or
+    // all the iterator holds ahead when it was not read). False when an
+    // iterator cannot tell.
+    bool TopBound(uint32_t words, WordBounds& perWord, bool& complete) const;
 
 private:
     bool Step(const Locator& bound);
