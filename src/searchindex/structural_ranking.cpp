@@ -52,13 +52,20 @@ void TopResults::Add(const LinkedResult& result, const TableSet& resultTables)
         }
         return;
     }
+    if (full) {
+        // The lowest kept entry leaves (the new one scores above it), and its
+        // nodes carry the new one.
+        auto front = order_.extract(order_.begin());
+        auto entry = best_.extract(front.value().record);
+        entry.key() = record;
+        entry.mapped() = result;
+        best_.insert(std::move(entry));
+        front.value() = Key{score, record};
+        order_.insert(std::move(front));
+        return;
+    }
     best_.emplace(record, result);
     order_.insert(Key{score, record});
-    if (full) {
-        const auto front = order_.begin();
-        best_.erase(front->record);
-        order_.erase(front);
-    }
 }
 
 void TopResults::Take(RawSearchResults& out) const
