@@ -290,6 +290,24 @@ uint32_t ScoreBound(const WordWeights& weights, bool complete)
     return best > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
 }
 
+uint32_t ChoiceBound(const WordWeights& weights)
+{
+    // A complete group's first match has no element and a record of at most
+    // as many words as the group has matches: a complete-capable match of
+    // some word i. Its weight is at most word i's complete weight.
+    uint32_t best = ScoreBound(weights, false);
+    WordWeights with = weights;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (!weights[i].completePresent)
+            continue;
+        with[i].weight = std::min(weights[i].weight, weights[i].completeWeight);
+        with[i].present = true;
+        best = std::max(best, ScoreBound(with, true));
+        with[i] = weights[i];
+    }
+    return best;
+}
+
 LinkedResult CalcLinkedResult(const ChosenSet& chosen)
 {
     uint64_t sum = 0;

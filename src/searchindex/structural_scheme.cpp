@@ -158,6 +158,17 @@ SchemeTree* DynamicTableScheme::TableNode(const Table* table) const
 
 namespace {
 
+WordWeights Weights(const std::vector<PhraseWord>& phraseWords, const MultiCursor::WordBounds& perWord)
+{
+    WordWeights weights;
+    for (size_t i = 0; i < perWord.size(); ++i) {
+        const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
+        const MultiCursor::WordBound& b = perWord[i];
+        weights.push_back(WordWeight{b.weight, optional, b.any, b.completeWeight, b.completeAny});
+    }
+    return weights;
+}
+
 void CollectSubtree(SchemeTree& node, boost::container::small_vector<SchemeTree*, 16>& out)
 {
     for (SchemeTree* child : node.children) {
@@ -183,19 +194,13 @@ bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phra
     const auto& phraseWords = phrase.Words();
     const uint32_t words = static_cast<uint32_t>(phraseWords.size());
     MultiCursor::WordBounds perWord(phraseWords.size());
-    bool complete = false;
     for (SchemeTree* n : visit) {
         if (!n->Top() || !n->condition->Accepts(*n, &top))
             continue;
-        if (!n->cursor->TopBound(words, perWord, complete))
+        if (!n->cursor->TopBound(words, perWord))
             return true;
     }
-    WordWeights weights;
-    for (size_t i = 0; i < perWord.size(); ++i) {
-        const bool optional = phraseWords[i].Optional();
-        weights.push_back(WordWeight{perWord[i].weight, optional, perWord[i].any});
-    }
-    return ScoreBound(weights, complete) > kept.LowestScore();
+    return ChoiceBound(Weights(phraseWords, perWord)) > kept.LowestScore();
 }
 
 } // namespace
@@ -249,12 +254,12 @@ bool StepNode(SchemeTree& node, const Locator& bound)
 
 namespace {
 
-bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord, bool& complete)
+bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord)
 {
-    if (!node.cursor->Bound(words, perWord, complete))
+    if (!node.cursor->Bound(words, perWord))
         return false;
     for (const SchemeTree* child : node.children)
-        if (!SubtreeBound(*child, words, perWord, complete))
+        if (!SubtreeBound(*child, words, perWord))
             return false;
     return true;
 }
@@ -273,15 +278,9 @@ bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase)
     const auto& phraseWords = phrase.Words();
     const uint32_t words = static_cast<uint32_t>(phraseWords.size());
     MultiCursor::WordBounds perWord(phraseWords.size());
-    bool complete = false;
-    if (!SubtreeBound(root, words, perWord, complete))
+    if (!SubtreeBound(root, words, perWord))
         return false;
-    WordWeights weights;
-    for (size_t i = 0; i < perWord.size(); ++i) {
-        const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
-        weights.push_back(WordWeight{perWord[i].weight, optional, perWord[i].any});
-    }
-    return ScoreBound(weights, complete) <= top.LowestScore();
+    return ChoiceBound(Weights(phraseWords, perWord)) <= top.LowestScore();
 }
 
 // How many steps of a root pass between two looks at the bound.

@@ -141,6 +141,46 @@ TEST(StructuralBound, CompleteRecordsAndHeavierMatchesAheadKeepTheWalkGoing)
     }
 }
 
+TEST(StructuralBound, AWalkEndsWhenOnlyLighterMatchesCanCompleteARecord)
+{
+    // Organisation 350 is named "Аптеки" alone: complete, but a typing error
+    // of "аптека" (81 * 107 / 100 = 86). Ten organisations of 100 fill the
+    // results at once, and nothing ahead can beat them: the walk ends early
+    // although a complete record lies ahead.
+    const auto bytes = Build(0, 350);
+    const Walk limited = Search(bytes, u"аптека", 10);
+    const Walk all = Search(bytes, u"аптека", 0);
+    EXPECT_EQ(limited.results, BestOf(all.results, 10));
+    EXPECT_EQ(all.results.back(), "inf:org:350=86");
+    EXPECT_LT(limited.questions, 100u);
+}
+
+TEST(StructuralBound, ChoiceBoundOfChoices)
+{
+    struct Case {
+        Impl::WordWeights weights;
+        uint32_t bound;
+    };
+    const Case cases[] = {
+        // No match can begin a complete record: the plain mean.
+        {{{100, false, true}, {100, false, true}}, 100},
+        // Only a light one can: (92 + 100) * 107 / 200 = 102.
+        {{{100, false, true, 92, true}, {100, false, true}}, 102},
+        // A heavy one: 107.
+        {{{100, false, true, 92, true}, {100, false, true, 100, true}}, 107},
+        // One word: its complete weight with the bonus, or its weight.
+        {{{100, false, true, 60, true}}, 100},
+        {{{90, false, true, 90, true}}, 96},
+        // A required word without matches: nothing.
+        {{{100, false, true, 100, true}, {0, false, false}}, 0},
+        // An optional word that can complete lifts the bound only with it:
+        // (92 + 100) * 107 / 200 = 102 against 92 alone.
+        {{{92, false, true}, {100, true, true, 100, true}}, 102},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        EXPECT_EQ(Impl::ChoiceBound(cases[i].weights), cases[i].bound) << i;
+}
+
 TEST(StructuralBound, ScoreBoundOfChoices)
 {
     struct Case {
