@@ -10,7 +10,7 @@
 // An optional number limits the number of phrases. With --repeat N and
 // --phrase TEXT (either may be given several times for the phrases) the
 // named phrases are searched N times each and nothing is printed: a run to
-// profile.
+// profile, which prints each phrase's median and 99th percentile time.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
@@ -22,9 +22,11 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <set>
 #include <string>
@@ -35,6 +37,13 @@ using namespace UniSearch;
 namespace {
 
 std::string Utf8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+
+double ThreadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 std::u16string Lower(const std::u16string& s) { return QString::fromStdU16String(s).toLower().toStdU16String(); }
 
@@ -174,11 +183,22 @@ int main(int argc, char** argv)
     const auto all = main->CreateWorker(unlimited, tables);
 
     if (repeat) {
-        size_t found = 0;
+        // Each search timed in thread CPU time; per phrase the results, the
+        // median and the 99th percentile in microseconds.
+        std::vector<std::vector<double>> times(named.size());
+        std::vector<size_t> found(named.size());
         for (size_t n = 0; n < repeat; ++n)
-            for (const auto& phrase : named)
-                found += worker->Search(phrase, nullptr).size();
-        std::printf("%zu results\n", found);
+            for (size_t k = 0; k < named.size(); ++k) {
+                const double t0 = ThreadMicros();
+                found[k] = worker->Search(named[k], nullptr).size();
+                times[k].push_back(ThreadMicros() - t0);
+            }
+        for (size_t k = 0; k < named.size(); ++k) {
+            std::vector<double>& t = times[k];
+            std::sort(t.begin(), t.end());
+            std::printf("%s\t%zu results\tp50 %.1f us\tp99 %.1f us\n", Utf8(named[k]).c_str(), found[k],
+                        t[t.size() / 2], t[std::min(t.size() - 1, t.size() * 99 / 100)]);
+        }
         return 0;
     }
     auto phrases = Phrases(c);

@@ -200,7 +200,7 @@ void AutomatonBuilder::Merge(Id p, Id q)
 
 void AutomatonBuilder::MergeRec(Id p, Id q, std::unordered_map<uint64_t, Id>& pairs)
 {
-    const std::vector<Trans> from = states_[q].t;
+    const TransList from = states_[q].t;
     for (const Trans& tq : from) {
         if (tq.sym == 0) {
             if (!HasEnd(p))

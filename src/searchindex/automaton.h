@@ -1,6 +1,8 @@
 #pragma once
 // The flat acyclic automaton walked by the searches, and the mutable builder
 // in which rule sets and patterns are assembled and minimised.
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -88,11 +90,14 @@ public:
         uint32_t sym;
         uint32_t to;
     };
-    const std::vector<Trans>& Transitions(Id s) const { return states_[s].t; }
+    // A state's transitions, ascending by symbol (the end first); most states
+    // have one or two, kept inline.
+    using TransList = boost::container::small_vector<Trans, 2>;
+    const TransList& Transitions(Id s) const { return states_[s].t; }
 
 private:
     struct State {
-        std::vector<Trans> t;
+        TransList t;
         uint32_t refs = 0;
         bool registered = false;
     };

@@ -238,36 +238,75 @@ bool MultiCursor::Step(const Locator& bound)
     return true;
 }
 
-bool MultiCursor::Bound(uint32_t words, WordBounds& perWord, bool& complete) const
+namespace {
+
+using Dictionary::Binary::Impl::PostingBound;
+
+void TakeMatch(MultiCursor::WordBound& bound, const LinkedResult& r, uint32_t words)
 {
-    using Dictionary::Binary::Impl::PostingBound;
+    const uint32_t weight = r.relevance.base.weight;
+    bound.weight = std::max(bound.weight, weight);
+    bound.any = true;
+    if (!r.HasElement() && r.wordCount.value <= words) {
+        bound.completeWeight = std::max(bound.completeWeight, weight);
+        bound.completeAny = true;
+    }
+}
+
+void TakeAhead(MultiCursor::WordBound& bound, const PostingBound& ahead)
+{
+    if (!ahead.any)
+        return;
+    bound.weight = std::max(bound.weight, ahead.weight);
+    bound.any = true;
+    if (ahead.completeAny) {
+        bound.completeWeight = std::max(bound.completeWeight, ahead.completeWeight);
+        bound.completeAny = true;
+    }
+}
+
+} // namespace
+
+bool MultiCursor::Bound(uint32_t words, WordBounds& perWord) const
+{
     if (unknownIterators_)
         return false;
     if (perWord.size() < cursors_.size())
         perWord.resize(cursors_.size());
     for (size_t i = 0; i < cursors_.size(); ++i) {
         WordBound& bound = perWord[i];
-        auto take = [&](const LinkedResult& r) {
-            bound.weight = std::max(bound.weight, r.relevance.base.weight);
-            bound.any = true;
-            if (!r.HasElement() && r.wordCount.value <= words)
-                complete = true;
-        };
         if (current_[i])
-            take(*current_[i]);
+            TakeMatch(bound, *current_[i], words);
         if (historyRead_[i])
             for (const LinkedResult& h : histories_[i])
-                take(h);
-        const auto* cursor = dictionaryCursors_[i];
-        if (!cursor)
-            continue; // empty
-        const PostingBound ahead = cursor->Remaining();
-        if (!ahead.any)
+                TakeMatch(bound, h, words);
+        if (const auto* cursor = dictionaryCursors_[i]) // else empty
+            TakeAhead(bound, cursor->Remaining(words));
+    }
+    return true;
+}
+
+bool MultiCursor::TopBound(uint32_t words, WordBounds& perWord) const
+{
+    if (unknownIterators_)
+        return false;
+    if (!top_)
+        return true;
+    if (perWord.size() < cursors_.size())
+        perWord.resize(cursors_.size());
+    const uint32_t record = top_->Record();
+    for (size_t i = 0; i < cursors_.size(); ++i) {
+        const auto& current = current_[i];
+        if (!current || current->Record() != record)
             continue;
-        bound.weight = std::max(bound.weight, ahead.weight);
-        bound.any = true;
-        if (ahead.words <= words)
-            complete = true;
+        WordBound& bound = perWord[i];
+        TakeMatch(bound, *current, words);
+        if (historyRead_[i]) {
+            for (const LinkedResult& h : histories_[i])
+                TakeMatch(bound, h, words);
+        } else if (const auto* cursor = dictionaryCursors_[i]) { // else empty
+            TakeAhead(bound, cursor->Remaining(words));
+        }
     }
     return true;
 }

@@ -151,15 +151,23 @@ public:
     size_t Size() const { return cursors_.size(); }
     // The best that the matches still to come (current ones, read histories
     // and what the iterators hold ahead) can give: per word the highest
-    // rescaled weight and whether it has any, and whether one of them
-    // without element lies in a record of at most `words` words. False when
-    // an iterator cannot tell.
+    // rescaled weight and whether it has any, and the highest of those
+    // without element in a record of at most `words` words (the first match
+    // of a complete record is one). False when an iterator cannot tell.
     struct WordBound {
         uint32_t weight = 0;
         bool any = false;
+        uint32_t completeWeight = 0;
+        bool completeAny = false;
     };
     using WordBounds = boost::container::small_vector<WordBound, 16>;
-    bool Bound(uint32_t words, WordBounds& perWord, bool& complete) const;
+    bool Bound(uint32_t words, WordBounds& perWord) const;
+    // The same for what a combination at the top's record can take from
+    // this cursor: per word, the current match when it lies at the top's
+    // record, with the further matches of its range (the read history, or
+    // all the iterator holds ahead when it was not read). False when an
+    // iterator cannot tell.
+    bool TopBound(uint32_t words, WordBounds& perWord) const;
 
 private:
     bool Step(const Locator& bound);

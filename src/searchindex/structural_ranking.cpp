@@ -52,13 +52,20 @@ void TopResults::Add(const LinkedResult& result, const TableSet& resultTables)
         }
         return;
     }
+    if (full) {
+        // The lowest kept entry leaves (the new one scores above it), and its
+        // nodes carry the new one.
+        auto front = order_.extract(order_.begin());
+        auto entry = best_.extract(front.value().record);
+        entry.key() = record;
+        entry.mapped() = result;
+        best_.insert(std::move(entry));
+        front.value() = Key{score, record};
+        order_.insert(std::move(front));
+        return;
+    }
     best_.emplace(record, result);
     order_.insert(Key{score, record});
-    if (full) {
-        const auto front = order_.begin();
-        best_.erase(front->record);
-        order_.erase(front);
-    }
 }
 
 void TopResults::Take(RawSearchResults& out) const
@@ -281,6 +288,24 @@ uint32_t ScoreBound(const WordWeights& weights, bool complete)
         ++count;
     }
     return best > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
+}
+
+uint32_t ChoiceBound(const WordWeights& weights)
+{
+    // A complete group's first match has no element and a record of at most
+    // as many words as the group has matches: a complete-capable match of
+    // some word i. Its weight is at most word i's complete weight.
+    uint32_t best = ScoreBound(weights, false);
+    WordWeights with = weights;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (!weights[i].completePresent)
+            continue;
+        with[i].weight = std::min(weights[i].weight, weights[i].completeWeight);
+        with[i].present = true;
+        best = std::max(best, ScoreBound(with, true));
+        with[i] = weights[i];
+    }
+    return best;
 }
 
 LinkedResult CalcLinkedResult(const ChosenSet& chosen)

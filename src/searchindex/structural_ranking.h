@@ -153,9 +153,17 @@ struct WordWeight {
     uint32_t weight;
     bool optional;
     bool present;
+    // The highest weight of the word's matches that can begin a complete
+    // record, and whether it has one (read by ChoiceBound only).
+    uint32_t completeWeight = 0;
+    bool completePresent = false;
 };
 using WordWeights = boost::container::small_vector<WordWeight, 16>;
 uint32_t ScoreBound(const WordWeights& weights, bool complete);
+// The same, knowing per word which of its matches can begin a complete
+// record: a choice with a complete record holds one of them, so its bonus
+// comes with that word's complete weight; without one there is no bonus.
+uint32_t ChoiceBound(const WordWeights& weights);
 // The score of a complete choice, carried by its bottom (most specific)
 // result. Raises on an empty choice.
 LinkedResult CalcLinkedResult(const ChosenSet& chosen);

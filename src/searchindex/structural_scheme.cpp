@@ -156,6 +156,55 @@ SchemeTree* DynamicTableScheme::TableNode(const Table* table) const
 
 // The walk.
 
+namespace {
+
+WordWeights Weights(const std::vector<PhraseWord>& phraseWords, const MultiCursor::WordBounds& perWord)
+{
+    WordWeights weights;
+    for (size_t i = 0; i < perWord.size(); ++i) {
+        const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
+        const MultiCursor::WordBound& b = perWord[i];
+        weights.push_back(WordWeight{b.weight, optional, b.any, b.completeWeight, b.completeAny});
+    }
+    return weights;
+}
+
+void CollectSubtree(SchemeTree& node, boost::container::small_vector<SchemeTree*, 16>& out)
+{
+    for (SchemeTree* child : node.children) {
+        out.push_back(child);
+        CollectSubtree(*child, out);
+    }
+}
+
+// Whether a combination at the node's top could enter the phrase's best
+// results: they are not full, or the matches the combination may take (those
+// of the related nodes whose tops go with it, as the columns are filled) can
+// score above the lowest kept one.
+bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phrase)
+{
+    const TopResults& kept = phrase.Top();
+    if (!kept.Full())
+        return true;
+    boost::container::small_vector<SchemeTree*, 16> visit;
+    for (SchemeTree* a = node.parent; a; a = a->parent)
+        visit.push_back(a);
+    CollectSubtree(node, visit);
+    visit.push_back(&node);
+    const auto& phraseWords = phrase.Words();
+    const uint32_t words = static_cast<uint32_t>(phraseWords.size());
+    MultiCursor::WordBounds perWord(phraseWords.size());
+    for (SchemeTree* n : visit) {
+        if (!n->Top() || !n->condition->Accepts(*n, &top))
+            continue;
+        if (!n->cursor->TopBound(words, perWord))
+            return true;
+    }
+    return ChoiceBound(Weights(phraseWords, perWord)) > kept.LowestScore();
+}
+
+} // namespace
+
 void EmitNode(SchemeTree& node)
 {
     const LinkedResult* top = node.Top();
@@ -163,6 +212,8 @@ void EmitNode(SchemeTree& node)
         return;
     const LinkedResult current = *top;
     PhraseContext& phrase = *node.phrase;
+    if (!EmitMayEnter(node, current, phrase))
+        return;
     std::vector<LinkedResult>& output = phrase.Output();
     output.clear();
     {
@@ -203,12 +254,12 @@ bool StepNode(SchemeTree& node, const Locator& bound)
 
 namespace {
 
-bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord, bool& complete)
+bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord)
 {
-    if (!node.cursor->Bound(words, perWord, complete))
+    if (!node.cursor->Bound(words, perWord))
         return false;
     for (const SchemeTree* child : node.children)
-        if (!SubtreeBound(*child, words, perWord, complete))
+        if (!SubtreeBound(*child, words, perWord))
             return false;
     return true;
 }
@@ -227,15 +278,9 @@ bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase)
     const auto& phraseWords = phrase.Words();
     const uint32_t words = static_cast<uint32_t>(phraseWords.size());
     MultiCursor::WordBounds perWord(phraseWords.size());
-    bool complete = false;
-    if (!SubtreeBound(root, words, perWord, complete))
+    if (!SubtreeBound(root, words, perWord))
         return false;
-    WordWeights weights;
-    for (size_t i = 0; i < perWord.size(); ++i) {
-        const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
-        weights.push_back(WordWeight{perWord[i].weight, optional, perWord[i].any});
-    }
-    return ScoreBound(weights, complete) <= top.LowestScore();
+    return ChoiceBound(Weights(phraseWords, perWord)) <= top.LowestScore();
 }
 
 // How many steps of a root pass between two looks at the bound.

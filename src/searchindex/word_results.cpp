@@ -189,7 +189,7 @@ boost::shared_ptr<const MergedPostings> SearchResult::Merged() const
 
 boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<PostingEntry>& entries,
                                                             const MergedPostings& merged, RecordBlock block,
-                                                            bool excludeMarked)
+                                                            bool excludeMarked, uint32_t completeWords)
 {
     auto bounds = boost::make_shared<PostingBounds>();
     const std::vector<MergedPosting>& words = merged.words;
@@ -208,6 +208,10 @@ boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<Po
                 // words: its match is never read without an error anyway.
                 const uint16_t count = record != 0 && record <= block.count ? block.bytes[record - 1] : 0;
                 best.words = std::min<uint16_t>(best.words, count);
+                if (count <= completeWords) {
+                    best.completeWeight = std::max(best.completeWeight, PostingBound::Rescaled(e.weight.weight));
+                    best.completeAny = true;
+                }
             }
         }
         bounds->at[k] = best;
@@ -215,11 +219,14 @@ boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<Po
     return bounds;
 }
 
-boost::shared_ptr<const PostingBounds> SearchResult::Bounds(bool excludeMarked) const
+boost::shared_ptr<const PostingBounds> SearchResult::Bounds(bool excludeMarked, uint32_t completeWords) const
 {
     auto& bounds = bounds_[excludeMarked ? 1 : 0];
-    if (!bounds)
-        bounds = PostingBounds::Build(entries_, *Merged(), block_, excludeMarked);
+    uint32_t& words = boundsWords_[excludeMarked ? 1 : 0];
+    if (!bounds || words != completeWords) {
+        bounds = PostingBounds::Build(entries_, *Merged(), block_, excludeMarked, completeWords);
+        words = completeWords;
+    }
     return bounds;
 }
 
@@ -307,7 +314,7 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
-PostingBound DictionaryCursor::Remaining() const
+PostingBound DictionaryCursor::Remaining(uint32_t completeWords) const
 {
     if (at_ >= size_)
         return PostingBound{};
@@ -316,10 +323,14 @@ PostingBound DictionaryCursor::Remaining() const
         widest.weight = 0xFFFFFFFFu;
         widest.words = 0;
         widest.any = true;
+        widest.completeWeight = 0xFFFFFFFFu;
+        widest.completeAny = true;
         return widest;
     }
-    if (!bounds_)
-        bounds_ = owner_->Bounds(excludeMarked_);
+    if (!bounds_ || boundsWords_ != completeWords) {
+        bounds_ = owner_->Bounds(excludeMarked_, completeWords);
+        boundsWords_ = completeWords;
+    }
     return bounds_->at[at_];
 }
 

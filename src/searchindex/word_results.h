@@ -45,23 +45,27 @@ struct MergedPostings {
 // The best that the record words of a merged run can still give from one
 // word onwards: the highest weight rescaled as a linked result rescales it
 // (w * 100 / 250 in 32 bits), the smallest word count of a record word
-// without element (kNoWords when there is none), and whether any word is
-// left. `at[k]`
-// covers the words from k to the end; the item after the last word covers
-// none.
+// without element (kNoWords when there is none), whether any word is left,
+// and the highest weight of a record word without element whose record has
+// at most a given number of words (one that can begin a complete record of
+// a phrase of that many words), with whether there is one. `at[k]` covers
+// the words from k to the end; the item after the last word covers none.
 struct PostingBound {
     static constexpr uint16_t kNoWords = 0xFFFF;
     uint32_t weight = 0;
     uint16_t words = kNoWords;
     bool any = false;
+    bool completeAny = false;
+    uint32_t completeWeight = 0;
     static uint32_t Rescaled(uint32_t weight) { return weight * 100u / 250u; }
 };
 
 struct PostingBounds {
     std::vector<PostingBound> at;
+    // `completeWords`: the word count up to which a record can be complete.
     static boost::shared_ptr<const PostingBounds> Build(const std::vector<PostingEntry>& entries,
                                                         const MergedPostings& merged, RecordBlock block,
-                                                        bool excludeMarked);
+                                                        bool excludeMarked, uint32_t completeWords);
 };
 
 // The word lengths the collector asks the suggestor for.
@@ -86,14 +90,17 @@ public:
     // Every record word of the entries in one ascending run, built on first
     // use and shared by the cursors of this result.
     boost::shared_ptr<const MergedPostings> Merged() const;
-    // The bounds of the merged run, with or without the marked entries;
-    // built on first use.
-    boost::shared_ptr<const PostingBounds> Bounds(bool excludeMarked) const;
+    // The bounds of the merged run, with or without the marked entries, for
+    // records complete up to `completeWords` words; built on first use (and
+    // again when asked for another word count).
+    boost::shared_ptr<const PostingBounds> Bounds(bool excludeMarked,
+                                                  uint32_t completeWords = PostingBound::kNoWords) const;
 
 private:
     std::vector<PostingEntry> entries_;
     mutable boost::shared_ptr<const MergedPostings> merged_;
     mutable boost::shared_ptr<const PostingBounds> bounds_[2];
+    mutable uint32_t boundsWords_[2] = {0, 0};
     const Table* table_;
     const RecordTranslator* translator_;
     RecordBlock block_;
@@ -141,10 +148,10 @@ public:
     const Match* Next() override;
     const Match* NextOccurrence() override;
     const Match* SkipTo(const Druid& target) override;
-    // The best that the matches from the current one onwards can give; the
-    // widest bound (weight 250, a record of no words) when the cursor was
-    // not made by its result.
-    PostingBound Remaining() const;
+    // The best that the matches from the current one onwards can give, with
+    // records complete up to `completeWords` words; the widest bound (weight
+    // 250, a record of no words) when the cursor was not made by its result.
+    PostingBound Remaining(uint32_t completeWords = PostingBound::kNoWords) const;
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
@@ -188,6 +195,7 @@ private:
     bool valid_ = false;
     bool excludeMarked_ = false;
     mutable boost::shared_ptr<const PostingBounds> bounds_;
+    mutable uint32_t boundsWords_ = 0;
 };
 
 } // namespace Impl

@@ -434,8 +434,33 @@ TEST_F(CursorTest, RemainingBound)
     EXPECT_EQ(cursor->Remaining().weight, 100u);
     EXPECT_EQ(cursor->Next(), nullptr);
 
+    // Matches that can begin a complete record of at most five words:
+    // records 3 and 5 (250 and 200); of at most four, record 3; from record
+    // 8 on, none (record 12 has twelve words, 33 is an element).
+    all = result->GetMatches(false);
+    cursor = dynamic_cast<DictionaryCursor*>(all.get());
+    b = cursor->Remaining(5);
+    EXPECT_TRUE(b.completeAny);
+    EXPECT_EQ(b.completeWeight, 100u);
+    ASSERT_NE(cursor->Next(), nullptr); // record 5
+    b = cursor->Remaining(5);
+    EXPECT_TRUE(b.completeAny);
+    EXPECT_EQ(b.completeWeight, 80u);
+    b = cursor->Remaining(4);
+    EXPECT_FALSE(b.completeAny);
+    EXPECT_EQ(b.weight, 100u);
+    ASSERT_NE(cursor->SkipTo(Druid{0, 8}), nullptr);
+    b = cursor->Remaining(12);
+    EXPECT_TRUE(b.completeAny);
+    EXPECT_EQ(b.completeWeight, 100u); // record 12
+    b = cursor->Remaining(11);
+    EXPECT_TRUE(b.completeAny);
+    EXPECT_EQ(b.completeWeight, 60u); // record 8, 150
+    EXPECT_FALSE(cursor->Remaining(7).completeAny);
+
     // A cursor not made by a result cannot tell: the widest bound.
     auto lone = Cursor({Entry({W(3)}, 88)});
     EXPECT_EQ(lone.Remaining().weight, 0xFFFFFFFFu);
     EXPECT_EQ(lone.Remaining().words, 0u);
+    EXPECT_TRUE(lone.Remaining(1).completeAny);
 }

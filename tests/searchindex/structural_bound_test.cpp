@@ -141,6 +141,46 @@ TEST(StructuralBound, CompleteRecordsAndHeavierMatchesAheadKeepTheWalkGoing)
     }
 }
 
+TEST(StructuralBound, AWalkEndsWhenOnlyLighterMatchesCanCompleteARecord)
+{
+    // Organisation 350 is named "Аптеки" alone: complete, but a typing error
+    // of "аптека" (81 * 107 / 100 = 86). Ten organisations of 100 fill the
+    // results at once, and nothing ahead can beat them: the walk ends early
+    // although a complete record lies ahead.
+    const auto bytes = Build(0, 350);
+    const Walk limited = Search(bytes, u"аптека", 10);
+    const Walk all = Search(bytes, u"аптека", 0);
+    EXPECT_EQ(limited.results, BestOf(all.results, 10));
+    EXPECT_EQ(all.results.back(), "inf:org:350=86");
+    EXPECT_LT(limited.questions, 100u);
+}
+
+TEST(StructuralBound, ChoiceBoundOfChoices)
+{
+    struct Case {
+        Impl::WordWeights weights;
+        uint32_t bound;
+    };
+    const Case cases[] = {
+        // No match can begin a complete record: the plain mean.
+        {{{100, false, true}, {100, false, true}}, 100},
+        // Only a light one can: (92 + 100) * 107 / 200 = 102.
+        {{{100, false, true, 92, true}, {100, false, true}}, 102},
+        // A heavy one: 107.
+        {{{100, false, true, 92, true}, {100, false, true, 100, true}}, 107},
+        // One word: its complete weight with the bonus, or its weight.
+        {{{100, false, true, 60, true}}, 100},
+        {{{90, false, true, 90, true}}, 96},
+        // A required word without matches: nothing.
+        {{{100, false, true, 100, true}, {0, false, false}}, 0},
+        // An optional word that can complete lifts the bound only with it:
+        // (92 + 100) * 107 / 200 = 102 against 92 alone.
+        {{{92, false, true}, {100, true, true, 100, true}}, 102},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        EXPECT_EQ(Impl::ChoiceBound(cases[i].weights), cases[i].bound) << i;
+}
+
 TEST(StructuralBound, ScoreBoundOfChoices)
 {
     struct Case {
@@ -182,4 +222,78 @@ TEST(StructuralBound, ScoreBoundOfChoices)
     chosen.insert(a);
     chosen.insert(b);
     EXPECT_EQ(Impl::CalcLinkedResult(chosen).relevance.current.weight, 107u);
+}
+
+namespace structural_bound_test {
+
+// Organisations 1..299 "Аптека <n>" (two words); record 300, an
+// organisation "Аптеки <n>" whose range [300, 302) holds record 301, an
+// organisation "Аптека" alone (one word: complete). The walk passes 301 with
+// 300's range, so 301's match is found only among the further matches of
+// that range.
+std::vector<uint8_t> BuildRange()
+{
+    DictionaryWriter w;
+    w.AddTable({Org, "inf:org", 0, 0});
+    std::vector<uint32_t> apteka;
+    for (uint32_t r = 1; r < 300; ++r)
+        apteka.push_back(DictionaryWriter::RecordWord(r, 0, 0));
+    apteka.push_back(DictionaryWriter::RecordWord(301, 0, 0));
+    w.AddWord(U"АПТЕКА", {{Org, apteka}});
+    w.AddWord(U"АПТЕКИ", {{Org, {DictionaryWriter::RecordWord(300, 2, 0)}}});
+    w.AddRange({1, 0, Org, 0, 1});
+    w.AddRange({300, 302, Org, 0, 300});
+    std::vector<uint8_t> counts(301, 2);
+    counts[301 - 1] = 1;
+    w.SetRecordBlock(counts);
+    w.AddNormalizer({"system_uppercaser", {}});
+    return w.Build();
+}
+
+// Streets with one house each: record 1 "улица Ленина" (two words) with
+// house 2 "5", record 3 "Ленина" (one word) with house 4 "5". The houses
+// alone lack the street's word; only with it do they score (103 and 107).
+std::vector<uint8_t> BuildStreets()
+{
+    enum : uint8_t { Street = 1, House };
+    DictionaryWriter w;
+    w.AddTable({Street, "inf:street", 0, 0});
+    w.AddTable({House, "inf:building", Street, 0});
+    w.AddWord(U"ЛЕНИНА", {{Street, {DictionaryWriter::RecordWord(1, 2, 1), DictionaryWriter::RecordWord(3, 2, 0)}}});
+    w.AddWord(U"5", {{House, {DictionaryWriter::RecordWord(2, 0, 0), DictionaryWriter::RecordWord(4, 0, 0)}}});
+    w.AddRange({1, 3, Street, 0, 1});
+    w.AddRange({2, 0, House, 0, 1});
+    w.AddRange({3, 5, Street, 0, 2});
+    w.AddRange({4, 0, House, 0, 2});
+    w.SetRecordBlock({2, 1, 1, 1});
+    w.AddNormalizer({"system_uppercaser", {}});
+    return w.Build();
+}
+
+} // namespace structural_bound_test
+
+TEST(StructuralBound, ACombinationTakesTheFurtherMatchesOfItsRange)
+{
+    // Ten organisations of 100 fill the results long before record 300;
+    // its own match is light, but its range holds record 301, exact and
+    // complete (107): the combinations at 300 must still be scored.
+    const auto bytes = BuildRange();
+    const Walk limited = Search(bytes, u"аптека", 10);
+    const Walk all = Search(bytes, u"аптека", 0);
+    ASSERT_FALSE(all.results.empty());
+    // The further matches of a range are reported at the range's record.
+    EXPECT_EQ(all.results.front(), "inf:org:300=107");
+    EXPECT_EQ(limited.results, BestOf(all.results, 10));
+}
+
+TEST(StructuralBound, ACombinationTakesTheMatchesOfTheNodesAboveIt)
+{
+    // The first house fills a result list of one (103); the second house
+    // alone lacks "ленина", but with its street, complete too, it scores 107.
+    const auto bytes = BuildStreets();
+    const Walk all = Search(bytes, u"ленина 5", 0);
+    ASSERT_EQ(all.results.size(), 2u);
+    EXPECT_EQ(all.results[0], "inf:building:2=107");
+    EXPECT_EQ(all.results[1], "inf:building:1=103");
+    EXPECT_EQ(Search(bytes, u"ленина 5", 1).results, BestOf(all.results, 1));
 }
