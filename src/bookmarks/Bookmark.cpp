@@ -65,6 +65,34 @@ bool ReadRecord(const QString& text, RecordFields& fields, bool whole)
     return true;
 }
 
+// A creation time field as an unsigned 32-bit decimal number. Digits
+// alone are read here; anything else takes the general conversion, so both
+// accept and refuse the same texts.
+bool ReadSeconds(const QStringRef& field, uint& seconds)
+{
+    const int n = field.size();
+    if (n == 0 || n > 10) {
+        bool ok = false;
+        seconds = field.toUInt(&ok, 10);
+        return ok;
+    }
+    quint64 value = 0;
+    const QChar* c = field.unicode();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u < '0' || u > '9') {
+            bool ok = false;
+            seconds = field.toUInt(&ok, 10);
+            return ok;
+        }
+        value = value * 10 + (u - '0');
+    }
+    if (value > 0xffffffffULL)
+        return false;
+    seconds = uint(value);
+    return true;
+}
+
 const System::ActiveObjectType g_bookmarkClassId = System::ClassRegistry::GetClassId(kClassName);
 
 } // namespace Bookmark_cpp
@@ -119,9 +147,8 @@ Bookmark::Bookmark(const QString& stableString)
         return;
     key_ = fields.key.toString();
     name_ = fields.name.toString();
-    bool ok = false;
-    const uint seconds = fields.seconds.toUInt(&ok, 10);
-    if (ok) {
+    uint seconds = 0;
+    if (Bookmark_cpp::ReadSeconds(fields.seconds, seconds)) {
         createdMsecs_ = qint64(seconds) * 1000;
         hasCreated_ = true;
     }
