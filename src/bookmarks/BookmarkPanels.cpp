@@ -65,17 +65,20 @@ void GraphicsDeletePanel::DropInner()
         return;
     IGraphicsActiveObject* inner = inner_;
     inner_ = nullptr;
-    if (QGraphicsWidget* w = inner->GetWidget())
-        if (auto* tw = dynamic_cast<QGraphicsTarnWidget*>(w))
-            TakeItem(tw);
+    // A placeholder takes the inner panel's place, so the check image keeps
+    // its own.
+    if (auto* tw = dynamic_cast<QGraphicsTarnWidget*>(inner->GetWidget()))
+        ReplaceItem(tw, new GraphicsPlaceHolderPrimitive(), StretchExpanding);
     IGraphicsActiveObject::ReleaseToFactory(inner, false);
 }
 
 void GraphicsDeletePanel::SetActiveObject(const System::IActiveObjectPtr& object)
 {
     if (!object || (inner_ && inner_->GetActiveObject() && inner_->GetActiveObject()->Type() != object->Type())) {
-        DropInner();
-        SetItemAt(0, new GraphicsPlaceHolderPrimitive(), StretchExpanding);
+        if (inner_)
+            DropInner();
+        else
+            SetItemAt(0, new GraphicsPlaceHolderPrimitive(), StretchExpanding);
     }
     object_ = object;
     if (!object)
