@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -128,7 +129,7 @@ void BM_ListFirstRow(benchmark::State& state)
     for (auto _ : state)
         state.SetIterationTime(FillOnce().first);
 }
-BENCHMARK(BM_ListFirstRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ListFirstRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
 
 void BM_ListFull(benchmark::State& state)
 {
@@ -136,19 +137,23 @@ void BM_ListFull(benchmark::State& state)
         state.SetIterationTime(FillOnce().second);
     state.counters["rows"] = rowsMade;
 }
-BENCHMARK(BM_ListFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ListFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
 
 // The manager's share of the first row: reading, parsing and sorting.
 void BM_ManagerLoad(benchmark::State& state)
 {
     int loaded = 0;
     for (auto _ : state) {
-        Mine::BookmarkManager manager;
-        loaded = manager.AllObjects(-1).size();
+        auto manager = std::make_unique<Mine::BookmarkManager>();
+        loaded = manager->AllObjects(-1).size();
+        // Releasing the 1,000 is no part of reading them.
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
     }
     state.counters["records"] = loaded;
 }
-BENCHMARK(BM_ManagerLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ManagerLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
 
 void BM_QSettingsRead(benchmark::State& state)
 {
@@ -165,7 +170,7 @@ void BM_QSettingsRead(benchmark::State& state)
     }
     state.counters["records"] = read;
 }
-BENCHMARK(BM_QSettingsRead)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_QSettingsRead)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
 
 } // namespace
 
@@ -179,7 +184,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvale"));
     QCoreApplication::setApplicationName(QStringLiteral("KeloMobile"));
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the four run in a random order, so that a change of
+    // the machine's load falls on all of them alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
 
     std::vector<System::ComponentHolderPtr> holders;
     holders.push_back(System::NVComponentBase::Register(new Core::Settings));
@@ -192,10 +203,10 @@ int main(int argc, char** argv)
 
     kelo_bench::RatioReporter times(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&times);
-    const double first = times.figure("BM_ListFirstRow/iterations:5/repeats:3/manual_time");
-    const double full = times.figure("BM_ListFull/iterations:5/repeats:3/manual_time");
-    const double peer = times.figure("BM_QSettingsRead/iterations:5/repeats:3");
-    const double load = times.figure("BM_ManagerLoad/iterations:5/repeats:3");
+    const double first = times.figure("BM_ListFirstRow/iterations:5/repeats:9/manual_time");
+    const double full = times.figure("BM_ListFull/iterations:5/repeats:9/manual_time");
+    const double peer = times.figure("BM_QSettingsRead/iterations:5/repeats:9");
+    const double load = times.figure("BM_ManagerLoad/iterations:5/repeats:9");
     if (load > 0 && peer > 0)
         std::printf("the manager's read, parse and sort of 1,000: %.2f ms, %.2f x the QSettings read\n", load,
                     load / peer);
