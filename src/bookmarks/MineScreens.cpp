@@ -69,6 +69,8 @@ MineGraphicsWidget::MineGraphicsWidget(bool removalMode)
 
 MineGraphicsWidget::~MineGraphicsWidget()
 {
+    // The list's own teardown may still move the content: no row sync then.
+    disconnect(this, &GraphicsScrollArea::offsetChanged, this, nullptr);
     loader_.Cancel();
 }
 
