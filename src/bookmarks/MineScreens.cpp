@@ -22,16 +22,35 @@ ASyncMineItemsList::~ASyncMineItemsList()
 
 void ASyncMineItemsList::AddObjects(const QList<System::IActiveObjectPtr>& objects)
 {
+    int first = 0;
+    {
+        std::lock_guard<std::mutex> lock(objectsLock_);
+        first = int(objects_.size());
+        objects_.insert(objects_.end(), objects.begin(), objects.end());
+    }
     QList<Request> requests;
-    for (const System::IActiveObjectPtr& object : objects)
-        requests.append(Request(object ? object->Type() : 0, object ? object->Id() : 0, boost::any(object)));
+    requests.reserve(objects.size());
+    for (int i = 0; i < objects.size(); ++i)
+        requests.append(Request(objects.at(i) ? objects.at(i)->Type() : 0, first + i));
     AddRequests(requests);
     AddEndOfList();
 }
 
+void ASyncMineItemsList::Cancel()
+{
+    System::ASyncActiveObjectLoader::Cancel();
+    std::lock_guard<std::mutex> lock(objectsLock_);
+    objects_.clear();
+}
+
 System::IActiveObjectPtr ASyncMineItemsList::GetObject(const Request& request)
 {
-    System::IActiveObjectPtr object = System::ASyncActiveObjectLoader::GetObject(request);
+    System::IActiveObjectPtr object;
+    {
+        std::lock_guard<std::mutex> lock(objectsLock_);
+        if (request.key >= 0 && size_t(request.key) < objects_.size())
+            object = objects_[size_t(request.key)];
+    }
     // The name is read here, on the worker, before the list shows the row.
     if (object)
         (void)object->Caption();
@@ -153,7 +172,7 @@ void MineGraphicsWidget::DropRow(int row)
 
 QGraphicsWidget* MineGraphicsWidget::RowOfItem(int index) const
 {
-    if (items_.isEmpty() || index < first_ || index >= first_ + Count())
+    if (items_.empty() || index < first_ || index >= first_ + Count())
         return nullptr;
     return ItemAt(index - first_);
 }
@@ -184,9 +203,9 @@ void MineGraphicsWidget::OnNewObject(System::IActiveObjectPtr object)
 {
     if (!object)
         return;
-    items_.append(object);
+    items_.push_back(object);
     heights_.push_back(-1);
-    const int index = items_.size() - 1;
+    const int index = int(items_.size()) - 1;
     // While the rows reach no further than the view and a page after it,
     // the new item gets its row at once; the others wait for the next sync.
     if (first_ + Count() == index) {
@@ -227,14 +246,14 @@ void MineGraphicsWidget::OnSyncPosted()
 
 void MineGraphicsWidget::SyncRows()
 {
-    const int n = items_.size();
+    const int n = int(items_.size());
     if (n == 0)
         return;
     if (estimate_ < 0) {
         // One row is measured first: it stands for the rows not made yet.
         if (Count() == 0) {
             first_ = 0;
-            AddItem(MakeRow(items_.at(0)));
+            AddItem(MakeRow(items_.at(size_t(0))));
         }
         if (ItemAt(0)->isVisible())
             Measure(first_, MeasureNow(ItemAt(0)));
@@ -278,10 +297,10 @@ void MineGraphicsWidget::SyncRows()
     }
     while (first_ > a) {
         --first_;
-        InsertItem(0, MakeRow(items_.at(first_)));
+        InsertItem(0, MakeRow(items_.at(size_t(first_))));
     }
     for (int i = first_ + Count(); i < b; ++i)
-        AddItem(MakeRow(items_.at(i)));
+        AddItem(MakeRow(items_.at(size_t(i))));
     // A focus that left with its rows goes to the first row in view.
     if (focusInside && scene && !(scene->focusItem() && ItemPanel()->isAncestorOf(scene->focusItem()))) {
         int row = 0;
@@ -304,10 +323,10 @@ void MineGraphicsWidget::ApplyExtents()
     const qreal spacing = Spacing();
     qreal head = 0;
     qreal tail = 0;
-    if (!items_.isEmpty()) {
+    if (!items_.empty()) {
         for (int i = 0; i < first_; ++i)
             head += Extent(i) + spacing;
-        for (int i = first_ + Count(); i < items_.size(); ++i)
+        for (int i = first_ + Count(); i < ItemCount(); ++i)
             tail += spacing + Extent(i);
     }
     head_ = head;
@@ -334,7 +353,7 @@ void MineGraphicsWidget::SetMargins(const QMargins& margins)
 
 void MineGraphicsWidget::AfterLayout()
 {
-    if (items_.isEmpty())
+    if (items_.empty())
         return;
     bool changed = false;
     for (int row = 0; row < Count(); ++row) {
@@ -362,19 +381,19 @@ bool MineGraphicsWidget::NextFocus(const Request& request, Result& result)
 {
     // The row next to the focused one is made before the list looks for it,
     // so the focus never stops at the last row made.
-    if (!items_.isEmpty() && request.current &&
+    if (!items_.empty() && request.current &&
         (request.direction == ICustomFocus::Down || request.direction == ICustomFocus::Up)) {
         int row = -1;
         for (int k = 0; k < Count() && row < 0; ++k)
             if (ItemAt(k) == request.current || ItemAt(k)->isAncestorOf(request.current))
                 row = k;
         bool added = false;
-        if (row >= 0 && request.direction == ICustomFocus::Down && row + 1 == Count() && first_ + Count() < items_.size()) {
-            AddItem(MakeRow(items_.at(first_ + Count())));
+        if (row >= 0 && request.direction == ICustomFocus::Down && row + 1 == Count() && first_ + Count() < ItemCount()) {
+            AddItem(MakeRow(items_.at(size_t(first_ + Count()))));
             added = true;
         } else if (row == 0 && request.direction == ICustomFocus::Up && first_ > 0) {
             --first_;
-            InsertItem(0, MakeRow(items_.at(first_)));
+            InsertItem(0, MakeRow(items_.at(size_t(first_))));
             added = true;
         }
         if (added) {

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <boost/shared_ptr.hpp>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace Mine {
@@ -29,11 +30,19 @@ class ASyncMineItemsList : public System::ASyncActiveObjectLoader {
 public:
     explicit ASyncMineItemsList(QObject* parent = nullptr) : System::ASyncActiveObjectLoader(parent) {}
     ~ASyncMineItemsList() override;
-    // Puts the objects into the results in list order, then the end of the list.
+    // Puts the objects into the results in list order, then the end of the
+    // list. The loader keeps the objects; each request names one by its
+    // place.
     void AddObjects(const QList<System::IActiveObjectPtr>& objects);
+    // Also forgets the objects.
+    void Cancel() override;
 
 protected:
     System::IActiveObjectPtr GetObject(const Request& request) override;
+
+private:
+    std::mutex objectsLock_;
+    std::vector<System::IActiveObjectPtr> objects_;
 };
 
 class MineGraphicsWidget : public GraphicsListWidget {
@@ -56,8 +65,11 @@ public:
 
     // The items delivered so far, in list order; the rows (Count, ItemAt)
     // are made for those from FirstRowItem on.
-    int ItemCount() const { return items_.size(); }
-    System::IActiveObjectPtr ItemObject(int index) const { return items_.value(index); }
+    int ItemCount() const { return int(items_.size()); }
+    System::IActiveObjectPtr ItemObject(int index) const
+    {
+        return index >= 0 && index < ItemCount() ? items_[size_t(index)] : System::IActiveObjectPtr();
+    }
     int FirstRowItem() const { return first_; }
     // The row of an item, null while it is not made.
     QGraphicsWidget* RowOfItem(int index) const;
@@ -98,7 +110,7 @@ private:
     std::map<int, bool> selection_;
     System::ActiveObjectType itemClass_ = -2;
 
-    QList<System::IActiveObjectPtr> items_;
+    std::vector<System::IActiveObjectPtr> items_;
     std::vector<qreal> heights_; // -1 until the row has been laid out once
     int first_ = 0;              // the item of the first row
     qreal estimate_ = -1;        // mean extent of the measured rows
