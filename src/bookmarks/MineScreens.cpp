@@ -206,7 +206,7 @@ void MineGraphicsWidget::OnNewObject(System::IActiveObjectPtr object)
     items_.push_back(object);
     heights_.push_back(-1);
     const int index = int(items_.size()) - 1;
-    // While the rows reach no further than the view and a page after it,
+    // While the rows reach no further than the view and half a view after it,
     // the new item gets its row at once; the others wait for the next sync.
     if (first_ + Count() == index) {
         qreal end = margins_.top() + head_;
