@@ -50,7 +50,10 @@ void GraphicsBookmarkPanel::SetActiveObject(const System::IActiveObjectPtr& obje
 GraphicsDeletePanel::GraphicsDeletePanel() : GraphicsPanelPrimitive(Qt::Horizontal)
 {
     AddItem(new GraphicsPlaceHolderPrimitive(), StretchExpanding);
-    AddItem(new GraphicsImagePrimitive(QStringLiteral("check")), StretchMinimal);
+    // The theme names the check picture (by state: "check", "check-checked").
+    auto* check = new GraphicsImagePrimitive(QStringLiteral("check"));
+    check->SetStyleName(QStringLiteral("GraphicsDeletePanel_check"));
+    AddItem(check, StretchMinimal);
     SetStyleName(QStringLiteral("GraphicsDeletePanel"));
 }
 

@@ -536,6 +536,37 @@ TEST_F(ScreensTest, ScreenshotOfTheBookmarkList)
         const QString dir = QStringLiteral("/work/wt/screens-book");
         QDir().mkpath(dir);
         EXPECT_TRUE(shot.save(dir + QStringLiteral("/bookmark-list.png"), "PNG"));
+
+        // The removal screen: each row ends with the check picture, which
+        // follows the row's selection.
+        Hide(items_);
+        System::PropertyList p;
+        p.Set<int>("subsection_obj_type_id", Mine::Bookmark::ClassId());
+        p.Set<QString>("remove_caption", QStringLiteral("Remove bookmarks"));
+        auto* removal = Show(remove_, p, 3);
+        removal->ForceLayout(true);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        scene_.sendEvent(removal->ItemAt(1), &key);
+        QCoreApplication::processEvents();
+        auto checkOf = [&](int row) -> GraphicsImagePrimitive* {
+            auto* button = dynamic_cast<ActiveObjectButton*>(removal->ItemAt(row));
+            auto* panel = button ? dynamic_cast<Mine::GraphicsDeletePanel*>(button->ListPanel()) : nullptr;
+            return panel ? dynamic_cast<GraphicsImagePrimitive*>(panel->ItemAt(1)) : nullptr;
+        };
+        ASSERT_TRUE(checkOf(0));
+        ASSERT_TRUE(checkOf(1));
+        EXPECT_EQ(checkOf(0)->StateName(), QString());
+        EXPECT_EQ(checkOf(1)->StateName(), QStringLiteral("checked"));
+        EXPECT_GT(checkOf(0)->ImageSize().width(), 0) << "the theme names a picture of the skin";
+        EXPECT_GT(checkOf(1)->ImageSize().width(), 0);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        shot.fill(Qt::white);
+        {
+            QPainter painter(&shot);
+            scene_.render(&painter, QRectF(0, 0, 240, 320), QRectF(0, 0, 240, 320));
+        }
+        EXPECT_TRUE(shot.save(dir + QStringLiteral("/bookmark-removal.png"), "PNG"));
         scene_.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
