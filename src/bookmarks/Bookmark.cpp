@@ -40,13 +40,21 @@ struct RecordFields {
 
 QStringRef NextField(const QString& text, int& pos)
 {
-    if (pos >= text.size())
+    const int n = text.size();
+    if (pos >= n)
         return QStringRef();
-    const int bar = text.indexOf(QLatin1Char('|'), pos);
-    const int end = bar < 0 ? text.size() : bar;
-    const QStringRef field = text.midRef(pos, end - pos).trimmed();
-    pos = bar < 0 ? text.size() : bar + 1;
-    return field;
+    const QChar* c = text.constData();
+    int end = pos;
+    while (end < n && c[end] != QLatin1Char('|'))
+        ++end;
+    int from = pos;
+    int to = end;
+    while (from < to && c[from].isSpace())
+        ++from;
+    while (to > from && c[to - 1].isSpace())
+        --to;
+    pos = end < n ? end + 1 : n;
+    return QStringRef(&text, from, to - from);
 }
 
 // False when the text's first field names another class than a bookmark's.
