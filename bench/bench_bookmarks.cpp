@@ -3,7 +3,9 @@
 // First row: from filling the list screen's widget (the manager reads the
 // city's "Bookmarks" group, sorts by time and hands the objects to the
 // asynchronous loader) to its first row on the GUI thread. Full list: to
-// the 1,000th row. The peer reads the same 1,000 stored records through
+// the end of the list, when the widget holds all 1,000 items, has made the
+// rows of its view (240 x 320) and a page on either side, and has laid them
+// out over the whole list's length. The peer reads the same 1,000 stored records through
 // QSettings on the same file (child groups, then each "StableString").
 // Ratios first row / peer (goal at most 1) and full list / peer (goal at
 // most 2): lower is better. The manager's own read, parse and sort of the
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -52,18 +55,23 @@ public:
     QString GetFilePath() override { return QString(); }
 };
 
+// Written in one go through the store the settings component reads (the
+// city's "Bookmarks" group), so the set-up is one write of the file.
 void StoreBookmarks()
 {
-    Core::ISettingEntryPtr group =
-        Core::Settings::GetSettingEntry(QStringLiteral("Bookmarks"), Core::ISettings::EntryCity);
+    std::unique_ptr<QSettings> settings =
+        platform::Registry()->OpenApplicationSettings(platform::RegistryScope::User);
+    settings->beginGroup(kCity + QStringLiteral("/Bookmarks"));
     for (int i = 0; i < kBookmarks; ++i) {
         const QString key = QString::number(1000000007LL * (i + 1));
-        group->SetString(key + QStringLiteral("/StableString"),
-                         QStringLiteral("bookmark|%1|Place number %2|%3|no_place|%2")
-                             .arg(key)
-                             .arg(i)
-                             .arg(1700000000 + i * 37));
+        settings->setValue(key + QStringLiteral("/StableString"),
+                           QStringLiteral("bookmark|%1|Place number %2|%3|no_place|%2")
+                               .arg(key)
+                               .arg(i)
+                               .arg(1700000000 + i * 37));
     }
+    settings->endGroup();
+    settings->sync();
 }
 
 template <class F>
@@ -79,6 +87,8 @@ bool Spin(F done, int ms = 30000)
     return true;
 }
 
+int rowsMade = 0;
+
 // One fill of the list with a fresh manager: seconds to the first row and
 // to the last.
 std::pair<double, double> FillOnce()
@@ -86,6 +96,7 @@ std::pair<double, double> FillOnce()
     System::ComponentHolderPtr manager = System::NVComponentBase::Register(new Mine::BookmarkManager);
     System::NVComponentBase::Resolve<Mine::IBookmarkManager>();
     Mine::MineGraphicsWidget list(false);
+    list.resize(240, 320);
     System::PropertyList context;
     context.Set<int>("subsection_obj_type_id", Mine::Bookmark::ClassId());
     context.Set<QString>("empty_text", QStringLiteral("none"));
@@ -96,12 +107,18 @@ std::pair<double, double> FillOnce()
         if (first < 0 && list.Count() >= 1)
             first = timer.nsecsElapsed() / 1e9;
     });
+    double full = -1;
+    // Also after the widget's own slot, which makes the rows of the view.
+    QObject::connect(&list.Loader(), &System::ASyncActiveObjectLoader::SignalEOL, [&] {
+        list.ContentSize(); // lays the rows out now
+        full = timer.nsecsElapsed() / 1e9;
+    });
     timer.start();
     list.Fill(context);
-    Spin([&] { return list.Count() >= kBookmarks; });
-    const double full = timer.nsecsElapsed() / 1e9;
-    if (list.Count() != kBookmarks)
-        std::printf("the list has %d rows, not %d\n", list.Count(), kBookmarks);
+    Spin([&] { return full >= 0; });
+    if (list.ItemCount() != kBookmarks)
+        std::printf("the list has %d items, not %d\n", list.ItemCount(), kBookmarks);
+    rowsMade = list.Count();
     list.Empty();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return {first, full};
@@ -112,26 +129,31 @@ void BM_ListFirstRow(benchmark::State& state)
     for (auto _ : state)
         state.SetIterationTime(FillOnce().first);
 }
-BENCHMARK(BM_ListFirstRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ListFirstRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
 
 void BM_ListFull(benchmark::State& state)
 {
     for (auto _ : state)
         state.SetIterationTime(FillOnce().second);
+    state.counters["rows"] = rowsMade;
 }
-BENCHMARK(BM_ListFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ListFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
 
 // The manager's share of the first row: reading, parsing and sorting.
 void BM_ManagerLoad(benchmark::State& state)
 {
     int loaded = 0;
     for (auto _ : state) {
-        Mine::BookmarkManager manager;
-        loaded = manager.AllObjects(-1).size();
+        auto manager = std::make_unique<Mine::BookmarkManager>();
+        loaded = manager->AllObjects(-1).size();
+        // Releasing the 1,000 is no part of reading them.
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
     }
     state.counters["records"] = loaded;
 }
-BENCHMARK(BM_ManagerLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_ManagerLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
 
 void BM_QSettingsRead(benchmark::State& state)
 {
@@ -148,7 +170,7 @@ void BM_QSettingsRead(benchmark::State& state)
     }
     state.counters["records"] = read;
 }
-BENCHMARK(BM_QSettingsRead)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_QSettingsRead)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(9);
 
 } // namespace
 
@@ -162,7 +184,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvale"));
     QCoreApplication::setApplicationName(QStringLiteral("KeloMobile"));
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the four run in a random order, so that a change of
+    // the machine's load falls on all of them alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
 
     std::vector<System::ComponentHolderPtr> holders;
     holders.push_back(System::NVComponentBase::Register(new Core::Settings));
@@ -170,13 +198,15 @@ int main(int argc, char** argv)
     holders.push_back(System::NVComponentBase::Register(new Mine::GraphicsActiveObjectFactoryBookmark));
     System::NVComponentBase::ResolveList<System::INVComponent>();
     StoreBookmarks();
+    if (Mine::BookmarkManager().AllObjects(-1).size() != kBookmarks)
+        std::printf("the manager does not read the %d stored bookmarks\n", kBookmarks);
 
     kelo_bench::RatioReporter times(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&times);
-    const double first = times.figure("BM_ListFirstRow/iterations:5/repeats:3/manual_time");
-    const double full = times.figure("BM_ListFull/iterations:5/repeats:3/manual_time");
-    const double peer = times.figure("BM_QSettingsRead/iterations:5/repeats:3");
-    const double load = times.figure("BM_ManagerLoad/iterations:5/repeats:3");
+    const double first = times.figure("BM_ListFirstRow/iterations:5/repeats:9/manual_time");
+    const double full = times.figure("BM_ListFull/iterations:5/repeats:9/manual_time");
+    const double peer = times.figure("BM_QSettingsRead/iterations:5/repeats:9");
+    const double load = times.figure("BM_ManagerLoad/iterations:5/repeats:9");
     if (load > 0 && peer > 0)
         std::printf("the manager's read, parse and sort of 1,000: %.2f ms, %.2f x the QSettings read\n", load,
                     load / peer);

@@ -40,13 +40,21 @@ struct RecordFields {
 
 QStringRef NextField(const QString& text, int& pos)
 {
-    if (pos >= text.size())
+    const int n = text.size();
+    if (pos >= n)
         return QStringRef();
-    const int bar = text.indexOf(QLatin1Char('|'), pos);
-    const int end = bar < 0 ? text.size() : bar;
-    const QStringRef field = text.midRef(pos, end - pos).trimmed();
-    pos = bar < 0 ? text.size() : bar + 1;
-    return field;
+    const QChar* c = text.constData();
+    int end = pos;
+    while (end < n && c[end] != QLatin1Char('|'))
+        ++end;
+    int from = pos;
+    int to = end;
+    while (from < to && c[from].isSpace())
+        ++from;
+    while (to > from && c[to - 1].isSpace())
+        --to;
+    pos = end < n ? end + 1 : n;
+    return QStringRef(&text, from, to - from);
 }
 
 // False when the text's first field names another class than a bookmark's.
@@ -62,6 +70,34 @@ bool ReadRecord(const QString& text, RecordFields& fields, bool whole)
     fields.name = NextField(text, pos);
     fields.seconds = NextField(text, pos);
     fields.target = text.midRef(pos);
+    return true;
+}
+
+// A creation time field as an unsigned 32-bit decimal number. Digits
+// alone are read here; anything else takes the general conversion, so both
+// accept and refuse the same texts.
+bool ReadSeconds(const QStringRef& field, uint& seconds)
+{
+    const int n = field.size();
+    if (n == 0 || n > 10) {
+        bool ok = false;
+        seconds = field.toUInt(&ok, 10);
+        return ok;
+    }
+    quint64 value = 0;
+    const QChar* c = field.unicode();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u < '0' || u > '9') {
+            bool ok = false;
+            seconds = field.toUInt(&ok, 10);
+            return ok;
+        }
+        value = value * 10 + (u - '0');
+    }
+    if (value > 0xffffffffULL)
+        return false;
+    seconds = uint(value);
     return true;
 }
 
@@ -119,9 +155,8 @@ Bookmark::Bookmark(const QString& stableString)
         return;
     key_ = fields.key.toString();
     name_ = fields.name.toString();
-    bool ok = false;
-    const uint seconds = fields.seconds.toUInt(&ok, 10);
-    if (ok) {
+    uint seconds = 0;
+    if (Bookmark_cpp::ReadSeconds(fields.seconds, seconds)) {
         createdMsecs_ = qint64(seconds) * 1000;
         hasCreated_ = true;
     }

@@ -9,6 +9,7 @@
 #include "System/Logger.h"
 
 #include <QCoreApplication>
+#include <boost/make_shared.hpp>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -107,27 +108,28 @@ void BookmarkManager::LoadBookmarks()
     Core::ISettingEntryPtr entry = Entry();
     if (!entry)
         return;
+    const QString valueName = QLatin1Char('/') + BookmarkManager_cpp::kStableString;
+    // The store lists the groups in key order, the map's own: each record
+    // goes in at the map's end.
     for (const QString& group : entry->ChildGroups()) {
-        entry->BeginGroup(group);
-        if (bookmarks_.find(group) == bookmarks_.end()) {
-            // One look-up per record: only a value that reads as nothing
-            // needs asking whether it is there at all.
-            const QVariant value = entry->Value(BookmarkManager_cpp::kStableString);
-            const bool found = value.isValid() || entry->Contains(BookmarkManager_cpp::kStableString);
-            const QString text = value.toString();
-            if (found) {
-                // A record that does not name this group as its key could be
-                // neither saved nor removed again: it is left alone.
-                if (Bookmark::KeyOfStableString(text) != group || group.isEmpty()) {
-                    NVLOG(2, "Mine::BookmarkManager::LoadBookmarks",
-                          QStringLiteral("Skipped a damaged bookmark record in group %1").arg(group));
-                } else {
-                    bookmarks_[group] = System::IActiveObjectPtr(new Bookmark(text));
-                }
-            }
-        }
-        entry->EndGroup();
         loaded_ = true;
+        if (bookmarks_.find(group) != bookmarks_.end())
+            continue;
+        // One look-up per record: only a value that reads as nothing needs
+        // asking whether it is there at all.
+        const QString name = group + valueName;
+        const QVariant value = entry->Value(name);
+        if (!value.isValid() && !entry->Contains(name))
+            continue;
+        auto bookmark = boost::make_shared<Bookmark>(value.toString());
+        // A record that does not name this group as its key could be
+        // neither saved nor removed again: it is left alone.
+        if (group.isEmpty() || bookmark->GetKey() != group) {
+            NVLOG(2, "Mine::BookmarkManager::LoadBookmarks",
+                  QStringLiteral("Skipped a damaged bookmark record in group %1").arg(group));
+            continue;
+        }
+        bookmarks_.emplace_hint(bookmarks_.end(), group, std::move(bookmark));
     }
 }
 

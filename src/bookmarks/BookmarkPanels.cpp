@@ -50,7 +50,10 @@ void GraphicsBookmarkPanel::SetActiveObject(const System::IActiveObjectPtr& obje
 GraphicsDeletePanel::GraphicsDeletePanel() : GraphicsPanelPrimitive(Qt::Horizontal)
 {
     AddItem(new GraphicsPlaceHolderPrimitive(), StretchExpanding);
-    AddItem(new GraphicsImagePrimitive(QStringLiteral("check")), StretchMinimal);
+    // The theme names the check picture (by state: "check", "check-checked").
+    auto* check = new GraphicsImagePrimitive(QStringLiteral("check"));
+    check->SetStyleName(QStringLiteral("GraphicsDeletePanel_check"));
+    AddItem(check, StretchMinimal);
     SetStyleName(QStringLiteral("GraphicsDeletePanel"));
 }
 
@@ -65,17 +68,20 @@ void GraphicsDeletePanel::DropInner()
         return;
     IGraphicsActiveObject* inner = inner_;
     inner_ = nullptr;
-    if (QGraphicsWidget* w = inner->GetWidget())
-        if (auto* tw = dynamic_cast<QGraphicsTarnWidget*>(w))
-            TakeItem(tw);
+    // A placeholder takes the inner panel's place, so the check image keeps
+    // its own.
+    if (auto* tw = dynamic_cast<QGraphicsTarnWidget*>(inner->GetWidget()))
+        ReplaceItem(tw, new GraphicsPlaceHolderPrimitive(), StretchExpanding);
     IGraphicsActiveObject::ReleaseToFactory(inner, false);
 }
 
 void GraphicsDeletePanel::SetActiveObject(const System::IActiveObjectPtr& object)
 {
     if (!object || (inner_ && inner_->GetActiveObject() && inner_->GetActiveObject()->Type() != object->Type())) {
-        DropInner();
-        SetItemAt(0, new GraphicsPlaceHolderPrimitive(), StretchExpanding);
+        if (inner_)
+            DropInner();
+        else
+            SetItemAt(0, new GraphicsPlaceHolderPrimitive(), StretchExpanding);
     }
     object_ = object;
     if (!object)

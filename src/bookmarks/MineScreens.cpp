@@ -6,6 +6,9 @@
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 
 #include <QCoreApplication>
+#include <QGraphicsScene>
+
+#include <algorithm>
 
 namespace Mine {
 
@@ -19,16 +22,35 @@ ASyncMineItemsList::~ASyncMineItemsList()
 
 void ASyncMineItemsList::AddObjects(const QList<System::IActiveObjectPtr>& objects)
 {
+    int first = 0;
+    {
+        std::lock_guard<std::mutex> lock(objectsLock_);
+        first = int(objects_.size());
+        objects_.insert(objects_.end(), objects.begin(), objects.end());
+    }
     QList<Request> requests;
-    for (const System::IActiveObjectPtr& object : objects)
-        requests.append(Request(object ? object->Type() : 0, object ? object->Id() : 0, boost::any(object)));
+    requests.reserve(objects.size());
+    for (int i = 0; i < objects.size(); ++i)
+        requests.append(Request(objects.at(i) ? objects.at(i)->Type() : 0, first + i));
     AddRequests(requests);
     AddEndOfList();
 }
 
+void ASyncMineItemsList::Cancel()
+{
+    System::ASyncActiveObjectLoader::Cancel();
+    std::lock_guard<std::mutex> lock(objectsLock_);
+    objects_.clear();
+}
+
 System::IActiveObjectPtr ASyncMineItemsList::GetObject(const Request& request)
 {
-    System::IActiveObjectPtr object = System::ASyncActiveObjectLoader::GetObject(request);
+    System::IActiveObjectPtr object;
+    {
+        std::lock_guard<std::mutex> lock(objectsLock_);
+        if (request.key >= 0 && size_t(request.key) < objects_.size())
+            object = objects_[size_t(request.key)];
+    }
     // The name is read here, on the worker, before the list shows the row.
     if (object)
         (void)object->Caption();
@@ -38,19 +60,36 @@ System::IActiveObjectPtr ASyncMineItemsList::GetObject(const Request& request)
 // ---------------------------------------------------------------------------
 // The list widget
 
+namespace MineScreens_cpp {
+
+// Rows are made half a view beyond the view on either side, at least this
+// far, also while the list has no size yet.
+const qreal kMinimumReach = 160;
+
+qreal Reach(qreal view)
+{
+    return std::max(view / 2, kMinimumReach);
+}
+
+} // namespace MineScreens_cpp
+
 MineGraphicsWidget::MineGraphicsWidget(bool removalMode)
     : GraphicsListWidget(nullptr, Qt::Vertical, 0)
     , removalMode_(removalMode)
+    , margins_(GraphicsListWidget::Margins())
 {
     System::RegisterActiveObjectMetaType();
     connect(&loader_, SIGNAL(SignalNewObject(System::IActiveObjectPtr)), this,
             SLOT(OnNewObject(System::IActiveObjectPtr)));
     connect(&loader_, SIGNAL(SignalEOL()), this, SLOT(OnEOL()));
+    connect(this, &GraphicsScrollArea::offsetChanged, this, [this] { PostSync(); });
     SetStyleName(QStringLiteral("MineGraphicsWidget"));
 }
 
 MineGraphicsWidget::~MineGraphicsWidget()
 {
+    // The list's own teardown may still move the content: no row sync then.
+    disconnect(this, &GraphicsScrollArea::offsetChanged, this, nullptr);
     loader_.Cancel();
 }
 
@@ -60,6 +99,18 @@ void MineGraphicsWidget::Empty()
     Clear();
     itemClass_ = -2;
     selection_.clear();
+}
+
+void MineGraphicsWidget::Clear()
+{
+    GraphicsListWidget::Clear();
+    items_.clear();
+    heights_.clear();
+    first_ = 0;
+    estimate_ = -1;
+    measuredSum_ = 0;
+    measuredCount_ = 0;
+    ApplyExtents();
 }
 
 int MineGraphicsWidget::Fill(const System::PropertyList& context)
@@ -83,14 +134,18 @@ int MineGraphicsWidget::Fill(const System::PropertyList& context)
     return objects.size();
 }
 
-void MineGraphicsWidget::OnNewObject(System::IActiveObjectPtr object)
+QGraphicsWidget* MineGraphicsWidget::MakeRow(const System::IActiveObjectPtr& object)
 {
-    if (!object)
-        return;
     IGraphicsActiveObject* panel = GraphicsActiveObjectFactoryBase::CreateGraphicsObject(
         removalMode_ ? DeleteButtonClassId() : EditButtonClassId(), object, false);
-    if (!panel)
-        return;
+    QGraphicsWidget* widget = panel ? panel->GetWidget() : nullptr;
+    if (!widget) {
+        // An item without a panel keeps its place in the list with an
+        // empty row that is never shown.
+        widget = new QGraphicsWidget;
+        widget->setVisible(false);
+        return widget;
+    }
     if (removalMode_) {
         if (auto* button = dynamic_cast<MineDeleteButton*>(panel)) {
             auto it = selection_.find(object->Id());
@@ -99,8 +154,254 @@ void MineGraphicsWidget::OnNewObject(System::IActiveObjectPtr object)
                     SLOT(OnSignalItemClicked(System::ActiveObjectId)), Qt::UniqueConnection);
         }
     }
-    if (QGraphicsWidget* widget = panel->GetWidget())
-        AddItem(widget);
+    return widget;
+}
+
+void MineGraphicsWidget::DropRow(int row)
+{
+    QGraphicsWidget* widget = ItemAt(row);
+    if (!widget)
+        return;
+    // The list hands a focus on this row to its neighbour.
+    RemoveItemAt(row);
+    if (IGraphicsActiveObject* panel = dynamic_cast<IGraphicsActiveObject*>(widget))
+        IGraphicsActiveObject::ReleaseToFactory(panel, false);
+    else
+        System::DeleteGraphicsItem(widget, false);
+}
+
+QGraphicsWidget* MineGraphicsWidget::RowOfItem(int index) const
+{
+    if (items_.empty() || index < first_ || index >= first_ + Count())
+        return nullptr;
+    return ItemAt(index - first_);
+}
+
+void MineGraphicsWidget::Measure(int index, qreal height)
+{
+    qreal& known = heights_[size_t(index)];
+    if (known >= 0) {
+        measuredSum_ -= known;
+        --measuredCount_;
+    }
+    known = height;
+    measuredSum_ += height;
+    ++measuredCount_;
+    estimate_ = measuredSum_ / measuredCount_;
+}
+
+qreal MineGraphicsWidget::MeasureNow(QGraphicsWidget* row)
+{
+    // As the layout sizes a row across the list.
+    const int across = std::max(1, int(size().width()) - margins_.left() - margins_.right());
+    if (auto* tarn = qobject_cast<QGraphicsTarnWidget*>(row))
+        return tarn->SizeForWidth(across).height();
+    return row->effectiveSizeHint(Qt::PreferredSize, QSizeF(across, -1)).height();
+}
+
+void MineGraphicsWidget::OnNewObject(System::IActiveObjectPtr object)
+{
+    if (!object)
+        return;
+    items_.push_back(object);
+    heights_.push_back(-1);
+    const int index = int(items_.size()) - 1;
+    // While the rows reach no further than the view and half a view after it,
+    // the new item gets its row at once; the others wait for the next sync.
+    if (first_ + Count() == index) {
+        qreal end = margins_.top() + head_;
+        for (int i = first_; i < index; ++i)
+            end += Extent(i) + Spacing();
+        const qreal view = size().height();
+        if (Count() == 0 || end < Offset() + view + MineScreens_cpp::Reach(view)) {
+            if (Count() == 0)
+                first_ = index;
+            QGraphicsWidget* row = MakeRow(object);
+            AddItem(row);
+            if (estimate_ < 0 && row->isVisible())
+                Measure(index, MeasureNow(row));
+        }
+    }
+    PostSync();
+}
+
+void MineGraphicsWidget::OnEOL()
+{
+    SyncRows();
+}
+
+void MineGraphicsWidget::PostSync()
+{
+    if (syncPosted_)
+        return;
+    syncPosted_ = true;
+    QMetaObject::invokeMethod(this, "OnSyncPosted", Qt::QueuedConnection);
+}
+
+void MineGraphicsWidget::OnSyncPosted()
+{
+    syncPosted_ = false;
+    SyncRows();
+}
+
+void MineGraphicsWidget::SyncRows()
+{
+    const int n = int(items_.size());
+    if (n == 0)
+        return;
+    if (estimate_ < 0) {
+        // One row is measured first: it stands for the rows not made yet.
+        if (Count() == 0) {
+            first_ = 0;
+            AddItem(MakeRow(items_.at(size_t(0))));
+        }
+        if (ItemAt(0)->isVisible())
+            Measure(first_, MeasureNow(ItemAt(0)));
+    }
+    // The items whose rows lie in the view or within a page of it.
+    const qreal spacing = Spacing();
+    const qreal view = size().height();
+    const qreal reach = MineScreens_cpp::Reach(view);
+    const qreal from = Offset() - reach;
+    const qreal to = Offset() + view + reach;
+    int a = -1;
+    int b = n;
+    qreal pos = margins_.top();
+    for (int i = 0; i < n; ++i) {
+        const qreal extent = Extent(i);
+        if (a < 0 && pos + extent > from)
+            a = i;
+        if (pos >= to) {
+            b = i;
+            break;
+        }
+        pos += extent + spacing;
+    }
+    if (a < 0)
+        a = n - 1;
+    b = std::max(b, a + 1);
+
+    QGraphicsScene* scene = this->scene();
+    QGraphicsItem* focus = scene ? scene->focusItem() : nullptr;
+    const bool focusInside = focus && ItemPanel()->isAncestorOf(focus);
+    const int end = first_ + Count();
+    if (b <= first_ || a >= end) {
+        while (Count() > 0)
+            DropRow(Count() - 1);
+        first_ = a;
+    } else {
+        for (; first_ < a; ++first_)
+            DropRow(0);
+        for (int e = end; e > b; --e)
+            DropRow(Count() - 1);
+    }
+    while (first_ > a) {
+        --first_;
+        InsertItem(0, MakeRow(items_.at(size_t(first_))));
+    }
+    for (int i = first_ + Count(); i < b; ++i)
+        AddItem(MakeRow(items_.at(size_t(i))));
+    // A focus that left with its rows goes to the first row in view.
+    if (focusInside && scene && !(scene->focusItem() && ItemPanel()->isAncestorOf(scene->focusItem()))) {
+        int row = 0;
+        qreal top = margins_.top() + [&] {
+            qreal h = 0;
+            for (int i = 0; i < first_; ++i)
+                h += Extent(i) + spacing;
+            return h;
+        }();
+        for (; row + 1 < Count() && top + Extent(first_ + row) <= Offset(); ++row)
+            top += Extent(first_ + row) + spacing;
+        if (QGraphicsWidget* target = ItemAt(row))
+            target->setFocus(Qt::OtherFocusReason);
+    }
+    ApplyExtents();
+}
+
+void MineGraphicsWidget::ApplyExtents()
+{
+    const qreal spacing = Spacing();
+    qreal head = 0;
+    qreal tail = 0;
+    if (!items_.empty()) {
+        for (int i = 0; i < first_; ++i)
+            head += Extent(i) + spacing;
+        for (int i = first_ + Count(); i < ItemCount(); ++i)
+            tail += spacing + Extent(i);
+    }
+    head_ = head;
+    QMargins m = margins_;
+    m.setTop(m.top() + qRound(head));
+    m.setBottom(m.bottom() + qRound(tail));
+    GraphicsPanelPrimitive* panel = ItemPanel();
+    if (!panel || panel->Margins() == m)
+        return;
+    panel->SetMargins(m);
+    // Every row moves with the leading margin; none changes its size.
+    if (Count() > 0)
+        MarkDirty(ItemAt(0));
+    else
+        RelayoutAll();
+}
+
+void MineGraphicsWidget::SetMargins(const QMargins& margins)
+{
+    margins_ = margins;
+    GraphicsListWidget::SetMargins(margins);
+    ApplyExtents();
+}
+
+void MineGraphicsWidget::AfterLayout()
+{
+    if (items_.empty())
+        return;
+    bool changed = false;
+    for (int row = 0; row < Count(); ++row) {
+        QGraphicsWidget* widget = ItemAt(row);
+        if (!widget->isVisible() || widget->parentItem() != ItemPanel())
+            continue;
+        const qreal height = widget->size().height();
+        if (heights_[size_t(first_ + row)] != height) {
+            Measure(first_ + row, height);
+            changed = true;
+        }
+    }
+    // Rows are not added or dropped inside a layout.
+    if (changed)
+        PostSync();
+}
+
+void MineGraphicsWidget::resizeEvent(QGraphicsSceneResizeEvent* event)
+{
+    GraphicsListWidget::resizeEvent(event);
+    PostSync();
+}
+
+bool MineGraphicsWidget::NextFocus(const Request& request, Result& result)
+{
+    // The row next to the focused one is made before the list looks for it,
+    // so the focus never stops at the last row made.
+    if (!items_.empty() && request.current &&
+        (request.direction == ICustomFocus::Down || request.direction == ICustomFocus::Up)) {
+        int row = -1;
+        for (int k = 0; k < Count() && row < 0; ++k)
+            if (ItemAt(k) == request.current || ItemAt(k)->isAncestorOf(request.current))
+                row = k;
+        bool added = false;
+        if (row >= 0 && request.direction == ICustomFocus::Down && row + 1 == Count() && first_ + Count() < ItemCount()) {
+            AddItem(MakeRow(items_.at(size_t(first_ + Count()))));
+            added = true;
+        } else if (row == 0 && request.direction == ICustomFocus::Up && first_ > 0) {
+            --first_;
+            InsertItem(0, MakeRow(items_.at(size_t(first_))));
+            added = true;
+        }
+        if (added) {
+            ApplyExtents();
+            ForceLayout(false);
+        }
+    }
+    return GraphicsListWidget::NextFocus(request, result);
 }
 
 void MineGraphicsWidget::OnSignalItemClicked(System::ActiveObjectId id)

@@ -3,6 +3,13 @@
 // over one list widget in two modes that an asynchronous loader fills. What
 // the items are comes with the switch context: their class id, the captions
 // and the text shown for an empty list.
+//
+// The list widget keeps every item but makes rows only for the part of the
+// list in view and half a view before and after it; rows that scroll away go
+// back to their factory and rows that scroll into view are made from the
+// items in list order. The extent of the rows not made stands in the item
+// panel's leading and trailing margins, so the list scrolls over its whole
+// length.
 #include "System/ASyncLoader.h"
 #include "System/PropertyList.h"
 #include "gui/Basic/ScreenFrame.h"
@@ -13,6 +20,8 @@
 #include <QPointer>
 #include <boost/shared_ptr.hpp>
 #include <map>
+#include <mutex>
+#include <vector>
 
 namespace Mine {
 
@@ -21,11 +30,19 @@ class ASyncMineItemsList : public System::ASyncActiveObjectLoader {
 public:
     explicit ASyncMineItemsList(QObject* parent = nullptr) : System::ASyncActiveObjectLoader(parent) {}
     ~ASyncMineItemsList() override;
-    // Puts the objects into the results in list order, then the end of the list.
+    // Puts the objects into the results in list order, then the end of the
+    // list. The loader keeps the objects; each request names one by its
+    // place.
     void AddObjects(const QList<System::IActiveObjectPtr>& objects);
+    // Also forgets the objects.
+    void Cancel() override;
 
 protected:
     System::IActiveObjectPtr GetObject(const Request& request) override;
+
+private:
+    std::mutex objectsLock_;
+    std::vector<System::IActiveObjectPtr> objects_;
 };
 
 class MineGraphicsWidget : public GraphicsListWidget {
@@ -38,22 +55,70 @@ public:
     int Fill(const System::PropertyList& context);
     // Cancels the loader, clears the rows, forgets the class and selection.
     void Empty();
+    // Also forgets the items.
+    void Clear() override;
     // Deletes the selected items; the number removed.
     int RemoveSelected();
     bool AnySelected() const;
     ASyncMineItemsList& Loader() { return loader_; }
     bool RemovalMode() const { return removalMode_; }
 
+    // The items delivered so far, in list order; the rows (Count, ItemAt)
+    // are made for those from FirstRowItem on.
+    int ItemCount() const { return int(items_.size()); }
+    System::IActiveObjectPtr ItemObject(int index) const
+    {
+        return index >= 0 && index < ItemCount() ? items_[size_t(index)] : System::IActiveObjectPtr();
+    }
+    int FirstRowItem() const { return first_; }
+    // The row of an item, null while it is not made.
+    QGraphicsWidget* RowOfItem(int index) const;
+    // Makes and removes rows so that they cover the view and half a view
+    // on either side; also runs after scrolling and resizing.
+    void SyncRows();
+
+    const QMargins& Margins() const override { return margins_; }
+    void SetMargins(const QMargins& margins) override;
+    bool NextFocus(const Request& request, Result& result) override;
+    void AfterLayout() override;
+
 public Q_SLOTS:
     void OnSignalItemClicked(System::ActiveObjectId id);
-    void OnEOL() {}
+    void OnEOL();
     void OnNewObject(System::IActiveObjectPtr object);
 
+protected:
+    void resizeEvent(QGraphicsSceneResizeEvent* event) override;
+
+private Q_SLOTS:
+    void OnSyncPosted();
+
 private:
+    QGraphicsWidget* MakeRow(const System::IActiveObjectPtr& object);
+    void DropRow(int row);
+    void PostSync();
+    // The extent of an item's row: measured, or else the estimate.
+    qreal Extent(int index) const { return heights_[size_t(index)] >= 0 ? heights_[size_t(index)] : estimate_; }
+    void Measure(int index, qreal height);
+    qreal MeasureNow(QGraphicsWidget* row);
+    // Puts the extent of the items before and after the rows into the item
+    // panel's margins.
+    void ApplyExtents();
+
     bool removalMode_;
     ASyncMineItemsList loader_;
     std::map<int, bool> selection_;
     System::ActiveObjectType itemClass_ = -2;
+
+    std::vector<System::IActiveObjectPtr> items_;
+    std::vector<qreal> heights_; // -1 until the row has been laid out once
+    int first_ = 0;              // the item of the first row
+    qreal estimate_ = -1;        // mean extent of the measured rows
+    qreal head_ = 0;             // extent of the items before the rows
+    qreal measuredSum_ = 0;
+    int measuredCount_ = 0;
+    QMargins margins_;           // the theme's own margins of the list
+    bool syncPosted_ = false;
 };
 
 class MineItemsFrame : public System::ScreenFrame {

@@ -118,6 +118,43 @@ TEST_F(BookmarksFixture, RecordFieldsOfShortAndForeignTexts)
     EXPECT_EQ(a.Caption(), QStringLiteral("c"));
 }
 
+TEST_F(BookmarksFixture, TheTimeFieldReadsAsAnUnsigned32BitDecimalNumber)
+{
+    struct Case {
+        const char* field;
+        bool valid;
+        quint64 seconds;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"1700000000", true, 1700000000},
+        {"4294967295", true, 4294967295ULL},
+        {"4294967296", false, 0},
+        {"99999999999", false, 0},
+        {"00000000000042", true, 42},
+        {" 77 ", true, 77}, // fields are trimmed
+        {"", false, 0},
+        {"12a", false, 0},
+        {"0x10", false, 0},
+        {"-1", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        Mine::Bookmark b(QStringLiteral("bookmark|1|n|%1|bm_place|1").arg(QLatin1String(c.field)));
+        const QDateTime t = b.GetCreationTime();
+        EXPECT_EQ(t.isValid(), c.valid);
+        if (c.valid)
+            EXPECT_EQ(quint64(t.toMSecsSinceEpoch() / 1000), c.seconds);
+    }
+    // A sign takes the general conversion and reads as it does.
+    bool ok = false;
+    const uint plus = QStringLiteral("+5").toUInt(&ok, 10);
+    Mine::Bookmark b(QStringLiteral("bookmark|1|n|+5|bm_place|1"));
+    EXPECT_EQ(b.GetCreationTime().isValid(), ok);
+    if (ok)
+        EXPECT_EQ(b.GetCreationTime().toMSecsSinceEpoch(), qint64(plus) * 1000);
+}
+
 TEST_F(BookmarksFixture, TargetsResolveLazilyAndUnknownOnesAreUndefined)
 {
     Mine::Bookmark known(QStringLiteral("bookmark|1|Mine|1700000000|bm_place|9"));

@@ -6,16 +6,22 @@
 #include "MouseSupport.h"
 #include "bookmarks/BookmarkPanels.h"
 #include "bookmarks/MineScreens.h"
+#include "core/InputDevices.h"
 #include "core/SettingsFormat.h"
 #include "gui/Basic/Backgrounds.h"
 #include "gui/Basic/FontManager.h"
 #include "gui/Basic/ImageManager.h"
+#include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
+#include "platform/registry.h"
+#include "shell/MainSceneViewManager.h"
 #include "testkit/skin_pack.h"
 
 #include <QDir>
 #include <QGraphicsScene>
+#include <QAnimationDriver>
 #include <QPainter>
+#include <QSettings>
 #include <QTest>
 #include <QTextCodec>
 
@@ -75,6 +81,68 @@ protected:
         QCoreApplication::processEvents();
         return list;
     }
+    // Stores n bookmarks in one write: bookmark i (key i + 1) is made at
+    // second 1000 + i and points to place i, whose row has the place's
+    // street as its second line, except for the places in gone. Newest
+    // first, item k of the list is bookmark n - 1 - k.
+    void StoreMany(int n)
+    {
+        std::unique_ptr<QSettings> settings =
+            platform::Registry()->OpenApplicationSettings(platform::RegistryScope::User);
+        settings->beginGroup(QStringLiteral("Town/Bookmarks"));
+        for (int i = 0; i < n; ++i)
+            settings->setValue(QStringLiteral("%1/StableString").arg(i + 1),
+                               QStringLiteral("bookmark|%1|Bookmark %2|%3|bm_place|%2").arg(i + 1).arg(i).arg(1000 + i));
+        settings->endGroup();
+        settings->sync();
+    }
+    // Shows the screen and waits until all n items have arrived.
+    Mine::MineGraphicsWidget* ShowAll(System::ScreenFrame* frame, const System::PropertyList& p, int n)
+    {
+        QGraphicsWidget* widget = frame->GetWidget();
+        if (!widget->scene())
+            scene_.addItem(widget);
+        widget->setGeometry(0, 0, 240, 320);
+        frame->RestoreState(p);
+        frame->SetState(0, System::SwitchFrameContextPtr());
+        frame->SetState(1, System::SwitchFrameContextPtr());
+        auto* list = dynamic_cast<Mine::MineGraphicsWidget*>(frame->GetWidget());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->ItemCount() == n; }, 5000)) << list->ItemCount();
+        Settle(list);
+        return list;
+    }
+    // Lets the posted row updates and layouts run.
+    static void Settle(Mine::MineGraphicsWidget* list)
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        list->ContentSize();
+    }
+    static QString NameOf(QGraphicsWidget* row)
+    {
+        auto* panel = dynamic_cast<IGraphicsActiveObject*>(row);
+        return panel && panel->GetActiveObject() ? panel->GetActiveObject()->Caption() : QStringLiteral("?");
+    }
+    // The rows show the items from FirstRowItem on, in list order, one
+    // after another, and cover the view.
+    static void ExpectRowsCoverTheView(Mine::MineGraphicsWidget* list, int n)
+    {
+        ASSERT_GT(list->Count(), 0);
+        qreal bottom = -1;
+        for (int k = 0; k < list->Count(); ++k) {
+            const int item = list->FirstRowItem() + k;
+            QGraphicsWidget* row = list->ItemAt(k);
+            EXPECT_EQ(NameOf(row), QStringLiteral("Bookmark %1").arg(n - 1 - item)) << "row " << k;
+            const QRectF r = row->mapRectToItem(list, row->rect());
+            if (bottom >= 0)
+                EXPECT_NEAR(r.top(), bottom + list->Spacing(), 0.5) << "row " << k;
+            bottom = r.bottom();
+        }
+        const QRectF first = list->ItemAt(0)->mapRectToItem(list, list->ItemAt(0)->rect());
+        EXPECT_LE(first.top(), 0.5);
+        if (list->FirstRowItem() + list->Count() < n)
+            EXPECT_GE(bottom, list->size().height());
+    }
     static QStringList RowNames(Mine::MineGraphicsWidget* list)
     {
         QStringList names;
@@ -97,9 +165,149 @@ protected:
     QGraphicsScene scene_{0, 0, 240, 320};
 };
 
+// Drives the toolkit's animations (the list's scrolling to the focused
+// row) in steps of the test's choosing instead of real time.
+class StepAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return now_; }
+    void Step(int ms)
+    {
+        now_ += ms;
+        advanceAnimation();
+    }
+
+private:
+    qint64 now_ = 0;
+};
+
+// The list on a screen of the real screen manager, whose scene moves the
+// key focus.
+class ListFocusTest : public ScreensTest {
+protected:
+    void SetUp() override
+    {
+        ScreensTest::SetUp();
+        Release(screens_); // the real manager takes its place
+        screens_ = nullptr;
+        window_.reset(new QWidget);
+        window_->resize(240, 320);
+        managerHolder_ = System::NVComponentBase::Register(manager_ = new Shell::MainSceneViewManager(window_.get()));
+        ASSERT_EQ(System::NVComponentBase::Resolve<System::IScreenManager>().get(),
+                  static_cast<System::IScreenManager*>(manager_));
+        driver_.install();
+    }
+    void TearDown() override
+    {
+        driver_.uninstall();
+        holders_.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        managerHolder_.reset();
+        window_.reset();
+        ScreensTest::TearDown();
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 100 && (manager_->RunningSwitch() || manager_->PendingSwitch()); ++i) {
+            driver_.Step(50);
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
+    // One press of an arrow key, and the scrolling it starts run to its end.
+    void Move(int direction, Mine::MineGraphicsWidget* list)
+    {
+        Core::InputDevices::SetKeyNavigation(true);
+        static_cast<Shell::CustomScene*>(manager_->GetScene())->MoveFocus(direction);
+        for (int i = 0; i < 100 && list->IsMoving(); ++i) {
+            driver_.Step(50);
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        list->ContentSize();
+    }
+    // The item whose row holds the focus, or -1.
+    int FocusedItem(Mine::MineGraphicsWidget* list)
+    {
+        QGraphicsItem* focus = manager_->GetScene()->focusItem();
+        for (int k = 0; focus && k < list->Count(); ++k)
+            if (list->ItemAt(k) == focus || list->ItemAt(k)->isAncestorOf(focus))
+                return list->FirstRowItem() + k;
+        return -1;
+    }
+
+    std::unique_ptr<QWidget> window_;
+    Shell::MainSceneViewManager* manager_ = nullptr;
+    System::ComponentHolderPtr managerHolder_;
+    StepAnimationDriver driver_;
+};
+
 } // namespace screens_test
 
 using namespace screens_test;
+
+TEST_F(ListFocusTest, TheArrowKeysMoveTheFocusRowByRowPastTheRowsMadeAtFirst)
+{
+    const int n = 120;
+    StoreMany(n);
+    manager_->SwitchToFrame(System::NVComponentBase::ResolveFirst<System::IScreenFrame>(items_->GetId()),
+                            MenuContext(), 1, QVariant());
+    Settle();
+    auto* list = items_->ListWidget();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemCount() == n; }, 5000));
+    Settle();
+    list->ContentSize();
+    const int madeAtFirst = list->Count();
+    ASSERT_LT(madeAtFirst, n);
+    list->ItemAt(0)->setFocus();
+    ASSERT_EQ(FocusedItem(list), 0);
+
+    // Down, one row per press, past the last row made at first.
+    const int steps = madeAtFirst + 4;
+    for (int i = 1; i <= steps; ++i) {
+        Move(Shell::CustomScene::DirDown, list);
+        ASSERT_EQ(FocusedItem(list), i) << "press " << i;
+        QGraphicsWidget* row = list->RowOfItem(i);
+        const QRectF r = row->mapRectToItem(list, row->rect());
+        EXPECT_GE(r.top(), -0.5) << "the focused row is in view";
+        EXPECT_LE(r.bottom(), list->size().height() + 0.5);
+    }
+    EXPECT_GT(list->FirstRowItem(), 0) << "the first rows went back to their factory";
+    // And up again, past the first row made now, to the top.
+    const int firstNow = list->FirstRowItem();
+    for (int i = steps - 1; i >= 0; --i) {
+        Move(Shell::CustomScene::DirUp, list);
+        ASSERT_EQ(FocusedItem(list), i) << "press up to " << i;
+    }
+    EXPECT_LT(list->FirstRowItem(), firstNow);
+    EXPECT_EQ(list->FirstRowItem(), 0);
+    EXPECT_LE(list->Offset(), list->Margins().top());
+}
+
+TEST_F(ListFocusTest, AFocusedRowThatScrollsAwayHandsTheFocusToARowInView)
+{
+    const int n = 120;
+    StoreMany(n);
+    manager_->SwitchToFrame(System::NVComponentBase::ResolveFirst<System::IScreenFrame>(items_->GetId()),
+                            MenuContext(), 1, QVariant());
+    Settle();
+    auto* list = items_->ListWidget();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemCount() == n; }, 5000));
+    Settle();
+    list->ItemAt(0)->setFocus();
+    ASSERT_EQ(FocusedItem(list), 0);
+    const qreal rowHeight = list->ItemAt(0)->size().height();
+    list->SetOffset(60 * rowHeight);
+    QCoreApplication::processEvents();
+    list->ContentSize();
+    const int focused = FocusedItem(list);
+    ASSERT_GE(focused, 0) << "the focus stays in the list";
+    QGraphicsWidget* row = list->RowOfItem(focused);
+    const QRectF r = row->mapRectToItem(list, row->rect());
+    EXPECT_GT(r.bottom(), 0);
+    EXPECT_LT(r.top(), list->size().height());
+}
 
 TEST_F(ScreensTest, TheMenuEntryOpensTheListWithTheBookmarkContext)
 {
@@ -128,6 +336,10 @@ TEST_F(ScreensTest, TheMenuEntryOpensTheListWithTheBookmarkContext)
 TEST_F(ScreensTest, AnEmptyListShowsTheHelpTextAndNoRemoveButton)
 {
     auto* list = Show(items_, MenuContext(), 1);
+    EXPECT_EQ(list->ItemCount(), 0);
+    list->SetOffset(50); // scrolling an empty list makes no rows
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->Count(), 1);
     auto* text = dynamic_cast<GraphicsTextPrimitive*>(list->ItemAt(0));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->Text(), QStringLiteral("You don't have any bookmarks at the moment."));
@@ -195,6 +407,107 @@ TEST_F(ScreensTest, TheListFillsAsynchronouslyNewestFirstAndRemovesTheSelected)
     EXPECT_EQ(RowNames(list), QStringList{"Middle museum"});
 }
 
+TEST_F(ScreensTest, ALongListMakesRowsForTheViewOnlyAndScrollsOverAllItems)
+{
+    const int n = 300;
+    places_->gone = {5, 12, 200}; // rows of one line among rows of two
+    StoreMany(n);
+    auto* list = ShowAll(items_, MenuContext(), n);
+    ASSERT_EQ(list->ItemCount(), n);
+    EXPECT_EQ(list->FirstRowItem(), 0);
+    EXPECT_LT(list->Count(), 40) << "rows for the view and half a view after it";
+    ExpectRowsCoverTheView(list, n);
+    ASSERT_TRUE(items_->RemoveButton());
+    const qreal rowHeight = list->ItemAt(0)->size().height();
+    ASSERT_GT(rowHeight, 0);
+    // The whole list's length: every item counts with its row's extent.
+    EXPECT_GT(list->MaximumOffset(), (n - 10) * rowHeight * 0.9);
+
+    // Into the middle and to the end: the rows there are made, the others
+    // go back to their factory.
+    for (int part : {2, 3, 1}) {
+        // The length is known better as more rows are laid out.
+        list->SetOffset(list->MaximumOffset() / part);
+        Settle(list);
+        list->SetOffset(list->MaximumOffset() / part);
+        Settle(list);
+        SCOPED_TRACE(part);
+        EXPECT_GT(list->FirstRowItem(), 0);
+        EXPECT_LT(list->Count(), 40);
+        ExpectRowsCoverTheView(list, n);
+    }
+    // At the end the last item's row ends at the view's bottom.
+    QGraphicsWidget* last = list->RowOfItem(n - 1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(NameOf(last), QStringLiteral("Bookmark 0"));
+    EXPECT_NEAR(last->mapRectToItem(list, last->rect()).bottom() + list->Margins().bottom(), list->size().height(),
+                1.0);
+    EXPECT_EQ(list->RowOfItem(0), nullptr);
+
+    // Back to the top: the first rows again, in order.
+    list->SetOffset(0);
+    Settle(list);
+    EXPECT_EQ(list->FirstRowItem(), 0);
+    ExpectRowsCoverTheView(list, n);
+    EXPECT_EQ(NameOf(list->ItemAt(0)), QStringLiteral("Bookmark 299"));
+}
+
+TEST_F(ScreensTest, SelectionSurvivesRowsLeavingTheViewAndRemovesExactlyTheSelected)
+{
+    const int n = 200;
+    StoreMany(n);
+    System::PropertyList p;
+    p.Set<int>("subsection_obj_type_id", Mine::Bookmark::ClassId());
+    p.Set<QString>("remove_caption", QStringLiteral("Remove bookmarks"));
+    auto* removal = ShowAll(remove_, p, n);
+    ASSERT_EQ(removal->ItemCount(), n);
+    auto press = [&](QGraphicsWidget* row) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        scene_.sendEvent(row, &key);
+        QCoreApplication::processEvents();
+    };
+    // Item 150 (bookmark 49, key 50), far below the first rows.
+    EXPECT_EQ(removal->RowOfItem(150), nullptr);
+    const qreal rowHeight = removal->ItemAt(0)->size().height();
+    removal->SetOffset(150 * rowHeight);
+    Settle(removal);
+    QGraphicsWidget* row = removal->RowOfItem(150);
+    ASSERT_TRUE(row);
+    press(row);
+    EXPECT_EQ(remove_->GetScreenOptions()[6], 1);
+    press(removal->RowOfItem(151));
+    press(removal->RowOfItem(151)); // and deselected
+    // Away and back: the row is made anew and shows the selection.
+    removal->SetOffset(0);
+    Settle(removal);
+    EXPECT_EQ(removal->RowOfItem(150), nullptr);
+    press(removal->RowOfItem(0)); // item 0: bookmark 199, key 200
+    removal->SetOffset(150 * rowHeight);
+    Settle(removal);
+    auto* button = dynamic_cast<ActiveObjectButton*>(removal->RowOfItem(150));
+    ASSERT_TRUE(button) << removal->FirstRowItem() << " " << removal->Count();
+    EXPECT_TRUE(button->IsChecked());
+    EXPECT_EQ(NameOf(button), QStringLiteral("Bookmark 49"));
+    EXPECT_FALSE(dynamic_cast<GraphicsButtonPrimitive*>(removal->RowOfItem(151))->IsChecked());
+    // A row made from a pooled button keeps its check image beside the
+    // bookmark's own row panel.
+    auto* panel = dynamic_cast<Mine::GraphicsDeletePanel*>(button->ListPanel());
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->Count(), 2);
+    EXPECT_TRUE(dynamic_cast<Mine::GraphicsBookmarkPanel*>(panel->ItemAt(0)));
+    EXPECT_TRUE(dynamic_cast<GraphicsImagePrimitive*>(panel->ItemAt(1)));
+
+    remove_->OnButtonRemove();
+    QStringList left = Group()->ChildGroups();
+    EXPECT_EQ(left.size(), n - 2);
+    EXPECT_FALSE(left.contains(QStringLiteral("50")));
+    EXPECT_FALSE(left.contains(QStringLiteral("200")));
+    EXPECT_TRUE(left.contains(QStringLiteral("49")));
+    Hide(remove_);
+    EXPECT_EQ(removal->ItemCount(), 0);
+    EXPECT_EQ(removal->Count(), 0);
+}
+
 TEST_F(ScreensTest, ScreenshotOfTheBookmarkList)
 {
     if (!testkit::HasSkinPack())
@@ -223,6 +536,37 @@ TEST_F(ScreensTest, ScreenshotOfTheBookmarkList)
         const QString dir = QStringLiteral("/work/wt/screens-book");
         QDir().mkpath(dir);
         EXPECT_TRUE(shot.save(dir + QStringLiteral("/bookmark-list.png"), "PNG"));
+
+        // The removal screen: each row ends with the check picture, which
+        // follows the row's selection.
+        Hide(items_);
+        System::PropertyList p;
+        p.Set<int>("subsection_obj_type_id", Mine::Bookmark::ClassId());
+        p.Set<QString>("remove_caption", QStringLiteral("Remove bookmarks"));
+        auto* removal = Show(remove_, p, 3);
+        removal->ForceLayout(true);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        scene_.sendEvent(removal->ItemAt(1), &key);
+        QCoreApplication::processEvents();
+        auto checkOf = [&](int row) -> GraphicsImagePrimitive* {
+            auto* button = dynamic_cast<ActiveObjectButton*>(removal->ItemAt(row));
+            auto* panel = button ? dynamic_cast<Mine::GraphicsDeletePanel*>(button->ListPanel()) : nullptr;
+            return panel ? dynamic_cast<GraphicsImagePrimitive*>(panel->ItemAt(1)) : nullptr;
+        };
+        ASSERT_TRUE(checkOf(0));
+        ASSERT_TRUE(checkOf(1));
+        EXPECT_EQ(checkOf(0)->StateName(), QString());
+        EXPECT_EQ(checkOf(1)->StateName(), QStringLiteral("checked"));
+        EXPECT_GT(checkOf(0)->ImageSize().width(), 0) << "the theme names a picture of the skin";
+        EXPECT_GT(checkOf(1)->ImageSize().width(), 0);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        shot.fill(Qt::white);
+        {
+            QPainter painter(&shot);
+            scene_.render(&painter, QRectF(0, 0, 240, 320), QRectF(0, 0, 240, 320));
+        }
+        EXPECT_TRUE(shot.save(dir + QStringLiteral("/bookmark-removal.png"), "PNG"));
         scene_.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
