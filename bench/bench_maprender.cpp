@@ -489,7 +489,8 @@ BENCHMARK(BM_PainterFrame)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------- loading after a camera jump
 
 // The worker thread with a yield that gives nothing up: beside the real
-// one it shows what the loading's yield after every item costs.
+// one (which gives way only to a thread waiting for a spin flag) it shows
+// what the loading's yield after every item costs.
 struct NoYieldThread : IThread {
     NoYieldThread() : inner(new CVxeThread()) {}
     ~NoYieldThread() override { inner->drop(); }
@@ -501,6 +502,13 @@ struct NoYieldThread : IThread {
     void Yield() override {}
     void Lock(int value, int which) override { inner->Lock(value, which); }
     CVxeThread* inner;
+};
+
+// The worker thread that gives the processor up after every item, whether
+// or not another thread waits.
+struct AlwaysYieldThread : NoYieldThread {
+    void Yield() override { inner->Yield(); }
+    void GiveWay() override { inner->Yield(); }
 };
 
 // The two halves of the map at the deepest level: the jumps alternate.
@@ -521,7 +529,8 @@ struct jumpFixture {
     int next = 0;
 
     // where: 0 on the caller's thread, 1 on the worker thread, 2 on the
-    // worker thread without its yields.
+    // worker thread without its yields, 3 on the worker thread yielding
+    // after every item.
     explicit jumpFixture(int where)
     {
         fixture& f = data();
@@ -530,6 +539,8 @@ struct jumpFixture {
             thread = new CVxeThread();
         else if (where == 2)
             thread = new NoYieldThread();
+        else if (where == 3)
+            thread = new AlwaysYieldThread();
         {
             CNVMMapFile map(file, nullptr);
             const SNVMMapData& d = map.data();
@@ -609,6 +620,10 @@ jumpFixture& jumps(int where = 1)
         static jumpFixture withoutYields(2);
         return withoutYields;
     }
+    if (where == 3) {
+        static jumpFixture alwaysYielding(3);
+        return alwaysYielding;
+    }
     static jumpFixture worker(1);
     return worker;
 }
@@ -633,8 +648,9 @@ void BM_LoadAfterACameraJump(benchmark::State& state)
 }
 // 1: on the worker thread (the figure of the ratio); 0: the same loading
 // on the benchmark's own thread, its CPU time beside the wall clock; 2: on
-// the worker thread whose yield after every item gives nothing up.
-BENCHMARK(BM_LoadAfterACameraJump)->Arg(1)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// the worker thread whose yield after every item gives nothing up; 3: on
+// the worker thread giving the processor up after every item.
+BENCHMARK(BM_LoadAfterACameraJump)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlainPassOverTheSameTiles(benchmark::State& state)
 {
@@ -1067,6 +1083,8 @@ int main(int argc, char** argv)
                     ratio);
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/2/manual_time"); ratio > 0)
         std::printf("The same on a worker thread whose yield after every item gives nothing up (wall-clock time): %.3f\n", ratio);
+    if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/3/manual_time"); ratio > 0)
+        std::printf("The same on a worker thread giving the processor up after every item (wall-clock time): %.3f\n", ratio);
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/0/manual_time"); ratio > 0)
         std::printf("The same on the caller's thread, no yields or locks (wall-clock time): %.3f\n", ratio);
     if (const double ratio = reporter.ratio("BM_LayerContentOfTheDensestTile", "BM_PainterPathsOfTheDensestTile");

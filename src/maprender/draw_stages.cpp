@@ -147,15 +147,18 @@ void CDrawStageSet::postAttach(CSceneNode* node, CSceneNode* parent)
 
 void CDrawStageSet::attachPosted()
 {
-    std::vector<std::pair<CSceneNode*, CSceneNode*>> ready;
     {
         std::lock_guard<std::mutex> hold(postedMutex_);
-        ready.swap(posted_);
+        if (posted_.empty())
+            return;
+        hanging_.clear();
+        hanging_.swap(posted_);
     }
-    for (auto& p : ready) {
+    for (auto& p : hanging_) {
         p.first->appendTo(p.second);
         p.first->attach(false);
     }
+    hanging_.clear();
 }
 
 void CDrawStageSet::updateRoots(bool full)

@@ -155,6 +155,9 @@ private:
     CMatrix4<fixed> worldMatrix_;
     std::mutex postedMutex_;
     std::vector<std::pair<CSceneNode*, CSceneNode*>> posted_;
+    // The list being hung in, on the GUI thread; it swaps with posted_ so
+    // that both keep their room from load to load.
+    std::vector<std::pair<CSceneNode*, CSceneNode*>> hanging_;
 };
 
 // The stage set's older name (render_names.h).

@@ -50,6 +50,11 @@ public:
     uint32_t elementSize() const { return elementSize_; }
     // The address of element i (null past the last element); one use more.
     void* element(uint32_t i);
+    // The same for a caller that holds a use already: no use more.
+    void* elementAddress(uint32_t i) const
+    {
+        return i < count_ ? const_cast<uint8_t*>(data_.data()) + uint64_t(i) * elementSize_ : nullptr;
+    }
     // One use less; at none the resource leaves its cache and is deleted.
     void release();
     // The part at `offset` holds a NUL-terminated UTF-16 name and the file's

@@ -366,9 +366,11 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
         return nullptr;
     }
     auto* set = new CBatchSet(record.id, static_cast<uint32_t>(primitives.size()));
+    // The set's vertex stream takes over the use of the vertices.
     if (record.vertexCount > 0)
-        set->vertices.attach(vertices, record.firstVertex, static_cast<int32_t>(record.vertexCount));
-    vertices->release();
+        set->vertices.adopt(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
+    else
+        vertices->release();
     // Primitives of one object mostly share their index resource: it is
     // looked up once while they are built.
     CVXResource* indices = nullptr;

@@ -359,7 +359,8 @@ void CVXProvider::loadOnce()
         TileEntry* tile;
         {
             CThreadFlagLock content(thread_, 1);
-            tile = &tiles_[{level, ref.index}];
+            bool fresh = false;
+            tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
@@ -379,7 +380,7 @@ void CVXProvider::loadOnce()
         }
         for (const SMapTileItem& item : items) {
             if (thread_)
-                thread_->Yield();
+                thread_->GiveWay();
             if (job_.restartRequested())
                 return;
             CThreadFlagLock content(thread_, 1);
@@ -391,14 +392,12 @@ void CVXProvider::loadOnce()
 
     {
         CThreadFlagLock content(thread_, 1);
-        for (auto it = tiles_.begin(); it != tiles_.end();) {
-            if (it->second.touchedBy == load) {
-                ++it;
-            } else {
-                unloadTile(it->second);
-                it = tiles_.erase(it);
-            }
-        }
+        tiles_.eraseIf([&](const SMapTileKey&, TileEntry& tile) {
+            if (tile.touchedBy == load)
+                return false;
+            unloadTile(tile);
+            return true;
+        });
     }
 
     {
@@ -420,17 +419,15 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         complete = false;
         return false;
     }
-    auto [found, fresh] = objects_.try_emplace(item.object);
-    ObjectEntry* object;
+    bool fresh = false;
+    ObjectEntry* object = &objects_.findOrAdd(item.object, fresh);
     if (fresh) {
-        object = &found->second;
         object->references = 1;
         object->layer = item.layer;
         object->lastTile = tile.serial;
         tile.objects.push_back(item.object);
         ++objectCount_;
     } else {
-        object = &found->second;
         // Within one pass over a tile its serial is the object's last
         // tile; a tile met by an earlier load may hold it from then.
         const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(item.object) != 0);
@@ -470,14 +467,14 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
 void CVXProvider::unloadTile(TileEntry& tile)
 {
     for (uint32_t id : tile.objects) {
-        auto it = objects_.find(id);
-        if (it == objects_.end())
+        ObjectEntry* object = objects_.find(id);
+        if (!object)
             continue;
-        if (--it->second.references > 0)
+        if (--object->references > 0)
             continue;
-        for (CSceneNode* node : it->second.nodes)
+        for (CSceneNode* node : object->nodes)
             node->markRemoved();
-        objects_.erase(it);
+        objects_.erase(id);
         --objectCount_;
     }
     tile.objects.clear();
@@ -487,8 +484,7 @@ std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const
 {
     CThreadFlagLock content(thread_, 1);
     std::vector<std::pair<int32_t, int64_t>> out;
-    for (const auto& t : tiles_)
-        out.push_back(t.first);
+    tiles_.forEach([&](const SMapTileKey& k, const TileEntry&) { out.emplace_back(k.level, k.index); });
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -496,16 +492,15 @@ std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const
 int32_t CVXProvider::objectReferences(uint32_t id) const
 {
     CThreadFlagLock content(thread_, 1);
-    auto it = objects_.find(id);
-    return it == objects_.end() ? 0 : it->second.references;
+    const ObjectEntry* object = objects_.find(id);
+    return object ? object->references : 0;
 }
 
 std::vector<CSceneNode*> CVXProvider::objectNodes(uint32_t id) const
 {
     CThreadFlagLock content(thread_, 1);
-    auto it = objects_.find(id);
-    return it == objects_.end() ? std::vector<CSceneNode*>()
-                                : std::vector<CSceneNode*>(it->second.nodes.begin(), it->second.nodes.end());
+    const ObjectEntry* object = objects_.find(id);
+    return object ? std::vector<CSceneNode*>(object->nodes.begin(), object->nodes.end()) : std::vector<CSceneNode*>();
 }
 
 SGraphicsTile* CVXProvider::buildLayerGraphics(uint32_t layerId, const box3d<fixed>& box)

@@ -31,6 +31,7 @@
 
 #include "maprender/content_providers.h"
 #include "maprender/map_file.h"
+#include "maprender/pooled_table.h"
 #include "maprender/vxe_thread.h"
 
 namespace vxe {
@@ -78,6 +79,17 @@ using VXLayerFactory = std::function<IVXLayerBuilder*(const SVXLayerArgs&)>;
 // The project's own layers (CVXLayer), whose nodes reach the tree through
 // the stage set's posted list; the provider's default.
 VXLayerFactory projectLayers();
+
+// A tile of the project: its level and its index in the level's grid.
+struct SMapTileKey {
+    int32_t level = -1;
+    int64_t index = 0;
+    bool operator==(const SMapTileKey& o) const { return level == o.level && index == o.index; }
+};
+inline uint64_t pooledKeyWord(const SMapTileKey& k)
+{
+    return static_cast<uint64_t>(k.index) + (static_cast<uint64_t>(static_cast<uint32_t>(k.level)) << 40);
+}
 
 class CVXProvider : public IContentProvider {
 public:
@@ -153,6 +165,12 @@ private:
         uint64_t serial = 0; // names the tile that last took an object
         uint64_t handled = 0;
         std::vector<uint32_t> objects;
+        // Emptied for the next tile; the object list keeps its room.
+        void recycle()
+        {
+            touchedBy = serial = handled = 0;
+            objects.clear();
+        }
     };
     // A short list kept inside its owner; from N + 1 entries on it moves to
     // the heap. Objects mostly have one node.
@@ -174,6 +192,11 @@ private:
         bool empty() const { return size_ == 0; }
         size_t size() const { return size_; }
         const T& back() const { return begin()[size_ - 1]; }
+        void clear()
+        {
+            size_ = 0;
+            spill_.clear();
+        }
     private:
         T inline_[N] = {};
         size_t size_ = 0;
@@ -186,6 +209,13 @@ private:
         // in the same pass over a tile is not counted twice.
         uint64_t lastTile = 0;
         ShortList<CSceneNode*, 1> nodes;
+        void recycle()
+        {
+            references = 0;
+            layer = -1;
+            lastTile = 0;
+            nodes.clear();
+        }
     };
     struct LayerEntry {
         IVXLayerBuilder* builder = nullptr;
@@ -219,16 +249,10 @@ private:
     std::atomic<bool> loaded_{false};
     bool destroying_ = false;
 
-    // The content: changed under spin flag 1. Tiles by level and index.
-    struct TileKeyHash {
-        size_t operator()(const std::pair<int32_t, int64_t>& k) const
-        {
-            return std::hash<uint64_t>()(static_cast<uint64_t>(k.second) * 0x9E3779B97F4A7C15ull ^
-                                         static_cast<uint32_t>(k.first));
-        }
-    };
-    std::unordered_map<std::pair<int32_t, int64_t>, TileEntry, TileKeyHash> tiles_;
-    std::unordered_map<uint32_t, ObjectEntry> objects_;
+    // The content: changed under spin flag 1. Tiles by level and index,
+    // objects by identifier.
+    CPooledTable<SMapTileKey, TileEntry> tiles_;
+    CPooledTable<uint32_t, ObjectEntry> objects_;
     std::atomic<int32_t> objectCount_{0};
     // On the loading thread: the loads begun, the tile entries made, and
     // the records of the object being built.

@@ -106,10 +106,15 @@ void QVxeThread::lock(int value, int which)
         return;
     const int32_t target = value ? 1 : 0;
     int32_t expected = 1 - target;
-    while (!flag->compare_exchange_weak(expected, target, std::memory_order_acq_rel)) {
+    if (flag->compare_exchange_strong(expected, target, std::memory_order_acq_rel))
+        return;
+    // Counted while it waits, so that the worker gives way between items.
+    flagWaiters_.fetch_add(1, std::memory_order_relaxed);
+    do {
         expected = 1 - target;
         yieldNow();
-    }
+    } while (!flag->compare_exchange_weak(expected, target, std::memory_order_acq_rel));
+    flagWaiters_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void QVxeThread::yieldNow() { std::this_thread::yield(); }

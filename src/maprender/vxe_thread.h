@@ -45,6 +45,11 @@ public:
     // takes it, with 0 waits until it is set and clears it; other flag
     // numbers do nothing. A thread must never take a flag twice.
     virtual void Lock(int value, int which) = 0;
+    // The worker's yield between two pieces of a job: it gives the
+    // processor up when another thread waits for one of the spin flags, so
+    // that a frame or a new request on the GUI thread gets in at once. A
+    // thread that cannot tell yields every time.
+    virtual void GiveWay() { Yield(); }
 };
 
 // Takes spin flag `which` of a thread for its lifetime.
@@ -83,6 +88,14 @@ public:
     void stopWorker();
     void lock(int value, int which);
     static void yieldNow();
+    // Threads waiting in lock() for a spin flag another thread holds.
+    int32_t flagWaiters() const { return flagWaiters_.load(std::memory_order_relaxed); }
+    // Yields when a thread is waiting in lock() for a spin flag.
+    void giveWay()
+    {
+        if (flagWaiters_.load(std::memory_order_relaxed) > 0)
+            yieldNow();
+    }
 
     // On the worker thread: runs the stored job and reports its end.
     void runStoredJob();
@@ -101,6 +114,8 @@ private:
     bool notify_ = false;
     std::atomic<int32_t> spinA_{0};
     std::atomic<int32_t> spinB_{0};
+    // Threads spinning in lock() for a flag that another thread holds.
+    std::atomic<int32_t> flagWaiters_{0};
     std::atomic<bool> finished_{false};
     // Set as the last thing the worker thread does: the destructor reads it
     // after wait(), which orders the thread's last writes before it for tools
@@ -136,6 +151,8 @@ public:
     void Terminate() override { thread_.stopWorker(); }
     void Yield() override { QVxeThread::yieldNow(); }
     void Lock(int value, int which) override { thread_.lock(value, which); }
+    void GiveWay() override { thread_.giveWay(); }
+    int32_t FlagWaiters() const { return thread_.flagWaiters(); }
 
     // Connects JobDone() to a slot ("1name()") or signal ("2name()") of the
     // receiver, with the automatic (here queued) connection type.

@@ -1,5 +1,6 @@
 // The map node base and the batch nodes: the batch protocol, the graphics
 // node's bands and extrusion, the marker and text nodes.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -84,14 +85,24 @@ CMatrix4<float> INVSceneNode::relativeTransform() const
 void INVSceneNode::RecomputeWorldTransform()
 {
     const ISceneNode* up = parent();
-    if (worldMade_ && up == madeUnder_ && position_ == madePosition_ && rotation_ == madeRotation_ && scale_ == madeScale_ &&
-        (!up || up->worldTransform() == madeParentWorld_))
-        return;
+    if (worldMade_ && up == madeUnder_ && position_ == madePosition_ && rotation_ == madeRotation_ && scale_ == madeScale_) {
+        if (!up)
+            return;
+        if (madeUnderMapNode_ ? madeUnderMapNode_->worldSerial_ == madeParentSerial_ : up->worldTransform() == madeParentWorld_)
+            return;
+    }
     ISceneNode::RecomputeWorldTransform();
+    // Scene nodes live on the GUI thread; the counter is shared by all of them.
+    static std::atomic<uint64_t> serials{0};
+    worldSerial_ = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     worldMade_ = true;
+    if (up != madeUnder_)
+        madeUnderMapNode_ = dynamic_cast<const INVSceneNode*>(up);
     madeUnder_ = up;
-    if (up)
+    if (up) {
         madeParentWorld_ = up->worldTransform();
+        madeParentSerial_ = madeUnderMapNode_ ? madeUnderMapNode_->worldSerial_ : 0;
+    }
     madePosition_ = position_;
     madeRotation_ = rotation_;
     madeScale_ = scale_;

@@ -147,9 +147,11 @@ void CNVLayerSceneNode::prepare(bool detailed)
             continue;
         const box3d<float>& b = child->localBounds();
         const vector3d<float> centre = (b.minEdge + b.maxEdge) * 0.5f + child->relativePosition();
-        const float d = centre.DistanceTo(camPos);
+        // The distance to the camera, where the range or the distance limit reads it.
+        const bool byDistance = static_cast<double>(maxDistance_) > 1e-6;
+        const float d = byDistance || !useScale_ ? centre.DistanceTo(camPos) : 0.0f;
         bool visible;
-        if (static_cast<double>(maxDistance_) > 1e-6 && d > maxDistance_) {
+        if (byDistance && d > maxDistance_) {
             visible = false;
         } else {
             const float v = useScale_ ? scale : d;

@@ -74,6 +74,12 @@ protected:
 private:
     bool worldMade_ = false;
     const ISceneNode* madeUnder_ = nullptr;
+    // The parent when it is a map node: its serial tells whether its world
+    // transform was made anew, without comparing the matrices.
+    const INVSceneNode* madeUnderMapNode_ = nullptr;
+    uint64_t madeParentSerial_ = 0;
+    // Changes (process-wide unique) each time this node's world transform is made.
+    uint64_t worldSerial_ = 0;
     CMatrix4<float> madeParentWorld_;
     vector3d<float> madePosition_, madeRotation_, madeScale_;
 };

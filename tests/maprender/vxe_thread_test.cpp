@@ -119,6 +119,37 @@ TEST(VxeThread, SpinFlagsAndSleep)
     thread->drop();
 }
 
+// The worker gives way between items only while another thread waits for
+// a spin flag: the waiter is counted from its first failed try until it
+// has the flag.
+TEST(VxeThread, AThreadWaitingForASpinFlagIsCountedUntilItHasIt)
+{
+    CVxeThread* thread = new CVxeThread;
+    EXPECT_EQ(thread->FlagWaiters(), 0);
+    thread->GiveWay(); // nobody waits: returns at once
+    thread->Lock(1, 1);
+    std::atomic<bool> got{false};
+    std::thread gui([&] {
+        thread->Lock(1, 1);
+        got = true;
+        thread->Lock(0, 1);
+    });
+    QElapsedTimer t;
+    t.start();
+    while (thread->FlagWaiters() != 1 && t.elapsed() < 20000)
+        thread->GiveWay();
+    EXPECT_EQ(thread->FlagWaiters(), 1);
+    EXPECT_FALSE(got.load());
+    thread->Lock(0, 1);
+    gui.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_EQ(thread->FlagWaiters(), 0);
+    thread->Lock(1, 2); // a flag taken at the first try counts nobody
+    EXPECT_EQ(thread->FlagWaiters(), 0);
+    thread->Lock(0, 2);
+    thread->drop();
+}
+
 TEST(VxeThread, DestructionWaitsForTheRunningJob)
 {
     struct Slow {

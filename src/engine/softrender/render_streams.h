@@ -68,6 +68,14 @@ protected:
         count = n;
         return address;
     }
+    // Takes over one lock the caller holds on the resource in place of
+    // locking it again.
+    void adoptRecords(IResource* r, int32_t n)
+    {
+        clear();
+        resource = r;
+        count = n;
+    }
     bool releaseResource()
     {
         if (!resource)
@@ -105,6 +113,15 @@ public:
         stride = r->recordSize();
         format = r->formatWord();
         return address;
+    }
+    // The records from `address` (record `first` of r) on, with the lock
+    // on r that the caller holds: no second lock is taken.
+    void adopt(IResource* r, void* address, int32_t n)
+    {
+        adoptRecords(r, n);
+        data = static_cast<uint8_t*>(address);
+        stride = r->recordSize();
+        format = r->formatWord();
     }
     // Takes over `bytes` (allocated with new[]).
     void setData(uint8_t* bytes, int32_t n, uint32_t fmt)
