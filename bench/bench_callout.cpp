@@ -234,6 +234,20 @@ void BM_TapToCallout_Ours(benchmark::State& state)
     }
 }
 
+// The pick alone (the first step of a tap), to show where the time goes.
+void BM_TapPickAlone_Ours(benchmark::State& state)
+{
+    Bench& b = *g_bench;
+    b.Reset();
+    size_t i = 0;
+    uint32_t id = 0;
+    std::string code;
+    for (auto _ : state) {
+        const QPointF at = b.taps[i++ % b.taps.size()];
+        benchmark::DoNotOptimize(b.view->Identify(int(at.x()), int(at.y()), id, code));
+    }
+}
+
 // The peer: the same houses as items of a graphics scene, one screen
 // pixel per map unit of the map's own scale at the benchmark's camera.
 struct Peer {
@@ -328,6 +342,7 @@ void BM_TapToCallout_PeerGraphicsView(benchmark::State& state)
 }
 
 BENCHMARK(BM_TapToCallout_Ours)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
+BENCHMARK(BM_TapPickAlone_Ours)->Unit(benchmark::kMillisecond)->Iterations(1000)->Repetitions(5);
 BENCHMARK(BM_TapToCallout_PeerGraphicsView)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 
 } // namespace
@@ -348,7 +363,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.figure("BM_TapToCallout_Ours/iterations:200/repeats:5");
     const double theirs = reporter.figure("BM_TapToCallout_PeerGraphicsView/iterations:200/repeats:5");
-    std::printf("\nTap to callout shown (median CPU ms per tap): ours %.3f, graphics view %.3f\n", ours, theirs);
+    const double pick = reporter.figure("BM_TapPickAlone_Ours/iterations:1000/repeats:5");
+    std::printf("\nTap to callout shown (median CPU ms per tap): ours %.3f (of which the pick %.3f), graphics view %.3f\n",
+                ours, pick, theirs);
     std::printf("Callouts opened: %ld of %ld taps on %zu houses (peer: %ld panels)\n", g_opened, g_taps, bench.taps.size(), g_peerOpened);
     if (ours > 0) {
         std::printf("Identify delay / ours: %.1f (goal >= 7, i.e. ours <= 50 ms)\n", kIdentifyDelayMs / ours);
