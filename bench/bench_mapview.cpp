@@ -24,9 +24,8 @@
 // plain fills), and every label and sprite image at the place ours blitted
 // it (drawImage, alpha-blended as ours). The painter is handed the screen
 // coordinates and prebuilt paths, so it does no transform and no path
-// building per frame, and runs that reach behind the camera (which ours
-// clips against the near plane) are left out of its share: the comparison
-// leans towards the painter. Figures are CPU time per frame; each ratio is
+// building per frame (runs that reach behind the camera are handed over cut
+// at the near plane): the comparison leans towards the painter. Figures are CPU time per frame; each ratio is
 // the painter's time over ours (above 1: ours is faster; goal 1.5 or more
 // for every kind at both sizes).
 //
@@ -361,40 +360,102 @@ private:
             }
     }
 
-    // The screen position of a transformed vertex, in pixels, as the vertex
-    // stage computes it (in double precision); false behind the camera.
-    bool project(const CSoftVertexShaderClip& vs, uint32_t v, QPointF& out)
+    // A vertex after the transform, in 16.16 clip coordinates, with its
+    // screen position when the vertex stage placed it on the screen.
+    struct ClipPoint {
+        double x = 0, y = 0, z = 0, w = 1;
+        bool exact = false;
+        QPointF screen;
+        // Distance to the near plane (z = -w); at least 0 in front.
+        double near() const { return z + w; }
+    };
+
+    ClipPoint clipPoint(const CSoftVertexShaderClip& vs, uint32_t v) const
     {
         const SSoftVertex& s = vs.workVertices()[v];
         const SFixedTransform& t = fixedTransform();
         const double x = s.sx, y = s.sy, z = s.sz;
-        double X, Y, W;
+        ClipPoint c;
         if (vs.isInput2D()) {
-            X = (x * t.x2[0] + y * t.x2[1]) / 65536.0 + t.x2[2];
-            Y = (x * t.y2[0] + y * t.y2[1]) / 65536.0 + t.y2[2];
-            W = (x * t.w2[0] + y * t.w2[1]) / 65536.0 + t.w2[2];
+            c.x = (x * t.x2[0] + y * t.x2[1]) / 65536.0 + t.x2[2];
+            c.y = (x * t.y2[0] + y * t.y2[1]) / 65536.0 + t.y2[2];
+            c.z = (x * t.z2[0] + y * t.z2[1]) / 65536.0 + t.z2[2];
+            c.w = (x * t.w2[0] + y * t.w2[1]) / 65536.0 + t.w2[2];
         } else {
-            X = (x * t.x3[0] + y * t.x3[1] + z * t.x3[2]) / 65536.0 + t.x3[3];
-            Y = (x * t.y3[0] + y * t.y3[1] + z * t.y3[2]) / 65536.0 + t.y3[3];
-            W = (x * t.w3[0] + y * t.w3[1] + z * t.w3[2]) / 65536.0 + t.w3[3];
+            c.x = (x * t.x3[0] + y * t.x3[1] + z * t.x3[2]) / 65536.0 + t.x3[3];
+            c.y = (x * t.y3[0] + y * t.y3[1] + z * t.y3[2]) / 65536.0 + t.y3[3];
+            c.z = (x * t.z3[0] + y * t.z3[1] + z * t.z3[2]) / 65536.0 + t.z3[3];
+            c.w = (x * t.w3[0] + y * t.w3[1] + z * t.w3[2]) / 65536.0 + t.w3[3];
         }
-        if (vs.vertexMode() != 1) {
-            if (!(W > 0))
-                return false;
-            X /= W;
-            Y /= W;
-        } else {
-            X /= 65536.0;
-            Y /= 65536.0;
+        if (vs.vertexMode() == 1) {
+            // No division: every vertex counts as in front.
+            c.w = 65536.0;
+            c.z = 0;
         }
+        if (vs.insideFlags()[v]) {
+            const SScreenVertex& e = vs.screenVertices()[v];
+            c.exact = true;
+            c.screen = QPointF(e.x / 65536.0, e.y / 65536.0);
+        }
+        return c;
+    }
+
+    // The screen position of a clip point (the vertex stage's own where it
+    // placed the vertex), in double precision.
+    QPointF screenOf(const CSoftVertexShaderClip& vs, const ClipPoint& c)
+    {
         const SViewportFactors& f = vs.viewport();
-        out = QPointF((f.sx * X + f.ox) / 65536.0, (f.sy * Y + f.oy) / 65536.0);
-        const SScreenVertex& e = vs.screenVertices()[v];
-        if (vs.insideFlags()[v] && (std::fabs(out.x() - e.x / 65536.0) > 2 || std::fabs(out.y() - e.y / 65536.0) > 2)) {
-            ++recording->mismatched;
-            out = QPointF(e.x / 65536.0, e.y / 65536.0);
+        const double w = c.w > 1e-9 ? c.w : 1e-9;
+        const QPointF p((f.sx * (c.x / w) + f.ox) / 65536.0, (f.sy * (c.y / w) + f.oy) / 65536.0);
+        if (c.exact) {
+            if (std::fabs(p.x() - c.screen.x()) > 2 || std::fabs(p.y() - c.screen.y()) > 2)
+                ++recording->mismatched;
+            return c.screen;
         }
-        return true;
+        return p;
+    }
+
+    static ClipPoint between(const ClipPoint& a, const ClipPoint& b)
+    {
+        const double t = a.near() / (a.near() - b.near());
+        ClipPoint c;
+        c.x = a.x + (b.x - a.x) * t;
+        c.y = a.y + (b.y - a.y) * t;
+        c.z = a.z + (b.z - a.z) * t;
+        c.w = a.w + (b.w - a.w) * t;
+        return c;
+    }
+
+    // The polygon cut at the near plane, on the screen (empty when nothing
+    // of it is in front).
+    QPolygonF cutPolygon(const CSoftVertexShaderClip& vs, const std::vector<ClipPoint>& in)
+    {
+        std::vector<ClipPoint> kept;
+        for (size_t k = 0; k < in.size(); ++k) {
+            const ClipPoint& a = in[k];
+            const ClipPoint& b = in[(k + 1) % in.size()];
+            if (a.near() >= 0)
+                kept.push_back(a);
+            if ((a.near() >= 0) != (b.near() >= 0))
+                kept.push_back(between(a, b));
+        }
+        QPolygonF out;
+        for (const ClipPoint& c : kept)
+            out << screenOf(vs, c);
+        if (out.size() > 2)
+            out << out.front();
+        return out.size() > 3 ? out : QPolygonF();
+    }
+
+    void addLine(const CSoftVertexShaderClip& vs, QVector<QLineF>& lines, ClipPoint a, ClipPoint b)
+    {
+        if (a.near() < 0 && b.near() < 0)
+            return;
+        if (a.near() < 0)
+            a = between(a, b);
+        else if (b.near() < 0)
+            b = between(a, b);
+        lines.push_back(QLineF(screenOf(vs, a), screenOf(vs, b)));
     }
 
     void record(const SPrimitiveRun& run, uint32_t colour)
@@ -404,8 +465,8 @@ private:
         const SIndexStream* is = getIndexStream();
         const uint64_t indexCount = indices && is && is->data == indices ? uint64_t(std::max(is->count, 0)) : 0;
         const uint32_t n = vs.vertexCount();
-        std::vector<QPointF> points;
-        bool behind = false;
+        std::vector<ClipPoint> points;
+        bool cut = false;
         for (uint64_t k = 0; k < run.count; ++k) {
             const uint64_t e = uint64_t(run.first) + k;
             if (indices && e >= indexCount)
@@ -413,64 +474,71 @@ private:
             const uint32_t v = indices ? indices[e] : static_cast<uint32_t>(e);
             if (v >= n)
                 return;
-            QPointF p;
-            if (!project(vs, v, p))
-                behind = true;
-            points.push_back(p);
+            points.push_back(clipPoint(vs, v));
+            cut = cut || points.back().near() < 0;
         }
         ++recording->primitives;
-        if (behind) {
-            ++recording->behindCamera;
-            return;
-        }
+        recording->behindCamera += cut ? 1 : 0;
         const STextureStream* textures = getTextureStream();
         if (textures && textures->count >= 1 && textures->data)
             ++recording->textured;
         PeerRun out{PeerRun::Points, QColor::fromRgba(colour), {}, {}, {}};
         const size_t c = points.size();
+        auto polygon = [&](std::initializer_list<size_t> corners) {
+            std::vector<ClipPoint> poly;
+            for (size_t k : corners)
+                poly.push_back(points[k]);
+            const QPolygonF on = cutPolygon(vs, poly);
+            if (!on.isEmpty())
+                out.path.addPolygon(on);
+        };
         switch (static_cast<uint32_t>(run.kind) & 15u) {
         case PK_LINE_STRIP:
         case PK_LINE_LOOP:
             out.kind = PeerRun::Lines;
             for (size_t k = 0; k + 1 < c; ++k)
-                out.lines.push_back(QLineF(points[k], points[k + 1]));
+                addLine(vs, out.lines, points[k], points[k + 1]);
             if ((static_cast<uint32_t>(run.kind) & 15u) == PK_LINE_LOOP && c > 1)
-                out.lines.push_back(QLineF(points[c - 1], points[0]));
+                addLine(vs, out.lines, points[c - 1], points[0]);
             break;
         case PK_LINE_LIST:
             out.kind = PeerRun::Lines;
             for (size_t k = 0; k + 1 < c; k += 2)
-                out.lines.push_back(QLineF(points[k], points[k + 1]));
+                addLine(vs, out.lines, points[k], points[k + 1]);
             break;
         case PK_TRIANGLE_STRIP:
             out.kind = PeerRun::Triangles;
             for (size_t k = 0; k + 2 < c; ++k)
-                out.path.addPolygon(QPolygonF({points[k], points[k + 1], points[k + 2], points[k]}));
+                polygon({k, k + 1, k + 2});
             break;
         case PK_TRIANGLE_LIST:
             out.kind = PeerRun::Triangles;
             for (size_t k = 0; k + 2 < c; k += 3)
-                out.path.addPolygon(QPolygonF({points[k], points[k + 1], points[k + 2], points[k]}));
+                polygon({k, k + 1, k + 2});
             break;
         case PK_QUAD_STRIP:
             out.kind = PeerRun::Triangles;
             for (size_t k = 0; 2 * k + 3 < c; ++k)
-                out.path.addPolygon(QPolygonF({points[2 * k], points[2 * k + 1], points[2 * k + 3], points[2 * k + 2], points[2 * k]}));
+                polygon({2 * k, 2 * k + 1, 2 * k + 3, 2 * k + 2});
             break;
         case PK_QUAD_LIST:
             out.kind = PeerRun::Triangles;
             for (size_t k = 0; k + 3 < c; k += 4)
-                out.path.addPolygon(QPolygonF({points[k], points[k + 1], points[k + 2], points[k + 3], points[k]}));
+                polygon({k, k + 1, k + 2, k + 3});
             break;
         case PK_TRIANGLE_FAN:
         case PK_POLYGON:
             if (c < 3)
                 return;
             out.kind = PeerRun::Polygon;
-            out.polygon = QPolygonF(QVector<QPointF>(points.begin(), points.end()));
+            out.polygon = cutPolygon(vs, points);
+            if (out.polygon.isEmpty())
+                return;
             break;
         default:
-            out.polygon = QPolygonF(QVector<QPointF>(points.begin(), points.end()));
+            for (const ClipPoint& p : points)
+                if (p.near() >= 0)
+                    out.polygon << screenOf(vs, p);
             break;
         }
         out.path.setFillRule(Qt::WindingFill);
@@ -574,7 +642,7 @@ struct FrameCase {
         r->recording = &peer;
         view.DrawFrame();
         r->recording = nullptr;
-        std::printf("%ux%u %s: tilt %.1f, %zu primitives recorded (%zu behind the camera, left to ours; %zu textured, drawn "
+        std::printf("%ux%u %s: tilt %.1f, %zu primitives recorded (%zu cut at the near plane; %zu textured, drawn "
                     "plain), %zu runs, %zu sprite and %zu label images, %zu projections off by more than 2 px\n",
                     w, h, kKindNames[kind], c->tilt.toFloat(), peer.primitives, peer.behindCamera, peer.textured, peer.runs.size(),
                     peer.blits.size(), peer.labelBlits.size(), peer.mismatched);
