@@ -109,8 +109,12 @@ CProviderRegistry::CProviderRegistry()
 
 CProviderRegistry::~CProviderRegistry()
 {
-    for (auto& entry : byId_)
-        delete entry.second;
+    // Every loading job ends before any provider goes: a job builds with
+    // the common provider's materials and fonts. The later providers build
+    // on the earlier ones (the common provider comes first): they go first.
+    stopAll();
+    for (auto it = byId_.rbegin(); it != byId_.rend(); ++it)
+        delete it->second;
 }
 
 int32_t CProviderRegistry::registerProvider(IContentProvider* provider)

@@ -27,6 +27,22 @@ public:
         return e == kEmpty ? nullptr : const_cast<Entry*>(&pool_[e].entry);
     }
 
+    // The same with the entry's place, for eraseAt without a second probe
+    // (valid until the table next changes).
+    Entry* find(const Key& key, size_t& place) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        place = slotOf(key);
+        const uint32_t e = slots_[place];
+        return e == kEmpty ? nullptr : const_cast<Entry*>(&pool_[e].entry);
+    }
+    void eraseAt(size_t place)
+    {
+        if (place < slots_.size() && slots_[place] != kEmpty)
+            eraseSlot(place);
+    }
+
     // The entry of the key, made (fresh) when there is none.
     Entry& findOrAdd(const Key& key, bool& fresh)
     {
@@ -59,7 +75,7 @@ public:
         const size_t s = slotOf(key);
         if (slots_[s] == kEmpty)
             return false;
-        eraseAt(s);
+        eraseSlot(s);
         return true;
     }
 
@@ -69,7 +85,7 @@ public:
     {
         for (Item& item : pool_)
             if (item.used && drop(item.key, item.entry))
-                eraseAt(slotOf(item.key));
+                eraseSlot(slotOf(item.key));
     }
     template <class Visit> void forEach(Visit&& visit) const
     {
@@ -123,7 +139,7 @@ private:
     }
     // Backward-shift deletion: the later entries of the probe run move up
     // into the hole, so that each stays reachable from its home slot.
-    void eraseAt(size_t hole)
+    void eraseSlot(size_t hole)
     {
         const uint32_t entry = slots_[hole];
         const size_t mask = slots_.size() - 1;

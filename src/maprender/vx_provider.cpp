@@ -379,6 +379,12 @@ void CVXProvider::loadOnce()
             revisited_.insert(tile->objects.begin(), tile->objects.end());
         }
         for (const SMapTileItem& item : items) {
+            // Between two items the content lock is free: a frame, a lookup
+            // or a new request waiting on the GUI thread gets the processor
+            // here. Nobody waiting, the yield is skipped: giving the rest of
+            // the time slice to other programs after every item made a load
+            // ten times slower on a busy machine, and the system's scheduler
+            // hands the GUI thread the processor when it wakes anyway.
             if (thread_)
                 thread_->GiveWay();
             if (job_.restartRequested())
@@ -467,14 +473,15 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
 void CVXProvider::unloadTile(TileEntry& tile)
 {
     for (uint32_t id : tile.objects) {
-        ObjectEntry* object = objects_.find(id);
+        size_t place = 0;
+        ObjectEntry* object = objects_.find(id, place);
         if (!object)
             continue;
         if (--object->references > 0)
             continue;
         for (CSceneNode* node : object->nodes)
             node->markRemoved();
-        objects_.erase(id);
+        objects_.eraseAt(place);
         --objectCount_;
     }
     tile.objects.clear();

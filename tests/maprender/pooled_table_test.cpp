@@ -47,7 +47,17 @@ TEST(PooledTable, AgreesWithAStandardMapThroughAddsAndErases)
             break;
         }
         default:
-            ASSERT_EQ(table.erase(k), expected.erase(k) == 1) << "step " << step;
+            if (step % 2) {
+                ASSERT_EQ(table.erase(k), expected.erase(k) == 1) << "step " << step;
+            } else {
+                // Found once and erased at its place.
+                size_t place = 0;
+                Counted* c = table.find(k, place);
+                ASSERT_EQ(c != nullptr, expected.count(k) == 1) << "step " << step;
+                if (c)
+                    table.eraseAt(place);
+                expected.erase(k);
+            }
         }
         if (step % 5000 == 0) {
             ASSERT_EQ(table.size(), expected.size());

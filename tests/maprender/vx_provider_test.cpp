@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/files.h"
@@ -601,6 +602,54 @@ TEST(VXProvider, AnUnreadableProjectLoadsNothingAndSaysSo)
     h.load();
     EXPECT_EQ(h.finishes.finished.load(), 1);
     EXPECT_FALSE(h.provider->jobRunning());
+}
+
+// The registry ends every loading job before it deletes any provider: the
+// common provider it made first would otherwise go while the map's job
+// still builds with its materials.
+TEST(VXProvider, TheRegistryEndsTheLoadingJobBeforeItDeletesAProvider)
+{
+    struct Probe : IContentProvider {
+        Probe(IThread* t, std::atomic<int>* seen_) : thread(t), seen(seen_) {}
+        ~Probe() override { *seen = thread->IsBusy() ? 1 : 0; }
+        uint32_t kind() const override { return 7; }
+        uint32_t loadClass() const override { return 0; }
+        IThread* thread;
+        std::atomic<int>* seen;
+    };
+    Project pr({0, 1000, 500});
+    for (uint32_t id = 1; id <= 4; ++id)
+        pr.put(2, {0}, id);
+    auto* gated = new GatedThread();
+    std::atomic<int> seen{-1};
+    {
+        auto camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
+                                                  box3d<fixed>({F(0), F(0), F(0)}, {F(256), F(256), F(2000)}),
+                                                  vector3d<fixed>(F(128), F(128), F(1000)));
+        auto manager = std::make_unique<CSpaceManager>(nullptr, camera.get(), nullptr);
+        // Registered before the map's provider, after the common one.
+        manager->addContentProvider(new Probe(gated, &seen));
+        std::string bytes = mp::write(pr.p);
+        vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"test.vx"), false);
+        manager->addContentProvider(new CVXProvider(file, gated, manager->map()));
+        file->drop();
+        camera->view->groundArea.bounds = rect<fixed>(F(0), F(0), F(60), F(60));
+        camera->position.z = camera->scale = F(100);
+        camera->view->valid = 1;
+        Finishes finishes;
+        gated->close(1);
+        manager->providers()->startLoading(manager->stageSet(), &finishes, 0);
+        ASSERT_TRUE(gated->waiting.tryAcquire(1, 20000)) << "the job waits between two items";
+        // The gate opens a little later, while the registry is being deleted.
+        std::thread opener([&] {
+            QThread::msleep(100);
+            gated->open();
+        });
+        manager.reset();
+        opener.join();
+    }
+    EXPECT_EQ(seen.load(), 0) << "the job still ran when a provider went";
+    gated->drop();
 }
 
 TEST(VXProvider, ARefusedJobAsksForARetry)
