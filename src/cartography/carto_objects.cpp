@@ -88,10 +88,33 @@ TarnData::table_directory* CurrentCityTables()
     }
 }
 
-void CartoObjectBase::BindToCurrentFile() const
+thread_local const CartoObjectBase::LoadScope* CartoObjectBase::innermostLoad_ = nullptr;
+
+CartoObjectBase::LoadScope::LoadScope()
+    : dataFile_(System::NVComponentBase::Resolve<Core::IDataFile>()),
+      outer_(innermostLoad_)
 {
-    loadedFrom_ = currentCityFile();
-    bound_.store(true, std::memory_order_release);
+    if (dataFile_)
+        cache_ = dataFile_->GetQueryCache();
+    innermostLoad_ = this;
+}
+
+CartoObjectBase::LoadScope::~LoadScope()
+{
+    innermostLoad_ = outer_;
+}
+
+void CartoObjectBase::LoadScope::Bind(const CartoObjectBase& object) const
+{
+    object.loadedFrom_ = dataFile_ ? dataFile_->GetDataFile() : boost::shared_ptr<TarnData::tarn_data_file>();
+    object.bound_.store(true, std::memory_order_release);
+}
+
+Core::QueryCachePtr CartoObjectBase::LoadingCache()
+{
+    if (const LoadScope* scope = innermostLoad_)
+        return scope->cache_;
+    return Core::GetQueryCache();
 }
 
 bool CartoObjectBase::IsStale() const
@@ -159,6 +182,16 @@ BlockCache* threadCache()
 
 void* CartoObjectBase::operator new(std::size_t size)
 {
+    return TakeBlock(size);
+}
+
+void CartoObjectBase::operator delete(void* block, std::size_t size) noexcept
+{
+    GiveBlock(block, size);
+}
+
+void* CartoObjectBase::TakeBlock(std::size_t size)
+{
     using namespace carto_objects_blocks;
     const std::size_t slot = (size + kStep - 1) / kStep;
     if (slot >= kSizes)
@@ -172,7 +205,7 @@ void* CartoObjectBase::operator new(std::size_t size)
     return ::operator new(slot * kStep);
 }
 
-void CartoObjectBase::operator delete(void* block, std::size_t size) noexcept
+void CartoObjectBase::GiveBlock(void* block, std::size_t size) noexcept
 {
     using namespace carto_objects_blocks;
     if (!block)
@@ -261,7 +294,7 @@ void CartoObjectCity::Load()
     ResolveIds<TarnData::idx_map_to_city>();
     if (record_.rowId <= 0)
         return;
-    Core::QueryCachePtr cache = Core::GetQueryCache();
+    Core::QueryCachePtr cache = LoadingCache();
     if (!cache)
         return;
     // Throws when the city has no city table; the next access loads again.
@@ -297,7 +330,7 @@ void CartoObjectStreet::Load()
     ResolveIds<TarnData::idx_map_to_street>();
     if (record_.rowId > 0) {
         record_.oidLookupId = record_.rowId;
-        if (Core::QueryCachePtr cache = Core::GetQueryCache()) {
+        if (Core::QueryCachePtr cache = LoadingCache()) {
             auto* query = cache->GetAnyQuery<TarnData::tbl_street, TarnData::tbl_street::i_query_street_name>(
                 [](TarnData::tbl_street& table) {
                     TarnData::tbl_street::i_query_street_name* made = nullptr;
@@ -342,7 +375,7 @@ void CartoObjectRoad::Load()
     ResolveIds<TarnData::idx_map_to_road_name>();
     if (record_.rowId > 0) {
         record_.oidLookupId = record_.rowId;
-        if (Core::QueryCachePtr cache = Core::GetQueryCache()) {
+        if (Core::QueryCachePtr cache = LoadingCache()) {
             auto* query = cache->GetAnyQuery<TarnData::tbl_road_name, TarnData::tbl_road_name::i_query_road_name>(
                 [](TarnData::tbl_road_name& table) {
                     TarnData::tbl_road_name::i_query_road_name* made = nullptr;
@@ -464,7 +497,7 @@ void CartoObjectAddress::Load()
 {
     record_.infoValue = 0;
     record_.floorCount = 0;
-    Core::QueryCachePtr cache = Core::GetQueryCache();
+    Core::QueryCachePtr cache = LoadingCache();
     if (!cache)
         return;
     ResolveIds<TarnData::idx_map_to_addrelem>();
@@ -659,7 +692,7 @@ void CartoObjectStoppingPlatform::Load()
         record_.rowId = record_.mapOid.load();
     else
         record_.mapOid = record_.rowId.load();
-    if (Core::QueryCachePtr cache = Core::GetQueryCache())
+    if (Core::QueryCachePtr cache = LoadingCache())
         if (TarnData::index_cursor* cursor = cache->GetIndexCursor<TarnData::idx_map_to_station>())
             if (record_.mapOid > 0 && cursor->seek(static_cast<uint32_t>(record_.mapOid))) {
                 record_.stationId = static_cast<int32_t>(cursor->value());

@@ -16,6 +16,8 @@
 #include <QList>
 #include <QMetaType>
 
+#include <boost/checked_delete.hpp>
+#include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
 #include <atomic>
@@ -78,10 +80,34 @@ public:
     // object it makes, instead of handing it back to the heap.
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size) noexcept;
+    // The same stash for other blocks (a shared pointer's counts).
+    static void* TakeBlock(std::size_t size);
+    static void GiveBlock(void* block, std::size_t size) noexcept;
 
 protected:
-    // Set once loaded: the city file the record came from.
-    void BindToCurrentFile() const;
+    // One load of a record on the calling thread. The data-file component is
+    // asked once for the thread's query cache, which LoadingCache() answers
+    // while the scope lasts (loads of other objects inside it keep their
+    // own), and after the load for the city file, the one the object is
+    // bound to.
+    class LoadScope {
+    public:
+        LoadScope();
+        ~LoadScope();
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+        // Set once loaded: the city file the record came from.
+        void Bind(const CartoObjectBase& object) const;
+
+    private:
+        friend class CartoObjectBase;
+        boost::shared_ptr<Core::IDataFile> dataFile_;
+        Core::QueryCachePtr cache_;
+        const LoadScope* outer_;
+    };
+    // The query cache of the load running on this thread; outside a load,
+    // the thread's cache of the current city.
+    static Core::QueryCachePtr LoadingCache();
     // True once loaded when another city file is current: the object's ids
     // and texts belong to a city that is gone.
     bool IsStale() const;
@@ -89,12 +115,54 @@ protected:
 private:
     // The lock of every map object's spatial cache.
     static std::mutex& SpatialMutex();
+    // The innermost load running on this thread.
+    static thread_local const LoadScope* innermostLoad_;
 
     // Guarded by SpatialMutex().
     mutable boost::shared_ptr<System::ISpatialObject> spatial_;
     mutable boost::weak_ptr<TarnData::tarn_data_file> loadedFrom_;
     mutable std::atomic<bool> bound_{false};
 };
+
+// An allocator of blocks from the per-thread stash of map objects.
+template <class T>
+class CartoObjectAllocator {
+public:
+    using value_type = T;
+    CartoObjectAllocator() noexcept = default;
+    template <class U>
+    CartoObjectAllocator(const CartoObjectAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "the stash's blocks are aligned for any scalar");
+        return static_cast<T*>(CartoObjectBase::TakeBlock(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { CartoObjectBase::GiveBlock(block, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const CartoObjectAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const CartoObjectAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+// A map object of class Object, handed out as a shared pointer. The object
+// and its shared pointer's counts both take blocks from the thread's stash,
+// so no heap allocation is made once the stash is warm. (One block for both,
+// as boost::allocate_shared makes it, measured slower: it copies its shared
+// pointer once inside, two more atomic count changes per object.)
+template <class Object>
+boost::shared_ptr<Object> MakeCartoObject(int32_t rowId, int32_t mapOid)
+{
+    return boost::shared_ptr<Object>(new Object(rowId, mapOid), boost::checked_deleter<Object>(),
+                                     CartoObjectAllocator<Object>());
+}
 
 // Table or index T of the current city file, null when there is none.
 template <class T>
@@ -170,8 +238,9 @@ public:
         std::lock_guard<std::recursive_mutex> lock(Traits::Mutex());
         if (loaded_.load(std::memory_order_relaxed))
             return;
+        const typename CartoObjectBase::LoadScope scope;
         const_cast<CartoObject*>(this)->Load();
-        this->BindToCurrentFile();
+        scope.Bind(*this);
         loaded_.store(true, std::memory_order_release);
     }
     bool IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
@@ -187,7 +256,7 @@ protected:
         if (record_.rowId != UnknownId || record_.mapOid == UnknownId)
             return;
         record_.rowId = 0;
-        if (Core::QueryCachePtr cache = Core::GetQueryCache())
+        if (Core::QueryCachePtr cache = this->LoadingCache())
             if (TarnData::index_cursor* cursor = cache->GetIndexCursor<ToRowIndex>())
                 if (cursor->seek(static_cast<uint32_t>(record_.mapOid)))
                     record_.rowId = static_cast<int32_t>(cursor->value());
@@ -434,7 +503,7 @@ protected:
         this->template ResolveIds<Index>();
         if (this->record_.rowId <= 0)
             return;
-        Core::QueryCachePtr cache = Core::GetQueryCache();
+        Core::QueryCachePtr cache = this->LoadingCache();
         if (!cache)
             return;
         auto* query = cache->template GetAnyQuery<Table, TarnData::srv_map_dictionary_impl::i_query_map_oid>(

@@ -631,16 +631,19 @@ TEST_F(CartoObjectsTest, ShowingOnTheMapSelectsTheObjectsMapIds)
 
 TEST_F(CartoObjectsTest, ObjectsFreedOnAnotherThreadServeTheObjectsMadeThere)
 {
-    // Streets, roads and buildings made here, freed on a second thread, which
-    // then makes objects of every kind in the blocks they left; each keeps its
-    // own ids whatever block it sits in.
+    // Streets, roads and buildings made here (alone, or as the factory makes
+    // them, with their shared pointers' counts), freed on a second thread,
+    // which then makes objects of every kind in the blocks they left; each
+    // keeps its own ids whatever block it sits in.
     const int32_t segment = 2000090;
     std::vector<System::IActiveObjectPtr> made;
     for (int i = 0; i < 300; ++i) {
-        made.emplace_back(new CartoObjectStreet(UnknownId, segment));
+        made.emplace_back(MakeCartoObject<CartoObjectStreet>(UnknownId, segment));
         made.emplace_back(new CartoObjectRoad(i + 1, UnknownId));
-        made.emplace_back(new CartoObjectAddress(i + 1, UnknownId));
+        made.emplace_back(MakeCartoObject<CartoObjectAddress>(i + 1, UnknownId));
     }
+    // Counts that outlive their object and the thread that freed it.
+    boost::weak_ptr<System::IActiveObject> watched = made.front();
     QString street;
     std::vector<int32_t> rows;
     std::thread other([&] {
@@ -648,7 +651,7 @@ TEST_F(CartoObjectsTest, ObjectsFreedOnAnotherThreadServeTheObjectsMadeThere)
         std::vector<System::IActiveObjectPtr> again;
         for (int i = 0; i < 300; ++i) {
             again.emplace_back(new CartoObjectSight(i + 1, UnknownId));
-            again.emplace_back(new CartoObjectRoad(i + 7, UnknownId));
+            again.emplace_back(MakeCartoObject<CartoObjectRoad>(i + 7, UnknownId));
             again.emplace_back(new CartoObjectStreet(UnknownId, segment));
         }
         for (size_t i = 0; i < again.size(); i += 3) {
@@ -658,6 +661,8 @@ TEST_F(CartoObjectsTest, ObjectsFreedOnAnotherThreadServeTheObjectsMadeThere)
         street = again.back()->Caption();
     });
     other.join();
+    EXPECT_TRUE(watched.expired());
+    watched.reset();
     ASSERT_EQ(rows.size(), 600u);
     for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(rows[size_t(i) * 2], i + 1);
