@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 
@@ -90,8 +91,9 @@ TarnData::table_directory* CurrentCityTables()
 
 thread_local const CartoObjectBase::LoadScope* CartoObjectBase::innermostLoad_ = nullptr;
 
-CartoObjectBase::LoadScope::LoadScope()
-    : dataFile_(System::NVComponentBase::Resolve<Core::IDataFile>()),
+CartoObjectBase::LoadScope::LoadScope(const CartoObjectBase* object)
+    : object_(object),
+      dataFile_(System::NVComponentBase::Resolve<Core::IDataFile>()),
       outer_(innermostLoad_)
 {
     if (dataFile_)
@@ -108,6 +110,63 @@ void CartoObjectBase::LoadScope::Bind(const CartoObjectBase& object) const
 {
     object.loadedFrom_ = dataFile_ ? dataFile_->GetDataFile() : boost::shared_ptr<TarnData::tarn_data_file>();
     object.bound_.store(true, std::memory_order_release);
+}
+
+namespace carto_objects_loads {
+
+// The threads waiting for another thread's load, of any class: each waits
+// under its class's lock; a finished load wakes them all when there are any.
+std::atomic<int> waiting{0};
+std::condition_variable_any& wakeUp()
+{
+    static std::condition_variable_any condition;
+    return condition;
+}
+
+} // namespace carto_objects_loads
+
+bool CartoObjectBase::BeginLoad(std::atomic<uint8_t>& state, std::recursive_mutex& handshake) const
+{
+    using namespace carto_objects_loads;
+    uint8_t seen = kUnloaded;
+    if (state.compare_exchange_strong(seen, kLoading, std::memory_order_acq_rel, std::memory_order_acquire))
+        return true;
+    if (seen == kLoaded)
+        return false;
+    for (const LoadScope* scope = innermostLoad_; scope; scope = scope->outer_)
+        if (scope->object_ == this)
+            return true;
+    // Counted before the state is looked at again (both sequentially
+    // consistent), so that a load ending meanwhile sees the waiter.
+    waiting.fetch_add(1);
+    bool claimed = false;
+    {
+        std::unique_lock<std::recursive_mutex> lock(handshake);
+        for (;;) {
+            seen = kUnloaded;
+            if (state.compare_exchange_strong(seen, kLoading)) {
+                claimed = true;
+                break;
+            }
+            if (seen == kLoaded)
+                break;
+            wakeUp().wait(lock);
+        }
+    }
+    waiting.fetch_sub(1);
+    return claimed;
+}
+
+void CartoObjectBase::EndLoad(std::atomic<uint8_t>& state, bool loaded, std::recursive_mutex& handshake)
+{
+    using namespace carto_objects_loads;
+    state.store(loaded ? kLoaded : kUnloaded);
+    if (waiting.load() > 0) {
+        // A waiter of this class is either before its look at the state or
+        // inside its wait once the lock is ours.
+        { std::lock_guard<std::recursive_mutex> lock(handshake); }
+        wakeUp().notify_all();
+    }
 }
 
 Core::QueryCachePtr CartoObjectBase::LoadingCache()
@@ -165,17 +224,24 @@ struct Drain {
 };
 thread_local Drain drainAtExit;
 
-// The cache of this thread, or null once it has ended its drain.
-BlockCache* threadCache()
+// The first use on a thread, and the uses after its drain.
+BlockCache* openThreadCache()
 {
     BlockCache& blocks = cache;
     if (blocks.closed)
         return nullptr;
-    if (!blocks.open) {
-        (void)&drainAtExit;  // registers the drain for this thread
-        blocks.open = true;
-    }
+    (void)&drainAtExit;  // registers the drain for this thread
+    blocks.open = true;
     return &blocks;
+}
+
+// The cache of this thread, or null once it has ended its drain.
+inline BlockCache* threadCache()
+{
+    BlockCache& blocks = cache;
+    if (blocks.open && !blocks.closed)
+        return &blocks;
+    return openThreadCache();
 }
 
 } // namespace carto_objects_blocks

@@ -3,8 +3,10 @@
 // (cities, streets, roads, ...), read from the city's directory tables. An
 // object is built from one known id (its table row or its map object id in
 // its layer) and derives the other when first needed, reading its record
-// once under its class's lock. Nothing is read at construction, so a list
-// may hold many objects and load only those it shows.
+// once (objects load on several threads at once; a thread asking for an
+// object another thread is loading waits for that load). Nothing is read at
+// construction, so a list may hold many objects and load only those it
+// shows.
 //
 // Ids: -2 not known yet, 0 looked for and not found, > 0 a real id.
 #include "System/ActiveObject.h"
@@ -92,7 +94,7 @@ protected:
     // bound to.
     class LoadScope {
     public:
-        LoadScope();
+        explicit LoadScope(const CartoObjectBase* object);
         ~LoadScope();
         LoadScope(const LoadScope&) = delete;
         LoadScope& operator=(const LoadScope&) = delete;
@@ -101,10 +103,25 @@ protected:
 
     private:
         friend class CartoObjectBase;
+        const CartoObjectBase* object_;
         boost::shared_ptr<Core::IDataFile> dataFile_;
         Core::QueryCachePtr cache_;
         const LoadScope* outer_;
     };
+
+    // An object's load state: not loaded (or its load threw), being loaded
+    // by one thread, loaded.
+    enum : uint8_t { kUnloaded, kLoading, kLoaded };
+    // Whether the calling thread is to load the object: true when it has
+    // claimed the load, false once the object is loaded. While another
+    // thread loads it, waits for that load under `handshake` (the class's
+    // lock, held only for the hand-over, never during a load). A load that
+    // asks for its own object again loads it again, as it did under a
+    // recursive lock.
+    bool BeginLoad(std::atomic<uint8_t>& state, std::recursive_mutex& handshake) const;
+    // Ends the claimed load, loaded or not (it threw), and wakes the threads
+    // waiting for it.
+    static void EndLoad(std::atomic<uint8_t>& state, bool loaded, std::recursive_mutex& handshake);
     // The query cache of the load running on this thread; outside a load,
     // the thread's cache of the current city.
     static Core::QueryCachePtr LoadingCache();
@@ -231,19 +248,25 @@ public:
     }
 
     // Loads the record once; a load that throws leaves the object unloaded.
+    // Objects of a class load on several threads at once; a thread asking
+    // for an object that another thread is loading waits for that load.
     void EnsureLoaded() const
     {
-        if (loaded_.load(std::memory_order_acquire))
+        if (loadState_.load(std::memory_order_acquire) == CartoObjectBase::kLoaded)
             return;
-        std::lock_guard<std::recursive_mutex> lock(Traits::Mutex());
-        if (loaded_.load(std::memory_order_relaxed))
+        if (!this->BeginLoad(loadState_, Traits::Mutex()))
             return;
-        const typename CartoObjectBase::LoadScope scope;
-        const_cast<CartoObject*>(this)->Load();
-        scope.Bind(*this);
-        loaded_.store(true, std::memory_order_release);
+        try {
+            const typename CartoObjectBase::LoadScope scope(this);
+            const_cast<CartoObject*>(this)->Load();
+            scope.Bind(*this);
+        } catch (...) {
+            CartoObjectBase::EndLoad(loadState_, false, Traits::Mutex());
+            throw;
+        }
+        CartoObjectBase::EndLoad(loadState_, true, Traits::Mutex());
     }
-    bool IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
+    bool IsLoaded() const { return loadState_.load(std::memory_order_acquire) == CartoObjectBase::kLoaded; }
 
 protected:
     // Fills the record from the current city's tables.
@@ -265,7 +288,7 @@ protected:
     Record record_;
 
 private:
-    mutable std::atomic<bool> loaded_{false};
+    mutable std::atomic<uint8_t> loadState_{CartoObjectBase::kUnloaded};
 };
 
 // A map object whose identity is a row of a directory table of names and
