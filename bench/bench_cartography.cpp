@@ -15,6 +15,7 @@
 // faster. The thread scaling is four threads' names per second over one
 // thread's, against the goal of 0.75 x min(4, cores).
 #include "System/ComponentBase.h"
+#include "bench_city.h"
 #include "cartography/carto_objects.h"
 #include "core/IDataFile.h"
 #include "core/QueryCache.h"
@@ -32,8 +33,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -49,58 +48,13 @@ using namespace Cartography;
 constexpr int kObjects = 10000;
 constexpr int kNames = 50;
 
-// The city file as the current city, with one query cache per thread.
-class BenchCity : public System::NVComponentBase, public Core::IDataFile {
-public:
-    BenchCity() : System::NVComponentBase("datafile") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::IDataFile>(this);
-    }
-    void Activate() override {}
-    int OpenDataFile(QString) override { return 0; }
-    void CloseDataFile() override {}
-    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return file;
-    }
-    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
-    Core::QueryCachePtr GetQueryCache() override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!file)
-            return Core::QueryCachePtr();
-        Core::QueryCachePtr& cache = caches[std::this_thread::get_id()];
-        if (!cache)
-            cache.reset(new Core::QueryCache(file));
-        return cache;
-    }
-    QString GetCityName() override { return QString(); }
-    QString GetFilePath() override { return QString(); }
-
-    void Open(const std::u16string& path)
-    {
-        boost::shared_ptr<TarnData::tarn_data_file> opened(new TarnData::tarn_data_file(path, TarnData::crc_check::skip));
-        std::lock_guard<std::mutex> lock(mutex);
-        caches.clear();
-        file = opened;
-    }
-
-private:
-    std::mutex mutex;
-    boost::shared_ptr<TarnData::tarn_data_file> file;
-    std::map<std::thread::id, Core::QueryCachePtr> caches;
-};
-
 struct Env {
     QTemporaryDir dir;
-    std::u16string cityPath;
+    QString cityPath;
     std::string sqliteUri;
     std::vector<int32_t> objects;  // map ids of the list, segments over and over
     std::vector<int32_t> named;    // the map ids of the objects whose names are read
-    BenchCity* city = new BenchCity;
+    kelo_bench::BenchCity* city = new kelo_bench::BenchCity;
     System::ComponentHolderPtr holder = System::NVComponentBase::Register(city);
 
     Env()
@@ -110,7 +64,7 @@ struct Env {
         const std::string file = dir.filePath("city.nvdat").toStdString();
         if (!fixtures::datafile::write_file(file, fc::generate_file(d, c)))
             throw std::runtime_error("cannot write the city");
-        cityPath = QString::fromStdString(file).toStdU16String();
+        cityPath = QString::fromStdString(file);
         std::vector<int32_t> segments;
         for (const auto& entry : c.indexes.at("map_to_street"))
             segments.push_back(int32_t(entry.first));
@@ -165,20 +119,28 @@ Env& TheEnv()
     return env;
 }
 
-// Our side: the list of objects, then the names of 50 of them.
+// Reads the 50 names: `name(i)` gives the one of list entry i.
+template <class Name>
+void NameFifty(benchmark::State& state, Name name)
+{
+    for (size_t i = 0; i < size_t(kObjects); i += kObjects / kNames) {
+        QString text = name(i);
+        if (text.isEmpty())
+            state.SkipWithError("a street without a name");
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+// Our side: the list of objects, made as the factory makes them, then the
+// names of 50 of them.
 void MakeAndName(benchmark::State& state)
 {
     const Env& env = TheEnv();
     std::vector<System::IActiveObjectPtr> list;
     list.reserve(kObjects);
     for (int32_t oid : env.objects)
-        list.emplace_back(new CartoObjectStreet(UnknownId, oid));
-    for (int i = 0; i < kNames; ++i) {
-        QString name = list[size_t(i) * (kObjects / kNames)]->Caption();
-        if (name.isEmpty())
-            state.SkipWithError("a street without a name");
-        benchmark::DoNotOptimize(name);
-    }
+        list.emplace_back(MakeCartoObject<CartoObjectStreet>(UnknownId, oid));
+    NameFifty(state, [&list](size_t i) { return list[i]->Caption(); });
 }
 
 // The loads alone: the 50 objects whose names are read, nothing else.
@@ -192,194 +154,152 @@ void NameOnly(benchmark::State& state)
     }
 }
 
-void BM_names_cold(benchmark::State& state)
+// Cold: the city file and this thread's caches opened afresh every round.
+template <void (*Work)(benchmark::State&)>
+void BM_ours_cold(benchmark::State& state)
 {
     for (auto _ : state) {
         TheEnv().city->Open(TheEnv().cityPath);
-        NameOnly(state);
+        Work(state);
     }
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
-void BM_names_warm(benchmark::State& state)
+// Warm: one untimed round opens this thread's caches and the tables first.
+template <void (*Work)(benchmark::State&)>
+void BM_ours_warm(benchmark::State& state)
 {
-    NameOnly(state);
+    Work(state);
     for (auto _ : state)
-        NameOnly(state);
+        Work(state);
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
-void BM_objects_cold(benchmark::State& state)
-{
-    for (auto _ : state) {
-        TheEnv().city->Open(TheEnv().cityPath);
-        MakeAndName(state);
-    }
-    state.SetItemsProcessed(state.iterations() * kNames);
-}
-
-void BM_objects_warm(benchmark::State& state)
-{
-    MakeAndName(state);  // this thread's caches and the tables are open before timing
-    for (auto _ : state)
-        MakeAndName(state);
-    state.SetItemsProcessed(state.iterations() * kNames);
-}
-
-// The peer: the same names by primary key; its list holds the map ids.
-struct Peer {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* lookup = nullptr;
+// The peer: the same names by primary key.
+class Peer {
+public:
     explicit Peer(const std::string& uri)
     {
-        if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                SQLITE_OK ||
-            sqlite3_prepare_v2(db,
+        if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_,
                                "SELECT street.name, street.name_d FROM segment JOIN street"
                                " ON street.rec = segment.street WHERE segment.map_oid = ?",
-                               -1, &lookup, nullptr) != SQLITE_OK)
+                               -1, &lookup_, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open the SQLite peer");
     }
     ~Peer()
     {
-        sqlite3_finalize(lookup);
-        sqlite3_close(db);
+        sqlite3_finalize(lookup_);
+        sqlite3_close(db_);
     }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
     QString Name(int32_t oid)
     {
-        sqlite3_bind_int64(lookup, 1, oid);
+        sqlite3_bind_int64(lookup_, 1, oid);
         QString name;
-        if (sqlite3_step(lookup) == SQLITE_ROW) {
-            name = QString::fromUtf16(static_cast<const ushort*>(sqlite3_column_text16(lookup, 0)),
-                                      sqlite3_column_bytes16(lookup, 0) / 2);
-            const QString second = QString::fromUtf16(static_cast<const ushort*>(sqlite3_column_text16(lookup, 1)),
-                                                      sqlite3_column_bytes16(lookup, 1) / 2);
+        if (sqlite3_step(lookup_) == SQLITE_ROW) {
+            name = Text(0);
+            const QString second = Text(1);
             if (!second.isEmpty())
                 name += QStringLiteral(" (") + second + QLatin1Char(')');
         }
-        sqlite3_reset(lookup);
+        sqlite3_reset(lookup_);
         return name;
     }
+
+    // The 50 lookups alone.
     void NameOnly(benchmark::State& state, const Env& env)
     {
-        for (int32_t oid : env.named) {
-            QString name = Name(oid);
-            if (name.isEmpty())
-                state.SkipWithError("a street without a name");
-            benchmark::DoNotOptimize(name);
-        }
+        NameFifty(state, [this, &env](size_t i) { return Name(env.named[i / (kObjects / kNames)]); });
     }
-    // A row of the peer's list of objects: its map id and its name once read.
-    struct Row {
-        explicit Row(int32_t id) : mapOid(id) {}
-        int32_t mapOid;
-        QString name;
-        bool loaded = false;
-    };
+    // Its list holds the map ids.
+    void MakeAndName(benchmark::State& state, const Env& env)
+    {
+        std::vector<int32_t> list(env.objects.begin(), env.objects.end());
+        NameFifty(state, [this, &list](size_t i) { return Name(list[i]); });
+    }
+    // Its list holds a row object per entry (shared, one allocation each,
+    // the name read on first ask), as ours does.
     void MakeRowsAndName(benchmark::State& state, const Env& env)
     {
         std::vector<boost::shared_ptr<Row>> list;
         list.reserve(kObjects);
         for (int32_t oid : env.objects)
             list.push_back(boost::make_shared<Row>(oid));
-        for (int i = 0; i < kNames; ++i) {
-            Row& row = *list[size_t(i) * (kObjects / kNames)];
+        NameFifty(state, [this, &list](size_t i) {
+            Row& row = *list[i];
             if (!row.loaded) {
                 row.name = Name(row.mapOid);
                 row.loaded = true;
             }
-            if (row.name.isEmpty())
-                state.SkipWithError("a street without a name");
-            benchmark::DoNotOptimize(row.name);
-        }
+            return row.name;
+        });
     }
-    void MakeAndName(benchmark::State& state, const Env& env)
+
+private:
+    struct Row {
+        explicit Row(int32_t id) : mapOid(id) {}
+        int32_t mapOid;
+        QString name;
+        bool loaded = false;
+    };
+    QString Text(int column)
     {
-        std::vector<int32_t> list;
-        list.reserve(kObjects);
-        for (int32_t oid : env.objects)
-            list.push_back(oid);
-        for (int i = 0; i < kNames; ++i) {
-            QString name = Name(list[size_t(i) * (kObjects / kNames)]);
-            if (name.isEmpty())
-                state.SkipWithError("a street without a name");
-            benchmark::DoNotOptimize(name);
-        }
+        return QString::fromUtf16(static_cast<const ushort*>(sqlite3_column_text16(lookup_, column)),
+                                  sqlite3_column_bytes16(lookup_, column) / 2);
     }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* lookup_ = nullptr;
 };
 
-void BM_sqlite_cold(benchmark::State& state)
+typedef void (Peer::*PeerWork)(benchmark::State&, const Env&);
+
+// Cold: the database opened afresh every round.
+template <PeerWork Work>
+void BM_peer_cold(benchmark::State& state)
 {
     const Env& env = TheEnv();
     for (auto _ : state) {
         Peer peer(env.sqliteUri);
-        peer.MakeAndName(state, env);
+        (peer.*Work)(state, env);
     }
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
-void BM_sqlite_warm(benchmark::State& state)
+template <PeerWork Work>
+void BM_peer_warm(benchmark::State& state)
 {
     const Env& env = TheEnv();
     Peer peer(env.sqliteUri);
-    peer.MakeAndName(state, env);
+    (peer.*Work)(state, env);
     for (auto _ : state)
-        peer.MakeAndName(state, env);
+        (peer.*Work)(state, env);
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
-void BM_sqlite_rows_cold(benchmark::State& state)
+// The figures' names, which main's ratios refer to.
+void Register()
 {
-    const Env& env = TheEnv();
-    for (auto _ : state) {
-        Peer peer(env.sqliteUri);
-        peer.MakeRowsAndName(state, env);
-    }
-    state.SetItemsProcessed(state.iterations() * kNames);
+    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        return benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
+    };
+    add("BM_names_cold", BM_ours_cold<NameOnly>);
+    add("BM_sqlite_names_cold", BM_peer_cold<&Peer::NameOnly>);
+    add("BM_names_warm", BM_ours_warm<NameOnly>);
+    add("BM_sqlite_names_warm", BM_peer_warm<&Peer::NameOnly>);
+    add("BM_objects_cold", BM_ours_cold<MakeAndName>);
+    add("BM_sqlite_cold", BM_peer_cold<&Peer::MakeAndName>);
+    add("BM_objects_warm", BM_ours_warm<MakeAndName>);
+    add("BM_sqlite_warm", BM_peer_warm<&Peer::MakeAndName>);
+    add("BM_sqlite_rows_cold", BM_peer_cold<&Peer::MakeRowsAndName>);
+    add("BM_sqlite_rows_warm", BM_peer_warm<&Peer::MakeRowsAndName>);
+    add("BM_objects_warm", BM_ours_warm<MakeAndName>)->Threads(1)->UseRealTime();
+    add("BM_objects_warm", BM_ours_warm<MakeAndName>)->Threads(4)->UseRealTime();
 }
-
-void BM_sqlite_rows_warm(benchmark::State& state)
-{
-    const Env& env = TheEnv();
-    Peer peer(env.sqliteUri);
-    peer.MakeRowsAndName(state, env);
-    for (auto _ : state)
-        peer.MakeRowsAndName(state, env);
-    state.SetItemsProcessed(state.iterations() * kNames);
-}
-
-void BM_sqlite_names_cold(benchmark::State& state)
-{
-    const Env& env = TheEnv();
-    for (auto _ : state) {
-        Peer peer(env.sqliteUri);
-        peer.NameOnly(state, env);
-    }
-    state.SetItemsProcessed(state.iterations() * kNames);
-}
-
-void BM_sqlite_names_warm(benchmark::State& state)
-{
-    const Env& env = TheEnv();
-    Peer peer(env.sqliteUri);
-    peer.NameOnly(state, env);
-    for (auto _ : state)
-        peer.NameOnly(state, env);
-    state.SetItemsProcessed(state.iterations() * kNames);
-}
-
-BENCHMARK(BM_names_cold)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sqlite_names_cold)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_names_warm)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sqlite_names_warm)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_objects_cold)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sqlite_cold)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_objects_warm)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sqlite_warm)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sqlite_rows_cold)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sqlite_rows_warm)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_objects_warm)->Threads(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_objects_warm)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -387,6 +307,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    Register();
     try {
         TheEnv();
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 // walking the street's address elements and handing them to the search
 // screen), timed against a budget of 100 ms.
 #include "System/ComponentBase.h"
+#include "bench_city.h"
 #include "cartography/carto_factory.h"
 #include "cartography/carto_objects.h"
 #include "cartography/carto_panels.h"
@@ -38,11 +39,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ratio_reporter.h"
@@ -54,58 +52,6 @@ using namespace Cartography;
 
 constexpr int kNeighbourhood = 2000;
 constexpr int kSearchRadius = 150000;
-
-class BenchCity : public System::NVComponentBase, public Core::IDataFile {
-    Q_OBJECT
-public:
-    BenchCity() : System::NVComponentBase("datafile") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Core::IDataFile>(this);
-    }
-    void Activate() override {}
-    int OpenDataFile(QString) override { return 0; }
-    void CloseDataFile() override {}
-    boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return file;
-    }
-    bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
-    Core::QueryCachePtr GetQueryCache() override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!file)
-            return Core::QueryCachePtr();
-        Core::QueryCachePtr& cache = caches[std::this_thread::get_id()];
-        if (!cache)
-            cache.reset(new Core::QueryCache(file));
-        return cache;
-    }
-    QString GetCityName() override { return QString(); }
-    QString GetFilePath() override { return path; }
-
-    void Open(const QString& at)
-    {
-        boost::shared_ptr<TarnData::tarn_data_file> opened(
-            new TarnData::tarn_data_file(at.toStdU16String(), TarnData::crc_check::skip));
-        std::lock_guard<std::mutex> lock(mutex);
-        caches.clear();
-        file = opened;
-        path = at;
-    }
-
-signals:
-    void SignalDataFileAboutToClose();
-    void SignalDataFileChanged();
-
-private:
-    std::mutex mutex;
-    boost::shared_ptr<TarnData::tarn_data_file> file;
-    std::map<std::thread::id, Core::QueryCachePtr> caches;
-    QString path;
-};
 
 // Takes what the street row hands to the search screen.
 class SearchScreen : public System::NVComponentBase, public Search::ISearchManager {
@@ -146,7 +92,7 @@ struct Env {
     uint32_t street1000 = 0, street5000 = 0;
     std::vector<System::SpatialPoint> places;  // address points to search around
     std::vector<System::ComponentHolderPtr> holders;
-    BenchCity* city = nullptr;
+    kelo_bench::BenchCity* city = nullptr;
     ProximityFilterFactory* filters = nullptr;
     Geocoder* geocoder = nullptr;
     SearchScreen* search = nullptr;
@@ -180,7 +126,7 @@ struct Env {
         if (!out.open(QIODevice::WriteOnly) || out.write(file.data(), qint64(file.size())) != qint64(file.size()))
             throw std::runtime_error("cannot write the city");
         out.close();
-        city = new BenchCity;
+        city = new kelo_bench::BenchCity;
         holders.push_back(System::NVComponentBase::Register(city));
         city->Open(path);
         holders.push_back(System::NVComponentBase::Register(new MapProjectComponent));
@@ -355,4 +301,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "bench_nearby.moc"

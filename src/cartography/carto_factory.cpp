@@ -88,6 +88,14 @@ QString AddressObjectsGroup::Caption() const
 
 // Factory
 
+template <class Object>
+System::IActiveObjectPtr CartoObjectFactory::MakeByMapObject(int mapId, const System::ISpatialObjectPtr& spatial)
+{
+    boost::shared_ptr<Object> made = MakeCartoObject<Object>(UnknownId, mapId);
+    made->SetSpatialObject(spatial);
+    return made;
+}
+
 template <class Object, class MapTable, class RecordTable>
 void CartoObjectFactory::AddHybrid(const char* layerCode)
 {
@@ -96,11 +104,11 @@ void CartoObjectFactory::AddHybrid(const char* layerCode)
     ObjectTypeEntry byMap;
     byMap.layerCode = layerCode;
     byMap.table = [] { return static_cast<TarnData::table_base*>(CurrentCityTable<MapTable>()); };
-    byMap.byMapObject = [](int id) { return System::IActiveObjectPtr(new Object(UnknownId, id)); };
+    byMap.byMapObject = &CartoObjectFactory::MakeByMapObject<Object>;
     ObjectTypeEntry byRecord;
     byRecord.layerCode = layerCode;
     byRecord.table = [] { return static_cast<TarnData::table_base*>(CurrentCityTable<RecordTable>()); };
-    byRecord.byRecord = [](int id) { return System::IActiveObjectPtr(new Object(id, UnknownId)); };
+    byRecord.byRecord = [](int id) { return System::IActiveObjectPtr(MakeCartoObject<Object>(id, UnknownId)); };
     types_[mapType] = byMap;
     types_[recordType] = byRecord;
     layers_[layerCode] = mapType;
@@ -115,8 +123,8 @@ void CartoObjectFactory::AddSimple(const char* layerCode)
     ObjectTypeEntry entry;
     entry.layerCode = layerCode;
     entry.table = [] { return static_cast<TarnData::table_base*>(CurrentCityTable<Table>()); };
-    entry.byMapObject = [](int id) { return System::IActiveObjectPtr(new Object(UnknownId, id)); };
-    entry.byRecord = [](int id) { return System::IActiveObjectPtr(new Object(id, UnknownId)); };
+    entry.byMapObject = &CartoObjectFactory::MakeByMapObject<Object>;
+    entry.byRecord = [](int id) { return System::IActiveObjectPtr(MakeCartoObject<Object>(id, UnknownId)); };
     types_[type] = entry;
     layers_[layerCode] = type;
     served_.insert(type);
@@ -146,7 +154,9 @@ CartoObjectFactory::CartoObjectFactory()
     // The search dictionary's house table: its rows are address elements.
     ObjectTypeEntry house;
     house.layerCode = "UMLRHOUS";
-    house.byRecord = [](int id) { return System::IActiveObjectPtr(new CartoObjectAddress(id, UnknownId)); };
+    house.byRecord = [](int id) {
+        return System::IActiveObjectPtr(MakeCartoObject<CartoObjectAddress>(id, UnknownId));
+    };
     types_[SearchHouseType()] = house;
     served_.insert(SearchHouseType());
     AddAlias<TarnData::tbl_address_alias>();
@@ -190,10 +200,7 @@ System::IActiveObjectPtr CartoObjectFactory::CreateMapObject(const char* layer, 
     auto entry = types_.find(code->second);
     if (entry == types_.end() || !entry->second.byMapObject)
         return System::IActiveObjectPtr();
-    System::IActiveObjectPtr made = entry->second.byMapObject(mapId);
-    if (auto object = boost::dynamic_pointer_cast<CartoObjectBase>(made))
-        object->SetSpatialObject(spatial);
-    return made;
+    return entry->second.byMapObject(mapId, spatial);
 }
 
 System::IActiveObjectPtr CartoObjectFactory::CreateObjectByRecord(const System::ActiveObjectType& type,

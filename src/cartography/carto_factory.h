@@ -103,11 +103,14 @@ public slots:
 
 private:
     typedef boost::function<System::IActiveObjectPtr(int)> Creator;
+    // Makes the object of a map id with the place it was found at (empty:
+    // the object asks the map project when needed).
+    typedef boost::function<System::IActiveObjectPtr(int, const System::ISpatialObjectPtr&)> MapCreator;
     struct ObjectTypeEntry {
         std::string layerCode;
         boost::function<TarnData::table_base*()> table;
         Creator byRecord;
-        Creator byMapObject;
+        MapCreator byMapObject;
     };
     typedef std::map<const TarnData::table_base*, System::ActiveObjectType> TableIndex;
 
@@ -117,6 +120,8 @@ private:
     void AddSimple(const char* layerCode);
     template <class AliasTable>
     void AddAlias();
+    template <class Object>
+    static System::IActiveObjectPtr MakeByMapObject(int mapId, const System::ISpatialObjectPtr& spatial);
     void BuildTableIndex();
 
     std::set<System::ActiveObjectType> served_;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 
@@ -88,10 +89,91 @@ TarnData::table_directory* CurrentCityTables()
     }
 }
 
-void CartoObjectBase::BindToCurrentFile() const
+thread_local const CartoObjectBase::LoadScope* CartoObjectBase::innermostLoad_ = nullptr;
+
+CartoObjectBase::LoadScope::LoadScope(const CartoObjectBase* object)
+    : object_(object),
+      dataFile_(System::NVComponentBase::Resolve<Core::IDataFile>()),
+      outer_(innermostLoad_)
 {
-    loadedFrom_ = currentCityFile();
-    bound_.store(true, std::memory_order_release);
+    if (dataFile_)
+        cache_ = dataFile_->GetQueryCache();
+    innermostLoad_ = this;
+}
+
+CartoObjectBase::LoadScope::~LoadScope()
+{
+    innermostLoad_ = outer_;
+}
+
+void CartoObjectBase::LoadScope::Bind(const CartoObjectBase& object) const
+{
+    object.loadedFrom_ = dataFile_ ? dataFile_->GetDataFile() : boost::shared_ptr<TarnData::tarn_data_file>();
+    object.bound_.store(true, std::memory_order_release);
+}
+
+namespace carto_objects_loads {
+
+// The threads waiting for another thread's load, of any class: each waits
+// under its class's lock; a finished load wakes them all when there are any.
+std::atomic<int> waiting{0};
+std::condition_variable_any& wakeUp()
+{
+    static std::condition_variable_any condition;
+    return condition;
+}
+
+} // namespace carto_objects_loads
+
+bool CartoObjectBase::BeginLoad(std::atomic<uint8_t>& state, std::recursive_mutex& handshake) const
+{
+    using namespace carto_objects_loads;
+    uint8_t seen = kUnloaded;
+    if (state.compare_exchange_strong(seen, kLoading, std::memory_order_acq_rel, std::memory_order_acquire))
+        return true;
+    if (seen == kLoaded)
+        return false;
+    for (const LoadScope* scope = innermostLoad_; scope; scope = scope->outer_)
+        if (scope->object_ == this)
+            return true;
+    // Counted before the state is looked at again (both sequentially
+    // consistent), so that a load ending meanwhile sees the waiter.
+    waiting.fetch_add(1);
+    bool claimed = false;
+    {
+        std::unique_lock<std::recursive_mutex> lock(handshake);
+        for (;;) {
+            seen = kUnloaded;
+            if (state.compare_exchange_strong(seen, kLoading)) {
+                claimed = true;
+                break;
+            }
+            if (seen == kLoaded)
+                break;
+            wakeUp().wait(lock);
+        }
+    }
+    waiting.fetch_sub(1);
+    return claimed;
+}
+
+void CartoObjectBase::EndLoad(std::atomic<uint8_t>& state, bool loaded, std::recursive_mutex& handshake)
+{
+    using namespace carto_objects_loads;
+    state.store(loaded ? kLoaded : kUnloaded);
+    if (waiting.load() > 0) {
+        // A waiter of this class is either before its look at the state or
+        // inside its wait once the lock is ours.
+        { std::lock_guard<std::recursive_mutex> lock(handshake); }
+        wakeUp().notify_all();
+    }
+}
+
+Core::QueryCachePtr CartoObjectBase::LoadingCache()
+{
+    if (const LoadScope* scope = innermostLoad_)
+        return scope->cache_;
+    return Core::GetQueryCache();
 }
 
 bool CartoObjectBase::IsStale() const
@@ -142,22 +224,39 @@ struct Drain {
 };
 thread_local Drain drainAtExit;
 
-// The cache of this thread, or null once it has ended its drain.
-BlockCache* threadCache()
+// The first use on a thread, and the uses after its drain.
+BlockCache* openThreadCache()
 {
     BlockCache& blocks = cache;
     if (blocks.closed)
         return nullptr;
-    if (!blocks.open) {
-        (void)&drainAtExit;  // registers the drain for this thread
-        blocks.open = true;
-    }
+    (void)&drainAtExit;  // registers the drain for this thread
+    blocks.open = true;
     return &blocks;
+}
+
+// The cache of this thread, or null once it has ended its drain.
+inline BlockCache* threadCache()
+{
+    BlockCache& blocks = cache;
+    if (blocks.open && !blocks.closed)
+        return &blocks;
+    return openThreadCache();
 }
 
 } // namespace carto_objects_blocks
 
 void* CartoObjectBase::operator new(std::size_t size)
+{
+    return TakeBlock(size);
+}
+
+void CartoObjectBase::operator delete(void* block, std::size_t size) noexcept
+{
+    GiveBlock(block, size);
+}
+
+void* CartoObjectBase::TakeBlock(std::size_t size)
 {
     using namespace carto_objects_blocks;
     const std::size_t slot = (size + kStep - 1) / kStep;
@@ -172,7 +271,7 @@ void* CartoObjectBase::operator new(std::size_t size)
     return ::operator new(slot * kStep);
 }
 
-void CartoObjectBase::operator delete(void* block, std::size_t size) noexcept
+void CartoObjectBase::GiveBlock(void* block, std::size_t size) noexcept
 {
     using namespace carto_objects_blocks;
     if (!block)
@@ -261,7 +360,7 @@ void CartoObjectCity::Load()
     ResolveIds<TarnData::idx_map_to_city>();
     if (record_.rowId <= 0)
         return;
-    Core::QueryCachePtr cache = Core::GetQueryCache();
+    Core::QueryCachePtr cache = LoadingCache();
     if (!cache)
         return;
     // Throws when the city has no city table; the next access loads again.
@@ -297,7 +396,7 @@ void CartoObjectStreet::Load()
     ResolveIds<TarnData::idx_map_to_street>();
     if (record_.rowId > 0) {
         record_.oidLookupId = record_.rowId;
-        if (Core::QueryCachePtr cache = Core::GetQueryCache()) {
+        if (Core::QueryCachePtr cache = LoadingCache()) {
             auto* query = cache->GetAnyQuery<TarnData::tbl_street, TarnData::tbl_street::i_query_street_name>(
                 [](TarnData::tbl_street& table) {
                     TarnData::tbl_street::i_query_street_name* made = nullptr;
@@ -342,7 +441,7 @@ void CartoObjectRoad::Load()
     ResolveIds<TarnData::idx_map_to_road_name>();
     if (record_.rowId > 0) {
         record_.oidLookupId = record_.rowId;
-        if (Core::QueryCachePtr cache = Core::GetQueryCache()) {
+        if (Core::QueryCachePtr cache = LoadingCache()) {
             auto* query = cache->GetAnyQuery<TarnData::tbl_road_name, TarnData::tbl_road_name::i_query_road_name>(
                 [](TarnData::tbl_road_name& table) {
                     TarnData::tbl_road_name::i_query_road_name* made = nullptr;
@@ -464,7 +563,7 @@ void CartoObjectAddress::Load()
 {
     record_.infoValue = 0;
     record_.floorCount = 0;
-    Core::QueryCachePtr cache = Core::GetQueryCache();
+    Core::QueryCachePtr cache = LoadingCache();
     if (!cache)
         return;
     ResolveIds<TarnData::idx_map_to_addrelem>();
@@ -659,7 +758,7 @@ void CartoObjectStoppingPlatform::Load()
         record_.rowId = record_.mapOid.load();
     else
         record_.mapOid = record_.rowId.load();
-    if (Core::QueryCachePtr cache = Core::GetQueryCache())
+    if (Core::QueryCachePtr cache = LoadingCache())
         if (TarnData::index_cursor* cursor = cache->GetIndexCursor<TarnData::idx_map_to_station>())
             if (record_.mapOid > 0 && cursor->seek(static_cast<uint32_t>(record_.mapOid))) {
                 record_.stationId = static_cast<int32_t>(cursor->value());

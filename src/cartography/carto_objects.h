@@ -3,8 +3,10 @@
 // (cities, streets, roads, ...), read from the city's directory tables. An
 // object is built from one known id (its table row or its map object id in
 // its layer) and derives the other when first needed, reading its record
-// once under its class's lock. Nothing is read at construction, so a list
-// may hold many objects and load only those it shows.
+// once (objects load on several threads at once; a thread asking for an
+// object another thread is loading waits for that load). Nothing is read at
+// construction, so a list may hold many objects and load only those it
+// shows.
 //
 // Ids: -2 not known yet, 0 looked for and not found, > 0 a real id.
 #include "System/ActiveObject.h"
@@ -16,6 +18,8 @@
 #include <QList>
 #include <QMetaType>
 
+#include <boost/checked_delete.hpp>
+#include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
 #include <atomic>
@@ -78,10 +82,49 @@ public:
     // object it makes, instead of handing it back to the heap.
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size) noexcept;
+    // The same stash for other blocks (a shared pointer's counts).
+    static void* TakeBlock(std::size_t size);
+    static void GiveBlock(void* block, std::size_t size) noexcept;
 
 protected:
-    // Set once loaded: the city file the record came from.
-    void BindToCurrentFile() const;
+    // One load of a record on the calling thread. The data-file component is
+    // asked once for the thread's query cache, which LoadingCache() answers
+    // while the scope lasts (loads of other objects inside it keep their
+    // own), and after the load for the city file, the one the object is
+    // bound to.
+    class LoadScope {
+    public:
+        explicit LoadScope(const CartoObjectBase* object);
+        ~LoadScope();
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+        // Set once loaded: the city file the record came from.
+        void Bind(const CartoObjectBase& object) const;
+
+    private:
+        friend class CartoObjectBase;
+        const CartoObjectBase* object_;
+        boost::shared_ptr<Core::IDataFile> dataFile_;
+        Core::QueryCachePtr cache_;
+        const LoadScope* outer_;
+    };
+
+    // An object's load state: not loaded (or its load threw), being loaded
+    // by one thread, loaded.
+    enum : uint8_t { kUnloaded, kLoading, kLoaded };
+    // Whether the calling thread is to load the object: true when it has
+    // claimed the load, false once the object is loaded. While another
+    // thread loads it, waits for that load under `handshake` (the class's
+    // lock, held only for the hand-over, never during a load). A load that
+    // asks for its own object again loads it again, as it did under a
+    // recursive lock.
+    bool BeginLoad(std::atomic<uint8_t>& state, std::recursive_mutex& handshake) const;
+    // Ends the claimed load, loaded or not (it threw), and wakes the threads
+    // waiting for it.
+    static void EndLoad(std::atomic<uint8_t>& state, bool loaded, std::recursive_mutex& handshake);
+    // The query cache of the load running on this thread; outside a load,
+    // the thread's cache of the current city.
+    static Core::QueryCachePtr LoadingCache();
     // True once loaded when another city file is current: the object's ids
     // and texts belong to a city that is gone.
     bool IsStale() const;
@@ -89,12 +132,54 @@ protected:
 private:
     // The lock of every map object's spatial cache.
     static std::mutex& SpatialMutex();
+    // The innermost load running on this thread.
+    static thread_local const LoadScope* innermostLoad_;
 
     // Guarded by SpatialMutex().
     mutable boost::shared_ptr<System::ISpatialObject> spatial_;
     mutable boost::weak_ptr<TarnData::tarn_data_file> loadedFrom_;
     mutable std::atomic<bool> bound_{false};
 };
+
+// An allocator of blocks from the per-thread stash of map objects.
+template <class T>
+class CartoObjectAllocator {
+public:
+    using value_type = T;
+    CartoObjectAllocator() noexcept = default;
+    template <class U>
+    CartoObjectAllocator(const CartoObjectAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "the stash's blocks are aligned for any scalar");
+        return static_cast<T*>(CartoObjectBase::TakeBlock(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { CartoObjectBase::GiveBlock(block, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const CartoObjectAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const CartoObjectAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+// A map object of class Object, handed out as a shared pointer. The object
+// and its shared pointer's counts both take blocks from the thread's stash,
+// so no heap allocation is made once the stash is warm. (One block for both,
+// as boost::allocate_shared makes it, measured slower: it copies its shared
+// pointer once inside, two more atomic count changes per object.)
+template <class Object>
+boost::shared_ptr<Object> MakeCartoObject(int32_t rowId, int32_t mapOid)
+{
+    return boost::shared_ptr<Object>(new Object(rowId, mapOid), boost::checked_deleter<Object>(),
+                                     CartoObjectAllocator<Object>());
+}
 
 // Table or index T of the current city file, null when there is none.
 template <class T>
@@ -163,18 +248,25 @@ public:
     }
 
     // Loads the record once; a load that throws leaves the object unloaded.
+    // Objects of a class load on several threads at once; a thread asking
+    // for an object that another thread is loading waits for that load.
     void EnsureLoaded() const
     {
-        if (loaded_.load(std::memory_order_acquire))
+        if (loadState_.load(std::memory_order_acquire) == CartoObjectBase::kLoaded)
             return;
-        std::lock_guard<std::recursive_mutex> lock(Traits::Mutex());
-        if (loaded_.load(std::memory_order_relaxed))
+        if (!this->BeginLoad(loadState_, Traits::Mutex()))
             return;
-        const_cast<CartoObject*>(this)->Load();
-        this->BindToCurrentFile();
-        loaded_.store(true, std::memory_order_release);
+        try {
+            const typename CartoObjectBase::LoadScope scope(this);
+            const_cast<CartoObject*>(this)->Load();
+            scope.Bind(*this);
+        } catch (...) {
+            CartoObjectBase::EndLoad(loadState_, false, Traits::Mutex());
+            throw;
+        }
+        CartoObjectBase::EndLoad(loadState_, true, Traits::Mutex());
     }
-    bool IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
+    bool IsLoaded() const { return loadState_.load(std::memory_order_acquire) == CartoObjectBase::kLoaded; }
 
 protected:
     // Fills the record from the current city's tables.
@@ -187,7 +279,7 @@ protected:
         if (record_.rowId != UnknownId || record_.mapOid == UnknownId)
             return;
         record_.rowId = 0;
-        if (Core::QueryCachePtr cache = Core::GetQueryCache())
+        if (Core::QueryCachePtr cache = this->LoadingCache())
             if (TarnData::index_cursor* cursor = cache->GetIndexCursor<ToRowIndex>())
                 if (cursor->seek(static_cast<uint32_t>(record_.mapOid)))
                     record_.rowId = static_cast<int32_t>(cursor->value());
@@ -196,7 +288,7 @@ protected:
     Record record_;
 
 private:
-    mutable std::atomic<bool> loaded_{false};
+    mutable std::atomic<uint8_t> loadState_{CartoObjectBase::kUnloaded};
 };
 
 // A map object whose identity is a row of a directory table of names and
@@ -434,7 +526,7 @@ protected:
         this->template ResolveIds<Index>();
         if (this->record_.rowId <= 0)
             return;
-        Core::QueryCachePtr cache = Core::GetQueryCache();
+        Core::QueryCachePtr cache = this->LoadingCache();
         if (!cache)
             return;
         auto* query = cache->template GetAnyQuery<Table, TarnData::srv_map_dictionary_impl::i_query_map_oid>(

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -293,7 +294,33 @@ protected:
     }
 };
 
+// A street whose first read of its record fails.
+class FailingOnceStreet : public CountingStreet {
+public:
+    using CountingStreet::CountingStreet;
+
+protected:
+    void Load() override
+    {
+        CountingStreet::Load();
+        if (loads == 1)
+            throw std::runtime_error("damaged");
+    }
+};
+
 } // namespace
+
+TEST_F(CartoObjectsTest, ALoadThatFailsLeavesTheObjectToTheNextAsk)
+{
+    FailingOnceStreet street(UnknownId, 2000057);
+    EXPECT_THROW(street.Caption(), std::runtime_error);
+    EXPECT_FALSE(street.IsLoaded());
+    std::thread other([&] { EXPECT_EQ(street.MapOid(), 2000012); });
+    other.join();
+    EXPECT_TRUE(street.IsLoaded());
+    EXPECT_FALSE(street.Caption().isEmpty());
+    EXPECT_EQ(street.loads, 2);
+}
 
 TEST_F(CartoObjectsTest, AnObjectFromAMapIdAnswersItWithoutLoadingAndLoadsOnceForItsName)
 {
@@ -351,6 +378,46 @@ TEST_F(CartoObjectsTest, TwoThreadsLoadOneObjectOnce)
     reader.join();
     EXPECT_EQ(seen, oid);
     EXPECT_EQ(a, Q(Tables().data.city[0].name));
+}
+
+TEST_F(CartoObjectsTest, ThreadsLoadObjectsOfOneClassAtOnceAndEachObjectOnce)
+{
+    // Four threads walk one list of streets from different places: loads of
+    // different objects overlap, and an object asked by two threads at once
+    // is read by one of them while the other waits for its name.
+    std::vector<int32_t> segments;
+    for (const auto& entry : Tables().data.indexes.at("map_to_street"))
+        segments.push_back(int32_t(entry.first));
+    ASSERT_GE(segments.size(), 8u);
+    std::list<CountingStreet> streets;
+    for (size_t i = 0; i < 64; ++i)
+        streets.emplace_back(UnknownId, segments[i % segments.size()]);
+    std::vector<CountingStreet*> list;
+    for (CountingStreet& street : streets)
+        list.push_back(&street);
+    constexpr size_t kThreads = 4;
+    std::vector<std::vector<QString>> names(kThreads, std::vector<QString>(list.size()));
+    std::atomic<size_t> ready{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            for (size_t k = 0; k < list.size(); ++k) {
+                const size_t i = (k + t * 16) % list.size();
+                names[t][i] = list[i]->Caption();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i]->loads, 1) << i;
+        EXPECT_FALSE(names[0][i].isEmpty()) << i;
+        EXPECT_EQ(names[0][i], CartoObjectStreet(UnknownId, segments[i % segments.size()]).Caption()) << i;
+        for (size_t t = 1; t < kThreads; ++t)
+            EXPECT_EQ(names[t][i], names[0][i]) << i;
+    }
 }
 
 TEST_F(CartoObjectsTest, ABuildingGathersItsAddressesNamePurposeFloorsAndBranches)
@@ -631,16 +698,19 @@ TEST_F(CartoObjectsTest, ShowingOnTheMapSelectsTheObjectsMapIds)
 
 TEST_F(CartoObjectsTest, ObjectsFreedOnAnotherThreadServeTheObjectsMadeThere)
 {
-    // Streets, roads and buildings made here, freed on a second thread, which
-    // then makes objects of every kind in the blocks they left; each keeps its
-    // own ids whatever block it sits in.
+    // Streets, roads and buildings made here (alone, or as the factory makes
+    // them, with their shared pointers' counts), freed on a second thread,
+    // which then makes objects of every kind in the blocks they left; each
+    // keeps its own ids whatever block it sits in.
     const int32_t segment = 2000090;
     std::vector<System::IActiveObjectPtr> made;
     for (int i = 0; i < 300; ++i) {
-        made.emplace_back(new CartoObjectStreet(UnknownId, segment));
+        made.emplace_back(MakeCartoObject<CartoObjectStreet>(UnknownId, segment));
         made.emplace_back(new CartoObjectRoad(i + 1, UnknownId));
-        made.emplace_back(new CartoObjectAddress(i + 1, UnknownId));
+        made.emplace_back(MakeCartoObject<CartoObjectAddress>(i + 1, UnknownId));
     }
+    // Counts that outlive their object and the thread that freed it.
+    boost::weak_ptr<System::IActiveObject> watched = made.front();
     QString street;
     std::vector<int32_t> rows;
     std::thread other([&] {
@@ -648,7 +718,7 @@ TEST_F(CartoObjectsTest, ObjectsFreedOnAnotherThreadServeTheObjectsMadeThere)
         std::vector<System::IActiveObjectPtr> again;
         for (int i = 0; i < 300; ++i) {
             again.emplace_back(new CartoObjectSight(i + 1, UnknownId));
-            again.emplace_back(new CartoObjectRoad(i + 7, UnknownId));
+            again.emplace_back(MakeCartoObject<CartoObjectRoad>(i + 7, UnknownId));
             again.emplace_back(new CartoObjectStreet(UnknownId, segment));
         }
         for (size_t i = 0; i < again.size(); i += 3) {
@@ -658,6 +728,8 @@ TEST_F(CartoObjectsTest, ObjectsFreedOnAnotherThreadServeTheObjectsMadeThere)
         street = again.back()->Caption();
     });
     other.join();
+    EXPECT_TRUE(watched.expired());
+    watched.reset();
     ASSERT_EQ(rows.size(), 600u);
     for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(rows[size_t(i) * 2], i + 1);

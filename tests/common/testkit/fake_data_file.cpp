@@ -27,7 +27,7 @@ void FakeDataFile::Open(const std::string& city, const std::optional<std::string
         folder_->Write((dot < 0 ? name : name.left(dot)) + QStringLiteral(".nvdic"), *dictionary);
     }
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         path_ = folder_->Path(name);
         file_.reset(new TarnData::tarn_data_file(path_.toStdU16String(), TarnData::crc_check::skip));
     }
@@ -38,7 +38,7 @@ void FakeDataFile::Close()
 {
     if (GetDataFile())
         Q_EMIT SignalDataFileAboutToClose();
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     caches_.clear();
     file_.reset();
     path_.clear();
@@ -46,19 +46,19 @@ void FakeDataFile::Close()
 
 QString FakeDataFile::Folder() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return folder_ ? folder_->Path() : QString();
 }
 
 boost::shared_ptr<TarnData::tarn_data_file> FakeDataFile::GetDataFile()
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return file_;
 }
 
 Core::QueryCachePtr FakeDataFile::GetQueryCache()
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!file_)
         return Core::QueryCachePtr();
     Core::QueryCachePtr& cache = caches_[QThread::currentThread()];
@@ -69,7 +69,7 @@ Core::QueryCachePtr FakeDataFile::GetQueryCache()
 
 QString FakeDataFile::GetFilePath()
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return path_;
 }
 

@@ -8,12 +8,12 @@
 #include "core/QueryCache.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
 
 #include <boost/shared_ptr.hpp>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -63,7 +63,9 @@ public:
     QString cityName;
 
 private:
-    mutable QMutex mutex_;
+    // A standard mutex, which the thread checker follows (the toolkit is not
+    // built with it).
+    mutable std::mutex mutex_;
     std::unique_ptr<TempFolder> folder_;
     QString path_;
     boost::shared_ptr<TarnData::tarn_data_file> file_;
