@@ -81,8 +81,10 @@ check "$out/5-callout.png" $street,$house
 stop
 start
 x --click 136,530 --sleep 2000 --click 240,380 --sleep 2000 --click 405,395 --sleep 2000 \
-  --shot "$out/6-map-settings.png" --click 240,300 --sleep 800 --click 60,763 --sleep 2000 \
+  --click 240,328 --sleep 800 --shot "$out/6-map-settings.png" --click 60,763 --sleep 2000 \
   --click 400,763 --sleep 2000
+ini=$home/KeloMobile/Registry/user/Corvale/KeloMobile.ini
+grep -q '2dMode=true' "$ini" || { echo "2D was not stored" | tee -a "$out/checks.txt"; failed=1; }
 open_map
 zoom 15
 x --shot "$out/7-flat.png"
@@ -91,7 +93,6 @@ check "$out/7-flat.png" $street,$house
 # Isometric: no screen sets it; a city declares it, or its settings hold
 # "IsometricMode" (written here while the program is stopped).
 stop
-ini=$home/KeloMobile/Registry/user/Corvale/KeloMobile.ini
 sed -i -e 's/^EntryCartoViewFrame\\2dMode=.*$/EntryCartoViewFrame\\2dMode=false\nEntryCartoViewFrame\\IsometricMode=true/' "$ini"
 grep -q 'IsometricMode=true' "$ini" || { echo "no city settings to mark isometric" | tee -a "$out/checks.txt"; failed=1; }
 start
