@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -301,6 +302,27 @@ void Register()
     add("BM_objects_warm", BM_ours_warm<MakeAndName>)->Threads(4)->UseRealTime();
 }
 
+// Keeps, beside the names per second, each benchmark's processor time per
+// round (of all its threads), printing nothing more.
+class Reporter : public kelo_bench::RatioReporter {
+public:
+    Reporter()
+    {
+        cpu.SetOutputStream(&sink_);
+        cpu.SetErrorStream(&sink_);
+    }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        cpu.ReportRuns(runs);
+        RatioReporter::ReportRuns(runs);
+    }
+
+    kelo_bench::RatioReporter cpu{""};
+
+private:
+    std::ostringstream sink_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -314,7 +336,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_cartography: %s\n", e.what());
         return 1;
     }
-    kelo_bench::RatioReporter reporter;
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nnames per second, map objects / SQLite (above 1: map objects faster):\n");
     for (const char* kind : {"cold", "warm"}) {
@@ -340,6 +362,10 @@ int main(int argc, char** argv)
         reporter.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1");
     std::printf("four threads / one thread (warm, wall clock): %.3f, goal >= %.2f (%u cores)\n", scaling,
                 0.75 * std::min(4u, cores), cores);
+    // The wall clock counts the time other programs hold the processors; the
+    // processor time a round takes does not, nor the time a thread waits.
+    std::printf("  processor time per round, four threads / one thread: %.3f (1: nothing lost to sharing)\n",
+                reporter.cpu.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1"));
     benchmark::Shutdown();
     return 0;
 }

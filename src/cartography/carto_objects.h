@@ -117,7 +117,8 @@ protected:
     // thread loads it, waits for that load under `handshake` (the class's
     // lock, held only for the hand-over, never during a load). A load that
     // asks for its own object again loads it again, as it did under a
-    // recursive lock.
+    // recursive lock. A load asks for no other map object's record: two
+    // loads waiting for each other would never end.
     bool BeginLoad(std::atomic<uint8_t>& state, std::recursive_mutex& handshake) const;
     // Ends the claimed load, loaded or not (it threw), and wakes the threads
     // waiting for it.
