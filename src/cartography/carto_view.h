@@ -162,7 +162,9 @@ public:
     int32_t PressedX() const { return pressedX_; }
     int32_t PressedY() const { return pressedY_; }
     void SetDirty() { dirty_ = true; }
-    // The scene goes (before the device it draws on, in the widget).
+    // The scene goes (before the device it draws on, in the widget). A view
+    // derived from this one calls it first in its destructor: the map's
+    // loading job calls back into the view until the scene has gone.
     void ResetScene();
 
     // ---- selection and dynamic objects

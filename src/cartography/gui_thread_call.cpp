@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -19,7 +20,57 @@ struct GuiPostedCall {
     bool started = false;
     bool done = false;
     bool dropped = false;
+    // The caller's function lives on its stack: it is reached only while the
+    // caller waits, which it does once the call has started.
+    const std::function<void()>* work = nullptr;
 };
+
+// The calls on their way to the GUI thread. They travel through this list,
+// under its lock, and not inside the toolkit's event: the toolkit's own
+// hand-over is invisible to the thread checker, so that everything the
+// caller made before posting would look unordered with the GUI thread's
+// reads.
+struct GuiCallQueue {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<GuiPostedCall>> calls;
+};
+
+GuiCallQueue& guiCallQueue()
+{
+    static GuiCallQueue queue;
+    return queue;
+}
+
+// On the GUI thread: runs every call in the list, oldest first (an event
+// may find the list emptied by an earlier one; a call whose caller gave up
+// waiting is left out).
+void runPostedGuiCalls()
+{
+    for (;;) {
+        std::shared_ptr<GuiPostedCall> call;
+        {
+            GuiCallQueue& q = guiCallQueue();
+            std::lock_guard<std::mutex> lock(q.mutex);
+            if (q.calls.empty())
+                return;
+            call = std::move(q.calls.front());
+            q.calls.pop_front();
+        }
+        {
+            std::lock_guard<std::mutex> lock(call->mutex);
+            if (call->dropped)
+                continue;
+            call->started = true;
+        }
+        try {
+            (*call->work)();
+        } catch (...) {
+        }
+        std::lock_guard<std::mutex> lock(call->mutex);
+        call->done = true;
+        call->changed.notify_all();
+    }
+}
 
 } // namespace
 
@@ -37,27 +88,13 @@ bool CallOnGuiThread(const std::function<void()>& fn, int startTimeoutMs)
         return true;
     }
     auto call = std::make_shared<GuiPostedCall>();
-    // The caller's function lives on its stack: it is reached only while the
-    // caller waits, which it does once the call has started.
-    const std::function<void()>* work = &fn;
-    QMetaObject::invokeMethod(
-        app,
-        [call, work] {
-            {
-                std::lock_guard<std::mutex> lock(call->mutex);
-                if (call->dropped)
-                    return;
-                call->started = true;
-            }
-            try {
-                (*work)();
-            } catch (...) {
-            }
-            std::lock_guard<std::mutex> lock(call->mutex);
-            call->done = true;
-            call->changed.notify_all();
-        },
-        Qt::QueuedConnection);
+    call->work = &fn;
+    {
+        GuiCallQueue& q = guiCallQueue();
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.calls.push_back(call);
+    }
+    QMetaObject::invokeMethod(app, [] { runPostedGuiCalls(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(call->mutex);
     if (!call->changed.wait_for(lock, std::chrono::milliseconds(startTimeoutMs),
                                 [&] { return call->started; })) {

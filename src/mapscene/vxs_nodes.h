@@ -138,18 +138,19 @@ protected:
     // Whether every index of the batch names a vertex of the node.
     bool indicesFit(const SNVIndexPart& part) const;
 
+    // What a frame's draw reads comes first, side by side.
     INVBatchRenderer* batchRenderer_ = nullptr;
-    uint32_t geometryMode_ = 3;
-    SNVMaterial* material_ = nullptr;
-    SNVVertexStream vertices_;
-    std::list<SNVBatch> batches_;
-    std::list<SNVBatch> detailedBatches_;
-    std::list<SNVBatch> stagedBatches_;
     std::list<SNVBatch>* activeBatches_ = nullptr;
-    SNVBatch* pickedElement_ = nullptr;
     uint32_t overrideColour_ = 0;
     bool hasOverrideColour_ = false;
     bool useOwnTransform_ = false;
+    SNVMaterial* material_ = nullptr;
+    SNVVertexStream vertices_;
+    uint32_t geometryMode_ = 3;
+    std::list<SNVBatch> batches_;
+    std::list<SNVBatch> detailedBatches_;
+    std::list<SNVBatch> stagedBatches_;
+    SNVBatch* pickedElement_ = nullptr;
     float viewScale_ = 0.0f;
 };
 

@@ -71,6 +71,10 @@ public:
     explicit TestView(std::shared_ptr<vxe::CNVMMapContext> context) : CartoView(&heard, std::move(context)) {}
     ~TestView() override
     {
+        // As the widget does: the scene, and with it the map's loading job,
+        // goes first. The job calls back into this view (Update, the space
+        // notes) and draws with the device until it has ended.
+        ResetScene();
         if (device)
             device->drop();
     }

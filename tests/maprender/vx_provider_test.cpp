@@ -28,6 +28,7 @@
 #include "maprender/batches.h"
 #include "maprender/layer.h"
 #include "maprender/map.h"
+#include "maprender/render_resources.h"
 #include "maprender/scene_node.h"
 #include "maprender/space_manager.h"
 #include "maprender/vx_layer.h"
