@@ -288,13 +288,21 @@ bool ReadSections(const QByteArray& data, SectionEntries& sections)
 // so that each goes to the map's end without a search where it can.
 void Store(std::vector<Entry>& entries, QSettings::SettingsMap& map)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    // The positions are sorted, not the entries: of equal keys the later
+    // line comes later.
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(), [&entries](std::uint32_t a, std::uint32_t b) {
+        const int c = QString::compare(entries[a].key, entries[b].key);
+        return c < 0 || (c == 0 && a < b);
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) {
         // Of equal keys the last in file order counts.
-        if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key)
+        if (i + 1 < order.size() && entries[order[i + 1]].key == entries[order[i]].key)
             continue;
-        map.insert(map.cend(), entries[i].key, entries[i].value);
+        Entry& entry = entries[order[i]];
+        map.insert(map.cend(), entry.key, entry.value);
     }
     entries.clear();
 }
@@ -520,7 +528,26 @@ QVariant ListToVariant(const QStringList& list, bool* decoded)
 // prefix's entries in file order; no section text is copied.
 bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
 {
-    const QByteArray data = device.readAll();
+    // A file on disk is read through a mapping of it: no copy of its bytes.
+    QByteArray data;
+    QFile* file = qobject_cast<QFile*>(&device);
+    uchar* mapped = nullptr;
+    const qint64 size = file && file->pos() == 0 ? file->size() : 0;
+    if (size > 0 && size < INT_MAX)
+        mapped = file->map(0, size);
+    if (mapped)
+        data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size));
+    else
+        data = device.readAll();
+    struct Unmap {
+        QFile* file;
+        uchar* mapped;
+        ~Unmap()
+        {
+            if (mapped)
+                file->unmap(mapped);
+        }
+    } unmap{file, mapped};
     SectionEntries sections;
     const bool ok = ReadSections(data, sections);
     for (auto& group : sections)

@@ -61,7 +61,7 @@ step() {
 step "start"; step "start"
 read -r r0 p0 f0 < <(figures)
 xdotool key Return; step "opening the city"
-xdotool mousemove 84 400 click 1; step "Catalogue"
+xdotool mousemove 136 290 click 1; step "Catalogue"
 xdotool mousemove 100 170 click 1; step "Food"
 xdotool mousemove 100 247 click 1; step "Cafes"
 xdotool mousemove 150 220 click 1; step "the first organisation"
