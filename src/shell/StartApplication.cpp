@@ -86,6 +86,43 @@ public:
     bool armed = false;
 };
 
+} // namespace
+
+bool RaiseProgramWindow(const QString& title)
+{
+    QWidget* chosen = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        // A widget shown inside a graphics scene (the search field) has no
+        // parent widget, yet it is no window of its own.
+        if (!widget->isWindow() || widget->graphicsProxyWidget())
+            continue;
+        if (!title.isEmpty()) {
+            if (widget->windowTitle() == title) {
+                chosen = widget;
+                break;
+            }
+            continue;
+        }
+        // Any window: a shown one, else the main window, which minimising
+        // withdraws where no window manager iconifies it.
+        if (widget->isVisible()) {
+            chosen = widget;
+            break;
+        }
+        if (!chosen && widget->windowTitle() == QLatin1String(kMainWindowTitle))
+            chosen = widget;
+    }
+    if (!chosen)
+        return false;
+    chosen->setWindowState((chosen->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    chosen->showNormal();
+    chosen->raise();
+    chosen->activateWindow();
+    return true;
+}
+
+namespace {
+
 // Answers the requests of later starts: raises the window with the title.
 class InstanceWindowService {
 public:
@@ -105,21 +142,7 @@ public:
     }
 
 private:
-    static bool RaiseWindow(const QString& title)
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isWindow() || (!title.isEmpty() && widget->windowTitle() != title))
-                continue;
-            if (title.isEmpty() && !widget->isVisible())
-                continue;
-            widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-            widget->showNormal();
-            widget->raise();
-            widget->activateWindow();
-            return true;
-        }
-        return false;
-    }
+    static bool RaiseWindow(const QString& title) { return RaiseProgramWindow(title); }
 
     platform::InstanceWindowServer server_;
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -17,6 +17,12 @@ int StartApplication();
 extern const char kWindowClassName[]; // "TarnMobileWnd"
 extern const char kMainWindowTitle[]; // "KELO"
 
+// What the running copy does when a later start asks for its window: brings
+// the top-level window of that title forward (empty: any window, a shown one
+// first, else the main window even when minimising withdrew it). False when
+// none matches. Widgets embedded in a graphics scene are no windows here.
+bool RaiseProgramWindow(const QString& title);
+
 // The device vendor's G-sensor white list, kept in the registry.
 bool RegistryKeyExists(const QString& keyPath);
 bool RegistrySetString(const QString& keyPath, const QString& valueName, const QString& text);
