@@ -97,7 +97,12 @@ TEST(DemoCityMap, EveryBranchLiesInsideItsBuilding)
             ASSERT_TRUE(m.map.findAttributeRecord(layer, a.map_oid, r));
             std::vector<SMapPrimitive> prims;
             ASSERT_TRUE(m.map.readPrimitives(layer, r.firstPrimitive, r.primitiveCount, prims));
-            ASSERT_EQ(prims.size(), 1u);
+            // The area (a triangle fan, the roof near the ground) and its
+            // outline (a line loop, the walls).
+            ASSERT_EQ(prims.size(), 2u);
+            EXPECT_EQ(prims[0].type, 5u);
+            EXPECT_EQ(prims[1].type, 2u);
+            EXPECT_EQ(prims[1].indexCount, prims[0].indexCount);
             if (!vertices.count(r.vertexResource)) {
                 ASSERT_TRUE(m.map.readResourceBlock(r.vertexResource, raw));
                 vertices[r.vertexResource] = floatsOf(raw);
@@ -157,15 +162,20 @@ TEST(DemoCityMap, EveryMapObjectOfTheTablesIsOnTheMap)
         EXPECT_TRUE(has("UMLRJDST", j.map_oid)) << j.map_oid;
     for (const sight_row& s : m.data.sight)
         EXPECT_TRUE(has("UMLRPOIS", s.map_oid)) << s.map_oid;
-    // A building's floors ride on its house primitive.
+    // A building's height rides on its house primitives: 3 metres a floor
+    // in 16.16 scene units (a kilometre each), so one floor is 196.
     const SMapLayerDescriptor& houses = m.map.layer(static_cast<uint32_t>(m.layer("UMLRHOUS")));
     for (const bld_info_row& b : m.data.bld_info) {
         SMapObjectRecord r;
         std::vector<SMapPrimitive> prims;
         ASSERT_TRUE(m.map.findAttributeRecord(houses, b.map_oid, r));
         ASSERT_TRUE(m.map.readPrimitives(houses, r.firstPrimitive, r.primitiveCount, prims));
-        ASSERT_EQ(prims.size(), 1u);
-        EXPECT_EQ(prims[0].value, std::max(1u, b.elev_min + b.elev_add)) << b.map_oid;
+        ASSERT_EQ(prims.size(), 2u);
+        const uint32_t floors = std::max(1u, b.elev_min + b.elev_add);
+        EXPECT_NEAR(prims[0].value, floors * 196.608, 1.0) << b.map_oid;
+        if (floors == 1)
+            EXPECT_EQ(prims[0].value, 196u);
+        EXPECT_EQ(prims[1].value, prims[0].value);
     }
     // Every piece of a route between two stops of one route.
     size_t pieces = 0;
@@ -191,7 +201,8 @@ TEST(DemoCityMap, SettingsPlaceTheWholeCity)
         EXPECT_LE(a.map_y, s[45] * kMapUnitsPerSceneUnit);
     }
     EXPECT_EQ(m.map.levelCount(), 8u);
-    EXPECT_EQ(m.map.readStyleNames().size(), 10u);
+    // One style per layer and the houses' outline.
+    EXPECT_EQ(m.map.readStyleNames().size(), 11u);
 }
 
 TEST(DemoCityMap, MkcityWritesTheProjectBesideAndInsideTheCity)
@@ -230,7 +241,7 @@ TEST(DemoCityMap, MkcityWritesTheProjectBesideAndInsideTheCity)
     auto styles = vxe::makeFileDiskFolder(file.graphlib_ng_part());
     vxe::SymbolContainer container(nullptr, nullptr, &context, styles, u"default.style");
     const uint32_t styleCount = static_cast<uint32_t>(context.map()->readStyleNames().size());
-    ASSERT_EQ(styleCount, 10u);
+    ASSERT_EQ(styleCount, 11u);
     for (uint32_t i = 0; i < styleCount; ++i)
         EXPECT_NE(container.findById(i), container.defaultSymbol()) << i;
     EXPECT_EQ(map_project_path_for("C:/Maps/Town.2011.nvdat"), "C:/Maps/Town.2011.vx");

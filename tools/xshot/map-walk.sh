@@ -16,6 +16,7 @@ mkdir -p "$out"
 # The demo style's colours (tools/fixtures/style_library_writer.cpp).
 street=f2c66d
 house=d9c8b4
+wall=a08c78 # the houses' outline, which their walls take near the ground
 for n in $(seq 150 199); do
   [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
 done
@@ -71,9 +72,12 @@ x --drag 300,450,180,300 --sleep 3000 --shot "$out/3-moved.png"
 check "$out/3-moved.png" $street,$house
 zoom 6
 x --shot "$out/4-houses-and-street-names.png"
-check "$out/4-houses-and-street-names.png" $street,$house
-# A tap on the house nearest the middle opens its callout.
-x --click-colour "$out/4-houses-and-street-names.png" $house --sleep 3000 --shot "$out/5-callout.png"
+check "$out/4-houses-and-street-names.png" $street,$house,$wall
+# A tap on the house nearest the middle opens its callout: on its walls,
+# which cover most of a standing house, or on its roof.
+tap=$wall
+"$bin/xshot" --display :$n --find-colour "$out/4-houses-and-street-names.png" $wall >/dev/null 2>&1 || tap=$house
+x --click-colour "$out/4-houses-and-street-names.png" $tap --sleep 3000 --shot "$out/5-callout.png"
 check "$out/5-callout.png" $street,$house
 
 # 2D, from a new start: "Mine", "Settings", "Map and navigation", "2D",
