@@ -105,14 +105,16 @@ void CSpaceManager::startLoading()
 void CSpaceManager::onCameraChanged()
 {
     cameraChanged_ = true;
-    if (active_) {
-        notify(ISpaceCallback::CameraChanged);
-        startLoading();
-    }
+    // The material provider takes its reading of the camera before the
+    // loading starts, so that the loading builds with the new scale.
     if (auto* common = dynamic_cast<CCommonProvider*>(commonProvider_))
         if (IMaterialProvider* materials = common->materialProvider())
             if (camera_)
                 materials->setScale(&camera_->scale);
+    if (active_) {
+        notify(ISpaceCallback::CameraChanged);
+        startLoading();
+    }
     requestRedraw();
 }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "maprender/text_fonts.h"
 #include "stylelib/fonts.h"
@@ -46,17 +47,10 @@ int32_t ToInt(float v)
     return static_cast<int32_t>(v);
 }
 
-// A length through a unit of the camera (its second conversion); unchanged
-// without a camera.
-float Convert(const vxmath::Unit* unit, float length)
-{
-    if (!unit)
-        return length;
-    return unit->convert(fixed::fromFloat(length)).toFloat();
-}
-
-const vxmath::Unit* ScreenUnitOf(const vxrender::MapCamera* camera) { return camera ? camera->screenUnit.get() : nullptr; }
-const vxmath::Unit* MapUnitOf(const vxrender::MapCamera* camera) { return camera ? camera->mapUnit.get() : nullptr; }
+// A length through the screen or map unit of the camera (its second
+// conversion, as last read on the GUI thread); unchanged without a camera.
+float ToScreen(const CameraReading* camera, float length) { return camera ? camera->toScreen(length) : length; }
+float ToMap(const CameraReading* camera, float length) { return camera ? camera->toMap(length) : length; }
 
 std::string Required(const Map::Symbol::IO::IStyleLibraryElement& item, const char* name)
 {
@@ -112,9 +106,10 @@ constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 // ---- raster marker ----
 
 RasterMarkerMaterialSymbol::RasterMarkerMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
-                                                       const RasterTable& rasters, const vxrender::MapCamera* camera,
+                                                       const RasterTable& rasters,
+                                                       std::shared_ptr<const CameraReading> camera,
                                                        SymbolResolver& resolver)
-    : material_(HoldMaterial(new vxrender::CTextureMaterial(key.first, key.second, 0))), camera_(camera)
+    : material_(HoldMaterial(new vxrender::CTextureMaterial(key.first, key.second, 0))), camera_(std::move(camera))
 {
     width_ = Definition(Required(item, "width"));
     const std::string widthMax = item.GetAttribute("width_max");
@@ -137,7 +132,7 @@ uint32_t RasterMarkerMaterialSymbol::MarkerSize(float scale) const
     if (referenceScale_ != 0)
         w = ToUnsigned(static_cast<float>(referenceScale_ * w) / scale);
     const float v = static_cast<float>(w) * 0.0001f;
-    const float dots = Convert(ScreenUnitOf(camera_), v);
+    const float dots = ToScreen(camera_.get(), v);
     uint32_t n = ToUnsigned(std::floor(dots + 0.5f));
     if (widthMax_) {
         const uint32_t most = widthMax_->GetValue(nullptr);
@@ -191,8 +186,8 @@ void RasterMarkerMaterialSymbol::CollectSelections(SelectionMap& map)
 // ---- railroad ----
 
 RailroadMaterialSymbol::RailroadMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
-                                               const vxrender::MapCamera* camera)
-    : camera_(camera), material_(HoldMaterial(new vxrender::CMaterial(key.first, key.second, 0)))
+                                               std::shared_ptr<const CameraReading> camera)
+    : camera_(std::move(camera)), material_(HoldMaterial(new vxrender::CMaterial(key.first, key.second, 0)))
 {
     FillColours(*material_, {PlainOr(item, "black_color", kOpaqueBlack), PlainOr(item, "white_color", kOpaqueWhite),
                              PlainOr(item, "border_color", kOpaqueBlack)});
@@ -208,7 +203,7 @@ vxrender::CMaterial* RailroadMaterialSymbol::GetMaterial(float scale)
         float w = static_cast<float>(width_) * 0.001f;
         if (referenceScale_ != 0)
             w = (static_cast<float>(referenceScale_) / scale) * w;
-        parameters_.push_back(Convert(MapUnitOf(camera_), w) * 0.5f);
+        parameters_.push_back(ToMap(camera_.get(), w) * 0.5f);
         if (borderWidth_ != 0)
             parameters_.push_back(static_cast<float>(borderWidth_));
         SetParameterStream(*material_, parameters_);
@@ -220,8 +215,8 @@ vxrender::CMaterial* RailroadMaterialSymbol::GetMaterial(float scale)
 // ---- text ----
 
 TextMaterialSymbol::TextMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
-                                       const vxrender::MapCamera* camera, const FontTable& fonts)
-    : material_(HoldMaterial(new vxrender::CFontMaterial(key.first, key.second, 0))), camera_(camera)
+                                       std::shared_ptr<const CameraReading> camera, const FontTable& fonts)
+    : material_(HoldMaterial(new vxrender::CFontMaterial(key.first, key.second, 0))), camera_(std::move(camera))
 {
     FillColours(*material_, {PlainOr(item, "color", kOpaqueBlack), PlainOr(item, "halo_color", kOpaqueWhite)});
     height_ = Definition(Required(item, "height"));
@@ -241,7 +236,7 @@ std::vector<float> TextMaterialSymbol::Parameters(float scale) const
     float h = static_cast<float>(height_->GetValue(nullptr)) * 0.001f;
     if (referenceScale_ != 0)
         h = static_cast<float>(referenceScale_) * h / static_cast<float>(ToInt(scale));
-    h = Convert(MapUnitOf(camera_), h);
+    h = ToMap(camera_.get(), h);
     if (font_->isTextureFont())
         h = -h;
     return {static_cast<float>(haloWidth_->GetValue(nullptr)), h,

@@ -13,6 +13,7 @@
 
 #include "engine/numbers/map_camera.h"
 #include "maprender/render_material.h"
+#include "stylelib/camera_reading.h"
 #include "stylelib/item_attribute.h"
 #include "stylelib/items_holder.h"
 #include "stylelib/style_io.h"
@@ -180,7 +181,8 @@ public:
 class RasterMarkerMaterialSymbol : public ISymbol, public std::enable_shared_from_this<RasterMarkerMaterialSymbol> {
 public:
     RasterMarkerMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
-                               const RasterTable& rasters, const vxrender::MapCamera* camera, SymbolResolver& resolver);
+                               const RasterTable& rasters, std::shared_ptr<const CameraReading> camera,
+                               SymbolResolver& resolver);
     void CollectMutables(SymbolSet& set) override;
     void CollectSelections(SelectionMap& map) override;
     vxrender::CMaterial* GetMaterial(float scale) override;
@@ -198,7 +200,7 @@ private:
     std::shared_ptr<Map::Symbol::IItemAttribute<void*>> widthMax_;
     uint32_t referenceScale_ = 0;
     std::shared_ptr<Map::Symbol::IRasterWrapper> raster_;
-    const vxrender::MapCamera* camera_;
+    std::shared_ptr<const CameraReading> camera_;
     bool built_ = false;
     float scale_ = 1.0f;
     std::mutex mutex_;
@@ -209,14 +211,14 @@ private:
 class RailroadMaterialSymbol : public CMaterialSymbol {
 public:
     RailroadMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
-                           const vxrender::MapCamera* camera);
+                           std::shared_ptr<const CameraReading> camera);
     void CollectMutables(SymbolSet&) override {}
     void CollectSelections(SelectionMap&) override {}
     vxrender::CMaterial* GetMaterial(float scale) override;
     void UpdateScale(float) override {}
 
 private:
-    const vxrender::MapCamera* camera_;
+    std::shared_ptr<const CameraReading> camera_;
     std::shared_ptr<vxrender::CMaterial> material_;
     std::vector<float> parameters_;
     uint32_t width_ = 0;
@@ -233,7 +235,7 @@ private:
 class TextMaterialSymbol : public ISymbol, public std::enable_shared_from_this<TextMaterialSymbol> {
 public:
     TextMaterialSymbol(const MaterialKey& key, const Map::Symbol::IO::IStyleLibraryElement& item,
-                       const vxrender::MapCamera* camera, const FontTable& fonts);
+                       std::shared_ptr<const CameraReading> camera, const FontTable& fonts);
     void CollectMutables(SymbolSet& set) override;
     void CollectSelections(SelectionMap&) override {}
     vxrender::CMaterial* GetMaterial(float scale) override;
@@ -249,7 +251,7 @@ private:
     std::shared_ptr<vxrender::CFontMaterial> material_;
     uint32_t referenceScale_ = 0;
     std::shared_ptr<Map::Symbol::IItemAttribute<void*>> height_;
-    const vxrender::MapCamera* camera_;
+    std::shared_ptr<const CameraReading> camera_;
     std::shared_ptr<FontProxy> font_;
     std::shared_ptr<Map::Symbol::IItemAttribute<void*>> haloWidth_;
     bool verticalCentre_ = false;

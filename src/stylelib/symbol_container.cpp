@@ -80,6 +80,7 @@ SymbolContainer::SymbolContainer(const vxrender::MapCamera* camera, vxrender::IR
                                   [&rule](const std::string& symbol) { return rule(symbol); });
     const auto symbols =
         Map::Symbol::DefaultSymbolsStrategy<std::shared_ptr<ISymbol>>::Load(library.GetElements("symbols")->GetCursor(), factory);
+    data_->camera = factory.camera();
     Fill(names, symbols);
 }
 
@@ -127,6 +128,8 @@ std::shared_ptr<IMaterialSymbol> SymbolContainer::findByName(const std::u16strin
 
 void SymbolContainer::setScale(fixed scale)
 {
+    if (data_->camera)
+        data_->camera->refresh();
     const float s = scale.toFloat();
     for (const auto& symbol : data_->scaleDependent)
         symbol->UpdateScale(s);
@@ -140,11 +143,11 @@ std::shared_ptr<IMaterialSymbol> SymbolContainer::getSelectionSymbol(vxrender::C
 
 StyleLibraryMaterialProvider::StyleLibraryMaterialProvider(std::shared_ptr<SymbolContainer> container,
                                                            const vxrender::MapCamera* camera)
-    : container_(std::move(container)), camera_(camera)
+    : container_(std::move(container)), reading_(camera)
 {
 }
 
-float StyleLibraryMaterialProvider::Scale() const { return camera_ ? camera_->scale.toFloat() : 1.0f; }
+float StyleLibraryMaterialProvider::Scale() const { return reading_.scale(); }
 
 vxrender::CMaterial* StyleLibraryMaterialProvider::getMaterialByName(const std::u16string& name)
 {
@@ -173,6 +176,7 @@ vxrender::CMaterial* StyleLibraryMaterialProvider::getMaterialById(const uint32_
 
 void StyleLibraryMaterialProvider::setScale(const fixed* scale)
 {
+    reading_.refresh();
     if (scale)
         container_->setScale(*scale);
 }

@@ -42,6 +42,8 @@ public:
         RasterTable rasters;
         SymbolSet scaleDependent;
         FontTable fonts;
+        // What the symbols read of the camera; empty without a loaded library.
+        std::shared_ptr<CameraReading> camera;
     };
 
     // An empty container: every lookup gives the default symbol.
@@ -59,6 +61,8 @@ public:
 
     std::shared_ptr<IMaterialSymbol> findById(uint32_t id) const;
     std::shared_ptr<IMaterialSymbol> findByName(const std::u16string& name);
+    // Takes a new reading of the camera, then hands the scale to every
+    // symbol that follows it. Called on the thread that moves the camera.
     void setScale(fixed scale);
     std::shared_ptr<IMaterialSymbol> getSelectionSymbol(vxrender::CBasicMaterial* material) const;
     const std::shared_ptr<IMaterialSymbol>& defaultSymbol() const { return defaultSymbol_; }
@@ -75,8 +79,10 @@ private:
 
 class StyleLibraryMaterialProvider : public vxrender::IMaterialProvider {
 public:
-    // The camera's current scale is read at every lookup; without a camera
-    // the scale is 1.
+    // Every lookup reads the camera's scale as of its last change (taken
+    // here and again in setScale, on the thread that moves the camera, so
+    // that lookups from the loading thread never read the moving camera);
+    // without a camera the scale is 1.
     StyleLibraryMaterialProvider(std::shared_ptr<SymbolContainer> container, const vxrender::MapCamera* camera);
     vxrender::CMaterial* getMaterialByName(const std::u16string& name) override;
     vxrender::CMaterial* getMaterialById(const uint32_t (&id)[2]) override;
@@ -86,7 +92,8 @@ private:
     float Scale() const;
 
     std::shared_ptr<SymbolContainer> container_;
-    const vxrender::MapCamera* camera_;
+    // The camera (not owned) and its last reading.
+    CameraReading reading_;
 };
 
 } // namespace vxe

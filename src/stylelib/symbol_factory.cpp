@@ -7,7 +7,8 @@ namespace vxe {
 
 MaterialSymbolFactory::MaterialSymbolFactory(RasterTable rasters, FontTable fonts, vxrender::IRender* render,
                                              const vxrender::MapCamera* camera, IdFunction ids)
-    : rasters_(std::move(rasters)), fonts_(std::move(fonts)), render_(render), camera_(camera), ids_(std::move(ids))
+    : rasters_(std::move(rasters)), fonts_(std::move(fonts)), render_(render),
+      camera_(std::make_shared<CameraReading>(camera)), ids_(std::move(ids))
 {
 }
 

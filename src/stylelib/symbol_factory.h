@@ -15,8 +15,14 @@ public:
     // Maps a symbol's name to its material id pair.
     using IdFunction = std::function<MaterialKey(const std::string&)>;
 
+    // The symbols read the camera through one reading that the factory
+    // takes of it now (see camera()).
     MaterialSymbolFactory(RasterTable rasters, FontTable fonts, vxrender::IRender* render,
                           const vxrender::MapCamera* camera, IdFunction ids);
+
+    // The camera reading the symbols share; whoever owns them refreshes it
+    // when the camera changes.
+    const std::shared_ptr<CameraReading>& camera() const { return camera_; }
 
     // "area", "line", "raster_marker", "railroad_line", "simple_text" or "symbol_set".
     bool IsSupported(const std::string& kind) const override;
@@ -29,7 +35,7 @@ private:
     RasterTable rasters_;
     FontTable fonts_;
     [[maybe_unused]] vxrender::IRender* render_;
-    const vxrender::MapCamera* camera_;
+    std::shared_ptr<CameraReading> camera_;
     IdFunction ids_;
 };
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "fixtures/style_library_writer.h"
 #include "maprender/text_fonts.h"
 #include "stylelib/fonts.h"
 #include "stylelib/rasters.h"
+#include "stylelib/symbol_container.h"
 #include "stylelib/symbol_factory.h"
 #include "style_test_support.h"
 
@@ -352,4 +355,54 @@ TEST(MaterialSymbols, FirstUseFromSeveralThreadsBuildsOnce)
         }
         EXPECT_LE(drawn->params.count, 3) << name;
     }
+}
+
+// The map's loading thread reads a text symbol's height (through the camera's
+// map unit) while the GUI thread moves the camera and hands the library the
+// new scale: every height read is that of a finished placement, and one read
+// after the last change is the final placement's.
+TEST(Text, HeightsReadOnAnotherThreadFollowFinishedPlacements)
+{
+    const auto sample = fixtures::SampleStyleLibrary();
+    const std::string media = sample.text.substr(sample.text.find("<media>"), sample.text.find("</media>") + 8 - sample.text.find("<media>"));
+    auto files = sample.files;
+    files["default.style"] = fixtures::EncodeStyleFile(fixtures::StyleLibraryText(
+        "", media + "<symbols><simple_text name=\"t\" font=\"sans\" height=\"3000\" reference_scale=\"5000\"/></symbols>"));
+    auto folder = std::make_shared<styletest::MemoryFolder>(files);
+    auto render = styletest::MakeRender();
+    auto camera = styletest::MakeCamera();
+    SymbolContainer container(camera.get(), render.get(), nullptr, folder, u"default.style");
+    auto text = std::dynamic_pointer_cast<vxSymbol::TextMaterialSymbol>(container.findByName(u"t"));
+    ASSERT_TRUE(text);
+    auto height = [&] { return text->Parameters(5000.0f)[1]; };
+
+    const fixed heights[] = {fixed::fromInt(400), fixed::fromInt(900), fixed::fromInt(1800), fixed::fromInt(3500)};
+    std::set<float> placed{height()};
+    EXPECT_NEAR(height(), 3.96875f, 1e-3f);
+    for (const fixed& h : heights) {
+        camera->setHeight(h);
+        container.setScale(camera->scale);
+        placed.insert(height());
+    }
+    ASSERT_EQ(placed.size(), 5u);
+    const float atLast = height();
+
+    std::atomic<bool> done{false};
+    std::vector<float> seen;
+    std::thread loader([&] {
+        for (int i = 0; i < 2000 || !done.load(); ++i)
+            seen.push_back(height());
+        seen.push_back(height());
+    });
+    for (int round = 0; round < 50; ++round)
+        for (const fixed& h : heights) {
+            camera->setHeight(h);
+            container.setScale(camera->scale);
+        }
+    done = true;
+    loader.join();
+
+    for (float h : seen)
+        ASSERT_EQ(placed.count(h), 1u) << h;
+    EXPECT_EQ(seen.back(), atLast);
 }

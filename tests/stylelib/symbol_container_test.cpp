@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "fixtures/style_library_writer.h"
+#include "style_test_support.h"
 
 using namespace vxe;
 using Map::Symbol::IO::IStyleLibraryElement;
@@ -136,4 +141,62 @@ TEST(SymbolContainer, EmptyContainerAndIdsOfUnlistedNames)
     EXPECT_GE(x.first, 3u);
     EXPECT_GT(second("y").first, x.first);
     EXPECT_EQ(StyleIdRule({})("a").second, 0u);
+}
+
+namespace {
+
+// Remembers the scales its lookups were given (by one thread at a time).
+struct ScaleProbe : ISymbol {
+    void CollectMutables(SymbolSet&) override {}
+    void CollectSelections(SelectionMap&) override {}
+    vxrender::CMaterial* GetMaterial(float scale) override
+    {
+        seen.push_back(scale);
+        return nullptr;
+    }
+    void UpdateScale(float) override {}
+    std::vector<float> seen;
+};
+
+} // namespace
+
+// The map's loading thread looks materials up while the GUI thread moves the
+// camera and tells the provider (as the space manager does at every camera
+// change): every lookup gets the scale of a finished placement, and a lookup
+// made after the last change gets the camera's final scale.
+TEST(StyleLibraryMaterialProvider, LookupsOnAnotherThreadSeeTheScaleOfAFinishedPlacement)
+{
+    auto camera = styletest::MakeCamera();
+    const fixed heights[] = {fixed::fromInt(400), fixed::fromInt(900), fixed::fromInt(1800), fixed::fromInt(3500)};
+    std::set<float> placed{camera->scale.toFloat()};
+    for (const fixed& h : heights) {
+        camera->setHeight(h);
+        placed.insert(camera->scale.toFloat());
+    }
+    ASSERT_EQ(placed.size(), 5u);
+
+    auto probe = std::make_shared<ScaleProbe>();
+    StyleLibraryMaterialProvider provider(std::make_shared<SymbolContainer>(std::vector<std::string>{"probe"},
+                                                                            std::map<std::string, std::shared_ptr<ISymbol>>{{"probe", probe}}),
+                                          camera.get());
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        const uint32_t key[2] = {0, 0};
+        for (int i = 0; i < 2000 || !done.load(); ++i)
+            provider.getMaterialById(key);
+        provider.getMaterialById(key);
+    });
+    for (int round = 0; round < 50; ++round)
+        for (const fixed& h : heights) {
+            camera->setHeight(h);
+            provider.setScale(&camera->scale);
+        }
+    const float last = camera->scale.toFloat();
+    done = true;
+    loader.join();
+
+    ASSERT_GE(probe->seen.size(), 2001u);
+    for (float s : probe->seen)
+        ASSERT_EQ(placed.count(s), 1u) << s;
+    EXPECT_EQ(probe->seen.back(), last);
 }
