@@ -120,7 +120,8 @@ private:
 
 } // namespace map_file_scratch
 
-CNVMMapFile::CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner) : owner_(owner), file_(file)
+CNVMMapFile::CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner, std::shared_ptr<std::mutex> readLock)
+    : owner_(owner), file_(file), readLock_(readLock ? std::move(readLock) : std::make_shared<std::mutex>())
 {
     if (!file_)
         return;
@@ -151,7 +152,7 @@ bool CNVMMapFile::readAt(uint64_t offset, void* buffer, uint32_t size) const
         return false;
     if (size == 0)
         return true;
-    std::lock_guard<std::mutex> lock(readMutex_);
+    std::lock_guard<std::mutex> lock(*readLock_);
     if (!file_->seek(static_cast<int32_t>(offset)) || static_cast<uint64_t>(file_->getPos()) != offset)
         return false;
     return file_->read(buffer, size) == static_cast<int32_t>(size);
@@ -361,7 +362,7 @@ void CNVMMapFile::readMapTables()
     }
     // The resource manager reads the same descriptors.
     archiveEntryCount_ = static_cast<int32_t>(std::min<uint32_t>(resourceCount_, 0x7FFFFFFF));
-    archiveFile_ = new CSharedPositionFile(file_, &readMutex_);
+    archiveFile_ = new CSharedPositionFile(file_, readLock_.get());
     archive_.File = archiveFile_;
     archive_.EntryCount = &archiveEntryCount_;
     archive_.EntryTable = resourceCount_ ? d.data() + h[H_RESOURCE_TABLE] : nullptr;

@@ -139,7 +139,10 @@ class CNVMMapFile {
 public:
     // Reads the header from the start of the file and the blocks A to E;
     // keeps one reference on the file. isValid() tells whether it worked.
-    CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner);
+    // Every read seeks the file first, so all readers of one file must share
+    // one lock: pass the lock of another map file over the same file, or
+    // none for a lock of its own.
+    CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner, std::shared_ptr<std::mutex> readLock = {});
     ~CNVMMapFile();
     CNVMMapFile(const CNVMMapFile&) = delete;
     CNVMMapFile& operator=(const CNVMMapFile&) = delete;
@@ -147,6 +150,7 @@ public:
     bool isValid() const { return valid_; }
     CNVMMapContext* owner() const { return owner_; }
     vxl::IReadFile* file() const { return file_; }
+    const std::shared_ptr<std::mutex>& readLock() const { return readLock_; }
     uint64_t fileSize() const { return fileSize_; }
     const SNVMMapData& data() const { return data_; }
     uint32_t headerWord(uint32_t i) const { return i < mapfile::kHeaderWords ? data_.header[i] : 0; }
@@ -244,7 +248,7 @@ private:
     SMapTable mapMaterials_, mapMaterialSets_;
     uint32_t resourceCount_ = 0;
     // The file's single position is shared by every reader.
-    mutable std::mutex readMutex_;
+    std::shared_ptr<std::mutex> readLock_;
     int32_t archiveEntryCount_ = 0;
     vxl::SResourceArchiveView archive_;
     vxl::IReadFile* archiveFile_ = nullptr;

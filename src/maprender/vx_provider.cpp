@@ -100,14 +100,15 @@ VXLayerFactory projectLayers()
     return [](const SVXLayerArgs& args) -> IVXLayerBuilder* { return new vx_provider::LoadingLayer(args); };
 }
 
-CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXLayerFactory factory)
+CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXLayerFactory factory,
+                         std::shared_ptr<std::mutex> readLock)
     : thread_(thread), map_(map), factory_(factory ? std::move(factory) : projectLayers()),
       host_(new vx_provider::LayerHost(this))
 {
     if (thread_)
         thread_->grab();
     if (reader) {
-        auto* data = new CNVMMapFile(reader, nullptr);
+        auto* data = new CNVMMapFile(reader, nullptr, std::move(readLock));
         if (data->isValid()) {
             mapData_ = data;
             resources_ = new CResourceCache(mapData_);

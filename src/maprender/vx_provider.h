@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -102,8 +103,10 @@ public:
     // that does not hold a usable project, leaves the provider empty: it
     // loads nothing). Takes a reference on the thread (may be null: loads
     // then run on the caller's thread). Layers are made by the factory,
-    // the project's own layers without one.
-    CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXLayerFactory factory = VXLayerFactory());
+    // the project's own layers without one. A reader that another map file
+    // reads too comes with that map file's read lock.
+    CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXLayerFactory factory = VXLayerFactory(),
+                std::shared_ptr<std::mutex> readLock = {});
     // Stops the job, then deletes the layers, the content, the resource
     // cache and the map data, and releases the thread.
     ~CVXProvider() override;

@@ -90,7 +90,8 @@ CNVMSceneContext::CNVMSceneContext(vxrender::ICameraHost* cameraHost, vxrender::
 
     spaceManager_ = new vxrender::CSpaceManager(render_, camera_, spaceCallback);
     if (mapContext_ && mapContext_->map()) {
-        contentProvider_ = new vxrender::CVXProvider(mapContext_->map()->file(), mapContext_->thread(), spaceManager_->map());
+        contentProvider_ = new vxrender::CVXProvider(mapContext_->map()->file(), mapContext_->thread(), spaceManager_->map(),
+                                                     vxrender::VXLayerFactory(), mapContext_->map()->readLock());
         spaceManager_->addContentProvider(contentProvider_);
     }
     spaceManager_->setSuspended(false);

@@ -2,9 +2,12 @@
 // writer's projects (3 and 8 levels) read back, and damaged projects.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../engine/foundation/log_capture.h"
@@ -621,5 +624,68 @@ TEST(MapFile, GarbledProjectsNeverReadOutOfBounds)
         exercise(*o.map);
     }
 }
+
+namespace map_file_shared_lock {
+
+// An engine file over another that counts reads which follow another
+// thread's seek: the position its readers share moved under one of them.
+class WatchedFile : public vxl::IReadFile {
+public:
+    explicit WatchedFile(vxl::IReadFile* inner) : inner_(inner) {}
+    ~WatchedFile() override { inner_->drop(); }
+    int32_t read(void* buffer, uint32_t size) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        if (seeker_.load() != std::this_thread::get_id())
+            ++crossed;
+        return inner_->read(buffer, size);
+    }
+    bool seek(int32_t position, bool relative) override
+    {
+        seeker_ = std::this_thread::get_id();
+        return inner_->seek(position, relative);
+    }
+    int32_t getSize() const override { return inner_->getSize(); }
+    int32_t getPos() const override { return inner_->getPos(); }
+    const stringw& getFileName() const override { return inner_->getFileName(); }
+
+    std::atomic<int> crossed{0};
+
+private:
+    vxl::IReadFile* inner_;
+    std::atomic<std::thread::id> seeker_{};
+};
+
+TEST(MapFile, TwoMapFilesOverOneFileReadItInTurnThroughTheLockTheyShare)
+{
+    std::string bytes = literal(kTinyProject, sizeof kTinyProject);
+    auto* watched = new WatchedFile(
+        vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"test.vx"), false));
+    {
+        // The map's own reader and the loader's reader of the same file.
+        CNVMMapFile first(watched, nullptr);
+        CNVMMapFile second(watched, nullptr, first.readLock());
+        ASSERT_TRUE(first.isValid());
+        ASSERT_TRUE(second.isValid());
+        EXPECT_EQ(first.readLock(), second.readLock());
+        watched->crossed = 0;
+        auto reads = [](const CNVMMapFile& map, int& bad) {
+            for (int i = 0; i < 200; ++i) {
+                unsigned char header[8] = {};
+                if (!map.readAt(0, header, sizeof header) || std::memcmp(header, kTinyProject, sizeof header) != 0)
+                    ++bad;
+            }
+        };
+        int badFirst = 0, badSecond = 0;
+        std::thread other([&] { reads(second, badSecond); });
+        reads(first, badFirst);
+        other.join();
+        EXPECT_EQ(watched->crossed.load(), 0);
+        EXPECT_EQ(badFirst + badSecond, 0);
+    }
+    watched->drop();
+}
+
+} // namespace map_file_shared_lock
 
 } // namespace
