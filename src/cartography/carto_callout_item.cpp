@@ -250,7 +250,11 @@ void CartoViewCallout::Relayout()
 
 QPointF CartoViewCallout::DefaultAnchor() const
 {
-    return QPointF(size().width() * 0.5, size().height() * 0.5);
+    // The owner's middle: the callout itself may not have its size yet when
+    // it is anchored for the first time, and a corner of a tilted view can
+    // look past the horizon, which would throw the map far away.
+    const QSizeF area = Owner() ? Owner()->size() : size();
+    return QPointF(area.width() * 0.5, area.height() * 0.5);
 }
 
 bool CartoViewCallout::ArrowSize() const

@@ -31,6 +31,7 @@
 #include "testkit/fake_data_file.h"
 #include "testkit/memory_settings.h"
 #include "testkit/screen_manager_stub.h"
+#include "System/SpatialObject.h"
 
 using namespace Cartography;
 using System::NVComponentBase;
@@ -205,5 +206,95 @@ TEST_F(CalloutTap, ATapOnAHouseAfterAWheelZoomOpensTheHousesCallout)
     EXPECT_NEAR(middle.y(), 320, 2);
 }
 
+
+// A map element with one marker, as the branch card shows one branch: the
+// marker's square is the branch's point widened by 5000 units each way.
+class OneMarker : public NVComponentBase, public IMapElement {
+    Q_OBJECT
+public:
+    OneMarker(const System::SpatialPoint& at, System::IActiveObjectPtr object)
+        : NVComponentBase("OneMarker"), at_(at), object_(std::move(object))
+    {
+    }
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<IMapElement>(this);
+    }
+    void Activate() override {}
+    int ElementId() const override { return GetId(); }
+    std::string LayerTag() const override { return "dyn:one"; }
+    bool IsEnabled() const override { return true; }
+    System::ISpatialObjectPtr Extent() override { return MarkerPosition(0); }
+    int MarkerCount() override { return 1; }
+    System::ISpatialObjectPtr MarkerPosition(int) override
+    {
+        return System::ISpatialObjectPtr(new System::SpatialObject(
+            System::SpatialRect(at_.x - 5000, at_.y - 5000, at_.x + 5000, at_.y + 5000)));
+    }
+    IDynamicGraphicsPtr MarkerGraphics(int) override { return IDynamicGraphicsPtr(); }
+    int ObjectCount() override { return 1; }
+    System::IActiveObjectPtr Object(int index) override { return index == 0 ? object_ : System::IActiveObjectPtr(); }
+    int FirstObjectOfMarker(int marker) override { return marker == 0 ? 0 : -1; }
+    int MarkerOfObject(int index) override { return index == 0 ? 0 : -1; }
+    int IndexOfObject(const System::IActiveObjectPtr& object) override { return object == object_ ? 0 : -1; }
+    void EmitUpdate(int value) override { emit SignalUpdate(value); }
+
+signals:
+    void SignalUpdate(int id);
+
+private:
+    System::SpatialPoint at_;
+    System::IActiveObjectPtr object_;
+};
+
+TEST_F(CalloutTap, ShowingOneMarkerFromACardKeepsTheMapAtTheMarkerWithItsCalloutInTheMiddle)
+{
+    // A house of the demo city stands in for the branch.
+    boost::shared_ptr<CartoObjectAddress> house;
+    System::SpatialRect box;
+    for (const fc::address_row& a : City().data.address_elem) {
+        if (a.map_oid == 0)
+            continue;
+        house = boost::dynamic_pointer_cast<CartoObjectAddress>(factory->CreateObject("UMLRHOUS", a.map_oid));
+        if (house && house->SpatialObject()) {
+            box = house->SpatialObject()->GetRect();
+            break;
+        }
+        house.reset();
+    }
+    ASSERT_TRUE(house);
+    const System::SpatialPoint centre((box.x1 + box.x2) / 2, (box.y1 + box.y2) / 2);
+    auto* element = Add(new OneMarker(centre, house));
+    Run(300);
+
+    // What the card does: fit the element's bounds, then open the callout of
+    // its one object.
+    frame->ShowMapElementBounds(element->GetId());
+    frame->ShowMapElement(element->GetId(), 0);
+    Run(600);
+
+    vxe::vxrender::MapCamera* camera = view->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    const vxe::vector3d<vxe::fixed> p = camera->position;
+    ASSERT_TRUE(std::isfinite(p.x.toFloat()) && std::isfinite(p.y.toFloat()) && std::isfinite(p.z.toFloat()));
+    // The camera stays over the marker at the least height, not thrown to a
+    // corner of the map.
+    const vxe::vector3d<vxe::fixed> at = Engine(centre);
+    EXPECT_NEAR(p.x.toFloat(), at.x.toFloat(), 0.01);
+    EXPECT_NEAR(p.y.toFloat(), at.y.toFloat(), 0.01);
+    EXPECT_FLOAT_EQ(p.z.toFloat(), camera->bounds.minEdge.z.toFloat());
+    vxe::vector3d<vxe::fixed> inside = p;
+    EXPECT_FALSE(camera->bounds.clampPoint(inside));
+
+    // The callout is open on the marker's object, which sits in the middle.
+    ASSERT_TRUE(widget->IsCalloutOpen());
+    const QPointF shown = widget->MapToScreen(at);
+    EXPECT_NEAR(shown.x(), 240, 2);
+    EXPECT_NEAR(shown.y(), 320, 2);
+}
+
 } // namespace
 } // namespace callout_tap_test
+
+#include "callout_tap_test.moc"
