@@ -320,6 +320,15 @@ TEST(MapCamera, PlaceTargetShowRectAndViewport)
     EXPECT_EQ(cam->position.y, F(500));
     EXPECT_TRUE(close(cam->position.z, 11547.0, 1e-4));
 
+    // a single point: the camera stands over it at the least height
+    cam->showRect(vxe::rect<fixed>(F(20000), F(30000), F(20000), F(30000)), false);
+    EXPECT_EQ(cam->position.x, F(20000));
+    EXPECT_EQ(cam->position.y, F(30000));
+    EXPECT_EQ(cam->position.z, F(250));
+    EXPECT_EQ(cam->tilt, F(60));
+    EXPECT_TRUE(cam->view->valid);
+    EXPECT_TRUE(close(cam->view->far, 1200));
+
     // a wider screen keeps the scale and lowers the camera
     cam->setHeight(F(20000));
     const fixed scaleBefore = cam->scale;
