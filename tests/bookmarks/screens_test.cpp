@@ -69,14 +69,7 @@ protected:
     // Shows the screen on the scene and waits until its list has n rows.
     Mine::MineGraphicsWidget* Show(System::ScreenFrame* frame, const System::PropertyList& p, int rows)
     {
-        QGraphicsWidget* widget = frame->GetWidget();
-        if (!widget->scene())
-            scene_.addItem(widget);
-        widget->setGeometry(0, 0, 240, 320);
-        frame->RestoreState(p);
-        frame->SetState(0, System::SwitchFrameContextPtr());
-        frame->SetState(1, System::SwitchFrameContextPtr());
-        auto* list = dynamic_cast<Mine::MineGraphicsWidget*>(frame->GetWidget());
+        Mine::MineGraphicsWidget* list = Open(frame, p);
         EXPECT_TRUE(QTest::qWaitFor([&] { return list->Count() == rows; }, 5000)) << list->Count();
         QCoreApplication::processEvents();
         return list;
@@ -99,6 +92,14 @@ protected:
     // Shows the screen and waits until all n items have arrived.
     Mine::MineGraphicsWidget* ShowAll(System::ScreenFrame* frame, const System::PropertyList& p, int n)
     {
+        Mine::MineGraphicsWidget* list = Open(frame, p);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->ItemCount() == n; }, 5000)) << list->ItemCount();
+        Settle(list);
+        return list;
+    }
+    // Puts the screen on the scene at 240 x 320 and shows it.
+    Mine::MineGraphicsWidget* Open(System::ScreenFrame* frame, const System::PropertyList& p)
+    {
         QGraphicsWidget* widget = frame->GetWidget();
         if (!widget->scene())
             scene_.addItem(widget);
@@ -106,10 +107,7 @@ protected:
         frame->RestoreState(p);
         frame->SetState(0, System::SwitchFrameContextPtr());
         frame->SetState(1, System::SwitchFrameContextPtr());
-        auto* list = dynamic_cast<Mine::MineGraphicsWidget*>(frame->GetWidget());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list->ItemCount() == n; }, 5000)) << list->ItemCount();
-        Settle(list);
-        return list;
+        return dynamic_cast<Mine::MineGraphicsWidget*>(frame->GetWidget());
     }
     // Lets the posted row updates and layouts run.
     static void Settle(Mine::MineGraphicsWidget* list)

@@ -127,6 +127,21 @@ protected:
     CartoObjectFactory* factory = nullptr;
     CartoViewFrame* frame = nullptr;
     CartoViewWidget* widget = nullptr;
+    // The first house of the demo city that has a place on the map, and its box.
+    boost::shared_ptr<CartoObjectAddress> FirstHouse(System::SpatialRect& box)
+    {
+        for (const fc::address_row& a : City().data.address_elem) {
+            if (a.map_oid == 0)
+                continue;
+            auto house = boost::dynamic_pointer_cast<CartoObjectAddress>(factory->CreateObject("UMLRHOUS", a.map_oid));
+            if (house && house->SpatialObject()) {
+                box = house->SpatialObject()->GetRect();
+                return house;
+            }
+        }
+        return {};
+    }
+
     nvCarto::QCartoView* view = nullptr;
     QGraphicsScene scene;
     QGraphicsView window;
@@ -137,18 +152,8 @@ protected:
 TEST_F(CalloutTap, ATapOnAHouseAfterAWheelZoomOpensTheHousesCallout)
 {
     // A house of the demo city with its place on the map.
-    boost::shared_ptr<CartoObjectAddress> house;
     System::SpatialRect box;
-    for (const fc::address_row& a : City().data.address_elem) {
-        if (a.map_oid == 0)
-            continue;
-        house = boost::dynamic_pointer_cast<CartoObjectAddress>(factory->CreateObject("UMLRHOUS", a.map_oid));
-        if (house && house->SpatialObject()) {
-            box = house->SpatialObject()->GetRect();
-            break;
-        }
-        house.reset();
-    }
+    boost::shared_ptr<CartoObjectAddress> house = FirstHouse(box);
     ASSERT_TRUE(house);
     const System::SpatialPoint centre((box.x1 + box.x2) / 2, (box.y1 + box.y2) / 2);
 
@@ -251,18 +256,8 @@ private:
 TEST_F(CalloutTap, ShowingOneMarkerFromACardKeepsTheMapAtTheMarkerWithItsCalloutInTheMiddle)
 {
     // A house of the demo city stands in for the branch.
-    boost::shared_ptr<CartoObjectAddress> house;
     System::SpatialRect box;
-    for (const fc::address_row& a : City().data.address_elem) {
-        if (a.map_oid == 0)
-            continue;
-        house = boost::dynamic_pointer_cast<CartoObjectAddress>(factory->CreateObject("UMLRHOUS", a.map_oid));
-        if (house && house->SpatialObject()) {
-            box = house->SpatialObject()->GetRect();
-            break;
-        }
-        house.reset();
-    }
+    boost::shared_ptr<CartoObjectAddress> house = FirstHouse(box);
     ASSERT_TRUE(house);
     const System::SpatialPoint centre((box.x1 + box.x2) / 2, (box.y1 + box.y2) / 2);
     auto* element = Add(new OneMarker(centre, house));
