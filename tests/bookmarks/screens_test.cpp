@@ -224,6 +224,20 @@ protected:
         list->ContentSize();
     }
     // The item whose row holds the focus, or -1.
+    // n bookmarks stored, the list screen shown through the real manager and
+    // all n items arrived; null when they did not.
+    Mine::MineGraphicsWidget* OpenList(int n)
+    {
+        StoreMany(n);
+        manager_->SwitchToFrame(System::NVComponentBase::ResolveFirst<System::IScreenFrame>(items_->GetId()),
+                                MenuContext(), 1, QVariant());
+        Settle();
+        Mine::MineGraphicsWidget* list = items_->ListWidget();
+        if (!list || !QTest::qWaitFor([&] { return list->ItemCount() == n; }, 5000))
+            return nullptr;
+        Settle();
+        return list;
+    }
     int FocusedItem(Mine::MineGraphicsWidget* list)
     {
         QGraphicsItem* focus = manager_->GetScene()->focusItem();
@@ -246,14 +260,8 @@ using namespace screens_test;
 TEST_F(ListFocusTest, TheArrowKeysMoveTheFocusRowByRowPastTheRowsMadeAtFirst)
 {
     const int n = 120;
-    StoreMany(n);
-    manager_->SwitchToFrame(System::NVComponentBase::ResolveFirst<System::IScreenFrame>(items_->GetId()),
-                            MenuContext(), 1, QVariant());
-    Settle();
-    auto* list = items_->ListWidget();
+    Mine::MineGraphicsWidget* list = OpenList(n);
     ASSERT_TRUE(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemCount() == n; }, 5000));
-    Settle();
     list->ContentSize();
     const int madeAtFirst = list->Count();
     ASSERT_LT(madeAtFirst, n);
@@ -285,14 +293,8 @@ TEST_F(ListFocusTest, TheArrowKeysMoveTheFocusRowByRowPastTheRowsMadeAtFirst)
 TEST_F(ListFocusTest, AFocusedRowThatScrollsAwayHandsTheFocusToARowInView)
 {
     const int n = 120;
-    StoreMany(n);
-    manager_->SwitchToFrame(System::NVComponentBase::ResolveFirst<System::IScreenFrame>(items_->GetId()),
-                            MenuContext(), 1, QVariant());
-    Settle();
-    auto* list = items_->ListWidget();
+    Mine::MineGraphicsWidget* list = OpenList(n);
     ASSERT_TRUE(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemCount() == n; }, 5000));
-    Settle();
     list->ItemAt(0)->setFocus();
     ASSERT_EQ(FocusedItem(list), 0);
     const qreal rowHeight = list->ItemAt(0)->size().height();
