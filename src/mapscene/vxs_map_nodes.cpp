@@ -24,6 +24,20 @@ float mpp(ISceneManager* m) { return m ? m->metresPerPixel() : 0.0254f / 96.0f; 
 
 vxr::IVideoDriver* driverOf(ISceneManager* m) { return m ? m->driver() : nullptr; }
 
+// The first hit among the shown children, the last drawn (topmost) first.
+template <class Children>
+SNVPickResult pickTopmost(const Children& children, const PickRay& ray, float coneAngle)
+{
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (!(*it)->isShown())
+            continue;
+        const SNVPickResult r = (*it)->pick(ray, coneAngle);
+        if (r.node)
+            return r;
+    }
+    return SNVPickResult();
+}
+
 } // namespace vxs_map_nodes
 
 
@@ -391,14 +405,7 @@ void CNVFrameSceneNode::registerForRendering()
 
 SNVPickResult CNVFrameSceneNode::pick(const PickRay& ray, float coneAngle)
 {
-    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
-        if (!(*it)->isShown())
-            continue;
-        const SNVPickResult r = (*it)->pick(ray, coneAngle);
-        if (r.node)
-            return r;
-    }
-    return SNVPickResult();
+    return vxs_map_nodes::pickTopmost(layers_, ray, coneAngle);
 }
 
 void CNVFrameSceneNode::prepare(bool detailed)
@@ -580,14 +587,7 @@ void CNVMapSceneNode::registerForRendering()
 
 SNVPickResult CNVMapSceneNode::pick(const PickRay& ray, float coneAngle)
 {
-    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
-        if (!(*it)->isShown())
-            continue;
-        const SNVPickResult r = (*it)->pick(ray, coneAngle);
-        if (r.node)
-            return r;
-    }
-    return SNVPickResult();
+    return vxs_map_nodes::pickTopmost(frames_, ray, coneAngle);
 }
 
 void CNVMapSceneNode::prepare(bool detailed)

@@ -13,21 +13,12 @@ namespace point_context_test {
 
 using namespace Cartography;
 
-System::SimpleButton* Action(const std::string& key, const QString& caption)
-{
-    System::ComponentEntry entry;
-    entry.caption = caption;
-    entry.key = key;
-    entry.contextNames.insert("carto_context_point");
-    return new System::SimpleButton(nullptr, nullptr, entry);
-}
-
 TEST(PointContext, RowsInOrderAndNoWhoIsHereBesideBuildings)
 {
     screen_doubles::Registry registry;
-    registry.Add(Action("b", QStringLiteral("B")));
-    registry.Add(Action("a", QStringLiteral("A")));
-    registry.Add(Action("c", QStringLiteral("C")));
+    registry.Add(screen_doubles::PointAction("b", QStringLiteral("B")));
+    registry.Add(screen_doubles::PointAction("a", QStringLiteral("A")));
+    registry.Add(screen_doubles::PointAction("c", QStringLiteral("C")));
     CartoViewWidget widget;
     widget.resize(480, 640);
     auto* menu = new CartoViewPointContext(QPointF(100, 200), &widget);

@@ -15,23 +15,14 @@ namespace point_menu_test {
 
 using namespace Cartography;
 
-System::SimpleButton* Action(const std::string& key, const QString& caption = QString())
-{
-    System::ComponentEntry entry;
-    entry.caption = caption;
-    entry.key = key;
-    entry.contextNames.insert("carto_context_point");
-    return new System::SimpleButton(nullptr, nullptr, entry);
-}
-
 TEST(PointMenuRules, ActionsAreOrderedByButtonNameWithGeneratedNamesAfterDigits)
 {
     screen_doubles::Registry registry;
-    registry.Add(Action("b", QStringLiteral("B")));
-    registry.Add(Action("a", QStringLiteral("A")));
-    registry.Add(Action("c", QStringLiteral("C")));
-    registry.Add(Action("", QStringLiteral("Add Bookmark"))); // "SimpleButton_..."
-    registry.Add(Action("100", QStringLiteral("Search nearby")));
+    registry.Add(screen_doubles::PointAction("b", QStringLiteral("B")));
+    registry.Add(screen_doubles::PointAction("a", QStringLiteral("A")));
+    registry.Add(screen_doubles::PointAction("c", QStringLiteral("C")));
+    registry.Add(screen_doubles::PointAction("", QStringLiteral("Add Bookmark"))); // "SimpleButton_..."
+    registry.Add(screen_doubles::PointAction("100", QStringLiteral("Search nearby")));
     QList<System::ISimpleButtonPtr> actions = PointActions();
     QStringList order;
     for (const System::ISimpleButtonPtr& a : actions)
@@ -42,7 +33,7 @@ TEST(PointMenuRules, ActionsAreOrderedByButtonNameWithGeneratedNamesAfterDigits)
 TEST(PointMenuRules, RepeatsAndEmptyEntriesAreDroppedAndEqualNamesKeepTheirOrder)
 {
     screen_doubles::Registry registry;
-    System::ISimpleButtonPtr b(Action("b")), a(Action("a")), b2(Action("b"));
+    System::ISimpleButtonPtr b(screen_doubles::PointAction("b")), a(screen_doubles::PointAction("a")), b2(screen_doubles::PointAction("b"));
     QList<System::ISimpleButtonPtr> list{b, b, System::ISimpleButtonPtr(), a, b2};
     SortPointActions(list);
     EXPECT_EQ(list, (QList<System::ISimpleButtonPtr>{a, b, b2}));
@@ -84,9 +75,9 @@ TEST(PointMenuRules, APressOnABuildingTargetsItsCentre)
 TEST(PointMenuRows, CaptionWhoIsHereAndActionRowsWithTheirModeWords)
 {
     screen_doubles::Registry registry;
-    QList<System::ISimpleButtonPtr> actions{System::ISimpleButtonPtr(Action("a", QStringLiteral("A"))),
-                                            System::ISimpleButtonPtr(Action("b", QStringLiteral("B"))),
-                                            System::ISimpleButtonPtr(Action("c", QString()))};
+    QList<System::ISimpleButtonPtr> actions{System::ISimpleButtonPtr(screen_doubles::PointAction("a", QStringLiteral("A"))),
+                                            System::ISimpleButtonPtr(screen_doubles::PointAction("b", QStringLiteral("B"))),
+                                            System::ISimpleButtonPtr(screen_doubles::PointAction("c", QString()))};
     MenuItemList list;
     PointMenuRows rows = FillPointMenu(&list, QStringLiteral("Main street, 1"), actions);
     ASSERT_EQ(list.Count(), 5);

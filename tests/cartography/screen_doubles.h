@@ -6,6 +6,7 @@
 #include "System/ComponentBase.h"
 #include "System/MapInterfaces.h"
 #include "System/SpatialObject.h"
+#include "gui/Buttons/SimpleButton.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,6 +16,17 @@
 #include <vector>
 
 namespace screen_doubles {
+
+// An action of the map's point menu: a button entry of that key and caption
+// in the "carto_context_point" context.
+inline System::SimpleButton* PointAction(const std::string& key, const QString& caption = QString())
+{
+    System::ComponentEntry entry;
+    entry.caption = caption;
+    entry.key = key;
+    entry.contextNames.insert("carto_context_point");
+    return new System::SimpleButton(nullptr, nullptr, entry);
+}
 
 // Registers components and takes them out again when it goes.
 class Registry {
