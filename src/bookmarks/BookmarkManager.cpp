@@ -108,20 +108,16 @@ void BookmarkManager::LoadBookmarks()
     Core::ISettingEntryPtr entry = Entry();
     if (!entry)
         return;
-    const QString valueName = QLatin1Char('/') + BookmarkManager_cpp::kStableString;
-    // The store lists the groups in key order, the map's own: each record
-    // goes in at the map's end.
-    for (const QString& group : entry->ChildGroups()) {
+    // Every record read in one go. The store lists the groups in key order,
+    // the map's own: each record goes in at the map's end.
+    const bool fresh = bookmarks_.empty();
+    for (const auto& record : entry->ChildGroupValues(BookmarkManager_cpp::kStableString)) {
+        const QString& group = record.first;
         loaded_ = true;
-        if (bookmarks_.find(group) != bookmarks_.end())
+        // A bookmark made before the read keeps its object.
+        if (!fresh && bookmarks_.find(group) != bookmarks_.end())
             continue;
-        // One look-up per record: only a value that reads as nothing needs
-        // asking whether it is there at all.
-        const QString name = group + valueName;
-        const QVariant value = entry->Value(name);
-        if (!value.isValid() && !entry->Contains(name))
-            continue;
-        auto bookmark = boost::make_shared<Bookmark>(value.toString());
+        auto bookmark = boost::make_shared<Bookmark>(record.second.toString());
         // A record that does not name this group as its key could be
         // neither saved nor removed again: it is left alone.
         if (group.isEmpty() || bookmark->GetKey() != group) {

@@ -39,8 +39,47 @@ void ASyncMineItemsList::AddObjects(const QList<System::IActiveObjectPtr>& objec
 void ASyncMineItemsList::Cancel()
 {
     System::ASyncActiveObjectLoader::Cancel();
-    std::lock_guard<std::mutex> lock(objectsLock_);
-    objects_.clear();
+    {
+        std::lock_guard<std::mutex> lock(objectsLock_);
+        objects_.clear();
+    }
+    // The pass has ended: what it found is not delivered. A call already
+    // posted stays and finds nothing (or the next fill's first objects).
+    std::lock_guard<std::mutex> lock(readyLock_);
+    ready_.clear();
+}
+
+void ASyncMineItemsList::NotifyNewObject(const System::IActiveObjectPtr& object)
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(readyLock_);
+        ready_.push_back(object);
+        post = !deliveryPosted_;
+        deliveryPosted_ = true;
+    }
+    // Posted before the pass posts its end of list, so every object arrives
+    // before it.
+    if (post)
+        QMetaObject::invokeMethod(this, "OnDeliver", Qt::QueuedConnection);
+}
+
+void ASyncMineItemsList::OnDeliver()
+{
+    std::vector<System::IActiveObjectPtr> batch;
+    {
+        std::lock_guard<std::mutex> lock(readyLock_);
+        batch.swap(ready_);
+        deliveryPosted_ = false;
+    }
+    // A receiver that cancels the loader stops the rest of the batch, as it
+    // would drop the rest of the posted objects.
+    const int generation = CancelGeneration();
+    for (const System::IActiveObjectPtr& object : batch) {
+        if (CancelGeneration() != generation)
+            break;
+        Q_EMIT SignalNewObject(object);
+    }
 }
 
 System::IActiveObjectPtr ASyncMineItemsList::GetObject(const Request& request)

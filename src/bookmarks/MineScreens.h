@@ -39,10 +39,20 @@ public:
 
 protected:
     System::IActiveObjectPtr GetObject(const Request& request) override;
+    // The objects that the pass finds while the list's thread has not yet
+    // taken the earlier ones go over together: one posted call for them
+    // all, and SignalNewObject for each in list order.
+    void NotifyNewObject(const System::IActiveObjectPtr& object) override;
+
+private Q_SLOTS:
+    void OnDeliver();
 
 private:
     std::mutex objectsLock_;
     std::vector<System::IActiveObjectPtr> objects_;
+    std::mutex readyLock_;
+    std::vector<System::IActiveObjectPtr> ready_;
+    bool deliveryPosted_ = false;
 };
 
 class MineGraphicsWidget : public GraphicsListWidget {

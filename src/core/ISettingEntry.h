@@ -1,6 +1,8 @@
 // One settings group opened for reading and writing typed values.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -33,6 +35,11 @@ public:
     virtual void Remove(QString key) = 0;
     virtual bool Contains(QString key) = 0;
     virtual void Clear() = 0;
+    // For each child group of the current group, in the order of
+    // ChildGroups(), the group's name and its value `valueName`, for the
+    // groups that hold that value: what ChildGroups, Contains and Value
+    // answer, asked in one go.
+    virtual QList<QPair<QString, QVariant>> ChildGroupValues(const QString& valueName);
 };
 
 typedef boost::shared_ptr<ISettingEntry> ISettingEntryPtr;

@@ -1,8 +1,50 @@
 #include "core/SettingEntry.h"
 
+#include "core/SettingsFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QTextCodec>
 
+#include <algorithm>
+#include <vector>
+
+namespace SettingEntry_cpp {
+
+// A key as the settings object looks it up: repeated, leading and trailing
+// "/" removed.
+QString NormalizedKey(const QString& key)
+{
+    QString result;
+    result.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == QLatin1Char('/') && (result.isEmpty() || result.endsWith(QLatin1Char('/'))))
+            continue;
+        result += c;
+    }
+    if (result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    return result;
+}
+
+} // namespace SettingEntry_cpp
+
 namespace Core {
+
+QList<QPair<QString, QVariant>> ISettingEntry::ChildGroupValues(const QString& valueName)
+{
+    QList<QPair<QString, QVariant>> values;
+    const QString tail = QLatin1Char('/') + valueName;
+    for (const QString& group : ChildGroups()) {
+        const QString name = group + tail;
+        // Only a value that reads as nothing needs asking whether it is there.
+        const QVariant value = Value(name);
+        if (!value.isValid() && !Contains(name))
+            continue;
+        values.append(qMakePair(group, value));
+    }
+    return values;
+}
 
 QString EscapeSettingsKey(const QString& text)
 {
@@ -21,7 +63,8 @@ QString EscapeSettingsKey(const QString& text)
     return out;
 }
 
-SettingEntry::SettingEntry(std::unique_ptr<QSettings> s, const QString& p) : settings(std::move(s)), prefix(p)
+SettingEntry::SettingEntry(std::unique_ptr<QSettings> s, const QString& p, const QStringList& f)
+    : settings(std::move(s)), prefix(p), files(f)
 {
     settings->setIniCodec("UTF-8");
     if (!prefix.isEmpty())
@@ -146,6 +189,77 @@ void SettingEntry::Clear()
 {
     settings->remove(QString());
     settings->sync();
+}
+
+QList<QPair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& valueName)
+{
+    // The files are read straight once the settings object has written
+    // every change it holds (the changes of all settings objects on a file
+    // are held in one place, so theirs too). Any trouble leaves the answer
+    // to the settings object.
+    if (files.isEmpty())
+        return ISettingEntry::ChildGroupValues(valueName);
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
+        return ISettingEntry::ChildGroupValues(valueName);
+    const QString group = settings->group();
+    const QString groupPrefix = group.isEmpty() ? QString() : group + QLatin1Char('/');
+    std::vector<QSettings::SettingsMap> maps(std::size_t(files.size()));
+    for (int i = 0; i < files.size(); ++i) {
+        QFile file(files.at(i));
+        if (!file.open(QIODevice::ReadOnly)) {
+            // A missing file holds nothing; one that cannot be read is the
+            // settings object's to judge.
+            if (QFileInfo::exists(files.at(i)))
+                return ISettingEntry::ChildGroupValues(valueName);
+            continue;
+        }
+        SettingsFormat::ReadIniGroup(file.readAll(), groupPrefix, maps[std::size_t(i)]);
+    }
+
+    // The child groups: the first part of every key below the group, sorted
+    // and each once, as the settings object lists them.
+    QStringList groups;
+    int sources = 0;
+    for (const QSettings::SettingsMap& map : maps) {
+        const int before = groups.size();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QStringRef rest = it.key().midRef(groupPrefix.size());
+            const int slash = rest.indexOf(QLatin1Char('/'));
+            if (slash < 0)
+                continue;
+            const QStringRef name = rest.left(slash);
+            if (groups.isEmpty() || groups.constLast() != name)
+                groups.append(name.toString());
+        }
+        if (groups.size() > before)
+            ++sources;
+    }
+    if (sources > 1 || !std::is_sorted(groups.begin(), groups.end())) {
+        std::sort(groups.begin(), groups.end());
+        groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    }
+
+    // Each group's value, looked up as the settings object looks it up: the
+    // first file that holds the key answers.
+    QList<QPair<QString, QVariant>> values;
+    values.reserve(groups.size());
+    const QString tail = QLatin1Char('/') + valueName;
+    // A group's name holds no "/": with a plain value name the key needs no
+    // normalizing.
+    const bool plain = SettingEntry_cpp::NormalizedKey(valueName) == valueName && !valueName.isEmpty();
+    for (const QString& name : groups) {
+        const QString key = plain && !name.isEmpty() ? groupPrefix + name + tail
+                                                     : groupPrefix + SettingEntry_cpp::NormalizedKey(name + tail);
+        for (const QSettings::SettingsMap& map : maps) {
+            auto it = map.constFind(key);
+            if (it != map.cend()) {
+                values.append(qMakePair(name, it.value()));
+                break;
+            }
+        }
+    }
+    return values;
 }
 
 QString SettingEntry::Scramble(const QString& text)

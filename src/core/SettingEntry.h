@@ -13,8 +13,13 @@ class SettingEntry : public ISettingEntry
 {
 public:
     // Takes ownership of the settings object; enters `prefix` (which ends in
-    // "/" when not empty) as a group.
-    SettingEntry(std::unique_ptr<QSettings> settings, const QString& prefix);
+    // "/" when not empty) as a group. `files` are the INI files the object
+    // reads, in its look-up order (see platform::IRegistry::SettingsFiles);
+    // with them, ChildGroupValues reads the files itself and gives the values
+    // as the files hold them. (A settings object keeps a value that this
+    // process wrote as it was given: a number written here reads back from
+    // the files as its text, as it does after a restart.)
+    SettingEntry(std::unique_ptr<QSettings> settings, const QString& prefix, const QStringList& files = QStringList());
     ~SettingEntry() override;
 
     void BeginGroup(QString name) override;
@@ -37,6 +42,7 @@ public:
     void Remove(QString key) override;
     bool Contains(QString key) override;
     void Clear() override;
+    QList<QPair<QString, QVariant>> ChildGroupValues(const QString& valueName) override;
 
     // The byte-wise scrambling of SetScrambledString (its own inverse).
     static QString Scramble(const QString& text);
@@ -44,6 +50,7 @@ public:
 private:
     std::unique_ptr<QSettings> settings;
     QString prefix;
+    QStringList files;
 };
 
 } // namespace Core

@@ -199,7 +199,9 @@ ISettingEntryPtr Settings::GetSettingEntry(QString group, int kind)
     }
     if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    return ISettingEntryPtr(new SettingEntry(platform::Registry()->OpenApplicationSettings(scope), prefix));
+    const std::shared_ptr<platform::IRegistry> registry = platform::Registry();
+    return ISettingEntryPtr(
+        new SettingEntry(registry->OpenApplicationSettings(scope), prefix, registry->ApplicationSettingsFiles(scope)));
 }
 
 ISettingEntryPtr Settings::GetSettingEntry(const QString& group, ISettings::EntryKind kind)

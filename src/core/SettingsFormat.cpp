@@ -188,9 +188,10 @@ bool PlainTypedValue(const char* v, int n, QVariant& out)
 }
 
 // Decodes one line that is not a header behind the prefix: a key line adds
-// its entry, a comment nothing. Returns false when the line is neither.
+// its entry, a comment nothing, and so does a key outside `group` when one
+// is given. Returns false when the line is neither.
 bool ReadEntry(const char* text, const Line& line, const QString& prefix, std::vector<Entry>& entries,
-               QString& value, QStringList& list)
+               QString& value, QStringList& list, const QString* group = nullptr)
 {
     const char ch = text[line.start];
     CONF_ASSERT(ch != '[');
@@ -206,6 +207,10 @@ bool ReadEntry(const char* text, const Line& line, const QString& prefix, std::v
     entry.key.reserve(prefix.size() + keyEnd - line.start);
     entry.key.append(prefix);
     AppendUnescapedKey(text + line.start, keyEnd - line.start, entry.key);
+    if (group && !entry.key.startsWith(*group)) {
+        entries.pop_back();
+        return true;
+    }
 
     const int valueStart = line.separator + 1;
     const int valueLength = line.start + line.length - valueStart;
@@ -587,6 +592,44 @@ bool IsNormalized(const QString& key)
 }
 
 } // namespace
+
+bool ReadIniGroup(const QByteArray& file, const QString& group, QSettings::SettingsMap& map)
+{
+    QByteArray data = file;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = QByteArray::fromRawData(file.constData() + 3, file.size() - 3);
+    bool ok = true;
+    SectionEntries sections;
+    QString currentPrefix;
+    // The entries of the current section, null while it cannot hold a key of
+    // the group.
+    std::vector<Entry>* current = &sections[currentPrefix];
+    int position = 0;
+    Line line;
+    QString value;
+    QStringList list;
+    const char* bytes = data.constData();
+    const int n = data.size();
+    while (ReadLineIn(bytes, n, position, line)) {
+        if (bytes[line.start] == '[') {
+            QString name;
+            if (!HeaderName(data, line, name))
+                ok = false;
+            if (name != currentPrefix || !current) {
+                currentPrefix = name;
+                current = name.startsWith(group) || group.startsWith(name) ? &sections[name] : nullptr;
+            }
+            continue;
+        }
+        if (!current)
+            continue;
+        if (!ReadEntry(bytes, line, currentPrefix, *current, value, list, &group))
+            ok = false;
+    }
+    for (auto& section : sections)
+        Store(section.second, map);
+    return ok;
+}
 
 bool LoadFile(const QString& path, QSettings::SettingsMap& map)
 {

@@ -37,6 +37,16 @@ bool ReadFile(QIODevice& device, QSettings::SettingsMap& map);
 // malformed.
 bool LoadFile(const QString& path, QSettings::SettingsMap& map);
 
+// The keys at and below `group` (empty for every key, else a group name
+// ending in "/") in the text of an INI file of the settings store, each as
+// the file spells it (its section's name, "/", the key), with its value, read
+// as the toolkit's INI reader reads a file that it wrote: a leading UTF-8 byte
+// order mark is skipped, texts are UTF-8, of equal keys the last line counts
+// (sections in the order of their names). Lines and sections that cannot
+// hold such a key are skipped unread. False when a line could not be read;
+// the keys of the others are there all the same.
+bool ReadIniGroup(const QByteArray& data, const QString& group, QSettings::SettingsMap& map);
+
 // Registers the format with QSettings (extension "conf", case-sensitive keys)
 // once per process and returns its id.
 QSettings::Format Register();

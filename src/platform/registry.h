@@ -11,6 +11,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace platform {
@@ -32,6 +33,13 @@ public:
     // The application's own key, named after the application object's
     // organisation and application names.
     std::unique_ptr<QSettings> OpenApplicationSettings(RegistryScope scope);
+    // The files that a settings object of OpenSettings reads, in the order in
+    // which it looks a key up: the scope's own before the machine's, the
+    // application's before the organisation's. Empty when the store cannot
+    // name them (a reader then asks the settings object itself).
+    virtual QStringList SettingsFiles(RegistryScope scope, const QString& organization,
+                                      const QString& application) const;
+    QStringList ApplicationSettingsFiles(RegistryScope scope) const;
 
     // A device key of the machine scope such as "Hardware\DeviceMap\Touch".
     // False when the key does not exist; `value` is invalid when the key

@@ -91,6 +91,25 @@ public:
         return settings;
     }
 
+    QStringList SettingsFiles(RegistryScope scope, const QString& organization,
+                              const QString& application) const override
+    {
+        // An object without an organisation reads no file of ours.
+        if (organization.isEmpty())
+            return QStringList();
+        QStringList folders{MachineFolder()};
+        if (scope == RegistryScope::User)
+            folders.prepend(UserFolder());
+        QStringList files;
+        for (const QString& folder : folders) {
+            if (!application.isEmpty())
+                files.append(folder + QLatin1Char('/') + organization + QLatin1Char('/') + application +
+                             QStringLiteral(".ini"));
+            files.append(folder + QLatin1Char('/') + organization + QStringLiteral(".ini"));
+        }
+        return files;
+    }
+
     bool ReadMachineKey(const QString& keyPath, const QString& valueName, QVariant& value) override
     {
         QSettings device(CheckedDeviceFile(), QSettings::IniFormat);
@@ -234,6 +253,16 @@ ServiceSlot<IRegistry>& Slot()
 std::unique_ptr<QSettings> IRegistry::OpenApplicationSettings(RegistryScope scope)
 {
     return OpenSettings(scope, QCoreApplication::organizationName(), QCoreApplication::applicationName());
+}
+
+QStringList IRegistry::SettingsFiles(RegistryScope, const QString&, const QString&) const
+{
+    return QStringList();
+}
+
+QStringList IRegistry::ApplicationSettingsFiles(RegistryScope scope) const
+{
+    return SettingsFiles(scope, QCoreApplication::organizationName(), QCoreApplication::applicationName());
 }
 
 std::shared_ptr<IRegistry> Registry()

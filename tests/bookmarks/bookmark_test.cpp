@@ -397,3 +397,31 @@ TEST_F(ManagerTest, DamagedRecordsAreSkippedAndTheOthersLoad)
     // Nothing was removed from the store.
     EXPECT_EQ(Group()->ChildGroups().size(), int(sizeof(cases) / sizeof(cases[0])));
 }
+
+TEST_F(ManagerTest, ReadsTheRecordsAsTheStoreHoldsThemWrittenOrNot)
+{
+    struct Case {
+        const char* key;
+        QString name;
+    };
+    const Case cases[] = {
+        {"21", QStringLiteral("Bar | and %1 %2")},
+        {"22", QString::fromUtf8("Кафе \"Ёлка\"; вход = 5, этаж 2")},
+        {"23", QStringLiteral("back\\slash and @at")},
+    };
+    int seconds = 1700000090;
+    for (const Case& c : cases) {
+        Mine::Bookmark b(QStringLiteral("bookmark|%1|x|%2|bm_place|1").arg(QLatin1String(c.key)).arg(seconds));
+        seconds -= 10;
+        b.SetName(c.name);
+        Group()->SetString(QLatin1String(c.key) + QStringLiteral("/StableString"), b.Key());
+    }
+    // Another settings object's record, not yet written to the file.
+    std::unique_ptr<QSettings> other = env_.Registry().OpenApplicationSettings(platform::RegistryScope::User);
+    other->setIniCodec("UTF-8");
+    other->setValue("Town/Bookmarks/24/StableString", "bookmark|24|Pending|1700000100|bm_place|1");
+
+    // A "|" of a name is stored as a blank.
+    EXPECT_EQ(Names(), (QStringList{"Pending", "Bar   and %1 %2", cases[1].name, cases[2].name}));
+}
+

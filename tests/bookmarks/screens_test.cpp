@@ -22,6 +22,7 @@
 #include <QAnimationDriver>
 #include <QPainter>
 #include <QSettings>
+#include <QThread>
 #include <QTest>
 #include <QTextCodec>
 
@@ -573,3 +574,52 @@ TEST_F(ScreensTest, ScreenshotOfTheBookmarkList)
     System::DrawnPictureCache::Clear();
     testkit::UnregisterSkinPack();
 }
+
+TEST_F(ScreensTest, TheLoaderDeliversInListOrderAndNothingAfterACancel)
+{
+    Mine::ASyncMineItemsList loader;
+    QList<System::IActiveObjectPtr> received;
+    int ends = 0;
+    bool cancelAtSecond = true;
+    QObject::connect(&loader, &System::ASyncActiveObjectLoader::SignalNewObject, [&](System::IActiveObjectPtr o) {
+        received.append(o);
+        if (cancelAtSecond && received.size() == 2)
+            loader.Cancel();
+    });
+    QObject::connect(&loader, &System::ASyncActiveObjectLoader::SignalEOL, [&] { ++ends; });
+    auto objects = [&](int from) {
+        QList<System::IActiveObjectPtr> list;
+        for (int i = from; i < from + 5; ++i)
+            list.append(MakePlace(i));
+        return list;
+    };
+    // The whole pass ends before the list's thread takes anything: the
+    // objects wait together, and a cancel at the second stops the rest.
+    auto runPass = [&](const QList<System::IActiveObjectPtr>& list) {
+        loader.AddObjects(list);
+        for (int i = 0; i < 500 && loader.ActivePasses() > 0; ++i)
+            QThread::msleep(2);
+        ASSERT_EQ(loader.ActivePasses(), 0);
+    };
+    runPass(objects(1));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received[0]->Id(), 1);
+    EXPECT_EQ(received[1]->Id(), 2);
+    EXPECT_EQ(ends, 0);
+
+    // Cancelled with objects waiting, then filled again before the list's
+    // thread runs: only the new fill's objects arrive, in order, then its end.
+    cancelAtSecond = false;
+    received.clear();
+    runPass(objects(11));
+    loader.Cancel();
+    runPass(objects(21));
+    QCoreApplication::processEvents();
+    QStringList ids;
+    for (const auto& o : received)
+        ids << QString::number(o->Id());
+    EXPECT_EQ(ids, (QStringList{"21", "22", "23", "24", "25"}));
+    EXPECT_EQ(ends, 1);
+}
+

@@ -157,6 +157,192 @@ TEST_F(SettingsTest, PerCityPrefixIsEscaped)
     EXPECT_EQ(Core::EscapeSettingsKey("a%2F"), "a%252F");
 }
 
+namespace {
+
+using GroupValues = QList<QPair<QString, QVariant>>;
+
+std::string Describe(const GroupValues& values)
+{
+    QStringList lines;
+    for (const auto& v : values)
+        lines << v.first + QStringLiteral(" = ") + v.second.typeName() + QLatin1Char(' ') + v.second.toString();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// What the settings object answers, asked group by group.
+GroupValues AskedOneByOne(const ISettingEntryPtr& entry, const QString& valueName)
+{
+    return entry->ISettingEntry::ChildGroupValues(valueName);
+}
+
+QVariant ValueOf(const GroupValues& values, const QString& group, bool* found = nullptr)
+{
+    for (const auto& v : values) {
+        if (v.first == group) {
+            if (found)
+                *found = true;
+            return v.second;
+        }
+    }
+    if (found)
+        *found = false;
+    return QVariant();
+}
+
+} // namespace
+
+TEST_F(SettingsTest, ChildGroupValuesReadTheFilesAsTheSettingsObjectSeesThem)
+{
+    StartSettings();
+    holders.push_back(System::NVComponentBase::Register(new testkit::FakeDataFile("Sankt/Peter\\burg")));
+    ISettingEntryPtr e = Settings::GetSettingEntry("Bookmarks", ISettings::EntryCity);
+    const QString stable = QStringLiteral("StableString");
+    struct Case {
+        QString group;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"1", QStringLiteral("bookmark|1|Bar | and %1 %2|1700000000|bm_place|1")},
+        {"2", QString::fromUtf8("Кафе \"Ёлка\"; вход = 5, этаж 2")},
+        {"3", QStringLiteral("  blanks before and after  ")},
+        {"4", QStringLiteral("back\\slash\ttab\nline\r\"quote\"")},
+        {"5", QStringLiteral("@at sign, @@ twice")},
+        {"6", QString()},
+        {"7", QStringList{"a", "b,c"}},
+        {"8", QStringLiteral("42")},
+        {"9", QByteArray("\0\x01 bytes", 8)},
+        {"10", QRect(1, 2, 3, 4)},
+        {"a b%c=d", QStringLiteral("a group with a blank, a percent and an equals sign")},
+        {QString::fromUtf8("ключ"), QStringLiteral("a group of Cyrillic letters")},
+        {"A", QStringLiteral("A")},
+        {"A-b", QStringLiteral("A-b: its keys sort before those of A")},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(e->SetValue(c.group + QLatin1Char('/') + stable, c.value)) << c.group.toStdString();
+    e->SetString("novalue/Other", "x");
+    e->SetString("deeper/StableString/x", "x");
+    e->SetString(stable, "a value of the group itself");
+    Settings::GetSettingEntry("Search", ISettings::EntryCity)->SetString("1/StableString", "another group");
+    // The machine's values stand behind the user's.
+    ISettingEntryPtr machine = Settings::GetSettingEntry("Sankt%2FPeter%5Cburg/Bookmarks", ISettings::EntrySystem);
+    machine->SetString("1/StableString", "hidden by the user's");
+    machine->SetString("m/StableString", "the machine's own");
+    // Another settings object's changes, not yet written to the file.
+    std::unique_ptr<QSettings> other = env.Registry().OpenApplicationSettings(platform::RegistryScope::User);
+    other->setIniCodec("UTF-8");
+    other->setValue("Sankt%2FPeter%5Cburg/Bookmarks/pending/StableString", "not yet synced");
+    other->remove("Sankt%2FPeter%5Cburg/Bookmarks/3");
+
+    const GroupValues expected = AskedOneByOne(e, stable);
+    const GroupValues read = e->ChildGroupValues(stable);
+    EXPECT_EQ(Describe(read), Describe(expected));
+    EXPECT_TRUE(read == expected);
+
+    QStringList groups;
+    for (const auto& v : read)
+        groups << v.first;
+    EXPECT_EQ(groups.join(QLatin1Char(' ')).toStdString(), (QStringList{"1", "10", "2", "4", "5", "6", "7", "8", "9", "A", "A-b", "a b%c=d", "m", "pending",
+                                   QString::fromUtf8("ключ")}).join(QLatin1Char(' ')).toStdString());
+    for (const Case& c : cases) {
+        if (c.group != "3")
+            EXPECT_EQ(ValueOf(read, c.group), c.value) << c.group.toStdString();
+    }
+    EXPECT_EQ(ValueOf(read, "m"), QVariant(QStringLiteral("the machine's own")));
+    EXPECT_EQ(ValueOf(read, "pending"), QVariant(QStringLiteral("not yet synced")));
+    other.reset();
+
+    // The files named are the ones read: a copy of the user's file with one
+    // value changed is read as it stands.
+    const QStringList files = env.Registry().ApplicationSettingsFiles(platform::RegistryScope::User);
+    ASSERT_EQ(files.size(), 4);
+    QFile original(files.first());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray data = original.readAll();
+    ASSERT_TRUE(data.contains("=42"));
+    data.replace("=42", "=Place is 42");
+    const QString copy = env.Path("copy.ini");
+    QFile out(copy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(data);
+    out.close();
+    std::unique_ptr<QSettings> settings = env.Registry().OpenApplicationSettings(platform::RegistryScope::User);
+    Core::SettingEntry fromCopy(std::move(settings), "Sankt%2FPeter%5Cburg/Bookmarks/", QStringList{copy});
+    EXPECT_EQ(ValueOf(fromCopy.ChildGroupValues(stable), "8"), QVariant(QStringLiteral("Place is 42")));
+}
+
+TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
+{
+    StartSettings();
+    holders.push_back(System::NVComponentBase::Register(new testkit::FakeDataFile("Town")));
+    const QString path = env.Registry().ApplicationSettingsFiles(platform::RegistryScope::User).first();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"the store's own form, with the usual escapes",
+         QByteArray("\xEF\xBB\xBF[Town]\r\n"
+                    "; a comment\n"
+                    "Bookmarks\\1\\StableString=bookmark|1|Bar | and %1|1700000000|bm_place|1\n"
+                    "Bookmarks\\2\\StableString=\"quoted ; = , text\"\n"
+                    "Bookmarks\\3\\StableString=a, b\n"
+                    "Bookmarks\\4\\StableString=line\\nbreak \\\"q\\\" \\x439\n"
+                    "Bookmarks\\5\\StableString=@Size(3 4)\n"
+                    "Bookmarks\\6\\StableString=@Invalid()\n"
+                    "Bookmarks\\7\\StableString=first\n"
+                    "Bookmarks\\%U043A\\StableString=\xD0\xBA\xD0\xB8\xD1\x80\n"
+                    "Bookmarks\\8\\StableString=continued \\\n"
+                    "  line\n"
+                    "Bookmarks\\9\\Other=x\n"
+                    "Bookmarks\\StableString=of the group itself\n"
+                    "Search\\1\\StableString=another group\n"
+                    "\n"
+                    "[Other]\n"
+                    "Bookmarks\\1\\StableString=another city\n"
+                    "[General]\n"
+                    "top=1\n"
+                    "\n"
+                    "[Town]\n"
+                    "Bookmarks\\7\\StableString=second\n"),
+         true},
+        {"a header without its closing bracket",
+         QByteArray("[Town]\n"
+                    "Bookmarks\\1\\StableString=one\n"
+                    "[Town\n"
+                    "Bookmarks\\2\\StableString=two\n"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        ISettingEntryPtr e = Settings::GetSettingEntry("Bookmarks", ISettings::EntryCity);
+        const GroupValues expected = AskedOneByOne(e, "StableString");
+        const GroupValues read = e->ChildGroupValues("StableString");
+        EXPECT_EQ(Describe(read), Describe(expected));
+        EXPECT_TRUE(read == expected);
+        if (!c.wellFormed)
+            continue;
+        EXPECT_EQ(ValueOf(read, "1"), QVariant(QStringLiteral("bookmark|1|Bar | and %1|1700000000|bm_place|1")));
+        EXPECT_EQ(ValueOf(read, "2"), QVariant(QStringLiteral("quoted ; = , text")));
+        EXPECT_EQ(ValueOf(read, "3"), QVariant(QStringList{"a", "b"}));
+        EXPECT_EQ(ValueOf(read, "4"), QVariant(QString::fromUtf8("line\nbreak \"q\" й")));
+        EXPECT_EQ(ValueOf(read, "5"), QVariant(QSize(3, 4)));
+        bool found = false;
+        EXPECT_FALSE(ValueOf(read, "6", &found).isValid());
+        EXPECT_TRUE(found);
+        EXPECT_EQ(ValueOf(read, "7"), QVariant(QStringLiteral("second")));
+        EXPECT_EQ(ValueOf(read, QString::fromUtf8("к")), QVariant(QString::fromUtf8("кир")));
+        ValueOf(read, "9", &found);
+        EXPECT_FALSE(found);
+        EXPECT_EQ(read.size(), 9);
+    }
+}
+
 TEST_F(SettingsTest, HomeFolder)
 {
     Settings* s = StartSettings();
