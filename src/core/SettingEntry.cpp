@@ -7,6 +7,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace SettingEntry_cpp {
@@ -197,14 +198,16 @@ QList<QPair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& va
     // every change it holds (the changes of all settings objects on a file
     // are held in one place, so theirs too). Any trouble leaves the answer
     // to the settings object.
-    if (files.isEmpty())
+    if (files.isEmpty() || valueName.isEmpty() || SettingEntry_cpp::NormalizedKey(valueName) != valueName)
         return ISettingEntry::ChildGroupValues(valueName);
     settings->sync();
     if (settings->status() != QSettings::NoError)
         return ISettingEntry::ChildGroupValues(valueName);
     const QString group = settings->group();
     const QString groupPrefix = group.isEmpty() ? QString() : group + QLatin1Char('/');
-    std::vector<QSettings::SettingsMap> maps(std::size_t(files.size()));
+    std::vector<SettingsFormat::IniChildValues> read(std::size_t(files.size()));
+    int sources = 0;
+    bool unnamedChild = false;
     for (int i = 0; i < files.size(); ++i) {
         QFile file(files.at(i));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -214,52 +217,49 @@ QList<QPair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& va
                 return ISettingEntry::ChildGroupValues(valueName);
             continue;
         }
-        SettingsFormat::ReadIniGroup(file.readAll(), groupPrefix, maps[std::size_t(i)]);
-    }
-
-    // The child groups: the first part of every key below the group, sorted
-    // and each once, as the settings object lists them.
-    QStringList groups;
-    int sources = 0;
-    for (const QSettings::SettingsMap& map : maps) {
-        const int before = groups.size();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            const QStringRef rest = it.key().midRef(groupPrefix.size());
-            const int slash = rest.indexOf(QLatin1Char('/'));
-            if (slash < 0)
-                continue;
-            const QStringRef name = rest.left(slash);
-            if (groups.isEmpty() || groups.constLast() != name)
-                groups.append(name.toString());
-        }
-        if (groups.size() > before)
+        SettingsFormat::IniChildValues& values = read[std::size_t(i)];
+        SettingsFormat::ReadIniChildValues(file.readAll(), groupPrefix, valueName, values);
+        if (!values.values.empty())
             ++sources;
-    }
-    if (sources > 1 || !std::is_sorted(groups.begin(), groups.end())) {
-        std::sort(groups.begin(), groups.end());
-        groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+        unnamedChild = unnamedChild || values.unnamedChild;
     }
 
-    // Each group's value, looked up as the settings object looks it up: the
-    // first file that holds the key answers.
-    QList<QPair<QString, QVariant>> values;
-    values.reserve(groups.size());
-    const QString tail = QLatin1Char('/') + valueName;
-    // A group's name holds no "/": with a plain value name the key needs no
-    // normalizing.
-    const bool plain = SettingEntry_cpp::NormalizedKey(valueName) == valueName && !valueName.isEmpty();
-    for (const QString& name : groups) {
-        const QString key = plain && !name.isEmpty() ? groupPrefix + name + tail
-                                                     : groupPrefix + SettingEntry_cpp::NormalizedKey(name + tail);
-        for (const QSettings::SettingsMap& map : maps) {
-            auto it = map.constFind(key);
-            if (it != map.cend()) {
-                values.append(qMakePair(name, it.value()));
+    // The child groups in order, each once; a group's value from the first
+    // file that holds it, as the settings object looks a key up.
+    QList<QPair<QString, QVariant>> result;
+    if (unnamedChild) {
+        // A group without a name looks its value up as the group's own key.
+        for (const SettingsFormat::IniChildValues& values : read) {
+            if (values.hasDirect) {
+                result.append(qMakePair(QString(), values.direct));
                 break;
             }
         }
     }
-    return values;
+    if (sources <= 1) {
+        for (SettingsFormat::IniChildValues& values : read) {
+            result.reserve(result.size() + int(values.values.size()));
+            for (auto& value : values.values)
+                result.append(qMakePair(std::move(value.first), std::move(value.second)));
+        }
+        return result;
+    }
+    struct Ranked {
+        std::pair<QString, QVariant>* value;
+        std::size_t file;
+    };
+    std::vector<Ranked> all;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        for (auto& value : read[i].values)
+            all.push_back(Ranked{&value, i});
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Ranked& a, const Ranked& b) { return a.value->first < b.value->first; });
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0 && all[i].value->first == all[i - 1].value->first)
+            continue;
+        result.append(qMakePair(all[i].value->first, all[i].value->second));
+    }
+    return result;
 }
 
 QString SettingEntry::Scramble(const QString& text)

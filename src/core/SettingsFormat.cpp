@@ -187,11 +187,27 @@ bool PlainTypedValue(const char* v, int n, QVariant& out)
     return true;
 }
 
+// The value of a key line, from the bytes after its "="; false when a typed
+// value cannot be decoded (logged): such a key is left out, the file's other
+// keys stay.
+bool DecodeValue(const char* v, int n, const QString& key, QVariant& out, QString& value, QStringList& list)
+{
+    if (PlainTypedValue(v, n, out))
+        return true;
+    bool decoded = true;
+    if (UnescapeValue(v, n, value, list))
+        out = ListToVariant(list, &decoded);
+    else
+        out = TextToVariant(value, &decoded);
+    if (!decoded)
+        qWarning("Settings: the value of \"%s\" cannot be decoded and is skipped", qUtf8Printable(key));
+    return decoded;
+}
+
 // Decodes one line that is not a header behind the prefix: a key line adds
-// its entry, a comment nothing, and so does a key outside `group` when one
-// is given. Returns false when the line is neither.
+// its entry, a comment nothing. Returns false when the line is neither.
 bool ReadEntry(const char* text, const Line& line, const QString& prefix, std::vector<Entry>& entries,
-               QString& value, QStringList& list, const QString* group = nullptr)
+               QString& value, QStringList& list)
 {
     const char ch = text[line.start];
     CONF_ASSERT(ch != '[');
@@ -207,26 +223,10 @@ bool ReadEntry(const char* text, const Line& line, const QString& prefix, std::v
     entry.key.reserve(prefix.size() + keyEnd - line.start);
     entry.key.append(prefix);
     AppendUnescapedKey(text + line.start, keyEnd - line.start, entry.key);
-    if (group && !entry.key.startsWith(*group)) {
-        entries.pop_back();
-        return true;
-    }
 
     const int valueStart = line.separator + 1;
-    const int valueLength = line.start + line.length - valueStart;
-    if (PlainTypedValue(text + valueStart, valueLength, entry.value))
-        return true;
-    bool decoded = true;
-    if (UnescapeValue(text + valueStart, valueLength, value, list))
-        entry.value = ListToVariant(list, &decoded);
-    else
-        entry.value = TextToVariant(value, &decoded);
-    if (!decoded) {
-        // A typed value that cannot be decoded is left out; the file's
-        // other keys stay.
-        qWarning("Settings: the value of \"%s\" cannot be decoded and is skipped", qUtf8Printable(entry.key));
+    if (!DecodeValue(text + valueStart, line.start + line.length - valueStart, entry.key, entry.value, value, list))
         entries.pop_back();
-    }
     return true;
 }
 
@@ -593,41 +593,109 @@ bool IsNormalized(const QString& key)
 
 } // namespace
 
-bool ReadIniGroup(const QByteArray& file, const QString& group, QSettings::SettingsMap& map)
+bool ReadIniChildValues(const QByteArray& file, const QString& group, const QString& valueName,
+                        IniChildValues& result)
 {
     QByteArray data = file;
     if (data.startsWith("\xEF\xBB\xBF"))
         data = QByteArray::fromRawData(file.constData() + 3, file.size() - 3);
+    // The values by section, for the order of their names; in file order
+    // within each.
+    struct Found {
+        QString child;
+        QVariant value;
+    };
+    std::map<QString, std::vector<Found>> sections;
+    std::map<QString, std::pair<bool, QVariant>> directs;
     bool ok = true;
-    SectionEntries sections;
     QString currentPrefix;
-    // The entries of the current section, null while it cannot hold a key of
-    // the group.
-    std::vector<Entry>* current = &sections[currentPrefix];
+    bool relevant = true;
+    std::vector<Found>* current = nullptr;
     int position = 0;
     Line line;
+    QString key;
     QString value;
     QStringList list;
+    const QString tail = QLatin1Char('/') + valueName;
     const char* bytes = data.constData();
     const int n = data.size();
     while (ReadLineIn(bytes, n, position, line)) {
-        if (bytes[line.start] == '[') {
+        const char ch = bytes[line.start];
+        if (ch == '[') {
             QString name;
             if (!HeaderName(data, line, name))
                 ok = false;
-            if (name != currentPrefix || !current) {
+            if (name != currentPrefix) {
                 currentPrefix = name;
-                current = name.startsWith(group) || group.startsWith(name) ? &sections[name] : nullptr;
+                current = nullptr;
             }
+            relevant = currentPrefix.startsWith(group) || group.startsWith(currentPrefix);
+            continue;
+        }
+        if (line.separator == -1) {
+            if (ch != ';')
+                ok = false;
+            continue;
+        }
+        if (!relevant)
+            continue;
+        int keyEnd = line.separator;
+        while (keyEnd > line.start && (bytes[keyEnd - 1] == ' ' || bytes[keyEnd - 1] == '\t'))
+            --keyEnd;
+        key = currentPrefix;
+        AppendUnescapedKey(bytes + line.start, keyEnd - line.start, key);
+        if (!key.startsWith(group))
+            continue;
+        const QStringRef rest = key.midRef(group.size());
+        if (rest.startsWith(QLatin1Char('/')))
+            result.unnamedChild = true;
+        const bool direct = rest == valueName;
+        int slash = -1;
+        if (!direct) {
+            if (rest.size() <= tail.size() || !rest.endsWith(tail))
+                continue;
+            slash = rest.indexOf(QLatin1Char('/'));
+            if (slash != rest.size() - tail.size())
+                continue;
+        }
+        QVariant decoded;
+        const int valueStart = line.separator + 1;
+        if (!DecodeValue(bytes + valueStart, line.start + line.length - valueStart, key, decoded, value, list))
+            continue;
+        if (direct) {
+            directs[currentPrefix] = std::make_pair(true, decoded);
             continue;
         }
         if (!current)
-            continue;
-        if (!ReadEntry(bytes, line, currentPrefix, *current, value, list, &group))
-            ok = false;
+            current = &sections[currentPrefix];
+        current->push_back(Found{rest.left(slash).toString(), std::move(decoded)});
     }
-    for (auto& section : sections)
-        Store(section.second, map);
+
+    // Of equal children the later counts; the children in order, each once.
+    std::vector<Found> all;
+    for (auto& section : sections) {
+        if (all.empty())
+            all.swap(section.second);
+        else
+            all.insert(all.end(), std::make_move_iterator(section.second.begin()),
+                       std::make_move_iterator(section.second.end()));
+    }
+    const auto before = [](const Found& a, const Found& b) { return a.child < b.child; };
+    bool strictlyOrdered = true;
+    for (std::size_t i = 1; i < all.size() && strictlyOrdered; ++i)
+        strictlyOrdered = before(all[i - 1], all[i]);
+    if (!strictlyOrdered)
+        std::stable_sort(all.begin(), all.end(), before);
+    result.values.reserve(result.values.size() + all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!strictlyOrdered && i + 1 < all.size() && all[i + 1].child == all[i].child)
+            continue;
+        result.values.emplace_back(std::move(all[i].child), std::move(all[i].value));
+    }
+    for (auto& d : directs) {
+        result.hasDirect = true;
+        result.direct = d.second.second;
+    }
     return ok;
 }
 

@@ -14,6 +14,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+#include <vector>
+
 #include "unicore/ini_text.h"
 
 class QIODevice;
@@ -37,15 +40,27 @@ bool ReadFile(QIODevice& device, QSettings::SettingsMap& map);
 // malformed.
 bool LoadFile(const QString& path, QSettings::SettingsMap& map);
 
-// The keys at and below `group` (empty for every key, else a group name
-// ending in "/") in the text of an INI file of the settings store, each as
-// the file spells it (its section's name, "/", the key), with its value, read
-// as the toolkit's INI reader reads a file that it wrote: a leading UTF-8 byte
-// order mark is skipped, texts are UTF-8, of equal keys the last line counts
-// (sections in the order of their names). Lines and sections that cannot
-// hold such a key are skipped unread. False when a line could not be read;
-// the keys of the others are there all the same.
-bool ReadIniGroup(const QByteArray& data, const QString& group, QSettings::SettingsMap& map);
+// One value of every child group of `group` (empty, or a group name ending
+// in "/") in the text of an INI file of the settings store, read as the
+// toolkit's INI reader reads a file that it wrote: a leading UTF-8 byte order
+// mark is skipped, texts are UTF-8, of equal keys the last line counts
+// (sections in the order of their names).
+struct IniChildValues
+{
+    // For each key `group` + G + "/" + the value name, with G not empty and
+    // without "/": G and the key's value, ordered by G, each G once.
+    std::vector<std::pair<QString, QVariant>> values;
+    // The value of the key `group` + the value name itself, when there is one.
+    bool hasDirect = false;
+    QVariant direct;
+    // A key below the group begins with "/" (a child group without a name).
+    bool unnamedChild = false;
+};
+// `valueName` is a key without a leading, trailing or doubled "/". Lines and
+// sections that cannot hold such a key are skipped unread. False when a line
+// could not be read; the values of the others are there all the same.
+bool ReadIniChildValues(const QByteArray& data, const QString& group, const QString& valueName,
+                        IniChildValues& result);
 
 // Registers the format with QSettings (extension "conf", case-sensitive keys)
 // once per process and returns its id.

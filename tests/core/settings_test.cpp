@@ -297,6 +297,7 @@ TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
                     "  line\n"
                     "Bookmarks\\9\\Other=x\n"
                     "Bookmarks\\StableString=of the group itself\n"
+                    "Bookmarks\\\\x\\StableString=below a group without a name\n"
                     "Search\\1\\StableString=another group\n"
                     "\n"
                     "[Other]\n"
@@ -339,7 +340,9 @@ TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
         EXPECT_EQ(ValueOf(read, QString::fromUtf8("к")), QVariant(QString::fromUtf8("кир")));
         ValueOf(read, "9", &found);
         EXPECT_FALSE(found);
-        EXPECT_EQ(read.size(), 9);
+        // A group without a name has the group's own value.
+        EXPECT_EQ(ValueOf(read, ""), QVariant(QStringLiteral("of the group itself")));
+        EXPECT_EQ(read.size(), 10);
     }
 }
 
