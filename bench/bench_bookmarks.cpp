@@ -198,8 +198,22 @@ int main(int argc, char** argv)
     holders.push_back(System::NVComponentBase::Register(new Mine::GraphicsActiveObjectFactoryBookmark));
     System::NVComponentBase::ResolveList<System::INVComponent>();
     StoreBookmarks();
-    if (Mine::BookmarkManager().AllObjects(-1).size() != kBookmarks)
-        std::printf("the manager does not read the %d stored bookmarks\n", kBookmarks);
+    {
+        // The manager's records are the texts that the peer reads.
+        QStringList ours;
+        for (const System::IActiveObjectPtr& object : Mine::BookmarkManager().AllObjects(-1))
+            ours.append(object->Key());
+        std::unique_ptr<QSettings> settings =
+            platform::Registry()->OpenApplicationSettings(platform::RegistryScope::User);
+        settings->beginGroup(kCity + QStringLiteral("/Bookmarks"));
+        QStringList peers;
+        for (const QString& group : settings->childGroups())
+            peers.append(settings->value(group + QStringLiteral("/StableString")).toString());
+        ours.sort();
+        peers.sort();
+        if (ours.size() != kBookmarks || ours != peers)
+            std::printf("the manager does not read the %d stored bookmarks as QSettings does\n", kBookmarks);
+    }
 
     kelo_bench::RatioReporter times(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&times);
