@@ -28,16 +28,36 @@ void ASyncMineItemsList::AddObjects(const QList<System::IActiveObjectPtr>& objec
         first = int(objects_.size());
         objects_.insert(objects_.end(), objects.begin(), objects.end());
     }
+    // The objects go to the pass in runs: the first alone, so that the
+    // first row comes at once, then many at a time.
+    const int run = 64;
     QList<Request> requests;
-    requests.reserve(objects.size());
-    for (int i = 0; i < objects.size(); ++i)
-        requests.append(Request(objects.at(i) ? objects.at(i)->Type() : 0, first + i));
+    for (int i = 0; i < objects.size();) {
+        const int count = i == 0 ? 1 : std::min(run, objects.size() - i);
+        requests.append(Request(objects.at(i) ? objects.at(i)->Type() : 0, first + i, boost::any(count)));
+        i += count;
+    }
+    objectTotal_.fetch_add(objects.size());
     AddRequests(requests);
     AddEndOfList();
 }
 
+void ASyncMineItemsList::ProcessRequest(const Request& request)
+{
+    const int* count = boost::any_cast<int>(&request.value);
+    for (int i = 0, n = count ? *count : 1; i < n; ++i)
+        System::ASyncActiveObjectLoader::ProcessRequest(Request(request.classId, request.key + i));
+}
+
+void ASyncMineItemsList::NotifyTotalCount(int total)
+{
+    // The base counts requests; a cancel empties the count.
+    System::ASyncActiveObjectLoader::NotifyTotalCount(total == 0 ? 0 : objectTotal_.load());
+}
+
 void ASyncMineItemsList::Cancel()
 {
+    objectTotal_.store(0);
     System::ASyncActiveObjectLoader::Cancel();
     {
         std::lock_guard<std::mutex> lock(objectsLock_);

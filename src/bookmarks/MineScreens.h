@@ -18,6 +18,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <map>
 #include <mutex>
@@ -36,9 +37,15 @@ public:
     void AddObjects(const QList<System::IActiveObjectPtr>& objects);
     // Also forgets the objects.
     void Cancel() override;
+    // Counted in objects.
+    int GetTotalCount() const override { return objectTotal_.load(); }
 
 protected:
     System::IActiveObjectPtr GetObject(const Request& request) override;
+    // A request names a run of objects by the place of its first one and
+    // their number; each is loaded and handed over as a request of its own.
+    void ProcessRequest(const Request& request) override;
+    void NotifyTotalCount(int total) override;
     // The objects that the pass finds while the list's thread has not yet
     // taken the earlier ones go over together: one posted call for them
     // all, and SignalNewObject for each in list order.
@@ -50,6 +57,7 @@ private Q_SLOTS:
 private:
     std::mutex objectsLock_;
     std::vector<System::IActiveObjectPtr> objects_;
+    std::atomic<int> objectTotal_{0};
     std::mutex readyLock_;
     std::vector<System::IActiveObjectPtr> ready_;
     bool deliveryPosted_ = false;

@@ -244,20 +244,17 @@ QList<QPair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& va
         }
         return result;
     }
-    struct Ranked {
-        std::pair<QString, QVariant>* value;
-        std::size_t file;
-    };
-    std::vector<Ranked> all;
-    for (std::size_t i = 0; i < read.size(); ++i)
-        for (auto& value : read[i].values)
-            all.push_back(Ranked{&value, i});
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Ranked& a, const Ranked& b) { return a.value->first < b.value->first; });
+    // In file order, so that of equal groups the first file's stays first.
+    std::vector<const std::pair<QString, QVariant>*> all;
+    for (const SettingsFormat::IniChildValues& values : read)
+        for (const auto& value : values.values)
+            all.push_back(&value);
+    std::stable_sort(all.begin(), all.end(), [](const std::pair<QString, QVariant>* a,
+                                                const std::pair<QString, QVariant>* b) { return a->first < b->first; });
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (i > 0 && all[i].value->first == all[i - 1].value->first)
+        if (i > 0 && all[i]->first == all[i - 1]->first)
             continue;
-        result.append(qMakePair(all[i].value->first, all[i].value->second));
+        result.append(qMakePair(all[i]->first, all[i]->second));
     }
     return result;
 }

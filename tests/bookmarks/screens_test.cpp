@@ -621,5 +621,21 @@ TEST_F(ScreensTest, TheLoaderDeliversInListOrderAndNothingAfterACancel)
         ids << QString::number(o->Id());
     EXPECT_EQ(ids, (QStringList{"21", "22", "23", "24", "25"}));
     EXPECT_EQ(ends, 1);
+    EXPECT_EQ(loader.GetTotalCount(), 5);
+    EXPECT_EQ(loader.GetLoadedCount(), 5);
+
+    // A long list goes over in runs, in order.
+    received.clear();
+    QList<System::IActiveObjectPtr> many;
+    for (int i = 0; i < 150; ++i)
+        many.append(MakePlace(100 + i));
+    runPass(many);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(received.size(), 150);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_EQ(received[i]->Id(), 100 + i) << i;
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(loader.GetTotalCount(), 155);
+    EXPECT_EQ(loader.GetLoadedCount(), 155);
 }
 
