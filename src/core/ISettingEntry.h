@@ -1,13 +1,14 @@
 // One settings group opened for reading and writing typed values.
 #pragma once
 
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <boost/shared_ptr.hpp>
+
+#include <utility>
+#include <vector>
 
 namespace Core {
 
@@ -39,7 +40,7 @@ public:
     // ChildGroups(), the group's name and its value `valueName`, for the
     // groups that hold that value: what ChildGroups, Contains and Value
     // answer, asked in one go.
-    virtual QList<QPair<QString, QVariant>> ChildGroupValues(const QString& valueName);
+    virtual std::vector<std::pair<QString, QVariant>> ChildGroupValues(const QString& valueName);
 };
 
 typedef boost::shared_ptr<ISettingEntry> ISettingEntryPtr;

@@ -32,9 +32,9 @@ QString NormalizedKey(const QString& key)
 
 namespace Core {
 
-QList<QPair<QString, QVariant>> ISettingEntry::ChildGroupValues(const QString& valueName)
+std::vector<std::pair<QString, QVariant>> ISettingEntry::ChildGroupValues(const QString& valueName)
 {
-    QList<QPair<QString, QVariant>> values;
+    std::vector<std::pair<QString, QVariant>> values;
     const QString tail = QLatin1Char('/') + valueName;
     for (const QString& group : ChildGroups()) {
         const QString name = group + tail;
@@ -42,7 +42,7 @@ QList<QPair<QString, QVariant>> ISettingEntry::ChildGroupValues(const QString& v
         const QVariant value = Value(name);
         if (!value.isValid() && !Contains(name))
             continue;
-        values.append(qMakePair(group, value));
+        values.emplace_back(group, value);
     }
     return values;
 }
@@ -192,7 +192,7 @@ void SettingEntry::Clear()
     settings->sync();
 }
 
-QList<QPair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& valueName)
+std::vector<std::pair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& valueName)
 {
     // The files are read straight once the settings object has written
     // every change it holds (the changes of all settings objects on a file
@@ -226,21 +226,24 @@ QList<QPair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& va
 
     // The child groups in order, each once; a group's value from the first
     // file that holds it, as the settings object looks a key up.
-    QList<QPair<QString, QVariant>> result;
+    std::vector<std::pair<QString, QVariant>> result;
     if (unnamedChild) {
         // A group without a name looks its value up as the group's own key.
         for (const SettingsFormat::IniChildValues& values : read) {
             if (values.hasDirect) {
-                result.append(qMakePair(QString(), values.direct));
+                result.emplace_back(QString(), values.direct);
                 break;
             }
         }
     }
     if (sources <= 1) {
         for (SettingsFormat::IniChildValues& values : read) {
-            result.reserve(result.size() + int(values.values.size()));
-            for (auto& value : values.values)
-                result.append(qMakePair(std::move(value.first), std::move(value.second)));
+            if (values.values.empty())
+                continue;
+            if (result.empty())
+                return std::move(values.values);
+            result.insert(result.end(), std::make_move_iterator(values.values.begin()),
+                          std::make_move_iterator(values.values.end()));
         }
         return result;
     }
@@ -254,7 +257,7 @@ QList<QPair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& va
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i > 0 && all[i]->first == all[i - 1]->first)
             continue;
-        result.append(qMakePair(all[i]->first, all[i]->second));
+        result.push_back(*all[i]);
     }
     return result;
 }

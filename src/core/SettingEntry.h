@@ -42,7 +42,7 @@ public:
     void Remove(QString key) override;
     bool Contains(QString key) override;
     void Clear() override;
-    QList<QPair<QString, QVariant>> ChildGroupValues(const QString& valueName) override;
+    std::vector<std::pair<QString, QVariant>> ChildGroupValues(const QString& valueName) override;
 
     // The byte-wise scrambling of SetScrambledString (its own inverse).
     static QString Scramble(const QString& text);

@@ -188,9 +188,9 @@ bool PlainTypedValue(const char* v, int n, QVariant& out)
 }
 
 // The value of a key line, from the bytes after its "="; false when a typed
-// value cannot be decoded (logged): such a key is left out, the file's other
-// keys stay.
-bool DecodeValue(const char* v, int n, const QString& key, QVariant& out, QString& value, QStringList& list)
+// value cannot be decoded: such a key is left out (see SkippedValue), the
+// file's other keys stay.
+bool DecodeValue(const char* v, int n, QVariant& out, QString& value, QStringList& list)
 {
     if (PlainTypedValue(v, n, out))
         return true;
@@ -199,9 +199,37 @@ bool DecodeValue(const char* v, int n, const QString& key, QVariant& out, QStrin
         out = ListToVariant(list, &decoded);
     else
         out = TextToVariant(value, &decoded);
-    if (!decoded)
-        qWarning("Settings: the value of \"%s\" cannot be decoded and is skipped", qUtf8Printable(key));
     return decoded;
+}
+
+void SkippedValue(const QString& key)
+{
+    qWarning("Settings: the value of \"%s\" cannot be decoded and is skipped", qUtf8Printable(key));
+}
+
+// Key bytes of a file against a key of Latin-1 bytes: a "\\" of the file
+// is the "/" of a key.
+bool SameKeyBytes(const char* file, const char* key, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (file[i] != key[i] && !(file[i] == '\\' && key[i] == '/'))
+            return false;
+    }
+    return true;
+}
+
+bool IsKeySeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool IsLatin1(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return false;
+    }
+    return true;
 }
 
 // Decodes one line that is not a header behind the prefix: a key line adds
@@ -225,8 +253,10 @@ bool ReadEntry(const char* text, const Line& line, const QString& prefix, std::v
     AppendUnescapedKey(text + line.start, keyEnd - line.start, entry.key);
 
     const int valueStart = line.separator + 1;
-    if (!DecodeValue(text + valueStart, line.start + line.length - valueStart, entry.key, entry.value, value, list))
+    if (!DecodeValue(text + valueStart, line.start + line.length - valueStart, entry.value, value, list)) {
+        SkippedValue(entry.key);
         entries.pop_back();
+    }
     return true;
 }
 
@@ -611,6 +641,23 @@ bool ReadIniChildValues(const QByteArray& file, const QString& group, const QStr
     QString currentPrefix;
     bool relevant = true;
     std::vector<Found>* current = nullptr;
+    // A key without a "%" escape, in a section that holds the group or
+    // lies above it, is matched on its bytes: first the part of the group
+    // below the section, then a child's name and the value name.
+    const QByteArray valueBytes = valueName.toLatin1();
+    const bool latin1Value = IsLatin1(valueName);
+    QByteArray need;
+    bool byteMatch = false;
+    auto enterSection = [&]() {
+        relevant = currentPrefix.startsWith(group) || group.startsWith(currentPrefix);
+        byteMatch = false;
+        if (relevant && latin1Value && group.startsWith(currentPrefix)) {
+            const QString below = group.mid(currentPrefix.size());
+            byteMatch = IsLatin1(below);
+            need = below.toLatin1();
+        }
+    };
+    enterSection();
     int position = 0;
     Line line;
     QString key;
@@ -629,7 +676,7 @@ bool ReadIniChildValues(const QByteArray& file, const QString& group, const QStr
                 currentPrefix = name;
                 current = nullptr;
             }
-            relevant = currentPrefix.startsWith(group) || group.startsWith(currentPrefix);
+            enterSection();
             continue;
         }
         if (line.separator == -1) {
@@ -642,33 +689,61 @@ bool ReadIniChildValues(const QByteArray& file, const QString& group, const QStr
         int keyEnd = line.separator;
         while (keyEnd > line.start && (bytes[keyEnd - 1] == ' ' || bytes[keyEnd - 1] == '\t'))
             --keyEnd;
-        key = currentPrefix;
-        AppendUnescapedKey(bytes + line.start, keyEnd - line.start, key);
-        if (!key.startsWith(group))
-            continue;
-        const QStringRef rest = key.midRef(group.size());
-        if (rest.startsWith(QLatin1Char('/')))
-            result.unnamedChild = true;
-        const bool direct = rest == valueName;
-        int slash = -1;
-        if (!direct) {
-            if (rest.size() <= tail.size() || !rest.endsWith(tail))
+        const char* k = bytes + line.start;
+        const int kn = keyEnd - line.start;
+        bool direct = false;
+        QString child;
+        if (byteMatch && !std::memchr(k, '%', std::size_t(kn))) {
+            const int m = need.size();
+            if (kn < m || !SameKeyBytes(k, need.constData(), m))
                 continue;
-            slash = rest.indexOf(QLatin1Char('/'));
-            if (slash != rest.size() - tail.size())
+            const char* rest = k + m;
+            const int rn = kn - m;
+            if (rn > 0 && IsKeySeparator(rest[0]))
+                result.unnamedChild = true;
+            const int vn = valueBytes.size();
+            direct = rn == vn && SameKeyBytes(rest, valueBytes.constData(), vn);
+            if (!direct) {
+                const int cn = rn - vn - 1;
+                if (cn <= 0 || !IsKeySeparator(rest[cn]) || !SameKeyBytes(rest + cn + 1, valueBytes.constData(), vn))
+                    continue;
+                if (std::any_of(rest, rest + cn, IsKeySeparator))
+                    continue;
+                child = QString::fromLatin1(rest, cn);
+            }
+        } else {
+            key = currentPrefix;
+            AppendUnescapedKey(k, kn, key);
+            if (!key.startsWith(group))
                 continue;
+            const QStringRef rest = key.midRef(group.size());
+            if (rest.startsWith(QLatin1Char('/')))
+                result.unnamedChild = true;
+            direct = rest == valueName;
+            if (!direct) {
+                if (rest.size() <= tail.size() || !rest.endsWith(tail))
+                    continue;
+                const int slash = rest.indexOf(QLatin1Char('/'));
+                if (slash != rest.size() - tail.size())
+                    continue;
+                child = rest.left(slash).toString();
+            }
         }
         QVariant decoded;
         const int valueStart = line.separator + 1;
-        if (!DecodeValue(bytes + valueStart, line.start + line.length - valueStart, key, decoded, value, list))
+        if (!DecodeValue(bytes + valueStart, line.start + line.length - valueStart, decoded, value, list)) {
+            key = currentPrefix;
+            AppendUnescapedKey(k, kn, key);
+            SkippedValue(key);
             continue;
+        }
         if (direct) {
             directs[currentPrefix] = std::make_pair(true, decoded);
             continue;
         }
         if (!current)
             current = &sections[currentPrefix];
-        current->push_back(Found{rest.left(slash).toString(), std::move(decoded)});
+        current->push_back(Found{std::move(child), std::move(decoded)});
     }
 
     // Of equal children the later counts; the children in order, each once.

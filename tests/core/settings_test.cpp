@@ -159,7 +159,7 @@ TEST_F(SettingsTest, PerCityPrefixIsEscaped)
 
 namespace {
 
-using GroupValues = QList<QPair<QString, QVariant>>;
+using GroupValues = std::vector<std::pair<QString, QVariant>>;
 
 std::string Describe(const GroupValues& values)
 {
@@ -279,7 +279,8 @@ TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
     struct Case {
         const char* what;
         QByteArray text;
-        bool wellFormed;
+        bool theStoresOwn; // the values checked one by one below
+        int count;         // -1: as the settings object answers
     };
     const Case cases[] = {
         {"the store's own form, with the usual escapes",
@@ -298,6 +299,10 @@ TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
                     "Bookmarks\\9\\Other=x\n"
                     "Bookmarks\\StableString=of the group itself\n"
                     "Bookmarks\\\\x\\StableString=below a group without a name\n"
+                    "Bookmarks/10/StableString=written with slashes\n"
+                    "Bookmarks\\11\\StableString\\deeper=not the value\n"
+                    "Bookmarks\\12\\x\\StableString=in a group of a group\n"
+                    "BookmarksX\\13\\StableString=in another group\n"
                     "Search\\1\\StableString=another group\n"
                     "\n"
                     "[Other]\n"
@@ -307,13 +312,18 @@ TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
                     "\n"
                     "[Town]\n"
                     "Bookmarks\\7\\StableString=second\n"),
-         true},
+         true, 11},
+        {"a section of the group itself",
+         QByteArray("[Town/Bookmarks]\n"
+                    "1\\StableString=one\n"
+                    "2\\StableString=two\n"),
+         false, 2},
         {"a header without its closing bracket",
          QByteArray("[Town]\n"
                     "Bookmarks\\1\\StableString=one\n"
                     "[Town\n"
                     "Bookmarks\\2\\StableString=two\n"),
-         false},
+         false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,7 +336,9 @@ TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
         const GroupValues read = e->ChildGroupValues("StableString");
         EXPECT_EQ(Describe(read), Describe(expected));
         EXPECT_TRUE(read == expected);
-        if (!c.wellFormed)
+        if (c.count >= 0)
+            EXPECT_EQ(int(read.size()), c.count);
+        if (!c.theStoresOwn)
             continue;
         EXPECT_EQ(ValueOf(read, "1"), QVariant(QStringLiteral("bookmark|1|Bar | and %1|1700000000|bm_place|1")));
         EXPECT_EQ(ValueOf(read, "2"), QVariant(QStringLiteral("quoted ; = , text")));
@@ -342,7 +354,7 @@ TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
         EXPECT_FALSE(found);
         // A group without a name has the group's own value.
         EXPECT_EQ(ValueOf(read, ""), QVariant(QStringLiteral("of the group itself")));
-        EXPECT_EQ(read.size(), 10);
+        EXPECT_EQ(ValueOf(read, "10"), QVariant(QStringLiteral("written with slashes")));
     }
 }
 
