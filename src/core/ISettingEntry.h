@@ -40,7 +40,20 @@ public:
     // ChildGroups(), the group's name and its value `valueName`, for the
     // groups that hold that value: what ChildGroups, Contains and Value
     // answer, asked in one go.
-    virtual std::vector<std::pair<QString, QVariant>> ChildGroupValues(const QString& valueName);
+    virtual std::vector<std::pair<QString, QVariant>> ChildGroupValues(const QString& valueName)
+    {
+        std::vector<std::pair<QString, QVariant>> values;
+        const QString tail = QLatin1Char('/') + valueName;
+        for (const QString& group : ChildGroups()) {
+            const QString name = group + tail;
+            // Only a value that reads as nothing needs asking whether it is there.
+            const QVariant value = Value(name);
+            if (!value.isValid() && !Contains(name))
+                continue;
+            values.emplace_back(group, value);
+        }
+        return values;
+    }
 };
 
 typedef boost::shared_ptr<ISettingEntry> ISettingEntryPtr;

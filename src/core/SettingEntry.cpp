@@ -32,21 +32,6 @@ QString NormalizedKey(const QString& key)
 
 namespace Core {
 
-std::vector<std::pair<QString, QVariant>> ISettingEntry::ChildGroupValues(const QString& valueName)
-{
-    std::vector<std::pair<QString, QVariant>> values;
-    const QString tail = QLatin1Char('/') + valueName;
-    for (const QString& group : ChildGroups()) {
-        const QString name = group + tail;
-        // Only a value that reads as nothing needs asking whether it is there.
-        const QVariant value = Value(name);
-        if (!value.isValid() && !Contains(name))
-            continue;
-        values.emplace_back(group, value);
-    }
-    return values;
-}
-
 QString EscapeSettingsKey(const QString& text)
 {
     QString out;
