@@ -636,7 +636,7 @@ bool ReadIniChildValues(const QByteArray& file, const QString& group, const QStr
         QVariant value;
     };
     std::map<QString, std::vector<Found>> sections;
-    std::map<QString, std::pair<bool, QVariant>> directs;
+    std::map<QString, QVariant> directs;
     bool ok = true;
     QString currentPrefix;
     bool relevant = true;
@@ -738,7 +738,7 @@ bool ReadIniChildValues(const QByteArray& file, const QString& group, const QStr
             continue;
         }
         if (direct) {
-            directs[currentPrefix] = std::make_pair(true, decoded);
+            directs[currentPrefix] = decoded;
             continue;
         }
         if (!current)
@@ -767,9 +767,10 @@ bool ReadIniChildValues(const QByteArray& file, const QString& group, const QStr
             continue;
         result.values.emplace_back(std::move(all[i].child), std::move(all[i].value));
     }
-    for (auto& d : directs) {
+    // Of the group's own keys the one of the last section counts.
+    if (!directs.empty()) {
         result.hasDirect = true;
-        result.direct = d.second.second;
+        result.direct = directs.rbegin()->second;
     }
     return ok;
 }
