@@ -539,6 +539,103 @@ TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
     texture->drop();
 }
 
+// FNV-1a over a label image's size and pixels.
+uint64_t imageHash(uint64_t h, vxr::ITexture* t)
+{
+    const auto mix = [&h](uint32_t w) {
+        for (int k = 0; k < 32; k += 8) {
+            h ^= (w >> k) & 0xFFu;
+            h *= 0x100000001B3ull;
+        }
+    };
+    const vxl::dimension2du& size = t->sourceSize();
+    mix(size.Width);
+    mix(size.Height);
+    vxr::IImage* image = static_cast<CSoftTexture*>(t)->getImage();
+    const auto* pixels = static_cast<const uint32_t*>(image->lockPixels());
+    for (size_t i = 0; i < size_t(size.Width) * size.Height; ++i)
+        mix(pixels[i]);
+    image->unlockPixels();
+    return h;
+}
+
+TEST(ScreenText, LabelImagesKeepTheirPixelsAtEveryPixelWidth)
+{
+    // Labels of a font of opaque cells and of a font of partial alpha with
+    // overlapping, offset and oversized letters, at halo widths 0 to 3 and
+    // two halo colours: the pixels of every image, folded into one value
+    // that was taken from the first form of the label renderer. Any change
+    // of a label's pixels changes it.
+    namespace bf = fixtures::bitmapfont;
+    bf::Font mixed;
+    mixed.textureName = "mixed.png";
+    mixed.textureWidth = 128;
+    mixed.textureHeight = 80;
+    mixed.chars = {{u'a', 0, 0, 6, 8, 0, 0, 4},  {u'b', 8, 0, 6, 8, -2, 1, 7},   {u'c', 16, 0, 70, 70, 0, 0, 72},
+                   {u'd', 0, 10, 5, 3, 0, 0, 6}, {u'e', 96, 0, 9, 12, 3, -3, 9}, {u'f', 40, 72, 11, 7, 1, 2, 12},
+                   {u' ', 0, 0, 0, 0, 0, 0, 3}};
+    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{128, 80});
+    for (uint32_t y = 0; y < 80; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            // Clear, opaque and partial pixels in bands.
+            const uint32_t band = (x / 3 + y) % 5;
+            const uint32_t a = band == 0 ? 0u : band == 1 ? 255u : (x * 37 + y * 11) % 256;
+            image->setPixel(x, y, SColor32(a << 24 | (x * 5 % 256) << 16 | (y * 3 % 256) << 8 | 0x40u));
+        }
+    auto* texture = new CSoftTexture(image, stringw(u"mixed.png"), 0, vxr::PF_A8R8G8B8);
+    image->drop();
+    GridFont grid;
+
+    const auto hashAll = [&]() {
+        Scene s;
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (uint32_t colour : {0xC0306090u, 0xFF202020u}) {
+            auto* material = new CFontMaterial(7, 1, 0);
+            material->grab();
+            material->colours.fill(1, colour);
+            STextureEntry entry(0, texture, 0, 0);
+            material->textures.setEntries(&entry, 1);
+            MemoryFile file(bf::descriptor(mixed));
+            CTextureFont font(file.file, material);
+            struct Font {
+                CTextureFont* font;
+                CFontMaterial* material;
+                std::vector<std::u16string> texts;
+            } fonts[] = {
+                {&font, material, {u"abab dd\nbadcab", u"eaebe\r\nde a", u"ddddd", u"fdfdfdfdfdfdfdfdf", u"a", u"  d\rf?"}},
+                {grid.font.get(), grid.material, {u"abcxyz", u"zyx cba\nabc", u"x", u"abcabcabcabcabcabcabcabcabcabcabcabcabc"}},
+            };
+            for (const Font& f : fonts)
+                for (const std::u16string& text : f.texts)
+                    for (int32_t passes : {0, 1, 2, 3})
+                        for (uint32_t halo : {0xFFFFFFu, 0x18A0E0u}) {
+                            SScreenTextParams p;
+                            p.colours = &f.material->colours;
+                            p.font = f.font;
+                            p.glyphSource = f.material;
+                            p.label = &text;
+                            p.haloPasses = passes;
+                            p.haloColour = halo;
+                            std::shared_ptr<PrecalculatedScreenText> made;
+                            s.labels.precalculateScreenText(made, &s.stages, p);
+                            if (!made)
+                                return uint64_t(0);
+                            h = imageHash(h, made->texture.get());
+                        }
+            material->drop();
+        }
+        return h;
+    };
+    const pixelspan::Width before = pixelspan::currentWidth();
+    for (pixelspan::Width width : {pixelspan::Width::Scalar, pixelspan::Width::Sse2, pixelspan::Width::Avx2, pixelspan::Width::Avx512}) {
+        if (!pixelspan::force(width))
+            continue;
+        EXPECT_EQ(hashAll(), 0x1510DDED2F65014Aull) << pixelspan::widthName(width);
+    }
+    pixelspan::force(before);
+    texture->drop();
+}
+
 TEST(ScreenText, NamesCacheAndFailures)
 {
     Scene s;
