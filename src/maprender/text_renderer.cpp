@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,34 +16,37 @@
 namespace vxe {
 namespace vxrender {
 
+void CTextRenderer::packHaloRow(const SHaloPlane& d, const uint32_t* p, uint32_t* out)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels into four words: each group of four turned round,
+    // so that the leftmost pixel lands in the top byte of its word.
+    const auto levels = [](const uint32_t* at) {
+        const __m128i v = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), 27);
+        return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    };
+    for (; x + 4 <= d.words; x += 4, p += 16, out += 4) {
+        const __m128i low = _mm_packs_epi32(levels(p), levels(p + 4));
+        const __m128i high = _mm_packs_epi32(levels(p + 8), levels(p + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < d.words; ++x, p += 4)
+        *out++ = (p[0] >> 27) << 24 | (p[1] >> 27) << 16 | (p[2] >> 27) << 8 | (p[3] >> 27);
+    if (d.remainder > 0) {
+        uint32_t w = 0;
+        for (int32_t k = 0; k < d.remainder; ++k)
+            w |= (p[k] >> 27) << (24 - 8 * k);
+        *out = w;
+    }
+}
+
 void CTextRenderer::packHaloLevels(const SHaloPlane& d, const uint32_t* pixels, uint32_t* plane)
 {
-    for (int32_t y = 0; y < d.height; ++y) {
-        uint32_t* out = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
-        const uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
-        int32_t x = 0;
-#if defined(__SSE2__)
-        // Sixteen pixels into four words: each group of four turned round,
-        // so that the leftmost pixel lands in the top byte of its word.
-        const auto levels = [](const uint32_t* at) {
-            const __m128i v = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), 27);
-            return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-        };
-        for (; x + 4 <= d.words; x += 4, p += 16, out += 4) {
-            const __m128i low = _mm_packs_epi32(levels(p), levels(p + 4));
-            const __m128i high = _mm_packs_epi32(levels(p + 8), levels(p + 12));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-        }
-#endif
-        for (; x < d.words; ++x, p += 4)
-            *out++ = (p[0] >> 27) << 24 | (p[1] >> 27) << 16 | (p[2] >> 27) << 8 | (p[3] >> 27);
-        if (d.remainder > 0) {
-            uint32_t w = 0;
-            for (int32_t k = 0; k < d.remainder; ++k)
-                w |= (p[k] >> 27) << (24 - 8 * k);
-            *out = w;
-        }
-    }
+    for (int32_t y = 0; y < d.height; ++y)
+        packHaloRow(d, pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width),
+                    plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1);
 }
 
 #if defined(KELO_HALO_AVX2)
@@ -158,6 +160,16 @@ inline uint32_t blendBehind(uint32_t c, uint32_t dp)
     return (ag << 8) | rb;
 }
 
+// The blend of a clear pixel behind a colour of alpha 0: each colour
+// channel x 255 >> 8.
+inline uint32_t clearBase(uint32_t colour)
+{
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8)
+        out |= ((((colour >> k) & 0xFFu) * 255u) >> 8) << k;
+    return out;
+}
+
 #if defined(__SSE2__)
 // The same for four pixels and their four palette colours.
 inline __m128i blendBehind4(__m128i c, __m128i d)
@@ -185,6 +197,10 @@ __attribute__((target("avx2"))) int32_t compositeRowAvx2(const uint32_t* row, ui
     const __m256i base = _mm256_set1_epi32(static_cast<int>(colour));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi16(255);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i clear = _mm256_set1_epi32(static_cast<int>(clearBase(colour)));
+    const __m256i alphaLow = _mm256_set1_epi32(static_cast<int>((colour >> 24) & 7u));
+    const __m256i ones = _mm256_set1_epi8(1);
     int32_t x = 0;
     for (; x + 8 <= width; x += 8, row += 2) {
         uint64_t words;
@@ -193,9 +209,21 @@ __attribute__((target("avx2"))) int32_t compositeRowAvx2(const uint32_t* row, ui
         // that its leftmost pixel comes first.
         __m256i v = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(words & 0x1F1F1F1F1F1F1F1Full)));
         v = _mm256_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-        const __m256i c = _mm256_or_si256(_mm256_slli_epi32(v, 27), base);
         __m256i* at = reinterpret_cast<__m256i*>(p + x);
         const __m256i d = _mm256_loadu_si256(at);
+        if (_mm256_testz_si256(d, alpha)) {
+            // All clear: the colour's channels x 255 >> 8; its alpha (the
+            // level in the top five bits) likewise, below 2^16 in a lane.
+            const __m256i a = _mm256_mullo_epi16(_mm256_or_si256(_mm256_slli_epi32(v, 3), alphaLow), full);
+            _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(a, 16), alpha), clear));
+            continue;
+        }
+        if (_mm256_testc_si256(d, alpha)) {
+            // All opaque: each channel x 255 >> 8, that is one less (0 stays).
+            _mm256_storeu_si256(at, _mm256_subs_epu8(d, ones));
+            continue;
+        }
+        const __m256i c = _mm256_or_si256(_mm256_slli_epi32(v, 27), base);
         __m256i out[2];
         for (int half = 0; half < 2; ++half) {
             const __m256i dh = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
@@ -222,6 +250,11 @@ void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, ui
         computed = palette[i] == (palette[0] | i << 27);
     const __m128i colour = _mm_set1_epi32(static_cast<int>(palette[0]));
     const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i clear = _mm_set1_epi32(static_cast<int>(text_renderer::clearBase(palette[0])));
+    const __m128i alphaLow = _mm_set1_epi32(static_cast<int>((palette[0] >> 24) & 7u));
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i ones = _mm_set1_epi8(1);
 #endif
 #if defined(KELO_HALO_AVX2)
     const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
@@ -243,9 +276,22 @@ void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, ui
                 __m128i v = _mm_cvtsi32_si128(static_cast<int>(*row & 0x1F1F1F1Fu));
                 v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
                 v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-                const __m128i c = _mm_or_si128(_mm_slli_epi32(v, 27), colour);
                 __m128i* at = reinterpret_cast<__m128i*>(p + x);
-                _mm_storeu_si128(at, text_renderer::blendBehind4(c, _mm_loadu_si128(at)));
+                const __m128i dp = _mm_loadu_si128(at);
+                // Four clear or four opaque pixels take the shortcuts of
+                // the eight-pixel form.
+                const int alphas = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(dp, alpha), zero)) & 0x8888;
+                if (alphas == 0x8888) {
+                    const __m128i a = _mm_mullo_epi16(_mm_or_si128(_mm_slli_epi32(v, 3), alphaLow), full);
+                    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_slli_epi32(a, 16), alpha), clear));
+                    continue;
+                }
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(dp, alpha), alpha)) & 0x8888) == 0x8888) {
+                    _mm_storeu_si128(at, _mm_subs_epu8(dp, ones));
+                    continue;
+                }
+                const __m128i c = _mm_or_si128(_mm_slli_epi32(v, 27), colour);
+                _mm_storeu_si128(at, text_renderer::blendBehind4(c, dp));
             }
         }
         for (; x + 4 <= d.width; x += 4, ++row) {
@@ -265,30 +311,104 @@ void CTextRenderer::compositeHalo(const SHaloPlane& d, const uint32_t* plane, ui
     }
 }
 
+namespace text_renderer {
+
+// The alpha of a turned pixel behind level `level` (see blendHaloAlpha).
+inline uint32_t haloAlpha(uint32_t p, uint32_t level)
+{
+    const uint32_t a = p >> 24;
+    return (p & 0x00FFFFFFu) | ((a * a + (level << 3) * (255u - a)) >> 8) << 24;
+}
+
+#if defined(KELO_HALO_AVX2)
+// Eight pixels at a time; answers the first pixel it left. Every product
+// and their sum stay below 2^16 in the low half of a lane.
+__attribute__((target("avx2"))) int32_t haloAlphaRowAvx2(const uint32_t* row, uint32_t* p, int32_t width)
+{
+    const __m256i full = _mm256_set1_epi32(255);
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8, row += 2) {
+        uint64_t words;
+        std::memcpy(&words, row, 8);
+        __m256i v = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(words & 0x1F1F1F1F1F1F1F1Full)));
+        v = _mm256_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        __m256i* at = reinterpret_cast<__m256i*>(p + x);
+        const __m256i d = _mm256_loadu_si256(at);
+        const __m256i a = _mm256_srli_epi32(d, 24);
+        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi16(a, a), _mm256_mullo_epi16(_mm256_slli_epi32(v, 3), _mm256_sub_epi32(full, a)));
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(d, colour), _mm256_and_si256(_mm256_slli_epi32(t, 16), alpha)));
+    }
+    return x;
+}
+#endif
+
+} // namespace text_renderer
+
+void CTextRenderer::blendHaloAlpha(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels)
+{
+#if defined(KELO_HALO_AVX2)
+    const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
+#endif
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+#endif
+    for (int32_t y = 0; y < d.height; ++y) {
+        const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
+        uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
+        int32_t x = 0;
+#if defined(KELO_HALO_AVX2)
+        if (wide) {
+            x = text_renderer::haloAlphaRowAvx2(row, p, d.width);
+            row += x / 4;
+        }
+#endif
+#if defined(__SSE2__)
+        for (; x + 4 <= d.width; x += 4, ++row) {
+            __m128i v = _mm_cvtsi32_si128(static_cast<int>(*row & 0x1F1F1F1Fu));
+            v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+            v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+            __m128i* at = reinterpret_cast<__m128i*>(p + x);
+            const __m128i dp = _mm_loadu_si128(at);
+            const __m128i a = _mm_srli_epi32(dp, 24);
+            const __m128i t = _mm_add_epi32(_mm_mullo_epi16(a, a), _mm_mullo_epi16(_mm_slli_epi32(v, 3), _mm_sub_epi32(full, a)));
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(dp, colour), _mm_and_si128(_mm_slli_epi32(t, 16), alpha)));
+        }
+#endif
+        for (; x < d.width; ++x) {
+            p[x] = text_renderer::haloAlpha(p[x], (*row >> (24 - 8 * (x & 3))) & 0x1Fu);
+            if ((x & 3) == 3)
+                ++row;
+        }
+    }
+}
+
 void CTextRenderer::fillHaloPalette(uint32_t colour, uint32_t palette[32])
 {
     for (uint32_t i = 0; i < 32; ++i)
         palette[i] = colour | (i << 27);
 }
 
-const uint32_t* CTextRenderer::drawHalo(const SHaloPlane& d, uint32_t* pixels, int32_t r, uint32_t colour, uint32_t* planeA,
-                                        uint32_t* planeB)
+void CTextRenderer::clearHaloBorder(const SHaloPlane& d, uint32_t* plane)
 {
-    if (r <= 0 || d.width <= 0 || d.height <= 0)
-        return nullptr;
     const size_t stride = static_cast<size_t>(d.stride);
     const size_t rows = static_cast<size_t>(d.height) + 2;
-    for (uint32_t* plane : {planeA, planeB}) {
-        for (size_t x = 0; x < stride; ++x) {
-            plane[x] = 0;
-            plane[(rows - 1) * stride + x] = 0;
-        }
-        for (size_t y = 0; y < rows; ++y) {
-            plane[y * stride] = 0;
-            plane[y * stride + stride - 1] = 0;
-        }
+    for (size_t x = 0; x < stride; ++x) {
+        plane[x] = 0;
+        plane[(rows - 1) * stride + x] = 0;
     }
-    packHaloLevels(d, pixels, planeA);
+    for (size_t y = 0; y < rows; ++y) {
+        plane[y * stride] = 0;
+        plane[y * stride + stride - 1] = 0;
+    }
+}
+
+const uint32_t* CTextRenderer::spreadHaloPasses(const SHaloPlane& d, int32_t r, uint32_t* planeA, uint32_t* planeB)
+{
     uint32_t* from = planeA;
     uint32_t* to = planeB;
     for (int32_t pass = 0; pass < r; ++pass) {
@@ -297,10 +417,22 @@ const uint32_t* CTextRenderer::drawHalo(const SHaloPlane& d, uint32_t* pixels, i
         from = to;
         to = t;
     }
+    return from;
+}
+
+const uint32_t* CTextRenderer::drawHalo(const SHaloPlane& d, uint32_t* pixels, int32_t r, uint32_t colour, uint32_t* planeA,
+                                        uint32_t* planeB)
+{
+    if (r <= 0 || d.width <= 0 || d.height <= 0)
+        return nullptr;
+    clearHaloBorder(d, planeA);
+    clearHaloBorder(d, planeB);
+    packHaloLevels(d, pixels, planeA);
+    const uint32_t* last = spreadHaloPasses(d, r, planeA, planeB);
     uint32_t palette[32];
     fillHaloPalette(colour, palette);
-    compositeHalo(d, from, pixels, palette);
-    return from;
+    compositeHalo(d, last, pixels, palette);
+    return last;
 }
 
 } // namespace vxrender

@@ -727,8 +727,9 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
 {
     // Every pixel P of level i becomes (P x a + palette[i] x (255 - a)) >> 8
     // per channel, a the alpha of P; rows of 29 pixels take the eight-, the
-    // four- and the single-pixel path.
-    const int32_t w = 29, h = 3;
+    // four- and the single-pixel path, and groups of eight and of four
+    // that are all clear or all opaque their shortcuts.
+    const int32_t w = 29, h = 4;
     const SHaloPlane d = SHaloPlane::forImage(w, h);
     std::vector<uint32_t> plane(d.planeWords(), 0), pixels(static_cast<size_t>(w * h));
     uint32_t seed = 12345;
@@ -743,6 +744,11 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
         pixels[static_cast<size_t>(k + w)] &= 0x00FFFFFFu;
     }
     pixels[static_cast<size_t>(2 * w + 12)] &= 0x00FFFFFFu;
+    for (int32_t k = 0; k < 24; ++k) {
+        uint32_t& px = pixels[static_cast<size_t>(3 * w + k)];
+        px = (k / 8 == 1 || k / 4 == 5) ? px | 0xFF000000u : px & 0x00FFFFFFu;
+    }
+    pixels[static_cast<size_t>(3 * w + 9)] = 0xFF000000u; // channels of 0 stay 0
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < d.stride - 2; ++x)
             plane[static_cast<size_t>((y + 1) * d.stride + 1 + x)] = next() & 0x1F1F1F1Fu;
@@ -752,10 +758,14 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
     // The palette of one colour at each pixel width the processor has, and
     // a palette of other colours.
     const pixelspan::Width widthBefore = pixelspan::currentWidth();
-    for (int round = 0; round < 3; ++round) {
-        if (round == 1 && !pixelspan::force(pixelspan::Width::Sse2))
-            continue;
+    // Rounds: at the widest width, at four pixels, the same two with a
+    // colour whose alpha has low bits, and a palette of other colours.
+    for (int round = 0; round < 5; ++round) {
         if (round == 2)
+            CTextRenderer::fillHaloPalette(0x05ABCDEFu, palette);
+        if ((round == 1 || round == 3) && !pixelspan::force(pixelspan::Width::Sse2))
+            continue;
+        if (round == 4)
             for (uint32_t i = 0; i < 32; ++i)
                 palette[i] = next();
         pixels = before;
@@ -773,6 +783,29 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
             }
         pixelspan::force(widthBefore);
     }
+
+    // Pixels whose colour channels the halo colour has already turned get
+    // the same pixels from the alpha-only blend, at every pixel width.
+    CTextRenderer::fillHaloPalette(0x00ABCDEFu, palette);
+    std::vector<uint32_t> turned = before;
+    for (uint32_t& P : turned) {
+        const uint32_t a = P >> 24;
+        uint32_t t = a << 24;
+        for (int k = 0; k < 24; k += 8)
+            t |= ((((P >> k) & 0xFFu) * a + ((0x00ABCDEFu >> k) & 0xFFu) * (255u - a)) >> 8) << k;
+        P = t;
+    }
+    for (pixelspan::Width width : {pixelspan::Width::Scalar, pixelspan::Width::Sse2, pixelspan::Width::Avx2, pixelspan::Width::Avx512}) {
+        if (!pixelspan::force(width))
+            continue;
+        std::vector<uint32_t> expected = before;
+        CTextRenderer::compositeHalo(d, plane.data(), expected.data(), palette);
+        pixels = turned;
+        CTextRenderer::blendHaloAlpha(d, plane.data(), pixels.data());
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], expected[i]) << pixelspan::widthName(width) << " at " << i % w << "," << i / w;
+    }
+    pixelspan::force(widthBefore);
 }
 
 TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
