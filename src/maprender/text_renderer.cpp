@@ -10,15 +10,56 @@
 #include <immintrin.h>
 #define KELO_HALO_AVX2 1
 #endif
+// The compiler's own AVX-512 header functions start some results from an
+// undefined register, which it then reports as maybe uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KELO_HALO_WIDE_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define KELO_HALO_WIDE_END _Pragma("GCC diagnostic pop")
+#else
+#define KELO_HALO_WIDE_BEGIN
+#define KELO_HALO_WIDE_END
+#endif
 
 #include "engine/driver/pixel_kernels.h"
 
 namespace vxe {
 namespace vxrender {
 
+#if defined(KELO_HALO_AVX2)
+namespace text_renderer {
+
+// Sixteen pixels into four words at a time: the levels narrowed to bytes
+// in order, then each word's bytes turned round; answers the words done.
+KELO_HALO_WIDE_BEGIN
+__attribute__((target("avx512f,avx512bw"))) int32_t packRowAvx512(const uint32_t* p, uint32_t* out, int32_t words)
+{
+    const __m128i turn = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    int32_t x = 0;
+    for (bool last = false; x + 4 <= words || (!last && x < words && words >= 4); x += 4) {
+        if (x + 4 > words) {
+            x = words - 4; // the last four again, overlapping: the plane is not the image
+            last = true;
+        }
+        const __m512i v = _mm512_srli_epi32(_mm512_loadu_si512(p + 4 * x), 27);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(_mm512_cvtepi32_epi8(v), turn));
+    }
+    return x < words ? x : words;
+}
+KELO_HALO_WIDE_END
+
+} // namespace text_renderer
+#endif
+
 void CTextRenderer::packHaloRow(const SHaloPlane& d, const uint32_t* p, uint32_t* out)
 {
     int32_t x = 0;
+#if defined(KELO_HALO_AVX2)
+    if (pixelspan::currentWidth() >= pixelspan::Width::Avx512) {
+        x = text_renderer::packRowAvx512(p, out, d.words);
+        p += 4 * x;
+        out += x;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen pixels into four words: each group of four turned round,
     // so that the leftmost pixel lands in the top byte of its word.
@@ -26,10 +67,20 @@ void CTextRenderer::packHaloRow(const SHaloPlane& d, const uint32_t* p, uint32_t
         const __m128i v = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), 27);
         return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
     };
-    for (; x + 4 <= d.words; x += 4, p += 16, out += 4) {
-        const __m128i low = _mm_packs_epi32(levels(p), levels(p + 4));
-        const __m128i high = _mm_packs_epi32(levels(p + 8), levels(p + 12));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+    const auto four = [&](const uint32_t* at, uint32_t* to) {
+        const __m128i low = _mm_packs_epi32(levels(at), levels(at + 4));
+        const __m128i high = _mm_packs_epi32(levels(at + 8), levels(at + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(low, high));
+    };
+    for (; x + 4 <= d.words; x += 4, p += 16, out += 4)
+        four(p, out);
+    if (x < d.words && d.words >= 4) {
+        // The last four words again, overlapping: the plane is not the image.
+        const int32_t back = 4 - (d.words - x);
+        four(p - 4 * back, out - back);
+        p += 4 * (d.words - x);
+        out += d.words - x;
+        x = d.words;
     }
 #endif
     for (; x < d.words; ++x, p += 4)
@@ -60,7 +111,13 @@ __attribute__((target("avx2"))) size_t spreadRowAvx2(const uint32_t* up, const u
     const __m256i low7 = _mm256_set1_epi32(0x7F7F7F7F), ones = _mm256_set1_epi32(0x01010101),
                   low5 = _mm256_set1_epi32(0x1F1F1F1F);
     size_t x = 1;
-    for (; x + 9 <= stride; x += 8) {
+    for (bool last = false; x + 9 <= stride || (!last && x + 1 < stride && stride >= 10); x += 8) {
+        if (x + 9 > stride) {
+            // The last words again with the ones before them: the source
+            // is another plane, so the overlap writes the same values.
+            x = stride - 9;
+            last = true;
+        }
         // The column sums of words x - 1 .. x + 8.
         __m256i column[3];
         for (size_t k = 0; k < 3; ++k) {
@@ -82,8 +139,40 @@ __attribute__((target("avx2"))) size_t spreadRowAvx2(const uint32_t* up, const u
         v = _mm256_and_si256(_mm256_or_si256(v, _mm256_sub_epi32(_mm256_slli_epi32(over, 5), over)), low5);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
     }
-    return x;
+    return x < stride - 1 ? x : stride - 1;
 }
+
+// Sixteen words at a time, the same steps again.
+KELO_HALO_WIDE_BEGIN
+__attribute__((target("avx512f,avx512bw"))) size_t spreadRowAvx512(const uint32_t* up, const uint32_t* mid, const uint32_t* down,
+                                                                  uint32_t* out, size_t stride)
+{
+    const __m512i low7 = _mm512_set1_epi32(0x7F7F7F7F), ones = _mm512_set1_epi32(0x01010101),
+                  low5 = _mm512_set1_epi32(0x1F1F1F1F);
+    size_t x = 1;
+    for (bool last = false; x + 17 <= stride || (!last && x + 1 < stride && stride >= 18); x += 16) {
+        if (x + 17 > stride) {
+            x = stride - 17; // the last words again, as in the eight-word form
+            last = true;
+        }
+        __m512i column[3];
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t at = x - 1 + k;
+            column[k] = _mm512_add_epi32(_mm512_add_epi32(_mm512_loadu_si512(up + at), _mm512_loadu_si512(mid + at)),
+                                         _mm512_loadu_si512(down + at));
+        }
+        const __m512i leftNeighbours = _mm512_or_si512(_mm512_srli_epi32(column[1], 8), _mm512_slli_epi32(column[0], 24));
+        const __m512i rightNeighbours = _mm512_or_si512(_mm512_slli_epi32(column[1], 8), _mm512_srli_epi32(column[2], 24));
+        const __m512i self = _mm512_loadu_si512(mid + x);
+        __m512i v = _mm512_add_epi32(_mm512_add_epi32(leftNeighbours, column[1]), rightNeighbours);
+        v = _mm512_and_si512(_mm512_srli_epi32(_mm512_sub_epi32(v, self), 1), low7);
+        const __m512i over = _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi32(v, 5), _mm512_srli_epi32(v, 6)), ones);
+        v = _mm512_and_si512(_mm512_or_si512(v, _mm512_sub_epi32(_mm512_slli_epi32(over, 5), over)), low5);
+        _mm512_storeu_si512(out + x, v);
+    }
+    return x < stride - 1 ? x : stride - 1;
+}
+KELO_HALO_WIDE_END
 
 } // namespace text_renderer
 #endif
@@ -94,6 +183,7 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
 #if defined(KELO_HALO_AVX2)
     // The renderer's chosen pixel width decides, so that tests can run both.
     const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
+    const bool widest = pixelspan::currentWidth() >= pixelspan::Width::Avx512;
 #endif
     for (int32_t y = 1; y <= d.height; ++y) {
         const uint32_t* up = source + (static_cast<size_t>(y) - 1) * stride;
@@ -102,7 +192,9 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
         uint32_t* out = destination + static_cast<size_t>(y) * stride;
         size_t x = 1;
 #if defined(KELO_HALO_AVX2)
-        if (wide)
+        if (widest)
+            x = text_renderer::spreadRowAvx512(up, mid, down, out, stride);
+        if (wide && x == 1)
             x = text_renderer::spreadRowAvx2(up, mid, down, out, stride);
 #endif
 #if defined(__SSE2__)
@@ -115,7 +207,11 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + at));
             return _mm_add_epi32(_mm_add_epi32(u, m), w);
         };
-        for (; x + 5 <= stride; x += 4) {
+        for (bool last = false; x + 5 <= stride || (!last && x + 1 < stride && stride >= 6); x += 4) {
+            if (x + 5 > stride) {
+                x = stride - 5; // the last words again, as above
+                last = true;
+            }
             const __m128i centre = column(x);
             const __m128i left = column(x - 1);  // words x - 1 .. x + 2
             const __m128i right = column(x + 1); // words x + 1 .. x + 4
@@ -128,6 +224,8 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
             v = _mm_and_si128(_mm_or_si128(v, _mm_sub_epi32(_mm_slli_epi32(over, 5), over)), low5);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
         }
+        if (x > stride - 1)
+            x = stride - 1;
 #endif
         // Running column sums: left, centre, right (bytes stay below 256).
         uint32_t left = up[x - 1] + mid[x - 1] + down[x - 1];
@@ -342,6 +440,27 @@ __attribute__((target("avx2"))) int32_t haloAlphaRowAvx2(const uint32_t* row, ui
     }
     return x;
 }
+
+// Sixteen pixels at a time, the same steps again.
+KELO_HALO_WIDE_BEGIN
+__attribute__((target("avx512f,avx512bw"))) int32_t haloAlphaRowAvx512(const uint32_t* row, uint32_t* p, int32_t width)
+{
+    const __m512i full = _mm512_set1_epi32(255);
+    const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16, row += 4) {
+        // Four words' bytes in sixteen lanes, each word's turned round.
+        const __m128i words = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), _mm_set1_epi8(0x1F));
+        const __m512i v = _mm512_shuffle_epi32(_mm512_cvtepu8_epi32(words), _MM_PERM_ABCD);
+        const __m512i d = _mm512_loadu_si512(p + x);
+        const __m512i a = _mm512_srli_epi32(d, 24);
+        const __m512i t = _mm512_add_epi32(_mm512_mullo_epi16(a, a), _mm512_mullo_epi16(_mm512_slli_epi32(v, 3), _mm512_sub_epi32(full, a)));
+        _mm512_storeu_si512(p + x, _mm512_or_si512(_mm512_and_si512(d, colour), _mm512_and_si512(_mm512_slli_epi32(t, 16), alpha)));
+    }
+    return x;
+}
+KELO_HALO_WIDE_END
 #endif
 
 } // namespace text_renderer
@@ -350,6 +469,7 @@ void CTextRenderer::blendHaloAlpha(const SHaloPlane& d, const uint32_t* plane, u
 {
 #if defined(KELO_HALO_AVX2)
     const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
+    const bool widest = pixelspan::currentWidth() >= pixelspan::Width::Avx512;
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -362,9 +482,14 @@ void CTextRenderer::blendHaloAlpha(const SHaloPlane& d, const uint32_t* plane, u
         uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
         int32_t x = 0;
 #if defined(KELO_HALO_AVX2)
-        if (wide) {
-            x = text_renderer::haloAlphaRowAvx2(row, p, d.width);
+        if (widest) {
+            x = text_renderer::haloAlphaRowAvx512(row, p, d.width);
             row += x / 4;
+        }
+        if (wide) {
+            const int32_t done = text_renderer::haloAlphaRowAvx2(row, p + x, d.width - x);
+            x += done;
+            row += done / 4;
         }
 #endif
 #if defined(__SSE2__)
@@ -437,3 +562,6 @@ const uint32_t* CTextRenderer::drawHalo(const SHaloPlane& d, uint32_t* pixels, i
 
 } // namespace vxrender
 } // namespace vxe
+
+#undef KELO_HALO_WIDE_BEGIN
+#undef KELO_HALO_WIDE_END

@@ -830,7 +830,7 @@ TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
     };
     // Each pixel width the processor has: eight, four and one word at a time.
     const pixelspan::Width before = pixelspan::currentWidth();
-    for (pixelspan::Width width : {pixelspan::Width::Sse2, pixelspan::Width::Avx2}) {
+    for (pixelspan::Width width : {pixelspan::Width::Sse2, pixelspan::Width::Avx2, pixelspan::Width::Avx512}) {
         if (!pixelspan::force(width))
             continue;
         std::fill(b.begin(), b.end(), 0u);
