@@ -7,11 +7,8 @@
 #include <new>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/driver/image.h"
+#include "engine/driver/pixel_kernels.h"
 #include "engine/driver/text_path.h"
 #include "engine/foundation/vxstring.h"
 #include "engine/numbers/constants.h"
@@ -299,41 +296,8 @@ namespace text_layout {
 // The plain background of label images: transparent white.
 constexpr uint32_t labelBackground = 0x00FFFFFFu;
 
-inline void fillPixels(uint32_t* to, int32_t n, uint32_t value)
-{
-    int32_t k = 0;
-#if defined(__SSE2__)
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    for (; k + 4 <= n; k += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), v);
-#endif
-    for (; k < n; ++k)
-        to[k] = value;
-}
-
-// A letter's row: short, so copied in place rather than called for.
-inline void copyPixels(uint32_t* to, const uint32_t* from, int32_t n)
-{
-    int32_t k = 0;
-#if defined(__SSE2__)
-    if (n >= 4) {
-        for (; k + 4 <= n; k += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
-        if (k < n) // the last four again, overlapping
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 4)));
-        return;
-    }
-#endif
-    for (; k < n; ++k)
-        to[k] = from[k];
-}
-
-// The rows of a letter's pixels into an image of `stride` pixels a row.
-void copyLetter(uint32_t* to, uint32_t stride, const uint32_t* from, int32_t width, int32_t height)
-{
-    for (int32_t row = 0; row < height; ++row, to += stride, from += width)
-        copyPixels(to, from, width);
-}
+// n pixels of one value, at the pixel width in use.
+inline void fillPixels(uint32_t* to, size_t n, uint32_t value) { pixelspan::kernels().fill(to, n, value); }
 
 // The background as a halo of the colour turns it: each channel x 255 >> 8, alpha 0.
 uint32_t turnedBackground(uint32_t halo)
@@ -408,7 +372,7 @@ bool CTextRenderer::placeLabelLetters(CTextureFont& font, const std::u16string& 
 void CTextRenderer::drawLabelLettersInOrder(CTextureFont& font, vxr::CImage* image, uint32_t W, uint32_t H)
 {
     auto* pixels = static_cast<uint32_t*>(image->lockPixels());
-    text_layout::fillPixels(pixels, static_cast<int32_t>(W * H), text_layout::labelBackground);
+    text_layout::fillPixels(pixels, size_t(W) * H, text_layout::labelBackground);
     for (const SLabelLetter& l : placedLetters_) {
         if (l.plain) {
             for (int32_t row = 0; row < l.height; ++row)
@@ -483,16 +447,16 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
         }
     } else if (p == 0) {
         // The letters straight over the background.
-        text_layout::fillPixels(pixels, static_cast<int32_t>(words), text_layout::labelBackground);
+        text_layout::fillPixels(pixels, words, text_layout::labelBackground);
         for (const SLabelLetter& l : placedLetters_)
-            text_layout::copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.pixels, l.width, l.height);
+            copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.pixels, l.width, l.height);
     } else {
         // Every pixel as the halo colour will turn it: the background, then
         // the letters' turned pixels; then the levels, the spreading, and
         // the alpha that the levels give.
-        text_layout::fillPixels(pixels, static_cast<int32_t>(words), text_layout::turnedBackground(halo));
+        text_layout::fillPixels(pixels, words, text_layout::turnedBackground(halo));
         for (const SLabelLetter& l : placedLetters_)
-            text_layout::copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.haloPixels, l.width,
+            copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.haloPixels, l.width,
                                     l.height);
         const SHaloPlane d = SHaloPlane::forImage(static_cast<int32_t>(W), static_cast<int32_t>(H));
         const size_t need = 2 * static_cast<size_t>(d.planeWords());

@@ -174,6 +174,18 @@ __attribute__((target("avx512f,avx512bw"))) size_t spreadRowAvx512(const uint32_
 }
 KELO_HALO_WIDE_END
 
+// Every row of a plane of at least 18 words a row.
+KELO_HALO_WIDE_BEGIN
+__attribute__((target("avx512f,avx512bw"))) void spreadPlaneAvx512(const uint32_t* source, uint32_t* destination, size_t stride,
+                                                                   int32_t height)
+{
+    for (int32_t y = 1; y <= height; ++y) {
+        const uint32_t* up = source + (static_cast<size_t>(y) - 1) * stride;
+        spreadRowAvx512(up, up + stride, up + 2 * stride, destination + static_cast<size_t>(y) * stride, stride);
+    }
+}
+KELO_HALO_WIDE_END
+
 } // namespace text_renderer
 #endif
 
@@ -184,6 +196,10 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
     // The renderer's chosen pixel width decides, so that tests can run both.
     const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
     const bool widest = pixelspan::currentWidth() >= pixelspan::Width::Avx512;
+    if (widest && stride >= 18) {
+        text_renderer::spreadPlaneAvx512(source, destination, stride, d.height);
+        return;
+    }
 #endif
     for (int32_t y = 1; y <= d.height; ++y) {
         const uint32_t* up = source + (static_cast<size_t>(y) - 1) * stride;
@@ -461,6 +477,34 @@ __attribute__((target("avx512f,avx512bw"))) int32_t haloAlphaRowAvx512(const uin
     return x;
 }
 KELO_HALO_WIDE_END
+
+// Every row of an image, the last pixels of a row in one masked step; the
+// level words past a row's end that the step reads lie inside the plane.
+KELO_HALO_WIDE_BEGIN
+__attribute__((target("avx512f,avx512bw"))) void haloAlphaAvx512(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels)
+{
+    const __m512i full = _mm512_set1_epi32(255);
+    const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __mmask16 rest = static_cast<__mmask16>((1u << (d.width & 15)) - 1u);
+    for (int32_t y = 0; y < d.height; ++y) {
+        const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
+        uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
+        int32_t x = haloAlphaRowAvx512(row, p, d.width);
+        if (rest) {
+            row += x / 4;
+            const __m128i words = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), _mm_set1_epi8(0x1F));
+            const __m512i v = _mm512_shuffle_epi32(_mm512_cvtepu8_epi32(words), _MM_PERM_ABCD);
+            const __m512i dp = _mm512_maskz_loadu_epi32(rest, p + x);
+            const __m512i a = _mm512_srli_epi32(dp, 24);
+            const __m512i t =
+                _mm512_add_epi32(_mm512_mullo_epi16(a, a), _mm512_mullo_epi16(_mm512_slli_epi32(v, 3), _mm512_sub_epi32(full, a)));
+            _mm512_mask_storeu_epi32(p + x, rest,
+                                     _mm512_or_si512(_mm512_and_si512(dp, colour), _mm512_and_si512(_mm512_slli_epi32(t, 16), alpha)));
+        }
+    }
+}
+KELO_HALO_WIDE_END
 #endif
 
 } // namespace text_renderer
@@ -470,6 +514,10 @@ void CTextRenderer::blendHaloAlpha(const SHaloPlane& d, const uint32_t* plane, u
 #if defined(KELO_HALO_AVX2)
     const bool wide = pixelspan::currentWidth() >= pixelspan::Width::Avx2;
     const bool widest = pixelspan::currentWidth() >= pixelspan::Width::Avx512;
+    if (widest && d.width > 0) {
+        text_renderer::haloAlphaAvx512(d, plane, pixels);
+        return;
+    }
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -509,6 +557,54 @@ void CTextRenderer::blendHaloAlpha(const SHaloPlane& d, const uint32_t* plane, u
             if ((x & 3) == 3)
                 ++row;
         }
+    }
+}
+
+#if defined(KELO_HALO_AVX2)
+namespace text_renderer {
+
+// Rows of up to sixteen pixels in one masked step each, longer ones in
+// steps of sixteen.
+KELO_HALO_WIDE_BEGIN
+__attribute__((target("avx512f,avx512bw"))) void copyLetterAvx512(uint32_t* to, uint32_t stride, const uint32_t* from, int32_t width,
+                                                                  int32_t height)
+{
+    const int32_t whole = width & ~15;
+    const __mmask16 rest = static_cast<__mmask16>((1u << (width & 15)) - 1u);
+    for (int32_t row = 0; row < height; ++row, to += stride, from += width) {
+        for (int32_t k = 0; k < whole; k += 16)
+            _mm512_storeu_si512(to + k, _mm512_loadu_si512(from + k));
+        if (rest)
+            _mm512_mask_storeu_epi32(to + whole, rest, _mm512_maskz_loadu_epi32(rest, from + whole));
+    }
+}
+KELO_HALO_WIDE_END
+
+} // namespace text_renderer
+#endif
+
+void CTextRenderer::copyLetter(uint32_t* to, uint32_t stride, const uint32_t* from, int32_t width, int32_t height)
+{
+#if defined(KELO_HALO_AVX2)
+    if (pixelspan::currentWidth() >= pixelspan::Width::Avx512) {
+        text_renderer::copyLetterAvx512(to, stride, from, width, height);
+        return;
+    }
+#endif
+    for (int32_t row = 0; row < height; ++row, to += stride, from += width) {
+        int32_t k = 0;
+#if defined(__SSE2__)
+        if (width >= 4) {
+            for (; k + 4 <= width; k += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+            if (k < width) // the last four again, overlapping
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + width - 4),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + width - 4)));
+            continue;
+        }
+#endif
+        for (; k < width; ++k)
+            to[k] = from[k];
     }
 }
 

@@ -174,6 +174,9 @@ public:
     // (P x a + colour x (255 - a)) >> 8, a the alpha, kept): only the alpha
     // is left, (a x a + level x 8 x (255 - a)) >> 8.
     static void blendHaloAlpha(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels);
+    // The rows of a letter's pixels (width x height, packed) into an image
+    // of `stride` pixels a row.
+    static void copyLetter(uint32_t* to, uint32_t stride, const uint32_t* from, int32_t width, int32_t height);
 
 private:
     std::shared_ptr<PrecalculatedSpaceText> layoutAnchored(const SSpaceTextParams& params, const vector3d<fixed>& at, fixed angle);
