@@ -47,6 +47,24 @@ __attribute__((target("avx512f,avx512bw"))) int32_t packRowAvx512(const uint32_t
 }
 KELO_HALO_WIDE_END
 
+// Every row of an image of at least sixteen pixels a row.
+KELO_HALO_WIDE_BEGIN
+__attribute__((target("avx512f,avx512bw"))) void packPlaneAvx512(const SHaloPlane& d, const uint32_t* pixels, uint32_t* plane)
+{
+    for (int32_t y = 0; y < d.height; ++y) {
+        const uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width);
+        uint32_t* out = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
+        packRowAvx512(p, out, d.words);
+        if (d.remainder > 0) {
+            uint32_t w = 0;
+            for (int32_t k = 0; k < d.remainder; ++k)
+                w |= (p[4 * d.words + k] >> 27) << (24 - 8 * k);
+            out[d.words] = w;
+        }
+    }
+}
+KELO_HALO_WIDE_END
+
 } // namespace text_renderer
 #endif
 
@@ -95,6 +113,12 @@ void CTextRenderer::packHaloRow(const SHaloPlane& d, const uint32_t* p, uint32_t
 
 void CTextRenderer::packHaloLevels(const SHaloPlane& d, const uint32_t* pixels, uint32_t* plane)
 {
+#if defined(KELO_HALO_AVX2)
+    if (d.words >= 4 && pixelspan::currentWidth() >= pixelspan::Width::Avx512) {
+        text_renderer::packPlaneAvx512(d, pixels, plane);
+        return;
+    }
+#endif
     for (int32_t y = 0; y < d.height; ++y)
         packHaloRow(d, pixels + static_cast<size_t>(y) * static_cast<size_t>(d.width),
                     plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1);
@@ -142,46 +166,53 @@ __attribute__((target("avx2"))) size_t spreadRowAvx2(const uint32_t* up, const u
     return x < stride - 1 ? x : stride - 1;
 }
 
-// Sixteen words at a time, the same steps again.
+// The sum of each level and its left and right neighbours along a row, for
+// sixteen words from word x; `centre` gets the words themselves. No byte
+// passes 3 x 31.
 KELO_HALO_WIDE_BEGIN
-__attribute__((target("avx512f,avx512bw"))) size_t spreadRowAvx512(const uint32_t* up, const uint32_t* mid, const uint32_t* down,
-                                                                  uint32_t* out, size_t stride)
+__attribute__((target("avx512f,avx512bw"))) inline __m512i rowSums16(const uint32_t* row, size_t x, __m512i& centre)
 {
-    const __m512i low7 = _mm512_set1_epi32(0x7F7F7F7F), ones = _mm512_set1_epi32(0x01010101),
-                  low5 = _mm512_set1_epi32(0x1F1F1F1F);
-    size_t x = 1;
-    for (bool last = false; x + 17 <= stride || (!last && x + 1 < stride && stride >= 18); x += 16) {
-        if (x + 17 > stride) {
-            x = stride - 17; // the last words again, as in the eight-word form
-            last = true;
-        }
-        __m512i column[3];
-        for (size_t k = 0; k < 3; ++k) {
-            const size_t at = x - 1 + k;
-            column[k] = _mm512_add_epi32(_mm512_add_epi32(_mm512_loadu_si512(up + at), _mm512_loadu_si512(mid + at)),
-                                         _mm512_loadu_si512(down + at));
-        }
-        const __m512i leftNeighbours = _mm512_or_si512(_mm512_srli_epi32(column[1], 8), _mm512_slli_epi32(column[0], 24));
-        const __m512i rightNeighbours = _mm512_or_si512(_mm512_slli_epi32(column[1], 8), _mm512_srli_epi32(column[2], 24));
-        const __m512i self = _mm512_loadu_si512(mid + x);
-        __m512i v = _mm512_add_epi32(_mm512_add_epi32(leftNeighbours, column[1]), rightNeighbours);
-        v = _mm512_and_si512(_mm512_srli_epi32(_mm512_sub_epi32(v, self), 1), low7);
-        const __m512i over = _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi32(v, 5), _mm512_srli_epi32(v, 6)), ones);
-        v = _mm512_and_si512(_mm512_or_si512(v, _mm512_sub_epi32(_mm512_slli_epi32(over, 5), over)), low5);
-        _mm512_storeu_si512(out + x, v);
-    }
-    return x < stride - 1 ? x : stride - 1;
+    const __m512i left = _mm512_loadu_si512(row + x - 1);
+    centre = _mm512_loadu_si512(row + x);
+    const __m512i right = _mm512_loadu_si512(row + x + 1);
+    const __m512i fromLeft = _mm512_or_si512(_mm512_srli_epi32(centre, 8), _mm512_slli_epi32(left, 24));
+    const __m512i fromRight = _mm512_or_si512(_mm512_slli_epi32(centre, 8), _mm512_srli_epi32(right, 24));
+    return _mm512_add_epi32(_mm512_add_epi32(fromLeft, centre), fromRight);
 }
 KELO_HALO_WIDE_END
 
-// Every row of a plane of at least 18 words a row.
+// Every row of a plane of at least 18 words a row, sixteen words wide
+// column by column: the row sums of the rows above, at and below a row,
+// less the row's own levels, are the eight neighbours' sums. A byte of the
+// nine-level sum may carry into the next one, but once the row's own
+// levels are taken off every byte holds its sum again (at most 8 x 31).
+// Each row's sums are made once and kept for the two rows after it.
 KELO_HALO_WIDE_BEGIN
 __attribute__((target("avx512f,avx512bw"))) void spreadPlaneAvx512(const uint32_t* source, uint32_t* destination, size_t stride,
                                                                    int32_t height)
 {
-    for (int32_t y = 1; y <= height; ++y) {
-        const uint32_t* up = source + (static_cast<size_t>(y) - 1) * stride;
-        spreadRowAvx512(up, up + stride, up + 2 * stride, destination + static_cast<size_t>(y) * stride, stride);
+    const __m512i low7 = _mm512_set1_epi32(0x7F7F7F7F), ones = _mm512_set1_epi32(0x01010101),
+                  low5 = _mm512_set1_epi32(0x1F1F1F1F);
+    size_t x = 1;
+    for (bool last = false; x + 17 <= stride || (!last && x + 1 < stride); x += 16) {
+        if (x + 17 > stride) {
+            x = stride - 17; // the last words again, as in the eight-word form
+            last = true;
+        }
+        __m512i self, next;
+        __m512i above = rowSums16(source, x, next);
+        __m512i here = rowSums16(source + stride, x, self);
+        for (int32_t y = 1; y <= height; ++y) {
+            const __m512i below = rowSums16(source + (static_cast<size_t>(y) + 1) * stride, x, next);
+            __m512i v = _mm512_sub_epi32(_mm512_add_epi32(_mm512_add_epi32(above, here), below), self);
+            v = _mm512_and_si512(_mm512_srli_epi32(v, 1), low7);
+            const __m512i over = _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi32(v, 5), _mm512_srli_epi32(v, 6)), ones);
+            v = _mm512_and_si512(_mm512_or_si512(v, _mm512_sub_epi32(_mm512_slli_epi32(over, 5), over)), low5);
+            _mm512_storeu_si512(destination + static_cast<size_t>(y) * stride + x, v);
+            above = here;
+            here = below;
+            self = next;
+        }
     }
 }
 KELO_HALO_WIDE_END
@@ -208,9 +239,7 @@ void CTextRenderer::spreadHalo(const SHaloPlane& d, const uint32_t* source, uint
         uint32_t* out = destination + static_cast<size_t>(y) * stride;
         size_t x = 1;
 #if defined(KELO_HALO_AVX2)
-        if (widest)
-            x = text_renderer::spreadRowAvx512(up, mid, down, out, stride);
-        if (wide && x == 1)
+        if (wide)
             x = text_renderer::spreadRowAvx2(up, mid, down, out, stride);
 #endif
 #if defined(__SSE2__)
