@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "engine/driver/image.h"
 #include "engine/softrender/render_interface.h"
@@ -14,14 +13,7 @@ namespace vxrender {
 
 namespace text_fonts {
 
-int32_t saturatePosition(double v)
-{
-    if (!(v > -2147483648.0))
-        return std::numeric_limits<int32_t>::min();
-    if (!(v < 2147483647.0))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v); // truncated
-}
+int32_t saturatePosition(double v) { return CTextureFont::SReadyLetter::saturated(v); }
 
 // The pen as a fraction of the rectangle; a side of length 0 (the usual
 // space) takes 0.
@@ -167,12 +159,6 @@ void CTextureFont::setMaterial(CFontMaterial* material)
     }
     material_ = material;
     blendReady_ = false;
-}
-
-void CTextureFont::SReadyLetter::corner(int32_t x, int32_t y, int32_t& cornerX, int32_t& cornerY) const
-{
-    cornerX = text_fonts::saturatePosition(x + 0.5 - spanX);
-    cornerY = text_fonts::saturatePosition(y + 0.5 - spanY);
 }
 
 bool CTextureFont::beginBlended(uint32_t background, uint32_t haloColour)

@@ -65,7 +65,20 @@ public:
         const uint32_t* haloPixels = nullptr;
         // The rectangle's size times the letter's anchor.
         double spanX = 0.0, spanY = 0.0;
-        void corner(int32_t x, int32_t y, int32_t& cornerX, int32_t& cornerY) const;
+        void corner(int32_t x, int32_t y, int32_t& cornerX, int32_t& cornerY) const
+        {
+            cornerX = saturated(x + 0.5 - spanX);
+            cornerY = saturated(y + 0.5 - spanY);
+        }
+        // Truncated toward zero, held to the 32-bit range.
+        static int32_t saturated(double v)
+        {
+            if (!(v > -2147483648.0))
+                return INT32_MIN;
+            if (!(v < 2147483647.0))
+                return INT32_MAX;
+            return static_cast<int32_t>(v);
+        }
     };
     // Readies the letters over a plain background, with the material's
     // first colour and texture as they are now and the halo colour (24-bit);

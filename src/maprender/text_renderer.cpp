@@ -492,7 +492,6 @@ __attribute__((target("avx512f,avx512bw"))) int32_t haloAlphaRowAvx512(const uin
 {
     const __m512i full = _mm512_set1_epi32(255);
     const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
-    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t x = 0;
     for (; x + 16 <= width; x += 16, row += 4) {
         // Four words' bytes in sixteen lanes, each word's turned round.
@@ -501,7 +500,8 @@ __attribute__((target("avx512f,avx512bw"))) int32_t haloAlphaRowAvx512(const uin
         const __m512i d = _mm512_loadu_si512(p + x);
         const __m512i a = _mm512_srli_epi32(d, 24);
         const __m512i t = _mm512_add_epi32(_mm512_mullo_epi16(a, a), _mm512_mullo_epi16(_mm512_slli_epi32(v, 3), _mm512_sub_epi32(full, a)));
-        _mm512_storeu_si512(p + x, _mm512_or_si512(_mm512_and_si512(d, colour), _mm512_and_si512(_mm512_slli_epi32(t, 16), alpha)));
+        // The colour bits from d, the alpha bits from t << 16.
+        _mm512_storeu_si512(p + x, _mm512_ternarylogic_epi32(colour, d, _mm512_slli_epi32(t, 16), 0xCA));
     }
     return x;
 }
@@ -514,7 +514,6 @@ __attribute__((target("avx512f,avx512bw"))) void haloAlphaAvx512(const SHaloPlan
 {
     const __m512i full = _mm512_set1_epi32(255);
     const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
-    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     const __mmask16 rest = static_cast<__mmask16>((1u << (d.width & 15)) - 1u);
     for (int32_t y = 0; y < d.height; ++y) {
         const uint32_t* row = plane + static_cast<size_t>(y + 1) * static_cast<size_t>(d.stride) + 1;
@@ -528,8 +527,7 @@ __attribute__((target("avx512f,avx512bw"))) void haloAlphaAvx512(const SHaloPlan
             const __m512i a = _mm512_srli_epi32(dp, 24);
             const __m512i t =
                 _mm512_add_epi32(_mm512_mullo_epi16(a, a), _mm512_mullo_epi16(_mm512_slli_epi32(v, 3), _mm512_sub_epi32(full, a)));
-            _mm512_mask_storeu_epi32(p + x, rest,
-                                     _mm512_or_si512(_mm512_and_si512(dp, colour), _mm512_and_si512(_mm512_slli_epi32(t, 16), alpha)));
+            _mm512_mask_storeu_epi32(p + x, rest, _mm512_ternarylogic_epi32(colour, dp, _mm512_slli_epi32(t, 16), 0xCA));
         }
     }
 }
