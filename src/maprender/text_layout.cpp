@@ -375,9 +375,7 @@ void CTextRenderer::drawLabelLettersInOrder(CTextureFont& font, vxr::CImage* ima
     text_layout::fillPixels(pixels, size_t(W) * H, text_layout::labelBackground);
     for (const SLabelLetter& l : placedLetters_) {
         if (l.plain) {
-            for (int32_t row = 0; row < l.height; ++row)
-                std::memcpy(pixels + static_cast<size_t>(l.y0 + row) * W + static_cast<size_t>(l.x0),
-                            l.pixels + static_cast<size_t>(row) * static_cast<size_t>(l.width), static_cast<size_t>(l.width) * 4);
+            copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.pixels, l.width, l.height);
             continue;
         }
         // Copied by its letter, over what is there.
@@ -456,8 +454,7 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
         // the alpha that the levels give.
         text_layout::fillPixels(pixels, words, text_layout::turnedBackground(halo));
         for (const SLabelLetter& l : placedLetters_)
-            copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.haloPixels, l.width,
-                                    l.height);
+            copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.haloPixels, l.width, l.height);
         const SHaloPlane d = SHaloPlane::forImage(static_cast<int32_t>(W), static_cast<int32_t>(H));
         const size_t need = 2 * static_cast<size_t>(d.planeWords());
         if (haloWork_.size() < need)

@@ -31,7 +31,6 @@ class ITexture;
 namespace vxrender {
 
 class CTextureFont;
-
 class IFont;
 class ILetter;
 class CBasicMaterial;
@@ -165,10 +164,10 @@ public:
     // passes from plane A, which holds the levels, answering the plane of
     // the last pass.
     static void clearHaloBorder(const SHaloPlane& d, uint32_t* plane);
+    static const uint32_t* spreadHaloPasses(const SHaloPlane& d, int32_t r, uint32_t* planeA, uint32_t* planeB);
     // The levels of one row of pixels into its row of a plane (`out` at
     // the row's first interior word).
     static void packHaloRow(const SHaloPlane& d, const uint32_t* row, uint32_t* out);
-    static const uint32_t* spreadHaloPasses(const SHaloPlane& d, int32_t r, uint32_t* planeA, uint32_t* planeB);
     // The blend of compositeHalo with a palette of one colour, for pixels
     // whose colour channels that colour has already turned (each channel
     // (P x a + colour x (255 - a)) >> 8, a the alpha, kept): only the alpha

@@ -539,6 +539,50 @@ TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
     texture->drop();
 }
 
+TEST(ScreenText, ReadyLettersFollowTheMaterialsColourAndTexture)
+{
+    // The font keeps its letters' pixels between labels: a colour changed in
+    // place, another texture or another halo colour must still give the
+    // pixels of letters copied one by one.
+    Scene s;
+    GridFont g;
+    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{128, 12});
+    for (uint32_t y = 0; y < 12; ++y)
+        for (uint32_t x = 0; x < 128; ++x)
+            image->setPixel(x, y, SColor32((x * 29 + y * 7) % 256 << 24 | 0x00406080u));
+    auto* other = new CSoftTexture(image, stringw(u"other.png"), 0, vxr::PF_A8R8G8B8);
+    image->drop();
+    const std::u16string label = u"abc xyz";
+    struct Step {
+        uint32_t colour;
+        bool otherTexture;
+        uint32_t halo;
+    } steps[] = {{0xFF202020u, false, 0xFFFFFFu}, {0x80A0B0C0u, false, 0xFFFFFFu}, {0x80A0B0C0u, true, 0xFFFFFFu},
+                 {0x80A0B0C0u, true, 0x102030u},  {0xFF202020u, false, 0x102030u}};
+    for (const Step& step : steps) {
+        g.material->colours.data[0] = step.colour;
+        STextureEntry entry(0, step.otherTexture ? other : g.texture, 0, 0);
+        g.material->textures.setEntries(&entry, 1);
+        SScreenTextParams p;
+        p.colours = &g.material->colours;
+        p.font = g.font.get();
+        p.glyphSource = g.material;
+        p.label = &label;
+        p.haloColour = step.halo;
+        std::shared_ptr<PrecalculatedScreenText> made;
+        s.labels.precalculateScreenText(made, &s.stages, p);
+        ASSERT_TRUE(made);
+        uint32_t W = 0, H = 0;
+        const std::vector<uint32_t> expected = lettersOneByOne(*g.font, label, 2, step.halo, W, H);
+        ASSERT_EQ(made->texture->sourceSize().Width, W);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                ASSERT_EQ(pixelAt(made->texture.get(), x, y), expected[size_t(y) * W + x])
+                    << std::hex << step.colour << " " << step.otherTexture << " " << step.halo << std::dec << " at " << x << "," << y;
+    }
+    other->drop();
+}
+
 // FNV-1a over a label image's size and pixels.
 uint64_t imageHash(uint64_t h, vxr::ITexture* t)
 {
