@@ -35,6 +35,27 @@ __attribute__((target("avx512f,avx512bw"))) int32_t packRowAvx512(const uint32_t
 {
     const __m128i turn = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     int32_t x = 0;
+    if (words >= 16) {
+        // Sixty-four pixels into sixteen words: narrowed twice within each
+        // 16-byte lane (each lane then holds one word of each quarter), the
+        // words put in order, each word's bytes turned round.
+        const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m512i turn64 = _mm512_broadcast_i32x4(turn);
+        for (bool last = false; x + 16 <= words || (!last && x < words); x += 16) {
+            if (x + 16 > words) {
+                x = words - 16; // the last sixteen again, overlapping
+                last = true;
+            }
+            const uint32_t* at = p + 4 * x;
+            const __m512i a = _mm512_srli_epi32(_mm512_loadu_si512(at), 27);
+            const __m512i b = _mm512_srli_epi32(_mm512_loadu_si512(at + 16), 27);
+            const __m512i c = _mm512_srli_epi32(_mm512_loadu_si512(at + 32), 27);
+            const __m512i d = _mm512_srli_epi32(_mm512_loadu_si512(at + 48), 27);
+            const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(a, b), _mm512_packus_epi32(c, d));
+            _mm512_storeu_si512(out + x, _mm512_shuffle_epi8(_mm512_permutexvar_epi32(order, bytes), turn64));
+        }
+        return words;
+    }
     for (bool last = false; x + 4 <= words || (!last && x < words && words >= 4); x += 4) {
         if (x + 4 > words) {
             x = words - 4; // the last four again, overlapping: the plane is not the image
