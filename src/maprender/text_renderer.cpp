@@ -611,22 +611,28 @@ void CTextRenderer::blendHaloAlpha(const SHaloPlane& d, const uint32_t* plane, u
 #if defined(KELO_HALO_AVX2)
 namespace text_renderer {
 
-// Rows of up to sixteen pixels in one masked step each, longer ones in
-// steps of sixteen.
-KELO_HALO_WIDE_BEGIN
-__attribute__((target("avx512f,avx512bw"))) void copyLetterAvx512(uint32_t* to, uint32_t stride, const uint32_t* from, int32_t width,
-                                                                  int32_t height)
+// A letter's rows in 8-pixel stores, the last one of a row ending at its
+// end (overlapping the one before: the same pixels again), rows of 4 to 7
+// pixels in two overlapping 4-pixel stores.
+__attribute__((target("avx2"))) void copyLetterAvx2(uint32_t* to, uint32_t stride, const uint32_t* from, int32_t width, int32_t height)
 {
-    const int32_t whole = width & ~15;
-    const __mmask16 rest = static_cast<__mmask16>((1u << (width & 15)) - 1u);
     for (int32_t row = 0; row < height; ++row, to += stride, from += width) {
-        for (int32_t k = 0; k < whole; k += 16)
-            _mm512_storeu_si512(to + k, _mm512_loadu_si512(from + k));
-        if (rest)
-            _mm512_mask_storeu_epi32(to + whole, rest, _mm512_maskz_loadu_epi32(rest, from + whole));
+        if (width >= 8) {
+            int32_t k = 0;
+            for (; k + 8 <= width; k += 8)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
+            if (k < width)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + width - 8),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + width - 8)));
+        } else if (width >= 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + width - 4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + width - 4)));
+        } else {
+            for (int32_t k = 0; k < width; ++k)
+                to[k] = from[k];
+        }
     }
 }
-KELO_HALO_WIDE_END
 
 } // namespace text_renderer
 #endif
@@ -634,8 +640,8 @@ KELO_HALO_WIDE_END
 void CTextRenderer::copyLetter(uint32_t* to, uint32_t stride, const uint32_t* from, int32_t width, int32_t height)
 {
 #if defined(KELO_HALO_AVX2)
-    if (pixelspan::currentWidth() >= pixelspan::Width::Avx512) {
-        text_renderer::copyLetterAvx512(to, stride, from, width, height);
+    if (pixelspan::currentWidth() >= pixelspan::Width::Avx2) {
+        text_renderer::copyLetterAvx2(to, stride, from, width, height);
         return;
     }
 #endif

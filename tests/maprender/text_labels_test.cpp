@@ -495,7 +495,8 @@ TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
     f.textureWidth = 128;
     f.textureHeight = 80;
     f.chars = {{u'a', 0, 0, 6, 8, 0, 0, 4},    {u'b', 8, 0, 6, 8, -2, 1, 7},  {u'c', 16, 0, 70, 70, 0, 0, 72},
-               {u'd', 0, 10, 5, 3, 0, 0, 6},   {u'e', 96, 0, 9, 12, 3, -3, 9}, {u' ', 0, 0, 0, 0, 0, 0, 3}};
+               {u'd', 0, 10, 5, 3, 0, 0, 6},   {u'e', 96, 0, 9, 12, 3, -3, 9}, {u' ', 0, 0, 0, 0, 0, 0, 3},
+               {u'i', 110, 0, 2, 9, 0, 0, 3},  {u'w', 0, 20, 17, 9, 0, 0, 18}};
     vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{128, 80});
     for (uint32_t y = 0; y < 80; ++y)
         for (uint32_t x = 0; x < 128; ++x)
@@ -511,7 +512,7 @@ TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
         material->textures.setEntries(&entry, 1);
         MemoryFile file(bf::descriptor(f));
         CTextureFont font(file.file, material);
-        for (const char16_t* t : {u"abab dd\nbadcab", u"eaebe\r\nde a", u"ddddd"}) {
+        for (const char16_t* t : {u"abab dd\nbadcab", u"eaebe\r\nde a", u"ddddd", u"wiw iiwdwi"}) {
             for (int32_t passes : {0, 2}) {
                 const std::u16string label = t;
                 SScreenTextParams p;
