@@ -340,8 +340,25 @@ bool CTextRenderer::placeLabelLetters(CTextureFont& font, const std::u16string& 
         if (!ready)
             continue; // no letter: nothing drawn, no advance
         if (ready->width > 0) {
-            SLabelLetter l;
-            ready->corner(x, y, l.x0, l.y0);
+            int32_t x0 = 0, y0 = 0;
+            ready->corner(x, y, x0, y0);
+            const int64_t x1 = int64_t(x0) + ready->width, y1 = int64_t(y0) + ready->height;
+            bool plain = ready->pixels && x0 >= 0 && y0 >= 0 && x1 <= int64_t(W) && y1 <= int64_t(H);
+            if (plain && x0 < right) {
+                for (const SLabelLetter& b : placed) {
+                    if (!(int64_t(b.x0) + b.width <= x0 || x1 <= b.x0 || int64_t(b.y0) + b.height <= y0 || y1 <= b.y0)) {
+                        plain = false;
+                        break;
+                    }
+                }
+            }
+            right = std::max(right, x1);
+            plainOnly = plainOnly && plain;
+            // Made in place: a letter built aside and copied in would be
+            // read back before its last field is written.
+            SLabelLetter& l = placed.emplace_back();
+            l.x0 = x0;
+            l.y0 = y0;
             l.width = ready->width;
             l.height = ready->height;
             l.pixels = ready->pixels;
@@ -349,20 +366,7 @@ bool CTextRenderer::placeLabelLetters(CTextureFont& font, const std::u16string& 
             l.penX = x;
             l.penY = y;
             l.code = static_cast<uint16_t>(c);
-            const int64_t x1 = int64_t(l.x0) + l.width, y1 = int64_t(l.y0) + l.height;
-            bool plain = l.x0 >= 0 && l.y0 >= 0 && x1 <= int64_t(W) && y1 <= int64_t(H);
-            if (plain && l.x0 < right) {
-                for (const SLabelLetter& b : placed) {
-                    if (!(int64_t(b.x0) + b.width <= l.x0 || x1 <= b.x0 || int64_t(b.y0) + b.height <= l.y0 || y1 <= b.y0)) {
-                        plain = false;
-                        break;
-                    }
-                }
-            }
-            right = std::max(right, x1);
-            l.plain = plain && l.pixels;
-            plainOnly = plainOnly && l.plain;
-            placed.push_back(l);
+            l.plain = plain;
         }
         x = x + static_cast<int32_t>(std::floor(static_cast<double>(ready->advance) + 0.5));
     }
