@@ -85,7 +85,9 @@ public:
     // false without a material (the font then makes no letters).
     bool beginBlended(uint32_t background, uint32_t haloColour);
     // The letter of a code (null when the font has none), its pixels made
-    // on first use after a change of what they are made with.
+    // on first use after a change of what they are made with; without a
+    // beginBlended since the material was set, the last background and
+    // halo colour are taken.
     const SReadyLetter* readyLetter(uint16_t code);
 
 private:
