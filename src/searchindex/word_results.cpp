@@ -473,6 +473,21 @@ uint32_t MostPositionsAtOneRecord(const std::vector<const SearchResult*>& result
     }
     std::sort(postings.begin(), postings.end());
     postings.erase(std::unique(postings.begin(), postings.end()), postings.end());
+    // What each posting alone can give, worked out once per dictionary: the
+    // sum of the postings' places, and no more than their positions.
+    {
+        uint64_t sum = 0;
+        uint32_t positions = 0;
+        for (const auto& p : postings) {
+            const RecordTranslator::Places places = translator->PlacesOf(p.first, p.second);
+            sum += places.most;
+            positions |= places.positions;
+        }
+        const uint64_t places = std::min<uint64_t>(sum, static_cast<uint32_t>(__builtin_popcount(positions)));
+        if (places < enough)
+            return static_cast<uint32_t>(places);
+    }
+    // Together, over the ranges the postings' words begin.
     struct Word {
         uint32_t record;
         uint32_t position;
