@@ -346,6 +346,40 @@ bool RepeatedWordsCannotMeet(const SchemeTreeStatic& root, const TableSet& table
     return false;
 }
 
+// Whether some required word has no match in any table of the root's tree
+// while other words have some: every combination there lacks that word (its
+// column stays empty), so the walk would step through the others' matches
+// for nothing. A tree without any match is walked as before (its walk is
+// only the priming of its nodes).
+bool RequiredWordMissing(const SchemeTreeStatic& root, const TableSet& tables, const PhraseContext& phrase)
+{
+    using Dictionary::Binary::Impl::SearchResult;
+    std::vector<const SchemeTreeStatic*> nodes{&root};
+    for (size_t k = 0; k < nodes.size(); ++k)
+        for (const auto& child : nodes[k]->GetChildren())
+            if (tables.count(child->GetTable()))
+                nodes.push_back(child.get());
+    bool anyMatch = false, missing = false;
+    for (const PhraseWord& word : phrase.Words()) {
+        bool has = false;
+        for (const SchemeTreeStatic* node : nodes) {
+            const auto found = word.Results().find(node->GetTable());
+            if (found == word.Results().end() || !found->second)
+                continue;
+            const auto* result = dynamic_cast<const SearchResult*>(found->second.get());
+            if (!result)
+                return false; // another kind of result: cannot tell
+            for (const auto& e : result->Entries())
+                has |= e.recordCount != 0;
+            if (has)
+                break;
+        }
+        anyMatch |= has;
+        missing |= !has && !word.Optional();
+    }
+    return anyMatch && missing;
+}
+
 // How many steps of a root pass between two looks at the bound.
 constexpr uint32_t BoundInterval = 16;
 
@@ -353,15 +387,17 @@ constexpr uint32_t BoundInterval = 16;
 
 bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase)
 {
-    // Trees where a repeated word cannot meet itself are left out whole:
-    // they can give no choice.
+    // Trees that can give no choice are left out whole: a required word has
+    // no match there, or a repeated word cannot meet itself.
     const TableSet* use = phrase.WalkedTables(tables);
     if (!use) {
         const auto repeated = RepeatedWords(phrase);
         TableSet walked = tables;
         for (const auto& root : scheme.Roots()) {
-            if (repeated.empty() || !tables.count(root->GetTable()) ||
-                !RepeatedWordsCannotMeet(*root, tables, phrase, repeated))
+            if (!tables.count(root->GetTable()))
+                continue;
+            if (!RequiredWordMissing(*root, tables, phrase) &&
+                (repeated.empty() || !RepeatedWordsCannotMeet(*root, tables, phrase, repeated)))
                 continue;
             std::vector<const SchemeTreeStatic*> subtree{root.get()};
             for (size_t k = 0; k < subtree.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ struct Walk {
     uint32_t questions = 0;
 };
 
-Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uint32_t limit)
+Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uint32_t limit,
+            const std::set<std::u16string>& optional = {})
 {
     const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
     auto main = CreateMainSearch();
@@ -72,6 +74,7 @@ Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uin
     auto params = boost::make_shared<SearchParams>();
     params->minRecordCount = 0; // no word is common: one full pass
     params->maxResults = limit;
+    params->optionalWords = optional;
     const auto worker = main->CreateWorker(params, unit->GetTables());
     Counting progress;
     Walk run;
@@ -412,4 +415,29 @@ TEST(StructuralBound, ATreeWhereARepeatedWordCannotMeetItselfIsNotWalked)
     EXPECT_EQ(repeated.questions, 0u);
     // A record holding it twice keeps its tree walked.
     EXPECT_GT(Search(BuildRepeated(Twice::InOneName), u"ленина ленина", 0).questions, 0u);
+}
+
+TEST(StructuralBound, ATreeLackingARequiredWordIsNotWalked)
+{
+    // "улица" is found only among the streets, "аптека" only among the
+    // organisations: no tree holds both, nothing is found and no step is
+    // taken.
+    const auto bytes = BuildRepeated(Twice::Nowhere);
+    const Walk apart = Search(bytes, u"улица аптека", 0);
+    EXPECT_TRUE(apart.results.empty());
+    EXPECT_EQ(apart.questions, 0u);
+    // An optional word may be missing: the streets are still walked and
+    // their houses found beside the organisations.
+    const Walk optional = Search(bytes, u"ленина 5 аптека", 0, {u"аптека"});
+    const Walk required = Search(bytes, u"ленина 5 аптека", 0);
+    EXPECT_GT(optional.questions, required.questions);
+    auto houses = [](const Walk& w) {
+        return std::count_if(w.results.begin(), w.results.end(),
+                             [](const std::string& r) { return r.rfind("inf:building:", 0) == 0; });
+    };
+    EXPECT_EQ(houses(optional), 20);
+    EXPECT_EQ(houses(required), 0);
+    EXPECT_EQ(required.results.size(), 20u);
+    // Without any match the tree is primed as before.
+    EXPECT_GT(Search(bytes, u"москва", 0).questions, 0u);
 }
