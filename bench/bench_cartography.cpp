@@ -1,16 +1,16 @@
 // Map objects on the small demo city: a result list of 10,000 street objects
 // (shared pointers, made as the factory hands them out) made from map ids of
 // street segments (the city's segments over and over), of which 50 load
-// their names, cold
-// (the city file and its caches opened afresh in every round) and warm, and
-// four threads doing the warm work at once. Next to each, SQLite looks the
-// same 50 names up by primary key (segment map id to street row, street row
-// to its names) in a database file of the same rows opened read-only as a
-// file that does not change, and the list it fills holds the 10,000 map ids.
+// their names, cold (the city file and its caches opened afresh in every
+// round) and warm, and four threads doing the warm work at once. Next to
+// each, SQLite looks the same 50 names up by primary key (segment map id to
+// street row, street row to its names) in a database file of the same rows
+// opened read-only as a file that does not change. Two SQLite peers:
+// - rows: its list holds a row object per entry (shared, one allocation
+//   each, the name read on first ask), the same work as ours;
+// - bare ids: its list holds the 10,000 map ids and makes no object at all,
+//   less work than ours.
 // The 50 loads are also timed alone, next to the same 50 SQLite lookups.
-// Because the SQLite list holds bare ids while ours holds objects, the peer
-// is also run with a list of its own row objects (shared, one allocation
-// each, the name read on first ask), so that both sides make 10,000 objects.
 // Figures are names per second; ratios above 1 mean the map objects are
 // faster. The thread scaling is four threads' names per second over one
 // thread's, against the goal of 0.75 x min(4, cores).
@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/make_shared.hpp>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -216,7 +217,7 @@ public:
     {
         NameFifty(state, [this, &env](size_t i) { return Name(env.named[i / (kObjects / kNames)]); });
     }
-    // Its list holds the map ids.
+    // Its list holds the bare map ids: no object is made.
     void MakeAndName(benchmark::State& state, const Env& env)
     {
         std::vector<int32_t> list(env.objects.begin(), env.objects.end());
@@ -338,26 +339,31 @@ int main(int argc, char** argv)
     }
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nnames per second, map objects / SQLite (above 1: map objects faster):\n");
-    for (const char* kind : {"cold", "warm"}) {
-        const std::string ours = std::string("BM_objects_") + kind, peer = std::string("BM_sqlite_") + kind;
-        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
+    std::printf("\nnames per second, map objects / SQLite (above 1: map objects faster)\n");
+    const auto line = [&reporter](const char* kind, const std::string& ours, const std::string& peer) {
+        std::printf("    %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
                     reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
-    }
-    std::printf("the same, SQLite's list holding a shared row object per entry as ours does:\n");
-    for (const char* kind : {"cold", "warm"}) {
-        const std::string ours = std::string("BM_objects_") + kind, peer = std::string("BM_sqlite_rows_") + kind;
-        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
-                    reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
-    }
-    std::printf("the 50 name loads alone, map objects / SQLite:\n");
-    for (const char* kind : {"cold", "warm"}) {
-        const std::string ours = std::string("BM_names_") + kind, peer = std::string("BM_sqlite_names_") + kind;
-        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
-                    reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
-    }
+    };
+    std::printf("  against SQLite making a row object per entry, the same work as ours (a list of %d shared\n"
+                "  objects made, %d of them reading their names on first ask):\n",
+                kObjects, kNames);
+    for (const char* kind : {"cold", "warm"})
+        line(kind, std::string("BM_objects_") + kind, std::string("BM_sqlite_rows_") + kind);
+    std::printf("  against SQLite with bare ids, less work than ours: its list is %d plain map ids, so it\n"
+                "  leaves out the %d objects (their allocation, shared count and destruction) and reads\n"
+                "  the same %d names:\n",
+                kObjects, kObjects, kNames);
+    for (const char* kind : {"cold", "warm"})
+        line(kind, std::string("BM_objects_") + kind, std::string("BM_sqlite_") + kind);
+    std::printf("  the %d name loads alone, no list on either side:\n", kNames);
+    for (const char* kind : {"cold", "warm"})
+        line(kind, std::string("BM_names_") + kind, std::string("BM_sqlite_names_") + kind);
     std::printf("one street object: %zu bytes\n", sizeof(CartoObjectStreet));
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (a pinned run counts its own).
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        cores = unsigned(CPU_COUNT(&allowed));
     const double scaling =
         reporter.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1");
     std::printf("four threads / one thread (warm, wall clock): %.3f, goal >= %.2f (%u cores)\n", scaling,
