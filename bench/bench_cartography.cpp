@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/make_shared.hpp>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -167,13 +168,26 @@ void BM_ours_cold(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
+// The times the calling thread has gone to sleep of its own accord (waiting
+// for a lock, for instance), as opposed to being put aside for another program.
+long VoluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 // Warm: one untimed round opens this thread's caches and the tables first.
+// Counts the thread's waits per round, which other programs' load does not move.
 template <void (*Work)(benchmark::State&)>
 void BM_ours_warm(benchmark::State& state)
 {
     Work(state);
+    const long before = VoluntarySwitches();
     for (auto _ : state)
         Work(state);
+    state.counters["waits_per_round"] =
+        benchmark::Counter(double(VoluntarySwitches() - before), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
@@ -304,21 +318,25 @@ void Register()
 }
 
 // Keeps, beside the names per second, each benchmark's processor time per
-// round (of all its threads), printing nothing more.
+// round (of all its threads) and its waits per round, printing nothing more.
 class Reporter : public kelo_bench::RatioReporter {
 public:
     Reporter()
     {
-        cpu.SetOutputStream(&sink_);
-        cpu.SetErrorStream(&sink_);
+        for (kelo_bench::RatioReporter* kept : {&cpu, &waits}) {
+            kept->SetOutputStream(&sink_);
+            kept->SetErrorStream(&sink_);
+        }
     }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         cpu.ReportRuns(runs);
+        waits.ReportRuns(runs);
         RatioReporter::ReportRuns(runs);
     }
 
     kelo_bench::RatioReporter cpu{""};
+    kelo_bench::RatioReporter waits{"waits_per_round"};
 
 private:
     std::ostringstream sink_;
@@ -372,6 +390,10 @@ int main(int argc, char** argv)
     // processor time a round takes does not, nor the time a thread waits.
     std::printf("  processor time per round, four threads / one thread: %.3f (1: nothing lost to sharing)\n",
                 reporter.cpu.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1"));
+    std::printf("  waits per round and thread (the thread slept of its own accord, e.g. on a lock): "
+                "one thread %.3f, four threads %.3f\n",
+                reporter.waits.figure("BM_objects_warm/real_time/threads:1"),
+                reporter.waits.figure("BM_objects_warm/real_time/threads:4"));
     benchmark::Shutdown();
     return 0;
 }

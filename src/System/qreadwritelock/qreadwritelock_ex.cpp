@@ -41,6 +41,10 @@ quintptr CurrentThread()
     return reinterpret_cast<quintptr>(QThread::currentThreadId());
 }
 
+} // namespace
+
+namespace qreadwritelock_ex {
+
 constexpr int kReaderSlots = 64;
 constexpr int kHeldInThread = 16;
 
@@ -55,19 +59,19 @@ struct HeldRead {
     const void* lock;
     int count;
 };
-thread_local HeldRead t_held[kHeldInThread];
-thread_local int t_heldUsed = 0;
-thread_local int t_slot = -1;
-std::atomic<unsigned> g_nextSlot{0};
+static thread_local HeldRead t_held[kHeldInThread];
+static thread_local int t_heldUsed = 0;
+static thread_local int t_slot = -1;
+static std::atomic<unsigned> g_nextSlot{0};
 
-int ThreadSlot()
+static int ThreadSlot()
 {
     if (t_slot < 0)
         t_slot = int(g_nextSlot.fetch_add(1, std::memory_order_relaxed) % kReaderSlots);
     return t_slot;
 }
 
-HeldRead* FindHeld(const void* lock)
+static HeldRead* FindHeld(const void* lock)
 {
     for (int i = 0; i < t_heldUsed; ++i)
         if (t_held[i].lock == lock)
@@ -75,12 +79,12 @@ HeldRead* FindHeld(const void* lock)
     return nullptr;
 }
 
-void DropHeld(HeldRead* entry)
+static void DropHeld(HeldRead* entry)
 {
     *entry = t_held[--t_heldUsed];
 }
 
-} // namespace
+} // namespace qreadwritelock_ex
 
 class QReadWriteLockExPrivate {
 public:
@@ -90,11 +94,11 @@ public:
     int ReadHolds() const
     {
         int sum = 0;
-        for (const ReaderSlot& slot : readers)
+        for (const qreadwritelock_ex::ReaderSlot& slot : readers)
             sum += slot.holds.load(std::memory_order_seq_cst);
         return sum;
     }
-    std::atomic<int>& OwnSlot() { return readers[ThreadSlot()].holds; }
+    std::atomic<int>& OwnSlot() { return readers[qreadwritelock_ex::ThreadSlot()].holds; }
 
     // Gives back one read hold of the calling thread (its slot's count) and
     // wakes a writer that waits for the last reader.
@@ -156,7 +160,7 @@ public:
     // Holds the calling thread's id only while that thread holds the write
     // lock (recorded in recursive mode only).
     std::atomic<quintptr> writerThread{0};
-    ReaderSlot readers[kReaderSlots];
+    qreadwritelock_ex::ReaderSlot readers[qreadwritelock_ex::kReaderSlots];
 };
 
 QReadWriteLockEx::QReadWriteLockEx(RecursionMode mode)
@@ -175,7 +179,7 @@ void QReadWriteLockEx::lockForRead()
     }
     if (d->recursive) {
         // Re-entry: at once, even when a writer waits.
-        if (HeldRead* held = FindHeld(d.get())) {
+        if (qreadwritelock_ex::HeldRead* held = qreadwritelock_ex::FindHeld(d.get())) {
             NV_LOCK_CHECK(held->count < INT_MAX, "QReadWriteLockEx::lockForRead()", "Overflow in lock counter");
             ++held->count;
             d->OwnSlot().fetch_add(1, std::memory_order_seq_cst);
@@ -209,8 +213,8 @@ void QReadWriteLockEx::lockForRead()
     }
     if (!d->recursive)
         return;
-    if (t_heldUsed < kHeldInThread) {
-        t_held[t_heldUsed++] = HeldRead{d.get(), 1};
+    if (qreadwritelock_ex::t_heldUsed < qreadwritelock_ex::kHeldInThread) {
+        qreadwritelock_ex::t_held[qreadwritelock_ex::t_heldUsed++] = qreadwritelock_ex::HeldRead{d.get(), 1};
     } else {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->spilledReads.insert(self, 1);
@@ -258,9 +262,9 @@ void QReadWriteLockEx::unlock()
             d->ReleaseWrite();
             return;
         }
-        if (HeldRead* held = FindHeld(d.get())) {
+        if (qreadwritelock_ex::HeldRead* held = qreadwritelock_ex::FindHeld(d.get())) {
             if (--held->count <= 0)
-                DropHeld(held);
+                qreadwritelock_ex::DropHeld(held);
             d->ReleaseRead();
             return;
         }
