@@ -34,7 +34,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -177,17 +179,35 @@ long VoluntarySwitches()
     return usage.ru_nvcsw;
 }
 
+// How long the calling thread has been ready to run while other threads or
+// programs held the processors, in nanoseconds (0 where the system does not say).
+double RunQueueWait()
+{
+    std::ifstream in("/proc/thread-self/schedstat");
+    double onCpu = 0, waiting = 0;
+    return in >> onCpu >> waiting ? waiting : 0.0;
+}
+
 // Warm: one untimed round opens this thread's caches and the tables first.
-// Counts the thread's waits per round, which other programs' load does not move.
+// Counts the thread's waits per round, which other programs' load does not
+// move, and its names per second over the time it ran or waited of its own
+// accord (the wall clock less the time it was ready but had no processor),
+// summed over the threads.
 template <void (*Work)(benchmark::State&)>
 void BM_ours_warm(benchmark::State& state)
 {
     Work(state);
     const long before = VoluntarySwitches();
+    const double queuedBefore = RunQueueWait();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         Work(state);
+    const double wall = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double busy = wall - (RunQueueWait() - queuedBefore);
     state.counters["waits_per_round"] =
         benchmark::Counter(double(VoluntarySwitches() - before), benchmark::Counter::kAvgIterations);
+    if (busy > 0)
+        state.counters["names_per_own_second"] = double(state.iterations()) * kNames / (busy * 1e-9);
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
@@ -323,7 +343,7 @@ class Reporter : public kelo_bench::RatioReporter {
 public:
     Reporter()
     {
-        for (kelo_bench::RatioReporter* kept : {&cpu, &waits}) {
+        for (kelo_bench::RatioReporter* kept : {&cpu, &waits, &own}) {
             kept->SetOutputStream(&sink_);
             kept->SetErrorStream(&sink_);
         }
@@ -332,11 +352,13 @@ public:
     {
         cpu.ReportRuns(runs);
         waits.ReportRuns(runs);
+        own.ReportRuns(runs);
         RatioReporter::ReportRuns(runs);
     }
 
     kelo_bench::RatioReporter cpu{""};
     kelo_bench::RatioReporter waits{"waits_per_round"};
+    kelo_bench::RatioReporter own{"names_per_own_second"};
 
 private:
     std::ostringstream sink_;
@@ -390,6 +412,11 @@ int main(int argc, char** argv)
     // processor time a round takes does not, nor the time a thread waits.
     std::printf("  processor time per round, four threads / one thread: %.3f (1: nothing lost to sharing)\n",
                 reporter.cpu.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1"));
+    // Other programs running on the same processors stretch the wall clock
+    // of four threads more than that of one; this figure leaves out the time
+    // a thread was ready to run but had no processor, and keeps every wait.
+    std::printf("  the same, less the time other programs held the processors: %.3f\n",
+                reporter.own.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1"));
     std::printf("  waits per round and thread (the thread slept of its own accord, e.g. on a lock): "
                 "one thread %.3f, four threads %.3f\n",
                 reporter.waits.figure("BM_objects_warm/real_time/threads:1"),
