@@ -415,7 +415,7 @@ int main(int argc, char** argv)
     // Other programs running on the same processors stretch the wall clock
     // of four threads more than that of one; this figure leaves out the time
     // a thread was ready to run but had no processor, and keeps every wait.
-    std::printf("  the same, less the time other programs held the processors: %.3f\n",
+    std::printf("  four threads / one thread, less the time other programs held the processors: %.3f\n",
                 reporter.own.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1"));
     std::printf("  waits per round and thread (the thread slept of its own accord, e.g. on a lock): "
                 "one thread %.3f, four threads %.3f\n",
