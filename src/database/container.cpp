@@ -91,8 +91,9 @@ std::uint32_t crc32_of_view(const data_view& view, i_progress* progress)
             crc = unicore::crc32(crc, bytes + done, got);
             done += got;
             if (done - released >= 1048576 || done == length) {
-                unicore::Private::release_mapped_pages(bytes + released, done - released);
-                released = done;
+                // The page a stretch ends inside goes with the next one.
+                released = std::uint32_t(
+                    unicore::Private::release_mapped_pages(bytes + released, done - released) - bytes);
             }
             if (progress) {
                 if (progress->canceled())

@@ -34,6 +34,9 @@ mkdir -p "$work/data/KeloMobile" "$work/config"
 # On the disk, as a downloaded city is long before it is opened: pages the
 # writer left dirty would count as the program's private memory.
 sync "$work/data/KeloMobile/"*
+# The same for a program just built: the linker's pages not yet written back
+# would count as private memory of every process that maps the library.
+sync "$bin/libKeloMobile.so" "$bin/KeloMobile"
 export DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export QT_QPA_PLATFORM=xcb
 # The demo's locale, as the demo start command sets it (the tap positions
@@ -50,12 +53,17 @@ figures() {
 show() {
   printf "%-14s resident %6d kB   private (dirty) %6d kB   file-backed %6d kB\n" "$1" $2 $3 $4
 }
+# Resident kB of the city file's mapping.
+city() {
+  awk -v f="$work/data/KeloMobile/DemoCity.nvdat" '/^[0-9a-f]+-[0-9a-f]+ /{inside=($6==f)}
+       inside && /^Rss:/{r+=$2} END{printf "%d\n", r}' "/proc/$program/smaps"
+}
 # Waits for the step to settle, then shows the resident memory after it.
 step() {
   sleep "${KELO_STEP_SECONDS:-2}"
   kill -0 "$program" 2>/dev/null || { echo "the program ended early; its output:"; cat "$work/output.txt"; exit 1; }
   read -r r p f < <(figures)
-  printf "  after %-22s resident %6d kB   private (dirty) %6d kB\n" "$1" $r $p
+  printf "  after %-22s resident %6d kB   private (dirty) %6d kB   city file %6d kB\n" "$1" $r $p $(city)
 }
 
 step "start"; step "start"
