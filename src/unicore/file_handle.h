@@ -130,6 +130,12 @@ private:
 // stretch by stretch starts its next stretch there and leaves none behind.
 const uint8_t* release_mapped_pages(const uint8_t* bytes, uint64_t length);
 
+// Starts reading the pages of a file mapping inside [bytes, bytes + length)
+// from storage in large requests, without waiting for them: a mapping reads
+// a touched page alone, which a pass over a whole file not yet cached would
+// pay page by page.
+void read_ahead_mapped_pages(const uint8_t* bytes, uint64_t length);
+
 // Opens a UTF-16 path read-only; logs the warning and rethrows on failure.
 int open_read_only(const std::u16string& path);
 
