@@ -38,6 +38,12 @@ sync "$work/data/KeloMobile/"*
 # The same for a program just built: the linker's pages not yet written back
 # would count as private memory of every process that maps the library.
 sync "$bin/libKeloMobile.so" "$bin/KeloMobile"
+# KELO_COLD_CITY=1: the city file leaves the file cache first, as after a
+# restart of the device (a fresh download stays cached, in the large blocks
+# its writer left).
+if [ -n "${KELO_COLD_CITY:-}" ]; then
+  dd if="$work/data/KeloMobile/DemoCity.nvdat" iflag=nocache count=0 status=none
+fi
 export DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export QT_QPA_PLATFORM=xcb
 # The demo's locale, as the demo start command sets it (the tap positions
