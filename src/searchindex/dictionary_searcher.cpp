@@ -197,16 +197,22 @@ struct BestPrefix {
     uint32_t cost = 0;
 };
 
+// The pattern positions each symbol's character equals, looked up in a
+// table where the symbols are few enough (null otherwise, and symbols are
+// decoded).
+struct SymbolMasks {
+    const uint64_t* table = nullptr;
+    uint32_t count = 0;
+    uint64_t outside = 0; // the mask of a symbol past the table
+    const BandedEditDistance* matrix = nullptr;
+};
+
 // Uniform view of the three matchers for the walk.
 struct EditAdapter {
     BandedEditDistance& m;
     uint8_t k;
-    // The pattern positions equal to each symbol's character, when the
-    // symbols are few enough to be looked up; otherwise null and symbols are
-    // decoded.
-    const uint64_t* masks = nullptr;
-    uint32_t maskCount = 0;
-    uint64_t outside = 0; // the mask of a symbol past the table
+    SymbolMasks symbols;
+    uint64_t last; // the bit of the pattern's last character
     bool Accepted() const { return m.Distance() <= k; }
     uint32_t Errors() const { return m.Distance(); }
     uint32_t Cost() const { return EditCost(m); }
@@ -284,7 +290,9 @@ public:
     }
     void SuggestApproximate(BandedEditDistance& matrix, WordResultCollector& collector, bool prefix) const override
     {
-        EditAdapter adapter{matrix, matrix.MaxErrors()};
+        const uint32_t n = matrix.PatternLength();
+        EditAdapter adapter{matrix, matrix.MaxErrors(), SymbolMasks(), n == 0 ? 0 : uint64_t(1) << (n - 1)};
+        adapter.symbols.matrix = &matrix;
         // A symbol's mask is its character's; symbols past the alphabet
         // decode to 0.
         uint64_t masks[kMaskedSymbols];
@@ -297,9 +305,9 @@ public:
             masks[0] = 0; // the end of a word, never pushed
             for (uint32_t sym = 1; sym < count; ++sym)
                 masks[sym] = matrix.EqualMask(Decode(sym));
-            adapter.masks = masks;
-            adapter.maskCount = count;
-            adapter.outside = matrix.EqualMask(0);
+            adapter.symbols.table = masks;
+            adapter.symbols.count = count;
+            adapter.symbols.outside = matrix.EqualMask(0);
         }
         Run(adapter, collector, prefix);
     }
@@ -396,6 +404,35 @@ private:
             Image::fail();
     }
 
+    // Whether a path from state s spells the pattern from one of the
+    // positions in `cells` to its end (`last` is the bit of its last
+    // character), or the character at one of the positions in `leads` and
+    // then the pattern from two positions further on. All positions go down
+    // at once.
+    bool Spells(uint32_t s, const SymbolMasks& masks, uint64_t cells, uint64_t leads, uint64_t last) const
+    {
+        const uint64_t* const table = masks.table;
+        const uint32_t count = masks.count;
+        const uint64_t end = End(s);
+        for (uint64_t at = Begin(s); at < end; at += Data::kSize) {
+            const uint32_t sym = Data::Symbol(image_, at);
+            uint64_t equal;
+            if (table)
+                equal = sym < count ? table[sym] : masks.outside;
+            else
+                equal = sym == 0 ? 0 : masks.matrix->EqualMask(Decode(sym));
+            const uint64_t met = cells & equal;
+            const uint64_t next = (met << 1) | ((leads & equal) << 2);
+            if (next == 0)
+                continue;
+            if ((met & last) != 0)
+                return true;
+            if (Spells(Data::Target(image_, at), masks, next, 0, last))
+                return true;
+        }
+        return false;
+    }
+
     template <class M>
     struct Walk {
         const SuggestorImpl& self;
@@ -482,12 +519,16 @@ private:
             };
             const auto equalOf = [&](uint32_t sym) -> uint64_t {
                 if constexpr (kBanded<M>)
-                    return m.masks ? (sym < m.maskCount ? m.masks[sym] : m.outside) : m.m.EqualMask(self.Decode(sym));
+                    return m.symbols.table ? (sym < m.symbols.count ? m.symbols.table[sym] : m.symbols.outside)
+                                           : m.m.EqualMask(self.Decode(sym));
                 else
                     return 0;
             };
             Look othersLook;
             bool othersTaken = false;
+            bool tightTaken = false;
+            bool tight = false;
+            uint64_t tightCells = 0;
             // Whether some word below the transition's target can still be
             // accepted. Without an accepted text above, a subtree that has
             // none reports nothing and is not walked: its words are too short,
@@ -497,7 +538,12 @@ private:
                 if constexpr (kBanded<M>)
                 {
                     const uint32_t t = Data::Target(image, at);
-                    return self.heights_.empty() || m.m.CanReachEnd(self.heights_[t], self.below_[t]);
+                    if (self.heights_.empty())
+                        return true;
+                    const auto follows = [&](uint64_t cells, uint64_t leads) {
+                        return self.Spells(t, m.symbols, cells, leads, m.last);
+                    };
+                    return m.m.CanReachEnd(self.heights_[t], self.below_[t], follows);
                 }
                 else
                     return true;
@@ -525,10 +571,29 @@ private:
                     // such characters share, and its look once taken.
                     const uint64_t equal = equalOf(sym);
                     if ((equal & look.band) == 0 && m.m.Continues(look.others)) {
-                        m.m.PushStep(look.others);
-                        if (!best.valid && !reaches(at)) {
-                            m.PopChar();
-                            return;
+                        if (!best.valid) {
+                            // With no error to spare in the shared row, the
+                            // target's words must spell the rest of the
+                            // pattern: looked up without pushing the row.
+                            if (!tightTaken) {
+                                tight = !self.heights_.empty() && m.m.Tight(look.others, tightCells);
+                                tightTaken = true;
+                            }
+                            if (tight) {
+                                const uint32_t t = Data::Target(image, at);
+                                const uint64_t cells = m.m.Spellable(tightCells, self.heights_[t], self.below_[t]);
+                                if (cells == 0 || !self.Spells(t, m.symbols, cells, cells >> 2, m.last))
+                                    return;
+                                m.m.PushStep(look.others);
+                            } else {
+                                m.m.PushStep(look.others);
+                                if (!reaches(at)) {
+                                    m.PopChar();
+                                    return;
+                                }
+                            }
+                        } else {
+                            m.m.PushStep(look.others);
                         }
                         if (!othersTaken) {
                             othersLook = Take();
