@@ -245,8 +245,7 @@ public:
 
     void ReleaseApproximateBounds() override
     {
-        std::vector<uint8_t>().swap(heights_);
-        std::vector<uint32_t>().swap(below_);
+        std::vector<Reach>().swap(reach_);
     }
 
     uint32_t GetWordLength(uint32_t n) const override
@@ -338,8 +337,7 @@ private:
         if (start_ >= stateCount)
             Image::fail();
         std::vector<uint8_t> colour(stateCount, 0); // 0 new, 1 open, 2 done
-        heights_.assign(stateCount, 0);
-        below_.assign(stateCount, 0);
+        reach_.assign(stateCount, Reach{0, 0});
         struct Frame {
             uint32_t s;
             uint64_t at;
@@ -367,8 +365,7 @@ private:
                 if (f.words != Count(f.s))
                     Image::fail();
                 colour[f.s] = 2;
-                heights_[f.s] = static_cast<uint8_t>(f.height);
-                below_[f.s] = f.below;
+                reach_[f.s] = Reach{f.below, static_cast<uint8_t>(f.height)};
                 const uint64_t words = f.words;
                 const uint32_t height = f.height;
                 const uint32_t below = f.below;
@@ -393,8 +390,8 @@ private:
                 Image::fail(); // outside the table, or a cycle
             if (colour[t] == 2) {
                 f.words += Count(t);
-                f.height = std::max(f.height, above(heights_[t]));
-                f.below |= below_[t] | BandedEditDistance::CharBit(Decode(sym));
+                f.height = std::max<uint32_t>(f.height, above(reach_[t].height));
+                f.below |= reach_[t].below | BandedEditDistance::CharBit(Decode(sym));
                 f.at += Data::kSize;
                 continue;
             }
@@ -408,7 +405,7 @@ private:
     // positions in `cells` to its end (`last` is the bit of its last
     // character), or the character at one of the positions in `leads` and
     // then the pattern from two positions further on. All positions go down
-    // at once.
+    // at once. Only the tolerant walk asks, which keeps each state's reach.
     bool Spells(uint32_t s, const SymbolMasks& masks, uint64_t cells, uint64_t leads, uint64_t last) const
     {
         const uint64_t* const table = masks.table;
@@ -427,7 +424,12 @@ private:
                 continue;
             if ((met & last) != 0)
                 return true;
-            if (Spells(Data::Target(image_, at), masks, next, 0, last))
+            // Only the positions whose rest the target's words can still
+            // spell, by their length and characters, go down.
+            const uint32_t t = Data::Target(image_, at);
+            const Reach r = reach_[t];
+            const uint64_t alive = masks.matrix->Spellable(next, r.height, r.below);
+            if (alive != 0 && Spells(t, masks, alive, 0, last))
                 return true;
         }
         return false;
@@ -538,12 +540,13 @@ private:
                 if constexpr (kBanded<M>)
                 {
                     const uint32_t t = Data::Target(image, at);
-                    if (self.heights_.empty())
+                    if (self.reach_.empty())
                         return true;
                     const auto follows = [&](uint64_t cells, uint64_t leads) {
                         return self.Spells(t, m.symbols, cells, leads, m.last);
                     };
-                    return m.m.CanReachEnd(self.heights_[t], self.below_[t], follows);
+                    const Reach r = self.reach_[t];
+                    return m.m.CanReachEnd(r.height, r.below, follows);
                 }
                 else
                     return true;
@@ -576,12 +579,13 @@ private:
                             // target's words must spell the rest of the
                             // pattern: looked up without pushing the row.
                             if (!tightTaken) {
-                                tight = !self.heights_.empty() && m.m.Tight(look.others, tightCells);
+                                tight = !self.reach_.empty() && m.m.Tight(look.others, tightCells);
                                 tightTaken = true;
                             }
                             if (tight) {
                                 const uint32_t t = Data::Target(image, at);
-                                const uint64_t cells = m.m.Spellable(tightCells, self.heights_[t], self.below_[t]);
+                                const Reach r = self.reach_[t];
+                                const uint64_t cells = m.m.Spellable(tightCells, r.height, r.below);
                                 if (cells == 0 || !self.Spells(t, m.symbols, cells, cells >> 2, m.last))
                                     return;
                                 m.m.PushStep(look.others);
@@ -673,8 +677,12 @@ private:
     // state with no word below it), and the characters on the paths below
     // it (BandedEditDistance::CharBit): what a walk can still meet there.
     static constexpr uint32_t kMaxHeight = 255;
-    std::vector<uint8_t> heights_;
-    std::vector<uint32_t> below_;
+    // Both are read together for a state, from one place.
+    struct __attribute__((packed)) Reach {
+        uint32_t below;
+        uint8_t height;
+    };
+    std::vector<Reach> reach_;
 
     const Image& image_;
     uint64_t alphabet_ = 0;
