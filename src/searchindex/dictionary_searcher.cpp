@@ -457,6 +457,11 @@ private:
             uint32_t cost = 0;
             std::conditional_t<kBanded<M>, BandedEditDistance::Step, bool> others{};
             uint64_t band = 0;
+            // What any text accepted here or below costs at least: the
+            // weight of every row where the smallest cell has grown so far.
+            // Row minima never shrink along a path, and each growth is
+            // charged at its row whatever the text's distance.
+            uint32_t lower = 0;
         };
 
         Look Take() const
@@ -526,6 +531,17 @@ private:
                 else
                     return 0;
             };
+            // The lower bound of a child whose row's smallest cell is
+            // `minimum` (at most k).
+            const auto below = [&](uint32_t minimum) {
+                if constexpr (kBanded<M>) {
+                    const auto& minima = m.m.RowMinima();
+                    return look.lower +
+                           PositionWeight(static_cast<uint32_t>(minima.size() - 1)) * (minimum - minima.back());
+                } else {
+                    return uint32_t(0);
+                }
+            };
             Look othersLook;
             bool othersTaken = false;
             bool tightTaken = false;
@@ -574,7 +590,12 @@ private:
                     // such characters share, and its look once taken.
                     const uint64_t equal = equalOf(sym);
                     if ((equal & look.band) == 0 && m.m.Continues(look.others)) {
+                        const uint32_t lower = below(look.others.minimum);
                         if (!best.valid) {
+                            // Everything below would cost more than the
+                            // collector keeps.
+                            if (lower > kMaxCandidateCost)
+                                return;
                             // With no error to spare in the shared row, the
                             // target's words must spell the rest of the
                             // pattern: looked up without pushing the row.
@@ -601,6 +622,7 @@ private:
                         }
                         if (!othersTaken) {
                             othersLook = Take();
+                            othersLook.lower = lower;
                             othersTaken = true;
                         }
                         settle(at);
@@ -615,10 +637,20 @@ private:
                 } else {
                     m.PushChar(self.Decode(sym));
                 }
-                if (m.CanContinue() && (best.valid || reaches(at))) {
+                uint32_t lower = 0;
+                if constexpr (kBanded<M>) {
+                    if (m.CanContinue()) {
+                        const auto& minima = m.m.RowMinima();
+                        lower = look.lower + PositionWeight(static_cast<uint32_t>(minima.size() - 2)) *
+                                                 (minima.back() - minima[minima.size() - 2]);
+                    }
+                }
+                if (m.CanContinue() && (best.valid || (lower <= kMaxCandidateCost && reaches(at)))) {
                     settle(at);
                     const uint32_t t = Data::Target(image, at);
-                    Visit(t, best, Take());
+                    Look next = Take();
+                    next.lower = lower;
+                    Visit(t, best, next);
                     word += self.Count(t);
                     pending = at + Data::kSize;
                 } else if (prefix && best.valid && m.AllowsRun()) {
