@@ -3,6 +3,9 @@
 // that are dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -388,6 +391,190 @@ TEST(ProjectLayer, EveryBuiltObjectOfTheDemoCityIsBoxedAsItsChildrenAre)
             EXPECT_EQ(built.maxEdge, set->box.maxEdge);
         }
     }
+}
+
+// The 16.16 vertex words of resource `index` as the project stores them
+// (whole numbers, floats in 2D or in 3D), read apart from the cache.
+std::vector<int32_t> vertexWordsOf(const CNVMMapFile& project, int32_t index, uint32_t& perVertex)
+{
+    SMapResourceDescriptor d;
+    std::vector<uint8_t> raw;
+    std::vector<int32_t> out;
+    perVertex = 2;
+    if (index < 0 || !project.resourceDescriptor(static_cast<uint32_t>(index), d)
+        || !project.readResourceBlock(static_cast<uint32_t>(index), raw))
+        return out;
+    const uint32_t format = d.flags & 3u;
+    perVertex = format == 2 ? 3u : 2u;
+    const uint32_t extras = ((d.flags & 0x200u) ? 4u : 0u) + ((d.flags & 0x400u) ? 8u : 0u) + ((d.flags & 0x100u) ? 12u : 0u)
+                            + ((d.flags & 0x800u) ? 12u : 0u);
+    const uint32_t size = 4 * perVertex + extras;
+    for (uint32_t i = 0; i < d.count && uint64_t(i + 1) * size <= raw.size(); ++i)
+        for (uint32_t k = 0; k < perVertex; ++k) {
+            int32_t w;
+            std::memcpy(&w, raw.data() + uint64_t(i) * size + 4 * k, 4);
+            if (format == 0) {
+                w = static_cast<int32_t>(static_cast<uint32_t>(w) << 16);
+            } else {
+                float f;
+                std::memcpy(&f, &w, 4);
+                w = positionToFixed16(f);
+            }
+            out.push_back(w);
+        }
+    return out;
+}
+
+// The index words of resource `index` (16 or 32 bits each as stored).
+std::vector<uint32_t> indexWordsOf(const CNVMMapFile& project, int32_t index)
+{
+    SMapResourceDescriptor d;
+    std::vector<uint8_t> raw;
+    std::vector<uint32_t> out;
+    if (index < 0 || !project.resourceDescriptor(static_cast<uint32_t>(index), d) || d.type != 2
+        || !project.readResourceBlock(static_cast<uint32_t>(index), raw))
+        return out;
+    const uint32_t size = (d.flags & 1u) ? 4u : 2u;
+    for (uint32_t i = 0; i < d.count && uint64_t(i + 1) * size <= raw.size(); ++i) {
+        uint32_t w = 0;
+        std::memcpy(&w, raw.data() + uint64_t(i) * size, size);
+        out.push_back(w);
+    }
+    return out;
+}
+
+TEST(ProjectLayer, BuiltBatchesHoldTheirRecordsWordForWord)
+{
+    // Every object of the small demo city whose primitives are areas and
+    // lines, built and then checked against its records read apart from the
+    // layer: tags, runs, index words, vertex words, heights and boxes.
+    namespace fc = fixtures::city;
+    const std::string bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
+    vxl::CMemoryFile* file = vxl::openMemoryFile(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()), stringw(u"c.vx"), false);
+    CNVMMapFile project(file, nullptr);
+    file->drop();
+    ASSERT_TRUE(project.isValid());
+    CResourceCache cache(&project);
+    auto camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
+                                              box3d<fixed>({F(0), F(0), F(0)}, {F(16), F(16), F(2000)}),
+                                              vector3d<fixed>(F(8), F(8), F(1000)));
+    CDrawStageSet stages(nullptr, camera.get(), nullptr);
+    CSceneNode root(&stages, nullptr);
+    CCommonProvider common;
+    Host host;
+    size_t objects = 0, batches = 0, houses = 0;
+    CMap map(&stages);
+    for (uint32_t l = 0; l < project.layerCount(); ++l) {
+        CVXLayer layer(&project, &cache, l, &map, project.layer(l), &common, &host);
+        std::vector<SMapObjectRecord> table;
+        if (!project.readAttributeTable(project.layer(l), table))
+            continue;
+        for (size_t k = 0; k < table.size() && k < 200; ++k) {
+            const SMapObjectRecord& r = table[k];
+            std::vector<SMapPrimitive> prims;
+            if (!project.readPrimitives(project.layer(l), r.firstPrimitive, r.primitiveCount, prims) || prims.empty())
+                continue;
+            bool plain = true;
+            for (const SMapPrimitive& p : prims)
+                plain = plain && p.type >= 1 && p.type <= 8;
+            if (!plain)
+                continue;
+            SCOPED_TRACE("layer " + std::to_string(l) + " object " + std::to_string(r.id));
+            std::unique_ptr<IGraphics> g(layer.buildGraphic(r, nullptr, true));
+            auto* set = dynamic_cast<CBatchSet*>(g.get());
+            ASSERT_NE(set, nullptr);
+            ++objects;
+            EXPECT_EQ(set->getTag(), r.id);
+            uint32_t per = 2;
+            const std::vector<int32_t> vertices = vertexWordsOf(project, r.vertexResource, per);
+            ASSERT_LE(uint64_t(r.firstVertex + r.vertexCount) * per, vertices.size());
+            ASSERT_EQ(set->vertices.count, static_cast<int32_t>(r.vertexCount));
+            ASSERT_NE(set->vertices.data, nullptr);
+            for (uint32_t v = 0; v < r.vertexCount; ++v)
+                for (uint32_t c = 0; c < per; ++c) {
+                    int32_t w;
+                    std::memcpy(&w, set->vertices.data + uint64_t(v) * set->vertices.stride + 4 * c, 4);
+                    ASSERT_EQ(w, vertices[(uint64_t(r.firstVertex) + v) * per + c]) << "vertex " << v;
+                }
+            size_t child = 0;
+            for (const SMapPrimitive& p : prims) {
+                const std::vector<uint32_t> indices = indexWordsOf(project, p.indexResource);
+                const uint64_t positions = p.indexResource >= 0 ? indices.size() : r.vertexCount;
+                if (uint64_t(p.firstIndex) + p.indexCount > positions)
+                    continue; // dropped
+                ASSERT_LT(child, set->children.size());
+                auto* b = dynamic_cast<CMaterialBatch*>(set->children[child++]);
+                ASSERT_NE(b, nullptr);
+                ++batches;
+                EXPECT_EQ(b->getTag(), p.object);
+                ASSERT_EQ(b->runCount, 1);
+                EXPECT_EQ(b->runs[0].kind, static_cast<int32_t>(p.type));
+                EXPECT_EQ(b->runs[0].first, p.firstIndex);
+                EXPECT_EQ(b->runs[0].count, p.indexCount);
+                if (auto* h = dynamic_cast<CVX2dHouseBatch*>(b)) {
+                    EXPECT_EQ(h->height, static_cast<int32_t>(p.value));
+                    ++houses;
+                }
+                int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+                ASSERT_EQ(b->indices.count, static_cast<int32_t>(indices.size()));
+                for (uint32_t i = p.firstIndex; i < p.firstIndex + p.indexCount; ++i) {
+                    const uint32_t v = p.indexResource >= 0 ? indices[i] : i;
+                    if (p.indexResource >= 0)
+                        ASSERT_EQ(b->indices.data[i], indices[i]) << "index " << i;
+                    if (v >= r.vertexCount)
+                        continue;
+                    for (int c = 0; c < 2; ++c) {
+                        lo[c] = std::min(lo[c], vertices[(uint64_t(r.firstVertex) + v) * per + c]);
+                        hi[c] = std::max(hi[c], vertices[(uint64_t(r.firstVertex) + v) * per + c]);
+                    }
+                }
+                if (lo[0] <= hi[0]) {
+                    EXPECT_EQ(b->box.minEdge, vector3d<fixed>(fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()));
+                    EXPECT_EQ(b->box.maxEdge, vector3d<fixed>(fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()));
+                }
+            }
+            EXPECT_EQ(child, set->children.size());
+        }
+    }
+    EXPECT_GT(objects, 100u);
+    EXPECT_GT(houses, 20u);
+    EXPECT_GE(batches, objects);
+}
+
+TEST(ProjectLayer, ABuiltObjectHoldsItsResourcesUntilItAndItsCopiesGo)
+{
+    LayerScene s(mpw::layer_sample("UMLRPARK", 0));
+    CVXResource* vertices = s.cache->getResource(0);
+    CVXResource* indices = s.cache->getResource(1);
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+    ASSERT_EQ(vertices->uses(), 1);
+    ASSERT_EQ(indices->uses(), 1);
+    IGraphics* copy = nullptr;
+    {
+        std::unique_ptr<CBatchSet> set(s.build(0));
+        ASSERT_NE(set, nullptr);
+        EXPECT_GT(vertices->uses(), 1);
+        EXPECT_GT(indices->uses(), 1);
+        copy = set->cloneWithVertices(nullptr);
+        ASSERT_NE(copy, nullptr);
+    }
+    // The copy keeps what it reads after the built object went.
+    auto* copied = dynamic_cast<CBatchSet*>(copy);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_GE(copied->children.size(), 1u);
+    auto* area = dynamic_cast<CMaterialBatch*>(copied->children[0]);
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->indices.count, 12);
+    EXPECT_EQ(std::vector<uint32_t>(area->indices.data, area->indices.data + 3), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_GT(indices->uses(), 1);
+    delete copy;
+    // Everything built let go of its uses.
+    EXPECT_EQ(vertices->uses(), 1);
+    EXPECT_EQ(indices->uses(), 1);
+    vertices->release();
+    indices->release();
+    EXPECT_EQ(s.cache->loadedCount(), 0u);
 }
 
 TEST(ProjectLayer, RecordsThatDoNotFitAreDroppedWithALogLine)
