@@ -316,18 +316,90 @@ bool CSpriteBatch::fadeStep(int32_t step)
 
 // ---------------------------------------------------------------- CBatchSet
 
+SGraphicsList::~SGraphicsList()
+{
+    if (owned_)
+        ::operator delete(data_);
+}
+
+void SGraphicsList::reserve(size_t n)
+{
+    if (n <= capacity_)
+        return;
+    if (n > 0x0FFFFFFFu)
+        throw std::bad_alloc();
+    auto** grown = static_cast<IGraphics**>(::operator new(n * sizeof(IGraphics*)));
+    for (uint32_t i = 0; i < size_; ++i)
+        grown[i] = data_[i];
+    if (owned_)
+        ::operator delete(data_);
+    data_ = grown;
+    capacity_ = static_cast<uint32_t>(n);
+    owned_ = true;
+}
+
+void SGraphicsList::grow()
+{
+    reserve(capacity_ < 4 ? 4 : size_t(capacity_) * 2);
+}
+
+void SGraphicsList::useRoom(IGraphics** room, uint32_t n)
+{
+    if (size_ != 0 || capacity_ != 0)
+        return;
+    data_ = room;
+    capacity_ = n;
+}
+
 CBatchSet::CBatchSet(uint32_t tag_, uint32_t capacity) : tag(tag_) { children.reserve(capacity); }
+
+namespace {
+constexpr size_t batchSetRoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+} // namespace
+
+CBatchSet* CBatchSet::withRoom(uint32_t tag_, uint32_t capacity, size_t room)
+{
+    if (capacity > 0x0FFFFFFFu || room > (size_t(1) << 40))
+        throw std::bad_alloc();
+    const size_t head = batchSetRoundUp(sizeof(CBatchSet), kRoomAlign);
+    const size_t list = batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign);
+    auto* block = static_cast<uint8_t*>(::operator new(head + list + room));
+    // The constructor reserves nothing and cannot throw.
+    auto* set = new (block) CBatchSet(tag_, 0);
+    set->children.useRoom(reinterpret_cast<IGraphics**>(block + head), capacity);
+    set->roomStart_ = set->roomNext_ = block + head + list;
+    set->roomEnd_ = set->roomStart_ + room;
+    return set;
+}
+
+void* CBatchSet::takeRoom(size_t bytes)
+{
+    if (static_cast<size_t>(roomEnd_ - roomNext_) < bytes)
+        return nullptr;
+    void* at = roomNext_;
+    roomNext_ += bytes;
+    return at;
+}
+
+bool CBatchSet::keepForChildren(IResource* resource)
+{
+    if (kept_ || !resource)
+        return false;
+    kept_ = resource;
+    return true;
+}
 
 CBatchSet::~CBatchSet()
 {
-    for (IGraphics* c : children)
-        delete c;
-}
-
-void CBatchSet::addChild(IGraphics* graphic)
-{
-    if (graphic)
-        children.push_back(graphic);
+    // Children made in the room end here; the block goes with the set.
+    for (IGraphics* c : children) {
+        if (inRoom(c))
+            c->~IGraphics();
+        else
+            delete c;
+    }
+    if (kept_)
+        kept_->unlock();
 }
 
 void CBatchSet::collect(CDrawStageSet* context, IDrawStage* stage)

@@ -4,8 +4,16 @@
 // before it (its batch set's); the Vertex classes carry their own. A batch
 // set holds children that share one vertex stream. A tile keeps the
 // graphics of one loaded area by map object identifier.
+//
+// A set built for a map object is one block of memory: the set, its child
+// list and its batches lie in it, so that an object costs one allocation
+// and one release, on whichever thread it goes. The index resource its
+// children draw from is held once by the set, which lends it to them.
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/softrender/render_streams.h"
@@ -144,10 +152,50 @@ protected:
     SVertexStream* ownVertices() override { return &vertices; }
 };
 
+// The children of a batch set in order: a list that starts in room the
+// set made for it and moves to the heap when it outgrows that.
+class SGraphicsList {
+public:
+    SGraphicsList() = default;
+    ~SGraphicsList();
+    SGraphicsList(const SGraphicsList&) = delete;
+    SGraphicsList& operator=(const SGraphicsList&) = delete;
+
+    IGraphics* const* begin() const { return data_; }
+    IGraphics* const* end() const { return data_ + size_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    IGraphics* operator[](size_t i) const { return data_[i]; }
+    void reserve(size_t n);
+    void push_back(IGraphics* g)
+    {
+        if (size_ == capacity_)
+            grow();
+        data_[size_++] = g;
+    }
+    // `room` for `n` entries (not owned) in place of an empty list's storage.
+    void useRoom(IGraphics** room, uint32_t n);
+
+private:
+    void grow();
+
+    IGraphics** data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+    bool owned_ = false;
+};
+
 class CBatchSet : public IGraphics {
 public:
     CBatchSet(uint32_t tag_, uint32_t capacity);
+    // A set in one block with room for `capacity` children in its list and
+    // `room` bytes of children made by makeChild.
+    static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room);
+    // The room a child of class T takes in a set made by withRoom.
+    template <class T> static constexpr size_t roomFor() { return (sizeof(T) + kRoomAlign - 1) & ~(kRoomAlign - 1); }
     ~CBatchSet() override;
+    // Every set goes back as the one block it was made in.
+    static void operator delete(void* p) { ::operator delete(p); }
     CBatchSet(const CBatchSet&) = delete;
     CBatchSet& operator=(const CBatchSet&) = delete;
 
@@ -163,16 +211,48 @@ public:
     void clearColors() override;
 
     // The set owns the graphic from now on; null is ignored.
-    void addChild(IGraphics* graphic);
+    void addChild(IGraphics* graphic)
+    {
+        if (graphic)
+            children.push_back(graphic);
+    }
+    // A new child of class T in the set's room while there is some, else on
+    // the heap; the caller adds it (addChild) before the set goes.
+    template <class T, class... A> T* makeChild(A&&... args)
+    {
+        static_assert(alignof(T) <= kRoomAlign, "a child's alignment exceeds the room's");
+        if (void* at = takeRoom(roomFor<T>()))
+            return new (at) T(std::forward<A>(args)...);
+        return new T(std::forward<A>(args)...);
+    }
+    // Takes over one use of `resource` (unlocked when the set's children
+    // have gone) that the children's borrowed streams read under; false,
+    // and nothing taken, when the set holds one already.
+    bool keepForChildren(IResource* resource);
+    IResource* keptForChildren() const { return kept_; }
     // The union of the children's boxes; six zero words without children.
     void ComputeBounds();
 
     uint32_t tag;
-    std::vector<IGraphics*> children; // owned
+    SGraphicsList children; // owned
     SVertexStream vertices;
     box3d<fixed> box;
     uint8_t visible = 1;
     uint8_t collectChildren = 0;
+
+private:
+    static constexpr size_t kRoomAlign = alignof(void*);
+    void* takeRoom(size_t bytes);
+    bool inRoom(const IGraphics* g) const
+    {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(g);
+        return p >= reinterpret_cast<uintptr_t>(roomStart_) && p < reinterpret_cast<uintptr_t>(roomEnd_);
+    }
+
+    IResource* kept_ = nullptr;
+    uint8_t* roomStart_ = nullptr;
+    uint8_t* roomNext_ = nullptr;
+    uint8_t* roomEnd_ = nullptr;
 };
 
 // The graphics of one loaded area of the map content provider.

@@ -101,7 +101,18 @@ void layerClearBits(CSceneNode* n, uint32_t bits)
 // set's box is made from them at once, as CBatchSet::ComputeBounds would.
 struct SWordBounds {
     int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    // The numbers of lo and hi.
+    static constexpr fixed kTop = fixed::fromFixed16(INT32_MAX), kBottom = fixed::fromFixed16(INT32_MIN);
+    fixed low[2] = {kTop, kTop}, high[2] = {kBottom, kBottom};
     bool exact = true;
+};
+
+// The index resource of the primitives being built and whether the set
+// keeps the caller's use of it.
+struct SIndexSource {
+    CVXResource* resource = nullptr;
+    int32_t id = -1;
+    bool keptBySet = false;
 };
 
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
@@ -137,18 +148,90 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullp
             all->exact = false;
         return;
     }
-    if (all)
+    // Words met by the set's earlier children have their numbers already.
+    auto number = [all](int32_t w) {
+        if (all)
+            for (int i = 0; i < 2; ++i) {
+                if (w == all->lo[i])
+                    return all->low[i];
+                if (w == all->hi[i])
+                    return all->high[i];
+            }
+        return fixed::fromFixed16(w);
+    };
+    b.box = box3d<fixed>({number(lo[0]), number(lo[1]), fixed()}, {number(hi[0]), number(hi[1]), fixed()});
+    if (all) {
+        const fixed low[2] = {b.box.minEdge.x, b.box.minEdge.y}, high[2] = {b.box.maxEdge.x, b.box.maxEdge.y};
         for (int i = 0; i < 2; ++i) {
-            all->lo[i] = std::min(all->lo[i], lo[i]);
-            all->hi[i] = std::max(all->hi[i], hi[i]);
+            if (lo[i] < all->lo[i]) {
+                all->lo[i] = lo[i];
+                all->low[i] = low[i];
+            }
+            if (hi[i] > all->hi[i]) {
+                all->hi[i] = hi[i];
+                all->high[i] = high[i];
+            }
         }
-    b.box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
-                         {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
+    }
 }
+
+thread_local CLayerBuildScope* currentBuildScope = nullptr;
 
 } // namespace vx_layer_detail
 
 using namespace vx_layer_detail;
+
+// ---------------------------------------------------------------- build scope
+
+CLayerBuildScope::CLayerBuildScope() : outer_(currentBuildScope)
+{
+    for (uint32_t& r : recent_)
+        r = UINT32_MAX;
+    currentBuildScope = this;
+}
+
+CLayerBuildScope::~CLayerBuildScope()
+{
+    for (const SHeld& h : held_)
+        h.resource->releaseUses(h.stock + 1);
+    currentBuildScope = outer_;
+}
+
+CLayerBuildScope* CLayerBuildScope::current()
+{
+    return currentBuildScope;
+}
+
+CVXResource* CLayerBuildScope::getResource(CResourceCache& cache, int32_t index)
+{
+    uint32_t& recent = recent_[static_cast<uint32_t>(index) & 15u];
+    SHeld* h = nullptr;
+    if (recent < held_.size() && held_[recent].index == index && held_[recent].cache == &cache) {
+        h = &held_[recent];
+    } else {
+        for (size_t i = 0; i < held_.size(); ++i)
+            if (held_[i].index == index && held_[i].cache == &cache) {
+                recent = static_cast<uint32_t>(i);
+                h = &held_[i];
+                break;
+            }
+    }
+    if (!h) {
+        // The scope's own use.
+        CVXResource* r = cache.getResource(index);
+        if (!r)
+            return nullptr;
+        held_.push_back(SHeld{&cache, index, r, 0});
+        recent = static_cast<uint32_t>(held_.size() - 1);
+        h = &held_.back();
+    }
+    if (h->stock == 0) {
+        h->resource->addUses(kStock);
+        h->stock = kStock;
+    }
+    --h->stock;
+    return h->resource;
+}
 
 namespace {
 
@@ -256,6 +339,15 @@ IRender* CVXLayer::render() const
     return stageSet ? stageSet->getRender() : nullptr;
 }
 
+CVXResource* CVXLayer::useResource(int32_t index, CLayerBuildScope* scope) const
+{
+    if (index == -1 || !resources)
+        return nullptr;
+    if (scope)
+        return scope->getResource(*resources, index);
+    return resources->getResource(index);
+}
+
 fixed CVXLayer::houseThreshold()
 {
     const fixed t = CameraSettings::instance().SlopeStartScale;
@@ -349,7 +441,8 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
 {
     if ((!force && (descriptor.flags & BuildOnRequest)) || !mapData || !resources)
         return nullptr;
-    CVXResource* vertices = record.vertexResource >= 0 ? resources->getResource(record.vertexResource) : nullptr;
+    CLayerBuildScope* scope = CLayerBuildScope::current();
+    CVXResource* vertices = record.vertexResource >= 0 ? useResource(record.vertexResource, scope) : nullptr;
     if (!vertices)
         return nullptr;
     if (vertices->type() != 0 || uint64_t(record.firstVertex) + record.vertexCount > vertices->elementCount()
@@ -360,45 +453,74 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     }
     // Objects are built one after another on each thread: the records' room is kept.
     thread_local std::vector<SMapPrimitive> primitives;
-    if (!mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives)
-        || primitives.empty()) {
+    const bool read = scope ? mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives,
+                                                      scope->primitives)
+                            : mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives);
+    if (!read || primitives.empty()) {
         vertices->release();
         return nullptr;
     }
-    auto* set = new CBatchSet(record.id, static_cast<uint32_t>(primitives.size()));
+    // The set, its child list and the batches made in place are one block.
+    size_t room = 0;
+    for (const SMapPrimitive& p : primitives)
+        room += roomForPrimitive(p.type);
+    CBatchSet* set = CBatchSet::withRoom(record.id, static_cast<uint32_t>(primitives.size()), room);
     // The set's vertex stream takes over the use of the vertices.
     if (record.vertexCount > 0)
         set->vertices.adopt(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
     else
         vertices->release();
     // Primitives of one object mostly share their index resource: it is
-    // looked up once while they are built.
-    CVXResource* indices = nullptr;
-    int32_t indicesId = -1;
+    // looked up once while they are built, and the first one a batch reads
+    // is kept by the set with that use, lent to its batches.
+    SIndexSource indices;
     SWordBounds bounds;
     for (const SMapPrimitive& p : primitives) {
-        if (p.indexResource != indicesId) {
-            if (indices)
-                indices->release();
-            indicesId = p.indexResource;
-            indices = indicesId != -1 ? resources->getResource(indicesId) : nullptr;
+        if (p.indexResource != indices.id) {
+            if (indices.resource && !indices.keptBySet)
+                indices.resource->release();
+            indices.id = p.indexResource;
+            indices.resource = useResource(indices.id, scope);
+            indices.keptBySet = false;
         }
         set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds));
     }
-    if (indices)
-        indices->release();
+    if (indices.resource && !indices.keptBySet)
+        indices.resource->release();
     // The box of the children: from their words when each one's came from
-    // them (a fixed number keeps the order of the words it is made from).
+    // them (a fixed number keeps the order of the words it is made from, so
+    // the extreme children's numbers are the set's).
     if (bounds.exact && !set->children.empty())
-        set->box = box3d<fixed>({fixed::fromFixed16(bounds.lo[0]), fixed::fromFixed16(bounds.lo[1]), fixed()},
-                                {fixed::fromFixed16(bounds.hi[0]), fixed::fromFixed16(bounds.hi[1]), fixed()});
+        set->box = box3d<fixed>({bounds.low[0], bounds.low[1], fixed()}, {bounds.high[0], bounds.high[1], fixed()});
     else
         set->ComputeBounds();
     return set;
 }
 
+size_t CVXLayer::roomForPrimitive(uint32_t type) const
+{
+    switch (type) {
+    case 9:
+    case 0x20:
+    case 0x21:
+    case 0x11:
+    case 0x30:
+    case 0x31:
+    case 0x41:
+        return 0;
+    case 0x10:
+        return CBatchSet::roomFor<CVertexSpriteBatch>();
+    default:
+        if (areaKind == HouseAreas)
+            return CBatchSet::roomFor<CVX2dHouseBatch>();
+        if (areaKind == DistrictAreas)
+            return CBatchSet::roomFor<CVXDistrictBatch>();
+        return CBatchSet::roomFor<CMaterialBatch>();
+    }
+}
+
 IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                                    CVXResource* indices, IMapSelectionContainer* highlight, SWordBounds& bounds)
+                                    SIndexSource& indices, IMapSelectionContainer* highlight, SWordBounds& bounds)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
@@ -406,7 +528,7 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     const SPrimitiveRun run{static_cast<int32_t>(p.type), p.firstIndex, p.indexCount};
 
     // The index resource and the run's place in it (or in the vertices).
-    CVXResource* indexRes = indices;
+    CVXResource* indexRes = indices.resource;
     if (indexRes && indexRes->type() != 2) {
         layerWarnf("Map project: primitive of object %u names a resource that holds no indices", tag);
         indexRes = nullptr;
@@ -420,17 +542,28 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     CBasicMaterial* material = primitiveMaterial(p, highlight);
     IGraphics* made = nullptr;
     CBatch* batch = nullptr;
+    // A batch reads the whole index resource: under the set's use when the
+    // set keeps this resource, else under a lock of its own.
     auto attachIndices = [&](CBatch* b) {
-        if (indexRes && indexRes->elementCount() > 0)
-            b->indices.attach(indexRes, 0, static_cast<int32_t>(indexRes->elementCount()));
+        if (!indexRes || indexRes->elementCount() == 0)
+            return;
+        const auto n = static_cast<int32_t>(indexRes->elementCount());
+        if (!indices.keptBySet && set->keepForChildren(indexRes))
+            indices.keptBySet = true;
+        if (indices.keptBySet)
+            b->indices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)), n);
+        else
+            b->indices.attach(indexRes, 0, n);
     };
 
     switch (p.type) {
     case 0x21: {
-        SIndexStream indices;
+        // Read for the call only, under the caller's use.
+        SIndexStream lineIndices;
         if (indexRes && indexRes->elementCount() > 0)
-            indices.attach(indexRes, 0, static_cast<int32_t>(indexRes->elementCount()));
-        made = buildBoldLine(set->vertices, &indices, run, material, static_cast<int32_t>(p.value), tag);
+            lineIndices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)),
+                               static_cast<int32_t>(indexRes->elementCount()));
+        made = buildBoldLine(set->vertices, &lineIndices, run, material, static_cast<int32_t>(p.value), tag);
         break;
     }
     case 0x11:
@@ -462,7 +595,7 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
         CVXResource* text = nullptr;
         if (p.type == 0x11 || p.type == 0x30) {
             if (record.textResource >= 0) {
-                text = resources->getResource(record.textResource);
+                text = useResource(record.textResource, CLayerBuildScope::current());
                 t.textElement = p.value;
             } else {
                 text = resources->getResource(static_cast<int32_t>(p.value));
@@ -484,18 +617,18 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
         break;
     }
     case 0x10: {
-        auto* sprite = new CVertexSpriteBatch(tag, new SPrimitiveRun[1]{run}, 1, material);
+        auto* sprite = set->makeChild<CVertexSpriteBatch>(tag, new SPrimitiveRun[1]{run}, 1, material);
         sprite->vertices.assign(set->vertices);
         made = batch = sprite;
         break;
     }
     default: {
         if (areaKind == HouseAreas)
-            batch = new CVX2dHouseBatch(tag, run, material, static_cast<int32_t>(p.value));
+            batch = set->makeChild<CVX2dHouseBatch>(tag, run, material, static_cast<int32_t>(p.value));
         else if (areaKind == DistrictAreas)
-            batch = new CVXDistrictBatch(tag, run, material);
+            batch = set->makeChild<CVXDistrictBatch>(tag, run, material);
         else
-            batch = new CMaterialBatch(tag, run, material);
+            batch = set->makeChild<CMaterialBatch>(tag, run, material);
         made = batch;
         break;
     }

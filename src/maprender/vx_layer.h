@@ -24,6 +24,7 @@ class CVXLayer;
 class CResourceCache;
 namespace vx_layer_detail {
 struct SWordBounds;
+struct SIndexSource;
 }
 class CCommonProvider;
 class CBatchSet;
@@ -65,6 +66,41 @@ struct STextPrimitive {
 // null. Installed by the text side of the renderer; without one, text and
 // label primitives build nothing.
 using TextGraphicsMaker = IGraphics* (*)(const STextPrimitive& primitive);
+
+// The builds of one loading pass on one thread. While a scope lives, the
+// layers building on its thread look each resource up once: the scope
+// keeps one use of it and hands the objects their uses from a stock it
+// takes in one step; primitive records are read ahead. When the scope
+// ends it gives back the stock and its own uses, so what it looked up
+// stays loaded until then. Scopes nest (the inner one serves until it
+// ends); a scope ends before the caches and projects it read from go.
+class CLayerBuildScope {
+public:
+    CLayerBuildScope();
+    ~CLayerBuildScope();
+    CLayerBuildScope(const CLayerBuildScope&) = delete;
+    CLayerBuildScope& operator=(const CLayerBuildScope&) = delete;
+
+    // The scope serving the calling thread, or null.
+    static CLayerBuildScope* current();
+    // As cache.getResource(index): the resource with one use for the
+    // caller, or null (looked up again on the next call).
+    CVXResource* getResource(CResourceCache& cache, int32_t index);
+
+    SPrimitiveWindow primitives;
+
+private:
+    struct SHeld {
+        CResourceCache* cache;
+        int32_t index;
+        CVXResource* resource;
+        int32_t stock; // uses taken for objects and not handed out yet
+    };
+    static constexpr int32_t kStock = 64;
+    std::vector<SHeld> held_;
+    uint32_t recent_[16]; // by the index's low bits: a place in held_
+    CLayerBuildScope* outer_;
+};
 
 class CVXLayer : public CLayer {
 public:
@@ -127,9 +163,13 @@ public:
     bool isHouses = false;
 
 private:
-    // `indices`: the primitive's index resource (the caller's use), or null.
+    // `indices`: the primitive's index resource (the caller's use), or null;
+    // the first batch that reads it has the set keep that use.
     IGraphics* buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                              CVXResource* indices, IMapSelectionContainer* highlight, vx_layer_detail::SWordBounds& bounds);
+                              vx_layer_detail::SIndexSource& indices, IMapSelectionContainer* highlight,
+                              vx_layer_detail::SWordBounds& bounds);
+    // Bytes a primitive of that type takes in its set's room.
+    size_t roomForPrimitive(uint32_t type) const;
     CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
     CBasicMaterial* ownMaterial(const SMapPrimitive& p);
     CBasicMaterial* borderMaterial(const CBasicMaterial* own);
@@ -137,6 +177,9 @@ private:
     void runHouses(bool firstAndThird, bool fourth);
     CMapSelection* highlightObject(IGraphics* graphic, IMapSelectionContainer* highlight, int32_t stage, bool perChild);
     IRender* render() const;
+    // Resource `index` with one use for the caller, through the thread's
+    // build scope when there is one; null for -1.
+    CVXResource* useResource(int32_t index, CLayerBuildScope* scope) const;
 
     CBasicMaterial* greyBorder_ = nullptr; // one reference held
     // Stop layer ("UMLROSTP"): its nodes go to stage 1 and collect per child.
