@@ -357,13 +357,105 @@ namespace {
 constexpr size_t batchSetRoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 } // namespace
 
-CBatchSet* CBatchSet::withRoom(uint32_t tag_, uint32_t capacity, size_t room)
+// ---------------------------------------------------------------- CGraphicsChunk
+
+CGraphicsChunk* CGraphicsChunk::make(size_t bytes)
+{
+    void* at = ::operator new(sizeof(CGraphicsChunk) + bytes);
+    return new (at) CGraphicsChunk(bytes);
+}
+
+CGraphicsChunk::CGraphicsChunk(size_t bytes)
+    : next_(reinterpret_cast<uint8_t*>(this) + sizeof(CGraphicsChunk)), end_(next_ + bytes)
+{
+    static_assert(sizeof(CGraphicsChunk) % 8 == 0, "carved blocks start 8-aligned");
+}
+
+CGraphicsChunk::~CGraphicsChunk()
+{
+    for (int i = 0; i < heldCount_; ++i)
+        held_[i]->unlock();
+}
+
+void* CGraphicsChunk::carve(size_t bytes)
+{
+    if (static_cast<size_t>(end_ - next_) < bytes)
+        return nullptr;
+    void* at = next_;
+    next_ += bytes;
+    ++carved_;
+    return at;
+}
+
+bool CGraphicsChunk::holds(const IResource* r) const
+{
+    for (int i = 0; i < heldCount_; ++i)
+        if (held_[i] == r)
+            return true;
+    return false;
+}
+
+bool CGraphicsChunk::hold(IResource* r)
+{
+    if (heldCount_ == kResources)
+        return false;
+    held_[heldCount_++] = r;
+    return true;
+}
+
+void CGraphicsChunk::seal()
+{
+    drop(kOpen - carved_);
+}
+
+void CGraphicsChunk::drop(int32_t n)
+{
+    if (n <= 0 || live_.fetch_sub(n, std::memory_order_acq_rel) != n)
+        return;
+    this->~CGraphicsChunk();
+    ::operator delete(this);
+}
+
+// ---------------------------------------------------------------- CBatchSet blocks
+
+void* CBatchSet::operator new(size_t bytes)
+{
+    auto* block = static_cast<uint8_t*>(::operator new(kHeader + bytes));
+    *reinterpret_cast<CGraphicsChunk**>(block) = nullptr;
+    return block + kHeader;
+}
+
+void CBatchSet::operator delete(void* p)
+{
+    if (!p)
+        return;
+    uint8_t* block = static_cast<uint8_t*>(p) - kHeader;
+    if (CGraphicsChunk* chunk = *reinterpret_cast<CGraphicsChunk**>(block))
+        chunk->leave();
+    else
+        ::operator delete(block);
+}
+
+size_t CBatchSet::blockBytes(uint32_t capacity, size_t room)
+{
+    return kHeader + batchSetRoundUp(sizeof(CBatchSet), kRoomAlign)
+           + batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign) + batchSetRoundUp(room, kRoomAlign);
+}
+
+CBatchSet* CBatchSet::withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk)
 {
     if (capacity > 0x0FFFFFFFu || room > (size_t(1) << 40))
         throw std::bad_alloc();
     const size_t head = batchSetRoundUp(sizeof(CBatchSet), kRoomAlign);
     const size_t list = batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign);
-    auto* block = static_cast<uint8_t*>(::operator new(head + list + room));
+    const size_t bytes = blockBytes(capacity, room);
+    auto* start = static_cast<uint8_t*>(chunk ? chunk->carve(bytes) : nullptr);
+    if (!start)
+        chunk = nullptr;
+    if (!start)
+        start = static_cast<uint8_t*>(::operator new(bytes));
+    *reinterpret_cast<CGraphicsChunk**>(start) = chunk;
+    uint8_t* block = start + kHeader;
     // The constructor reserves nothing and cannot throw.
     auto* set = new (block) CBatchSet(tag_, 0);
     set->children.useRoom(reinterpret_cast<IGraphics**>(block + head), capacity);

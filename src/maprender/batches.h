@@ -9,6 +9,7 @@
 // list and its batches lie in it, so that an object costs one allocation
 // and one release, on whichever thread it goes. The index resource its
 // children draw from is held once by the set, which lends it to them.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -185,17 +186,65 @@ private:
     bool owned_ = false;
 };
 
+// Memory for the batch sets of one loading pass: blocks carved one after
+// another from a chunk, which also holds one use of each resource its sets
+// read without locks of their own. The chunk goes, with those uses, when
+// its maker has sealed it and the last set carved from it has gone, on
+// whichever thread that happens.
+class CGraphicsChunk {
+public:
+    enum : int { kResources = 4 };
+    // A chunk with `bytes` of room, held by its maker until it seals it.
+    static CGraphicsChunk* make(size_t bytes);
+    CGraphicsChunk(const CGraphicsChunk&) = delete;
+    CGraphicsChunk& operator=(const CGraphicsChunk&) = delete;
+
+    // `bytes` (a multiple of 8) of the chunk, or null when they do not fit.
+    void* carve(size_t bytes);
+    bool holds(const IResource* r) const;
+    // Takes over one use of `r` that the caller has; false, and nothing
+    // taken, when the chunk holds as many resources as it can.
+    bool hold(IResource* r);
+    int heldCount() const { return heldCount_; }
+    size_t room() const { return static_cast<size_t>(end_ - next_); }
+    // The maker lets go: no more carving.
+    void seal();
+    // A block carved from the chunk is free again.
+    void leave() { drop(1); }
+
+private:
+    explicit CGraphicsChunk(size_t bytes);
+    ~CGraphicsChunk();
+    void drop(int32_t n);
+
+    static constexpr int32_t kOpen = 1 << 28;
+    // kOpen while the maker holds the chunk, less the blocks that left.
+    std::atomic<int32_t> live_{kOpen};
+    int32_t carved_ = 0;
+    uint8_t* next_;
+    uint8_t* end_;
+    IResource* held_[kResources] = {};
+    int heldCount_ = 0;
+};
+
 class CBatchSet : public IGraphics {
 public:
     CBatchSet(uint32_t tag_, uint32_t capacity);
     // A set in one block with room for `capacity` children in its list and
-    // `room` bytes of children made by makeChild.
-    static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room);
+    // `room` bytes of children made by makeChild: from `chunk` when it has
+    // room for it (null otherwise), else from the heap.
+    static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk = nullptr);
+    // The bytes withRoom takes.
+    static size_t blockBytes(uint32_t capacity, size_t room);
     // The room a child of class T takes in a set made by withRoom.
     template <class T> static constexpr size_t roomFor() { return (sizeof(T) + kRoomAlign - 1) & ~(kRoomAlign - 1); }
     ~CBatchSet() override;
-    // Every set goes back as the one block it was made in.
-    static void operator delete(void* p) { ::operator delete(p); }
+    // Every set is preceded by the chunk it was carved from (null for the
+    // heap), and goes back as the one block it was made in.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t, void* at) { return at; }
+    static void operator delete(void* p);
+    static void operator delete(void*, void*) {}
     CBatchSet(const CBatchSet&) = delete;
     CBatchSet& operator=(const CBatchSet&) = delete;
 
@@ -242,6 +291,8 @@ public:
 
 private:
     static constexpr size_t kRoomAlign = alignof(void*);
+    // The chunk word before every set.
+    static constexpr size_t kHeader = 8;
     void* takeRoom(size_t bytes);
     bool inRoom(const IGraphics* g) const
     {

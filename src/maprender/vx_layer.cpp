@@ -107,8 +107,8 @@ struct SWordBounds {
     bool exact = true;
 };
 
-// The index resource of the primitives being built and whether the set
-// keeps the caller's use of it.
+// The index resource of the primitives being built and whether the set (or
+// the chunk it was carved from) holds the caller's use of it.
 struct SIndexSource {
     CVXResource* resource = nullptr;
     int32_t id = -1;
@@ -192,9 +192,59 @@ CLayerBuildScope::CLayerBuildScope() : outer_(currentBuildScope)
 
 CLayerBuildScope::~CLayerBuildScope()
 {
+    if (chunk_)
+        chunk_->seal();
     for (const SHeld& h : held_)
         h.resource->releaseUses(h.stock + 1);
     currentBuildScope = outer_;
+}
+
+void CLayerBuildScope::giveBack(CVXResource* r)
+{
+    uint32_t& recent = recent_[static_cast<uint32_t>(r->key()) & 15u];
+    if (recent < held_.size() && held_[recent].resource == r) {
+        ++held_[recent].stock;
+        return;
+    }
+    for (SHeld& h : held_)
+        if (h.resource == r) {
+            ++h.stock;
+            return;
+        }
+    r->release();
+}
+
+CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices,
+                                     CVXResource* indices, bool& held)
+{
+    held = false;
+    const size_t bytes = CBatchSet::blockBytes(capacity, room);
+    if (bytes > kChunkBytes / 4)
+        return CBatchSet::withRoom(tag, capacity, room);
+    CVXResource* uses[2] = {vertices, indices != vertices ? indices : nullptr};
+    int more = 0;
+    if (chunk_)
+        for (CVXResource* r : uses)
+            more += r && !chunk_->holds(r);
+    if (!chunk_ || chunk_->room() < bytes || chunk_->heldCount() + more > CGraphicsChunk::kResources) {
+        if (chunk_)
+            chunk_->seal();
+        chunk_ = CGraphicsChunk::make(kChunkBytes);
+    }
+    CBatchSet* set = CBatchSet::withRoom(tag, capacity, room, chunk_);
+    // The check above left the chunk place for what it does not hold yet.
+    for (CVXResource* r : uses) {
+        if (!r)
+            continue;
+        if (chunk_->holds(r))
+            giveBack(r);
+        else
+            chunk_->hold(r);
+    }
+    if (indices && indices == vertices)
+        giveBack(indices);
+    held = true;
+    return set;
 }
 
 CLayerBuildScope* CLayerBuildScope::current()
@@ -460,20 +510,48 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
         vertices->release();
         return nullptr;
     }
-    // The set, its child list and the batches made in place are one block.
-    size_t room = 0;
-    for (const SMapPrimitive& p : primitives)
-        room += roomForPrimitive(p.type);
-    CBatchSet* set = CBatchSet::withRoom(record.id, static_cast<uint32_t>(primitives.size()), room);
-    // The set's vertex stream takes over the use of the vertices.
-    if (record.vertexCount > 0)
-        set->vertices.adopt(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
-    else
-        vertices->release();
     // Primitives of one object mostly share their index resource: it is
     // looked up once while they are built, and the first one a batch reads
     // is kept by the set with that use, lent to its batches.
     SIndexSource indices;
+    indices.id = primitives[0].indexResource;
+    indices.resource = useResource(indices.id, scope);
+    // The vertices and indices the boxes are made from lie anywhere in
+    // their blocks: their reads start while the set is made.
+    if (record.vertexCount > 0)
+        __builtin_prefetch(vertices->elementAddress(record.firstVertex));
+    if (indices.resource && indices.resource->type() == 2)
+        for (const SMapPrimitive& p : primitives)
+            if (p.indexResource == indices.id)
+                if (const void* at = indices.resource->elementAddress(p.firstIndex))
+                    __builtin_prefetch(at);
+    // The set, its child list and the batches made in place are one block.
+    size_t room = 0;
+    for (const SMapPrimitive& p : primitives)
+        room += roomForPrimitive(p.type);
+    // In a loading pass the set is carved from the pass's chunk, which then
+    // holds the vertices and the first index resource for it and its batches.
+    const auto capacity = static_cast<uint32_t>(primitives.size());
+    bool held = false;
+    CBatchSet* set;
+    if (scope) {
+        CVXResource* lent = indices.resource && indices.resource->type() == 2 && indices.resource->elementCount() > 0
+                                ? indices.resource
+                                : nullptr;
+        set = scope->makeSet(record.id, capacity, room, record.vertexCount > 0 ? vertices : nullptr, lent, held);
+        if (held && lent)
+            indices.keptBySet = true;
+    } else {
+        set = CBatchSet::withRoom(record.id, capacity, room);
+    }
+    // The set's vertex stream borrows the vertices the chunk holds, or
+    // takes over the use of them.
+    if (record.vertexCount == 0)
+        vertices->release();
+    else if (held)
+        set->vertices.borrow(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
+    else
+        set->vertices.adopt(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
     SWordBounds bounds;
     for (const SMapPrimitive& p : primitives) {
         if (p.indexResource != indices.id) {
@@ -542,8 +620,8 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     CBasicMaterial* material = primitiveMaterial(p, highlight);
     IGraphics* made = nullptr;
     CBatch* batch = nullptr;
-    // A batch reads the whole index resource: under the set's use when the
-    // set keeps this resource, else under a lock of its own.
+    // A batch reads the whole index resource: under the use its set or the
+    // set's chunk holds, else under a lock of its own.
     auto attachIndices = [&](CBatch* b) {
         if (!indexRes || indexRes->elementCount() == 0)
             return;

@@ -28,6 +28,7 @@ struct SIndexSource;
 }
 class CCommonProvider;
 class CBatchSet;
+class CGraphicsChunk;
 class CVXResource;
 class ISceneAnimator;
 
@@ -86,10 +87,19 @@ public:
     // As cache.getResource(index): the resource with one use for the
     // caller, or null (looked up again on the next call).
     CVXResource* getResource(CResourceCache& cache, int32_t index);
+    // The set of an object that reads `vertices` and `indices` (each with
+    // a use the caller has, or null), carved from the pass's chunk of sets,
+    // which holds those resources from then on: the caller's uses are its
+    // or go back to the stock, and `held` says so. A set too large for a
+    // chunk comes from the heap and the caller keeps its uses.
+    CBatchSet* makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices, CVXResource* indices, bool& held);
 
     SPrimitiveWindow primitives;
 
 private:
+    // One use of a resource the scope looked up back to its stock.
+    void giveBack(CVXResource* r);
+
     struct SHeld {
         CResourceCache* cache;
         int32_t index;
@@ -97,7 +107,9 @@ private:
         int32_t stock; // uses taken for objects and not handed out yet
     };
     static constexpr int32_t kStock = 64;
+    static constexpr size_t kChunkBytes = 8192;
     std::vector<SHeld> held_;
+    CGraphicsChunk* chunk_ = nullptr;
     uint32_t recent_[16]; // by the index's low bits: a place in held_
     CLayerBuildScope* outer_;
 };

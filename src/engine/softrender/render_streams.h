@@ -138,6 +138,14 @@ public:
         stride = r->recordSize();
         format = r->formatWord();
     }
+    // The records from `address` (record `first` of r) on, borrowed.
+    void borrow(IResource* r, void* address, int32_t n)
+    {
+        borrowRecords(r, n);
+        data = static_cast<uint8_t*>(address);
+        stride = r->recordSize();
+        format = r->formatWord();
+    }
     // Takes over `bytes` (allocated with new[]).
     void setData(uint8_t* bytes, int32_t n, uint32_t fmt)
     {
