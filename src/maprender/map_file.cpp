@@ -664,7 +664,7 @@ bool CNVMMapFile::readPrimitives(const SMapLayerDescriptor& layer, uint32_t firs
         ahead.first = first;
         ahead.count = take;
     }
-    out.clear();
+    // Every field of every record is written: no clearing first.
     map_file_records::decodePrimitives(ahead.raw.data() + (first - ahead.first) * size, n, size, out);
     return true;
 }

@@ -107,11 +107,13 @@ struct SWordBounds {
     bool exact = true;
 };
 
-// The index resource of the primitives being built and whether the set (or
-// the chunk it was carved from) holds the caller's use of it.
+// The index resource of the primitives being built, and whether the set
+// (or the chunk it was carved from) holds it for the batches.
 struct SIndexSource {
     CVXResource* resource = nullptr;
     int32_t id = -1;
+    // The caller has a use of the resource (else the build scope holds it).
+    bool owned = false;
     bool keptBySet = false;
 };
 
@@ -124,21 +126,39 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullp
     const uint32_t indexCount = idx ? static_cast<uint32_t>(b.indices.count) : 0;
     int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
     bool any = false;
-    for (int32_t r = 0; r < b.runCount; ++r) {
-        const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
-        for (uint64_t k = b.runs[r].first; k < end; ++k) {
-            if (idx && k >= indexCount)
-                break;
-            const uint64_t v = idx ? idx[k] : k;
-            if (v >= vertexCount)
+    if (b.runCount == 1 && idx && uint64_t(b.runs[0].first) + b.runs[0].count <= indexCount) {
+        // One run inside its indices: the common case, without the checks.
+        const uint32_t* k = idx + b.runs[0].first;
+        const uint32_t* const end = k + b.runs[0].count;
+        const size_t stride = vs.stride;
+        for (; k != end; ++k) {
+            if (*k >= vertexCount)
                 continue;
             int32_t xy[2];
-            std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
-            for (int i = 0; i < 2; ++i) {
-                lo[i] = std::min(lo[i], xy[i]);
-                hi[i] = std::max(hi[i], xy[i]);
-            }
+            std::memcpy(xy, vs.data + stride * *k, 8);
+            lo[0] = std::min(lo[0], xy[0]);
+            lo[1] = std::min(lo[1], xy[1]);
+            hi[0] = std::max(hi[0], xy[0]);
+            hi[1] = std::max(hi[1], xy[1]);
             any = true;
+        }
+    } else {
+        for (int32_t r = 0; r < b.runCount; ++r) {
+            const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
+            for (uint64_t k = b.runs[r].first; k < end; ++k) {
+                if (idx && k >= indexCount)
+                    break;
+                const uint64_t v = idx ? idx[k] : k;
+                if (v >= vertexCount)
+                    continue;
+                int32_t xy[2];
+                std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
+                for (int i = 0; i < 2; ++i) {
+                    lo[i] = std::min(lo[i], xy[i]);
+                    hi[i] = std::max(hi[i], xy[i]);
+                }
+                any = true;
+            }
         }
     }
     if (!any) {
@@ -199,88 +219,92 @@ CLayerBuildScope::~CLayerBuildScope()
     currentBuildScope = outer_;
 }
 
-void CLayerBuildScope::giveBack(CVXResource* r)
-{
-    uint32_t& recent = recent_[static_cast<uint32_t>(r->key()) & 15u];
-    if (recent < held_.size() && held_[recent].resource == r) {
-        ++held_[recent].stock;
-        return;
-    }
-    for (SHeld& h : held_)
-        if (h.resource == r) {
-            ++h.stock;
-            return;
-        }
-    r->release();
-}
-
-CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices,
-                                     CVXResource* indices, bool& held)
-{
-    held = false;
-    const size_t bytes = CBatchSet::blockBytes(capacity, room);
-    if (bytes > kChunkBytes / 4)
-        return CBatchSet::withRoom(tag, capacity, room);
-    CVXResource* uses[2] = {vertices, indices != vertices ? indices : nullptr};
-    int more = 0;
-    if (chunk_)
-        for (CVXResource* r : uses)
-            more += r && !chunk_->holds(r);
-    if (!chunk_ || chunk_->room() < bytes || chunk_->heldCount() + more > CGraphicsChunk::kResources) {
-        if (chunk_)
-            chunk_->seal();
-        chunk_ = CGraphicsChunk::make(kChunkBytes);
-    }
-    CBatchSet* set = CBatchSet::withRoom(tag, capacity, room, chunk_);
-    // The check above left the chunk place for what it does not hold yet.
-    for (CVXResource* r : uses) {
-        if (!r)
-            continue;
-        if (chunk_->holds(r))
-            giveBack(r);
-        else
-            chunk_->hold(r);
-    }
-    if (indices && indices == vertices)
-        giveBack(indices);
-    held = true;
-    return set;
-}
-
 CLayerBuildScope* CLayerBuildScope::current()
 {
     return currentBuildScope;
 }
 
-CVXResource* CLayerBuildScope::getResource(CResourceCache& cache, int32_t index)
+CLayerBuildScope::SHeld* CLayerBuildScope::held(const CResourceCache* cache, int32_t index)
 {
     uint32_t& recent = recent_[static_cast<uint32_t>(index) & 15u];
+    if (recent < held_.size() && held_[recent].index == index && held_[recent].cache == cache)
+        return &held_[recent];
+    for (size_t i = 0; i < held_.size(); ++i)
+        if (held_[i].index == index && held_[i].cache == cache) {
+            recent = static_cast<uint32_t>(i);
+            return &held_[i];
+        }
+    return nullptr;
+}
+
+CVXResource* CLayerBuildScope::find(CResourceCache& cache, int32_t index)
+{
+    if (SHeld* h = held(&cache, index))
+        return h->resource;
+    // The scope's own use.
+    CVXResource* r = cache.getResource(index);
+    if (!r)
+        return nullptr;
+    held_.push_back(SHeld{&cache, index, r, 0});
+    recent_[static_cast<uint32_t>(index) & 15u] = static_cast<uint32_t>(held_.size() - 1);
+    return r;
+}
+
+void CLayerBuildScope::take(CVXResource* r)
+{
     SHeld* h = nullptr;
-    if (recent < held_.size() && held_[recent].index == index && held_[recent].cache == &cache) {
-        h = &held_[recent];
-    } else {
-        for (size_t i = 0; i < held_.size(); ++i)
-            if (held_[i].index == index && held_[i].cache == &cache) {
-                recent = static_cast<uint32_t>(i);
-                h = &held_[i];
-                break;
-            }
-    }
+    for (SHeld& e : held_)
+        if (e.resource == r) {
+            h = &e;
+            break;
+        }
     if (!h) {
-        // The scope's own use.
-        CVXResource* r = cache.getResource(index);
-        if (!r)
-            return nullptr;
-        held_.push_back(SHeld{&cache, index, r, 0});
-        recent = static_cast<uint32_t>(held_.size() - 1);
-        h = &held_.back();
+        r->addUses(1);
+        return;
     }
     if (h->stock == 0) {
         h->resource->addUses(kStock);
         h->stock = kStock;
     }
     --h->stock;
-    return h->resource;
+}
+
+CVXResource* CLayerBuildScope::getResource(CResourceCache& cache, int32_t index)
+{
+    CVXResource* r = find(cache, index);
+    if (r)
+        take(r);
+    return r;
+}
+
+CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices,
+                                     CVXResource* indices)
+{
+    const size_t bytes = CBatchSet::blockBytes(capacity, room);
+    if (bytes > kChunkBytes / 4)
+        return nullptr;
+    if (indices == vertices)
+        indices = nullptr;
+    bool hasVertices = !vertices || (chunk_ && chunk_->holds(vertices));
+    bool hasIndices = !indices || (chunk_ && chunk_->holds(indices));
+    const int more = !hasVertices + !hasIndices;
+    if (!chunk_ || chunk_->room() < bytes || chunk_->heldCount() + more > CGraphicsChunk::kResources) {
+        if (chunk_)
+            chunk_->seal();
+        chunk_ = CGraphicsChunk::make(kChunkBytes);
+        hasVertices = !vertices;
+        hasIndices = !indices;
+    }
+    // The chunk's uses come from the stock.
+    if (!hasVertices) {
+        take(vertices);
+        chunk_->hold(vertices);
+    }
+    if (!hasIndices) {
+        take(indices);
+        chunk_->hold(indices);
+    }
+    return CBatchSet::withRoom(tag, capacity, room, chunk_);
 }
 
 namespace {
@@ -491,14 +515,23 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
 {
     if ((!force && (descriptor.flags & BuildOnRequest)) || !mapData || !resources)
         return nullptr;
+    // In a loading pass the scope holds what it looks up: the object takes
+    // no use of its own until its set is made.
     CLayerBuildScope* scope = CLayerBuildScope::current();
-    CVXResource* vertices = record.vertexResource >= 0 ? useResource(record.vertexResource, scope) : nullptr;
+    auto lookUp = [&](int32_t index) -> CVXResource* {
+        if (index == -1)
+            return nullptr;
+        return scope ? scope->find(*resources, index) : resources->getResource(index);
+    };
+    CVXResource* vertices = record.vertexResource >= 0 ? lookUp(record.vertexResource) : nullptr;
     if (!vertices)
         return nullptr;
+    bool vertexUse = !scope;
     if (vertices->type() != 0 || uint64_t(record.firstVertex) + record.vertexCount > vertices->elementCount()
         || record.vertexCount > 0x7FFFFFFFu) {
         layerWarnf("Map project: the vertices of object %u do not lie in a vertex resource", record.id);
-        vertices->release();
+        if (vertexUse)
+            vertices->release();
         return nullptr;
     }
     // Objects are built one after another on each thread: the records' room is kept.
@@ -507,15 +540,17 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
                                                       scope->primitives)
                             : mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives);
     if (!read || primitives.empty()) {
-        vertices->release();
+        if (vertexUse)
+            vertices->release();
         return nullptr;
     }
     // Primitives of one object mostly share their index resource: it is
     // looked up once while they are built, and the first one a batch reads
-    // is kept by the set with that use, lent to its batches.
+    // is held for the batches by the set or its chunk.
     SIndexSource indices;
     indices.id = primitives[0].indexResource;
-    indices.resource = useResource(indices.id, scope);
+    indices.resource = lookUp(indices.id);
+    indices.owned = indices.resource && !scope;
     // The vertices and indices the boxes are made from lie anywhere in
     // their blocks: their reads start while the set is made.
     if (record.vertexCount > 0)
@@ -529,41 +564,52 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     size_t room = 0;
     for (const SMapPrimitive& p : primitives)
         room += roomForPrimitive(p.type);
-    // In a loading pass the set is carved from the pass's chunk, which then
-    // holds the vertices and the first index resource for it and its batches.
     const auto capacity = static_cast<uint32_t>(primitives.size());
-    bool held = false;
-    CBatchSet* set;
+    // In a loading pass the set is carved from the pass's chunk, which holds
+    // the vertices and the first index resource for it and its batches.
+    CBatchSet* set = nullptr;
     if (scope) {
         CVXResource* lent = indices.resource && indices.resource->type() == 2 && indices.resource->elementCount() > 0
                                 ? indices.resource
                                 : nullptr;
-        set = scope->makeSet(record.id, capacity, room, record.vertexCount > 0 ? vertices : nullptr, lent, held);
-        if (held && lent)
-            indices.keptBySet = true;
-    } else {
-        set = CBatchSet::withRoom(record.id, capacity, room);
+        set = scope->makeSet(record.id, capacity, room, record.vertexCount > 0 ? vertices : nullptr, lent);
+        if (set) {
+            indices.keptBySet = lent != nullptr;
+        } else {
+            // Too large for a chunk: uses of the object's own.
+            scope->take(vertices);
+            vertexUse = true;
+            if (indices.resource) {
+                scope->take(indices.resource);
+                indices.owned = true;
+            }
+        }
     }
-    // The set's vertex stream borrows the vertices the chunk holds, or
-    // takes over the use of them.
-    if (record.vertexCount == 0)
-        vertices->release();
-    else if (held)
-        set->vertices.borrow(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
-    else
+    if (!set)
+        set = CBatchSet::withRoom(record.id, capacity, room);
+    // The set's vertex stream takes over the use of the vertices, or
+    // borrows what the chunk holds.
+    if (record.vertexCount == 0) {
+        if (vertexUse)
+            vertices->release();
+    } else if (vertexUse) {
         set->vertices.adopt(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
+    } else {
+        set->vertices.borrow(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
+    }
     SWordBounds bounds;
     for (const SMapPrimitive& p : primitives) {
         if (p.indexResource != indices.id) {
-            if (indices.resource && !indices.keptBySet)
+            if (indices.resource && indices.owned && !indices.keptBySet)
                 indices.resource->release();
             indices.id = p.indexResource;
             indices.resource = useResource(indices.id, scope);
+            indices.owned = indices.resource != nullptr;
             indices.keptBySet = false;
         }
         set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds));
     }
-    if (indices.resource && !indices.keptBySet)
+    if (indices.resource && indices.owned && !indices.keptBySet)
         indices.resource->release();
     // The box of the children: from their words when each one's came from
     // them (a fixed number keeps the order of the words it is made from, so
@@ -626,7 +672,7 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
         if (!indexRes || indexRes->elementCount() == 0)
             return;
         const auto n = static_cast<int32_t>(indexRes->elementCount());
-        if (!indices.keptBySet && set->keepForChildren(indexRes))
+        if (!indices.keptBySet && indices.owned && set->keepForChildren(indexRes))
             indices.keptBySet = true;
         if (indices.keptBySet)
             b->indices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)), n);

@@ -87,25 +87,28 @@ public:
     // As cache.getResource(index): the resource with one use for the
     // caller, or null (looked up again on the next call).
     CVXResource* getResource(CResourceCache& cache, int32_t index);
-    // The set of an object that reads `vertices` and `indices` (each with
-    // a use the caller has, or null), carved from the pass's chunk of sets,
-    // which holds those resources from then on: the caller's uses are its
-    // or go back to the stock, and `held` says so. A set too large for a
-    // chunk comes from the heap and the caller keeps its uses.
-    CBatchSet* makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices, CVXResource* indices, bool& held);
+    // The same without a use for the caller: the resource stays while the
+    // scope lives.
+    CVXResource* find(CResourceCache& cache, int32_t index);
+    // One use for the caller of a resource the scope found.
+    void take(CVXResource* r);
+    // The set of an object that reads `vertices` and `indices` (resources
+    // the scope found, or null), carved from the pass's chunk of sets,
+    // which holds those resources for it from then on; null for a set too
+    // large for a chunk.
+    CBatchSet* makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices, CVXResource* indices);
 
     SPrimitiveWindow primitives;
 
 private:
-    // One use of a resource the scope looked up back to its stock.
-    void giveBack(CVXResource* r);
-
     struct SHeld {
         CResourceCache* cache;
         int32_t index;
         CVXResource* resource;
         int32_t stock; // uses taken for objects and not handed out yet
     };
+    SHeld* held(const CResourceCache* cache, int32_t index);
+
     static constexpr int32_t kStock = 64;
     static constexpr size_t kChunkBytes = 8192;
     std::vector<SHeld> held_;
