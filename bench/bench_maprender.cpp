@@ -777,16 +777,16 @@ struct layerFixture {
         // The content of the tile as it stays in memory once built.
         std::vector<IGraphics*> built;
         built.reserve(objects.size());
+        // Built as a loading pass builds; what the pass itself kept (its
+        // look-ups and read-ahead records) went with it.
+        bench_maprender_heap::liveBytes = 0;
+        bench_maprender_heap::counting = true;
         {
-            // Built as a loading pass builds (its look-ups and read-ahead
-            // buffers end with it and are not counted).
             CLayerBuildScope pass;
-            bench_maprender_heap::liveBytes = 0;
-            bench_maprender_heap::counting = true;
             for (const object& o : objects)
                 built.push_back(o.layer->buildGraphic(o.record, nullptr, true));
-            bench_maprender_heap::counting = false;
         }
+        bench_maprender_heap::counting = false;
         contentBytes = bench_maprender_heap::liveBytes.load();
         for (IGraphics* g : built)
             delete g;

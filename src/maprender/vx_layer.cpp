@@ -435,14 +435,14 @@ CBasicMaterial* CVXLayer::ownMaterial(const SMapPrimitive& p)
     if (p.style < 0 || !mapData)
         return nullptr;
     const uint32_t style = static_cast<uint32_t>(p.style);
+    if ((p.flags & (mapfile::kPrimitiveStyleSet | mapfile::kPrimitiveProviderMaterial)) == mapfile::kPrimitiveProviderMaterial) {
+        IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
+        const uint32_t key[2] = {style, identifier};
+        return mp ? mp->getMaterialById(key) : nullptr;
+    }
     // One record at a time on each thread: its room is kept.
     thread_local std::vector<uint32_t> words;
     if (!(p.flags & mapfile::kPrimitiveStyleSet)) {
-        if (p.flags & mapfile::kPrimitiveProviderMaterial) {
-            IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
-            const uint32_t key[2] = {style, identifier};
-            return mp ? mp->getMaterialById(key) : nullptr;
-        }
         if (!mapData->readStyleRecord(descriptor, style, words) || words.empty()) {
             layerWarnf("Map project: style record %u of layer %u cannot be read", style, layerIndex);
             return nullptr;
