@@ -8,7 +8,8 @@
 // A set built for a map object is one block of memory: the set, its child
 // list and its batches lie in it, so that an object costs one allocation
 // and one release, on whichever thread it goes. The index resource its
-// children draw from is held once by the set, which lends it to them.
+// children draw from is held once for them, by the set or, in a loading
+// pass, by the chunk the set was carved from.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -278,7 +279,6 @@ public:
     // have gone) that the children's borrowed streams read under; false,
     // and nothing taken, when the set holds one already.
     bool keepForChildren(IResource* resource);
-    IResource* keptForChildren() const { return kept_; }
     // The union of the children's boxes; six zero words without children.
     void ComputeBounds();
 

@@ -69,12 +69,15 @@ struct STextPrimitive {
 using TextGraphicsMaker = IGraphics* (*)(const STextPrimitive& primitive);
 
 // The builds of one loading pass on one thread. While a scope lives, the
-// layers building on its thread look each resource up once: the scope
-// keeps one use of it and hands the objects their uses from a stock it
-// takes in one step; primitive records are read ahead. When the scope
-// ends it gives back the stock and its own uses, so what it looked up
-// stays loaded until then. Scopes nest (the inner one serves until it
-// ends); a scope ends before the caches and projects it read from go.
+// layers building on its thread look each resource up once (the scope
+// keeps one use of it, and hands out further uses from a stock it takes
+// in one step), read primitive records ahead, and carve the objects' sets
+// from chunks that hold the resources those sets read: an object takes no
+// use of its own, and its set goes back to its chunk, on whichever thread
+// it goes. When the scope ends it gives back the stock and its own uses,
+// so what it looked up stays loaded until then (and until the chunks that
+// hold it have gone). Scopes nest (the inner one serves until it ends); a
+// scope ends before the caches and projects it read from go.
 class CLayerBuildScope {
 public:
     CLayerBuildScope();
@@ -178,8 +181,8 @@ public:
     bool isHouses = false;
 
 private:
-    // `indices`: the primitive's index resource (the caller's use), or null;
-    // the first batch that reads it has the set keep that use.
+    // `indices`: the primitive's index resource (a use of the caller's, or
+    // one the build scope or the set's chunk holds), or null.
     IGraphics* buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
                               vx_layer_detail::SIndexSource& indices, IMapSelectionContainer* highlight,
                               vx_layer_detail::SWordBounds& bounds);

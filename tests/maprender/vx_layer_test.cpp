@@ -661,8 +661,9 @@ TEST(ProjectLayer, BuiltBatchesHoldTheirRecordsWordForWord)
                 ASSERT_EQ(b->indices.count, static_cast<int32_t>(indices.size()));
                 for (uint32_t i = p.firstIndex; i < p.firstIndex + p.indexCount; ++i) {
                     const uint32_t v = p.indexResource >= 0 ? indices[i] : i;
-                    if (p.indexResource >= 0)
+                    if (p.indexResource >= 0) {
                         ASSERT_EQ(b->indices.data[i], indices[i]) << "index " << i;
+                    }
                     if (v >= r.vertexCount)
                         continue;
                     for (int c = 0; c < 2; ++c) {
@@ -771,11 +772,54 @@ TEST(ProjectLayer, ObjectsBuiltInABuildScopeAreTheObjectsBuiltWithout)
     }
     ASSERT_FALSE(built.empty());
     EXPECT_GT(city.cache->loadedCount(), 0u);
-    for (const auto& g : built)
-        if (auto* set = dynamic_cast<CBatchSet*>(g.get()))
-            EXPECT_EQ(set->vertices.resource->elementCount() > 0, true);
+    for (const auto& g : built) {
+        if (auto* set = dynamic_cast<CBatchSet*>(g.get())) {
+            ASSERT_NE(set->vertices.resource, nullptr);
+            EXPECT_GT(set->vertices.resource->elementCount(), 0u);
+        }
+    }
     built.clear();
     EXPECT_EQ(city.cache->loadedCount(), 0u);
+}
+
+TEST(ProjectLayer, AnObjectTooLargeForAChunkIsBuiltAsOutsideAScope)
+{
+    // Object 10 with 40 area primitives: its block does not go into a
+    // chunk; it takes uses of its own, built the same in a scope or not.
+    mpw::project p = mpw::layer_sample("UMLRPARK", 0);
+    auto& l = p.layers[0];
+    const mpw::primitive_record area = l.primitives[0];
+    l.primitives.insert(l.primitives.begin() + 1, 37, area);
+    l.objects[0].primitive_count = 40;
+    l.objects[1].first_primitive += 37;
+    LayerScene s(p);
+    std::string plain, scoped;
+    {
+        std::unique_ptr<CBatchSet> set(s.build(0));
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->children.size(), 40u);
+        std::ostringstream o;
+        describe(set.get(), o);
+        plain = o.str();
+    }
+    std::unique_ptr<CBatchSet> set, small;
+    {
+        CLayerBuildScope pass;
+        set.reset(s.build(0));
+        small.reset(s.build(1));
+    }
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(small, nullptr);
+    // The large one reads under uses of its own, the small one under its
+    // chunk's; the large one stays whole when the chunk has gone.
+    EXPECT_FALSE(set->vertices.borrowed);
+    EXPECT_TRUE(small->vertices.borrowed);
+    small.reset();
+    std::ostringstream o;
+    describe(set.get(), o);
+    EXPECT_EQ(o.str(), plain);
+    set.reset();
+    EXPECT_EQ(s.cache->loadedCount(), 0u);
 }
 
 bool samePrimitives(const std::vector<SMapPrimitive>& a, const std::vector<SMapPrimitive>& b)
