@@ -237,7 +237,7 @@ CLayerBuildScope::SHeld* CLayerBuildScope::held(const CResourceCache* cache, int
     return nullptr;
 }
 
-CVXResource* CLayerBuildScope::find(CResourceCache& cache, int32_t index)
+CVXResource* CLayerBuildScope::findAgain(CResourceCache& cache, int32_t index)
 {
     if (SHeld* h = held(&cache, index))
         return h->resource;
@@ -552,18 +552,18 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     indices.resource = lookUp(indices.id);
     indices.owned = indices.resource && !scope;
     // The vertices and indices the boxes are made from lie anywhere in
-    // their blocks: their reads start while the set is made.
+    // their blocks: their reads start while the set is made. The set, its
+    // child list and the batches made in place are one block.
     if (record.vertexCount > 0)
         __builtin_prefetch(vertices->elementAddress(record.firstVertex));
-    if (indices.resource && indices.resource->type() == 2)
-        for (const SMapPrimitive& p : primitives)
-            if (p.indexResource == indices.id)
-                if (const void* at = indices.resource->elementAddress(p.firstIndex))
-                    __builtin_prefetch(at);
-    // The set, its child list and the batches made in place are one block.
+    const bool indexed = indices.resource && indices.resource->type() == 2;
     size_t room = 0;
-    for (const SMapPrimitive& p : primitives)
+    for (const SMapPrimitive& p : primitives) {
         room += roomForPrimitive(p.type);
+        if (indexed && p.indexResource == indices.id)
+            if (const void* at = indices.resource->elementAddress(p.firstIndex))
+                __builtin_prefetch(at);
+    }
     const auto capacity = static_cast<uint32_t>(primitives.size());
     // In a loading pass the set is carved from the pass's chunk, which holds
     // the vertices and the first index resource for it and its batches.

@@ -92,7 +92,13 @@ public:
     CVXResource* getResource(CResourceCache& cache, int32_t index);
     // The same without a use for the caller: the resource stays while the
     // scope lives.
-    CVXResource* find(CResourceCache& cache, int32_t index);
+    CVXResource* find(CResourceCache& cache, int32_t index)
+    {
+        const uint32_t recent = recent_[static_cast<uint32_t>(index) & 15u];
+        if (recent < held_.size() && held_[recent].index == index && held_[recent].cache == &cache)
+            return held_[recent].resource;
+        return findAgain(cache, index);
+    }
     // One use for the caller of a resource the scope found.
     void take(CVXResource* r);
     // The set of an object that reads `vertices` and `indices` (resources
@@ -111,6 +117,7 @@ private:
         int32_t stock; // uses taken for objects and not handed out yet
     };
     SHeld* held(const CResourceCache* cache, int32_t index);
+    CVXResource* findAgain(CResourceCache& cache, int32_t index);
 
     static constexpr int32_t kStock = 64;
     static constexpr size_t kChunkBytes = 8192;
