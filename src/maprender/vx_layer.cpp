@@ -551,19 +551,10 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     indices.id = primitives[0].indexResource;
     indices.resource = lookUp(indices.id);
     indices.owned = indices.resource && !scope;
-    // The vertices and indices the boxes are made from lie anywhere in
-    // their blocks: their reads start while the set is made. The set, its
-    // child list and the batches made in place are one block.
-    if (record.vertexCount > 0)
-        __builtin_prefetch(vertices->elementAddress(record.firstVertex));
-    const bool indexed = indices.resource && indices.resource->type() == 2;
+    // The set, its child list and the batches made in place are one block.
     size_t room = 0;
-    for (const SMapPrimitive& p : primitives) {
+    for (const SMapPrimitive& p : primitives)
         room += roomForPrimitive(p.type);
-        if (indexed && p.indexResource == indices.id)
-            if (const void* at = indices.resource->elementAddress(p.firstIndex))
-                __builtin_prefetch(at);
-    }
     const auto capacity = static_cast<uint32_t>(primitives.size());
     // In a loading pass the set is carved from the pass's chunk, which holds
     // the vertices and the first index resource for it and its batches.
