@@ -350,6 +350,8 @@ void CVXProvider::loadOnce()
 
     vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
     std::vector<SMapTileItem>& items = borrowedItems.value;
+    // The pass's objects look their resources up once.
+    CLayerBuildScope builds;
     for (const SMapTileRef& ref : refs.value) {
         if (job_.restartRequested())
             return;
