@@ -42,23 +42,24 @@ constexpr uint32_t kMantissaMask = 0xFFFFFF80u;
 
 // Normalise, round half away from zero at bit 7 and pack. `s` is the raw
 // signed intermediate as a 32-bit pattern (not 0), `P` the provisional exponent.
+// Without branches on the value: the leading zeros give the shift, and a
+// rounding carry into bit 31 halves the mantissa and raises the exponent.
 constexpr uint32_t pack(uint32_t s, int P)
 {
-    const bool negative = (s & 0x80000000u) != 0;
-    uint32_t a = negative ? 0u - s : s;
-    int n = 0;
-    if (a < 0x10000u) { a <<= 16; n = 16; }
-    if (a < 0x1000000u) { a <<= 8; n += 8; }
-    if (a < 0x10000000u) { a <<= 4; n += 4; }
-    if (a < 0x20000000u) { a <<= 2; n += 2; }
-    if (a < 0x40000000u) { a <<= 1; n += 1; }
-    else if (a >= 0x80000000u) { a >>= 1; n -= 1; }
-    a = (a + 64u) & kMantissaMask;
-    if (a == 0x80000000u) { a = 0x40000000u; n -= 1; }
-    const int E = P - n;
-    if (E < 0 || E > 127)
+    const uint32_t sign = 0u - (s >> 31); // all ones for a negative value
+    const uint32_t a = (s ^ sign) - sign;
+    // Bit 30 leads after the shift; only 2^31 (from -2^31) shifts right.
+    // (A zero, which callers do not pass, counts 31 zeros as it always has.)
+    const int n = __builtin_clz(a | 1u) - 1 + static_cast<int>(a == 0);
+    const uint32_t top = a >> 31;
+    const uint32_t normal = (a << (n + static_cast<int>(top))) >> top;
+    const uint32_t rounded = normal + 64u;
+    const uint32_t carry = rounded >> 31;
+    const uint32_t m = (rounded & kMantissaMask) >> carry;
+    const int E = P - n + static_cast<int>(carry);
+    if (static_cast<unsigned>(E) > 127u)
         return 0;
-    return (negative ? 0u - a : a) | static_cast<uint32_t>(E);
+    return ((m ^ sign) - sign) | static_cast<uint32_t>(E);
 }
 
 constexpr uint32_t mul(uint32_t a, uint32_t b)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 using vxmath::softfloat::real32_t;
 namespace tables = vxmath::softfloat::tables;
@@ -473,3 +474,57 @@ TEST(SoftNumber, Fixed16Conversions)
 }
 
 }  // namespace softfloat_test
+
+namespace softfloat_test {
+namespace {
+
+// Packing a raw intermediate: every rounding and normalising edge, both
+// signs, against the reference rule, for exponents inside, at and past the
+// ends of the range.
+TEST(SoftNumber, PackingRoundsEveryEdgeAsTheReference)
+{
+    std::vector<int32_t> values;
+    for (int bit = 0; bit < 31; ++bit) {
+        const int32_t p = int32_t(1) << bit;
+        for (int32_t d : {-1, 0, 1})
+            values.push_back(p + d);
+        // Just under, at and over half a unit of the 24th significant bit.
+        if (bit >= 24) {
+            const int32_t half = int32_t(1) << (bit - 24);
+            values.push_back((p | (p - 1)) & ~(half * 2 - 1)); // largest mantissa, exact
+            values.push_back(p + half - 1);
+            values.push_back(p + half);
+            values.push_back(p + 3 * half);
+            values.push_back(static_cast<int32_t>((uint32_t(p) << 1) - 1u)); // all ones: carries to the next power
+        }
+    }
+    for (int32_t v : {INT32_MAX, INT32_MAX - 63, INT32_MAX - 64, INT32_MAX - 127, 0x7FFFFFBF, 0x7FFFFFC0, 0x40000040,
+                      0x4000003F, 0x00FFFFFF, 0x01000001, 40000 << 15, 20000 * 65536 + 1})
+        values.push_back(v);
+    const size_t positives = values.size();
+    for (size_t i = 0; i < positives; ++i)
+        values.push_back(-values[i]);
+    values.push_back(INT32_MIN);
+    values.push_back(INT32_MIN + 1);
+    values.push_back(INT32_MIN + 64);
+    values.push_back(INT32_MIN + 65);
+    for (int P : {-40, -1, 0, 1, 29, 30, 31, 32, 47, 77, 93, 108, 126, 127, 128, 157, 158, 159, 200})
+        for (int32_t v : values) {
+            if (v == 0)
+                continue;
+            ASSERT_EQ(vxmath::softfloat::detail::pack(static_cast<uint32_t>(v), P), refRound(v, P - 93))
+                << std::hex << v << std::dec << " at " << P;
+        }
+    // The 16.16 conversion of the box walk over random words of every size.
+    std::mt19937_64 rng(45);
+    for (int i = 0; i < 300000; ++i) {
+        const auto v = static_cast<int32_t>(static_cast<uint32_t>(rng()) >> (rng() % 32));
+        const int32_t s = (i & 1) ? -v : v;
+        if (s == 0 || v == INT32_MIN)
+            continue;
+        ASSERT_EQ(real32_t::fromFixed16(s).word, refRound(s, -16)) << std::hex << s;
+    }
+}
+
+} // namespace
+} // namespace softfloat_test
