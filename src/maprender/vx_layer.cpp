@@ -6,12 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KELO_LAYER_GATHER 1
-#endif
-
-#include "engine/driver/pixel_kernels.h"
 #include "engine/foundation/engine_log.h"
 #include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
@@ -123,45 +117,6 @@ struct SIndexSource {
     bool keptBySet = false;
 };
 
-#if KELO_LAYER_GATHER
-// The x-y extent of the vertices that indices [k, end) name below
-// `vertexCount`, eight at a time: two gathers of four (x, y) word pairs.
-// Every offset index * stride of such a vertex fits 31 bits. Answers
-// whether any index named a vertex; lo and hi hold the extent so far.
-__attribute__((target("avx2"))) bool layerWordBoundsAvx2(const uint32_t*& k, const uint32_t* end, const uint8_t* data,
-                                                         uint32_t stride, uint32_t vertexCount, int32_t lo[2], int32_t hi[2])
-{
-    const __m128i flip = _mm_set1_epi32(INT32_MIN);
-    const __m128i count = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(vertexCount)), flip);
-    const __m128i step = _mm_set1_epi32(static_cast<int32_t>(stride));
-    const __m256i top = _mm256_set1_epi32(INT32_MAX), bottom = _mm256_set1_epi32(INT32_MIN);
-    __m256i low0 = top, low1 = top, high0 = bottom, high1 = bottom, seen = _mm256_setzero_si256();
-    const auto* base = reinterpret_cast<const long long*>(data);
-    for (; end - k >= 8; k += 8) {
-        const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
-        const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 4));
-        const __m256i m0 = _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(count, _mm_xor_si128(i0, flip)));
-        const __m256i m1 = _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(count, _mm_xor_si128(i1, flip)));
-        const __m256i g0 = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), base, _mm_mullo_epi32(i0, step), m0, 1);
-        const __m256i g1 = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), base, _mm_mullo_epi32(i1, step), m1, 1);
-        low0 = _mm256_min_epi32(low0, _mm256_blendv_epi8(top, g0, m0));
-        low1 = _mm256_min_epi32(low1, _mm256_blendv_epi8(top, g1, m1));
-        high0 = _mm256_max_epi32(high0, _mm256_blendv_epi8(bottom, g0, m0));
-        high1 = _mm256_max_epi32(high1, _mm256_blendv_epi8(bottom, g1, m1));
-        seen = _mm256_or_si256(seen, _mm256_or_si256(m0, m1));
-    }
-    alignas(32) int32_t l[8], h[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_min_epi32(low0, low1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(h), _mm256_max_epi32(high0, high1));
-    for (int i = 0; i < 8; i += 2)
-        for (int c = 0; c < 2; ++c) {
-            lo[c] = std::min(lo[c], l[i + c]);
-            hi[c] = std::max(hi[c], h[i + c]);
-        }
-    return !_mm256_testz_si256(seen, seen);
-}
-#endif
-
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
 // it, found on the 16.16 words before they become engine numbers.
 void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullptr)
@@ -176,28 +131,17 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullp
         const uint32_t* k = idx + b.runs[0].first;
         const uint32_t* const end = k + b.runs[0].count;
         const size_t stride = vs.stride;
-#if KELO_LAYER_GATHER
-        if (end - k >= 8 && uint64_t(vertexCount) * stride <= uint64_t(INT32_MAX)
-            && pixelspan::currentWidth() >= pixelspan::Width::Avx2)
-            any = layerWordBoundsAvx2(k, end, vs.data, vs.stride, vertexCount, lo, hi);
-#endif
-        // In registers: the extent's address has been taken above.
-        int32_t lx = lo[0], ly = lo[1], hx = hi[0], hy = hi[1];
         for (; k != end; ++k) {
             if (*k >= vertexCount)
                 continue;
             int32_t xy[2];
             std::memcpy(xy, vs.data + stride * *k, 8);
-            lx = std::min(lx, xy[0]);
-            ly = std::min(ly, xy[1]);
-            hx = std::max(hx, xy[0]);
-            hy = std::max(hy, xy[1]);
+            lo[0] = std::min(lo[0], xy[0]);
+            lo[1] = std::min(lo[1], xy[1]);
+            hi[0] = std::max(hi[0], xy[0]);
+            hi[1] = std::max(hi[1], xy[1]);
             any = true;
         }
-        lo[0] = lx;
-        lo[1] = ly;
-        hi[0] = hx;
-        hi[1] = hy;
     } else {
         for (int32_t r = 0; r < b.runCount; ++r) {
             const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;

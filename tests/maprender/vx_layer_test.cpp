@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "../engine/foundation/log_capture.h"
-#include "engine/driver/pixel_kernels.h"
 #include "engine/foundation/files.h"
 #include "engine/numbers/map_camera.h"
 #include "fixtures/city_generator.h"
@@ -685,12 +684,12 @@ TEST(ProjectLayer, BuiltBatchesHoldTheirRecordsWordForWord)
     EXPECT_GE(batches, objects);
 }
 
-TEST(ProjectLayer, AnAreaBoxCoversTheVerticesItsIndicesNameAtEveryWidth)
+TEST(ProjectLayer, AnAreaBoxCoversTheVerticesItsIndicesName)
 {
     // The area of object 10 over index lists of many lengths, whose extreme
     // vertices sit in every place of a group of eight and in the tail, with
     // indices past the object's vertices (inside the resource and outside
-    // it) mixed in; built at every processor width there is.
+    // it) mixed in.
     const uint32_t kVertices = 20; // of the object; the resource has 24
     std::vector<float> xy;
     for (uint32_t i = 0; i < 24; ++i) {
@@ -711,59 +710,49 @@ TEST(ProjectLayer, AnAreaBoxCoversTheVerticesItsIndicesNameAtEveryWidth)
     }
     lists.push_back({out[0], out[1], out[2], out[3], out[4], out[5], out[0], out[3], out[1]}); // no vertex at all
     lists.push_back({out[3], out[4], out[5], out[0], out[1], out[2], out[3], 19, out[4]});
-    const pixelspan::Width before = pixelspan::currentWidth();
-    int widths = 0;
-    for (pixelspan::Width width : {pixelspan::Width::Scalar, pixelspan::Width::Sse2, pixelspan::Width::Avx2, pixelspan::Width::Avx512}) {
-        if (!pixelspan::force(width))
-            continue;
-        ++widths;
-        for (const std::vector<uint32_t>& list : lists) {
-            SCOPED_TRACE(std::string(pixelspan::widthName(width)) + ", " + std::to_string(list.size()) + " indices from "
-                         + std::to_string(list[0]));
-            mpw::project p = mpw::layer_sample("UMLRPARK", 0);
-            p.resources[0].count = 24;
-            p.resources[0].data.assign(reinterpret_cast<const char*>(xy.data()), xy.size() * 4);
-            // Two leading indices for the bold line of the object.
-            std::vector<uint32_t> words{0, 1};
-            words.insert(words.end(), list.begin(), list.end());
-            p.resources[1].count = static_cast<uint32_t>(words.size());
-            p.resources[1].data.assign(reinterpret_cast<const char*>(words.data()), words.size() * 4);
-            p.layers[0].objects[0].vertex_count = kVertices;
-            p.layers[0].primitives[0].first_index = 2;
-            p.layers[0].primitives[0].index_count = static_cast<uint32_t>(list.size());
-            p.layers[0].primitives[2].first_index = 1;
-            LayerScene s(p);
-            std::unique_ptr<CBatchSet> set(s.build(0));
-            ASSERT_NE(set, nullptr);
-            ASSERT_GE(set->children.size(), 1u);
-            auto* area = dynamic_cast<CMaterialBatch*>(set->children[0]);
-            ASSERT_NE(area, nullptr);
-            ASSERT_EQ(area->runs[0].count, list.size());
-            int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
-            for (uint32_t v : list) {
-                if (v >= kVertices)
-                    continue;
-                for (int c = 0; c < 2; ++c) {
-                    int32_t w;
-                    std::memcpy(&w, set->vertices.data + uint64_t(v) * set->vertices.stride + 4 * c, 4);
-                    lo[c] = std::min(lo[c], w);
-                    hi[c] = std::max(hi[c], w);
-                }
-            }
-            if (lo[0] > hi[0]) {
-                const fixed L = vxmath::constants<fixed>::largest;
-                EXPECT_EQ(area->box.minEdge, vector3d<fixed>(L, L, L));
-                EXPECT_EQ(area->box.maxEdge, vector3d<fixed>(-L, -L, -L));
-            } else {
-                EXPECT_EQ(area->box.minEdge, vector3d<fixed>(fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()));
-                EXPECT_EQ(area->box.maxEdge, vector3d<fixed>(fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()));
-                EXPECT_GT(lo[0], -300 * 65536);
-                EXPECT_LT(hi[1], 300 * 65536);
+    for (const std::vector<uint32_t>& list : lists) {
+        SCOPED_TRACE(std::to_string(list.size()) + " indices from " + std::to_string(list[0]));
+        mpw::project p = mpw::layer_sample("UMLRPARK", 0);
+        p.resources[0].count = 24;
+        p.resources[0].data.assign(reinterpret_cast<const char*>(xy.data()), xy.size() * 4);
+        // Two leading indices for the bold line of the object.
+        std::vector<uint32_t> words{0, 1};
+        words.insert(words.end(), list.begin(), list.end());
+        p.resources[1].count = static_cast<uint32_t>(words.size());
+        p.resources[1].data.assign(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+        p.layers[0].objects[0].vertex_count = kVertices;
+        p.layers[0].primitives[0].first_index = 2;
+        p.layers[0].primitives[0].index_count = static_cast<uint32_t>(list.size());
+        p.layers[0].primitives[2].first_index = 1;
+        LayerScene s(p);
+        std::unique_ptr<CBatchSet> set(s.build(0));
+        ASSERT_NE(set, nullptr);
+        ASSERT_GE(set->children.size(), 1u);
+        auto* area = dynamic_cast<CMaterialBatch*>(set->children[0]);
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(area->runs[0].count, list.size());
+        int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+        for (uint32_t v : list) {
+            if (v >= kVertices)
+                continue;
+            for (int c = 0; c < 2; ++c) {
+                int32_t w;
+                std::memcpy(&w, set->vertices.data + uint64_t(v) * set->vertices.stride + 4 * c, 4);
+                lo[c] = std::min(lo[c], w);
+                hi[c] = std::max(hi[c], w);
             }
         }
+        if (lo[0] > hi[0]) {
+            const fixed L = vxmath::constants<fixed>::largest;
+            EXPECT_EQ(area->box.minEdge, vector3d<fixed>(L, L, L));
+            EXPECT_EQ(area->box.maxEdge, vector3d<fixed>(-L, -L, -L));
+        } else {
+            EXPECT_EQ(area->box.minEdge, vector3d<fixed>(fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()));
+            EXPECT_EQ(area->box.maxEdge, vector3d<fixed>(fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()));
+            EXPECT_GT(lo[0], -300 * 65536);
+            EXPECT_LT(hi[1], 300 * 65536);
+        }
     }
-    pixelspan::force(before);
-    EXPECT_GE(widths, 1);
 }
 
 TEST(ProjectLayer, ABuiltObjectHoldsItsResourcesUntilItAndItsCopiesGo)
