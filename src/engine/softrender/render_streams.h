@@ -82,9 +82,12 @@ protected:
         count = n;
     }
     // Uses the resource under a lock someone else holds for the stream.
-    void borrowRecords(IResource* r, int32_t n)
+    // `fresh`: the stream holds nothing (no resource, no data of its own),
+    // so that there is nothing to clear.
+    void borrowRecords(IResource* r, int32_t n, bool fresh = false)
     {
-        clear();
+        if (!fresh)
+            clear();
         resource = r;
         count = n;
         borrowed = true;
@@ -141,7 +144,7 @@ public:
     // The records from `address` (record `first` of r) on, borrowed.
     void borrow(IResource* r, void* address, int32_t n)
     {
-        borrowRecords(r, n);
+        borrowRecords(r, n, !resource && !data);
         data = static_cast<uint8_t*>(address);
         stride = r->recordSize();
         format = r->formatWord();
@@ -207,7 +210,7 @@ public:
     // The `n` records from `address` in r, borrowed (see above).
     void borrow(IResource* r, T* address, int32_t n)
     {
-        borrowRecords(r, n);
+        borrowRecords(r, n, !resource && !data);
         data = address;
     }
     void assign(const SWordStream& o)
