@@ -14,6 +14,7 @@
 
 #include "engine/driver/bitmap_font.h"
 #include "engine/driver/glyph_file.h"
+#include "engine/driver/image.h"
 #include "engine/numbers/softfloat.h"
 #include "maprender/graphics.h"
 #include "engine/softrender/render_streams.h"
