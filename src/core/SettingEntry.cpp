@@ -10,26 +10,6 @@
 #include <utility>
 #include <vector>
 
-namespace SettingEntry_cpp {
-
-// A key as the settings object looks it up: repeated, leading and trailing
-// "/" removed.
-QString NormalizedKey(const QString& key)
-{
-    QString result;
-    result.reserve(key.size());
-    for (const QChar c : key) {
-        if (c == QLatin1Char('/') && (result.isEmpty() || result.endsWith(QLatin1Char('/'))))
-            continue;
-        result += c;
-    }
-    if (result.endsWith(QLatin1Char('/')))
-        result.chop(1);
-    return result;
-}
-
-} // namespace SettingEntry_cpp
-
 namespace Core {
 
 QString EscapeSettingsKey(const QString& text)
@@ -183,7 +163,7 @@ std::vector<std::pair<QString, QVariant>> SettingEntry::ChildGroupValues(const Q
     // every change it holds (the changes of all settings objects on a file
     // are held in one place, so theirs too). Any trouble leaves the answer
     // to the settings object.
-    if (files.isEmpty() || valueName.isEmpty() || SettingEntry_cpp::NormalizedKey(valueName) != valueName)
+    if (files.isEmpty() || valueName.isEmpty() || SettingsFormat::NormalizedKey(valueName) != valueName)
         return ISettingEntry::ChildGroupValues(valueName);
     settings->sync();
     if (settings->status() != QSettings::NoError)

@@ -590,9 +590,6 @@ bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
     return ok;
 }
 
-namespace {
-
-// The key with repeated, leading and trailing "/" removed.
 QString NormalizedKey(const QString& key)
 {
     QString result;
@@ -606,6 +603,8 @@ QString NormalizedKey(const QString& key)
         result.chop(1);
     return result;
 }
+
+namespace {
 
 bool IsNormalized(const QString& key)
 {

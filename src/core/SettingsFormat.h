@@ -62,6 +62,10 @@ struct IniChildValues
 bool ReadIniChildValues(const QByteArray& data, const QString& group, const QString& valueName,
                         IniChildValues& result);
 
+// The key as the settings object looks it up: repeated, leading and
+// trailing "/" removed.
+QString NormalizedKey(const QString& key);
+
 // Registers the format with QSettings (extension "conf", case-sensitive keys)
 // once per process and returns its id.
 QSettings::Format Register();
