@@ -178,6 +178,11 @@ TEST_F(GpsDriverTest, DriverRecordsBecomeFixesThroughTheReader)
     EXPECT_DOUBLE_EQ(*fix.latitude, 55.75);
     EXPECT_NE(fix.receivedAt, 0.0);
     EXPECT_THAT(news.dataStates, ::testing::ElementsAre(true));
+    // The satellites of the record follow its fix.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto sources = reader.GetSignalSources();
+        return sources && sources->size() == 12u;
+    }));
     nvLocation::Data::SignalSourcesSharedPtr a = reader.GetSignalSources(), b = reader.GetSignalSources();
     ASSERT_TRUE(a && b);
     ASSERT_EQ(a->size(), 12u);
