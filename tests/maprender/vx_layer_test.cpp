@@ -468,24 +468,13 @@ TEST(ProjectLayer, EveryBuiltObjectOfTheDemoCityIsBoxedAsItsChildrenAre)
 {
     // The set's box, made while its children are built, against the union
     // of the children's boxes, for objects of every layer of the project.
-    const std::string& bytes = smallCity();
-    vxl::CMemoryFile* file = vxl::openMemoryFile(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()), stringw(u"c.vx"), false);
-    CNVMMapFile project(file, nullptr);
-    file->drop();
+    CityLayers city;
+    CNVMMapFile& project = *city.project;
     ASSERT_TRUE(project.isValid());
-    CResourceCache cache(&project);
-    auto camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
-                                              box3d<fixed>({F(0), F(0), F(0)}, {F(16), F(16), F(2000)}),
-                                              vector3d<fixed>(F(8), F(8), F(1000)));
-    CDrawStageSet stages(nullptr, camera.get(), nullptr);
-    CSceneNode root(&stages, nullptr);
-    CCommonProvider common;
-    Host host;
     size_t checked = 0, sets = 0;
     {
-        CMap map(&stages);
         for (uint32_t l = 0; l < project.layerCount(); ++l) {
-            CVXLayer layer(&project, &cache, l, &map, project.layer(l), &common, &host);
+            CVXLayer& layer = *city.layers[l];
             std::vector<SMapObjectRecord> table;
             if (!project.readAttributeTable(project.layer(l), table))
                 continue;
@@ -591,23 +580,12 @@ TEST(ProjectLayer, BuiltBatchesHoldTheirRecordsWordForWord)
     // Every object of the small demo city whose primitives are areas and
     // lines, built and then checked against its records read apart from the
     // layer: tags, runs, index words, vertex words, heights and boxes.
-    const std::string& bytes = smallCity();
-    vxl::CMemoryFile* file = vxl::openMemoryFile(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()), stringw(u"c.vx"), false);
-    CNVMMapFile project(file, nullptr);
-    file->drop();
+    CityLayers city;
+    CNVMMapFile& project = *city.project;
     ASSERT_TRUE(project.isValid());
-    CResourceCache cache(&project);
-    auto camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
-                                              box3d<fixed>({F(0), F(0), F(0)}, {F(16), F(16), F(2000)}),
-                                              vector3d<fixed>(F(8), F(8), F(1000)));
-    CDrawStageSet stages(nullptr, camera.get(), nullptr);
-    CSceneNode root(&stages, nullptr);
-    CCommonProvider common;
-    Host host;
     size_t objects = 0, batches = 0, houses = 0;
-    CMap map(&stages);
     for (uint32_t l = 0; l < project.layerCount(); ++l) {
-        CVXLayer layer(&project, &cache, l, &map, project.layer(l), &common, &host);
+        CVXLayer& layer = *city.layers[l];
         std::vector<SMapObjectRecord> table;
         if (!project.readAttributeTable(project.layer(l), table))
             continue;
