@@ -32,7 +32,10 @@
 // rendered into its image with a two-pass halo and made a texture) against
 // the same frame served from the label cache, in frames per second, printed
 // as the cost ratio (below 3 is the goal: a first frame costs at most three
-// cached ones). The halo (one spreading pass with packing and blending)
+// cached ones). Both frames do what the map's frame does with its labels:
+// clear the colour and depth buffers, ask each label batch for its label
+// (made anew, or the cached one), project its point and draw its texture
+// there. The halo (one spreading pass with packing and blending)
 // against a 3 x 3 box blur of the same 32-bit QImage (separable running
 // sums over the four channels), in images per second, printed as a ratio
 // (above 1: the halo is faster).

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "engine/driver/image.h"
 #include "engine/softrender/render_interface.h"
@@ -14,14 +13,7 @@ namespace vxrender {
 
 namespace text_fonts {
 
-int32_t saturatePosition(double v)
-{
-    if (!(v > -2147483648.0))
-        return std::numeric_limits<int32_t>::min();
-    if (!(v < 2147483647.0))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v); // truncated
-}
+int32_t saturatePosition(double v) { return CTextureFont::SReadyLetter::saturated(v); }
 
 // The pen as a fraction of the rectangle; a side of length 0 (the usual
 // space) takes 0.
@@ -126,6 +118,27 @@ CTextureFont::CTextureFont(vxl::IReadFile* descriptor, CFontMaterial* material) 
         material_->grab();
     if (descriptor)
         vxr::readFontDescriptor(descriptor, true, metrics_);
+    ready_.reserve(metrics_.chars.size());
+    for (const auto& [code, c] : metrics_.chars) {
+        SReady r;
+        r.rect = vxr::recti(c.x1, c.y1, c.x2, c.y2);
+        r.letter.advance = static_cast<float>(c.xadvance);
+        const int64_t w = static_cast<int64_t>(c.x2) - c.x1, h = static_cast<int64_t>(c.y2) - c.y1;
+        if (w > 0 && h > 0 && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF) {
+            r.width = static_cast<int32_t>(w);
+            r.height = static_cast<int32_t>(h);
+        }
+        // As letterCorner computes it: the side (as a double) times the anchor.
+        r.letter.spanX = (static_cast<double>(c.x2) - c.x1) * text_fonts::anchorOf(c.x1, c.x2, c.xoffset);
+        r.letter.spanY = (static_cast<double>(c.y2) - c.y1) * text_fonts::anchorOf(c.y1, c.y2, c.yoffset);
+        auto& page = readyPages_[code >> 8];
+        if (!page) {
+            page = std::make_unique<uint32_t[]>(256);
+            std::fill_n(page.get(), 256, 0u);
+        }
+        page[code & 0xFFu] = static_cast<uint32_t>(ready_.size()) + 1u;
+        ready_.push_back(std::move(r));
+    }
 }
 
 CTextureFont::~CTextureFont()
@@ -140,58 +153,112 @@ void CTextureFont::setMaterial(CFontMaterial* material)
         material->grab();
     if (material_)
         material_->drop();
-    if (material != material_)
-        blended_.clear();
+    if (material != material_) {
+        ++generation_;
+        ++haloGeneration_;
+    }
     material_ = material;
+    blendReady_ = false;
 }
 
-int CTextureFont::blendedLetter(uint16_t code, int32_t x, int32_t y, uint32_t background, SBlendedLetter& out)
+bool CTextureFont::beginBlended(uint32_t background, uint32_t haloColour)
 {
-    out = SBlendedLetter();
-    auto it = metrics_.chars.find(code);
-    if (!material_ || it == metrics_.chars.end())
-        return 0;
-    const vxr::SBitmapChar& c = it->second;
-    out.advance = static_cast<float>(c.xadvance);
+    haloColour &= 0x00FFFFFFu;
+    if (haloColour != haloColour_) {
+        ++haloGeneration_;
+        haloColour_ = haloColour;
+    }
+    if (!material_)
+        return false;
     const uint32_t colour = material_->colours.count > 0 && material_->colours.data ? material_->colours.data[0] : 0xFF000000u;
     vxr::ITexture* texture = nullptr;
     if (STextureStream* textures = material_->getTextureStream())
         if (textures->count > 0 && textures->data)
             texture = textures->data[0].texture;
+    if (colour != blendColour_ || texture != blendTexture_ || background != blendBackground_) {
+        ++generation_;
+        ++haloGeneration_;
+        blendColour_ = colour;
+        blendTexture_ = texture;
+        blendBackground_ = background;
+    }
     auto* soft = dynamic_cast<CSoftTexture*>(texture);
-    vxr::IImage* source = soft ? soft->getImage() : nullptr;
-    const int64_t w = static_cast<int64_t>(c.x2) - c.x1, h = static_cast<int64_t>(c.y2) - c.y1;
-    if (!source || w <= 0 || h <= 0)
-        return 1;
-    const vxr::position2di corner = text_fonts::letterCorner(x, y, c.x1, c.y1, c.x2, c.y2, text_fonts::anchorOf(c.x1, c.x2, c.xoffset),
-                                                             text_fonts::anchorOf(c.y1, c.y2, c.yoffset));
-    out.cornerX = corner.x;
-    out.cornerY = corner.y;
-    out.width = static_cast<int32_t>(w);
-    out.height = static_cast<int32_t>(h);
-    if (w * h > 4096)
-        return 1;
-    SBlended& b = blended_[code];
-    if (!b.made || b.colour != colour || b.texture != texture || b.background != background) {
+    blendSource_ = soft ? soft->getImage() : nullptr;
+    blendReady_ = true;
+    return true;
+}
+
+const CTextureFont::SReadyLetter* CTextureFont::readyLetter(uint16_t code)
+{
+    const uint32_t index = readyIndex(code);
+    if (!material_ || index == 0 || (!blendReady_ && !beginBlended(blendBackground_, haloColour_)))
+        return nullptr;
+    SReady& r = ready_[index - 1];
+    if (r.generation != generation_) {
+        r.generation = generation_;
+        r.letter.pixels = nullptr;
+        r.pixels.clear();
+        // Without a software texture the letter copies nothing.
+        r.letter.width = blendSource_ ? r.width : 0;
+        r.letter.height = blendSource_ ? r.height : 0;
+        const int64_t w = r.letter.width, h = r.letter.height;
+        if (w == 0 || w * h > 4096) {
+            r.haloGeneration = 0;
+            r.letter.haloPixels = nullptr;
+            return &r.letter; // copies nothing, or is copied by its letter
+        }
         // The rectangle blended over a plain background of its size by the
         // very copy a letter makes, so that both give the same pixels.
-        b.pixels.assign(static_cast<size_t>(w * h), background);
+        r.pixels.assign(static_cast<size_t>(w * h), blendBackground_);
         vxr::CImage* plain = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{static_cast<uint32_t>(w), static_cast<uint32_t>(h)},
-                                             b.pixels.data(), true, false);
-        source->copyIntoBlended(plain, vxr::position2di(0, 0), vxr::recti(c.x1, c.y1, c.x2, c.y2), SColor32(colour), nullptr);
+                                             r.pixels.data(), true, false);
+        blendSource_->copyIntoBlended(plain, vxr::position2di(0, 0), r.rect, SColor32(blendColour_), nullptr);
         plain->drop();
-        b.made = true;
-        b.colour = colour;
-        b.texture = texture;
-        b.background = background;
+        r.letter.pixels = r.pixels.data();
     }
-    out.pixels = b.pixels.data();
-    return 1;
+    if (r.haloGeneration != haloGeneration_) {
+        r.haloGeneration = haloGeneration_;
+        r.haloPixels.resize(r.pixels.size());
+        for (size_t i = 0; i < r.pixels.size(); ++i) {
+            const uint32_t P = r.pixels[i];
+            const uint32_t a = P >> 24;
+            uint32_t out = a << 24;
+            for (int k = 0; k < 24; k += 8)
+                out |= ((((P >> k) & 0xFFu) * a + ((haloColour_ >> k) & 0xFFu) * (255u - a)) >> 8) << k;
+            r.haloPixels[i] = out;
+        }
+        r.letter.haloPixels = r.letter.pixels ? r.haloPixels.data() : nullptr;
+    }
+    return &r.letter;
 }
 
 void CTextureFont::measureText(vector2d<float>& size, const std::u16string& text) const
 {
-    vxr::measureBitmapText<float>(metrics_, text.c_str(), text.size(), size.x, size.y);
+    // The bitmap text measure, with the characters found through the pages.
+    float w = 0, h = 0, line = 0;
+    const char16_t* t = text.c_str();
+    const size_t length = text.size();
+    for (size_t i = 0; i < length && t[i] != 0; ++i) {
+        const char16_t c = t[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < length && t[i + 1] == u'\n')
+                ++i;
+            if (line > w)
+                w = line;
+            line = 0;
+            h += static_cast<float>(metrics_.lineHeight);
+            continue;
+        }
+        if (c == u' ')
+            line += static_cast<float>(metrics_.spaceWidth);
+        if (const uint32_t index = readyIndex(static_cast<uint16_t>(c)))
+            line += ready_[index - 1].letter.advance;
+    }
+    h += static_cast<float>(metrics_.lineHeight);
+    if (line > w)
+        w = line;
+    size.x = w;
+    size.y = h;
 }
 
 void CTextureFont::makeLetter(std::shared_ptr<ILetter>& letter, uint16_t code)

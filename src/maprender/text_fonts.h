@@ -50,30 +50,72 @@ public:
 
     const vxr::SBitmapFontMetrics& metrics() const { return metrics_; }
 
-    // A letter's rectangle as a letter made now copies it into an image of
-    // the given plain background, kept by the font: the corner it goes to
-    // for the pen at (x, y) and its size (0 when the letter copies
-    // nothing), and its pixels (null for a large rectangle). 0 when the font
-    // makes no letter for the code, else 1 with the letter's advance.
-    struct SBlendedLetter {
-        int32_t cornerX = 0, cornerY = 0;
+    // A character's letter as label images take it: its rectangle's size
+    // (0 when the letter copies nothing), the pen advance, and its pixels
+    // blended over the plain background by the very copy a letter makes
+    // (null for a large rectangle or without a software texture). Beside
+    // them the same pixels as a halo of the given colour turns them: each
+    // colour channel (P x a + halo x (255 - a)) >> 8, a the pixel's alpha,
+    // which is kept. corner() is where the rectangle's top left goes for
+    // the pen at (x, y), as the letter itself places it.
+    struct SReadyLetter {
         int32_t width = 0, height = 0;
-        const uint32_t* pixels = nullptr;
         float advance = 0.0f;
+        const uint32_t* pixels = nullptr;
+        const uint32_t* haloPixels = nullptr;
+        // The rectangle's size times the letter's anchor.
+        double spanX = 0.0, spanY = 0.0;
+        void corner(int32_t x, int32_t y, int32_t& cornerX, int32_t& cornerY) const
+        {
+            cornerX = saturated(x + 0.5 - spanX);
+            cornerY = saturated(y + 0.5 - spanY);
+        }
+        // Truncated toward zero, held to the 32-bit range.
+        static int32_t saturated(double v)
+        {
+            if (!(v > -2147483648.0))
+                return INT32_MIN;
+            if (!(v < 2147483647.0))
+                return INT32_MAX;
+            return static_cast<int32_t>(v);
+        }
     };
-    int blendedLetter(uint16_t code, int32_t x, int32_t y, uint32_t background, SBlendedLetter& out);
+    // Readies the letters over a plain background, with the material's
+    // first colour and texture as they are now and the halo colour (24-bit);
+    // false without a material (the font then makes no letters).
+    bool beginBlended(uint32_t background, uint32_t haloColour);
+    // The letter of a code (null when the font has none), its pixels made
+    // on first use after a change of what they are made with; without a
+    // beginBlended since the material was set, the last background and
+    // halo colour are taken.
+    const SReadyLetter* readyLetter(uint16_t code);
 
 private:
-    struct SBlended {
-        bool made = false;
-        uint32_t colour = 0, background = 0;
-        const void* texture = nullptr;
-        std::vector<uint32_t> pixels;
+    struct SReady {
+        SReadyLetter letter;
+        vxr::recti rect;
+        int32_t width = 0, height = 0; // of the rectangle, 0 when empty
+        uint64_t generation = 0, haloGeneration = 0; // of the pixels, 0 when none made yet
+        std::vector<uint32_t> pixels, haloPixels;
     };
+    // The index of a code's entry in ready_ plus one, 0 for none.
+    uint32_t readyIndex(uint16_t code) const
+    {
+        const auto& page = readyPages_[code >> 8];
+        return page ? page[code & 0xFFu] : 0u;
+    }
+
     CFontMaterial* material_ = nullptr;
     vxr::SBitmapFontMetrics metrics_;
-    // Letters blended over a background, by code; cleared with a new material.
-    std::unordered_map<uint16_t, SBlended> blended_;
+    // One entry per character of the metrics, found through pages of 256 codes.
+    std::vector<SReady> ready_;
+    std::array<std::unique_ptr<uint32_t[]>, 256> readyPages_;
+    // What the letters are blended with now; a change starts a new generation.
+    uint64_t generation_ = 1, haloGeneration_ = 1;
+    uint32_t blendColour_ = 0, blendBackground_ = 0, haloColour_ = 0;
+    const void* blendTexture_ = nullptr;
+    vxr::IImage* blendSource_ = nullptr;
+    bool blendReady_ = false; // beginBlended ran since the material was set
 };
 
 class CVectorFont : public IFont {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
 #include "engine/driver/image.h"
+#include "engine/driver/pixel_kernels.h"
 #include "engine/driver/text_path.h"
 #include "engine/foundation/vxstring.h"
 #include "engine/numbers/constants.h"
@@ -289,6 +291,108 @@ void CTextRenderer::drawSpaceText(IRender* render, int32_t time, CDrawStageSet* 
 
 uint32_t CTextRenderer::labelCounter() { return text_layout::counter; }
 
+namespace text_layout {
+
+// The plain background of label images: transparent white.
+constexpr uint32_t labelBackground = 0x00FFFFFFu;
+
+// n pixels of one value, at the pixel width in use.
+inline void fillPixels(uint32_t* to, size_t n, uint32_t value) { pixelspan::kernels().fill(to, n, value); }
+
+// The background as a halo of the colour turns it: each channel x 255 >> 8, alpha 0.
+uint32_t turnedBackground(uint32_t halo)
+{
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8)
+        out |= ((((halo >> k) & 0xFFu) * 255u) >> 8) << k;
+    return out;
+}
+
+} // namespace text_layout
+
+bool CTextRenderer::placeLabelLetters(CTextureFont& font, const std::u16string& text, int32_t margin, uint32_t W, uint32_t H,
+                                      uint32_t haloColour)
+{
+    std::vector<SLabelLetter>& placed = placedLetters_;
+    placed.clear();
+    if (!font.beginBlended(text_layout::labelBackground, haloColour))
+        return true; // no letters at all
+    // A letter is plain when its rectangle lies inside the image and meets
+    // no letter before it: it lands on the plain background, and its
+    // ready pixels are what its own copy would give. Letters usually go
+    // left to right, so a rectangle starting right of every one before it
+    // needs no closer look.
+    bool plainOnly = true;
+    int64_t right = std::numeric_limits<int64_t>::min();
+    int32_t x = margin, y = margin;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            y = static_cast<int32_t>(static_cast<float>(y) + font.lineHeight());
+            x = margin;
+            continue;
+        }
+        if (c == u' ')
+            x = static_cast<int32_t>(static_cast<float>(x) + font.spaceWidth());
+        const CTextureFont::SReadyLetter* ready = font.readyLetter(static_cast<uint16_t>(c));
+        if (!ready)
+            continue; // no letter: nothing drawn, no advance
+        if (ready->width > 0) {
+            int32_t x0 = 0, y0 = 0;
+            ready->corner(x, y, x0, y0);
+            const int64_t x1 = int64_t(x0) + ready->width, y1 = int64_t(y0) + ready->height;
+            bool plain = ready->pixels && x0 >= 0 && y0 >= 0 && x1 <= int64_t(W) && y1 <= int64_t(H);
+            if (plain && x0 < right) {
+                for (const SLabelLetter& b : placed) {
+                    if (!(int64_t(b.x0) + b.width <= x0 || x1 <= b.x0 || int64_t(b.y0) + b.height <= y0 || y1 <= b.y0)) {
+                        plain = false;
+                        break;
+                    }
+                }
+            }
+            right = std::max(right, x1);
+            plainOnly = plainOnly && plain;
+            // Made in place: a letter built aside and copied in would be
+            // read back before its last field is written.
+            SLabelLetter& l = placed.emplace_back();
+            l.x0 = x0;
+            l.y0 = y0;
+            l.width = ready->width;
+            l.height = ready->height;
+            l.pixels = ready->pixels;
+            l.haloPixels = ready->haloPixels;
+            l.penX = x;
+            l.penY = y;
+            l.code = static_cast<uint16_t>(c);
+            l.plain = plain;
+        }
+        x = x + static_cast<int32_t>(std::floor(static_cast<double>(ready->advance) + 0.5));
+    }
+    return plainOnly;
+}
+
+void CTextRenderer::drawLabelLettersInOrder(CTextureFont& font, vxr::CImage* image, uint32_t W, uint32_t H)
+{
+    auto* pixels = static_cast<uint32_t*>(image->lockPixels());
+    text_layout::fillPixels(pixels, size_t(W) * H, text_layout::labelBackground);
+    for (const SLabelLetter& l : placedLetters_) {
+        if (l.plain) {
+            copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.pixels, l.width, l.height);
+            continue;
+        }
+        // Copied by its letter, over what is there.
+        std::shared_ptr<ILetter> letter;
+        font.makeLetter(letter, l.code);
+        if (auto* glyph = dynamic_cast<ITextureLetter*>(letter.get())) {
+            glyph->setPosition(l.penX, l.penY);
+            glyph->blitInto(image);
+        }
+    }
+    image->unlockPixels();
+}
+
 void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenText>& result, CDrawStageSet* space,
                                            const SScreenTextParams& params)
 {
@@ -325,81 +429,61 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
         return;
     }
 
-    // Transparent white, filled once.
-    const size_t words = static_cast<size_t>(W) * H;
-    auto* bytes = new uint8_t[words * 4];
-    std::fill_n(reinterpret_cast<uint32_t*>(bytes), words, 0x00FFFFFFu);
-    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{W, H}, bytes, true, true);
     if (auto* material = dynamic_cast<CFontMaterial*>(params.glyphSource))
         font->setMaterial(material);
+    const uint32_t halo = params.haloColour & 0x00FFFFFFu;
+    const bool plainOnly = placeLabelLetters(*font, text, p, W, H, halo);
 
-    // A letter whose rectangle lies inside the image and meets no letter
-    // before it lands on the plain background: its pixels come ready-blended
-    // from the font. Others are copied by their letter, over what is there.
-    auto* plainPixels = reinterpret_cast<uint32_t*>(bytes);
-    std::vector<std::array<int64_t, 4>>& placed = placedLetters_;
-    placed.clear();
-    int32_t x = p, y = p;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            y = static_cast<int32_t>(static_cast<float>(y) + font->lineHeight());
-            x = p;
-            continue;
+    const size_t words = static_cast<size_t>(W) * H;
+    auto* bytes = new uint8_t[words * 4];
+    auto* pixels = reinterpret_cast<uint32_t*>(bytes);
+    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{W, H}, bytes, true, true);
+    if (!plainOnly) {
+        drawLabelLettersInOrder(*font, image, W, H);
+        if (p > 0) {
+            const SHaloPlane d = SHaloPlane::forImage(static_cast<int32_t>(W), static_cast<int32_t>(H));
+            const size_t need = 2 * static_cast<size_t>(d.planeWords());
+            if (haloWork_.size() < need)
+                haloWork_.resize(need);
+            drawHalo(d, pixels, p, halo, haloWork_.data(), haloWork_.data() + d.planeWords());
         }
-        if (c == u' ')
-            x = static_cast<int32_t>(static_cast<float>(x) + font->spaceWidth());
-        CTextureFont::SBlendedLetter ready;
-        if (!font->blendedLetter(static_cast<uint16_t>(c), x, y, 0x00FFFFFFu, ready))
-            continue;
-        if (ready.width > 0) {
-            const int32_t x0 = ready.cornerX, y0 = ready.cornerY;
-            const int64_t x1 = int64_t(x0) + ready.width, y1 = int64_t(y0) + ready.height;
-            bool plain = x0 >= 0 && y0 >= 0 && x1 <= int64_t(W) && y1 <= int64_t(H);
-            for (size_t k = 0; plain && k < placed.size(); ++k) {
-                const auto& b = placed[k];
-                plain = b[2] <= x0 || x1 <= b[0] || b[3] <= y0 || y1 <= b[1];
-            }
-            placed.push_back({int64_t(x0), int64_t(y0), x1, y1});
-            if (plain && ready.pixels) {
-                for (int32_t row = 0; row < ready.height; ++row)
-                    std::memcpy(plainPixels + static_cast<size_t>(y0 + row) * W + static_cast<size_t>(x0),
-                                ready.pixels + static_cast<size_t>(row) * static_cast<size_t>(ready.width),
-                                static_cast<size_t>(ready.width) * 4);
-                x = x + static_cast<int32_t>(std::floor(static_cast<double>(ready.advance) + 0.5));
-                continue;
-            }
-        }
-        std::shared_ptr<ILetter> letter;
-        font->makeLetter(letter, static_cast<uint16_t>(c));
-        auto* glyph = dynamic_cast<ITextureLetter*>(letter.get());
-        if (!glyph)
-            continue;
-        glyph->setPosition(x, y);
-        glyph->blitInto(image);
-        x = x + static_cast<int32_t>(std::floor(static_cast<double>(glyph->advance()) + 0.5));
-    }
-
-    if (p > 0) {
+    } else if (p == 0) {
+        // The letters straight over the background.
+        text_layout::fillPixels(pixels, words, text_layout::labelBackground);
+        for (const SLabelLetter& l : placedLetters_)
+            copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.pixels, l.width, l.height);
+    } else {
+        // Every pixel as the halo colour will turn it: the background, then
+        // the letters' turned pixels; then the levels, the spreading, and
+        // the alpha that the levels give.
+        text_layout::fillPixels(pixels, words, text_layout::turnedBackground(halo));
+        for (const SLabelLetter& l : placedLetters_)
+            copyLetter(pixels + static_cast<size_t>(l.y0) * W + static_cast<size_t>(l.x0), W, l.haloPixels, l.width, l.height);
         const SHaloPlane d = SHaloPlane::forImage(static_cast<int32_t>(W), static_cast<int32_t>(H));
         const size_t need = 2 * static_cast<size_t>(d.planeWords());
         if (haloWork_.size() < need)
             haloWork_.resize(need);
-        auto* pixels = static_cast<uint32_t*>(image->lockPixels());
-        drawHalo(d, pixels, p, params.haloColour & 0x00FFFFFFu, haloWork_.data(), haloWork_.data() + d.planeWords());
-        fillHaloPalette(params.haloColour & 0x00FFFFFFu, haloPalette_);
-        image->unlockPixels();
+        uint32_t* planeA = haloWork_.data();
+        uint32_t* planeB = planeA + d.planeWords();
+        clearHaloBorder(d, planeA);
+        clearHaloBorder(d, planeB);
+        packHaloLevels(d, pixels, planeA);
+        blendHaloAlpha(d, spreadHaloPasses(d, p, planeA, planeB), pixels);
     }
+    if (p > 0)
+        fillHaloPalette(halo, haloPalette_);
 
-    std::u16string name;
-    for (char ch : std::to_string(text_layout::counter))
-        name.push_back(static_cast<char16_t>(ch));
-    name += u"label";
-    ++text_layout::counter;
+    // The counter's decimal digits, then "label".
+    char16_t name[16];
+    char16_t* at = name + 10;
+    uint32_t n = text_layout::counter++;
+    do {
+        *--at = static_cast<char16_t>(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    std::memcpy(name + 10, u"label", 6 * sizeof(char16_t));
     // The label's image becomes the texture's own: it is not copied.
-    vxr::ITexture* texture = render->createTextureFromOwnImage(stringw(name.c_str()), image);
+    vxr::ITexture* texture = render->createTextureFromOwnImage(stringw(at), image);
     image->drop();
     if (!texture) {
         result.reset();

@@ -25,10 +25,12 @@
 
 namespace vxe {
 namespace vxr {
+class CImage;
 class ITexture;
-}
+} // namespace vxr
 namespace vxrender {
 
+class CTextureFont;
 class IFont;
 class ILetter;
 class CBasicMaterial;
@@ -158,16 +160,52 @@ public:
     // d.planeWords() words each; answers the plane that held the last pass
     // (A for even r, B for odd r), null for r <= 0 (nothing done).
     static const uint32_t* drawHalo(const SHaloPlane& d, uint32_t* pixels, int32_t r, uint32_t colour, uint32_t* planeA, uint32_t* planeB);
+    // The parts of drawHalo: the zero border of a plane; the spreading
+    // passes from plane A, which holds the levels, answering the plane of
+    // the last pass.
+    static void clearHaloBorder(const SHaloPlane& d, uint32_t* plane);
+    static const uint32_t* spreadHaloPasses(const SHaloPlane& d, int32_t r, uint32_t* planeA, uint32_t* planeB);
+    // The levels of one row of pixels into its row of a plane (`out` at
+    // the row's first interior word).
+    static void packHaloRow(const SHaloPlane& d, const uint32_t* row, uint32_t* out);
+    // The blend of compositeHalo with a palette of one colour, for pixels
+    // whose colour channels that colour has already turned (each channel
+    // (P x a + colour x (255 - a)) >> 8, a the alpha, kept): only the alpha
+    // is left, (a x a + level x 8 x (255 - a)) >> 8.
+    static void blendHaloAlpha(const SHaloPlane& d, const uint32_t* plane, uint32_t* pixels);
+    // The rows of a letter's pixels (width x height, packed) into an image
+    // of `stride` pixels a row.
+    static void copyLetter(uint32_t* to, uint32_t stride, const uint32_t* from, int32_t width, int32_t height);
 
 private:
     std::shared_ptr<PrecalculatedSpaceText> layoutAnchored(const SSpaceTextParams& params, const vector3d<fixed>& at, fixed angle);
     std::shared_ptr<PrecalculatedSpaceText> layoutPath(const SSpaceTextParams& params, const std::vector<uint32_t>& indices,
                                                        bool reversed, fixed angle);
 
+    // A letter of the label being made: the corner and size of its
+    // rectangle (size 0: it copies nothing), its ready pixels (or null),
+    // its pen and code, and whether it lands on the plain background
+    // inside the image with ready pixels.
+    struct SLabelLetter {
+        int32_t x0 = 0, y0 = 0, width = 0, height = 0;
+        const uint32_t* pixels = nullptr;
+        const uint32_t* haloPixels = nullptr;
+        int32_t penX = 0, penY = 0;
+        uint16_t code = 0;
+        bool plain = false;
+    };
+    // Lays out the label's letters; true when every letter that copies
+    // anything is plain.
+    bool placeLabelLetters(CTextureFont& font, const std::u16string& text, int32_t margin, uint32_t W, uint32_t H,
+                           uint32_t haloColour);
+    // The image of the placed letters, each copied or blitted in text
+    // order over the filled background.
+    void drawLabelLettersInOrder(CTextureFont& font, vxr::CImage* image, uint32_t W, uint32_t H);
+
     // Two halo planes, kept between labels; only grows.
     std::vector<uint32_t> haloWork_;
-    // The rectangles of the letters placed in the label being made.
-    std::vector<std::array<int64_t, 4>> placedLetters_;
+    // The letters of the label being made.
+    std::vector<SLabelLetter> placedLetters_;
     uint32_t haloPalette_[32] = {};
 };
 

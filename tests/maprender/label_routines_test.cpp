@@ -35,21 +35,24 @@ TEST(Halo, PackingPutsTheLeftmostPixelInTheTopByte)
 
 TEST(Halo, PackingOfLongRowsFollowsThePerPixelRule)
 {
-    // Rows of 37 pixels: groups of sixteen, single words and the remainder.
-    const int32_t w = 37, h = 3;
-    const SHaloPlane d = SHaloPlane::forImage(w, h);
-    std::vector<uint32_t> pixels(static_cast<size_t>(w * h)), plane(d.planeWords(), 0);
-    uint32_t seed = 4242;
-    for (uint32_t& px : pixels)
-        px = seed = seed * 1103515245u + 12345u;
-    CTextRenderer::packHaloLevels(d, pixels.data(), plane.data());
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            ASSERT_EQ(level(d, plane, x, y), pixels[static_cast<size_t>(y * w + x)] >> 27) << x << "," << y;
-    // Past the last pixel of a row the word holds zeros.
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = w; x < 4 * d.words + 4; ++x)
-            EXPECT_EQ(level(d, plane, x, y), 0u) << x << "," << y;
+    // Rows of 37 pixels (groups of sixteen, single words and the
+    // remainder) and of 150 (groups of sixty-four as well).
+    for (const int32_t w : {37, 150}) {
+        const int32_t h = 3;
+        const SHaloPlane d = SHaloPlane::forImage(w, h);
+        std::vector<uint32_t> pixels(static_cast<size_t>(w * h)), plane(d.planeWords(), 0);
+        uint32_t seed = 4242;
+        for (uint32_t& px : pixels)
+            px = seed = seed * 1103515245u + 12345u;
+        CTextRenderer::packHaloLevels(d, pixels.data(), plane.data());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(level(d, plane, x, y), pixels[static_cast<size_t>(y * w + x)] >> 27) << w << ": " << x << "," << y;
+        // Past the last pixel of a row the word holds zeros.
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = w; x < 4 * d.words + 4; ++x)
+                EXPECT_EQ(level(d, plane, x, y), 0u) << w << ": " << x << "," << y;
+    }
 }
 
 TEST(Halo, OnePassSpreadsHalfTheNeighbourSum)

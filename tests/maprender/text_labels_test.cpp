@@ -495,7 +495,8 @@ TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
     f.textureWidth = 128;
     f.textureHeight = 80;
     f.chars = {{u'a', 0, 0, 6, 8, 0, 0, 4},    {u'b', 8, 0, 6, 8, -2, 1, 7},  {u'c', 16, 0, 70, 70, 0, 0, 72},
-               {u'd', 0, 10, 5, 3, 0, 0, 6},   {u'e', 96, 0, 9, 12, 3, -3, 9}, {u' ', 0, 0, 0, 0, 0, 0, 3}};
+               {u'd', 0, 10, 5, 3, 0, 0, 6},   {u'e', 96, 0, 9, 12, 3, -3, 9}, {u' ', 0, 0, 0, 0, 0, 0, 3},
+               {u'i', 110, 0, 2, 9, 0, 0, 3},  {u'w', 0, 20, 17, 9, 0, 0, 18}};
     vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{128, 80});
     for (uint32_t y = 0; y < 80; ++y)
         for (uint32_t x = 0; x < 128; ++x)
@@ -511,7 +512,7 @@ TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
         material->textures.setEntries(&entry, 1);
         MemoryFile file(bf::descriptor(f));
         CTextureFont font(file.file, material);
-        for (const char16_t* t : {u"abab dd\nbadcab", u"eaebe\r\nde a", u"ddddd"}) {
+        for (const char16_t* t : {u"abab dd\nbadcab", u"eaebe\r\nde a", u"ddddd", u"wiw iiwdwi"}) {
             for (int32_t passes : {0, 2}) {
                 const std::u16string label = t;
                 SScreenTextParams p;
@@ -536,6 +537,147 @@ TEST(ScreenText, ReadyBlendedLettersGiveThePixelsOfLettersCopiedOneByOne)
         }
         material->drop();
     }
+    texture->drop();
+}
+
+TEST(ScreenText, ReadyLettersFollowTheMaterialsColourAndTexture)
+{
+    // The font keeps its letters' pixels between labels: a colour changed in
+    // place, another texture or another halo colour must still give the
+    // pixels of letters copied one by one.
+    Scene s;
+    GridFont g;
+    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{128, 12});
+    for (uint32_t y = 0; y < 12; ++y)
+        for (uint32_t x = 0; x < 128; ++x)
+            image->setPixel(x, y, SColor32((x * 29 + y * 7) % 256 << 24 | 0x00406080u));
+    auto* other = new CSoftTexture(image, stringw(u"other.png"), 0, vxr::PF_A8R8G8B8);
+    image->drop();
+    const std::u16string label = u"abc xyz";
+    struct Step {
+        uint32_t colour;
+        bool otherTexture;
+        uint32_t halo;
+    } steps[] = {{0xFF202020u, false, 0xFFFFFFu}, {0x80A0B0C0u, false, 0xFFFFFFu}, {0x80A0B0C0u, true, 0xFFFFFFu},
+                 {0x80A0B0C0u, true, 0x102030u},  {0xFF202020u, false, 0x102030u}};
+    for (const Step& step : steps) {
+        g.material->colours.data[0] = step.colour;
+        STextureEntry entry(0, step.otherTexture ? other : g.texture, 0, 0);
+        g.material->textures.setEntries(&entry, 1);
+        SScreenTextParams p;
+        p.colours = &g.material->colours;
+        p.font = g.font.get();
+        p.glyphSource = g.material;
+        p.label = &label;
+        p.haloColour = step.halo;
+        std::shared_ptr<PrecalculatedScreenText> made;
+        s.labels.precalculateScreenText(made, &s.stages, p);
+        ASSERT_TRUE(made);
+        uint32_t W = 0, H = 0;
+        const std::vector<uint32_t> expected = lettersOneByOne(*g.font, label, 2, step.halo, W, H);
+        ASSERT_EQ(made->texture->sourceSize().Width, W);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                ASSERT_EQ(pixelAt(made->texture.get(), x, y), expected[size_t(y) * W + x])
+                    << std::hex << step.colour << " " << step.otherTexture << " " << step.halo << std::dec << " at " << x << "," << y;
+    }
+    other->drop();
+}
+
+// FNV-1a over a label image's size and pixels.
+uint64_t imageHash(uint64_t h, vxr::ITexture* t)
+{
+    const auto mix = [&h](uint32_t w) {
+        for (int k = 0; k < 32; k += 8) {
+            h ^= (w >> k) & 0xFFu;
+            h *= 0x100000001B3ull;
+        }
+    };
+    const vxl::dimension2du& size = t->sourceSize();
+    mix(size.Width);
+    mix(size.Height);
+    vxr::IImage* image = static_cast<CSoftTexture*>(t)->getImage();
+    const auto* pixels = static_cast<const uint32_t*>(image->lockPixels());
+    for (size_t i = 0; i < size_t(size.Width) * size.Height; ++i)
+        mix(pixels[i]);
+    image->unlockPixels();
+    return h;
+}
+
+TEST(ScreenText, LabelImagesKeepTheirPixelsAtEveryPixelWidth)
+{
+    // Labels of a font of opaque cells and of a font of partial alpha with
+    // overlapping, offset and oversized letters, at halo widths 0 to 3 and
+    // two halo colours: the pixels of every image, folded into one value
+    // that was taken from the first form of the label renderer. Any change
+    // of a label's pixels changes it.
+    namespace bf = fixtures::bitmapfont;
+    bf::Font mixed;
+    mixed.textureName = "mixed.png";
+    mixed.textureWidth = 128;
+    mixed.textureHeight = 80;
+    mixed.chars = {{u'a', 0, 0, 6, 8, 0, 0, 4},  {u'b', 8, 0, 6, 8, -2, 1, 7},   {u'c', 16, 0, 70, 70, 0, 0, 72},
+                   {u'd', 0, 10, 5, 3, 0, 0, 6}, {u'e', 96, 0, 9, 12, 3, -3, 9}, {u'f', 40, 72, 11, 7, 1, 2, 12},
+                   {u' ', 0, 0, 0, 0, 0, 0, 3}};
+    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{128, 80});
+    for (uint32_t y = 0; y < 80; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            // Clear, opaque and partial pixels in bands.
+            const uint32_t band = (x / 3 + y) % 5;
+            const uint32_t a = band == 0 ? 0u : band == 1 ? 255u : (x * 37 + y * 11) % 256;
+            image->setPixel(x, y, SColor32(a << 24 | (x * 5 % 256) << 16 | (y * 3 % 256) << 8 | 0x40u));
+        }
+    auto* texture = new CSoftTexture(image, stringw(u"mixed.png"), 0, vxr::PF_A8R8G8B8);
+    image->drop();
+    GridFont grid;
+
+    const auto hashAll = [&]() {
+        Scene s;
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (uint32_t colour : {0xC0306090u, 0xFF202020u}) {
+            auto* material = new CFontMaterial(7, 1, 0);
+            material->grab();
+            material->colours.fill(1, colour);
+            STextureEntry entry(0, texture, 0, 0);
+            material->textures.setEntries(&entry, 1);
+            MemoryFile file(bf::descriptor(mixed));
+            CTextureFont font(file.file, material);
+            struct Font {
+                CTextureFont* font;
+                CFontMaterial* material;
+                std::vector<std::u16string> texts;
+            } fonts[] = {
+                {&font, material, {u"abab dd\nbadcab", u"eaebe\r\nde a", u"ddddd", u"fdfdfdfdfdfdfdfdf", u"a", u"  d\rf?"}},
+                {grid.font.get(), grid.material, {u"abcxyz", u"zyx cba\nabc", u"x", u"abcabcabcabcabcabcabcabcabcabcabcabcabc"}},
+            };
+            for (const Font& f : fonts)
+                for (const std::u16string& text : f.texts)
+                    for (int32_t passes : {0, 1, 2, 3})
+                        for (uint32_t halo : {0xFFFFFFu, 0x18A0E0u}) {
+                            SScreenTextParams p;
+                            p.colours = &f.material->colours;
+                            p.font = f.font;
+                            p.glyphSource = f.material;
+                            p.label = &text;
+                            p.haloPasses = passes;
+                            p.haloColour = halo;
+                            std::shared_ptr<PrecalculatedScreenText> made;
+                            s.labels.precalculateScreenText(made, &s.stages, p);
+                            if (!made)
+                                return uint64_t(0);
+                            h = imageHash(h, made->texture.get());
+                        }
+            material->drop();
+        }
+        return h;
+    };
+    const pixelspan::Width before = pixelspan::currentWidth();
+    for (pixelspan::Width width : {pixelspan::Width::Scalar, pixelspan::Width::Sse2, pixelspan::Width::Avx2, pixelspan::Width::Avx512}) {
+        if (!pixelspan::force(width))
+            continue;
+        EXPECT_EQ(hashAll(), 0x1510DDED2F65014Aull) << pixelspan::widthName(width);
+    }
+    pixelspan::force(before);
     texture->drop();
 }
 
@@ -630,8 +772,9 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
 {
     // Every pixel P of level i becomes (P x a + palette[i] x (255 - a)) >> 8
     // per channel, a the alpha of P; rows of 29 pixels take the eight-, the
-    // four- and the single-pixel path.
-    const int32_t w = 29, h = 3;
+    // four- and the single-pixel path, and groups of eight and of four
+    // that are all clear or all opaque their shortcuts.
+    const int32_t w = 29, h = 4;
     const SHaloPlane d = SHaloPlane::forImage(w, h);
     std::vector<uint32_t> plane(d.planeWords(), 0), pixels(static_cast<size_t>(w * h));
     uint32_t seed = 12345;
@@ -646,6 +789,11 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
         pixels[static_cast<size_t>(k + w)] &= 0x00FFFFFFu;
     }
     pixels[static_cast<size_t>(2 * w + 12)] &= 0x00FFFFFFu;
+    for (int32_t k = 0; k < 24; ++k) {
+        uint32_t& px = pixels[static_cast<size_t>(3 * w + k)];
+        px = (k / 8 == 1 || k / 4 == 5) ? px | 0xFF000000u : px & 0x00FFFFFFu;
+    }
+    pixels[static_cast<size_t>(3 * w + 9)] = 0xFF000000u; // channels of 0 stay 0
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < d.stride - 2; ++x)
             plane[static_cast<size_t>((y + 1) * d.stride + 1 + x)] = next() & 0x1F1F1F1Fu;
@@ -655,10 +803,14 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
     // The palette of one colour at each pixel width the processor has, and
     // a palette of other colours.
     const pixelspan::Width widthBefore = pixelspan::currentWidth();
-    for (int round = 0; round < 3; ++round) {
-        if (round == 1 && !pixelspan::force(pixelspan::Width::Sse2))
-            continue;
+    // Rounds: at the widest width, at four pixels, the same two with a
+    // colour whose alpha has low bits, and a palette of other colours.
+    for (int round = 0; round < 5; ++round) {
         if (round == 2)
+            CTextRenderer::fillHaloPalette(0x05ABCDEFu, palette);
+        if ((round == 1 || round == 3) && !pixelspan::force(pixelspan::Width::Sse2))
+            continue;
+        if (round == 4)
             for (uint32_t i = 0; i < 32; ++i)
                 palette[i] = next();
         pixels = before;
@@ -676,6 +828,29 @@ TEST(ScreenText, HaloBlendMatchesThePerPixelRule)
             }
         pixelspan::force(widthBefore);
     }
+
+    // Pixels whose colour channels the halo colour has already turned get
+    // the same pixels from the alpha-only blend, at every pixel width.
+    CTextRenderer::fillHaloPalette(0x00ABCDEFu, palette);
+    std::vector<uint32_t> turned = before;
+    for (uint32_t& P : turned) {
+        const uint32_t a = P >> 24;
+        uint32_t t = a << 24;
+        for (int k = 0; k < 24; k += 8)
+            t |= ((((P >> k) & 0xFFu) * a + ((0x00ABCDEFu >> k) & 0xFFu) * (255u - a)) >> 8) << k;
+        P = t;
+    }
+    for (pixelspan::Width width : {pixelspan::Width::Scalar, pixelspan::Width::Sse2, pixelspan::Width::Avx2, pixelspan::Width::Avx512}) {
+        if (!pixelspan::force(width))
+            continue;
+        std::vector<uint32_t> expected = before;
+        CTextRenderer::compositeHalo(d, plane.data(), expected.data(), palette);
+        pixels = turned;
+        CTextRenderer::blendHaloAlpha(d, plane.data(), pixels.data());
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], expected[i]) << pixelspan::widthName(width) << " at " << i % w << "," << i / w;
+    }
+    pixelspan::force(widthBefore);
 }
 
 TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
@@ -700,7 +875,7 @@ TEST(ScreenText, HaloSpreadMatchesThePerPixelRule)
     };
     // Each pixel width the processor has: eight, four and one word at a time.
     const pixelspan::Width before = pixelspan::currentWidth();
-    for (pixelspan::Width width : {pixelspan::Width::Sse2, pixelspan::Width::Avx2}) {
+    for (pixelspan::Width width : {pixelspan::Width::Sse2, pixelspan::Width::Avx2, pixelspan::Width::Avx512}) {
         if (!pixelspan::force(width))
             continue;
         std::fill(b.begin(), b.end(), 0u);
