@@ -70,7 +70,7 @@ private:
 class LoadingLayer final : public CVXLayer, public IVXLayerBuilder {
 public:
     explicit LoadingLayer(const SVXLayerArgs& a)
-        : CVXLayer(a.mapData, a.resources, a.index, a.map, *a.descriptor, a.commonProvider, a.host)
+        : CVXLayer(a.mapData, a.resources, a.index, a.map, *a.descriptor, a.commonProvider, a.host), owner(a.provider)
     {
     }
     CLayer* layer() override { return this; }
@@ -84,13 +84,25 @@ public:
         if (!node)
             return nullptr;
         if (stageSet) {
-            stageSet->postAttach(node, stageNodes[0]);
+            owner->postAttach(stageSet, node, stageNodes[0]);
         } else {
             node->appendTo(stageNodes[0]);
             node->attach();
         }
         return node;
     }
+
+private:
+    CVXProvider* owner;
+};
+
+// Hands the nodes built so far to their stage set however the load ends.
+struct AttachOnExit {
+    explicit AttachOnExit(CVXProvider& provider_) : provider(provider_) {}
+    ~AttachOnExit() { provider.flushAttached(); }
+    AttachOnExit(const AttachOnExit&) = delete;
+    AttachOnExit& operator=(const AttachOnExit&) = delete;
+    CVXProvider& provider;
 };
 
 } // namespace vx_provider
@@ -350,6 +362,7 @@ void CVXProvider::loadOnce()
 
     vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
     std::vector<SMapTileItem>& items = borrowedItems.value;
+    const vx_provider::AttachOnExit attachBuilt(*this);
     for (const SMapTileRef& ref : refs.value) {
         if (job_.restartRequested())
             return;
@@ -357,17 +370,21 @@ void CVXProvider::loadOnce()
         if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
             continue;
         ++tilesRead_;
-        TileEntry* tile;
-        {
-            CThreadFlagLock content(thread_, 1);
-            bool fresh = false;
-            tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
-            if (!tile->serial)
-                tile->serial = ++tileSerials_;
-            tile->touchedBy = load;
-            if (tile->objects.empty())
-                tile->objects.reserve(items.size()); // at most one entry per item
-        }
+        // The content lock is held over the tile's items. Between two items
+        // it is let go, with the processor, for a frame, a lookup or a new
+        // request waiting on the GUI thread. Nobody waiting, it is kept and
+        // nothing is yielded: giving the rest of the time slice to other
+        // programs after every item made a load ten times slower on a busy
+        // machine, and taking the lock anew for every item cost more than
+        // the item's own table work.
+        CThreadFlagHold content(thread_, 1);
+        bool fresh = false;
+        TileEntry* tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
+        if (!tile->serial)
+            tile->serial = ++tileSerials_;
+        tile->touchedBy = load;
+        if (tile->objects.empty())
+            tile->objects.reserve(items.size()); // at most one entry per item
         if (tile->handled == items.size())
             continue;
         uint64_t handled = 0;
@@ -375,26 +392,20 @@ void CVXProvider::loadOnce()
         // is looked up in a set made once for this pass.
         const bool revisit = !tile->objects.empty();
         if (revisit) {
-            CThreadFlagLock content(thread_, 1);
             revisited_.clear();
             revisited_.insert(tile->objects.begin(), tile->objects.end());
         }
         for (const SMapTileItem& item : items) {
-            // Between two items the content lock is free: a frame, a lookup
-            // or a new request waiting on the GUI thread gets the processor
-            // here. Nobody waiting, the yield is skipped: giving the rest of
-            // the time slice to other programs after every item made a load
-            // ten times slower on a busy machine, and the system's scheduler
-            // hands the GUI thread the processor when it wakes anyway.
-            if (thread_)
-                thread_->GiveWay();
+            // A frame that waits sees what is built so far.
+            if (content.giveWay())
+                flushAttached();
             if (job_.restartRequested())
                 return;
-            CThreadFlagLock content(thread_, 1);
             if (handleItem(item, *tile, revisit, value, mode, complete))
                 ++handled;
         }
         tile->handled = handled;
+        flushAttached();
     }
 
     {
@@ -469,6 +480,21 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
         return false;
     ++objectsBuilt_;
     return true;
+}
+
+void CVXProvider::postAttach(CDrawStageSet* stages, CSceneNode* node, CSceneNode* parent)
+{
+    if (stages != attachStages_)
+        flushAttached();
+    attachStages_ = stages;
+    toAttach_.emplace_back(node, parent);
+}
+
+void CVXProvider::flushAttached()
+{
+    if (attachStages_ && !toAttach_.empty())
+        attachStages_->postAttach(toAttach_);
+    toAttach_.clear();
 }
 
 void CVXProvider::unloadTile(TileEntry& tile)

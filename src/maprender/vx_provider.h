@@ -154,6 +154,12 @@ public:
     uint64_t tilesRead() const { return tilesRead_.load(); }
     uint64_t objectsBuilt() const { return objectsBuilt_.load(); }
 
+    // On the loading thread: a node built for a loaded object, handed to the
+    // stage set's posted list with the others of its tile (one lock for
+    // them all), or at the latest when the load ends.
+    void postAttach(CDrawStageSet* stages, CSceneNode* node, CSceneNode* parent);
+    void flushAttached();
+
     // Snapshots of the loaded content, taken under spin flag 1.
     std::vector<std::pair<int32_t, int64_t>> loadedTiles() const;
     // How many loaded tiles hold the object (0: not loaded), and its nodes.
@@ -262,6 +268,9 @@ private:
     uint64_t loads_ = 0;
     uint64_t tileSerials_ = 0;
     std::vector<SMapObjectRecord> records_;
+    // Built nodes not yet handed to their stage set, with their parents.
+    CDrawStageSet* attachStages_ = nullptr;
+    std::vector<std::pair<CSceneNode*, CSceneNode*>> toAttach_;
     std::vector<SMapTileRef> tileRefs_;
     std::vector<SMapTileItem> tileItems_;
     // The objects a tile met by an earlier load holds, while it is handled again.
