@@ -440,18 +440,19 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
     bool fresh = false;
     ObjectEntry* object = &objects_.findOrAdd(item.object, fresh);
     if (fresh) {
+        object->id = item.object;
         object->references = 1;
         object->layer = item.layer;
         object->lastTile = tile.serial;
-        tile.objects.push_back(item.object);
+        tile.objects.push_back(object);
         ++objectCount_;
     } else {
         // Within one pass over a tile its serial is the object's last
         // tile; a tile met by an earlier load may hold it from then.
-        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(item.object) != 0);
+        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(object) != 0);
         if (!held) {
             object->lastTile = tile.serial;
-            tile.objects.push_back(item.object);
+            tile.objects.push_back(object);
             ++object->references;
         }
         if (!object->nodes.empty())
@@ -499,16 +500,26 @@ void CVXProvider::flushAttached()
 
 void CVXProvider::unloadTile(TileEntry& tile)
 {
-    for (uint32_t id : tile.objects) {
-        size_t place = 0;
-        ObjectEntry* object = objects_.find(id, place);
-        if (!object)
-            continue;
+    // The entries and their nodes lie all over the heap: each is asked for
+    // a few steps ahead of its use, so that their fetches overlap.
+    constexpr size_t kAhead = 8;
+    const size_t n = tile.objects.size();
+    for (size_t i = 0; i < n && i < kAhead; ++i)
+        __builtin_prefetch(tile.objects[i], 1);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(tile.objects[i + kAhead], 1);
+        if (i + kAhead / 2 < n) {
+            const ObjectEntry* soon = tile.objects[i + kAhead / 2];
+            if (soon->references == 1 && !soon->nodes.empty())
+                __builtin_prefetch(*soon->nodes.begin(), 1);
+        }
+        ObjectEntry* object = tile.objects[i];
         if (--object->references > 0)
             continue;
         for (CSceneNode* node : object->nodes)
             node->markRemoved();
-        objects_.eraseAt(place);
+        objects_.erase(object->id);
         --objectCount_;
     }
     tile.objects.clear();
