@@ -14,8 +14,10 @@
 // Loading after a camera jump: the map content provider on its worker
 // thread, the camera jumping between the two halves of the large demo
 // city at its deepest level, timed from the request to the end of loading
-// (wall clock), with the objects built per second and the resource cache's
-// peak bytes; next to one plain pass on this thread over the same bytes
+// (wall clock), with the objects built per second, the resource cache's
+// peak bytes and the loading thread's processor time per jump (median; on
+// the caller's thread it includes the frame's share of the work); next to
+// one plain pass on this thread over the same bytes
 // (each tile's items, the records of each object once, their primitive and
 // style records, read through the project reader), printed as a ratio of
 // times (below 2 meets the goal) with the bytes each side read: the line
