@@ -355,61 +355,62 @@ void CVXProvider::loadOnce()
     // The tile list and the items keep their room from load to load: they
     // are lent to this load and handed back however it ends.
     vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
-    {
-        CThreadFlagLock content(thread_, 1);
-        mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
-    }
-
     vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
     std::vector<SMapTileItem>& items = borrowedItems.value;
-    const vx_provider::AttachOnExit attachBuilt(*this);
-    for (const SMapTileRef& ref : refs.value) {
-        if (job_.restartRequested())
-            return;
-        // A tile that cannot be read is left out of this load.
-        if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
-            continue;
-        ++tilesRead_;
-        // The content lock is held over the tile's items. Between two items
-        // it is let go, with the processor, for a frame, a lookup or a new
-        // request waiting on the GUI thread. Nobody waiting, it is kept and
-        // nothing is yielded: giving the rest of the time slice to other
-        // programs after every item made a load ten times slower on a busy
-        // machine, and taking the lock anew for every item cost more than
-        // the item's own table work.
+    {
+        // The content lock is held over the load. Between two tiles and
+        // between two items it is let go, with the processor, for a frame,
+        // a lookup or a new request waiting on the GUI thread. Nobody
+        // waiting, it is kept and nothing is yielded: giving the rest of the
+        // time slice to other programs after every item made a load ten
+        // times slower on a busy machine, and taking the lock anew for every
+        // tile (a tile of the finest level holds one or two objects) cost
+        // more than the tile's own table work.
         CThreadFlagHold content(thread_, 1);
-        bool fresh = false;
-        TileEntry* tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
-        if (!tile->serial)
-            tile->serial = ++tileSerials_;
-        tile->touchedBy = load;
-        if (tile->objects.empty())
-            tile->objects.reserve(items.size()); // at most one entry per item
-        if (tile->handled == items.size())
-            continue;
-        uint64_t handled = 0;
-        // A tile handled in part by an earlier load: what it holds already
-        // is looked up in a set made once for this pass.
-        const bool revisit = !tile->objects.empty();
-        if (revisit) {
-            revisited_.clear();
-            revisited_.insert(tile->objects.begin(), tile->objects.end());
-        }
-        for (const SMapTileItem& item : items) {
+        const vx_provider::AttachOnExit attachBuilt(*this);
+        mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
+        for (const SMapTileRef& ref : refs.value) {
             // A frame that waits sees what is built so far.
             if (content.giveWay())
                 flushAttached();
             if (job_.restartRequested())
                 return;
-            if (handleItem(item, *tile, revisit, value, mode, complete))
-                ++handled;
+            // A tile that cannot be read is left out of this load.
+            if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
+                continue;
+            ++tilesRead_;
+            bool fresh = false;
+            TileEntry* tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
+            if (!tile->serial)
+                tile->serial = ++tileSerials_;
+            tile->touchedBy = load;
+            if (tile->objects.empty())
+                tile->objects.reserve(items.size()); // at most one entry per item
+            if (tile->handled == items.size())
+                continue;
+            uint64_t handled = 0;
+            // A tile handled in part by an earlier load: what it holds
+            // already is looked up in a set made once for this pass.
+            const bool revisit = !tile->objects.empty();
+            if (revisit) {
+                revisited_.clear();
+                revisited_.insert(tile->objects.begin(), tile->objects.end());
+            }
+            bool first = true;
+            for (const SMapTileItem& item : items) {
+                if (!first && content.giveWay())
+                    flushAttached();
+                first = false;
+                if (job_.restartRequested())
+                    return;
+                if (handleItem(item, *tile, revisit, value, mode, complete))
+                    ++handled;
+            }
+            tile->handled = handled;
+            if (toAttach_.size() >= kAttachBatch)
+                flushAttached();
         }
-        tile->handled = handled;
-        flushAttached();
-    }
 
-    {
-        CThreadFlagLock content(thread_, 1);
         tiles_.eraseIf([&](const SMapTileKey&, TileEntry& tile) {
             if (tile.touchedBy == load)
                 return false;

@@ -155,10 +155,12 @@ public:
     uint64_t objectsBuilt() const { return objectsBuilt_.load(); }
 
     // On the loading thread: a node built for a loaded object, handed to the
-    // stage set's posted list with the others of its tile (one lock for
-    // them all), or at the latest when the load ends.
+    // stage set's posted list with the others built since (one lock for up
+    // to kAttachBatch of them, and for those built so far whenever a frame
+    // waits and when the load ends).
     void postAttach(CDrawStageSet* stages, CSceneNode* node, CSceneNode* parent);
     void flushAttached();
+    static constexpr size_t kAttachBatch = 64;
 
     // Snapshots of the loaded content, taken under spin flag 1.
     std::vector<std::pair<int32_t, int64_t>> loadedTiles() const;
