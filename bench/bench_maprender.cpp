@@ -14,10 +14,14 @@
 // Loading after a camera jump: the map content provider on its worker
 // thread, the camera jumping between the two halves of the large demo
 // city at its deepest level, timed from the request to the end of loading
-// (wall clock), with the objects built per second and the resource cache's
-// peak bytes; next to one plain pass on this thread over the same tiles'
-// bytes (each tile's items and the object records they name, read through
-// the project reader), printed as a ratio of times (below 2 meets the goal).
+// (wall clock), with the objects built per second, the resource cache's
+// peak bytes and the loading thread's processor time per jump (median; on
+// the caller's thread it includes the frame's share of the work); next to
+// one plain pass on this thread over the same bytes
+// (each tile's items, the records of each object once, their primitive and
+// style records, read through the project reader), printed as a ratio of
+// times (below 2 meets the goal) with the bytes each side read: the line
+// says so when they differ by more than 5 %.
 //
 // Layer content: the objects of the same densest tile built by their project
 // layers into batch sets (records, materials and streams over the loaded
@@ -72,14 +76,19 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <malloc.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "map_tiles.h"
@@ -504,14 +513,35 @@ struct NoYieldThread : IThread {
     void Terminate() override { inner->Terminate(); }
     void Yield() override {}
     void Lock(int value, int which) override { inner->Lock(value, which); }
+    bool OthersWaiting() const override { return inner->OthersWaiting(); }
     CVxeThread* inner;
 };
 
-// The worker thread that gives the processor up after every item, whether
-// or not another thread waits.
+// The worker thread that lets the content lock and the processor go after
+// every item, whether or not another thread waits.
 struct AlwaysYieldThread : NoYieldThread {
     void Yield() override { inner->Yield(); }
     void GiveWay() override { inner->Yield(); }
+    bool OthersWaiting() const override { return true; }
+};
+
+// The project reader of the jumps, counting the bytes read through it.
+struct CountingReader : vxl::IReadFile {
+    explicit CountingReader(vxl::IReadFile* inner_) : inner(inner_) {}
+    ~CountingReader() override { inner->drop(); }
+    int32_t read(void* buffer, uint32_t size) override
+    {
+        const int32_t n = inner->read(buffer, size);
+        if (n > 0)
+            bytes.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+        return n;
+    }
+    bool seek(int32_t to, bool relative) override { return inner->seek(to, relative); }
+    int32_t getSize() const override { return inner->getSize(); }
+    int32_t getPos() const override { return inner->getPos(); }
+    const stringw& getFileName() const override { return inner->getFileName(); }
+    vxl::IReadFile* inner;
+    std::atomic<uint64_t> bytes{0};
 };
 
 // The two halves of the map at the deepest level: the jumps alternate.
@@ -526,8 +556,28 @@ struct jumpFixture {
     std::unique_ptr<CSpaceManager> space;
     IThread* thread = nullptr;
     CVXProvider* provider = nullptr;
-    vxl::CMemoryFile* file = nullptr;
+    CountingReader* file = nullptr;
     Done callback;
+    struct Clock {
+        static uint32_t take(void* self)
+        {
+            auto* c = static_cast<Clock*>(self);
+            if (pthread_getcpuclockid(pthread_self(), &c->id) != 0)
+                c->id = CLOCK_THREAD_CPUTIME_ID;
+            c->taken.release();
+            return 0;
+        }
+        clockid_t id = CLOCK_THREAD_CPUTIME_ID;
+        QSemaphore taken;
+    };
+    clockid_t workerClock = CLOCK_THREAD_CPUTIME_ID;
+    // The loading thread's processor time in seconds.
+    double workerSeconds() const
+    {
+        timespec t{};
+        clock_gettime(workerClock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
     rect<fixed> halves[2];
     int next = 0;
 
@@ -537,13 +587,22 @@ struct jumpFixture {
     explicit jumpFixture(int where)
     {
         fixture& f = data();
-        file = vxl::openMemoryFile(&f.bytes[0], static_cast<int32_t>(f.bytes.size()), stringw(u"big.vx"), false);
+        file = new CountingReader(
+            vxl::openMemoryFile(&f.bytes[0], static_cast<int32_t>(f.bytes.size()), stringw(u"big.vx"), false));
         if (where == 1)
             thread = new CVxeThread();
         else if (where == 2)
             thread = new NoYieldThread();
         else if (where == 3)
             thread = new AlwaysYieldThread();
+        // The clock of the thread that loads, for its processor time.
+        workerClock = CLOCK_THREAD_CPUTIME_ID;
+        if (thread) {
+            Clock c;
+            if (thread->PostJob(&Clock::take, &c))
+                c.taken.acquire();
+            workerClock = c.id;
+        }
         {
             CNVMMapFile map(file, nullptr);
             const SNVMMapData& d = map.data();
@@ -592,26 +651,54 @@ struct jumpFixture {
         return seconds;
     }
 
-    // The same tiles' bytes read plainly on this thread.
-    uint64_t plainPass(int half) const
+    // The bytes a jump's load reads, read plainly on this thread: the
+    // tiles' items, the records of each object once, their primitives and
+    // their style records. The resource blocks the objects name are not
+    // read: the loads keep them in their cache from jump to jump (the
+    // bytes counted on both sides show whether the two read alike).
+    uint64_t plainPass(int half)
     {
         const CNVMMapFile& map = *provider->mapData();
         const int32_t level = provider->chooseLevel(fixed());
         const rect<fixed>& r = halves[half];
         const float area[4] = {r.minX.toFloat(), r.minY.toFloat(), r.maxX.toFloat(), r.maxY.toFloat()};
-        std::vector<SMapTileItem> items;
-        std::vector<SMapObjectRecord> records;
+        seenObjects.clear();
         uint64_t n = 0;
         for (const SMapTileRef& t : map.collectTiles(static_cast<uint32_t>(level), area)) {
             if (!map.readTile(static_cast<uint32_t>(level), t.index, items))
                 continue;
-            for (const SMapTileItem& it : items)
-                if (map.readObjects(it, records))
-                    n += records.size();
+            for (const SMapTileItem& it : items) {
+                if (it.kindCode() != mapfile::kKindObjects || !seenObjects.insert(it.object).second ||
+                    !map.readObjects(it, records))
+                    continue;
+                const SMapLayerDescriptor& layer = map.layer(static_cast<uint32_t>(it.layer));
+                for (const SMapObjectRecord& record : records) {
+                    if (!map.readPrimitives(layer, record.firstPrimitive, record.primitiveCount, primitives))
+                        continue;
+                    n += primitives.size();
+                    for (const SMapPrimitive& p : primitives) {
+                        if (p.style < 0)
+                            continue;
+                        if (p.flags & mapfile::kPrimitiveStyleSet)
+                            map.readStyleSetRecord(layer, static_cast<uint32_t>(p.style), words);
+                        else if (!(p.flags & mapfile::kPrimitiveProviderMaterial))
+                            map.readStyleRecord(layer, static_cast<uint32_t>(p.style), words);
+                    }
+                }
+            }
         }
         return n;
     }
+    std::vector<SMapTileItem> items;
+    std::vector<SMapObjectRecord> records;
+    std::vector<SMapPrimitive> primitives;
+    std::vector<uint32_t> words;
+    std::unordered_set<uint32_t> seenObjects;
 };
+
+// Bytes read through the project reader by one jump on the worker thread
+// and by one plain pass, for the printed comparison.
+double jumpBytes = 0, passBytes = 0;
 
 jumpFixture& jumps(int where = 1)
 {
@@ -637,15 +724,26 @@ void BM_LoadAfterACameraJump(benchmark::State& state)
     f.jump(); // both halves once, so that every iteration also releases
     f.jump();
     const uint64_t builtBefore = f.provider->objectsBuilt();
+    const uint64_t bytesBefore = f.file->bytes.load();
     double total = 0;
+    std::vector<double> worker;
     for (auto _ : state) {
+        const double w0 = f.workerSeconds();
         const double s = f.jump();
+        // What the job does after its report counts with the next jump.
+        worker.push_back(f.workerSeconds() - w0);
         total += s;
         state.SetIterationTime(s);
     }
+    std::sort(worker.begin(), worker.end());
+    state.counters["worker_cpu_ms"] = benchmark::Counter(worker.empty() ? 0 : worker[worker.size() / 2] * 1e3);
     const double built = static_cast<double>(f.provider->objectsBuilt() - builtBefore);
     state.counters["objects_per_second"] = benchmark::Counter(total > 0 ? built / total : 0);
     state.counters["objects_per_jump"] = benchmark::Counter(built / static_cast<double>(state.iterations()));
+    const double bytes = static_cast<double>(f.file->bytes.load() - bytesBefore) / static_cast<double>(state.iterations());
+    state.counters["bytes_per_jump"] = benchmark::Counter(bytes);
+    if (state.range(0) == 1)
+        jumpBytes = bytes;
     state.counters["peak_cache_bytes"] = benchmark::Counter(static_cast<double>(f.provider->resources()->peakBytes()));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
@@ -660,11 +758,14 @@ void BM_PlainPassOverTheSameTiles(benchmark::State& state)
     jumpFixture& f = jumps();
     int half = 0;
     uint64_t n = 0;
+    const uint64_t bytesBefore = f.file->bytes.load();
     for (auto _ : state) {
         n += f.plainPass(half);
         half ^= 1;
     }
     benchmark::DoNotOptimize(n);
+    passBytes = static_cast<double>(f.file->bytes.load() - bytesBefore) / static_cast<double>(state.iterations());
+    state.counters["bytes_per_pass"] = benchmark::Counter(passBytes);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PlainPassOverTheSameTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -1082,8 +1183,9 @@ int main(int argc, char** argv)
                     ratio);
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/1/manual_time"); ratio > 0)
         std::printf("Loading after a camera jump relative to one plain pass over the same tiles' bytes (wall-clock time, "
-                    "below 2 meets the goal): %.3f\n",
-                    ratio);
+                    "below 2 meets the goal): %.3f (bytes read: %.0f per jump, %.0f per pass%s)\n",
+                    ratio, jumpBytes, passBytes,
+                    passBytes > 0 && std::abs(jumpBytes / passBytes - 1) > 0.05 ? "; NOT the same bytes" : "");
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/2/manual_time"); ratio > 0)
         std::printf("The same on a worker thread whose yield after every item gives nothing up (wall-clock time): %.3f\n", ratio);
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/3/manual_time"); ratio > 0)

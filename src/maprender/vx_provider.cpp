@@ -70,7 +70,7 @@ private:
 class LoadingLayer final : public CVXLayer, public IVXLayerBuilder {
 public:
     explicit LoadingLayer(const SVXLayerArgs& a)
-        : CVXLayer(a.mapData, a.resources, a.index, a.map, *a.descriptor, a.commonProvider, a.host)
+        : CVXLayer(a.mapData, a.resources, a.index, a.map, *a.descriptor, a.commonProvider, a.host), owner(a.provider)
     {
     }
     CLayer* layer() override { return this; }
@@ -84,13 +84,25 @@ public:
         if (!node)
             return nullptr;
         if (stageSet) {
-            stageSet->postAttach(node, stageNodes[0]);
+            owner->postAttach(stageSet, node, stageNodes[0]);
         } else {
             node->appendTo(stageNodes[0]);
             node->attach();
         }
         return node;
     }
+
+private:
+    CVXProvider* owner;
+};
+
+// Hands the nodes built so far to their stage set however the load ends.
+struct AttachOnExit {
+    explicit AttachOnExit(CVXProvider& provider_) : provider(provider_) {}
+    ~AttachOnExit() { provider.flushAttached(); }
+    AttachOnExit(const AttachOnExit&) = delete;
+    AttachOnExit& operator=(const AttachOnExit&) = delete;
+    CVXProvider& provider;
 };
 
 } // namespace vx_provider
@@ -343,62 +355,62 @@ void CVXProvider::loadOnce()
     // The tile list and the items keep their room from load to load: they
     // are lent to this load and handed back however it ends.
     vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
-    {
-        CThreadFlagLock content(thread_, 1);
-        mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
-    }
-
     vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
     std::vector<SMapTileItem>& items = borrowedItems.value;
-    for (const SMapTileRef& ref : refs.value) {
-        if (job_.restartRequested())
-            return;
-        // A tile that cannot be read is left out of this load.
-        if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
-            continue;
-        ++tilesRead_;
-        TileEntry* tile;
-        {
-            CThreadFlagLock content(thread_, 1);
+    {
+        // The content lock is held over the load. Between two tiles and
+        // between two items it is let go, with the processor, for a frame,
+        // a lookup or a new request waiting on the GUI thread. Nobody
+        // waiting, it is kept and nothing is yielded: giving the rest of the
+        // time slice to other programs after every item made a load ten
+        // times slower on a busy machine, and taking the lock anew for every
+        // tile (a tile of the finest level holds one or two objects) cost
+        // more than the tile's own table work.
+        CThreadFlagHold content(thread_, 1);
+        const vx_provider::AttachOnExit attachBuilt(*this);
+        mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
+        for (const SMapTileRef& ref : refs.value) {
+            // A frame that waits sees what is built so far.
+            if (content.giveWay())
+                flushAttached();
+            if (job_.restartRequested())
+                return;
+            // A tile that cannot be read is left out of this load.
+            if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
+                continue;
+            ++tilesRead_;
             bool fresh = false;
-            tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
+            TileEntry* tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
             if (tile->objects.empty())
                 tile->objects.reserve(items.size()); // at most one entry per item
+            if (tile->handled == items.size())
+                continue;
+            uint64_t handled = 0;
+            // A tile handled in part by an earlier load: what it holds
+            // already is looked up in a set made once for this pass.
+            const bool revisit = !tile->objects.empty();
+            if (revisit) {
+                revisited_.clear();
+                revisited_.insert(tile->objects.begin(), tile->objects.end());
+            }
+            bool first = true;
+            for (const SMapTileItem& item : items) {
+                if (!first && content.giveWay())
+                    flushAttached();
+                first = false;
+                if (job_.restartRequested())
+                    return;
+                if (handleItem(item, *tile, revisit, value, mode, complete))
+                    ++handled;
+            }
+            tile->handled = handled;
+            if (toAttach_.size() >= kAttachBatch)
+                flushAttached();
         }
-        if (tile->handled == items.size())
-            continue;
-        uint64_t handled = 0;
-        // A tile handled in part by an earlier load: what it holds already
-        // is looked up in a set made once for this pass.
-        const bool revisit = !tile->objects.empty();
-        if (revisit) {
-            CThreadFlagLock content(thread_, 1);
-            revisited_.clear();
-            revisited_.insert(tile->objects.begin(), tile->objects.end());
-        }
-        for (const SMapTileItem& item : items) {
-            // Between two items the content lock is free: a frame, a lookup
-            // or a new request waiting on the GUI thread gets the processor
-            // here. Nobody waiting, the yield is skipped: giving the rest of
-            // the time slice to other programs after every item made a load
-            // ten times slower on a busy machine, and the system's scheduler
-            // hands the GUI thread the processor when it wakes anyway.
-            if (thread_)
-                thread_->GiveWay();
-            if (job_.restartRequested())
-                return;
-            CThreadFlagLock content(thread_, 1);
-            if (handleItem(item, *tile, revisit, value, mode, complete))
-                ++handled;
-        }
-        tile->handled = handled;
-    }
 
-    {
-        CThreadFlagLock content(thread_, 1);
         tiles_.eraseIf([&](const SMapTileKey&, TileEntry& tile) {
             if (tile.touchedBy == load)
                 return false;
@@ -429,18 +441,19 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
     bool fresh = false;
     ObjectEntry* object = &objects_.findOrAdd(item.object, fresh);
     if (fresh) {
+        object->id = item.object;
         object->references = 1;
         object->layer = item.layer;
         object->lastTile = tile.serial;
-        tile.objects.push_back(item.object);
+        tile.objects.push_back(object);
         ++objectCount_;
     } else {
         // Within one pass over a tile its serial is the object's last
         // tile; a tile met by an earlier load may hold it from then.
-        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(item.object) != 0);
+        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(object) != 0);
         if (!held) {
             object->lastTile = tile.serial;
-            tile.objects.push_back(item.object);
+            tile.objects.push_back(object);
             ++object->references;
         }
         if (!object->nodes.empty())
@@ -471,18 +484,43 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
     return true;
 }
 
+void CVXProvider::postAttach(CDrawStageSet* stages, CSceneNode* node, CSceneNode* parent)
+{
+    if (stages != attachStages_)
+        flushAttached();
+    attachStages_ = stages;
+    toAttach_.emplace_back(node, parent);
+}
+
+void CVXProvider::flushAttached()
+{
+    if (attachStages_ && !toAttach_.empty())
+        attachStages_->postAttach(toAttach_);
+    toAttach_.clear();
+}
+
 void CVXProvider::unloadTile(TileEntry& tile)
 {
-    for (uint32_t id : tile.objects) {
-        size_t place = 0;
-        ObjectEntry* object = objects_.find(id, place);
-        if (!object)
-            continue;
+    // The entries and their nodes lie all over the heap: each is asked for
+    // a few steps ahead of its use, so that their fetches overlap.
+    constexpr size_t kAhead = 8;
+    const size_t n = tile.objects.size();
+    for (size_t i = 0; i < n && i < kAhead; ++i)
+        __builtin_prefetch(tile.objects[i], 1);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(tile.objects[i + kAhead], 1);
+        if (i + kAhead / 2 < n) {
+            const ObjectEntry* soon = tile.objects[i + kAhead / 2];
+            if (soon->references == 1 && !soon->nodes.empty())
+                __builtin_prefetch(*soon->nodes.begin(), 1);
+        }
+        ObjectEntry* object = tile.objects[i];
         if (--object->references > 0)
             continue;
         for (CSceneNode* node : object->nodes)
             node->markRemoved();
-        objects_.eraseAt(place);
+        objects_.erase(object->id);
         --objectCount_;
     }
     tile.objects.clear();
