@@ -10,10 +10,12 @@
 // table printed at the end gives the median of the three rounds' p50 and p99
 // per query kind and size, how the four-times city's time compares with the
 // large city's (goal: at most 1.5) and ours against FTS5's (goal: at most
-// 0.5). Every ratio reads "ours over the other", lower is better.
+// 0.5). Every ratio reads "ours over the other", lower is better. It also
+// prints what each opened city keeps in memory for the phrase search.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
+#include "searchindex/dictionary_unit.h"
 #include "searchindex/structural.h"
 
 #include <QFile>
@@ -139,6 +141,14 @@ struct Fixture {
 
     size_t Structural(const std::u16string& phrase) const { return worker->Search(phrase, nullptr).size(); }
 
+    // What the opened dictionary keeps in memory for the phrase search
+    // beyond the mapped file (bytes).
+    size_t KeptBytes() const
+    {
+        const auto* u = dynamic_cast<const Dictionary::Binary::Impl::DictionaryUnit*>(unit.get());
+        return u ? u->Translator().PlacesMemory() : 0;
+    }
+
     // Every word as a prefix, all required: "ленина"* "5"*; a first word of
     // one or two letters is a whole word, as in our search.
     size_t Fts(const std::u16string& phrase) const
@@ -231,6 +241,7 @@ void Phrase(benchmark::State& state, const char* kind, const std::u16string& phr
     state.counters["results"] = static_cast<double>(ourResults);
     state.counters["fts_rows"] = static_cast<double>(ftsResults);
     state.counters["records"] = static_cast<double>(f.records);
+    state.counters["kept_kb"] = static_cast<double>(f.KeptBytes()) / 1024.0;
 }
 
 // The median over the rounds of one field.
@@ -264,6 +275,10 @@ void PrintTable()
         }
         std::printf("\n");
     }
+    std::printf("\nKept in memory per opened city for the phrase search (KB):");
+    for (int size = 0; size < kSizeCount; ++size)
+        std::printf(" %s %.1f", kSizes[size], static_cast<double>(Data(size).KeptBytes()) / 1024.0);
+    std::printf("\n");
     std::printf("\nRatios (ours over the other; lower is better): xlarge / large (goal <= 1.5), "
                 "ours / FTS5 on large and on xlarge (goal <= 0.5)\n");
     std::printf("%-20s %17s %17s %17s %17s %17s %17s\n", "query kind", "xl/l p50", "xl/l p99", "l/fts p50",

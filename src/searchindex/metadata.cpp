@@ -161,6 +161,112 @@ std::pair<Druid, Druid> RecordTranslator::WordRange(Wruid word, Hint& hint) cons
     return {word.ToDruid(), WordEnd(word, hint)};
 }
 
+RecordTranslator::Places RecordTranslator::PlacesOf(const uint8_t* records, uint32_t count) const
+{
+    std::lock_guard<std::mutex> lock(placesLock_);
+    const auto kept = places_.find(PostingKey{records, count});
+    if (kept != places_.end())
+        return kept->second;
+    if (!windowsBuilt_) {
+        // Every range end the end lookup gives, from each first record.
+        std::vector<Window> all;
+        for (size_t i = 0; i < ranges_.size(); ++i) {
+            const uint32_t first = ranges_[i].first;
+            const uint32_t end = EndLookup(first);
+            if (end > first && end - first > 1)
+                all.push_back(Window{first, end});
+        }
+        std::sort(all.begin(), all.end(), [](const Window& a, const Window& b) {
+            return a.first != b.first ? a.first < b.first : a.end > b.end;
+        });
+        uint32_t reach = 0;
+        for (const Window& w : all) {
+            if (!windows_.empty() && w.end <= reach)
+                continue; // inside a window kept before
+            windows_.push_back(w);
+            reach = w.end;
+        }
+        windows_.shrink_to_fit();
+        windowsBuilt_ = true;
+    }
+    struct Word {
+        uint32_t record;
+        uint32_t position;
+        uint32_t begin;
+    };
+    std::vector<Word> words;
+    words.reserve(count);
+    Places places;
+    Hint hint;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Wruid w{unicore::DecodeFixed32(records + 4ull * i)};
+        words.push_back(Word{w.ToDruid().record, w.Position(), WordRange(w, hint).first.record});
+        places.positions |= 1u << w.Position();
+    }
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.record < b.record; });
+    // The widest range beginning at a record: to the next record, or to the
+    // end of the map's entry starting there.
+    auto widest = [&](uint32_t begin) {
+        const uint32_t end = EndLookup(begin);
+        return std::max<uint64_t>(uint64_t(begin) + 1, end);
+    };
+    // Words lying in a range: one record alone, or a kept window (every wider
+    // range lies in one of them).
+    uint32_t inside = 0;
+    for (size_t k = 0; k < words.size();) {
+        uint32_t mask = 0;
+        const uint32_t record = words[k].record;
+        for (; k < words.size() && words[k].record == record; ++k)
+            mask |= 1u << words[k].position;
+        inside = std::max(inside, static_cast<uint32_t>(__builtin_popcount(mask)));
+    }
+    size_t from = 0;
+    uint64_t budget = 64 * uint64_t(count) + 4096; // overlapping windows of a damaged map
+    for (const Word& word : words) {
+        // The windows holding the word: ends and firsts both ascend.
+        auto it = std::upper_bound(windows_.begin() + static_cast<long>(from), windows_.end(), word.record,
+                                   [](uint32_t r, const Window& w) { return r < w.end; });
+        for (; it != windows_.end() && it->first <= word.record; ++it) {
+            auto lo = std::lower_bound(words.begin(), words.end(), it->first,
+                                       [](const Word& w, uint32_t r) { return w.record < r; });
+            uint32_t mask = 0;
+            for (; lo != words.end() && lo->record < it->end; ++lo) {
+                mask |= 1u << lo->position;
+                if (budget-- == 0)
+                    mask = 0xFFFFu;
+            }
+            inside = std::max(inside, static_cast<uint32_t>(__builtin_popcount(mask)));
+            from = static_cast<size_t>(it - windows_.begin()) + 1;
+        }
+    }
+    // Words whose own range begins at a record but which lie outside the
+    // widest range from there (a damaged map), by that record.
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.begin < b.begin; });
+    uint32_t outside = 0;
+    for (size_t k = 0; k < words.size();) {
+        uint32_t mask = 0;
+        const uint32_t begin = words[k].begin;
+        const uint64_t end = widest(begin);
+        for (; k < words.size() && words[k].begin == begin; ++k)
+            if (words[k].record < begin || words[k].record >= end)
+                mask |= 1u << words[k].position;
+        outside = std::max(outside, static_cast<uint32_t>(__builtin_popcount(mask)));
+    }
+    places.most = inside + outside;
+    places_.emplace(PostingKey{records, count}, places);
+    return places;
+}
+
+size_t RecordTranslator::PlacesMemory() const
+{
+    std::lock_guard<std::mutex> lock(placesLock_);
+    // A node of the map holds its value, the key and a link; the buckets one
+    // pointer each.
+    return windows_.capacity() * sizeof(Window) +
+           places_.size() * (sizeof(std::pair<const PostingKey, Places>) + 2 * sizeof(void*)) +
+           places_.bucket_count() * sizeof(void*);
+}
+
 TableSetAdjuster::TableSetAdjuster(const TableSet& tables)
 {
     for (const Table* t : tables) {

@@ -4,7 +4,10 @@
 #include "searchindex/dictionary.h"
 #include "searchindex/dictionary_image.h"
 
+#include <functional>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,6 +80,21 @@ public:
     }
     std::pair<Druid, Druid> WordRange(Wruid word, Hint& hint) const;
 
+    // How many places the record words of one posting (`count` words from
+    // `records`) can give at one record: a cursor's matches at a record R are
+    // words whose own range begins at R and further words inside that range,
+    // which ends at R + 1 or where the record map's entry starting at R says.
+    // `most` counts the most distinct positions of such a set, `positions`
+    // holds every position of the posting. Worked out on first need and kept
+    // for the life of the translator; safe from several threads.
+    struct Places {
+        uint32_t most = 0;
+        uint32_t positions = 0;
+    };
+    Places PlacesOf(const uint8_t* records, uint32_t count) const;
+    // The bytes kept for PlacesOf.
+    size_t PlacesMemory() const;
+
 private:
     struct Range {
         uint32_t first;
@@ -100,6 +118,28 @@ private:
     // numbers reach beyond what the image could describe.
     std::vector<uint32_t> holding_;
     const Metadata* metadata_;
+
+    // The ranges of the record map that hold more than one record and lie in
+    // no other such range, by first record; built on the first PlacesOf.
+    struct Window {
+        uint32_t first;
+        uint32_t end;
+    };
+    mutable std::mutex placesLock_;
+    mutable bool windowsBuilt_ = false;
+    mutable std::vector<Window> windows_;
+    struct PostingKey {
+        const uint8_t* records;
+        uint32_t count;
+        bool operator==(const PostingKey& o) const { return records == o.records && count == o.count; }
+    };
+    struct PostingHash {
+        size_t operator()(const PostingKey& k) const
+        {
+            return std::hash<const uint8_t*>()(k.records) ^ (size_t(k.count) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    mutable std::unordered_map<PostingKey, Places, PostingHash> places_;
 };
 
 class TableSetAdjuster {

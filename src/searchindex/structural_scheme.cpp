@@ -2,7 +2,12 @@
 #include "searchindex/structural_scheme.h"
 #include "searchindex/structural_search.h"
 
+#include "searchindex/word_results.h"
+
+#include "unicore/collation.h"
 #include "unicore/exception.h"
+
+#include <map>
 
 namespace UniSearch {
 namespace Structural {
@@ -283,6 +288,98 @@ bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase)
     return ChoiceBound(Weights(phraseWords, perWord)) <= top.LowestScore();
 }
 
+// The required words of the phrase that it holds more than once (by their
+// folded text), in groups of two or more.
+std::vector<std::vector<size_t>> RepeatedWords(const PhraseContext& phrase)
+{
+    std::map<std::u16string, std::vector<size_t>> byText;
+    const auto& words = phrase.Words();
+    for (size_t i = 0; i < words.size(); ++i)
+        if (!words[i].Optional())
+            byText[unicore::FoldText(words[i].Text())].push_back(i);
+    std::vector<std::vector<size_t>> groups;
+    for (auto& entry : byText)
+        if (entry.second.size() >= 2)
+            groups.push_back(std::move(entry.second));
+    return groups;
+}
+
+// Whether no choice can be made in the tree of a root because some repeated
+// word has too few places there. A choice holds every required word at a
+// match of its own (record, position); the matches a node offers to one
+// combination are its cursors' matches at its top's record, so a node gives
+// a group of words at most as many places as the most distinct positions
+// the matches of its table can show at one record.
+bool RepeatedWordsCannotMeet(const SchemeTreeStatic& root, const TableSet& tables, const PhraseContext& phrase,
+                             const std::vector<std::vector<size_t>>& groups)
+{
+    using Dictionary::Binary::Impl::SearchResult;
+    std::vector<const SchemeTreeStatic*> nodes{&root};
+    for (size_t k = 0; k < nodes.size(); ++k)
+        for (const auto& child : nodes[k]->GetChildren())
+            if (tables.count(child->GetTable()))
+                nodes.push_back(child.get());
+    const auto& words = phrase.Words();
+    std::vector<const SearchResult*> results;
+    for (const auto& group : groups) {
+        const uint32_t needed = static_cast<uint32_t>(group.size());
+        uint32_t places = 0;
+        for (const SchemeTreeStatic* node : nodes) {
+            results.clear();
+            for (size_t w : group) {
+                const auto found = words[w].Results().find(node->GetTable());
+                if (found == words[w].Results().end() || !found->second)
+                    continue;
+                const auto* result = dynamic_cast<const SearchResult*>(found->second.get());
+                if (!result)
+                    return false;
+                results.push_back(result);
+            }
+            if (!results.empty())
+                places += Dictionary::Binary::Impl::MostPositionsAtOneRecord(results, needed - places);
+            if (places >= needed)
+                break;
+        }
+        if (places < needed)
+            return true;
+    }
+    return false;
+}
+
+// Whether some required word has no match in any table of the root's tree
+// while other words have some: every combination there lacks that word (its
+// column stays empty), so the walk would step through the others' matches
+// for nothing. A tree without any match is walked as before (its walk is
+// only the priming of its nodes).
+bool RequiredWordMissing(const SchemeTreeStatic& root, const TableSet& tables, const PhraseContext& phrase)
+{
+    using Dictionary::Binary::Impl::SearchResult;
+    std::vector<const SchemeTreeStatic*> nodes{&root};
+    for (size_t k = 0; k < nodes.size(); ++k)
+        for (const auto& child : nodes[k]->GetChildren())
+            if (tables.count(child->GetTable()))
+                nodes.push_back(child.get());
+    bool anyMatch = false, missing = false;
+    for (const PhraseWord& word : phrase.Words()) {
+        bool has = false;
+        for (const SchemeTreeStatic* node : nodes) {
+            const auto found = word.Results().find(node->GetTable());
+            if (found == word.Results().end() || !found->second)
+                continue;
+            const auto* result = dynamic_cast<const SearchResult*>(found->second.get());
+            if (!result)
+                return false; // another kind of result: cannot tell
+            for (const auto& e : result->Entries())
+                has |= e.recordCount != 0;
+            if (has)
+                break;
+        }
+        anyMatch |= has;
+        missing |= !has && !word.Optional();
+    }
+    return anyMatch && missing;
+}
+
 // How many steps of a root pass between two looks at the bound.
 constexpr uint32_t BoundInterval = 16;
 
@@ -290,7 +387,28 @@ constexpr uint32_t BoundInterval = 16;
 
 bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase)
 {
-    DynamicTableScheme dynamic(scheme, tables, phrase);
+    // Trees that can give no choice are left out whole: a required word has
+    // no match there, or a repeated word cannot meet itself.
+    const TableSet* use = phrase.WalkedTables(tables);
+    if (!use) {
+        const auto repeated = RepeatedWords(phrase);
+        TableSet walked = tables;
+        for (const auto& root : scheme.Roots()) {
+            if (!tables.count(root->GetTable()))
+                continue;
+            if (!RequiredWordMissing(*root, tables, phrase) &&
+                (repeated.empty() || !RepeatedWordsCannotMeet(*root, tables, phrase, repeated)))
+                continue;
+            std::vector<const SchemeTreeStatic*> subtree{root.get()};
+            for (size_t k = 0; k < subtree.size(); ++k) {
+                walked.erase(subtree[k]->GetTable());
+                for (const auto& child : subtree[k]->GetChildren())
+                    subtree.push_back(child.get());
+            }
+        }
+        use = &phrase.KeepWalkedTables(tables, std::move(walked));
+    }
+    DynamicTableScheme dynamic(scheme, *use, phrase);
     for (SchemeTree* root : dynamic.Roots()) {
         if (NothingCanEnter(*root, phrase)) {
             if (phrase.StopRequested())

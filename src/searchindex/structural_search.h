@@ -79,6 +79,17 @@ public:
     CoverageList& Coverage() { return coverage_; }
     std::vector<std::vector<LinkedResult>>& ColumnStorage() { return columns_; }
     std::vector<LinkedResult>& Output() { return output_; }
+    // The tables a walk over `tables` takes, kept for the further passes of
+    // the phrase (what leaves tables out does not change between passes).
+    const TableSet* WalkedTables(const TableSet& tables) const
+    {
+        return walked_ && walked_->first == tables ? &walked_->second : nullptr;
+    }
+    const TableSet& KeepWalkedTables(const TableSet& tables, TableSet walked)
+    {
+        walked_ = std::make_unique<std::pair<TableSet, TableSet>>(tables, std::move(walked));
+        return walked_->second;
+    }
 
 private:
     CoverageList coverage_;
@@ -89,6 +100,7 @@ private:
     std::vector<PhraseWord> words_;
     std::vector<uint32_t> joined_;
     TopResults top_;
+    std::unique_ptr<std::pair<TableSet, TableSet>> walked_;
     bool stopped_ = false;
 };
 

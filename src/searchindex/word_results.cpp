@@ -454,6 +454,92 @@ const Match* DictionaryCursor::SkipTo(const Druid& target)
     return Current();
 }
 
+uint32_t MostPositionsAtOneRecord(const std::vector<const SearchResult*>& results, uint32_t enough)
+{
+    if (enough == 0)
+        return 0;
+    // Each posting once: cursors of several words may share postings.
+    std::vector<std::pair<const uint8_t*, uint32_t>> postings;
+    const RecordTranslator* translator = nullptr;
+    for (const SearchResult* result : results) {
+        if (!result->Translator())
+            return enough;
+        if (translator && translator != result->Translator())
+            return enough;
+        translator = result->Translator();
+        for (const PostingEntry& e : result->Entries())
+            if (e.records && e.recordCount)
+                postings.emplace_back(e.records, e.recordCount);
+    }
+    std::sort(postings.begin(), postings.end());
+    postings.erase(std::unique(postings.begin(), postings.end()), postings.end());
+    // What each posting alone can give, worked out once per dictionary: the
+    // sum of the postings' places, and no more than their positions.
+    {
+        uint64_t sum = 0;
+        uint32_t positions = 0;
+        for (const auto& p : postings) {
+            const RecordTranslator::Places places = translator->PlacesOf(p.first, p.second);
+            sum += places.most;
+            positions |= places.positions;
+        }
+        const uint64_t places = std::min<uint64_t>(sum, static_cast<uint32_t>(__builtin_popcount(positions)));
+        if (places < enough)
+            return static_cast<uint32_t>(places);
+    }
+    // Together, over the ranges the postings' words begin.
+    struct Word {
+        uint32_t record;
+        uint32_t position;
+    };
+    struct Start {
+        uint32_t begin;
+        uint32_t end;
+        uint32_t position;
+    };
+    std::vector<Word> words;
+    std::vector<Start> starts;
+    RecordTranslator::Hint hint;
+    for (const auto& p : postings) {
+        PostingEntry e;
+        e.records = p.first;
+        e.recordCount = p.second;
+        for (uint32_t i = 0; i < e.recordCount; ++i) {
+            const Wruid w = e.Record(i);
+            const auto range = translator->WordRange(w, hint);
+            words.push_back(Word{w.ToDruid().record, w.Position()});
+            starts.push_back(Start{range.first.record, range.second.record, w.Position()});
+        }
+    }
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.record < b.record; });
+    std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.begin < b.begin; });
+    // Per record where a range begins: the positions of the matches that
+    // begin their range there, and of every record word inside the widest
+    // such range.
+    uint32_t most = 0;
+    uint64_t budget = 64 * uint64_t(words.size()) + 1024;
+    for (size_t k = 0; k < starts.size();) {
+        const uint32_t begin = starts[k].begin;
+        uint32_t end = begin;
+        uint32_t mask = 0;
+        for (; k < starts.size() && starts[k].begin == begin; ++k) {
+            end = std::max(end, starts[k].end);
+            mask |= 1u << starts[k].position;
+        }
+        auto it = std::lower_bound(words.begin(), words.end(), begin,
+                                   [](const Word& w, uint32_t r) { return w.record < r; });
+        for (; it != words.end() && it->record < end && mask != 0xFFFFu; ++it) {
+            mask |= 1u << it->position;
+            if (budget-- == 0)
+                return enough;
+        }
+        most = std::max(most, static_cast<uint32_t>(__builtin_popcount(mask)));
+        if (most >= enough)
+            return enough;
+    }
+    return most;
+}
+
 } // namespace Impl
 } // namespace Binary
 } // namespace Dictionary

@@ -87,6 +87,7 @@ public:
     std::vector<PostingEntry>& Entries() { return entries_; }
     const std::vector<PostingEntry>& Entries() const { return entries_; }
     const Table* GetTable() const { return table_; }
+    const RecordTranslator* Translator() const { return translator_; }
     // Every record word of the entries in one ascending run, built on first
     // use and shared by the cursors of this result.
     boost::shared_ptr<const MergedPostings> Merged() const;
@@ -197,6 +198,14 @@ private:
     mutable boost::shared_ptr<const PostingBounds> bounds_;
     mutable uint32_t boundsWords_ = 0;
 };
+
+// The most distinct positions that the matches of cursors over the given
+// results can show at one record: every match a cursor holds at a time (its
+// current one and the further ones of its range) begins its range at one
+// record, and the further ones lie inside that range. Counts every record
+// word of the results' entries (marked ones too), each posting once; answers
+// at most `enough` (also when the count would take too long).
+uint32_t MostPositionsAtOneRecord(const std::vector<const SearchResult*>& results, uint32_t enough);
 
 } // namespace Impl
 } // namespace Binary

@@ -65,3 +65,70 @@ TEST(Metadata, LinksToMissingTablesAreRefused)
     EXPECT_THROW(Unit({{1, "A", 0, 7}}, bytes), unicore::exception);
     EXPECT_THROW(Unit({{0, "zero id", 0, 0}}, bytes), unicore::exception);
 }
+
+TEST(RecordTranslator, PlacesOfAPostingCountThePositionsOneRangeCanShow)
+{
+    // Record 1 a city whose range holds streets 2 and 4 (house 3; houses 5
+    // and 6); 7 and 10 organisations with their addresses 8, 9 and 11;
+    // address 12 names organisation 10, whose range ends before it.
+    enum : uint8_t { City = 1, Street, House, Org, Address };
+    DictionaryWriter w;
+    w.AddTable({City, "inf:city", 0, 0});
+    w.AddTable({Street, "inf:street", City, 0});
+    w.AddTable({House, "inf:building", Street, 0});
+    w.AddTable({Org, "inf:org", 0, 0});
+    w.AddTable({Address, "inf:address_elem", Org, 0});
+    w.AddWord(U"A", {{City, {DictionaryWriter::RecordWord(1)}}});
+    w.AddRange({1, 7, City, 0, 1});
+    w.AddRange({2, 4, Street, 0, 1});
+    w.AddRange({3, 0, House, 0, 1});
+    w.AddRange({4, 7, Street, 0, 2});
+    w.AddRange({5, 0, House, 0, 2});
+    w.AddRange({7, 10, Org, 0, 1});
+    w.AddRange({8, 7, Address, 1, 1});
+    w.AddRange({10, 12, Org, 0, 2});
+    w.AddRange({11, 10, Address, 1, 3});
+    w.SetRecordBlock(std::vector<uint8_t>(12, 1));
+    const std::vector<uint8_t> bytes = w.Build();
+    const auto unit = boost::make_shared<DictionaryUnit>(bytes.data(), bytes.size());
+    const uint32_t end = 2, element = 4 | 2;
+    struct Case {
+        std::vector<uint32_t> words;
+        uint32_t most;
+        uint32_t positions;
+    };
+    const Case cases[] = {
+        // Two streets, one position: one place.
+        {{DictionaryWriter::RecordWord(2, end, 0), DictionaryWriter::RecordWord(4, end, 0)}, 1, 0x1},
+        // Two positions in the city's range, which could begin a range.
+        {{DictionaryWriter::RecordWord(2, end, 0), DictionaryWriter::RecordWord(4, end, 1)}, 2, 0x3},
+        // Addresses at one position per organisation.
+        {{DictionaryWriter::RecordWord(8, element, 1), DictionaryWriter::RecordWord(9, element, 1),
+          DictionaryWriter::RecordWord(11, element, 2)},
+         1, 0x6},
+        // Two addresses of one organisation at two positions.
+        {{DictionaryWriter::RecordWord(8, element, 1), DictionaryWriter::RecordWord(9, element, 2)}, 2, 0x6},
+        // One record at two positions.
+        {{DictionaryWriter::RecordWord(3, 0, 0), DictionaryWriter::RecordWord(3, 0, 1)}, 2, 0x3},
+        // Address 12 begins its range at 10 but lies outside it: a cursor
+        // standing on it shows position 3 at record 10 beside another
+        // showing 11's position 2.
+        {{DictionaryWriter::RecordWord(11, element, 2), DictionaryWriter::RecordWord(12, element, 3)}, 2, 0xC},
+    };
+    // Postings are told apart by where their words lie: every case's words
+    // stay where they are until the end.
+    std::vector<std::vector<uint8_t>> kept(sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<uint8_t>& records = kept[i];
+        for (uint32_t word : cases[i].words)
+            for (int b = 0; b < 4; ++b)
+                records.push_back(static_cast<uint8_t>(word >> (8 * b)));
+        const auto places = unit->Translator().PlacesOf(records.data(), uint32_t(cases[i].words.size()));
+        EXPECT_EQ(places.most, cases[i].most);
+        EXPECT_EQ(places.positions, cases[i].positions);
+        // Kept: asked again, the same answer.
+        EXPECT_EQ(unit->Translator().PlacesOf(records.data(), uint32_t(cases[i].words.size())).most, places.most);
+    }
+    EXPECT_GT(unit->Translator().PlacesMemory(), 0u);
+}

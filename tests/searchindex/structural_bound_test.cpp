@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ struct Walk {
     uint32_t questions = 0;
 };
 
-Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uint32_t limit)
+Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uint32_t limit,
+            const std::set<std::u16string>& optional = {})
 {
     const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
     auto main = CreateMainSearch();
@@ -72,6 +74,7 @@ Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uin
     auto params = boost::make_shared<SearchParams>();
     params->minRecordCount = 0; // no word is common: one full pass
     params->maxResults = limit;
+    params->optionalWords = optional;
     const auto worker = main->CreateWorker(params, unit->GetTables());
     Counting progress;
     Walk run;
@@ -296,4 +299,145 @@ TEST(StructuralBound, ACombinationTakesTheMatchesOfTheNodesAboveIt)
     EXPECT_EQ(all.results[0], "inf:building:2=107");
     EXPECT_EQ(all.results[1], "inf:building:1=103");
     EXPECT_EQ(Search(bytes, u"ленина 5", 1).results, BestOf(all.results, 1));
+}
+
+namespace structural_bound_test {
+
+// Where a repeated word can meet itself: a city of 20 streets "улица Ленина"
+// with one house "5" each, and 20 organisations "Аптека" with one address
+// "Ленина 5" each, so that every record holds "ленина" at most once. The last
+// street or organisation may hold the word a second time.
+enum class Twice { Nowhere, InOneName, InNameAndAddress, InStreetAndHouse };
+
+std::vector<uint8_t> BuildRepeated(Twice twice)
+{
+    enum : uint8_t { Street = 1, House, Firm, Address };
+    constexpr uint32_t kEach = 20;
+    constexpr uint32_t kElement = 4 | 2;
+    DictionaryWriter w;
+    w.AddTable({Street, "inf:street", 0, 0});
+    w.AddTable({House, "inf:building", Street, 0});
+    w.AddTable({Firm, "inf:org", 0, 0});
+    w.AddTable({Address, "inf:address_elem", Firm, 0});
+    std::vector<uint32_t> leninaStreet, leninaHouse, leninaFirm, leninaAddress, five, fiveAddress, ulitsa, apteka;
+    std::vector<uint8_t> counts;
+    for (uint32_t i = 1; i <= kEach; ++i) {
+        const uint32_t street = uint32_t(counts.size()) + 1, house = street + 1;
+        const bool last = i == kEach;
+        ulitsa.push_back(DictionaryWriter::RecordWord(street, 2, 0));
+        leninaStreet.push_back(DictionaryWriter::RecordWord(street, 2, 1));
+        if (last && twice == Twice::InStreetAndHouse)
+            leninaHouse.push_back(DictionaryWriter::RecordWord(house, 0, 0));
+        else
+            five.push_back(DictionaryWriter::RecordWord(house, 0, 0));
+        w.AddRange({street, street + 2, Street, 0, i});
+        w.AddRange({house, 0, House, 0, i});
+        counts.push_back(2);
+        counts.push_back(1);
+    }
+    for (uint32_t i = 1; i <= kEach; ++i) {
+        const uint32_t firm = uint32_t(counts.size()) + 1, address = firm + 1;
+        const bool last = i == kEach;
+        uint8_t nameWords = 1;
+        if (last && twice == Twice::InOneName) {
+            leninaFirm.push_back(DictionaryWriter::RecordWord(firm, 2, 0));
+            leninaFirm.push_back(DictionaryWriter::RecordWord(firm, 2, 1));
+            nameWords = 2;
+        } else if (last && twice == Twice::InNameAndAddress) {
+            leninaFirm.push_back(DictionaryWriter::RecordWord(firm, 2, 0));
+        } else {
+            apteka.push_back(DictionaryWriter::RecordWord(firm, 2, 0));
+        }
+        leninaAddress.push_back(DictionaryWriter::RecordWord(address, kElement, nameWords));
+        fiveAddress.push_back(DictionaryWriter::RecordWord(address, kElement, nameWords + 1u));
+        w.AddRange({firm, firm + 2, Firm, 0, i});
+        w.AddRange({address, firm, Address, 1, i});
+        counts.push_back(nameWords);
+        counts.push_back(2);
+    }
+    w.AddWord(U"5", {{House, five}, {Address, fiveAddress}});
+    w.AddWord(U"АПТЕКА", {{Firm, apteka}});
+    w.AddWord(U"ЛЕНИНА", {{Street, leninaStreet}, {House, leninaHouse}, {Firm, leninaFirm}, {Address, leninaAddress}});
+    w.AddWord(U"УЛИЦА", {{Street, ulitsa}});
+    w.SetRecordBlock(counts);
+    w.AddNormalizer({"system_uppercaser", {}});
+    return w.Build();
+}
+
+} // namespace structural_bound_test
+
+TEST(StructuralBound, ARepeatedWordIsFoundWhereARecordOrItsRelativesHoldItTwice)
+{
+    struct Case {
+        Twice twice;
+        const char16_t* phrase;
+        std::string first; // the first result, empty for none
+    };
+    const Case cases[] = {
+        // Once per record everywhere: no choice of two places.
+        {Twice::Nowhere, u"ленина ленина", ""},
+        {Twice::Nowhere, u"ленина ленина 5", ""},
+        // Twice in one organisation's name.
+        {Twice::InOneName, u"ленина ленина", "inf:org:20=107"},
+        // Once in the name and once in its address: one record, two
+        // positions, from two tables (the name's one word makes it complete).
+        {Twice::InNameAndAddress, u"ленина ленина", "inf:org:20=107"},
+        {Twice::InNameAndAddress, u"ленина ленина 5", "inf:org:20=107"},
+        // Once in a street and once in its house: two records.
+        {Twice::InStreetAndHouse, u"ленина ленина", "inf:building:20=103"},
+        // The same words apart are found as before.
+        {Twice::Nowhere, u"ленина 5", "inf:building:1=103"},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        const auto bytes = BuildRepeated(c.twice);
+        const Walk all = Search(bytes, c.phrase, 0);
+        if (c.first.empty())
+            EXPECT_TRUE(all.results.empty());
+        else
+            EXPECT_FALSE(all.results.empty()) << c.first;
+        if (!all.results.empty())
+            EXPECT_EQ(all.results.front(), c.first);
+        EXPECT_EQ(Search(bytes, c.phrase, 1).results, BestOf(all.results, 1));
+    }
+}
+
+TEST(StructuralBound, ATreeWhereARepeatedWordCannotMeetItselfIsNotWalked)
+{
+    // Every street, house, organisation and address holds "ленина" at most
+    // once and no organisation twice through its addresses: no step is
+    // taken (a walk asks the progress object at every step).
+    const auto bytes = BuildRepeated(Twice::Nowhere);
+    EXPECT_GT(Search(bytes, u"ленина 5", 0).questions, 40u);
+    const Walk repeated = Search(bytes, u"ленина ленина 5", 0);
+    EXPECT_TRUE(repeated.results.empty());
+    EXPECT_EQ(repeated.questions, 0u);
+    // A record holding it twice keeps its tree walked.
+    EXPECT_GT(Search(BuildRepeated(Twice::InOneName), u"ленина ленина", 0).questions, 0u);
+}
+
+TEST(StructuralBound, ATreeLackingARequiredWordIsNotWalked)
+{
+    // "улица" is found only among the streets, "аптека" only among the
+    // organisations: no tree holds both, nothing is found and no step is
+    // taken.
+    const auto bytes = BuildRepeated(Twice::Nowhere);
+    const Walk apart = Search(bytes, u"улица аптека", 0);
+    EXPECT_TRUE(apart.results.empty());
+    EXPECT_EQ(apart.questions, 0u);
+    // An optional word may be missing: the streets are still walked and
+    // their houses found beside the organisations.
+    const Walk optional = Search(bytes, u"ленина 5 аптека", 0, {u"аптека"});
+    const Walk required = Search(bytes, u"ленина 5 аптека", 0);
+    EXPECT_GT(optional.questions, required.questions);
+    auto houses = [](const Walk& w) {
+        return std::count_if(w.results.begin(), w.results.end(),
+                             [](const std::string& r) { return r.rfind("inf:building:", 0) == 0; });
+    };
+    EXPECT_EQ(houses(optional), 20);
+    EXPECT_EQ(houses(required), 0);
+    EXPECT_EQ(required.results.size(), 20u);
+    // Without any match the tree is primed as before.
+    EXPECT_GT(Search(bytes, u"москва", 0).questions, 0u);
 }
