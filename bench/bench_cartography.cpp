@@ -1,16 +1,16 @@
 // Map objects on the small demo city: a result list of 10,000 street objects
 // (shared pointers, made as the factory hands them out) made from map ids of
 // street segments (the city's segments over and over), of which 50 load
-// their names, cold
-// (the city file and its caches opened afresh in every round) and warm, and
-// four threads doing the warm work at once. Next to each, SQLite looks the
-// same 50 names up by primary key (segment map id to street row, street row
-// to its names) in a database file of the same rows opened read-only as a
-// file that does not change, and the list it fills holds the 10,000 map ids.
+// their names, cold (the city file and its caches opened afresh in every
+// round) and warm, and four threads doing the warm work at once. Next to
+// each, SQLite looks the same 50 names up by primary key (segment map id to
+// street row, street row to its names) in a database file of the same rows
+// opened read-only as a file that does not change. Two SQLite peers:
+// - rows: its list holds a row object per entry (shared, one allocation
+//   each, the name read on first ask), the same work as ours;
+// - bare ids: its list holds the 10,000 map ids and makes no object at all,
+//   less work than ours.
 // The 50 loads are also timed alone, next to the same 50 SQLite lookups.
-// Because the SQLite list holds bare ids while ours holds objects, the peer
-// is also run with a list of its own row objects (shared, one allocation
-// each, the name read on first ask), so that both sides make 10,000 objects.
 // Figures are names per second; ratios above 1 mean the map objects are
 // faster. The thread scaling is four threads' names per second over one
 // thread's, against the goal of 0.75 x min(4, cores).
@@ -29,10 +29,14 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/make_shared.hpp>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -166,13 +170,44 @@ void BM_ours_cold(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
+// The times the calling thread has gone to sleep of its own accord (waiting
+// for a lock, for instance), as opposed to being put aside for another program.
+long VoluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// How long the calling thread has been ready to run while other threads or
+// programs held the processors, in nanoseconds (0 where the system does not say).
+double RunQueueWait()
+{
+    std::ifstream in("/proc/thread-self/schedstat");
+    double onCpu = 0, waiting = 0;
+    return in >> onCpu >> waiting ? waiting : 0.0;
+}
+
 // Warm: one untimed round opens this thread's caches and the tables first.
+// Counts the thread's waits per round, which other programs' load does not
+// move, and its names per second over the time it ran or waited of its own
+// accord (the wall clock less the time it was ready but had no processor),
+// summed over the threads.
 template <void (*Work)(benchmark::State&)>
 void BM_ours_warm(benchmark::State& state)
 {
     Work(state);
+    const long before = VoluntarySwitches();
+    const double queuedBefore = RunQueueWait();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         Work(state);
+    const double wall = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double busy = wall - (RunQueueWait() - queuedBefore);
+    state.counters["waits_per_round"] =
+        benchmark::Counter(double(VoluntarySwitches() - before), benchmark::Counter::kAvgIterations);
+    if (busy > 0)
+        state.counters["names_per_own_second"] = double(state.iterations()) * kNames / (busy * 1e-9);
     state.SetItemsProcessed(state.iterations() * kNames);
 }
 
@@ -216,7 +251,7 @@ public:
     {
         NameFifty(state, [this, &env](size_t i) { return Name(env.named[i / (kObjects / kNames)]); });
     }
-    // Its list holds the map ids.
+    // Its list holds the bare map ids: no object is made.
     void MakeAndName(benchmark::State& state, const Env& env)
     {
         std::vector<int32_t> list(env.objects.begin(), env.objects.end());
@@ -303,21 +338,27 @@ void Register()
 }
 
 // Keeps, beside the names per second, each benchmark's processor time per
-// round (of all its threads), printing nothing more.
+// round (of all its threads) and its waits per round, printing nothing more.
 class Reporter : public kelo_bench::RatioReporter {
 public:
     Reporter()
     {
-        cpu.SetOutputStream(&sink_);
-        cpu.SetErrorStream(&sink_);
+        for (kelo_bench::RatioReporter* kept : {&cpu, &waits, &own}) {
+            kept->SetOutputStream(&sink_);
+            kept->SetErrorStream(&sink_);
+        }
     }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         cpu.ReportRuns(runs);
+        waits.ReportRuns(runs);
+        own.ReportRuns(runs);
         RatioReporter::ReportRuns(runs);
     }
 
     kelo_bench::RatioReporter cpu{""};
+    kelo_bench::RatioReporter waits{"waits_per_round"};
+    kelo_bench::RatioReporter own{"names_per_own_second"};
 
 private:
     std::ostringstream sink_;
@@ -338,26 +379,31 @@ int main(int argc, char** argv)
     }
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nnames per second, map objects / SQLite (above 1: map objects faster):\n");
-    for (const char* kind : {"cold", "warm"}) {
-        const std::string ours = std::string("BM_objects_") + kind, peer = std::string("BM_sqlite_") + kind;
-        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
+    std::printf("\nnames per second, map objects / SQLite (above 1: map objects faster)\n");
+    const auto line = [&reporter](const char* kind, const std::string& ours, const std::string& peer) {
+        std::printf("    %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
                     reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
-    }
-    std::printf("the same, SQLite's list holding a shared row object per entry as ours does:\n");
-    for (const char* kind : {"cold", "warm"}) {
-        const std::string ours = std::string("BM_objects_") + kind, peer = std::string("BM_sqlite_rows_") + kind;
-        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
-                    reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
-    }
-    std::printf("the 50 name loads alone, map objects / SQLite:\n");
-    for (const char* kind : {"cold", "warm"}) {
-        const std::string ours = std::string("BM_names_") + kind, peer = std::string("BM_sqlite_names_") + kind;
-        std::printf("  %-5s %12.0f/s  SQLite %12.0f/s  ratio %.3f (median of %zu)\n", kind, reporter.figure(ours),
-                    reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours));
-    }
+    };
+    std::printf("  against SQLite making a row object per entry, the same work as ours (a list of %d shared\n"
+                "  objects made, %d of them reading their names on first ask):\n",
+                kObjects, kNames);
+    for (const char* kind : {"cold", "warm"})
+        line(kind, std::string("BM_objects_") + kind, std::string("BM_sqlite_rows_") + kind);
+    std::printf("  against SQLite with bare ids, less work than ours: its list is %d plain map ids, so it\n"
+                "  leaves out the %d objects (their allocation, shared count and destruction) and reads\n"
+                "  the same %d names:\n",
+                kObjects, kObjects, kNames);
+    for (const char* kind : {"cold", "warm"})
+        line(kind, std::string("BM_objects_") + kind, std::string("BM_sqlite_") + kind);
+    std::printf("  the %d name loads alone, no list on either side:\n", kNames);
+    for (const char* kind : {"cold", "warm"})
+        line(kind, std::string("BM_names_") + kind, std::string("BM_sqlite_names_") + kind);
     std::printf("one street object: %zu bytes\n", sizeof(CartoObjectStreet));
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (a pinned run counts its own).
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        cores = unsigned(CPU_COUNT(&allowed));
     const double scaling =
         reporter.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1");
     std::printf("four threads / one thread (warm, wall clock): %.3f, goal >= %.2f (%u cores)\n", scaling,
@@ -366,6 +412,15 @@ int main(int argc, char** argv)
     // processor time a round takes does not, nor the time a thread waits.
     std::printf("  processor time per round, four threads / one thread: %.3f (1: nothing lost to sharing)\n",
                 reporter.cpu.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1"));
+    // Other programs running on the same processors stretch the wall clock
+    // of four threads more than that of one; this figure leaves out the time
+    // a thread was ready to run but had no processor, and keeps every wait.
+    std::printf("  four threads / one thread, less the time other programs held the processors: %.3f\n",
+                reporter.own.ratio("BM_objects_warm/real_time/threads:4", "BM_objects_warm/real_time/threads:1"));
+    std::printf("  waits per round and thread (the thread slept of its own accord, e.g. on a lock): "
+                "one thread %.3f, four threads %.3f\n",
+                reporter.waits.figure("BM_objects_warm/real_time/threads:1"),
+                reporter.waits.figure("BM_objects_warm/real_time/threads:4"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The current city of a benchmark program: a city file opened read-only as
 // the data-file component, with one query cache per thread (as the
-// program's own data file keeps them), reopened afresh by Open (which drops
-// every cache, for cold rounds).
+// program's own data file keeps them, readers sharing its lock), reopened
+// afresh by Open (which drops every cache, for cold rounds).
 #include "System/ComponentBase.h"
 #include "core/IDataFile.h"
 #include "core/QueryCache.h"
@@ -15,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace kelo_bench {
@@ -33,13 +34,19 @@ public:
     void CloseDataFile() override {}
     boost::shared_ptr<TarnData::tarn_data_file> GetDataFile() override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::shared_lock<std::shared_mutex> lock(mutex_);
         return file_;
     }
     bool ValidateDataFile(QString, bool, bool, const std::atomic<bool>&) override { return true; }
     Core::QueryCachePtr GetQueryCache() override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        {
+            std::shared_lock<std::shared_mutex> lock(mutex_);
+            auto it = caches_.find(std::this_thread::get_id());
+            if (it != caches_.end())
+                return it->second;
+        }
+        std::unique_lock<std::shared_mutex> lock(mutex_);
         if (!file_)
             return Core::QueryCachePtr();
         Core::QueryCachePtr& cache = caches_[std::this_thread::get_id()];
@@ -50,7 +57,7 @@ public:
     QString GetCityName() override { return QString(); }
     QString GetFilePath() override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::shared_lock<std::shared_mutex> lock(mutex_);
         return path_;
     }
 
@@ -59,10 +66,12 @@ public:
     {
         boost::shared_ptr<TarnData::tarn_data_file> opened(
             new TarnData::tarn_data_file(path.toStdU16String(), TarnData::crc_check::skip));
-        std::lock_guard<std::mutex> lock(mutex_);
-        caches_.clear();
-        file_ = opened;
+        std::map<std::thread::id, Core::QueryCachePtr> dropped;
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        dropped.swap(caches_);
+        file_.swap(opened);
         path_ = path;
+        lock.unlock();
     }
 
 signals:
@@ -70,7 +79,7 @@ signals:
     void SignalDataFileChanged();
 
 private:
-    std::mutex mutex_;
+    std::shared_mutex mutex_;
     boost::shared_ptr<TarnData::tarn_data_file> file_;
     std::map<std::thread::id, Core::QueryCachePtr> caches_;
     QString path_;

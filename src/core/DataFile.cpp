@@ -73,9 +73,13 @@ DataFile::DataFile() : System::NVComponentBase("datafile")
 DataFile::~DataFile()
 {
     cacheTimer.stop();
-    std::lock_guard<std::recursive_mutex> lock(cacheLock);
-    caches.clear();
-    dataFile.reset();
+    CacheMap dropped;
+    boost::shared_ptr<TarnData::tarn_data_file> file;
+    {
+        std::unique_lock<std::shared_mutex> lock(cacheLock);
+        dropped.swap(caches);
+        file.swap(dataFile);
+    }
 }
 
 void DataFile::Initialize()
@@ -104,8 +108,11 @@ int DataFile::OpenDataFile(QString filePath)
         CloseDataFile();
         {
             // Caches made while no city was open hold no file: they go too.
-            std::lock_guard<std::recursive_mutex> lock(cacheLock);
-            caches.clear();
+            CacheMap dropped;
+            {
+                std::unique_lock<std::shared_mutex> lock(cacheLock);
+                dropped.swap(caches);
+            }
         }
         const QFileInfo fi(filePath);
         if (!fi.isFile() || !fi.isReadable())
@@ -124,7 +131,7 @@ int DataFile::OpenDataFile(QString filePath)
         {
             // Published only once accepted: no thread's query cache is ever
             // made over a file that is refused.
-            std::lock_guard<std::recursive_mutex> lock(cacheLock);
+            std::unique_lock<std::shared_mutex> lock(cacheLock);
             dataFile = opened;
         }
         Q_EMIT SignalDataFileChanged();
@@ -133,8 +140,11 @@ int DataFile::OpenDataFile(QString filePath)
         return info.state;
     } catch (const std::exception&) {
         path.clear();
-        std::lock_guard<std::recursive_mutex> lock(cacheLock);
-        dataFile.reset();
+        boost::shared_ptr<TarnData::tarn_data_file> dropped;
+        {
+            std::unique_lock<std::shared_mutex> lock(cacheLock);
+            dropped.swap(dataFile);
+        }
         return info.state;
     }
 }
@@ -146,14 +156,18 @@ void DataFile::CloseDataFile()
         return;
     Q_EMIT SignalDataFileAboutToClose();
     path.clear();
-    std::lock_guard<std::recursive_mutex> lock(cacheLock);
-    dataFile.reset();
-    caches.clear();
+    CacheMap dropped;
+    {
+        std::unique_lock<std::shared_mutex> lock(cacheLock);
+        dataFile.reset();
+        dropped.swap(caches);
+    }
+    current.reset();
 }
 
 boost::shared_ptr<TarnData::tarn_data_file> DataFile::GetDataFile()
 {
-    std::lock_guard<std::recursive_mutex> lock(cacheLock);
+    std::shared_lock<std::shared_mutex> lock(cacheLock);
     return dataFile;
 }
 
@@ -177,9 +191,16 @@ QString DataFile::GetFilePath()
 QueryCachePtr DataFile::GetQueryCache()
 {
     QThread* key = QThread::currentThread();
-    std::lock_guard<std::recursive_mutex> lock(cacheLock);
-    auto it = caches.find(key);
-    if (it != caches.end())
+    {
+        // The usual case, a thread asking again, shares the lock with the others.
+        std::shared_lock<std::shared_mutex> lock(cacheLock);
+        auto it = caches.constFind(key);
+        if (it != caches.constEnd())
+            return it->cache;
+    }
+    std::unique_lock<std::shared_mutex> lock(cacheLock);
+    auto it = caches.constFind(key);
+    if (it != caches.constEnd())
         return it->cache;
     CacheEntry entry;
     entry.created = Now();
@@ -191,13 +212,17 @@ QueryCachePtr DataFile::GetQueryCache()
 void DataFile::OnCachTimeoutSlot()
 {
     const quint32 now = Now();
-    std::lock_guard<std::recursive_mutex> lock(cacheLock);
+    std::vector<QueryCachePtr> dropped;
+    std::unique_lock<std::shared_mutex> lock(cacheLock);
     for (auto it = caches.begin(); it != caches.end();) {
-        if (it->cache.use_count() == 1 && static_cast<quint32>(now - it->created) > 10)
+        if (it->cache.use_count() == 1 && static_cast<quint32>(now - it->created) > 10) {
+            dropped.push_back(it->cache);
             it = caches.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
+    lock.unlock();
 }
 
 QString DataFile::ValidationKey(const QString& native)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <set>
 #include <vector>
 
@@ -76,8 +77,12 @@ private:
     boost::shared_ptr<std::vector<FileInfo>> files;
     boost::shared_ptr<TarnData::tarn_data_file> dataFile;
     QTimer cacheTimer;
-    std::recursive_mutex cacheLock;  // guards caches and dataFile
-    QMap<QThread*, CacheEntry> caches;
+    // Guards caches and dataFile. Threads asking for the file or their own
+    // cache share it; a new cache, a change of city and the time-out take it
+    // alone. Caches are destroyed after it is released.
+    std::shared_mutex cacheLock;
+    typedef QMap<QThread*, CacheEntry> CacheMap;
+    CacheMap caches;
     std::recursive_mutex listLock;   // guards locations and files
     Clock clock;
 };

@@ -86,13 +86,22 @@ std::uint32_t crc32_of_view(const data_view& view, i_progress* progress)
             progress->set_position(0);
         std::uint32_t crc = 0;
         std::uint32_t released = 0;
+        // Pages not cached yet are asked for a few stretches ahead of the pass.
+        const std::uint32_t stretch = 1048576;
+        std::uint32_t asked = 0;
         for (std::uint32_t done = 0; done < length;) {
+            if (asked < length && asked - done < 4 * stretch) {
+                const std::uint32_t more = std::min(4 * stretch, length - asked);
+                unicore::Private::read_ahead_mapped_pages(bytes + asked, more);
+                asked += more;
+            }
             const std::uint32_t got = std::min(chunk, length - done);
             crc = unicore::crc32(crc, bytes + done, got);
             done += got;
-            if (done - released >= 1048576 || done == length) {
-                unicore::Private::release_mapped_pages(bytes + released, done - released);
-                released = done;
+            if (done - released >= stretch || done == length) {
+                // The page a stretch ends inside goes with the next one.
+                released = std::uint32_t(
+                    unicore::Private::release_mapped_pages(bytes + released, done - released) - bytes);
             }
             if (progress) {
                 if (progress->canceled())

@@ -86,6 +86,12 @@ void tarn_data_file::ensure_data_opened(i_progress* progress)
             progress->set_position(combined.base + regions_.aligned.length);
         combined.base += regions_.aligned.length;
     }
+    if (check_crc_) {
+        // The checks read nearly every page of the file: none of them stays
+        // counted to the process or held in the file cache in the large
+        // blocks its writer left, so the readers bring in only what they use.
+        file_.release_pages();
+    }
 }
 
 const part_directory& tarn_data_file::top_directory()

@@ -76,6 +76,11 @@ std::shared_ptr<const file_mapping> map_file(int fd, const struct stat& st)
         void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
         if (p == MAP_FAILED)
             return nullptr;
+        // A page the readers touch is read in alone, without the pages around
+        // it: the kernel maps the whole cached block a page sits in, so pages
+        // read ahead in large blocks would count to the process by the
+        // megabyte where a list reads a few rows.
+        ::madvise(p, size, MADV_RANDOM);
         found = std::make_shared<const file_mapping>(static_cast<const uint8_t*>(p), size, st.st_dev, st.st_ino);
         r.live.push_back(found);
     }
@@ -106,6 +111,14 @@ file_access_base::file_access_base(int fd, file_open how) : fd_(fd)
 file_access_base::~file_access_base()
 {
     ::close(fd_);
+}
+
+void file_access_base::release_pages() const
+{
+    // The mapping starts on a page and covers its last page whole.
+    if (map_)
+        ::madvise(const_cast<uint8_t*>(map_), mapping_->size, MADV_DONTNEED);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 uint64_t file_access_base::size() const
@@ -186,7 +199,24 @@ int open_read_only(const std::u16string& path)
     return fd;
 }
 
-void release_mapped_pages(const uint8_t* bytes, uint64_t length)
+const uint8_t* release_mapped_pages(const uint8_t* bytes, uint64_t length)
+{
+    static const uintptr_t page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<uintptr_t>(size) : uintptr_t(4096);
+    }();
+    if (!bytes || length == 0)
+        return bytes;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + length) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    if (to <= reinterpret_cast<uintptr_t>(bytes))
+        return bytes;
+    return bytes + (to - reinterpret_cast<uintptr_t>(bytes));
+}
+
+void read_ahead_mapped_pages(const uint8_t* bytes, uint64_t length)
 {
     static const uintptr_t page = [] {
         const long size = ::sysconf(_SC_PAGESIZE);
@@ -194,13 +224,19 @@ void release_mapped_pages(const uint8_t* bytes, uint64_t length)
     }();
     if (!bytes || length == 0)
         return;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + length) & ~(page - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(bytes) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(bytes) + length;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_WILLNEED);
 }
 
 } // namespace Private
+
+template <class Mode>
+void file_read<Mode>::release_pages() const
+{
+    if (access_)
+        access_->release_pages();
+}
 
 template <class Mode>
 uint64_t file_read<Mode>::file_size() const

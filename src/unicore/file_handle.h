@@ -69,6 +69,14 @@ public:
     virtual uint32_t read_at(uint64_t offset, void* buffer, uint32_t count);
     // The whole file's bytes (size() of them) when it is mapped, else null.
     const uint8_t* data() const { return map_; }
+    // Gives back every page of the file after a pass over all of it: the
+    // mapping's pages leave the process's resident set and the file's clean
+    // pages leave the system's file cache, so that readers afterwards bring
+    // in only the pages they touch, one by one (the cache would otherwise
+    // hold the file in blocks as large as its writer left them, and a touch
+    // maps a whole block). What is read again comes back from the file,
+    // unchanged: such a file is never changed in place.
+    void release_pages() const;
 
 protected:
     uint32_t read_at_unlocked(uint64_t offset, void* buffer, uint32_t count);
@@ -116,7 +124,17 @@ private:
 // set and come back from the file when read again, unchanged, because a
 // mapped file is never changed in place. For a pass over a whole file, such
 // as its checksum, whose pages would otherwise stay counted to the process.
-void release_mapped_pages(const uint8_t* bytes, uint64_t length);
+// Returns where the part not given back at the end starts: the start of the
+// last page, which the range covers only in part (bytes + length when the
+// range ends on a page boundary), so that a pass giving back its pages
+// stretch by stretch starts its next stretch there and leaves none behind.
+const uint8_t* release_mapped_pages(const uint8_t* bytes, uint64_t length);
+
+// Starts reading the pages of a file mapping inside [bytes, bytes + length)
+// from storage in large requests, without waiting for them: a mapping reads
+// a touched page alone, which a pass over a whole file not yet cached would
+// pay page by page.
+void read_ahead_mapped_pages(const uint8_t* bytes, uint64_t length);
 
 // Opens a UTF-16 path read-only; logs the warning and rethrows on failure.
 int open_read_only(const std::u16string& path);
@@ -146,6 +164,8 @@ public:
     void read_exact_at(uint64_t offset, void* buffer, uint32_t count) const;
     // The file's bytes when it is mapped (file_size() of them), else null.
     const uint8_t* data() const { return access_ ? access_->data() : nullptr; }
+    // See file_access_base::release_pages; for a file opened fixed or mapped.
+    void release_pages() const;
 
 private:
     std::shared_ptr<Private::file_access<Mode>> access_;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -221,6 +222,81 @@ TEST(QReadWriteLockEx, ScopedLockers)
         EXPECT_EQ(lock.state().holdCount, 2);
     }
     EXPECT_EQ(lock.state().holdCount, 0);
+}
+
+// More reading threads than the lock has reader slots: threads share slots,
+// and a writer still waits for every one of them, then for nobody.
+TEST(QReadWriteLockEx, WriterWaitsForEveryReaderOfManyThreads)
+{
+    QReadWriteLockEx lock(QReadWriteLockEx::Recursive);
+    constexpr int kReaders = 70;
+    std::atomic<int> in{0}, released{0};
+    std::atomic<bool> release{false}, writerIn{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kReaders; ++i)
+        readers.emplace_back([&] {
+            QReadLocker r(&lock);
+            ++in;
+            while (!release)
+                std::this_thread::yield();
+            EXPECT_FALSE(writerIn) << "the writer came in while a reader held the lock";
+            ++released;
+            r.unlock();
+        });
+    ASSERT_TRUE(WaitFor(lock, [](const auto& s) { return s.holdCount == kReaders; }));
+    std::thread writer([&] {
+        QWriteLocker w(&lock);
+        writerIn = true;
+        EXPECT_EQ(released.load(), kReaders) << "the writer came in before every reader had left";
+    });
+    ASSERT_TRUE(WaitFor(lock, [](const auto& s) { return s.waitingWriters == 1; }));
+    SettleLockThreads();
+    EXPECT_FALSE(writerIn);
+    release = true;
+    for (auto& t : readers)
+        t.join();
+    writer.join();
+    EXPECT_TRUE(writerIn);
+    EXPECT_EQ(lock.state().holdCount, 0);
+    EXPECT_EQ(lock.state().waitingWriters, 0);
+}
+
+// One thread reading many locks at once (more than it keeps in its own
+// table): each is re-entered past a waiting writer and released as often as
+// it was taken.
+TEST(QReadWriteLockEx, OneThreadReadsManyLocksAtOnce)
+{
+    constexpr int kLocks = 40;
+    std::vector<std::unique_ptr<QReadWriteLockEx>> locks;
+    for (int i = 0; i < kLocks; ++i) {
+        locks.emplace_back(new QReadWriteLockEx(QReadWriteLockEx::Recursive));
+        locks.back()->lockForRead();
+    }
+    for (int probe : {0, 15, 16, 39}) {
+        QReadWriteLockEx& lock = *locks[size_t(probe)];
+        std::atomic<bool> writerIn{false};
+        std::thread writer([&] {
+            lock.lockForWrite();
+            writerIn = true;
+            lock.unlock();
+        });
+        ASSERT_TRUE(WaitFor(lock, [](const auto& s) { return s.waitingWriters == 1; })) << probe;
+        lock.lockForRead(); // re-entry: at once, although a writer waits
+        EXPECT_EQ(lock.state().holdCount, 2) << probe;
+        lock.unlock();
+        SettleLockThreads();
+        EXPECT_FALSE(writerIn) << probe;
+        lock.unlock();
+        writer.join();
+        EXPECT_TRUE(writerIn) << probe;
+        EXPECT_EQ(lock.state().holdCount, 0) << probe;
+        lock.lockForRead(); // taken again for the rest of the test
+    }
+    for (auto& lock : locks) {
+        EXPECT_EQ(lock->state().holdCount, 1);
+        lock->unlock();
+        EXPECT_EQ(lock->state().holdCount, 0);
+    }
 }
 
 // Misuse ends the process through the fatal-message path, logged at FATAL.

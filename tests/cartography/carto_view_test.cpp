@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,7 +79,15 @@ public:
         if (device)
             device->drop();
     }
-    void Update(int32_t mask, int32_t flag) override { updates.push_back({mask, flag}); }
+    // The engine thread's redraw requests at the end of a load are not
+    // recorded: the widget hands them on to the GUI thread, and the tests
+    // read what the view asked on its own thread.
+    void Update(int32_t mask, int32_t flag) override
+    {
+        if (std::this_thread::get_id() != owner)
+            return;
+        updates.push_back({mask, flag});
+    }
     void RequestRepaint(const RepaintRect&, int32_t) override {}
     void StartTimer(int32_t id, int32_t ms) override { started.push_back({id, ms}); }
     void StopTimer(int32_t id) override { stopped.push_back(id); }
@@ -106,6 +115,7 @@ public:
 
     Heard heard;
     QRenderDevice* device = nullptr;
+    const std::thread::id owner = std::this_thread::get_id();
     std::vector<std::pair<int32_t, int32_t>> updates, started;
     std::vector<int32_t> stopped;
 };

@@ -206,8 +206,8 @@ TEST(Container, HeaderErrors)
 namespace {
 
 // The file of the progress example: a 100-byte directory region and a
-// 70000-byte aligned region, CRCs in 5-byte form.
-bytes progress_file(bool good_dir = true)
+// 70000-byte aligned region (or one of the length given), CRCs in 5-byte form.
+bytes progress_file(bool good_dir = true, std::uint32_t aligned_length = 70000)
 {
     const bytes header = header_payload_bytes();
     const bytes header_region = cint5(zcrc(header)) + header;
@@ -221,11 +221,11 @@ bytes progress_file(bool good_dir = true)
     bytes aligned = cint5(0);
     while ((aligned_offset + aligned.size()) % 4)
         aligned.push_back(0);
-    bytes payload(70000 - aligned.size(), '\0');
+    bytes payload(aligned_length - aligned.size(), '\0');
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] = char(i * 7);
     aligned = cint5(zcrc(payload)) + aligned.substr(5) + payload;
-    file += le32(70000) + aligned;
+    file += le32(aligned_length) + aligned;
     return file;
 }
 
@@ -363,35 +363,49 @@ TEST(DataFile, LazyPartsAreBuiltOnceAcrossThreads)
         EXPECT_EQ(p, seen.front());
 }
 
+namespace {
+
+// The resident kilobytes of the mapping that holds the byte at `at`.
+long resident_kb_of_mapping(const void* byte)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(byte);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(' ') != std::string::npos &&
+            line.find(':') > line.find(' ')) {
+            inside = at >= from && at < to;
+            continue;
+        }
+        long kb = 0;
+        if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1)
+            return kb;
+    }
+    return -1L;
+}
+
+bytes scrambled_bytes(std::size_t n)
+{
+    bytes data(n, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i * 2654435761u) >> 13);
+    return data;
+}
+
+} // namespace
+
 // The checksum pass over a mapped file leaves none of the file's pages
 // counted to the process: its resident share of the mapping is what the
 // readers touch afterwards, not the whole file.
 TEST(Crc, PassOverAMappedFileGivesItsPagesBack)
 {
-    bytes data(8u << 20, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = char((i * 2654435761u) >> 13);
+    const bytes data = scrambled_bytes(8u << 20);
     const data_view v = view_of(data, unicore::file_open::mapped);
     ASSERT_NE(v.data(), nullptr);
     // The resident kilobytes of the mapping that holds the view's bytes.
-    auto resident_kb = [&] {
-        const auto at = reinterpret_cast<std::uintptr_t>(v.data());
-        std::ifstream smaps("/proc/self/smaps");
-        std::string line;
-        bool inside = false;
-        while (std::getline(smaps, line)) {
-            unsigned long from = 0, to = 0;
-            if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(' ') != std::string::npos &&
-                line.find(':') > line.find(' ')) {
-                inside = at >= from && at < to;
-                continue;
-            }
-            long kb = 0;
-            if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1)
-                return kb;
-        }
-        return -1L;
-    };
+    auto resident_kb = [&] { return resident_kb_of_mapping(v.data()); };
     EXPECT_EQ(crc32_of_view(v, nullptr), zcrc(data));
     const long after = resident_kb();
     ASSERT_GE(after, 0);
@@ -399,4 +413,48 @@ TEST(Crc, PassOverAMappedFileGivesItsPagesBack)
     EXPECT_LT(after, 64);
     // What is read again comes back unchanged.
     EXPECT_EQ(crc32_of_view(v, nullptr), zcrc(data));
+}
+
+// A pass that starts off a page boundary gives its pages back stretch by
+// stretch: the page each stretch ends inside goes with the next one, so only
+// the pages the view shares with the bytes around it stay.
+TEST(Crc, PassOffAPageBoundaryLeavesNoPageBetweenItsStretches)
+{
+    const bytes data = scrambled_bytes((8u << 20) + 4096);
+    const data_view whole = view_of(data, unicore::file_open::mapped);
+    for (const std::uint32_t start : {1u, 4095u, 4096u}) {
+        SCOPED_TRACE(start);
+        const data_view v(whole, start, std::uint32_t(data.size()) - start - 100);
+        ASSERT_NE(v.data(), nullptr);
+        EXPECT_EQ(crc32_of_view(v, nullptr), zcrc(data.substr(start, v.length())));
+        EXPECT_LE(resident_kb_of_mapping(v.data()), 8);
+    }
+}
+
+// A checked open reads nearly every page of the file: afterwards none of the
+// mapping stays counted to the process, not even the pages other readers had
+// touched before, and the file still reads the same.
+TEST(DataFile, CheckedOpenGivesBackEveryPageOfTheMapping)
+{
+    temp_file f(progress_file(true, 8u << 20));
+    tarn_data_file d(f.path(), crc_check::verify);
+    const unsigned char* bytes = d.file().data();
+    ASSERT_NE(bytes, nullptr);
+    unsigned sum = 0;
+    for (std::uint64_t i = 0; i < d.file().file_size(); i += 4096)
+        sum += bytes[i];
+    EXPECT_GE(resident_kb_of_mapping(bytes), 8 << 10);
+    d.header();
+    d.ensure_data_opened(nullptr);
+    EXPECT_TRUE(d.is_complete(true));
+    EXPECT_EQ(resident_kb_of_mapping(bytes), 0);
+    unsigned again = 0;
+    for (std::uint64_t i = 0; i < d.file().file_size(); i += 4096)
+        again += bytes[i];
+    EXPECT_EQ(again, sum);
+    const data_view aligned = d.aligned_data();
+    std::uint32_t end = 0;
+    const data_view region(d.file(), d.regions().aligned.offset, d.regions().aligned.length);
+    const std::uint32_t stored = unicore::ReadCompressedIntegral(region, &end);
+    EXPECT_EQ(crc32_of_view(aligned, nullptr), stored);
 }

@@ -6,8 +6,9 @@
 # first organisation -> its first branch). Prints resident, private
 # (anonymous and dirty) and file-backed memory at the first screen and at
 # the card, from /proc/<pid>/smaps_rollup, and the largest mappings at the
-# card. The tap positions are those of the 480x800 window on the large demo
-# city (its content comes from a fixed seed).
+# card; after each step, the resident share of the city file and the count of
+# page faults that read from storage. The tap positions are those of the
+# 480x800 window on the large demo city (its content comes from a fixed seed).
 #   tools/memory/card-memory.sh BIN_DIR [OUT_DIR]
 # OUT_DIR (optional) receives a picture of the card (xwd and netpbm).
 set -euo pipefail
@@ -34,6 +35,15 @@ mkdir -p "$work/data/KeloMobile" "$work/config"
 # On the disk, as a downloaded city is long before it is opened: pages the
 # writer left dirty would count as the program's private memory.
 sync "$work/data/KeloMobile/"*
+# The same for a program just built: the linker's pages not yet written back
+# would count as private memory of every process that maps the library.
+sync "$bin/libKeloMobile.so" "$bin/KeloMobile"
+# KELO_COLD_CITY=1: the city file leaves the file cache first, as after a
+# restart of the device (a fresh download stays cached, in the large blocks
+# its writer left).
+if [ -n "${KELO_COLD_CITY:-}" ]; then
+  dd if="$work/data/KeloMobile/DemoCity.nvdat" iflag=nocache count=0 status=none
+fi
 export DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export QT_QPA_PLATFORM=xcb
 # The demo's locale, as the demo start command sets it (the tap positions
@@ -50,12 +60,22 @@ figures() {
 show() {
   printf "%-14s resident %6d kB   private (dirty) %6d kB   file-backed %6d kB\n" "$1" $2 $3 $4
 }
+# Page faults of the program that read from storage so far.
+major_faults() {
+  sed 's/.*) //' "/proc/$program/stat" | awk '{print $10}'
+}
+# Resident kB of the city file's mapping.
+city() {
+  awk -v f="$work/data/KeloMobile/DemoCity.nvdat" '/^[0-9a-f]+-[0-9a-f]+ /{inside=($6==f)}
+       inside && /^Rss:/{r+=$2} END{printf "%d\n", r}' "/proc/$program/smaps"
+}
 # Waits for the step to settle, then shows the resident memory after it.
 step() {
   sleep "${KELO_STEP_SECONDS:-2}"
   kill -0 "$program" 2>/dev/null || { echo "the program ended early; its output:"; cat "$work/output.txt"; exit 1; }
   read -r r p f < <(figures)
-  printf "  after %-22s resident %6d kB   private (dirty) %6d kB\n" "$1" $r $p
+  printf "  after %-22s resident %6d kB   private (dirty) %6d kB   city file %6d kB   pages read from storage %6d\n" \
+    "$1" $r $p $(city) $(major_faults)
 }
 
 step "start"; step "start"

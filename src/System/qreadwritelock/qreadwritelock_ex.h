@@ -3,8 +3,10 @@
 // read and few change. Read and write holds are recursive per thread, and the
 // thread that holds the write lock may also take read holds. Waiting readers
 // never overtake a waiting writer, except a thread that already holds read
-// holds. Used only through the scoped lockers System::QReadLocker and
-// System::QWriteLocker (named after the toolkit's own, kept apart by namespace).
+// holds. Readers of a lock that no writer wants take no shared mutex: each
+// thread counts its read holds in a slot of its own. Used only through the
+// scoped lockers System::QReadLocker and System::QWriteLocker (named after
+// the toolkit's own, kept apart by namespace).
 //
 // Misuse (unlocking a free lock, a counter overflow, a misaligned lock address)
 // is a failed assertion reported through the toolkit's fatal-message path,
