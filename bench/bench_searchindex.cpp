@@ -7,14 +7,17 @@
 // takes one- and two-letter keystrokes as whole words as our search does.
 // Every keystroke is timed in thread CPU time as the median of five runs in a
 // row, on each side.
-// Goals: prefix p50 at most half and p99 at most the FTS5 time; typo search
-// at least 20 times faster than the scan.
+// Goals: prefix p50 at most half and p99 at most the FTS5 time; typing a
+// whole word (every keystroke of the exact class) p99 at most the FTS5
+// time; typo search at least 20 times faster than the scan.
 //
 // --city <size> takes the words of a generated city instead (every distinct
 // word of its names, aliases and house numbers; sizes as for mkcity), and
 // draws the queries from its words of six letters or more. --dump prints
 // every keystroke's matches of the chosen corpus to compare two builds:
 //   bench_searchindex [--city large] --dump
+// --tail N prints each class's N slowest keystrokes, with their text and
+// the matches they found.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/dictionary_writer.h"
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
@@ -278,10 +282,41 @@ std::map<std::string, Percentiles>& Results()
     return r;
 }
 
-void Report(benchmark::State& state, const std::string& name, const std::vector<double>& us)
+// How many of each class's slowest keystrokes to print (--tail N), with
+// their text and the matches they found: the keystrokes that make the p99.
+size_t& TailCount()
+{
+    static size_t n = 0;
+    return n;
+}
+
+struct Keystroke {
+    std::u16string typed;
+    size_t matches = 0;
+};
+
+void PrintTail(const std::string& name, const std::vector<double>& us, const std::vector<Keystroke>& keys)
+{
+    if (TailCount() == 0 || keys.size() != us.size())
+        return;
+    std::vector<size_t> order(us.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return us[a] > us[b]; });
+    for (size_t i = 0; i < std::min(TailCount(), order.size()); ++i) {
+        const Keystroke& k = keys[order[i]];
+        const QByteArray text = QString::fromUtf16(k.typed.data(), static_cast<int>(k.typed.size())).toUtf8();
+        std::printf("tail %-14s %9.1f us  %-20s (%zu characters, %zu matches)\n", name.c_str(), us[order[i]],
+                    text.constData(), k.typed.size(), k.matches);
+    }
+}
+
+void Report(benchmark::State& state, const std::string& name, const std::vector<double>& us,
+            const std::vector<Keystroke>& keys = {})
 {
     const Percentiles p = Summarise(us);
     Results()[name] = p;
+    PrintTail(name, us, keys);
     state.counters["p50_us"] = p.p50;
     state.counters["p99_us"] = p.p99;
     state.counters["keystrokes"] = static_cast<double>(us.size());
@@ -294,12 +329,15 @@ void Dictionary(benchmark::State& state, Kind kind, const char* name)
     const auto queries = Queries(kind);
     const auto& unit = kind == Kind::Translit ? c.translitUnit : c.plainUnit;
     std::vector<double> us;
+    std::vector<Keystroke> keys;
     size_t found = 0;
     for (auto _ : state) {
         us.clear();
+        keys.clear();
         for (const auto& q : queries) {
             for (size_t n = 1; n <= q.size(); ++n) {
                 const std::u16string typed = q.substr(0, n);
+                const size_t before = found;
                 us.push_back(KeystrokeMicros([&] {
                     WordSearchOptions options{1, 64, 1};
                     boost::shared_ptr<WordSearchResults> slot;
@@ -311,11 +349,12 @@ void Dictionary(benchmark::State& state, Kind kind, const char* name)
                             ++found;
                     }
                 }));
+                keys.push_back(Keystroke{typed, (found - before) / kRunsPerKeystroke});
             }
         }
     }
     benchmark::DoNotOptimize(found);
-    Report(state, name, us);
+    Report(state, name, us, keys);
 }
 
 // SQLite FTS5 through the system library, loaded at run time.
@@ -513,6 +552,8 @@ int main(int argc, char** argv)
             }
         } else if (!std::strcmp(argv[used], "--dump")) {
             dump = true;
+        } else if (!std::strcmp(argv[used], "--tail") && used + 1 < argc) {
+            TailCount() = static_cast<size_t>(std::strtoul(argv[++used], nullptr, 10));
         } else {
             break;
         }
@@ -532,11 +573,13 @@ int main(int argc, char** argv)
         const auto b = r.find(theirs);
         if (a == r.end() || b == r.end())
             return;
-        std::printf("%-14s vs %-12s p50 %8.1f / %9.1f us = %7.2fx faster   p99 %8.1f / %9.1f us = %7.2fx   (%s)\n",
+        std::printf("%-14s vs %-12s p50 %8.1f / %9.1f us = %7.2fx faster   p99 %8.1f / %9.1f us = %7.2fx faster"
+                    "   (%s)\n",
                     ours, theirs, a->second.p50, b->second.p50, b->second.p50 / a->second.p50, a->second.p99,
                     b->second.p99, b->second.p99 / a->second.p99, goal);
     };
-    ratio("dict_exact", "fts5_exact", "reference");
+    std::printf("Ratios are the peer's time over ours: above 1 we are faster, higher is better.\n");
+    ratio("dict_exact", "fts5_exact", "typing a whole word; goal: p99 >= 1x");
     ratio("dict_prefix", "fts5_prefix", "goal: p50 >= 2x, p99 >= 1x");
     ratio("dict_typo1", "scan_typo1", "goal: >= 20x");
     ratio("dict_typo2", "scan_typo2", "goal: >= 20x");

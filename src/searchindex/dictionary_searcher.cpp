@@ -197,16 +197,22 @@ struct BestPrefix {
     uint32_t cost = 0;
 };
 
+// The pattern positions each symbol's character equals, looked up in a
+// table where the symbols are few enough (null otherwise, and symbols are
+// decoded).
+struct SymbolMasks {
+    const uint64_t* table = nullptr;
+    uint32_t count = 0;
+    uint64_t outside = 0; // the mask of a symbol past the table
+    const BandedEditDistance* matrix = nullptr;
+};
+
 // Uniform view of the three matchers for the walk.
 struct EditAdapter {
     BandedEditDistance& m;
     uint8_t k;
-    // The pattern positions equal to each symbol's character, when the
-    // symbols are few enough to be looked up; otherwise null and symbols are
-    // decoded.
-    const uint64_t* masks = nullptr;
-    uint32_t maskCount = 0;
-    uint64_t outside = 0; // the mask of a symbol past the table
+    SymbolMasks symbols;
+    uint64_t last; // the bit of the pattern's last character
     bool Accepted() const { return m.Distance() <= k; }
     uint32_t Errors() const { return m.Distance(); }
     uint32_t Cost() const { return EditCost(m); }
@@ -239,8 +245,7 @@ public:
 
     void ReleaseApproximateBounds() override
     {
-        std::vector<uint8_t>().swap(heights_);
-        std::vector<uint32_t>().swap(below_);
+        std::vector<Reach>().swap(reach_);
     }
 
     uint32_t GetWordLength(uint32_t n) const override
@@ -284,7 +289,9 @@ public:
     }
     void SuggestApproximate(BandedEditDistance& matrix, WordResultCollector& collector, bool prefix) const override
     {
-        EditAdapter adapter{matrix, matrix.MaxErrors()};
+        const uint32_t n = matrix.PatternLength();
+        EditAdapter adapter{matrix, matrix.MaxErrors(), SymbolMasks(), n == 0 ? 0 : uint64_t(1) << (n - 1)};
+        adapter.symbols.matrix = &matrix;
         // A symbol's mask is its character's; symbols past the alphabet
         // decode to 0.
         uint64_t masks[kMaskedSymbols];
@@ -297,9 +304,9 @@ public:
             masks[0] = 0; // the end of a word, never pushed
             for (uint32_t sym = 1; sym < count; ++sym)
                 masks[sym] = matrix.EqualMask(Decode(sym));
-            adapter.masks = masks;
-            adapter.maskCount = count;
-            adapter.outside = matrix.EqualMask(0);
+            adapter.symbols.table = masks;
+            adapter.symbols.count = count;
+            adapter.symbols.outside = matrix.EqualMask(0);
         }
         Run(adapter, collector, prefix);
     }
@@ -330,8 +337,7 @@ private:
         if (start_ >= stateCount)
             Image::fail();
         std::vector<uint8_t> colour(stateCount, 0); // 0 new, 1 open, 2 done
-        heights_.assign(stateCount, 0);
-        below_.assign(stateCount, 0);
+        reach_.assign(stateCount, Reach{0, 0});
         struct Frame {
             uint32_t s;
             uint64_t at;
@@ -359,8 +365,7 @@ private:
                 if (f.words != Count(f.s))
                     Image::fail();
                 colour[f.s] = 2;
-                heights_[f.s] = static_cast<uint8_t>(f.height);
-                below_[f.s] = f.below;
+                reach_[f.s] = Reach{f.below, static_cast<uint8_t>(f.height)};
                 const uint64_t words = f.words;
                 const uint32_t height = f.height;
                 const uint32_t below = f.below;
@@ -385,8 +390,8 @@ private:
                 Image::fail(); // outside the table, or a cycle
             if (colour[t] == 2) {
                 f.words += Count(t);
-                f.height = std::max(f.height, above(heights_[t]));
-                f.below |= below_[t] | BandedEditDistance::CharBit(Decode(sym));
+                f.height = std::max<uint32_t>(f.height, above(reach_[t].height));
+                f.below |= reach_[t].below | BandedEditDistance::CharBit(Decode(sym));
                 f.at += Data::kSize;
                 continue;
             }
@@ -394,6 +399,40 @@ private:
         }
         if (Count(start_) == 0xFFFFFFFFu)
             Image::fail();
+    }
+
+    // Whether a path from state s spells the pattern from one of the
+    // positions in `cells` to its end (`last` is the bit of its last
+    // character), or the character at one of the positions in `leads` and
+    // then the pattern from two positions further on. All positions go down
+    // at once. Only the tolerant walk asks, which keeps each state's reach.
+    bool Spells(uint32_t s, const SymbolMasks& masks, uint64_t cells, uint64_t leads, uint64_t last) const
+    {
+        const uint64_t* const table = masks.table;
+        const uint32_t count = masks.count;
+        const uint64_t end = End(s);
+        for (uint64_t at = Begin(s); at < end; at += Data::kSize) {
+            const uint32_t sym = Data::Symbol(image_, at);
+            uint64_t equal;
+            if (table)
+                equal = sym < count ? table[sym] : masks.outside;
+            else
+                equal = sym == 0 ? 0 : masks.matrix->EqualMask(Decode(sym));
+            const uint64_t met = cells & equal;
+            const uint64_t next = (met << 1) | ((leads & equal) << 2);
+            if (next == 0)
+                continue;
+            if ((met & last) != 0)
+                return true;
+            // Only the positions whose rest the target's words can still
+            // spell, by their length and characters, go down.
+            const uint32_t t = Data::Target(image_, at);
+            const Reach r = reach_[t];
+            const uint64_t alive = masks.matrix->Spellable(next, r.height, r.below);
+            if (alive != 0 && Spells(t, masks, alive, 0, last))
+                return true;
+        }
+        return false;
     }
 
     template <class M>
@@ -418,6 +457,11 @@ private:
             uint32_t cost = 0;
             std::conditional_t<kBanded<M>, BandedEditDistance::Step, bool> others{};
             uint64_t band = 0;
+            // What any text accepted here or below costs at least: the
+            // weight of every row where the smallest cell has grown so far.
+            // Row minima never shrink along a path, and each growth is
+            // charged at its row whatever the text's distance.
+            uint32_t lower = 0;
         };
 
         Look Take() const
@@ -482,12 +526,27 @@ private:
             };
             const auto equalOf = [&](uint32_t sym) -> uint64_t {
                 if constexpr (kBanded<M>)
-                    return m.masks ? (sym < m.maskCount ? m.masks[sym] : m.outside) : m.m.EqualMask(self.Decode(sym));
+                    return m.symbols.table ? (sym < m.symbols.count ? m.symbols.table[sym] : m.symbols.outside)
+                                           : m.m.EqualMask(self.Decode(sym));
                 else
                     return 0;
             };
+            // The lower bound of a child whose row's smallest cell is
+            // `minimum` (at most k).
+            const auto below = [&](uint32_t minimum) {
+                if constexpr (kBanded<M>) {
+                    const auto& minima = m.m.RowMinima();
+                    return look.lower +
+                           PositionWeight(static_cast<uint32_t>(minima.size() - 1)) * (minimum - minima.back());
+                } else {
+                    return uint32_t(0);
+                }
+            };
             Look othersLook;
             bool othersTaken = false;
+            bool tightTaken = false;
+            bool tight = false;
+            uint64_t tightCells = 0;
             // Whether some word below the transition's target can still be
             // accepted. Without an accepted text above, a subtree that has
             // none reports nothing and is not walked: its words are too short,
@@ -497,7 +556,13 @@ private:
                 if constexpr (kBanded<M>)
                 {
                     const uint32_t t = Data::Target(image, at);
-                    return self.heights_.empty() || m.m.CanReachEnd(self.heights_[t], self.below_[t]);
+                    if (self.reach_.empty())
+                        return true;
+                    const auto follows = [&](uint64_t cells, uint64_t leads) {
+                        return self.Spells(t, m.symbols, cells, leads, m.last);
+                    };
+                    const Reach r = self.reach_[t];
+                    return m.m.CanReachEnd(r.height, r.below, follows);
                 }
                 else
                     return true;
@@ -525,13 +590,39 @@ private:
                     // such characters share, and its look once taken.
                     const uint64_t equal = equalOf(sym);
                     if ((equal & look.band) == 0 && m.m.Continues(look.others)) {
-                        m.m.PushStep(look.others);
-                        if (!best.valid && !reaches(at)) {
-                            m.PopChar();
-                            return;
+                        const uint32_t lower = below(look.others.minimum);
+                        if (!best.valid) {
+                            // Everything below would cost more than the
+                            // collector keeps.
+                            if (lower > kMaxCandidateCost)
+                                return;
+                            // With no error to spare in the shared row, the
+                            // target's words must spell the rest of the
+                            // pattern: looked up without pushing the row.
+                            if (!tightTaken) {
+                                tight = !self.reach_.empty() && m.m.Tight(look.others, tightCells);
+                                tightTaken = true;
+                            }
+                            if (tight) {
+                                const uint32_t t = Data::Target(image, at);
+                                const Reach r = self.reach_[t];
+                                const uint64_t cells = m.m.Spellable(tightCells, r.height, r.below);
+                                if (cells == 0 || !self.Spells(t, m.symbols, cells, cells >> 2, m.last))
+                                    return;
+                                m.m.PushStep(look.others);
+                            } else {
+                                m.m.PushStep(look.others);
+                                if (!reaches(at)) {
+                                    m.PopChar();
+                                    return;
+                                }
+                            }
+                        } else {
+                            m.m.PushStep(look.others);
                         }
                         if (!othersTaken) {
                             othersLook = Take();
+                            othersLook.lower = lower;
                             othersTaken = true;
                         }
                         settle(at);
@@ -546,10 +637,20 @@ private:
                 } else {
                     m.PushChar(self.Decode(sym));
                 }
-                if (m.CanContinue() && (best.valid || reaches(at))) {
+                uint32_t lower = 0;
+                if constexpr (kBanded<M>) {
+                    if (m.CanContinue()) {
+                        const auto& minima = m.m.RowMinima();
+                        lower = look.lower + PositionWeight(static_cast<uint32_t>(minima.size() - 2)) *
+                                                 (minima.back() - minima[minima.size() - 2]);
+                    }
+                }
+                if (m.CanContinue() && (best.valid || (lower <= kMaxCandidateCost && reaches(at)))) {
                     settle(at);
                     const uint32_t t = Data::Target(image, at);
-                    Visit(t, best, Take());
+                    Look next = Take();
+                    next.lower = lower;
+                    Visit(t, best, next);
                     word += self.Count(t);
                     pending = at + Data::kSize;
                 } else if (prefix && best.valid && m.AllowsRun()) {
@@ -608,8 +709,12 @@ private:
     // state with no word below it), and the characters on the paths below
     // it (BandedEditDistance::CharBit): what a walk can still meet there.
     static constexpr uint32_t kMaxHeight = 255;
-    std::vector<uint8_t> heights_;
-    std::vector<uint32_t> below_;
+    // Both are read together for a state, from one place.
+    struct __attribute__((packed)) Reach {
+        uint32_t below;
+        uint8_t height;
+    };
+    std::vector<Reach> reach_;
 
     const Image& image_;
     uint64_t alphabet_ = 0;

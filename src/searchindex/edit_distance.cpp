@@ -18,6 +18,9 @@ BandedEditDistance::BandedEditDistance(const std::u32string& pattern, uint8_t ma
         masks_[d] |= uint64_t(1) << c;
         charBits_ |= CharBit(pattern_[c]);
     }
+    restBits_[n_] = 0;
+    for (uint32_t c = n_; c-- > 0;)
+        restBits_[c] = restBits_[c + 1] | CharBit(pattern_[c]);
     // Row 0 counts up from 0 along the pattern. A walk goes at most k
     // characters past the pattern before every cell is out of reach.
     rows_.resize(n_ + k_ + 2);

@@ -28,6 +28,7 @@ public:
     // by more than k, and above k whenever it is not within reach.
     uint8_t Distance() const;
     uint8_t MaxErrors() const { return k_; }
+    uint32_t PatternLength() const { return n_; }
     bool CanContinue() const { return rowMinima_[depth_] <= k_; }
     // Whether a word that goes on from the text pushed so far by at most
     // `more` characters, all among `present` (CharBit of each), can end
@@ -36,7 +37,21 @@ public:
     // characters of its own: what it lacks in length costs one error each,
     // and so does every one of those pattern characters that is not among
     // `present`. Cells above k, exact or not, never answer true.
-    bool CanReachEnd(uint32_t more, uint32_t present = ~uint32_t(0)) const;
+    //
+    // A cell at exactly k has no error left: a word reaches the end from it
+    // only by going on with the rest of the pattern exactly, or, by a
+    // transposition across this row, with the pattern character two back
+    // and then the rest. `follows(cells, leads)` answers whether some word
+    // goes on with the pattern from one of `cells` to its end, or with the
+    // character at one of `leads` and then the pattern from two positions
+    // further on (pattern positions, one bit each, as in EqualMask). It is
+    // asked only when no cell with errors to spare can reach the end.
+    template <class Follows>
+    bool CanReachEnd(uint32_t more, uint32_t present, Follows&& follows) const;
+    bool CanReachEnd(uint32_t more, uint32_t present = ~uint32_t(0)) const
+    {
+        return CanReachEnd(more, present, [](uint64_t, uint64_t) { return true; });
+    }
     // A character's bit in a set of characters; characters that share a bit
     // count as present together.
     static uint32_t CharBit(char32_t c) { return uint32_t(1) << (c % 32); }
@@ -87,6 +102,23 @@ public:
     };
     Step OthersStep() const;
     bool Continues(const Step& step) const { return step.minimum <= k_; }
+    // Whether every cell of the step's row that is within reach sits at
+    // exactly k, with the whole pattern not among them; `cells` then holds
+    // those cells (pattern positions). From such a row only an exact
+    // continuation reaches the end (see CanReachEnd).
+    bool Tight(const Step& step, uint64_t& cells) const;
+    // The cells from which a word going on by at most `more` characters,
+    // all among `present`, can spell the rest of the pattern.
+    uint64_t Spellable(uint64_t cells, uint32_t more, uint32_t present) const
+    {
+        uint64_t out = 0;
+        for (; cells != 0; cells &= cells - 1) {
+            const uint32_t c = static_cast<uint32_t>(__builtin_ctzll(cells));
+            if (n_ - c <= more && (restBits_[c] & ~present) == 0)
+                out |= cells & (~cells + 1);
+        }
+        return out;
+    }
     void PushStep(const Step& step);
 
 private:
@@ -110,6 +142,7 @@ private:
     std::u32string pattern_;
     uint32_t distinct_ = 0;
     uint32_t charBits_ = 0; // CharBit of every pattern character
+    uint32_t restBits_[kMaxPattern + 1]; // CharBit of the characters from each position on
     char32_t chars_[kMaxPattern];
     uint64_t masks_[kMaxPattern];
     // Rows 0 to depth_ are in use; their storage only grows.
@@ -185,7 +218,8 @@ inline BandedEditDistance::Step BandedEditDistance::OthersStep() const
     return step;
 }
 
-inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present) const
+template <class Follows>
+inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present, Follows&& follows) const
 {
     const uint32_t i = depth_;
     const uint32_t lo = i > k_ ? i - k_ : 0;
@@ -198,20 +232,49 @@ inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present) con
         for (uint32_t d = 0; d < distinct_; ++d)
             if ((present & CharBit(chars_[d])) == 0)
                 absent |= masks_[d];
-    } else if (n_ - lo <= more) {
-        // Nothing lacks from any cell: the smallest cell decides.
-        return rowMinima_[i] <= k_;
+    } else if (n_ - lo <= more && rowMinima_[i] < k_) {
+        // Nothing lacks from any cell, and the smallest has errors to spare.
+        return true;
     }
     const Row& row = rows_[i];
+    uint64_t exact = 0; // cells at k that pass, before the pattern's end
     uint32_t v = row.low; // cell lo
     for (uint32_t c = lo;; ++c) {
         const uint32_t lacking = n_ - c > more ? n_ - c - more : 0;
         const uint64_t rest = c >= 64 ? 0 : absent & ~((uint64_t(1) << c) - 1);
         const uint32_t missing = static_cast<uint32_t>(__builtin_popcountll(rest));
-        if (v <= k_ && v + std::max(lacking, missing) <= k_)
-            return true;
+        if (v <= k_ && v + std::max(lacking, missing) <= k_) {
+            if (v < k_ || c == n_)
+                return true;
+            exact |= uint64_t(1) << c;
+        }
         if (c == hi)
-            return false;
+            break;
+        v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
+    }
+    return exact != 0 && follows(exact, exact >> 2);
+}
+
+inline bool BandedEditDistance::Tight(const Step& step, uint64_t& cells) const
+{
+    cells = 0;
+    if (step.minimum < k_)
+        return false;
+    const uint32_t i = depth_ + 1;
+    const uint32_t lo = i > k_ ? i - k_ : 0;
+    const uint32_t hi = std::min<uint32_t>(n_, i + k_);
+    if (lo > hi)
+        return true;
+    const Row& row = step.row;
+    uint32_t v = row.low;
+    for (uint32_t c = lo;; ++c) {
+        if (v == k_) {
+            if (c == n_)
+                return false;
+            cells |= uint64_t(1) << c;
+        }
+        if (c == hi)
+            return true;
         v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
     }
 }

@@ -46,7 +46,7 @@ WordResultCollector::WordResultCollector(const WordLengths& suggestor, const Pos
 void WordResultCollector::AddWord(const Candidate& candidate)
 {
     const uint32_t cost = candidate.cost + (candidate.penalty ? 18u : 0u);
-    if (candidate.cost > 162 || cost > 162)
+    if (candidate.cost > kMaxCandidateCost || cost > kMaxCandidateCost)
         return;
     const uint32_t weight = 250 - cost;
     if (best_.weight < weight)

@@ -16,6 +16,10 @@ namespace Dictionary {
 namespace Binary {
 namespace Impl {
 
+// A candidate that costs more than this, with or without the completion's
+// penalty, is dropped by the collector and changes nothing.
+constexpr uint32_t kMaxCandidateCost = 162;
+
 struct PostingEntry {
     const uint8_t* records = nullptr; // the first record word, or null
     uint32_t recordCount = 0;

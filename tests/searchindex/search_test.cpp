@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
+#include <set>
 
 using namespace UniSearch::Dictionary;
 using fixtures::DictionaryWriter;
@@ -337,4 +340,153 @@ TEST(WordSearch, AliasTablesCollectIntoTheirTarget)
     EXPECT_EQ(results->Size(), 0u);
     EXPECT_EQ(results->GetStatus().value, uint32_t(StatusNoSufficientWord));
     EXPECT_THROW(results->Get(org), Collections::KeyNotFoundException);
+}
+
+namespace search_test_reference {
+
+// The tolerant walk by its rules and without any shortcut, over the sorted
+// word list as a tree: rows of the optimal string alignment distance (an
+// adjacent swap counts one) against the typed text, a node accepted within
+// k of the whole text, each error weighed by the row where the smallest
+// distance grows, the best accepted prefix carried down, the walk going on
+// while some cell of the row is within k, and a subtree it leaves below an
+// accepted node reported whole. Fills each found word's weight as the
+// collector gives it.
+struct Reference {
+    const std::vector<std::u32string>& words;
+    const std::u32string& text;
+    unsigned k;
+    std::map<std::u32string, uint32_t> found;
+    std::vector<std::vector<unsigned>> rows;
+    std::vector<unsigned> minima;
+
+    static uint32_t Weight(size_t row)
+    {
+        static const uint32_t kWeights[] = {125, 94, 75, 62, 54, 47, 42, 37, 34, 31};
+        return kWeights[std::min<size_t>(row, 9)];
+    }
+    void Add(const std::u32string& word, uint32_t cost, bool completion)
+    {
+        const uint32_t total = cost + (completion ? 18 : 0);
+        if (cost <= 162 && total <= 162)
+            found[word] = std::max(found[word], 250 - total);
+    }
+    void Push(char32_t c, const std::u32string& path)
+    {
+        const size_t i = rows.size();
+        std::vector<unsigned> row(text.size() + 1);
+        row[0] = static_cast<unsigned>(i);
+        for (size_t j = 1; j <= text.size(); ++j) {
+            row[j] = std::min({rows[i - 1][j] + 1, row[j - 1] + 1, rows[i - 1][j - 1] + (c == text[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && c == text[j - 2] && path.back() == text[j - 1])
+                row[j] = std::min(row[j], rows[i - 2][j - 2] + 1);
+        }
+        minima.push_back(*std::min_element(row.begin(), row.end()));
+        rows.push_back(std::move(row));
+    }
+    void Pop()
+    {
+        rows.pop_back();
+        minima.pop_back();
+    }
+    void Visit(size_t from, size_t to, const std::u32string& path, bool bestValid, uint32_t bestCost)
+    {
+        const unsigned d = rows.back()[text.size()];
+        const bool accepted = d <= k;
+        uint32_t cost = 0;
+        for (size_t j = minima.size(), left = d; accepted && j-- > 0 && left > 0;)
+            if (minima[j] < left) {
+                cost += Weight(j) * static_cast<uint32_t>(left - minima[j]);
+                left = minima[j];
+            }
+        if (accepted && (!bestValid || cost < bestCost)) {
+            bestValid = true;
+            bestCost = cost;
+        }
+        size_t i = from;
+        if (i < to && words[i].size() == path.size()) {
+            if (accepted) {
+                if (bestCost < cost)
+                    Add(words[i], bestCost, true);
+                else
+                    Add(words[i], cost, false);
+            }
+            ++i;
+        }
+        while (i < to) {
+            const char32_t c = words[i][path.size()];
+            size_t j = i;
+            while (j < to && words[j][path.size()] == c)
+                ++j;
+            Push(c, path);
+            if (minima.back() <= k)
+                Visit(i, j, path + c, bestValid, bestCost);
+            else if (bestValid)
+                for (size_t w = i; w < j; ++w)
+                    Add(words[w], bestCost, true);
+            Pop();
+            i = j;
+        }
+    }
+    void Run()
+    {
+        std::vector<unsigned> row0(text.size() + 1);
+        for (size_t j = 0; j <= text.size(); ++j)
+            row0[j] = static_cast<unsigned>(j);
+        rows = {row0};
+        minima = {0};
+        Visit(0, words.size(), U"", false, 0);
+    }
+};
+
+} // namespace search_test_reference
+
+// The tolerant walk leaves subtrees early: by their length, by the
+// characters below them, and, where no error is left to spare, by whether
+// any word below goes on with the rest of the text exactly (or with a swap
+// across the place the walk stands). On dictionaries of close words over a
+// few letters it finds exactly the words, with the weights, that the plain
+// walk finds, for typed texts of one to three allowed errors, in every
+// packing.
+TEST(WordSearch, LeavingSubtreesEarlyKeepsEveryWordThePlainWalkFinds)
+{
+    std::mt19937 rng(11);
+    const std::u32string letters = U"ABCD";
+    for (int round = 0; round < 5; ++round) {
+        std::set<std::u32string> unique;
+        while (unique.size() < 300) {
+            std::u32string w(1 + rng() % 13, U'A');
+            for (char32_t& c : w)
+                c = letters[rng() % (round % 2 ? 3 : 4)];
+            unique.insert(w);
+        }
+        DictSetup setup;
+        setup.words.assign(unique.begin(), unique.end());
+        const Dict d = Make(setup, kVariants[round]);
+        int found = 0;
+        for (int q = 0; q < 30; ++q) {
+            // A word of the dictionary with a few edits.
+            std::u32string text = setup.words[rng() % setup.words.size()];
+            for (int e = rng() % 3; e > 0 && !text.empty(); --e) {
+                const size_t at = rng() % text.size();
+                switch (rng() % 4) {
+                case 0: text[at] = letters[rng() % 4]; break;
+                case 1: text.erase(at, 1); break;
+                case 2: text.insert(at, 1, letters[rng() % 4]); break;
+                default:
+                    if (at + 1 < text.size())
+                        std::swap(text[at], text[at + 1]);
+                }
+            }
+            while (text.size() < 4)
+                text += letters[rng() % 4];
+            search_test_reference::Reference reference{setup.words, text, static_cast<unsigned>((text.size() + 2) / 5),
+                                                       {}, {}, {}};
+            reference.Run();
+            const auto got = Find(d, std::u16string(text.begin(), text.end()));
+            EXPECT_EQ(got, reference.found) << "round " << round << " text " << std::string(text.begin(), text.end());
+            found += static_cast<int>(got.size());
+        }
+        EXPECT_GT(found, 0);
+    }
 }
