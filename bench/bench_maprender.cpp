@@ -25,12 +25,16 @@
 //
 // Layer content: the objects of the same densest tile built by their project
 // layers into batch sets (records, materials and streams over the loaded
-// resource blocks), in objects per second, next to building the same
-// polygons and polylines as QPainterPath objects from the same vertices
-// (above 1: the layers are faster; goal 2 or more), and the bytes the built
-// content takes on the heap beside the bytes of the records it was built
-// from: object and primitive records and the vertices and indices they
-// address (below 1: smaller than the records; goal 3 or less).
+// resource blocks), as one loading pass builds them (in a build scope, the
+// tile's resource blocks loaded already), and deleted again, in objects per
+// second, next to building the same polygons and polylines as QPainterPath
+// objects from the same vertices and deleting them (above 1: the layers
+// are faster; goal 2 or more). The painter side starts from primitive
+// records read beforehand and leaves out points, sprites and text; the line
+// under the ratio says how many primitives that is. Beside it, the bytes
+// the built content takes on the heap against the bytes of the records it
+// was built from: object and primitive records and the vertices and
+// indices they address (below 1: smaller than the records; goal 3 or less).
 //
 // Labels: a frame of 50 screen labels seen for the first time (each one
 // rendered into its image with a two-pass halo and made a texture) against
@@ -812,6 +816,16 @@ struct layerFixture {
     std::map<int32_t, std::vector<uint8_t>> blocks;
     uint64_t recordBytes = 0;
     int64_t contentBytes = 0;
+    // Primitives of the tile, and those the painter side makes paths of.
+    size_t primitives = 0, pathPrimitives = 0;
+
+    // Areas (kinds 4 to 9) and lines (strips, loops and bold lines) become
+    // subpaths; points, sprites and text do not.
+    static bool pathPrimitive(const SMapPrimitive& p)
+    {
+        const uint32_t kind = p.type & 15u;
+        return (kind >= 4 && kind <= 9) || p.type == 1 || p.type == 2 || p.type == 0x21;
+    }
 
     layerFixture()
     {
@@ -852,10 +866,14 @@ struct layerFixture {
                 object o{host.layers[it.layer], r, {}};
                 map->readPrimitives(map->layer(it.layer), r.firstPrimitive, r.primitiveCount, o.primitives);
                 hold(r.vertexResource);
+                hold(r.textResource);
                 recordBytes += objectSize + uint64_t(o.primitives.size()) * primitiveSize + uint64_t(r.vertexCount) * 8;
                 for (const SMapPrimitive& p : o.primitives) {
                     hold(p.indexResource);
                     recordBytes += uint64_t(p.indexCount) * 4;
+                    ++primitives;
+                    if (pathPrimitive(p))
+                        ++pathPrimitives;
                 }
                 objects.push_back(std::move(o));
             }
@@ -863,10 +881,15 @@ struct layerFixture {
         // The content of the tile as it stays in memory once built.
         std::vector<IGraphics*> built;
         built.reserve(objects.size());
+        // Built as a loading pass builds; what the pass itself kept (its
+        // look-ups and read-ahead records) went with it.
         bench_maprender_heap::liveBytes = 0;
         bench_maprender_heap::counting = true;
-        for (const object& o : objects)
-            built.push_back(o.layer->buildGraphic(o.record, nullptr, true));
+        {
+            CLayerBuildScope pass;
+            for (const object& o : objects)
+                built.push_back(o.layer->buildGraphic(o.record, nullptr, true));
+        }
         bench_maprender_heap::counting = false;
         contentBytes = bench_maprender_heap::liveBytes.load();
         for (IGraphics* g : built)
@@ -888,8 +911,12 @@ void BM_LayerContentOfTheDensestTile(benchmark::State& state)
     std::vector<IGraphics*> built;
     built.reserve(f.objects.size());
     for (auto _ : state) {
-        for (const layerFixture::object& o : f.objects)
-            built.push_back(o.layer->buildGraphic(o.record, nullptr, true));
+        {
+            // One loading pass over the tile.
+            CLayerBuildScope pass;
+            for (const layerFixture::object& o : f.objects)
+                built.push_back(o.layer->buildGraphic(o.record, nullptr, true));
+        }
         for (IGraphics* g : built)
             delete g;
         built.clear();
@@ -910,10 +937,10 @@ void BM_PainterPathsOfTheDensestTile(benchmark::State& state)
             const std::vector<uint8_t>& vb = f.blocks[o.record.vertexResource];
             QPainterPath path;
             for (const SMapPrimitive& p : o.primitives) {
-                const uint32_t kind = p.type & 15u;
-                const bool area = kind >= 4 && kind <= 9, line = p.type == 1 || p.type == 2 || p.type == 0x21;
-                if (!area && !line)
+                if (!layerFixture::pathPrimitive(p))
                     continue;
+                const uint32_t kind = p.type & 15u;
+                const bool area = kind >= 4 && kind <= 9;
                 const std::vector<uint8_t>& ib = f.blocks[p.indexResource];
                 for (uint32_t k = 0; k < p.indexCount; ++k) {
                     const uint32_t v = wordAt(ib, (uint64_t(p.firstIndex) + k) * 4);
@@ -1194,10 +1221,17 @@ int main(int argc, char** argv)
         std::printf("The same on the caller's thread, no yields or locks (wall-clock time): %.3f\n", ratio);
     if (const double ratio = reporter.ratio("BM_LayerContentOfTheDensestTile", "BM_PainterPathsOfTheDensestTile");
         ratio > 0)
+    {
+        const layerFixture& f = layers();
         std::printf(
             "Layer content relative to QPainterPath building of the same objects (objects per second, above 1 is "
             "faster, goal 2 or more): %.3f\n",
             ratio);
+        if (f.pathPrimitives != f.primitives)
+            std::printf("  (the QPainterPath side makes paths of %zu of the tile's %zu primitives: the layers also build "
+                        "the other %zu, points, sprites and text, and read the primitive records from the project)\n",
+                        f.pathPrimitives, f.primitives, f.primitives - f.pathPrimitives);
+    }
     if (reporter.figure("BM_LayerContentOfTheDensestTile") > 0) {
         const layerFixture& f = layers();
         if (f.recordBytes > 0)

@@ -316,18 +316,182 @@ bool CSpriteBatch::fadeStep(int32_t step)
 
 // ---------------------------------------------------------------- CBatchSet
 
+SGraphicsList::~SGraphicsList()
+{
+    if (owned_)
+        ::operator delete(data_);
+}
+
+void SGraphicsList::reserve(size_t n)
+{
+    if (n <= capacity_)
+        return;
+    if (n > 0x0FFFFFFFu)
+        throw std::bad_alloc();
+    auto** grown = static_cast<IGraphics**>(::operator new(n * sizeof(IGraphics*)));
+    for (uint32_t i = 0; i < size_; ++i)
+        grown[i] = data_[i];
+    if (owned_)
+        ::operator delete(data_);
+    data_ = grown;
+    capacity_ = static_cast<uint32_t>(n);
+    owned_ = true;
+}
+
+void SGraphicsList::grow()
+{
+    reserve(capacity_ < 4 ? 4 : size_t(capacity_) * 2);
+}
+
+void SGraphicsList::useRoom(IGraphics** room, uint32_t n)
+{
+    if (size_ != 0 || capacity_ != 0)
+        return;
+    data_ = room;
+    capacity_ = n;
+}
+
 CBatchSet::CBatchSet(uint32_t tag_, uint32_t capacity) : tag(tag_) { children.reserve(capacity); }
+
+namespace {
+constexpr size_t batchSetRoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+} // namespace
+
+// ---------------------------------------------------------------- CGraphicsChunk
+
+CGraphicsChunk* CGraphicsChunk::make(size_t bytes)
+{
+    void* at = ::operator new(sizeof(CGraphicsChunk) + bytes);
+    return new (at) CGraphicsChunk(bytes);
+}
+
+CGraphicsChunk::CGraphicsChunk(size_t bytes)
+    : next_(reinterpret_cast<uint8_t*>(this) + sizeof(CGraphicsChunk)), end_(next_ + bytes)
+{
+    static_assert(sizeof(CGraphicsChunk) % 8 == 0, "carved blocks start 8-aligned");
+}
+
+CGraphicsChunk::~CGraphicsChunk()
+{
+    for (int i = 0; i < heldCount_; ++i)
+        held_[i]->unlock();
+}
+
+void* CGraphicsChunk::carve(size_t bytes)
+{
+    if (static_cast<size_t>(end_ - next_) < bytes)
+        return nullptr;
+    void* at = next_;
+    next_ += bytes;
+    ++carved_;
+    return at;
+}
+
+bool CGraphicsChunk::holds(const IResource* r) const
+{
+    for (int i = 0; i < heldCount_; ++i)
+        if (held_[i] == r)
+            return true;
+    return false;
+}
+
+bool CGraphicsChunk::hold(IResource* r)
+{
+    if (heldCount_ == kResources)
+        return false;
+    held_[heldCount_++] = r;
+    return true;
+}
+
+void CGraphicsChunk::seal()
+{
+    drop(kOpen - carved_);
+}
+
+void CGraphicsChunk::drop(int32_t n)
+{
+    if (n <= 0 || live_.fetch_sub(n, std::memory_order_acq_rel) != n)
+        return;
+    this->~CGraphicsChunk();
+    ::operator delete(this);
+}
+
+// ---------------------------------------------------------------- CBatchSet blocks
+
+void* CBatchSet::operator new(size_t bytes)
+{
+    auto* block = static_cast<uint8_t*>(::operator new(kHeader + bytes));
+    *reinterpret_cast<CGraphicsChunk**>(block) = nullptr;
+    return block + kHeader;
+}
+
+void CBatchSet::operator delete(void* p)
+{
+    if (!p)
+        return;
+    uint8_t* block = static_cast<uint8_t*>(p) - kHeader;
+    if (CGraphicsChunk* chunk = *reinterpret_cast<CGraphicsChunk**>(block))
+        chunk->leave();
+    else
+        ::operator delete(block);
+}
+
+size_t CBatchSet::blockBytes(uint32_t capacity, size_t room)
+{
+    return kHeader + batchSetRoundUp(sizeof(CBatchSet), kRoomAlign)
+           + batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign) + batchSetRoundUp(room, kRoomAlign);
+}
+
+CBatchSet* CBatchSet::withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk)
+{
+    if (capacity > 0x0FFFFFFFu || room > (size_t(1) << 40))
+        throw std::bad_alloc();
+    const size_t head = batchSetRoundUp(sizeof(CBatchSet), kRoomAlign);
+    const size_t list = batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign);
+    const size_t bytes = blockBytes(capacity, room);
+    auto* start = static_cast<uint8_t*>(chunk ? chunk->carve(bytes) : nullptr);
+    if (!start)
+        chunk = nullptr;
+    if (!start)
+        start = static_cast<uint8_t*>(::operator new(bytes));
+    *reinterpret_cast<CGraphicsChunk**>(start) = chunk;
+    uint8_t* block = start + kHeader;
+    // The constructor reserves nothing and cannot throw.
+    auto* set = new (block) CBatchSet(tag_, 0);
+    set->children.useRoom(reinterpret_cast<IGraphics**>(block + head), capacity);
+    set->roomStart_ = set->roomNext_ = block + head + list;
+    set->roomEnd_ = set->roomStart_ + room;
+    return set;
+}
+
+void* CBatchSet::takeRoom(size_t bytes)
+{
+    if (static_cast<size_t>(roomEnd_ - roomNext_) < bytes)
+        return nullptr;
+    void* at = roomNext_;
+    roomNext_ += bytes;
+    return at;
+}
+
+bool CBatchSet::keepForChildren(IResource* resource)
+{
+    if (kept_ || !resource)
+        return false;
+    kept_ = resource;
+    return true;
+}
 
 CBatchSet::~CBatchSet()
 {
-    for (IGraphics* c : children)
-        delete c;
-}
-
-void CBatchSet::addChild(IGraphics* graphic)
-{
-    if (graphic)
-        children.push_back(graphic);
+    // Children made in the room end here; the block goes with the set.
+    for (IGraphics* c : children) {
+        if (inRoom(c))
+            c->~IGraphics();
+        else
+            delete c;
+    }
+    if (kept_)
+        kept_->unlock();
 }
 
 void CBatchSet::collect(CDrawStageSet* context, IDrawStage* stage)

@@ -4,8 +4,18 @@
 // before it (its batch set's); the Vertex classes carry their own. A batch
 // set holds children that share one vertex stream. A tile keeps the
 // graphics of one loaded area by map object identifier.
+//
+// A set built for a map object is one block of memory: the set, its child
+// list and its batches lie in it, so that an object costs one allocation
+// and one release, on whichever thread it goes. The index resource its
+// children draw from is held once for them, by the set or, in a loading
+// pass, by the chunk the set was carved from.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/softrender/render_streams.h"
@@ -144,10 +154,98 @@ protected:
     SVertexStream* ownVertices() override { return &vertices; }
 };
 
+// The children of a batch set in order: a list that starts in room the
+// set made for it and moves to the heap when it outgrows that.
+class SGraphicsList {
+public:
+    SGraphicsList() = default;
+    ~SGraphicsList();
+    SGraphicsList(const SGraphicsList&) = delete;
+    SGraphicsList& operator=(const SGraphicsList&) = delete;
+
+    IGraphics* const* begin() const { return data_; }
+    IGraphics* const* end() const { return data_ + size_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    IGraphics* operator[](size_t i) const { return data_[i]; }
+    void reserve(size_t n);
+    void push_back(IGraphics* g)
+    {
+        if (size_ == capacity_)
+            grow();
+        data_[size_++] = g;
+    }
+    // `room` for `n` entries (not owned) in place of an empty list's storage.
+    void useRoom(IGraphics** room, uint32_t n);
+
+private:
+    void grow();
+
+    IGraphics** data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+    bool owned_ = false;
+};
+
+// Memory for the batch sets of one loading pass: blocks carved one after
+// another from a chunk, which also holds one use of each resource its sets
+// read without locks of their own. The chunk goes, with those uses, when
+// its maker has sealed it and the last set carved from it has gone, on
+// whichever thread that happens.
+class CGraphicsChunk {
+public:
+    enum : int { kResources = 4 };
+    // A chunk with `bytes` of room, held by its maker until it seals it.
+    static CGraphicsChunk* make(size_t bytes);
+    CGraphicsChunk(const CGraphicsChunk&) = delete;
+    CGraphicsChunk& operator=(const CGraphicsChunk&) = delete;
+
+    // `bytes` (a multiple of 8) of the chunk, or null when they do not fit.
+    void* carve(size_t bytes);
+    bool holds(const IResource* r) const;
+    // Takes over one use of `r` that the caller has; false, and nothing
+    // taken, when the chunk holds as many resources as it can.
+    bool hold(IResource* r);
+    int heldCount() const { return heldCount_; }
+    size_t room() const { return static_cast<size_t>(end_ - next_); }
+    // The maker lets go: no more carving.
+    void seal();
+    // A block carved from the chunk is free again.
+    void leave() { drop(1); }
+
+private:
+    explicit CGraphicsChunk(size_t bytes);
+    ~CGraphicsChunk();
+    void drop(int32_t n);
+
+    static constexpr int32_t kOpen = 1 << 28;
+    // kOpen while the maker holds the chunk, less the blocks that left.
+    std::atomic<int32_t> live_{kOpen};
+    int32_t carved_ = 0;
+    uint8_t* next_;
+    uint8_t* end_;
+    IResource* held_[kResources] = {};
+    int heldCount_ = 0;
+};
+
 class CBatchSet : public IGraphics {
 public:
     CBatchSet(uint32_t tag_, uint32_t capacity);
+    // A set in one block with room for `capacity` children in its list and
+    // `room` bytes of children made by makeChild: from `chunk` when it has
+    // room for it (null otherwise), else from the heap.
+    static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk = nullptr);
+    // The bytes withRoom takes.
+    static size_t blockBytes(uint32_t capacity, size_t room);
+    // The room a child of class T takes in a set made by withRoom.
+    template <class T> static constexpr size_t roomFor() { return (sizeof(T) + kRoomAlign - 1) & ~(kRoomAlign - 1); }
     ~CBatchSet() override;
+    // Every set is preceded by the chunk it was carved from (null for the
+    // heap), and goes back as the one block it was made in.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t, void* at) { return at; }
+    static void operator delete(void* p);
+    static void operator delete(void*, void*) {}
     CBatchSet(const CBatchSet&) = delete;
     CBatchSet& operator=(const CBatchSet&) = delete;
 
@@ -163,16 +261,49 @@ public:
     void clearColors() override;
 
     // The set owns the graphic from now on; null is ignored.
-    void addChild(IGraphics* graphic);
+    void addChild(IGraphics* graphic)
+    {
+        if (graphic)
+            children.push_back(graphic);
+    }
+    // A new child of class T in the set's room while there is some, else on
+    // the heap; the caller adds it (addChild) before the set goes.
+    template <class T, class... A> T* makeChild(A&&... args)
+    {
+        static_assert(alignof(T) <= kRoomAlign, "a child's alignment exceeds the room's");
+        if (void* at = takeRoom(roomFor<T>()))
+            return new (at) T(std::forward<A>(args)...);
+        return new T(std::forward<A>(args)...);
+    }
+    // Takes over one use of `resource` (unlocked when the set's children
+    // have gone) that the children's borrowed streams read under; false,
+    // and nothing taken, when the set holds one already.
+    bool keepForChildren(IResource* resource);
     // The union of the children's boxes; six zero words without children.
     void ComputeBounds();
 
     uint32_t tag;
-    std::vector<IGraphics*> children; // owned
+    SGraphicsList children; // owned
     SVertexStream vertices;
     box3d<fixed> box;
     uint8_t visible = 1;
     uint8_t collectChildren = 0;
+
+private:
+    static constexpr size_t kRoomAlign = alignof(void*);
+    // The chunk word before every set.
+    static constexpr size_t kHeader = 8;
+    void* takeRoom(size_t bytes);
+    bool inRoom(const IGraphics* g) const
+    {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(g);
+        return p >= reinterpret_cast<uintptr_t>(roomStart_) && p < reinterpret_cast<uintptr_t>(roomEnd_);
+    }
+
+    IResource* kept_ = nullptr;
+    uint8_t* roomStart_ = nullptr;
+    uint8_t* roomNext_ = nullptr;
+    uint8_t* roomEnd_ = nullptr;
 };
 
 // The graphics of one loaded area of the map content provider.

@@ -594,6 +594,28 @@ bool CNVMMapFile::readObjects(const SMapTileItem& item, std::vector<SMapObjectRe
     return true;
 }
 
+namespace map_file_records {
+
+// `n` primitive records of `size` bytes each.
+void decodePrimitives(const uint8_t* raw, uint64_t n, uint32_t size, std::vector<SMapPrimitive>& out)
+{
+    out.resize(n);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t* p = raw + i * size;
+        SMapPrimitive& r = out[i];
+        r.object = DecodeFixed32(p + 4 * P_OBJECT);
+        r.flags = DecodeFixed32(p + 4 * P_FLAGS);
+        r.style = static_cast<int32_t>(DecodeFixed32(p + 4 * P_STYLE));
+        r.type = DecodeFixed32(p + 4 * P_TYPE);
+        r.value = DecodeFixed32(p + 4 * P_VALUE);
+        r.indexResource = static_cast<int32_t>(DecodeFixed32(p + 4 * P_INDEX_RESOURCE));
+        r.firstIndex = DecodeFixed32(p + 4 * P_FIRST_INDEX);
+        r.indexCount = DecodeFixed32(p + 4 * P_INDEX_COUNT);
+    }
+}
+
+} // namespace map_file_records
+
 bool CNVMMapFile::readPrimitives(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count,
                                  std::vector<SMapPrimitive>& out) const
 {
@@ -614,19 +636,36 @@ bool CNVMMapFile::readPrimitives(const SMapLayerDescriptor& layer, uint32_t firs
     if (!raw.empty() && !readAt(layer.primitives.offset + uint64_t(first) * size, raw.data(),
                                 static_cast<uint32_t>(raw.size())))
         return false;
-    out.resize(n);
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint8_t* p = raw.data() + i * size;
-        SMapPrimitive& r = out[i];
-        r.object = DecodeFixed32(p + 4 * P_OBJECT);
-        r.flags = DecodeFixed32(p + 4 * P_FLAGS);
-        r.style = static_cast<int32_t>(DecodeFixed32(p + 4 * P_STYLE));
-        r.type = DecodeFixed32(p + 4 * P_TYPE);
-        r.value = DecodeFixed32(p + 4 * P_VALUE);
-        r.indexResource = static_cast<int32_t>(DecodeFixed32(p + 4 * P_INDEX_RESOURCE));
-        r.firstIndex = DecodeFixed32(p + 4 * P_FIRST_INDEX);
-        r.indexCount = DecodeFixed32(p + 4 * P_INDEX_COUNT);
+    map_file_records::decodePrimitives(raw.data(), n, size, out);
+    return true;
+}
+
+bool CNVMMapFile::readPrimitives(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count,
+                                 std::vector<SMapPrimitive>& out, SPrimitiveWindow& ahead) const
+{
+    const uint32_t size = data_.header[H_PRIMITIVE_RECORD_SIZE];
+    const uint64_t tableCount = size < kPrimitiveRecordSize ? 0 : recordsIn(layer.primitives.size, size);
+    const uint64_t n = count;
+    // Records inside the table only; what lies outside goes the plain way
+    // with its log line.
+    if (size < kPrimitiveRecordSize || n == 0 || first >= tableCount || n > tableCount - first)
+        return readPrimitives(layer, first, count, out);
+    const bool held = ahead.file == this && ahead.table == layer.primitives.offset && first >= ahead.first
+                      && first + n <= ahead.first + ahead.count;
+    if (!held) {
+        constexpr uint64_t kAhead = 64;
+        const uint64_t take = std::min(std::max(n, kAhead), tableCount - first);
+        ahead.file = nullptr;
+        ahead.raw.resize(take * size);
+        if (!readAt(layer.primitives.offset + uint64_t(first) * size, ahead.raw.data(), static_cast<uint32_t>(take * size)))
+            return readPrimitives(layer, first, count, out);
+        ahead.file = this;
+        ahead.table = layer.primitives.offset;
+        ahead.first = first;
+        ahead.count = take;
     }
+    // Every field of every record is written: no clearing first.
+    map_file_records::decodePrimitives(ahead.raw.data() + (first - ahead.first) * size, n, size, out);
     return true;
 }
 

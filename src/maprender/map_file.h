@@ -107,6 +107,16 @@ struct SMapPrimitive {
     uint32_t indexCount = 0;
 };
 
+// Primitive records read ahead from one layer's table: the raw records
+// from `first` on, and whose table they are.
+struct SPrimitiveWindow {
+    const void* file = nullptr;
+    uint64_t table = 0;
+    uint64_t first = 0;
+    uint64_t count = 0;
+    std::vector<uint8_t> raw;
+};
+
 struct SMapResourceDescriptor {
     uint32_t id = 0;
     uint32_t flags = 0;
@@ -184,6 +194,11 @@ public:
     bool readObject(const SMapLayerDescriptor& layer, uint32_t index, SMapObjectRecord& out) const;
     bool readPrimitives(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count,
                         std::vector<SMapPrimitive>& out) const;
+    // The same, served from `ahead` when it holds the records, else read
+    // into it with the records that follow (objects built one after another
+    // mostly read the next records of the same table).
+    bool readPrimitives(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count, std::vector<SMapPrimitive>& out,
+                        SPrimitiveWindow& ahead) const;
     bool readLegacy(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count,
                     std::vector<std::vector<uint8_t>>& out) const;
     // Binary search of the attribute table by the identifier's low 24 bits.

@@ -158,16 +158,23 @@ int32_t CVXResource::uses() const
 
 void CVXResource::release()
 {
-    // A use that is not the last one goes without the lock: only the step
+    releaseUses(1);
+}
+
+void CVXResource::releaseUses(int32_t n)
+{
+    if (n <= 0)
+        return;
+    // Uses that are not the last ones go without the lock: only the step
     // to none takes it, so the cache never hands out a resource that is
     // being deleted (its lookups count up under the same lock).
     int32_t u = uses_.load(std::memory_order_relaxed);
-    while (u > 1)
-        if (uses_.compare_exchange_weak(u, u - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+    while (u > n)
+        if (uses_.compare_exchange_weak(u, u - n, std::memory_order_acq_rel, std::memory_order_relaxed))
             return;
     {
         std::lock_guard<std::mutex> hold(guard_->mutex);
-        if (uses_.fetch_sub(1, std::memory_order_acq_rel) > 1)
+        if (uses_.fetch_sub(n, std::memory_order_acq_rel) > n)
             return;
         if (guard_->cache)
             guard_->cache->eraseLocked(key_);

@@ -35,7 +35,7 @@ struct SResourceGuard {
     CResourceCache* cache = nullptr;
 };
 
-class CVXResource : public IResource {
+class CVXResource final : public IResource {
 public:
     enum AttributeFlags : uint32_t { Position3D = 1, Colour = 2, TexCoords8 = 4, Extra12A = 8, Extra12B = 0x10 };
 
@@ -57,6 +57,10 @@ public:
     }
     // One use less; at none the resource leaves its cache and is deleted.
     void release();
+    // `n` uses more in one step, for a caller that holds one already.
+    void addUses(int32_t n) { uses_.fetch_add(n, std::memory_order_relaxed); }
+    // `n` uses less in one step, as n releases would.
+    void releaseUses(int32_t n);
     // The part at `offset` holds a NUL-terminated UTF-16 name and the file's
     // bytes: a memory file over those bytes under that name (the resource
     // keeps the bytes), with one use more for the caller to release; null

@@ -101,7 +101,20 @@ void layerClearBits(CSceneNode* n, uint32_t bits)
 // set's box is made from them at once, as CBatchSet::ComputeBounds would.
 struct SWordBounds {
     int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    // The numbers of lo and hi.
+    static constexpr fixed kTop = fixed::fromFixed16(INT32_MAX), kBottom = fixed::fromFixed16(INT32_MIN);
+    fixed low[2] = {kTop, kTop}, high[2] = {kBottom, kBottom};
     bool exact = true;
+};
+
+// The index resource of the primitives being built, and whether the set
+// (or the chunk it was carved from) holds it for the batches.
+struct SIndexSource {
+    CVXResource* resource = nullptr;
+    int32_t id = -1;
+    // The caller has a use of the resource (else the build scope holds it).
+    bool owned = false;
+    bool keptBySet = false;
 };
 
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
@@ -113,21 +126,39 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullp
     const uint32_t indexCount = idx ? static_cast<uint32_t>(b.indices.count) : 0;
     int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
     bool any = false;
-    for (int32_t r = 0; r < b.runCount; ++r) {
-        const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
-        for (uint64_t k = b.runs[r].first; k < end; ++k) {
-            if (idx && k >= indexCount)
-                break;
-            const uint64_t v = idx ? idx[k] : k;
-            if (v >= vertexCount)
+    if (b.runCount == 1 && idx && uint64_t(b.runs[0].first) + b.runs[0].count <= indexCount) {
+        // One run inside its indices: the common case, without the checks.
+        const uint32_t* k = idx + b.runs[0].first;
+        const uint32_t* const end = k + b.runs[0].count;
+        const size_t stride = vs.stride;
+        for (; k != end; ++k) {
+            if (*k >= vertexCount)
                 continue;
             int32_t xy[2];
-            std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
-            for (int i = 0; i < 2; ++i) {
-                lo[i] = std::min(lo[i], xy[i]);
-                hi[i] = std::max(hi[i], xy[i]);
-            }
+            std::memcpy(xy, vs.data + stride * *k, 8);
+            lo[0] = std::min(lo[0], xy[0]);
+            lo[1] = std::min(lo[1], xy[1]);
+            hi[0] = std::max(hi[0], xy[0]);
+            hi[1] = std::max(hi[1], xy[1]);
             any = true;
+        }
+    } else {
+        for (int32_t r = 0; r < b.runCount; ++r) {
+            const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
+            for (uint64_t k = b.runs[r].first; k < end; ++k) {
+                if (idx && k >= indexCount)
+                    break;
+                const uint64_t v = idx ? idx[k] : k;
+                if (v >= vertexCount)
+                    continue;
+                int32_t xy[2];
+                std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
+                for (int i = 0; i < 2; ++i) {
+                    lo[i] = std::min(lo[i], xy[i]);
+                    hi[i] = std::max(hi[i], xy[i]);
+                }
+                any = true;
+            }
         }
     }
     if (!any) {
@@ -137,18 +168,144 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullp
             all->exact = false;
         return;
     }
-    if (all)
+    // Words met by the set's earlier children have their numbers already.
+    auto number = [all](int32_t w) {
+        if (all)
+            for (int i = 0; i < 2; ++i) {
+                if (w == all->lo[i])
+                    return all->low[i];
+                if (w == all->hi[i])
+                    return all->high[i];
+            }
+        return fixed::fromFixed16(w);
+    };
+    b.box = box3d<fixed>({number(lo[0]), number(lo[1]), fixed()}, {number(hi[0]), number(hi[1]), fixed()});
+    if (all) {
+        const fixed low[2] = {b.box.minEdge.x, b.box.minEdge.y}, high[2] = {b.box.maxEdge.x, b.box.maxEdge.y};
         for (int i = 0; i < 2; ++i) {
-            all->lo[i] = std::min(all->lo[i], lo[i]);
-            all->hi[i] = std::max(all->hi[i], hi[i]);
+            if (lo[i] < all->lo[i]) {
+                all->lo[i] = lo[i];
+                all->low[i] = low[i];
+            }
+            if (hi[i] > all->hi[i]) {
+                all->hi[i] = hi[i];
+                all->high[i] = high[i];
+            }
         }
-    b.box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
-                         {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
+    }
 }
+
+thread_local CLayerBuildScope* currentBuildScope = nullptr;
 
 } // namespace vx_layer_detail
 
 using namespace vx_layer_detail;
+
+// ---------------------------------------------------------------- build scope
+
+CLayerBuildScope::CLayerBuildScope() : outer_(currentBuildScope)
+{
+    for (uint32_t& r : recent_)
+        r = UINT32_MAX;
+    currentBuildScope = this;
+}
+
+CLayerBuildScope::~CLayerBuildScope()
+{
+    if (chunk_)
+        chunk_->seal();
+    for (const SHeld& h : held_)
+        h.resource->releaseUses(h.stock + 1);
+    currentBuildScope = outer_;
+}
+
+CLayerBuildScope* CLayerBuildScope::current()
+{
+    return currentBuildScope;
+}
+
+CLayerBuildScope::SHeld* CLayerBuildScope::held(const CResourceCache* cache, int32_t index)
+{
+    uint32_t& recent = recent_[static_cast<uint32_t>(index) & 15u];
+    if (recent < held_.size() && held_[recent].index == index && held_[recent].cache == cache)
+        return &held_[recent];
+    for (size_t i = 0; i < held_.size(); ++i)
+        if (held_[i].index == index && held_[i].cache == cache) {
+            recent = static_cast<uint32_t>(i);
+            return &held_[i];
+        }
+    return nullptr;
+}
+
+CVXResource* CLayerBuildScope::findAgain(CResourceCache& cache, int32_t index)
+{
+    if (SHeld* h = held(&cache, index))
+        return h->resource;
+    // The scope's own use.
+    CVXResource* r = cache.getResource(index);
+    if (!r)
+        return nullptr;
+    held_.push_back(SHeld{&cache, index, r, 0});
+    recent_[static_cast<uint32_t>(index) & 15u] = static_cast<uint32_t>(held_.size() - 1);
+    return r;
+}
+
+void CLayerBuildScope::take(CVXResource* r)
+{
+    SHeld* h = nullptr;
+    for (SHeld& e : held_)
+        if (e.resource == r) {
+            h = &e;
+            break;
+        }
+    if (!h) {
+        r->addUses(1);
+        return;
+    }
+    if (h->stock == 0) {
+        h->resource->addUses(kStock);
+        h->stock = kStock;
+    }
+    --h->stock;
+}
+
+CVXResource* CLayerBuildScope::getResource(CResourceCache& cache, int32_t index)
+{
+    CVXResource* r = find(cache, index);
+    if (r)
+        take(r);
+    return r;
+}
+
+CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices,
+                                     CVXResource* indices)
+{
+    const size_t bytes = CBatchSet::blockBytes(capacity, room);
+    if (bytes > kChunkBytes / 4)
+        return nullptr;
+    if (indices == vertices)
+        indices = nullptr;
+    bool hasVertices = !vertices || (chunk_ && chunk_->holds(vertices));
+    bool hasIndices = !indices || (chunk_ && chunk_->holds(indices));
+    const int more = !hasVertices + !hasIndices;
+    if (!chunk_ || chunk_->room() < bytes || chunk_->heldCount() + more > CGraphicsChunk::kResources) {
+        if (chunk_)
+            chunk_->seal();
+        chunk_ = CGraphicsChunk::make(kChunkBytes);
+        hasVertices = !vertices;
+        hasIndices = !indices;
+    }
+    // The chunk's uses come from the stock.
+    if (!hasVertices) {
+        take(vertices);
+        chunk_->hold(vertices);
+    }
+    if (!hasIndices) {
+        take(indices);
+        chunk_->hold(indices);
+    }
+    return CBatchSet::withRoom(tag, capacity, room, chunk_);
+}
 
 namespace {
 
@@ -256,6 +413,15 @@ IRender* CVXLayer::render() const
     return stageSet ? stageSet->getRender() : nullptr;
 }
 
+CVXResource* CVXLayer::useResource(int32_t index, CLayerBuildScope* scope) const
+{
+    if (index == -1 || !resources)
+        return nullptr;
+    if (scope)
+        return scope->getResource(*resources, index);
+    return resources->getResource(index);
+}
+
 fixed CVXLayer::houseThreshold()
 {
     const fixed t = CameraSettings::instance().SlopeStartScale;
@@ -269,14 +435,14 @@ CBasicMaterial* CVXLayer::ownMaterial(const SMapPrimitive& p)
     if (p.style < 0 || !mapData)
         return nullptr;
     const uint32_t style = static_cast<uint32_t>(p.style);
+    if ((p.flags & (mapfile::kPrimitiveStyleSet | mapfile::kPrimitiveProviderMaterial)) == mapfile::kPrimitiveProviderMaterial) {
+        IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
+        const uint32_t key[2] = {style, identifier};
+        return mp ? mp->getMaterialById(key) : nullptr;
+    }
     // One record at a time on each thread: its room is kept.
     thread_local std::vector<uint32_t> words;
     if (!(p.flags & mapfile::kPrimitiveStyleSet)) {
-        if (p.flags & mapfile::kPrimitiveProviderMaterial) {
-            IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
-            const uint32_t key[2] = {style, identifier};
-            return mp ? mp->getMaterialById(key) : nullptr;
-        }
         if (!mapData->readStyleRecord(descriptor, style, words) || words.empty()) {
             layerWarnf("Map project: style record %u of layer %u cannot be read", style, layerIndex);
             return nullptr;
@@ -349,56 +515,127 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
 {
     if ((!force && (descriptor.flags & BuildOnRequest)) || !mapData || !resources)
         return nullptr;
-    CVXResource* vertices = record.vertexResource >= 0 ? resources->getResource(record.vertexResource) : nullptr;
+    // In a loading pass the scope holds what it looks up: the object takes
+    // no use of its own until its set is made.
+    CLayerBuildScope* scope = CLayerBuildScope::current();
+    auto lookUp = [&](int32_t index) -> CVXResource* {
+        if (index == -1)
+            return nullptr;
+        return scope ? scope->find(*resources, index) : resources->getResource(index);
+    };
+    CVXResource* vertices = record.vertexResource >= 0 ? lookUp(record.vertexResource) : nullptr;
     if (!vertices)
         return nullptr;
+    bool vertexUse = !scope;
     if (vertices->type() != 0 || uint64_t(record.firstVertex) + record.vertexCount > vertices->elementCount()
         || record.vertexCount > 0x7FFFFFFFu) {
         layerWarnf("Map project: the vertices of object %u do not lie in a vertex resource", record.id);
-        vertices->release();
+        if (vertexUse)
+            vertices->release();
         return nullptr;
     }
     // Objects are built one after another on each thread: the records' room is kept.
     thread_local std::vector<SMapPrimitive> primitives;
-    if (!mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives)
-        || primitives.empty()) {
-        vertices->release();
+    const bool read = scope ? mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives,
+                                                      scope->primitives)
+                            : mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives);
+    if (!read || primitives.empty()) {
+        if (vertexUse)
+            vertices->release();
         return nullptr;
     }
-    auto* set = new CBatchSet(record.id, static_cast<uint32_t>(primitives.size()));
-    // The set's vertex stream takes over the use of the vertices.
-    if (record.vertexCount > 0)
-        set->vertices.adopt(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
-    else
-        vertices->release();
     // Primitives of one object mostly share their index resource: it is
-    // looked up once while they are built.
-    CVXResource* indices = nullptr;
-    int32_t indicesId = -1;
+    // looked up once while they are built, and the first one a batch reads
+    // is held for the batches by the set or its chunk.
+    SIndexSource indices;
+    indices.id = primitives[0].indexResource;
+    indices.resource = lookUp(indices.id);
+    indices.owned = indices.resource && !scope;
+    // The set, its child list and the batches made in place are one block.
+    size_t room = 0;
+    for (const SMapPrimitive& p : primitives)
+        room += roomForPrimitive(p.type);
+    const auto capacity = static_cast<uint32_t>(primitives.size());
+    // In a loading pass the set is carved from the pass's chunk, which holds
+    // the vertices and the first index resource for it and its batches.
+    CBatchSet* set = nullptr;
+    if (scope) {
+        CVXResource* lent = indices.resource && indices.resource->type() == 2 && indices.resource->elementCount() > 0
+                                ? indices.resource
+                                : nullptr;
+        set = scope->makeSet(record.id, capacity, room, record.vertexCount > 0 ? vertices : nullptr, lent);
+        if (set) {
+            indices.keptBySet = lent != nullptr;
+        } else {
+            // Too large for a chunk: uses of the object's own.
+            scope->take(vertices);
+            vertexUse = true;
+            if (indices.resource) {
+                scope->take(indices.resource);
+                indices.owned = true;
+            }
+        }
+    }
+    if (!set)
+        set = CBatchSet::withRoom(record.id, capacity, room);
+    // The set's vertex stream takes over the use of the vertices, or
+    // borrows what the chunk holds.
+    if (record.vertexCount == 0) {
+        if (vertexUse)
+            vertices->release();
+    } else if (vertexUse) {
+        set->vertices.adopt(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
+    } else {
+        set->vertices.borrow(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
+    }
     SWordBounds bounds;
     for (const SMapPrimitive& p : primitives) {
-        if (p.indexResource != indicesId) {
-            if (indices)
-                indices->release();
-            indicesId = p.indexResource;
-            indices = indicesId != -1 ? resources->getResource(indicesId) : nullptr;
+        if (p.indexResource != indices.id) {
+            if (indices.resource && indices.owned && !indices.keptBySet)
+                indices.resource->release();
+            indices.id = p.indexResource;
+            indices.resource = useResource(indices.id, scope);
+            indices.owned = indices.resource != nullptr;
+            indices.keptBySet = false;
         }
         set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds));
     }
-    if (indices)
-        indices->release();
+    if (indices.resource && indices.owned && !indices.keptBySet)
+        indices.resource->release();
     // The box of the children: from their words when each one's came from
-    // them (a fixed number keeps the order of the words it is made from).
+    // them (a fixed number keeps the order of the words it is made from, so
+    // the extreme children's numbers are the set's).
     if (bounds.exact && !set->children.empty())
-        set->box = box3d<fixed>({fixed::fromFixed16(bounds.lo[0]), fixed::fromFixed16(bounds.lo[1]), fixed()},
-                                {fixed::fromFixed16(bounds.hi[0]), fixed::fromFixed16(bounds.hi[1]), fixed()});
+        set->box = box3d<fixed>({bounds.low[0], bounds.low[1], fixed()}, {bounds.high[0], bounds.high[1], fixed()});
     else
         set->ComputeBounds();
     return set;
 }
 
+size_t CVXLayer::roomForPrimitive(uint32_t type) const
+{
+    switch (type) {
+    case 9:
+    case 0x20:
+    case 0x21:
+    case 0x11:
+    case 0x30:
+    case 0x31:
+    case 0x41:
+        return 0;
+    case 0x10:
+        return CBatchSet::roomFor<CVertexSpriteBatch>();
+    default:
+        if (areaKind == HouseAreas)
+            return CBatchSet::roomFor<CVX2dHouseBatch>();
+        if (areaKind == DistrictAreas)
+            return CBatchSet::roomFor<CVXDistrictBatch>();
+        return CBatchSet::roomFor<CMaterialBatch>();
+    }
+}
+
 IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                                    CVXResource* indices, IMapSelectionContainer* highlight, SWordBounds& bounds)
+                                    SIndexSource& indices, IMapSelectionContainer* highlight, SWordBounds& bounds)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
@@ -406,7 +643,7 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     const SPrimitiveRun run{static_cast<int32_t>(p.type), p.firstIndex, p.indexCount};
 
     // The index resource and the run's place in it (or in the vertices).
-    CVXResource* indexRes = indices;
+    CVXResource* indexRes = indices.resource;
     if (indexRes && indexRes->type() != 2) {
         layerWarnf("Map project: primitive of object %u names a resource that holds no indices", tag);
         indexRes = nullptr;
@@ -420,17 +657,28 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
     CBasicMaterial* material = primitiveMaterial(p, highlight);
     IGraphics* made = nullptr;
     CBatch* batch = nullptr;
+    // A batch reads the whole index resource: under the use its set or the
+    // set's chunk holds, else under a lock of its own.
     auto attachIndices = [&](CBatch* b) {
-        if (indexRes && indexRes->elementCount() > 0)
-            b->indices.attach(indexRes, 0, static_cast<int32_t>(indexRes->elementCount()));
+        if (!indexRes || indexRes->elementCount() == 0)
+            return;
+        const auto n = static_cast<int32_t>(indexRes->elementCount());
+        if (!indices.keptBySet && indices.owned && set->keepForChildren(indexRes))
+            indices.keptBySet = true;
+        if (indices.keptBySet)
+            b->indices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)), n);
+        else
+            b->indices.attach(indexRes, 0, n);
     };
 
     switch (p.type) {
     case 0x21: {
-        SIndexStream indices;
+        // Read for the call only, under the caller's use.
+        SIndexStream lineIndices;
         if (indexRes && indexRes->elementCount() > 0)
-            indices.attach(indexRes, 0, static_cast<int32_t>(indexRes->elementCount()));
-        made = buildBoldLine(set->vertices, &indices, run, material, static_cast<int32_t>(p.value), tag);
+            lineIndices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)),
+                               static_cast<int32_t>(indexRes->elementCount()));
+        made = buildBoldLine(set->vertices, &lineIndices, run, material, static_cast<int32_t>(p.value), tag);
         break;
     }
     case 0x11:
@@ -462,7 +710,7 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
         CVXResource* text = nullptr;
         if (p.type == 0x11 || p.type == 0x30) {
             if (record.textResource >= 0) {
-                text = resources->getResource(record.textResource);
+                text = useResource(record.textResource, CLayerBuildScope::current());
                 t.textElement = p.value;
             } else {
                 text = resources->getResource(static_cast<int32_t>(p.value));
@@ -484,18 +732,18 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
         break;
     }
     case 0x10: {
-        auto* sprite = new CVertexSpriteBatch(tag, new SPrimitiveRun[1]{run}, 1, material);
+        auto* sprite = set->makeChild<CVertexSpriteBatch>(tag, new SPrimitiveRun[1]{run}, 1, material);
         sprite->vertices.assign(set->vertices);
         made = batch = sprite;
         break;
     }
     default: {
         if (areaKind == HouseAreas)
-            batch = new CVX2dHouseBatch(tag, run, material, static_cast<int32_t>(p.value));
+            batch = set->makeChild<CVX2dHouseBatch>(tag, run, material, static_cast<int32_t>(p.value));
         else if (areaKind == DistrictAreas)
-            batch = new CVXDistrictBatch(tag, run, material);
+            batch = set->makeChild<CVXDistrictBatch>(tag, run, material);
         else
-            batch = new CMaterialBatch(tag, run, material);
+            batch = set->makeChild<CMaterialBatch>(tag, run, material);
         made = batch;
         break;
     }

@@ -24,9 +24,11 @@ class CVXLayer;
 class CResourceCache;
 namespace vx_layer_detail {
 struct SWordBounds;
+struct SIndexSource;
 }
 class CCommonProvider;
 class CBatchSet;
+class CGraphicsChunk;
 class CVXResource;
 class ISceneAnimator;
 
@@ -65,6 +67,65 @@ struct STextPrimitive {
 // null. Installed by the text side of the renderer; without one, text and
 // label primitives build nothing.
 using TextGraphicsMaker = IGraphics* (*)(const STextPrimitive& primitive);
+
+// The builds of one loading pass on one thread. While a scope lives, the
+// layers building on its thread look each resource up once (the scope
+// keeps one use of it, and hands out further uses from a stock it takes
+// in one step), read primitive records ahead, and carve the objects' sets
+// from chunks that hold the resources those sets read: an object takes no
+// use of its own, and its set goes back to its chunk, on whichever thread
+// it goes. When the scope ends it gives back the stock and its own uses,
+// so what it looked up stays loaded until then (and until the chunks that
+// hold it have gone). Scopes nest (the inner one serves until it ends); a
+// scope ends before the caches and projects it read from go.
+class CLayerBuildScope {
+public:
+    CLayerBuildScope();
+    ~CLayerBuildScope();
+    CLayerBuildScope(const CLayerBuildScope&) = delete;
+    CLayerBuildScope& operator=(const CLayerBuildScope&) = delete;
+
+    // The scope serving the calling thread, or null.
+    static CLayerBuildScope* current();
+    // As cache.getResource(index): the resource with one use for the
+    // caller, or null (looked up again on the next call).
+    CVXResource* getResource(CResourceCache& cache, int32_t index);
+    // The same without a use for the caller: the resource stays while the
+    // scope lives.
+    CVXResource* find(CResourceCache& cache, int32_t index)
+    {
+        const uint32_t recent = recent_[static_cast<uint32_t>(index) & 15u];
+        if (recent < held_.size() && held_[recent].index == index && held_[recent].cache == &cache)
+            return held_[recent].resource;
+        return findAgain(cache, index);
+    }
+    // One use for the caller of a resource the scope found.
+    void take(CVXResource* r);
+    // The set of an object that reads `vertices` and `indices` (resources
+    // the scope found, or null), carved from the pass's chunk of sets,
+    // which holds those resources for it from then on; null for a set too
+    // large for a chunk.
+    CBatchSet* makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices, CVXResource* indices);
+
+    SPrimitiveWindow primitives;
+
+private:
+    struct SHeld {
+        CResourceCache* cache;
+        int32_t index;
+        CVXResource* resource;
+        int32_t stock; // uses taken for objects and not handed out yet
+    };
+    SHeld* held(const CResourceCache* cache, int32_t index);
+    CVXResource* findAgain(CResourceCache& cache, int32_t index);
+
+    static constexpr int32_t kStock = 64;
+    static constexpr size_t kChunkBytes = 8192;
+    std::vector<SHeld> held_;
+    CGraphicsChunk* chunk_ = nullptr;
+    uint32_t recent_[16]; // by the index's low bits: a place in held_
+    CLayerBuildScope* outer_;
+};
 
 class CVXLayer : public CLayer {
 public:
@@ -127,9 +188,13 @@ public:
     bool isHouses = false;
 
 private:
-    // `indices`: the primitive's index resource (the caller's use), or null.
+    // `indices`: the primitive's index resource (a use of the caller's, or
+    // one the build scope or the set's chunk holds), or null.
     IGraphics* buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                              CVXResource* indices, IMapSelectionContainer* highlight, vx_layer_detail::SWordBounds& bounds);
+                              vx_layer_detail::SIndexSource& indices, IMapSelectionContainer* highlight,
+                              vx_layer_detail::SWordBounds& bounds);
+    // Bytes a primitive of that type takes in its set's room.
+    size_t roomForPrimitive(uint32_t type) const;
     CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
     CBasicMaterial* ownMaterial(const SMapPrimitive& p);
     CBasicMaterial* borderMaterial(const CBasicMaterial* own);
@@ -137,6 +202,9 @@ private:
     void runHouses(bool firstAndThird, bool fourth);
     CMapSelection* highlightObject(IGraphics* graphic, IMapSelectionContainer* highlight, int32_t stage, bool perChild);
     IRender* render() const;
+    // Resource `index` with one use for the caller, through the thread's
+    // build scope when there is one; null for -1.
+    CVXResource* useResource(int32_t index, CLayerBuildScope* scope) const;
 
     CBasicMaterial* greyBorder_ = nullptr; // one reference held
     // Stop layer ("UMLROSTP"): its nodes go to stage 1 and collect per child.

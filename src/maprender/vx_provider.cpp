@@ -357,6 +357,8 @@ void CVXProvider::loadOnce()
     vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
     vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
     std::vector<SMapTileItem>& items = borrowedItems.value;
+    // The pass's objects look their resources up once.
+    CLayerBuildScope builds;
     {
         // The content lock is held over the load. Between two tiles and
         // between two items it is let go, with the processor, for a frame,

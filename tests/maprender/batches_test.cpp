@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "map_test_support.h"
 #include "maprender/draw_stages.h"
 #include "maprender/render_material.h"
@@ -182,6 +185,69 @@ TEST(Batches, ClonesCopyEverythingAndASetCloneHasTagZero)
     EXPECT_EQ(childClone->getTag(), 5u);
     EXPECT_EQ(childClone->vertices.count, 3);
     EXPECT_EQ(setClone->box.maxEdge, set.box.maxEdge);
+}
+
+// A resource that counts the locks taken on it and given back.
+struct CountingResource : IResource {
+    uint32_t elementCount() const override { return 4; }
+    void* lock(uint32_t i) override
+    {
+        ++locks;
+        return words + i;
+    }
+    void unlock() override { ++unlocks; }
+    uint32_t recordSize() const override { return 4; }
+    uint32_t formatWord() const override { return 0; }
+    uint32_t words[4] = {0, 1, 2, 3};
+    int locks = 0, unlocks = 0;
+};
+
+TEST(Batches, SetsCarvedFromAChunkGiveItAndItsUsesBackWithTheLastOne)
+{
+    CountingResource r;
+    CGraphicsChunk* chunk = CGraphicsChunk::make(4096);
+    ASSERT_TRUE(chunk->hold(&r)); // a use the chunk takes over
+    EXPECT_TRUE(chunk->holds(&r));
+    std::vector<CBatchSet*> sets;
+    for (uint32_t i = 0; i < 3; ++i) {
+        // Room for two batches in a list of two: the third goes to the heap
+        // and the list grows out of its room.
+        CBatchSet* set = CBatchSet::withRoom(i, 2, 2 * CBatchSet::roomFor<CMaterialBatch>(), chunk);
+        for (int k = 0; k < 3; ++k) {
+            auto* b = set->makeChild<CMaterialBatch>(i, SPrimitiveRun{6, 0, 3}, nullptr);
+            b->indices.borrow(&r, r.words, 4);
+            set->addChild(b);
+        }
+        ASSERT_EQ(set->children.size(), 3u);
+        sets.push_back(set);
+    }
+    EXPECT_EQ(r.locks, 0);
+    // A block larger than the chunk's room comes from the heap.
+    std::unique_ptr<CBatchSet> large(CBatchSet::withRoom(9, 1, 8192, chunk));
+    large->addChild(large->makeChild<CBatch>(9, SPrimitiveRun{6, 0, 3}));
+    large.reset();
+
+    delete sets[1];
+    chunk->seal();
+    EXPECT_EQ(r.unlocks, 0);
+    // A copy takes locks of its own and outlives the chunk.
+    std::unique_ptr<IGraphics> copy(sets[0]->cloneWithVertices(nullptr));
+    EXPECT_EQ(r.locks, 3);
+    delete sets[0];
+    EXPECT_EQ(r.unlocks, 0);
+    delete sets[2]; // the last one: the chunk goes with its use
+    EXPECT_EQ(r.unlocks, 1);
+    auto* copied = dynamic_cast<CBatchSet*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    auto* b = dynamic_cast<CMaterialBatch*>(copied->children[2]);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->indices.data[2], 2u);
+    copy.reset();
+    EXPECT_EQ(r.unlocks, r.locks + 1);
+
+    // A chunk sealed before anything was carved goes at once (the leak
+    // checker sees it otherwise).
+    CGraphicsChunk::make(64)->seal();
 }
 
 // Records what a walk over the batches reports.

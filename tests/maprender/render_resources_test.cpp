@@ -152,6 +152,21 @@ TEST(RenderResources, BlocksAreTypedAndSharedByUseCounts)
         ASSERT_NE(again, nullptr);
         again->release();
 
+        // Uses taken and given back several at once count as single ones;
+        // the last step leaves the cache.
+        CVXResource* many = cache.getResource(1);
+        ASSERT_NE(many, nullptr);
+        many->addUses(5);
+        EXPECT_EQ(many->uses(), 6);
+        many->releaseUses(4);
+        EXPECT_EQ(many->uses(), 2);
+        EXPECT_EQ(cache.loadedCount(), 1u);
+        many->releaseUses(0);
+        EXPECT_EQ(many->uses(), 2);
+        many->releaseUses(2);
+        EXPECT_EQ(cache.loadedCount(), 0u);
+        EXPECT_EQ(cache.loadedBytes(), 0u);
+
         // A packed byte block counts its unpacked bytes; a named file inside it.
         CVXResource* f = cache.getResource(2);
         ASSERT_NE(f, nullptr);

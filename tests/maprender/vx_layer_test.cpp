@@ -3,7 +3,12 @@
 // that are dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <memory>
+#include <sstream>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,7 @@
 #include "maprender/material_sets.h"
 #include "maprender/render_resources.h"
 #include "maprender/scene_node.h"
+#include "maprender/text_batches.h"
 #include "maprender/vx_layer.h"
 
 using namespace vxe;
@@ -101,6 +107,137 @@ struct LayerScene {
 };
 
 enum class Area { Plain, District, House };
+
+// The small demo city's map project, made once.
+const std::string& smallCity()
+{
+    namespace fc = fixtures::city;
+    static const std::string bytes =
+        fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
+    return bytes;
+}
+
+// The small demo city's project opened from memory with its cache, a map
+// over a stage set and a layer per descriptor.
+struct CityLayers {
+    CityLayers()
+    {
+        const std::string& bytes = smallCity();
+        file = vxl::openMemoryFile(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()), stringw(u"c.vx"), false);
+        project = std::make_unique<CNVMMapFile>(file, nullptr);
+        cache = std::make_unique<CResourceCache>(project.get());
+        camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
+                                             box3d<fixed>({F(0), F(0), F(0)}, {F(16), F(16), F(2000)}),
+                                             vector3d<fixed>(F(8), F(8), F(1000)));
+        stages = std::make_unique<CDrawStageSet>(nullptr, camera.get(), nullptr);
+        root = std::make_unique<CSceneNode>(stages.get(), nullptr);
+        map = std::make_unique<CMap>(stages.get());
+        for (uint32_t l = 0; l < project->layerCount(); ++l)
+            layers.push_back(std::make_unique<CVXLayer>(project.get(), cache.get(), l, map.get(), project->layer(l), &common, &host));
+    }
+    ~CityLayers()
+    {
+        layers.clear();
+        map.reset();
+        root.reset();
+        stages.reset();
+        cache.reset();
+        project.reset();
+        file->drop();
+    }
+    // Up to `most` records of layer l's attribute table.
+    std::vector<SMapObjectRecord> records(uint32_t l, size_t most = 200) const
+    {
+        std::vector<SMapObjectRecord> table;
+        project->readAttributeTable(project->layer(l), table);
+        if (table.size() > most)
+            table.resize(most);
+        return table;
+    }
+
+    vxl::CMemoryFile* file = nullptr;
+    std::unique_ptr<CNVMMapFile> project;
+    std::unique_ptr<CResourceCache> cache;
+    std::unique_ptr<MapCamera> camera;
+    std::unique_ptr<CDrawStageSet> stages;
+    std::unique_ptr<CSceneNode> root;
+    std::unique_ptr<CMap> map;
+    CCommonProvider common;
+    Host host;
+    std::vector<std::unique_ptr<CVXLayer>> layers;
+};
+
+// Everything a built graphic holds, as text: classes, tags, runs, streams
+// (with the addresses they read, so that shared resources show), boxes,
+// materials and children.
+void describe(IGraphics* g, std::ostream& o)
+{
+    if (!g) {
+        o << "null\n";
+        return;
+    }
+    box3d<fixed> b;
+    g->getBoundingBox(b);
+    o << typeid(*g).name() << " tag " << g->getTag() << " kind " << g->getKind() << " box " << b.minEdge.x.word << ' '
+      << b.minEdge.y.word << ' ' << b.minEdge.z.word << ' ' << b.maxEdge.x.word << ' ' << b.maxEdge.y.word << ' '
+      << b.maxEdge.z.word;
+    // A resource by its index in the project, and where a stream reads in it.
+    auto place = [&](const IResource* r, const void* data) {
+        auto* vx = dynamic_cast<const CVXResource*>(r);
+        if (!vx) {
+            o << (r ? " other" : " own");
+            return;
+        }
+        o << " resource " << vx->key() << " at "
+          << static_cast<const uint8_t*>(data) - static_cast<const uint8_t*>(vx->elementAddress(0));
+    };
+    auto words = [&](const char* name, const uint32_t* data, int32_t count, const IResource* r) {
+        o << ' ' << name << ' ' << count;
+        place(r, data);
+        for (int32_t i = 0; i < count && data; ++i)
+            o << ' ' << data[i];
+    };
+    auto vertices = [&](const SVertexStream& v) {
+        o << " vertices " << v.count << ' ' << v.stride << ' ' << v.format;
+        place(v.resource, v.data);
+        for (size_t i = 0; v.data && i < size_t(v.count) * v.stride; ++i)
+            o << ' ' << int(v.data[i]);
+    };
+    if (auto* batch = dynamic_cast<CBatch*>(g)) {
+        o << " runs";
+        for (int32_t i = 0; i < batch->runCount; ++i)
+            o << ' ' << batch->runs[i].kind << ':' << batch->runs[i].first << '+' << batch->runs[i].count;
+        words("indices", batch->indices.data, batch->indices.count, batch->indices.resource);
+        words("colours", batch->colours.data, batch->colours.count, batch->colours.resource);
+        o << " visible " << int(batch->visible);
+        if (auto* m = dynamic_cast<CMaterialBatch*>(batch)) {
+            uint32_t id[2] = {0, 0};
+            if (m->material)
+                m->material->getId(id);
+            o << " material " << (m->material ? m->material->getKind() : 0u) << ' ' << id[0] << ' ' << id[1];
+            if (m->material)
+                for (int32_t i = 0; i < m->material->colours.count; ++i)
+                    o << ' ' << m->material->colours.data[i];
+        }
+        if (auto* h = dynamic_cast<CVX2dHouseBatch*>(batch))
+            o << " height " << h->height;
+        if (auto* t = dynamic_cast<CTextBatch*>(batch))
+            o << " text " << std::string(t->label().begin(), t->label().end());
+        if (auto* v = dynamic_cast<CVertexSpriteBatch*>(batch))
+            vertices(v->vertices);
+        if (auto* v = dynamic_cast<CVertexMaterialBatch*>(batch))
+            vertices(v->vertices);
+    }
+    if (auto* set = dynamic_cast<CBatchSet*>(g)) {
+        vertices(set->vertices);
+        o << " visible " << int(set->visible) << " collect " << int(set->collectChildren) << " children "
+          << set->children.size() << '\n';
+        for (IGraphics* c : set->children)
+            describe(c, o);
+        return;
+    }
+    o << '\n';
+}
 
 TEST(ProjectLayer, EachCodeSelectsItsAnimatorAreasAndStages)
 {
@@ -331,8 +468,7 @@ TEST(ProjectLayer, EveryBuiltObjectOfTheDemoCityIsBoxedAsItsChildrenAre)
 {
     // The set's box, made while its children are built, against the union
     // of the children's boxes, for objects of every layer of the project.
-    namespace fc = fixtures::city;
-    const std::string bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
+    const std::string& bytes = smallCity();
     vxl::CMemoryFile* file = vxl::openMemoryFile(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()), stringw(u"c.vx"), false);
     CNVMMapFile project(file, nullptr);
     file->drop();
@@ -374,8 +510,18 @@ TEST(ProjectLayer, EveryBuiltObjectOfTheDemoCityIsBoxedAsItsChildrenAre)
     // same without the line (a run past its indices drops it).
     mpw::project lineless = mpw::layer_sample("UMLRPARK", 0);
     lineless.layers[0].primitives[1].first_index = 11;
+    // Positions at the ends of the 16.16 range (40000 and -40000 saturate
+    // to 0x7FFFFFFF and 0x80000000), where nothing else lies.
+    auto saturated = [&](float at) {
+        mpw::project p = lineless;
+        std::string& d = p.resources[0].data;
+        for (size_t i = 0; i + 4 <= d.size(); i += 4)
+            std::memcpy(&d[i], &at, 4);
+        return p;
+    };
     for (const mpw::project& sample : {mpw::layer_sample("UMLRPARK", 0), mpw::layer_sample("UMLRHOUS", 0),
-                                       mpw::layer_sample("UMLRBOUN:GEN1", 0), lineless}) {
+                                       mpw::layer_sample("UMLRBOUN:GEN1", 0), lineless, saturated(40000.0f),
+                                       saturated(-40000.0f)}) {
         LayerScene scene(sample);
         vxetest::LogCapture quiet;
         for (uint32_t index : {0u, 1u}) {
@@ -388,6 +534,361 @@ TEST(ProjectLayer, EveryBuiltObjectOfTheDemoCityIsBoxedAsItsChildrenAre)
             EXPECT_EQ(built.maxEdge, set->box.maxEdge);
         }
     }
+}
+
+// The 16.16 vertex words of resource `index` as the project stores them
+// (whole numbers, floats in 2D or in 3D), read apart from the cache.
+std::vector<int32_t> vertexWordsOf(const CNVMMapFile& project, int32_t index, uint32_t& perVertex)
+{
+    SMapResourceDescriptor d;
+    std::vector<uint8_t> raw;
+    std::vector<int32_t> out;
+    perVertex = 2;
+    if (index < 0 || !project.resourceDescriptor(static_cast<uint32_t>(index), d)
+        || !project.readResourceBlock(static_cast<uint32_t>(index), raw))
+        return out;
+    const uint32_t format = d.flags & 3u;
+    perVertex = format == 2 ? 3u : 2u;
+    const uint32_t extras = ((d.flags & 0x200u) ? 4u : 0u) + ((d.flags & 0x400u) ? 8u : 0u) + ((d.flags & 0x100u) ? 12u : 0u)
+                            + ((d.flags & 0x800u) ? 12u : 0u);
+    const uint32_t size = 4 * perVertex + extras;
+    for (uint32_t i = 0; i < d.count && uint64_t(i + 1) * size <= raw.size(); ++i)
+        for (uint32_t k = 0; k < perVertex; ++k) {
+            int32_t w;
+            std::memcpy(&w, raw.data() + uint64_t(i) * size + 4 * k, 4);
+            if (format == 0) {
+                w = static_cast<int32_t>(static_cast<uint32_t>(w) << 16);
+            } else {
+                float f;
+                std::memcpy(&f, &w, 4);
+                w = positionToFixed16(f);
+            }
+            out.push_back(w);
+        }
+    return out;
+}
+
+// The index words of resource `index` (16 or 32 bits each as stored).
+std::vector<uint32_t> indexWordsOf(const CNVMMapFile& project, int32_t index)
+{
+    SMapResourceDescriptor d;
+    std::vector<uint8_t> raw;
+    std::vector<uint32_t> out;
+    if (index < 0 || !project.resourceDescriptor(static_cast<uint32_t>(index), d) || d.type != 2
+        || !project.readResourceBlock(static_cast<uint32_t>(index), raw))
+        return out;
+    const uint32_t size = (d.flags & 1u) ? 4u : 2u;
+    for (uint32_t i = 0; i < d.count && uint64_t(i + 1) * size <= raw.size(); ++i) {
+        uint32_t w = 0;
+        std::memcpy(&w, raw.data() + uint64_t(i) * size, size);
+        out.push_back(w);
+    }
+    return out;
+}
+
+TEST(ProjectLayer, BuiltBatchesHoldTheirRecordsWordForWord)
+{
+    // Every object of the small demo city whose primitives are areas and
+    // lines, built and then checked against its records read apart from the
+    // layer: tags, runs, index words, vertex words, heights and boxes.
+    const std::string& bytes = smallCity();
+    vxl::CMemoryFile* file = vxl::openMemoryFile(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()), stringw(u"c.vx"), false);
+    CNVMMapFile project(file, nullptr);
+    file->drop();
+    ASSERT_TRUE(project.isValid());
+    CResourceCache cache(&project);
+    auto camera = std::make_unique<MapCamera>(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
+                                              box3d<fixed>({F(0), F(0), F(0)}, {F(16), F(16), F(2000)}),
+                                              vector3d<fixed>(F(8), F(8), F(1000)));
+    CDrawStageSet stages(nullptr, camera.get(), nullptr);
+    CSceneNode root(&stages, nullptr);
+    CCommonProvider common;
+    Host host;
+    size_t objects = 0, batches = 0, houses = 0;
+    CMap map(&stages);
+    for (uint32_t l = 0; l < project.layerCount(); ++l) {
+        CVXLayer layer(&project, &cache, l, &map, project.layer(l), &common, &host);
+        std::vector<SMapObjectRecord> table;
+        if (!project.readAttributeTable(project.layer(l), table))
+            continue;
+        for (size_t k = 0; k < table.size() && k < 200; ++k) {
+            const SMapObjectRecord& r = table[k];
+            std::vector<SMapPrimitive> prims;
+            if (!project.readPrimitives(project.layer(l), r.firstPrimitive, r.primitiveCount, prims) || prims.empty())
+                continue;
+            bool plain = true;
+            for (const SMapPrimitive& p : prims)
+                plain = plain && p.type >= 1 && p.type <= 8;
+            if (!plain)
+                continue;
+            SCOPED_TRACE("layer " + std::to_string(l) + " object " + std::to_string(r.id));
+            std::unique_ptr<IGraphics> g(layer.buildGraphic(r, nullptr, true));
+            auto* set = dynamic_cast<CBatchSet*>(g.get());
+            ASSERT_NE(set, nullptr);
+            ++objects;
+            EXPECT_EQ(set->getTag(), r.id);
+            uint32_t per = 2;
+            const std::vector<int32_t> vertices = vertexWordsOf(project, r.vertexResource, per);
+            ASSERT_LE(uint64_t(r.firstVertex + r.vertexCount) * per, vertices.size());
+            ASSERT_EQ(set->vertices.count, static_cast<int32_t>(r.vertexCount));
+            ASSERT_NE(set->vertices.data, nullptr);
+            for (uint32_t v = 0; v < r.vertexCount; ++v)
+                for (uint32_t c = 0; c < per; ++c) {
+                    int32_t w;
+                    std::memcpy(&w, set->vertices.data + uint64_t(v) * set->vertices.stride + 4 * c, 4);
+                    ASSERT_EQ(w, vertices[(uint64_t(r.firstVertex) + v) * per + c]) << "vertex " << v;
+                }
+            size_t child = 0;
+            for (const SMapPrimitive& p : prims) {
+                const std::vector<uint32_t> indices = indexWordsOf(project, p.indexResource);
+                const uint64_t positions = p.indexResource >= 0 ? indices.size() : r.vertexCount;
+                if (uint64_t(p.firstIndex) + p.indexCount > positions)
+                    continue; // dropped
+                ASSERT_LT(child, set->children.size());
+                auto* b = dynamic_cast<CMaterialBatch*>(set->children[child++]);
+                ASSERT_NE(b, nullptr);
+                ++batches;
+                EXPECT_EQ(b->getTag(), p.object);
+                ASSERT_EQ(b->runCount, 1);
+                EXPECT_EQ(b->runs[0].kind, static_cast<int32_t>(p.type));
+                EXPECT_EQ(b->runs[0].first, p.firstIndex);
+                EXPECT_EQ(b->runs[0].count, p.indexCount);
+                if (auto* h = dynamic_cast<CVX2dHouseBatch*>(b)) {
+                    EXPECT_EQ(h->height, static_cast<int32_t>(p.value));
+                    ++houses;
+                }
+                int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+                ASSERT_EQ(b->indices.count, static_cast<int32_t>(indices.size()));
+                for (uint32_t i = p.firstIndex; i < p.firstIndex + p.indexCount; ++i) {
+                    const uint32_t v = p.indexResource >= 0 ? indices[i] : i;
+                    if (p.indexResource >= 0) {
+                        ASSERT_EQ(b->indices.data[i], indices[i]) << "index " << i;
+                    }
+                    if (v >= r.vertexCount)
+                        continue;
+                    for (int c = 0; c < 2; ++c) {
+                        lo[c] = std::min(lo[c], vertices[(uint64_t(r.firstVertex) + v) * per + c]);
+                        hi[c] = std::max(hi[c], vertices[(uint64_t(r.firstVertex) + v) * per + c]);
+                    }
+                }
+                if (lo[0] <= hi[0]) {
+                    EXPECT_EQ(b->box.minEdge, vector3d<fixed>(fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()));
+                    EXPECT_EQ(b->box.maxEdge, vector3d<fixed>(fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()));
+                }
+            }
+            EXPECT_EQ(child, set->children.size());
+        }
+    }
+    EXPECT_GT(objects, 100u);
+    EXPECT_GT(houses, 20u);
+    EXPECT_GE(batches, objects);
+}
+
+TEST(ProjectLayer, ABuiltObjectHoldsItsResourcesUntilItAndItsCopiesGo)
+{
+    LayerScene s(mpw::layer_sample("UMLRPARK", 0));
+    CVXResource* vertices = s.cache->getResource(0);
+    CVXResource* indices = s.cache->getResource(1);
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+    ASSERT_EQ(vertices->uses(), 1);
+    ASSERT_EQ(indices->uses(), 1);
+    IGraphics* copy = nullptr;
+    {
+        std::unique_ptr<CBatchSet> set(s.build(0));
+        ASSERT_NE(set, nullptr);
+        EXPECT_GT(vertices->uses(), 1);
+        EXPECT_GT(indices->uses(), 1);
+        copy = set->cloneWithVertices(nullptr);
+        ASSERT_NE(copy, nullptr);
+    }
+    // The copy keeps what it reads after the built object went.
+    auto* copied = dynamic_cast<CBatchSet*>(copy);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_GE(copied->children.size(), 1u);
+    auto* area = dynamic_cast<CMaterialBatch*>(copied->children[0]);
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->indices.count, 12);
+    EXPECT_EQ(std::vector<uint32_t>(area->indices.data, area->indices.data + 3), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_GT(indices->uses(), 1);
+    delete copy;
+    // Everything built let go of its uses.
+    EXPECT_EQ(vertices->uses(), 1);
+    EXPECT_EQ(indices->uses(), 1);
+    vertices->release();
+    indices->release();
+    EXPECT_EQ(s.cache->loadedCount(), 0u);
+}
+
+TEST(ProjectLayer, ObjectsBuiltInABuildScopeAreTheObjectsBuiltWithout)
+{
+    // Objects of every layer of the small demo city, built without a scope
+    // and then (after those went) inside one, with a nested scope for half
+    // of the layers: the same classes, records, streams and materials.
+    CityLayers city;
+    vxetest::LogCapture quiet;
+    std::vector<std::string> plain, scoped;
+    for (size_t l = 0; l < city.layers.size(); ++l)
+        for (const SMapObjectRecord& r : city.records(static_cast<uint32_t>(l))) {
+            std::unique_ptr<IGraphics> g(city.layers[l]->buildGraphic(r, nullptr, true));
+            std::ostringstream o;
+            describe(g.get(), o);
+            plain.push_back(o.str());
+        }
+    ASSERT_EQ(city.cache->loadedCount(), 0u);
+    std::vector<std::unique_ptr<IGraphics>> built;
+    {
+        CLayerBuildScope pass;
+        EXPECT_EQ(CLayerBuildScope::current(), &pass);
+        for (size_t l = 0; l < city.layers.size(); ++l) {
+            std::unique_ptr<CLayerBuildScope> inner(l % 2 ? new CLayerBuildScope : nullptr);
+            for (const SMapObjectRecord& r : city.records(static_cast<uint32_t>(l))) {
+                built.emplace_back(city.layers[l]->buildGraphic(r, nullptr, true));
+                std::ostringstream o;
+                describe(built.back().get(), o);
+                scoped.push_back(o.str());
+            }
+        }
+        EXPECT_EQ(CLayerBuildScope::current(), &pass);
+        // What the pass looked up stays loaded while the pass lasts.
+        built.clear();
+        EXPECT_GT(city.cache->loadedCount(), 0u);
+    }
+    EXPECT_EQ(CLayerBuildScope::current(), nullptr);
+    EXPECT_EQ(city.cache->loadedCount(), 0u);
+    ASSERT_EQ(plain.size(), scoped.size());
+    size_t sets = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(plain[i], scoped[i]) << "object " << i;
+        sets += plain[i].find("CBatchSet") != std::string::npos;
+    }
+    EXPECT_GT(sets, 100u);
+
+    // Objects built in a scope keep their own uses after it ended.
+    {
+        CLayerBuildScope pass;
+        for (const SMapObjectRecord& r : city.records(0, 20))
+            built.emplace_back(city.layers[0]->buildGraphic(r, nullptr, true));
+    }
+    ASSERT_FALSE(built.empty());
+    EXPECT_GT(city.cache->loadedCount(), 0u);
+    for (const auto& g : built) {
+        if (auto* set = dynamic_cast<CBatchSet*>(g.get())) {
+            ASSERT_NE(set->vertices.resource, nullptr);
+            EXPECT_GT(set->vertices.resource->elementCount(), 0u);
+        }
+    }
+    built.clear();
+    EXPECT_EQ(city.cache->loadedCount(), 0u);
+}
+
+TEST(ProjectLayer, AnObjectTooLargeForAChunkIsBuiltAsOutsideAScope)
+{
+    // Object 10 with 40 area primitives: its block does not go into a
+    // chunk; it takes uses of its own, built the same in a scope or not.
+    mpw::project p = mpw::layer_sample("UMLRPARK", 0);
+    auto& l = p.layers[0];
+    const mpw::primitive_record area = l.primitives[0];
+    l.primitives.insert(l.primitives.begin() + 1, 37, area);
+    l.objects[0].primitive_count = 40;
+    l.objects[1].first_primitive += 37;
+    LayerScene s(p);
+    std::string plain, scoped;
+    {
+        std::unique_ptr<CBatchSet> set(s.build(0));
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->children.size(), 40u);
+        std::ostringstream o;
+        describe(set.get(), o);
+        plain = o.str();
+    }
+    std::unique_ptr<CBatchSet> set, small;
+    {
+        CLayerBuildScope pass;
+        set.reset(s.build(0));
+        small.reset(s.build(1));
+    }
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(small, nullptr);
+    // The large one reads under uses of its own, the small one under its
+    // chunk's; the large one stays whole when the chunk has gone.
+    EXPECT_FALSE(set->vertices.borrowed);
+    EXPECT_TRUE(small->vertices.borrowed);
+    small.reset();
+    std::ostringstream o;
+    describe(set.get(), o);
+    EXPECT_EQ(o.str(), plain);
+    set.reset();
+    EXPECT_EQ(s.cache->loadedCount(), 0u);
+}
+
+bool samePrimitives(const std::vector<SMapPrimitive>& a, const std::vector<SMapPrimitive>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].object != b[i].object || a[i].flags != b[i].flags || a[i].style != b[i].style || a[i].type != b[i].type
+            || a[i].value != b[i].value || a[i].indexResource != b[i].indexResource || a[i].firstIndex != b[i].firstIndex
+            || a[i].indexCount != b[i].indexCount)
+            return false;
+    return true;
+}
+
+TEST(ProjectLayer, PrimitiveRecordsReadAheadAreTheRecordsReadOneByOne)
+{
+    // One window over every layer's table in turn and over two layers at
+    // once: in object order, backwards, at the table's end, past it and
+    // across it; answers, records and log lines as the plain read gives.
+    CityLayers city;
+    const CNVMMapFile& p = *city.project;
+    const uint64_t size = p.headerWord(mapfile::H_PRIMITIVE_RECORD_SIZE);
+    SPrimitiveWindow ahead;
+    size_t compared = 0, longTables = 0;
+    auto same = [&](uint32_t l, uint32_t first, uint32_t count) {
+        auto lines = [](const vxetest::LogCapture& log) {
+            std::string all;
+            for (const auto& line : log.lines)
+                all += line.text + "\n";
+            return all;
+        };
+        std::vector<SMapPrimitive> a, b;
+        bool ra = false, rb = false;
+        std::string plainLines, aheadLines;
+        {
+            vxetest::LogCapture log;
+            ra = p.readPrimitives(p.layer(l), first, count, a);
+            plainLines = lines(log);
+        }
+        {
+            vxetest::LogCapture log;
+            rb = p.readPrimitives(p.layer(l), first, count, b, ahead);
+            aheadLines = lines(log);
+        }
+        EXPECT_EQ(ra, rb) << "layer " << l << " records " << first << '+' << count;
+        EXPECT_TRUE(samePrimitives(a, b)) << "layer " << l << " records " << first << '+' << count;
+        EXPECT_EQ(plainLines, aheadLines);
+        ++compared;
+    };
+    for (uint32_t l = 0; l < p.layerCount(); ++l) {
+        const uint32_t table = static_cast<uint32_t>(p.layer(l).primitives.size / size);
+        longTables += table > 200;
+        const std::vector<SMapObjectRecord> objects = city.records(l, 400);
+        for (const SMapObjectRecord& r : objects)
+            same(l, r.firstPrimitive, r.primitiveCount);
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            same(l, it->firstPrimitive, it->primitiveCount);
+        for (uint32_t first : {table > 3 ? table - 3 : 0u, table > 0 ? table - 1 : 0u, table, table + 5})
+            for (uint32_t count : {0u, 1u, 3u, 70u, 200u})
+                same(l, first, count);
+        // Two layers in turn share the window.
+        if (l + 1 < p.layerCount())
+            for (uint32_t k = 0; k < 10; ++k) {
+                same(l, k, 2);
+                same(l + 1, k, 2);
+            }
+    }
+    EXPECT_GT(longTables, 0u);
+    EXPECT_GT(compared, 500u);
 }
 
 TEST(ProjectLayer, RecordsThatDoNotFitAreDroppedWithALogLine)

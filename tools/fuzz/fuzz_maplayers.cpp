@@ -2,7 +2,8 @@
 // turned into map content the way the map content provider does it: every
 // layer made (parents first, through the layer host), the graphics of every
 // object of every layer built with their materials, material sets and
-// resource blocks (packed ones unpacked) and hung into the layer, then the
+// resource blocks (packed ones unpacked) and hung into the layer, in one
+// build scope as a loading pass builds them, then the
 // camera moved through the ranges (detail lines, 3D houses), objects
 // highlighted and picked. Refusals are fine; crashes, sanitizer reports,
 // hangs and large allocations are findings.
@@ -85,6 +86,9 @@ void buildEverything(const CNVMMapFile& project)
         CMap map(&stages);
         Host host(project, cache, map);
         std::vector<uint32_t> ids;
+        // Built as one loading pass builds (highlights and picking below
+        // build outside it).
+        std::unique_ptr<CLayerBuildScope> pass(new CLayerBuildScope);
         for (uint32_t i = 0; i < project.layerCount(); ++i) {
             CVXLayer* layer = host.getLayer(static_cast<int32_t>(i));
             if (!layer)
@@ -100,6 +104,7 @@ void buildEverything(const CNVMMapFile& project)
                     ids.push_back(record.id);
             }
         }
+        pass.reset();
         for (float scale : {100000.0f, 8000.0f, 500.0f, 1.0f, 0.0f, 9000.0f}) {
             camera.scale = fixed::fromFloat(scale);
             map.updateForCamera(&camera, false);

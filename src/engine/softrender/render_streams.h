@@ -3,7 +3,10 @@
 // optional further components), vertex indices, colours, material
 // parameters and texture entries, and the runs of primitives drawn over
 // them. A stream either points into the record memory of a map-project
-// resource, holding one lock on it, or owns an array of its own.
+// resource, holding one lock on it, or owns an array of its own. A stream
+// may also borrow a resource's records without a lock of its own, where
+// its owner (a batch set for its children) holds one for it for as long as
+// the stream lives; a copy of such a stream takes a lock of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +59,8 @@ public:
     }
 
     int32_t count = 0;
+    // True while `resource` is borrowed: no lock of the stream's own is held on it.
+    bool borrowed = false;
     IResource* resource = nullptr;
 
 protected:
@@ -76,12 +81,22 @@ protected:
         resource = r;
         count = n;
     }
+    // Uses the resource under a lock someone else holds for the stream.
+    void borrowRecords(IResource* r, int32_t n)
+    {
+        clear();
+        resource = r;
+        count = n;
+        borrowed = true;
+    }
     bool releaseResource()
     {
         if (!resource)
             return false;
-        resource->unlock();
+        if (!borrowed)
+            resource->unlock();
         resource = nullptr;
+        borrowed = false;
         return true;
     }
 };
@@ -119,6 +134,14 @@ public:
     void adopt(IResource* r, void* address, int32_t n)
     {
         adoptRecords(r, n);
+        data = static_cast<uint8_t*>(address);
+        stride = r->recordSize();
+        format = r->formatWord();
+    }
+    // The records from `address` (record `first` of r) on, borrowed.
+    void borrow(IResource* r, void* address, int32_t n)
+    {
+        borrowRecords(r, n);
         data = static_cast<uint8_t*>(address);
         stride = r->recordSize();
         format = r->formatWord();
@@ -180,6 +203,12 @@ public:
     {
         data = static_cast<T*>(attachRecords(r, first, n));
         return data;
+    }
+    // The `n` records from `address` in r, borrowed (see above).
+    void borrow(IResource* r, T* address, int32_t n)
+    {
+        borrowRecords(r, n);
+        data = address;
     }
     void assign(const SWordStream& o)
     {
