@@ -41,6 +41,13 @@ template <typename T> struct Borrowed {
     std::vector<T> value;
 };
 
+// A counter only the loading job changes, read from other threads: a plain
+// store, where an increment would lock the bus once per object.
+template <typename T> void bump(std::atomic<T>& counter, T by)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
 void toFloats(const rect<fixed>& r, float out[4])
 {
     out[0] = r.minX.toFloat();
@@ -380,7 +387,7 @@ void CVXProvider::loadOnce()
             // A tile that cannot be read is left out of this load.
             if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
                 continue;
-            ++tilesRead_;
+            vx_provider::bump<uint64_t>(tilesRead_, 1);
             bool fresh = false;
             TileEntry* tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
             if (!tile->serial)
@@ -448,7 +455,7 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         object->layer = item.layer;
         object->lastTile = tile.serial;
         tile.objects.push_back(object);
-        ++objectCount_;
+        vx_provider::bump<int32_t>(objectCount_, 1);
     } else {
         // Within one pass over a tile its serial is the object's last
         // tile; a tile met by an earlier load may hold it from then.
@@ -482,7 +489,7 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
     }
     if (object.nodes.empty())
         return false;
-    ++objectsBuilt_;
+    vx_provider::bump<uint64_t>(objectsBuilt_, 1);
     return true;
 }
 
@@ -523,7 +530,7 @@ void CVXProvider::unloadTile(TileEntry& tile)
         for (CSceneNode* node : object->nodes)
             node->markRemoved();
         objects_.erase(object->id);
-        --objectCount_;
+        vx_provider::bump<int32_t>(objectCount_, -1);
     }
     tile.objects.clear();
 }
