@@ -45,6 +45,15 @@ public:
             eraseSlot(place);
     }
 
+    // Asks for the index slot where a probe for the key starts, ahead of
+    // the probe: a loop over known keys calls it a few keys early, so that
+    // the fetches of several probes overlap.
+    void prefetch(const Key& key) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[home(key)]);
+    }
+
     // The entry of the key, made (fresh) when there is none.
     Entry& findOrAdd(const Key& key, bool& fresh)
     {
@@ -86,7 +95,13 @@ public:
     // true are erased.
     template <class Drop> void eraseIf(Drop&& drop)
     {
+        constexpr size_t kAhead = 8;
         for (size_t e = 0; e < made_; ++e) {
+            if (e + kAhead < made_) {
+                const Item& soon = item(static_cast<uint32_t>(e + kAhead));
+                if (soon.used)
+                    prefetch(soon.key);
+            }
             Item& it = item(static_cast<uint32_t>(e));
             if (it.used && drop(it.key, it.entry))
                 eraseSlot(slotOf(it.key));

@@ -378,7 +378,16 @@ void CVXProvider::loadOnce()
         CThreadFlagHold content(thread_, 1);
         const vx_provider::AttachOnExit attachBuilt(*this);
         mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
-        for (const SMapTileRef& ref : refs.value) {
+        // The tiles' index slots lie all over the table: each is asked for a
+        // few tiles ahead of its look-up.
+        constexpr size_t kTilesAhead = 4;
+        const size_t tileCount = refs.value.size();
+        for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
+            tiles_.prefetch(SMapTileKey{level, refs.value[i].index});
+        for (size_t i = 0; i < tileCount; ++i) {
+            const SMapTileRef& ref = refs.value[i];
+            if (i + kTilesAhead < tileCount)
+                tiles_.prefetch(SMapTileKey{level, refs.value[i + kTilesAhead].index});
             // A frame that waits sees what is built so far.
             if (content.giveWay())
                 flushAttached();
