@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vxe {
@@ -92,20 +93,33 @@ public:
     }
 
     // Visits each entry in use (key, entry); those for which `drop` answers
-    // true are erased.
-    template <class Drop> void eraseIf(Drop&& drop)
+    // true are erased. `soon(entry, far)` sees the entries in use some steps
+    // ahead of their visit (far) and again half as many (near), for asking
+    // early for what the visit will read.
+    template <class Drop, class Soon> void eraseIf(Drop&& drop, Soon&& soon)
     {
         constexpr size_t kAhead = 8;
         for (size_t e = 0; e < made_; ++e) {
             if (e + kAhead < made_) {
-                const Item& soon = item(static_cast<uint32_t>(e + kAhead));
-                if (soon.used)
-                    prefetch(soon.key);
+                const Item& far = item(static_cast<uint32_t>(e + kAhead));
+                if (far.used) {
+                    prefetch(far.key);
+                    soon(far.entry, true);
+                }
+            }
+            if (e + kAhead / 2 < made_) {
+                const Item& near = item(static_cast<uint32_t>(e + kAhead / 2));
+                if (near.used)
+                    soon(near.entry, false);
             }
             Item& it = item(static_cast<uint32_t>(e));
             if (it.used && drop(it.key, it.entry))
                 eraseSlot(slotOf(it.key));
         }
+    }
+    template <class Drop> void eraseIf(Drop&& drop)
+    {
+        eraseIf(std::forward<Drop>(drop), [](const Entry&, bool) {});
     }
     template <class Visit> void forEach(Visit&& visit) const
     {

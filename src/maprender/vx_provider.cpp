@@ -402,8 +402,6 @@ void CVXProvider::loadOnce()
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
-            if (tile->objects.empty())
-                tile->objects.reserve(items.size()); // at most one entry per item
             if (tile->handled == items.size())
                 continue;
             uint64_t handled = 0;
@@ -429,12 +427,29 @@ void CVXProvider::loadOnce()
                 flushAttached();
         }
 
-        tiles_.eraseIf([&](const SMapTileKey&, TileEntry& tile) {
-            if (tile.touchedBy == load)
-                return false;
-            unloadTile(tile);
-            return true;
-        });
+        // The tiles to unload, their objects' entries and nodes are spread
+        // over the heap: the entries of a tile a few steps ahead are asked
+        // for, and their nodes and index slots when it comes nearer.
+        tiles_.eraseIf(
+            [&](const SMapTileKey&, TileEntry& tile) {
+                if (tile.touchedBy == load)
+                    return false;
+                unloadTile(tile);
+                return true;
+            },
+            [&](const TileEntry& tile, bool far) {
+                if (tile.touchedBy == load)
+                    return;
+                for (const ObjectEntry* object : tile.objects) {
+                    if (far) {
+                        __builtin_prefetch(object, 1);
+                    } else if (object->references == 1) {
+                        objects_.prefetch(object->id);
+                        if (!object->nodes.empty())
+                            __builtin_prefetch(*object->nodes.begin(), 1);
+                    }
+                }
+            });
     }
 
     {

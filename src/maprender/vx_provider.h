@@ -170,24 +170,9 @@ public:
 
 private:
     struct ObjectEntry;
-    struct TileEntry {
-        // The load that last met the tile: a completed load releases the
-        // tiles it did not meet, also those an abandoned load met.
-        uint64_t touchedBy = 0;
-        uint64_t serial = 0; // names the tile that last took an object
-        uint64_t handled = 0;
-        // The entries of the objects it holds: an entry stays where it is
-        // while any tile holds it, so unloading needs no lookup by key.
-        std::vector<ObjectEntry*> objects;
-        // Emptied for the next tile; the object list keeps its room.
-        void recycle()
-        {
-            touchedBy = serial = handled = 0;
-            objects.clear();
-        }
-    };
     // A short list kept inside its owner; from N + 1 entries on it moves to
-    // the heap. Objects mostly have one node.
+    // the heap. Objects mostly have one node, and a tile of the finest level
+    // one or two objects.
     template <typename T, size_t N> class ShortList {
     public:
         void push_back(const T& v)
@@ -206,6 +191,7 @@ private:
         bool empty() const { return size_ == 0; }
         size_t size() const { return size_; }
         const T& back() const { return begin()[size_ - 1]; }
+        const T& operator[](size_t i) const { return begin()[i]; }
         void clear()
         {
             size_ = 0;
@@ -215,6 +201,22 @@ private:
         T inline_[N] = {};
         size_t size_ = 0;
         std::vector<T> spill_;
+    };
+    struct TileEntry {
+        // The load that last met the tile: a completed load releases the
+        // tiles it did not meet, also those an abandoned load met.
+        uint64_t touchedBy = 0;
+        uint64_t serial = 0; // names the tile that last took an object
+        uint64_t handled = 0;
+        // The entries of the objects it holds: an entry stays where it is
+        // while any tile holds it, so unloading needs no lookup by key.
+        ShortList<ObjectEntry*, 2> objects;
+        // Emptied for the next tile; the object list keeps its room.
+        void recycle()
+        {
+            touchedBy = serial = handled = 0;
+            objects.clear();
+        }
     };
     struct ObjectEntry {
         uint32_t id = 0;
