@@ -363,7 +363,9 @@ void CVXProvider::loadOnce()
     // are lent to this load and handed back however it ends.
     vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
     vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
+    vx_provider::Borrowed<SMapTileItem> borrowedNext(nextTileItems_);
     std::vector<SMapTileItem>& items = borrowedItems.value;
+    std::vector<SMapTileItem>& nextItems = borrowedNext.value;
     // The pass's objects look their resources up once.
     CLayerBuildScope builds;
     {
@@ -384,6 +386,16 @@ void CVXProvider::loadOnce()
         const size_t tileCount = refs.value.size();
         for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
             tiles_.prefetch(SMapTileKey{level, refs.value[i].index});
+        // The items of the next tile are read while this one is handled:
+        // their objects' index slots are asked for ahead of their look-ups.
+        const auto readNext = [&](size_t i) {
+            if (i >= tileCount || !mapData_->readTile(static_cast<uint32_t>(level), refs.value[i].index, nextItems))
+                return false;
+            for (const SMapTileItem& item : nextItems)
+                objects_.prefetch(item.object);
+            return true;
+        };
+        bool nextRead = false;
         for (size_t i = 0; i < tileCount; ++i) {
             const SMapTileRef& ref = refs.value[i];
             if (i + kTilesAhead < tileCount)
@@ -393,8 +405,13 @@ void CVXProvider::loadOnce()
                 flushAttached();
             if (job_.restartRequested())
                 return;
+            if (i == 0)
+                nextRead = readNext(0);
+            items.swap(nextItems);
+            const bool read = nextRead;
+            nextRead = readNext(i + 1);
             // A tile that cannot be read is left out of this load.
-            if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
+            if (!read)
                 continue;
             vx_provider::bump<uint64_t>(tilesRead_, 1);
             bool fresh = false;

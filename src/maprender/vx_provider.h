@@ -281,7 +281,7 @@ private:
     CDrawStageSet* attachStages_ = nullptr;
     std::vector<std::pair<CSceneNode*, CSceneNode*>> toAttach_;
     std::vector<SMapTileRef> tileRefs_;
-    std::vector<SMapTileItem> tileItems_;
+    std::vector<SMapTileItem> tileItems_, nextTileItems_;
     // The objects a tile met by an earlier load holds, while it is handled again.
     std::unordered_set<const ObjectEntry*> revisited_;
     std::map<int32_t, LayerEntry> layers_;
