@@ -142,8 +142,9 @@ TEST(PooledTable, AnEntryKeepsItsAddressWhileTheTableGrowsAroundIt)
         c.value = static_cast<int>(k) + 1;
         if (k % 10 == 0)
             kept.emplace_back(k * 7919u, &c);
-        if (k % 10 == 5)
+        if (k % 10 == 5) {
             ASSERT_TRUE(table.erase((k - 2) * 7919u));
+        }
     }
     for (const auto& e : kept) {
         EXPECT_EQ(table.find(e.first), e.second) << e.first;
