@@ -98,7 +98,7 @@ public:
     // early for what the visit will read.
     template <class Drop, class Soon> void eraseIf(Drop&& drop, Soon&& soon)
     {
-        constexpr size_t kAhead = 8;
+        constexpr size_t kAhead = 16;
         for (size_t e = 0; e < made_; ++e) {
             if (e + kAhead < made_) {
                 const Item& far = item(static_cast<uint32_t>(e + kAhead));

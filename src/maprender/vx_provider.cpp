@@ -382,7 +382,7 @@ void CVXProvider::loadOnce()
         mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
         // The tiles' index slots lie all over the table: each is asked for a
         // few tiles ahead of its look-up.
-        constexpr size_t kTilesAhead = 4;
+        constexpr size_t kTilesAhead = 8;
         const size_t tileCount = refs.value.size();
         for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
             tiles_.prefetch(SMapTileKey{level, refs.value[i].index});
