@@ -14,8 +14,10 @@
 // Loading after a camera jump: the map content provider on its worker
 // thread, the camera jumping between the two halves of the large demo
 // city at its deepest level, timed from the request to the end of loading
-// (wall clock), with the objects built per second and the resource cache's
-// peak bytes; next to one plain pass on this thread over the same bytes
+// (wall clock), with the objects built per second, the resource cache's
+// peak bytes and the loading thread's processor time per jump (median; on
+// the caller's thread it includes the frame's share of the work); next to
+// one plain pass on this thread over the same bytes
 // (each tile's items, the records of each object once, their primitive and
 // style records, read through the project reader), printed as a ratio of
 // times (below 2 meets the goal) with the bytes each side read: the line
@@ -78,7 +80,10 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <malloc.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -512,14 +517,16 @@ struct NoYieldThread : IThread {
     void Terminate() override { inner->Terminate(); }
     void Yield() override {}
     void Lock(int value, int which) override { inner->Lock(value, which); }
+    bool OthersWaiting() const override { return inner->OthersWaiting(); }
     CVxeThread* inner;
 };
 
-// The worker thread that gives the processor up after every item, whether
-// or not another thread waits.
+// The worker thread that lets the content lock and the processor go after
+// every item, whether or not another thread waits.
 struct AlwaysYieldThread : NoYieldThread {
     void Yield() override { inner->Yield(); }
     void GiveWay() override { inner->Yield(); }
+    bool OthersWaiting() const override { return true; }
 };
 
 // The project reader of the jumps, counting the bytes read through it.
@@ -555,6 +562,26 @@ struct jumpFixture {
     CVXProvider* provider = nullptr;
     CountingReader* file = nullptr;
     Done callback;
+    struct Clock {
+        static uint32_t take(void* self)
+        {
+            auto* c = static_cast<Clock*>(self);
+            if (pthread_getcpuclockid(pthread_self(), &c->id) != 0)
+                c->id = CLOCK_THREAD_CPUTIME_ID;
+            c->taken.release();
+            return 0;
+        }
+        clockid_t id = CLOCK_THREAD_CPUTIME_ID;
+        QSemaphore taken;
+    };
+    clockid_t workerClock = CLOCK_THREAD_CPUTIME_ID;
+    // The loading thread's processor time in seconds.
+    double workerSeconds() const
+    {
+        timespec t{};
+        clock_gettime(workerClock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
     rect<fixed> halves[2];
     int next = 0;
 
@@ -572,6 +599,14 @@ struct jumpFixture {
             thread = new NoYieldThread();
         else if (where == 3)
             thread = new AlwaysYieldThread();
+        // The clock of the thread that loads, for its processor time.
+        workerClock = CLOCK_THREAD_CPUTIME_ID;
+        if (thread) {
+            Clock c;
+            if (thread->PostJob(&Clock::take, &c))
+                c.taken.acquire();
+            workerClock = c.id;
+        }
         {
             CNVMMapFile map(file, nullptr);
             const SNVMMapData& d = map.data();
@@ -695,11 +730,17 @@ void BM_LoadAfterACameraJump(benchmark::State& state)
     const uint64_t builtBefore = f.provider->objectsBuilt();
     const uint64_t bytesBefore = f.file->bytes.load();
     double total = 0;
+    std::vector<double> worker;
     for (auto _ : state) {
+        const double w0 = f.workerSeconds();
         const double s = f.jump();
+        // What the job does after its report counts with the next jump.
+        worker.push_back(f.workerSeconds() - w0);
         total += s;
         state.SetIterationTime(s);
     }
+    std::sort(worker.begin(), worker.end());
+    state.counters["worker_cpu_ms"] = benchmark::Counter(worker.empty() ? 0 : worker[worker.size() / 2] * 1e3);
     const double built = static_cast<double>(f.provider->objectsBuilt() - builtBefore);
     state.counters["objects_per_second"] = benchmark::Counter(total > 0 ? built / total : 0);
     state.counters["objects_per_jump"] = benchmark::Counter(built / static_cast<double>(state.iterations()));

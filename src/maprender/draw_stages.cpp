@@ -145,6 +145,20 @@ void CDrawStageSet::postAttach(CSceneNode* node, CSceneNode* parent)
     notifyNodeAdded(node);
 }
 
+void CDrawStageSet::postAttach(std::vector<std::pair<CSceneNode*, CSceneNode*>>& nodes)
+{
+    {
+        std::lock_guard<std::mutex> hold(postedMutex_);
+        for (const auto& p : nodes)
+            if (p.first && p.second)
+                posted_.push_back(p);
+    }
+    for (const auto& p : nodes)
+        if (p.first && p.second)
+            notifyNodeAdded(p.first);
+    nodes.clear();
+}
+
 void CDrawStageSet::attachPosted()
 {
     {

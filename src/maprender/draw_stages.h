@@ -131,6 +131,9 @@ public:
     // scene callback hears of a posted node at once, on the posting thread,
     // so that loading can ask for redraws while it runs.
     void postAttach(CSceneNode* node, CSceneNode* parent);
+    // The same for a list of (node, parent) pairs under one lock; the list
+    // is left empty.
+    void postAttach(std::vector<std::pair<CSceneNode*, CSceneNode*>>& nodes);
     void attachPosted();
     // True while an animated node still runs.
     bool renderFrame(int32_t elapsed, bool animate);

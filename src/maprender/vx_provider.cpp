@@ -41,6 +41,13 @@ template <typename T> struct Borrowed {
     std::vector<T> value;
 };
 
+// A counter only the loading job changes, read from other threads: a plain
+// store, where an increment would lock the bus once per object.
+template <typename T> void bump(std::atomic<T>& counter, T by)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
 void toFloats(const rect<fixed>& r, float out[4])
 {
     out[0] = r.minX.toFloat();
@@ -70,7 +77,7 @@ private:
 class LoadingLayer final : public CVXLayer, public IVXLayerBuilder {
 public:
     explicit LoadingLayer(const SVXLayerArgs& a)
-        : CVXLayer(a.mapData, a.resources, a.index, a.map, *a.descriptor, a.commonProvider, a.host)
+        : CVXLayer(a.mapData, a.resources, a.index, a.map, *a.descriptor, a.commonProvider, a.host), owner(a.provider)
     {
     }
     CLayer* layer() override { return this; }
@@ -84,13 +91,25 @@ public:
         if (!node)
             return nullptr;
         if (stageSet) {
-            stageSet->postAttach(node, stageNodes[0]);
+            owner->postAttach(stageSet, node, stageNodes[0]);
         } else {
             node->appendTo(stageNodes[0]);
             node->attach();
         }
         return node;
     }
+
+private:
+    CVXProvider* owner;
+};
+
+// Hands the nodes built so far to their stage set however the load ends.
+struct AttachOnExit {
+    explicit AttachOnExit(CVXProvider& provider_) : provider(provider_) {}
+    ~AttachOnExit() { provider.flushAttached(); }
+    AttachOnExit(const AttachOnExit&) = delete;
+    AttachOnExit& operator=(const AttachOnExit&) = delete;
+    CVXProvider& provider;
 };
 
 } // namespace vx_provider
@@ -343,70 +362,111 @@ void CVXProvider::loadOnce()
     // The tile list and the items keep their room from load to load: they
     // are lent to this load and handed back however it ends.
     vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
-    {
-        CThreadFlagLock content(thread_, 1);
-        mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
-    }
-
     vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
+    vx_provider::Borrowed<SMapTileItem> borrowedNext(nextTileItems_);
     std::vector<SMapTileItem>& items = borrowedItems.value;
+    std::vector<SMapTileItem>& nextItems = borrowedNext.value;
     // The pass's objects look their resources up once.
     CLayerBuildScope builds;
-    for (const SMapTileRef& ref : refs.value) {
-        if (job_.restartRequested())
-            return;
-        // A tile that cannot be read is left out of this load.
-        if (!mapData_->readTile(static_cast<uint32_t>(level), ref.index, items))
-            continue;
-        ++tilesRead_;
-        TileEntry* tile;
-        {
-            CThreadFlagLock content(thread_, 1);
+    {
+        // The content lock is held over the load. Between two tiles and
+        // between two items it is let go, with the processor, for a frame,
+        // a lookup or a new request waiting on the GUI thread. Nobody
+        // waiting, it is kept and nothing is yielded: giving the rest of the
+        // time slice to other programs after every item made a load ten
+        // times slower on a busy machine, and taking the lock anew for every
+        // tile (a tile of the finest level holds one or two objects) cost
+        // more than the tile's own table work.
+        CThreadFlagHold content(thread_, 1);
+        const vx_provider::AttachOnExit attachBuilt(*this);
+        mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
+        // The tiles' index slots lie all over the table: each is asked for a
+        // few tiles ahead of its look-up.
+        constexpr size_t kTilesAhead = 8;
+        const size_t tileCount = refs.value.size();
+        for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
+            tiles_.prefetch(SMapTileKey{level, refs.value[i].index});
+        // The items of the next tile are read while this one is handled:
+        // their objects' index slots are asked for ahead of their look-ups.
+        const auto readNext = [&](size_t i) {
+            if (i >= tileCount || !mapData_->readTile(static_cast<uint32_t>(level), refs.value[i].index, nextItems))
+                return false;
+            for (const SMapTileItem& item : nextItems)
+                objects_.prefetch(item.object);
+            return true;
+        };
+        bool nextRead = false;
+        for (size_t i = 0; i < tileCount; ++i) {
+            const SMapTileRef& ref = refs.value[i];
+            if (i + kTilesAhead < tileCount)
+                tiles_.prefetch(SMapTileKey{level, refs.value[i + kTilesAhead].index});
+            // A frame that waits sees what is built so far.
+            if (content.giveWay())
+                flushAttached();
+            if (job_.restartRequested())
+                return;
+            if (i == 0)
+                nextRead = readNext(0);
+            items.swap(nextItems);
+            const bool read = nextRead;
+            nextRead = readNext(i + 1);
+            // A tile that cannot be read is left out of this load.
+            if (!read)
+                continue;
+            vx_provider::bump<uint64_t>(tilesRead_, 1);
             bool fresh = false;
-            tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
+            TileEntry* tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
-            if (tile->objects.empty())
-                tile->objects.reserve(items.size()); // at most one entry per item
+            if (tile->handled == items.size())
+                continue;
+            uint64_t handled = 0;
+            // A tile handled in part by an earlier load: what it holds
+            // already is looked up in a set made once for this pass.
+            const bool revisit = !tile->objects.empty();
+            if (revisit) {
+                revisited_.clear();
+                revisited_.insert(tile->objects.begin(), tile->objects.end());
+            }
+            bool first = true;
+            for (const SMapTileItem& item : items) {
+                if (!first && content.giveWay())
+                    flushAttached();
+                first = false;
+                if (job_.restartRequested())
+                    return;
+                if (handleItem(item, *tile, revisit, value, mode, complete))
+                    ++handled;
+            }
+            tile->handled = handled;
+            if (toAttach_.size() >= kAttachBatch)
+                flushAttached();
         }
-        if (tile->handled == items.size())
-            continue;
-        uint64_t handled = 0;
-        // A tile handled in part by an earlier load: what it holds already
-        // is looked up in a set made once for this pass.
-        const bool revisit = !tile->objects.empty();
-        if (revisit) {
-            CThreadFlagLock content(thread_, 1);
-            revisited_.clear();
-            revisited_.insert(tile->objects.begin(), tile->objects.end());
-        }
-        for (const SMapTileItem& item : items) {
-            // Between two items the content lock is free: a frame, a lookup
-            // or a new request waiting on the GUI thread gets the processor
-            // here. Nobody waiting, the yield is skipped: giving the rest of
-            // the time slice to other programs after every item made a load
-            // ten times slower on a busy machine, and the system's scheduler
-            // hands the GUI thread the processor when it wakes anyway.
-            if (thread_)
-                thread_->GiveWay();
-            if (job_.restartRequested())
-                return;
-            CThreadFlagLock content(thread_, 1);
-            if (handleItem(item, *tile, revisit, value, mode, complete))
-                ++handled;
-        }
-        tile->handled = handled;
-    }
 
-    {
-        CThreadFlagLock content(thread_, 1);
-        tiles_.eraseIf([&](const SMapTileKey&, TileEntry& tile) {
-            if (tile.touchedBy == load)
-                return false;
-            unloadTile(tile);
-            return true;
-        });
+        // The tiles to unload, their objects' entries and nodes are spread
+        // over the heap: the entries of a tile a few steps ahead are asked
+        // for, and their nodes and index slots when it comes nearer.
+        tiles_.eraseIf(
+            [&](const SMapTileKey&, TileEntry& tile) {
+                if (tile.touchedBy == load)
+                    return false;
+                unloadTile(tile);
+                return true;
+            },
+            [&](const TileEntry& tile, bool far) {
+                if (tile.touchedBy == load)
+                    return;
+                for (const ObjectEntry* object : tile.objects) {
+                    if (far) {
+                        __builtin_prefetch(object, 1);
+                    } else if (object->references == 1) {
+                        objects_.prefetch(object->id);
+                        if (!object->nodes.empty())
+                            __builtin_prefetch(*object->nodes.begin(), 1);
+                    }
+                }
+            });
     }
 
     {
@@ -431,18 +491,19 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
     bool fresh = false;
     ObjectEntry* object = &objects_.findOrAdd(item.object, fresh);
     if (fresh) {
+        object->id = item.object;
         object->references = 1;
         object->layer = item.layer;
         object->lastTile = tile.serial;
-        tile.objects.push_back(item.object);
-        ++objectCount_;
+        tile.objects.push_back(object);
+        vx_provider::bump<int32_t>(objectCount_, 1);
     } else {
         // Within one pass over a tile its serial is the object's last
         // tile; a tile met by an earlier load may hold it from then.
-        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(item.object) != 0);
+        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(object) != 0);
         if (!held) {
             object->lastTile = tile.serial;
-            tile.objects.push_back(item.object);
+            tile.objects.push_back(object);
             ++object->references;
         }
         if (!object->nodes.empty())
@@ -469,23 +530,48 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
     }
     if (object.nodes.empty())
         return false;
-    ++objectsBuilt_;
+    vx_provider::bump<uint64_t>(objectsBuilt_, 1);
     return true;
+}
+
+void CVXProvider::postAttach(CDrawStageSet* stages, CSceneNode* node, CSceneNode* parent)
+{
+    if (stages != attachStages_)
+        flushAttached();
+    attachStages_ = stages;
+    toAttach_.emplace_back(node, parent);
+}
+
+void CVXProvider::flushAttached()
+{
+    if (attachStages_ && !toAttach_.empty())
+        attachStages_->postAttach(toAttach_);
+    toAttach_.clear();
 }
 
 void CVXProvider::unloadTile(TileEntry& tile)
 {
-    for (uint32_t id : tile.objects) {
-        size_t place = 0;
-        ObjectEntry* object = objects_.find(id, place);
-        if (!object)
-            continue;
+    // The entries and their nodes lie all over the heap: each is asked for
+    // a few steps ahead of its use, so that their fetches overlap.
+    constexpr size_t kAhead = 8;
+    const size_t n = tile.objects.size();
+    for (size_t i = 0; i < n && i < kAhead; ++i)
+        __builtin_prefetch(tile.objects[i], 1);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(tile.objects[i + kAhead], 1);
+        if (i + kAhead / 2 < n) {
+            const ObjectEntry* soon = tile.objects[i + kAhead / 2];
+            if (soon->references == 1 && !soon->nodes.empty())
+                __builtin_prefetch(*soon->nodes.begin(), 1);
+        }
+        ObjectEntry* object = tile.objects[i];
         if (--object->references > 0)
             continue;
         for (CSceneNode* node : object->nodes)
             node->markRemoved();
-        objects_.eraseAt(place);
-        --objectCount_;
+        objects_.erase(object->id);
+        vx_provider::bump<int32_t>(objectCount_, -1);
     }
     tile.objects.clear();
 }

@@ -154,6 +154,14 @@ public:
     uint64_t tilesRead() const { return tilesRead_.load(); }
     uint64_t objectsBuilt() const { return objectsBuilt_.load(); }
 
+    // On the loading thread: a node built for a loaded object, handed to the
+    // stage set's posted list with the others built since (one lock for up
+    // to kAttachBatch of them, and for those built so far whenever a frame
+    // waits and when the load ends).
+    void postAttach(CDrawStageSet* stages, CSceneNode* node, CSceneNode* parent);
+    void flushAttached();
+    static constexpr size_t kAttachBatch = 64;
+
     // Snapshots of the loaded content, taken under spin flag 1.
     std::vector<std::pair<int32_t, int64_t>> loadedTiles() const;
     // How many loaded tiles hold the object (0: not loaded), and its nodes.
@@ -161,22 +169,10 @@ public:
     std::vector<CSceneNode*> objectNodes(uint32_t id) const;
 
 private:
-    struct TileEntry {
-        // The load that last met the tile: a completed load releases the
-        // tiles it did not meet, also those an abandoned load met.
-        uint64_t touchedBy = 0;
-        uint64_t serial = 0; // names the tile that last took an object
-        uint64_t handled = 0;
-        std::vector<uint32_t> objects;
-        // Emptied for the next tile; the object list keeps its room.
-        void recycle()
-        {
-            touchedBy = serial = handled = 0;
-            objects.clear();
-        }
-    };
+    struct ObjectEntry;
     // A short list kept inside its owner; from N + 1 entries on it moves to
-    // the heap. Objects mostly have one node.
+    // the heap. Objects mostly have one node, and a tile of the finest level
+    // one or two objects.
     template <typename T, size_t N> class ShortList {
     public:
         void push_back(const T& v)
@@ -195,6 +191,7 @@ private:
         bool empty() const { return size_ == 0; }
         size_t size() const { return size_; }
         const T& back() const { return begin()[size_ - 1]; }
+        const T& operator[](size_t i) const { return begin()[i]; }
         void clear()
         {
             size_ = 0;
@@ -205,7 +202,24 @@ private:
         size_t size_ = 0;
         std::vector<T> spill_;
     };
+    struct TileEntry {
+        // The load that last met the tile: a completed load releases the
+        // tiles it did not meet, also those an abandoned load met.
+        uint64_t touchedBy = 0;
+        uint64_t serial = 0; // names the tile that last took an object
+        uint64_t handled = 0;
+        // The entries of the objects it holds: an entry stays where it is
+        // while any tile holds it, so unloading needs no lookup by key.
+        ShortList<ObjectEntry*, 2> objects;
+        // Emptied for the next tile; the object list keeps its room.
+        void recycle()
+        {
+            touchedBy = serial = handled = 0;
+            objects.clear();
+        }
+    };
     struct ObjectEntry {
+        uint32_t id = 0;
         int32_t references = 0;
         int32_t layer = -1;
         // The serial of the tile that took it last: an object met again
@@ -214,6 +228,7 @@ private:
         ShortList<CSceneNode*, 1> nodes;
         void recycle()
         {
+            id = 0;
             references = 0;
             layer = -1;
             lastTile = 0;
@@ -262,10 +277,13 @@ private:
     uint64_t loads_ = 0;
     uint64_t tileSerials_ = 0;
     std::vector<SMapObjectRecord> records_;
+    // Built nodes not yet handed to their stage set, with their parents.
+    CDrawStageSet* attachStages_ = nullptr;
+    std::vector<std::pair<CSceneNode*, CSceneNode*>> toAttach_;
     std::vector<SMapTileRef> tileRefs_;
-    std::vector<SMapTileItem> tileItems_;
+    std::vector<SMapTileItem> tileItems_, nextTileItems_;
     // The objects a tile met by an earlier load holds, while it is handled again.
-    std::unordered_set<uint32_t> revisited_;
+    std::unordered_set<const ObjectEntry*> revisited_;
     std::map<int32_t, LayerEntry> layers_;
     // The same builders by layer index (null where none), and each layer's
     // maximum scale as a camera value, for the loading's per-item checks.

@@ -50,6 +50,10 @@ public:
     // that a frame or a new request on the GUI thread gets in at once. A
     // thread that cannot tell yields every time.
     virtual void GiveWay() { Yield(); }
+    // True while another thread waits for one of the spin flags. A thread
+    // that cannot tell answers true, so that a holder lets its flag go at
+    // every chance.
+    virtual bool OthersWaiting() const { return true; }
 };
 
 // Takes spin flag `which` of a thread for its lifetime.
@@ -67,6 +71,41 @@ public:
     }
     CThreadFlagLock(const CThreadFlagLock&) = delete;
     CThreadFlagLock& operator=(const CThreadFlagLock&) = delete;
+
+private:
+    IThread* thread_;
+    int which_;
+};
+
+// Holds spin flag `which` of a thread across the steps of a piece of work
+// and lets it go between two steps only for another thread that waits for
+// it, so that an uncontended holder does not pay for a flag per step.
+class CThreadFlagHold {
+public:
+    CThreadFlagHold(IThread* thread, int which) : thread_(thread), which_(which)
+    {
+        if (thread_)
+            thread_->Lock(1, which_);
+    }
+    ~CThreadFlagHold()
+    {
+        if (thread_)
+            thread_->Lock(0, which_);
+    }
+    CThreadFlagHold(const CThreadFlagHold&) = delete;
+    CThreadFlagHold& operator=(const CThreadFlagHold&) = delete;
+
+    // Between two steps: when another thread waits, lets the flag go, gives
+    // way and takes it again; true when it did.
+    bool giveWay()
+    {
+        if (!thread_ || !thread_->OthersWaiting())
+            return false;
+        thread_->Lock(0, which_);
+        thread_->GiveWay();
+        thread_->Lock(1, which_);
+        return true;
+    }
 
 private:
     IThread* thread_;
@@ -152,6 +191,7 @@ public:
     void Yield() override { QVxeThread::yieldNow(); }
     void Lock(int value, int which) override { thread_.lock(value, which); }
     void GiveWay() override { thread_.giveWay(); }
+    bool OthersWaiting() const override { return thread_.flagWaiters() > 0; }
     int32_t FlagWaiters() const { return thread_.flagWaiters(); }
 
     // Connects JobDone() to a slot ("1name()") or signal ("2name()") of the

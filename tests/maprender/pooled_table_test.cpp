@@ -129,4 +129,27 @@ TEST(PooledTable, AnErasedEntryComesBackEmptyWithItsRoom)
     EXPECT_EQ(table.find(9), nullptr);
 }
 
+TEST(PooledTable, AnEntryKeepsItsAddressWhileTheTableGrowsAroundIt)
+{
+    // Tiles hold their objects' entries by address: thousands of adds (the
+    // index grows many times over) and erases around them move none.
+    CPooledTable<uint32_t, Counted> table;
+    std::vector<std::pair<uint32_t, Counted*>> kept;
+    for (uint32_t k = 0; k < 5000; ++k) {
+        bool fresh = false;
+        Counted& c = table.findOrAdd(k * 7919u, fresh);
+        ASSERT_TRUE(fresh);
+        c.value = static_cast<int>(k) + 1;
+        if (k % 10 == 0)
+            kept.emplace_back(k * 7919u, &c);
+        if (k % 10 == 5) {
+            ASSERT_TRUE(table.erase((k - 2) * 7919u));
+        }
+    }
+    for (const auto& e : kept) {
+        EXPECT_EQ(table.find(e.first), e.second) << e.first;
+        EXPECT_EQ(e.second->value, static_cast<int>(e.first / 7919u) + 1) << e.first;
+    }
+}
+
 } // namespace

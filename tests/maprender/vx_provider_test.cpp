@@ -733,6 +733,12 @@ TEST(VXProvider, TheProjectsOwnLayersBuildLoadedObjectsOnTheWorkerThread)
     EXPECT_EQ(h.provider->objectCount(), 0);
     for (CSceneNode* n = layer->stageNodes[0]->firstChild; n; n = n->nextSibling)
         EXPECT_TRUE(removed(n));
+    // The next frame drops them, and with them goes the last use of every
+    // resource block.
+    EXPECT_GT(h.provider->resources()->loadedCount(), 0u);
+    h.frame();
+    EXPECT_FALSE(layer->stageNodes[0]->hasChildren());
+    EXPECT_EQ(h.provider->resources()->loadedCount(), 0u);
 }
 
 TEST(VXProvider, TheDemoCitysProjectLoadsAQuarterAndReleasesItWhenTheCameraMoves)

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSemaphore>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -147,6 +148,48 @@ TEST(VxeThread, AThreadWaitingForASpinFlagIsCountedUntilItHasIt)
     thread->Lock(1, 2); // a flag taken at the first try counts nobody
     EXPECT_EQ(thread->FlagWaiters(), 0);
     thread->Lock(0, 2);
+    thread->drop();
+}
+
+// A holder keeps its flag from step to step while nobody waits, and lets
+// it go between two steps to a thread that waits for it.
+TEST(VxeThread, AHeldFlagGoesOnlyToAThreadThatWaitsForIt)
+{
+    CVxeThread* thread = new CVxeThread;
+    std::atomic<bool> got{false};
+    {
+        CThreadFlagHold hold(thread, 1);
+        EXPECT_FALSE(hold.giveWay()); // nobody waits: kept
+        std::thread gui([&] {
+            thread->Lock(1, 1);
+            got = true;
+            thread->Lock(0, 1);
+        });
+        QElapsedTimer t;
+        t.start();
+        int givenWay = 0;
+        while (!got && t.elapsed() < 20000)
+            givenWay += hold.giveWay();
+        gui.join();
+        EXPECT_TRUE(got.load());
+        EXPECT_GT(givenWay, 0);
+        // Held again after the last step: another thread cannot take it.
+        std::atomic<bool> second{false};
+        std::thread again([&] {
+            thread->Lock(1, 1);
+            second = true;
+            thread->Lock(0, 1);
+        });
+        while (thread->FlagWaiters() != 1 && t.elapsed() < 20000)
+            QThread::yieldCurrentThread();
+        EXPECT_FALSE(second.load());
+        while (!second && t.elapsed() < 20000)
+            hold.giveWay();
+        again.join();
+    }
+    // Let go at the end.
+    thread->Lock(1, 1);
+    thread->Lock(0, 1);
     thread->drop();
 }
 
