@@ -172,6 +172,11 @@ void CSpaceManager::drawFrame(uint32_t time)
 
     if (cameraChanged_.exchange(false)) {
         const bool loading = loading_.load();
+        // The layers' update for the camera works on the nodes under their
+        // stage nodes (houses rise, streets get their outlines): the nodes a
+        // load posted before it finished hang in first, or they would miss
+        // the one update that follows the end of the loading.
+        stages_->attachPosted();
         map_->updateForCamera(camera_, loading);
         // While loading the tree is updated in full; afterwards the nodes
         // that the loading marked as removed leave it.

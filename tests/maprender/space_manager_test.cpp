@@ -278,5 +278,49 @@ TEST(SpaceManager, FramesWhileLoadingDoNotAnimate)
     EXPECT_EQ(s.manager.frameCounter(), 0);
 }
 
+// A layer that notes, at each update for the camera, the loading flag and
+// how many nodes hang under its first stage node: the layers build their
+// houses and street outlines on those nodes then.
+struct CountingLayer : CLayer {
+    explicit CountingLayer(CMap* map) : CLayer(1, map, map, 0, 0) {}
+    void updateForCamera(MapCamera* camera, bool loading) override
+    {
+        CLayer::updateForCamera(camera, loading);
+        size_t n = 0;
+        for (CSceneNode* c = stageNodes[0]->firstChild; c; c = c->nextSibling)
+            ++n;
+        updates.emplace_back(loading, n);
+    }
+    std::vector<std::pair<bool, size_t>> updates;
+};
+
+TEST(SpaceManager, TheUpdateAfterLoadingSeesEveryNodeTheLoadPosted)
+{
+    // Posted by the loading thread and its end reported before the next
+    // frame, with or without frames (which hang in what is posted) while
+    // it loaded.
+    for (int framesWhileLoading : {0, 1}) {
+        Space s;
+        auto* layer = new CountingLayer(s.manager.map());
+        s.manager.start();
+        s.manager.drawFrame(0);
+        auto post = [&] {
+            s.manager.stageSet()->postAttach(new CSceneNode(new Quiet(), nullptr, nullptr, nullptr),
+                                             layer->stageNodes[0]);
+        };
+        post();
+        post();
+        if (framesWhileLoading)
+            s.manager.drawFrame(0);
+        post();
+        s.loader->reportFinished();
+        layer->updates.clear();
+        s.manager.drawFrame(0);
+        ASSERT_EQ(layer->updates.size(), 1u) << framesWhileLoading;
+        EXPECT_FALSE(layer->updates[0].first);
+        EXPECT_EQ(layer->updates[0].second, 3u) << framesWhileLoading;
+    }
+}
+
 } // namespace
 } // namespace space_manager_test

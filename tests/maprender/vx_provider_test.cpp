@@ -701,6 +701,55 @@ TEST(VXProvider, LayerGraphicsInABoxComeFromTheFinestLevel)
     EXPECT_EQ(three.provider->buildCodeGraphics("UMLRHOUS", all), nullptr);
 }
 
+// Near the ground the first frame after a load raises every house the load
+// built and outlines every street, also when the load handed its nodes to
+// the stage set after the last frame drawn while it ran: first a load with
+// no frame at all, then one whose new nodes arrive while the houses already
+// stand.
+TEST(VXProvider, TheFrameAfterALoadRaisesEveryLoadedHouseAndOutlinesEveryStreet)
+{
+    Harness h(mp::write(mp::sample(3)), nullptr, true, true);
+    auto layerOf = [&](const char* code) {
+        const auto found = h.provider->findLayerObjects(code);
+        return found.empty() ? nullptr : dynamic_cast<CVXLayer*>(found[0]->layer());
+    };
+    CVXLayer* houses = layerOf("UMLRHOUS");
+    CVXLayer* streets = layerOf("UMLRULIC");
+    ASSERT_NE(houses, nullptr);
+    ASSERT_NE(streets, nullptr);
+    for (const float east : {32.0f, 64.0f}) {
+        // Below the houses' and the streets' thresholds.
+        h.look(0, 0, east, 64, 100);
+        if (east == 32.0f)
+            h.manager.start();
+        else
+            h.manager.onCameraChanged();
+        ASSERT_TRUE(waitFor([&] { return !h.manager.isLoading(); }));
+        ASSERT_TRUE(h.idle());
+        {
+            CThreadFlagLock content(h.thread, 1);
+            h.manager.drawFrame(0);
+        }
+        int raised = 0, flat = 0;
+        for (CSceneNode* n = houses->stageNodes[0]->firstChild; n; n = n->nextSibling) {
+            if (removed(n))
+                continue;
+            if (n->firstChild && n->firstChild->stageIndex == 7)
+                ++raised;
+            else
+                ++flat;
+        }
+        EXPECT_EQ(raised, east == 32.0f ? 2 : 4) << "east " << east;
+        EXPECT_EQ(flat, 0) << "east " << east;
+        int outlined = 0, thin = 0;
+        for (CSceneNode* n = streets->stageNodes[0]->firstChild; n; n = n->nextSibling)
+            if (!removed(n))
+                ++(n->hasChildren() ? outlined : thin);
+        EXPECT_EQ(outlined, 1) << "east " << east;
+        EXPECT_EQ(thin, 0) << "east " << east;
+    }
+}
+
 TEST(VXProvider, TheProjectsOwnLayersBuildLoadedObjectsOnTheWorkerThread)
 {
     Harness h(mp::write(mp::sample(3)), nullptr, true, true);
