@@ -20,6 +20,14 @@ void IContentProvider::reportFinished()
         registry->providerFinished(this);
 }
 
+void IContentProvider::reportFinished(uint32_t start)
+{
+    if (registry)
+        registry->providerFinished(this, start);
+    else
+        busy = false;
+}
+
 void IContentProvider::reportCannotStart()
 {
     if (registry)
@@ -155,7 +163,11 @@ void CProviderRegistry::startLoading(CDrawStageSet* stages, IDynamicLoadCallback
 {
     if (lists_[3].empty())
         return;
-    pending_ = callback;
+    {
+        std::lock_guard<std::mutex> hold(startMutex_);
+        starts_.store(starts_.load() + 1);
+        pending_ = callback;
+    }
     for (IContentProvider* p : lists_[3])
         p->startLoading(stages, mode);
 }
@@ -172,12 +184,36 @@ void CProviderRegistry::providerCannotStart(IContentProvider* provider)
         callback->onLoadingRetry(provider ? provider->providerId : 0);
 }
 
-void CProviderRegistry::providerFinished(IContentProvider*)
+IDynamicLoadCallback* CProviderRegistry::takeCallbackWhenIdle()
 {
     for (IContentProvider* p : lists_[3])
         if (p->busy)
+            return nullptr;
+    return pending_.exchange(nullptr);
+}
+
+void CProviderRegistry::providerFinished(IContentProvider*)
+{
+    IDynamicLoadCallback* callback = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(startMutex_);
+        callback = takeCallbackWhenIdle();
+    }
+    if (callback)
+        callback->onLoadingFinished();
+}
+
+void CProviderRegistry::providerFinished(IContentProvider* provider, uint32_t start)
+{
+    IDynamicLoadCallback* callback = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(startMutex_);
+        if (start != starts_.load())
             return;
-    IDynamicLoadCallback* callback = pending_.exchange(nullptr);
+        if (provider)
+            provider->busy = false;
+        callback = takeCallbackWhenIdle();
+    }
     if (callback)
         callback->onLoadingFinished();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/numbers/fixed_geometry.h"
@@ -62,6 +63,11 @@ public:
 
     // Clears busy and tells the registry.
     void reportFinished();
+    // From the thread that loads: the end of the loading that the registry's
+    // start number `start` (CProviderRegistry::lastStart) asked for. Told
+    // after a newer start it changes nothing: busy stays set for that start,
+    // whose own end the provider tells in its turn.
+    void reportFinished(uint32_t start);
     void reportCannotStart();
     // The names the map content provider's loading uses (render_names.h).
     void finished() { reportFinished(); }
@@ -134,20 +140,35 @@ public:
     CCommonProvider* commonProvider() const;
     IContentProvider* findProvider(uint32_t loadClass, uint32_t kind) const;
     // Starts every provider of load class 3 and keeps the callback pending.
+    // Each start has a number, one above the last.
     void startLoading(CDrawStageSet* stages, IDynamicLoadCallback* callback, int32_t mode);
+    uint32_t lastStart() const { return starts_.load(); }
     void stopAll();
     void providerCannotStart(IContentProvider* provider);
     void providerFinished(IContentProvider* provider);
+    // The provider's end of the loading that start `start` asked for: it
+    // clears the provider's busy flag and counts as above unless a newer
+    // start came in meanwhile.
+    void providerFinished(IContentProvider* provider, uint32_t start);
 
     IDynamicLoadCallback* pendingCallback() const { return pending_.load(); }
     const std::vector<IContentProvider*>& providers(uint32_t loadClass) const { return lists_[loadClass < LoadClasses ? loadClass : 0]; }
 
 private:
+    // Under startMutex_: the pending callback, taken, once no provider of
+    // load class 3 is busy; else null.
+    IDynamicLoadCallback* takeCallbackWhenIdle();
+
     std::vector<IContentProvider*> lists_[LoadClasses];
     std::map<int32_t, IContentProvider*> byId_; // owned
     int32_t nextId_ = 0;
     // Stored on the GUI thread, taken by the thread whose loading ends last.
     std::atomic<IDynamicLoadCallback*> pending_{nullptr};
+    // A start (its number and callback) and the end of a loading are told
+    // one after the other: an end that a loading thread tells just as a new
+    // start comes in must not take the new start's callback.
+    std::mutex startMutex_;
+    std::atomic<uint32_t> starts_{0};
 };
 
 } // namespace vxrender

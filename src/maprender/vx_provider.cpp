@@ -297,6 +297,7 @@ void CVXProvider::startLoading(CDrawStageSet* stages, int32_t mode)
             target_ = target;
             level_ = level;
             scale_ = value;
+            start_ = registry ? registry->lastStart() : 0;
             loaded_ = false;
         },
         &CVXProvider::jobEntry, this);
@@ -346,12 +347,14 @@ void CVXProvider::loadOnce()
     rect<fixed> target;
     int32_t level, mode;
     fixed value;
+    uint32_t start;
     {
         CThreadFlagLock request(thread_, 2);
         target = target_;
         level = level_;
         mode = mode_;
         value = scale_;
+        start = start_;
     }
     loaded_ = false;
     bool complete = true;
@@ -475,7 +478,10 @@ void CVXProvider::loadOnce()
             return;
         loaded_ = complete;
     }
-    reportFinished();
+    // A start that comes in from here on is told its own end (at once
+    // inside this rectangle, else by the job loading again): the end told
+    // here is not taken for it.
+    reportFinished(start);
 }
 
 bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,

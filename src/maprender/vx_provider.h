@@ -264,6 +264,8 @@ private:
     fixed scale_;
     rect<fixed> target_;
     int32_t mode_ = 0;
+    // The registry's start the request came with.
+    uint32_t start_ = 0;
     std::atomic<bool> loaded_{false};
     bool destroying_ = false;
 

@@ -200,6 +200,70 @@ struct GatedThread : IThread {
     QSemaphore waiting;
 };
 
+// The worker thread with a stop where a load that ran to its end has let
+// the request flag go and not yet told its end: once armed, the worker's
+// first release of flag 2 after it let the content flag go waits there
+// until the test lets it on.
+struct ReportStopThread : IThread {
+    ReportStopThread() : inner(new CVxeThread()) {}
+    ~ReportStopThread() override
+    {
+        letOn();
+        inner->drop();
+    }
+    bool IsBusy() const override { return inner->IsBusy(); }
+    bool RequestNotify() override { return inner->RequestNotify(); }
+    bool PostJob(ThreadJobFunction f, void* a) override
+    {
+        if (inner->IsBusy())
+            return false;
+        job = f;
+        argument = a;
+        return inner->PostJob(&ReportStopThread::run, this);
+    }
+    void SleepMicroseconds(uint32_t us) override { inner->SleepMicroseconds(us); }
+    void Terminate() override { inner->Terminate(); }
+    void Yield() override { inner->Yield(); }
+    void Lock(int value, int which) override
+    {
+        inner->Lock(value, which);
+        if (!onWorker() || value != 0)
+            return;
+        if (which == 1)
+            contentLetGo = true;
+        else if (which == 2 && contentLetGo && armed.exchange(false)) {
+            stopped.release();
+            gate.acquire();
+        }
+    }
+    static bool& onWorker()
+    {
+        static thread_local bool worker = false;
+        return worker;
+    }
+    static uint32_t run(void* self)
+    {
+        auto* t = static_cast<ReportStopThread*>(self);
+        onWorker() = true;
+        t->contentLetGo = false;
+        return t->job.load()(t->argument.load());
+    }
+    void arm() { armed = true; }
+    bool waitStopped() { return stopped.tryAcquire(1, 20000); }
+    void letOn()
+    {
+        if (gate.available() == 0)
+            gate.release();
+    }
+    CVxeThread* inner;
+    std::atomic<ThreadJobFunction> job{nullptr};
+    std::atomic<void*> argument{nullptr};
+    bool contentLetGo = false; // the worker's own
+    std::atomic<bool> armed{false};
+    QSemaphore stopped;
+    QSemaphore gate;
+};
+
 struct Finishes : IDynamicLoadCallback {
     void onLoadingFinished() override { ++finished; }
     void onLoadingRetry(int32_t) override { ++retries; }
@@ -651,6 +715,50 @@ TEST(VXProvider, TheRegistryEndsTheLoadingJobBeforeItDeletesAProvider)
     }
     EXPECT_EQ(seen.load(), 0) << "the job still ran when a provider went";
     gated->drop();
+}
+
+// A request that comes in after a load has decided that it is complete,
+// but before that load has told its end, makes the job load again: the end
+// the waiting callback hears is the end of that newer load, with what it
+// asked for loaded, however the two threads meet.
+TEST(VXProvider, TheEndOfALoadThatANewRequestOvertookIsNotTheEndOfTheNewRequest)
+{
+    Project pr({0, 1000});
+    pr.put(1, {0}, 10);
+    pr.put(1, {3}, 11);
+    auto* stopping = new ReportStopThread();
+    Harness h(mp::write(pr.p), stopping);
+    struct Ends : IDynamicLoadCallback {
+        explicit Ends(CVXProvider* p) : provider(p) {}
+        void onLoadingFinished() override
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            seen.push_back(provider->objectCount());
+        }
+        void onLoadingRetry(int32_t) override {}
+        CVXProvider* provider;
+        std::mutex mutex;
+        std::vector<int32_t> seen; // objects loaded at each end told
+    } ends(h.provider);
+    auto load = [&] { h.manager.providers()->startLoading(h.manager.stageSet(), &ends, 0); };
+
+    // The first tile only; the job stops before it tells the end.
+    h.look(0, 0, 100, 100, 500);
+    stopping->arm();
+    load();
+    ASSERT_TRUE(stopping->waitStopped());
+    EXPECT_TRUE(h.provider->loaded());
+    // Both tiles, asked for while the job still runs.
+    h.look(0, 0, 256, 256, 500);
+    load();
+    EXPECT_TRUE(h.provider->busy.load());
+    stopping->letOn();
+    ASSERT_TRUE(h.idle());
+    EXPECT_FALSE(h.provider->busy.load());
+    EXPECT_EQ(h.provider->objectCount(), 2);
+    std::lock_guard<std::mutex> hold(ends.mutex);
+    ASSERT_FALSE(ends.seen.empty()) << "the end of loading was never told";
+    EXPECT_EQ(ends.seen.back(), 2) << "the end told was the first load's";
 }
 
 TEST(VXProvider, ARefusedJobAsksForARetry)
