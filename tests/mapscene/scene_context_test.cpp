@@ -165,9 +165,11 @@ TEST(SceneContext, TheProviderObjectsOfACodeInABoxAreThoseWhoseBoxesMeetIt)
     View view;
     const CNVMMapFile& map = *demo().context->map();
     std::vector<SMapObjectRecord> houses;
-    for (uint32_t i = 0; i < map.layerCount(); ++i)
-        if (map.layer(i).code == "UMLRHOUS")
+    for (uint32_t i = 0; i < map.layerCount(); ++i) {
+        if (map.layer(i).code == "UMLRHOUS") {
             ASSERT_TRUE(map.readAttributeTable(map.layer(i), houses));
+        }
+    }
     ASSERT_GT(houses.size(), 10u);
     // A box about the middle house, a little wider than it.
     const SMapObjectRecord& middle = houses[houses.size() / 2];
