@@ -7,6 +7,7 @@
 #include "gui/Basic/Backgrounds.h"
 #include "gui/Basic/FontManager.h"
 #include "gui/Basic/ImageManager.h"
+#include "gui/ListWidget/ListPanels.h"
 #include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
@@ -180,6 +181,66 @@ TEST_P(SkinTest, APanelWithTextsAndPicturesLooksAsDesigned)
     EXPECT_LT(buttonRect.bottom(), screen.height());
     scene.removeItem(page);
     delete page;
+}
+
+// A distance or a count beside a row's text keeps its one line: the skin
+// lays out "1.4км" whole, never "1." over "4км", both in a numbered row and
+// at the end of a branch row's address line, with the address taking what
+// is left.
+TEST_P(SkinTest, DistancesAndCountsBesideARowTextStayOnOneLine)
+{
+    const QString root = QStringLiteral("tarnmobile:/") + SizeClass();
+    ScopedTheme theme(Core::ThemePtr(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
+                                                     QTextCodec::codecForName("UTF-8"))));
+    System::ComponentHolderPtr fonts = System::NVComponentBase::Register(new System::FontManager);
+    const int width = qRound(240 * Scale());
+    QGraphicsScene scene(0, 0, width, 2 * width);
+
+    const QString longAddress = QStringLiteral("Euroset, филиал 1, Луговая улица, 6/Луговая улица, 5 - офис 59");
+    for (const QString& distance : {QStringLiteral("1.4км"), QStringLiteral("12км"), QStringLiteral("850м"),
+                                    QStringLiteral("рядом"), QStringLiteral("1234")}) {
+        SCOPED_TRACE(distance.toStdString());
+        GraphicsListPanelWithRange* ranged = new GraphicsListPanelWithRange;
+        ranged->SetTexts(QStringLiteral("Станция «Луговая»"), distance);
+
+        GraphicsPanelPrimitive* line = new GraphicsPanelPrimitive(Qt::Horizontal);
+        GraphicsTextPrimitive* address = new GraphicsTextPrimitive(line);
+        address->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
+        address->SetStyleName(QStringLiteral("OrganizationFilialListPanel-textAddress"));
+        address->SetText(longAddress);
+        GraphicsTextPrimitive* inlineDistance = new GraphicsTextPrimitive(line);
+        inlineDistance->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
+        inlineDistance->SetStyleName(QStringLiteral("OrganizationFilialListPanel-textDistance"));
+        inlineDistance->SetText(distance);
+        line->AddItem(address, GraphicsPanelPrimitive::StretchExpanding);
+        line->AddItem(inlineDistance, GraphicsPanelPrimitive::StretchMinimal);
+
+        int y = 0;
+        for (GraphicsPanelPrimitive* row : {static_cast<GraphicsPanelPrimitive*>(ranged), line}) {
+            scene.addItem(row);
+            row->setGeometry(QRectF(0, y, width, row->SizeForWidth(width).height()));
+            row->DoLayout();
+            y += qRound(row->size().height());
+        }
+        for (GraphicsTextPrimitive* text : {ranged->NumberItem(), inlineDistance}) {
+            EXPECT_TRUE(text->TextFlags() & Qt::TextSingleLine) << text->objectName().toStdString();
+            const QFontMetricsF metrics = text->FontSpec()->Metrics();
+            const QMargins m = text->Margins();
+            EXPECT_GE(text->size().width(), metrics.horizontalAdvance(distance) + m.left() + m.right())
+                << text->objectName().toStdString();
+            text->LayoutText(QSizeF(text->size().width() - m.left() - m.right(), text->size().height() - m.top() - m.bottom()), false);
+            EXPECT_LT(text->PreparedText().size().height(), 2 * metrics.lineSpacing())
+                << text->objectName().toStdString();
+            EXPECT_EQ(text->PreparedText().text(), distance) << text->objectName().toStdString();
+        }
+        // The address wraps beside it and keeps all its words.
+        EXPECT_GT(address->size().width(), width / 2);
+        EXPECT_LE(address->geometry().right(), inlineDistance->geometry().left());
+        scene.removeItem(ranged);
+        scene.removeItem(line);
+        delete ranged;
+        delete line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SizeClasses, SkinTest,
