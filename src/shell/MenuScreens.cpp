@@ -1,6 +1,7 @@
 #include "shell/MenuScreens.h"
 
 #include "System/DeviceInterfaces.h"
+#include "System/Logger.h"
 #include "System/ModalDialogPtr.h"
 #include "core/IDataFile.h"
 #include "core/ISettings.h"
@@ -9,6 +10,7 @@
 #include "core/PackageManager.h"
 #include "gui/Basic/WebOpener.h"
 #include "gui/Buttons/SimpleButton.h"
+#include "gui/Dialogs/NotAvailable.h"
 #include "gui/Dialogs/SelectFsDlg.h"
 #include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
@@ -31,6 +33,19 @@ QDate DateFromOle(double oleDate)
 {
     QDateTime time;
     return platform::VariantTimeToDateTime(oleDate, time) ? time.date() : QDate();
+}
+
+// A link of the about screen that the device did not take: said in the
+// log, and, when a service refused it, to the user in the box every
+// hand-over failure shows.
+void ReportLinkNotOpened(const QString& address, bool serviceFound)
+{
+    System::Logger::Log(System::LogWarning, QStringLiteral("AboutWidget"),
+                        (serviceFound ? QStringLiteral("the device did not open ")
+                                      : QStringLiteral("no service opens "))
+                            + address);
+    if (serviceFound)
+        System::ShowNotAvailable(address);
 }
 
 } // namespace
@@ -297,14 +312,19 @@ void AboutWidget::Fill()
 
 void AboutWidget::OnWebClick()
 {
-    if (boost::shared_ptr<System::IWebOpener> opener = NVComponentBase::Resolve<System::IWebOpener>())
-        opener->OpenText(WebAddress());
+    OpenAddress(WebAddress());
 }
 
 void AboutWidget::OnCopyrightClick()
 {
-    if (boost::shared_ptr<System::IWebOpener> opener = NVComponentBase::Resolve<System::IWebOpener>())
-        opener->OpenText(CopyrightAddress());
+    OpenAddress(CopyrightAddress());
+}
+
+void AboutWidget::OpenAddress(const QString& address)
+{
+    boost::shared_ptr<System::IWebOpener> opener = NVComponentBase::Resolve<System::IWebOpener>();
+    if (!opener || !opener->OpenText(address))
+        ReportLinkNotOpened(address, bool(opener));
 }
 
 void AboutWidget::OnEmailClick()
@@ -315,8 +335,9 @@ void AboutWidget::OnEmailClick()
     if (address.isEmpty() || address.startsWith(QLatin1Char('-')) || address.contains(QLatin1Char(':'))
         || !address.contains(QLatin1Char('@')))
         return;
-    if (boost::shared_ptr<Mobility::IMailSender> sender = NVComponentBase::Resolve<Mobility::IMailSender>())
-        sender->SendMail(address, QCoreApplication::translate("AboutWidget", "Corvale mobile"), QString());
+    boost::shared_ptr<Mobility::IMailSender> sender = NVComponentBase::Resolve<Mobility::IMailSender>();
+    if (!sender || !sender->SendMail(address, QCoreApplication::translate("AboutWidget", "Corvale mobile"), QString()))
+        ReportLinkNotOpened(address, bool(sender));
 }
 
 void AboutWidget::OnPelloran()

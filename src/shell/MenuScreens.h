@@ -141,6 +141,9 @@ public Q_SLOTS:
     void OnPelloran();
 
 private:
+    // Hands the address to the web opener; a missing opener is logged, a
+    // refusal is also shown to the user.
+    void OpenAddress(const QString& address);
     GraphicsButtonPrimitive* AddRow(const QString& style, const QString& first, const QString& second,
                                     DoubleLineTextPanelPrimitive** panel = nullptr);
     static QString SecondLine(const QPointer<DoubleLineTextPanelPrimitive>& panel);

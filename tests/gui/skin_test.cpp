@@ -3,16 +3,20 @@
 // designed. The screenshots are saved beside the build as skin-<class>.png.
 #include "GuiTestSupport.h"
 
+#include "core/InputDevices.h"
 #include "core/SettingsFormat.h"
 #include "gui/Basic/Backgrounds.h"
 #include "gui/Basic/FontManager.h"
 #include "gui/Basic/ImageManager.h"
+#include "gui/Buttons/GraphicsButtonPrimitive.h"
+#include "gui/ListWidget/ListPanels.h"
 #include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "gui/Resources/ResourceArchive.h"
 #include "testkit/skin_pack.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImageReader>
@@ -180,6 +184,135 @@ TEST_P(SkinTest, APanelWithTextsAndPicturesLooksAsDesigned)
     EXPECT_LT(buttonRect.bottom(), screen.height());
     scene.removeItem(page);
     delete page;
+}
+
+// A distance or a count beside a row's text keeps its one line: the skin
+// lays out "1.4км" whole, never "1." over "4км", both in a numbered row and
+// at the end of a branch row's address line, with the address taking what
+// is left.
+TEST_P(SkinTest, DistancesAndCountsBesideARowTextStayOnOneLine)
+{
+    const QString root = QStringLiteral("tarnmobile:/") + SizeClass();
+    ScopedTheme theme(Core::ThemePtr(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
+                                                     QTextCodec::codecForName("UTF-8"))));
+    System::ComponentHolderPtr fonts = System::NVComponentBase::Register(new System::FontManager);
+    const int width = qRound(240 * Scale());
+    QGraphicsScene scene(0, 0, width, 2 * width);
+
+    const QString longAddress = QStringLiteral("Euroset, филиал 1, Луговая улица, 6/Луговая улица, 5 - офис 59");
+    for (const QString& distance : {QStringLiteral("1.4км"), QStringLiteral("12км"), QStringLiteral("850м"),
+                                    QStringLiteral("рядом"), QStringLiteral("1234")}) {
+        SCOPED_TRACE(distance.toStdString());
+        GraphicsListPanelWithRange* ranged = new GraphicsListPanelWithRange;
+        ranged->SetTexts(QStringLiteral("Станция «Луговая»"), distance);
+
+        GraphicsPanelPrimitive* line = new GraphicsPanelPrimitive(Qt::Horizontal);
+        GraphicsTextPrimitive* address = new GraphicsTextPrimitive(line);
+        address->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
+        address->SetStyleName(QStringLiteral("OrganizationFilialListPanel-textAddress"));
+        address->SetText(longAddress);
+        GraphicsTextPrimitive* inlineDistance = new GraphicsTextPrimitive(line);
+        inlineDistance->SetTextFlags(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
+        inlineDistance->SetStyleName(QStringLiteral("OrganizationFilialListPanel-textDistance"));
+        inlineDistance->SetText(distance);
+        line->AddItem(address, GraphicsPanelPrimitive::StretchExpanding);
+        line->AddItem(inlineDistance, GraphicsPanelPrimitive::StretchMinimal);
+
+        int y = 0;
+        for (GraphicsPanelPrimitive* row : {static_cast<GraphicsPanelPrimitive*>(ranged), line}) {
+            scene.addItem(row);
+            row->setGeometry(QRectF(0, y, width, row->SizeForWidth(width).height()));
+            row->DoLayout();
+            y += qRound(row->size().height());
+        }
+        for (GraphicsTextPrimitive* text : {ranged->NumberItem(), inlineDistance}) {
+            EXPECT_TRUE(text->TextFlags() & Qt::TextSingleLine) << text->objectName().toStdString();
+            const QFontMetricsF metrics = text->FontSpec()->Metrics();
+            const QMargins m = text->Margins();
+            EXPECT_GE(text->size().width(), metrics.horizontalAdvance(distance) + m.left() + m.right())
+                << text->objectName().toStdString();
+            text->LayoutText(QSizeF(text->size().width() - m.left() - m.right(), text->size().height() - m.top() - m.bottom()), false);
+            EXPECT_LT(text->PreparedText().size().height(), 2 * metrics.lineSpacing())
+                << text->objectName().toStdString();
+            EXPECT_EQ(text->PreparedText().text(), distance) << text->objectName().toStdString();
+        }
+        // The address wraps beside it and keeps all its words.
+        EXPECT_GT(address->size().width(), width / 2);
+        EXPECT_LE(address->geometry().right(), inlineDistance->geometry().left());
+        scene.removeItem(ranged);
+        scene.removeItem(line);
+        delete ranged;
+        delete line;
+    }
+}
+
+// A page opened with the keys puts the focus on its first choice, which is
+// often the checked one: the skin shows it checked (the checked fill) and
+// focused (the focus frame), not focused alone as if it were unchecked.
+TEST_P(SkinTest, AFocusedChoiceShowsWhetherItIsChecked)
+{
+    const QString root = QStringLiteral("tarnmobile:/") + SizeClass();
+    ScopedTheme theme(Core::ThemePtr(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
+                                                     QTextCodec::codecForName("UTF-8"))));
+    System::ComponentHolderPtr backgrounds = System::NVComponentBase::Register(new System::BackgroundManager);
+    System::ComponentHolderPtr fonts = System::NVComponentBase::Register(new System::FontManager);
+    const bool keys = Core::InputDevices::IsKeyNavigation();
+    Core::InputDevices::SetKeyNavigation(true);
+    const int width = qRound(240 * Scale());
+    QGraphicsScene scene(0, 0, width, width);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&scene, &activate);
+
+    GraphicsPanelPrimitive* page = new GraphicsPanelPrimitive(Qt::Vertical);
+    page->SetSpacing(0);
+    GraphicsRadioButton* first = new GraphicsRadioButton(QStringLiteral("network"), QStringLiteral("Automatically"),
+                                                         GraphicsTextPrimitive::DefaultFlags, page);
+    GraphicsRadioButton* second = new GraphicsRadioButton(QStringLiteral("network"), QStringLiteral("Forbidden"),
+                                                          GraphicsTextPrimitive::DefaultFlags, page);
+    page->AddItem(first, GraphicsPanelPrimitive::StretchPreferred);
+    page->AddItem(second, GraphicsPanelPrimitive::StretchPreferred);
+    scene.addItem(page);
+    page->setGeometry(0, 0, width, page->SizeForWidth(width).height());
+    page->DoLayout();
+    first->setFlag(QGraphicsItem::ItemIsFocusable, true);
+    second->setFlag(QGraphicsItem::ItemIsFocusable, true);
+
+    // Fill and frame colours of a button, drawn alone.
+    auto look = [&](GraphicsRadioButton* button) {
+        const QRect r = button->sceneBoundingRect().toRect();
+        QImage shot(r.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::black);
+        {
+            QPainter painter(&shot);
+            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(r.size())), QRectF(r));
+        }
+        return std::make_pair(QColor(shot.pixel(qRound(4 * Scale()), r.height() / 2)).name(),
+                              QColor(shot.pixel(r.width() / 2, 0)).name());
+    };
+    struct Case {
+        bool checked, focused;
+        const char* fill;
+        bool focusFrame;
+    };
+    // The focus frame is the accent two pixels wide; the checked fill is the
+    // accent's tint.
+    const Case cases[] = {{false, false, "#eceff1", false},
+                          {false, true, "#eceff1", true},
+                          {true, false, "#b2dfdb", false},
+                          {true, true, "#b2dfdb", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.checked) + " " + std::to_string(c.focused));
+        first->SetChecked(c.checked);
+        second->SetChecked(!c.checked);
+        (c.focused ? first : second)->setFocus();
+        ASSERT_EQ(first->IsFocused(), c.focused);
+        const auto seen = look(first);
+        EXPECT_EQ(seen.first.toStdString(), c.fill);
+        EXPECT_EQ(seen.second == QLatin1String("#00897b"), c.focusFrame) << seen.second.toStdString();
+    }
+    scene.removeItem(page);
+    delete page;
+    Core::InputDevices::SetKeyNavigation(keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizeClasses, SkinTest,

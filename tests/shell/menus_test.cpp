@@ -7,6 +7,8 @@
 #include "fixtures/datafile_writer.h"
 #include "gui/Basic/WebOpener.h"
 #include "gui/Buttons/SimpleButton.h"
+#include "gui/Dialogs/ModalDialogs.h"
+#include "gui/Dialogs/NotAvailable.h"
 #include "gui/Dialogs/SelectFsDlg.h"
 #include "shell/MainMenuFrame.h"
 #include "shell/MenuScreens.h"
@@ -38,9 +40,10 @@ public:
     bool OpenUrl(QString address) override
     {
         opened.push_back(address);
-        return true;
+        return accepts;
     }
     std::vector<QString> opened;
+    bool accepts = true;
 };
 
 class Mail : public NVComponentBase, public Mobility::IMailSender {
@@ -55,9 +58,10 @@ public:
     bool SendMail(const QString& to, const QString& subject, const QString& body) override
     {
         sent.push_back(to + "|" + subject + "|" + body);
-        return true;
+        return accepts;
     }
     std::vector<QString> sent;
+    bool accepts = true;
 };
 
 class Manager : public testkit::ScreenManagerStub {
@@ -226,6 +230,51 @@ TEST_F(MenusTest, AboutShowsTheProgramAndOpensOnlyItsOwnAddresses)
     ASSERT_EQ(mail->sent.size(), 1u);
     EXPECT_EQ(mail->sent[0], widget->EmailAddress() + "|Corvale mobile|");
     EXPECT_THAT(NVComponentBase::ResolveAll<System::ISimpleButton>("choice_city_init"), ::testing::SizeIs(1));
+}
+
+// A link the device does not take (no browser, no mail program) is not
+// lost without a word: the user gets the box every failed hand-over shows,
+// titled with the address. Without any such service the click stays
+// without a box.
+TEST_F(MenusTest, AboutSaysSoWhenTheDeviceDoesNotOpenALink)
+{
+    Manager* manager = Add(new Manager);
+    AboutFrame* about = Add(new AboutFrame);
+    Step(about, 0);
+    AboutWidget* widget = static_cast<AboutWidget*>(about->GetWidget());
+    widget->OnWebClick();
+    widget->OnEmailClick();
+    EXPECT_TRUE(manager->dialogs.empty());
+
+    Opener* opener = Add(new Opener);
+    Mail* mail = Add(new Mail);
+    opener->accepts = false;
+    mail->accepts = false;
+    const struct {
+        void (AboutWidget::*click)();
+        QString address;
+    } links[] = {{&AboutWidget::OnWebClick, widget->WebAddress()},
+                 {&AboutWidget::OnCopyrightClick, widget->CopyrightAddress()},
+                 {&AboutWidget::OnEmailClick, widget->EmailAddress()}};
+    for (const auto& link : links) {
+        manager->dialogs.clear();
+        (widget->*link.click)();
+        ASSERT_EQ(manager->dialogs.size(), 1u) << link.address.toStdString();
+        auto* box = dynamic_cast<GlassDlg*>(manager->dialogs.front().get());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Caption(), link.address);
+        EXPECT_EQ(box->Widget()->TextPrimitive()->Text(), System::NotAvailableText());
+    }
+    EXPECT_EQ(opener->opened.size(), 2u);
+    ASSERT_EQ(mail->sent.size(), 1u);
+
+    // Taken by the device: no box.
+    opener->accepts = true;
+    mail->accepts = true;
+    manager->dialogs.clear();
+    widget->OnWebClick();
+    widget->OnEmailClick();
+    EXPECT_TRUE(manager->dialogs.empty());
 }
 
 TEST_F(MenusTest, AboutAndCreditsFollowTheOpenCity)

@@ -2,6 +2,7 @@
 
 #include "core/IDataFile.h"
 #include "directory/objects/DirectoryManager.h"
+#include "directory/objects/Filters.h"
 #include "directory/objects/MapElements.h"
 #include "directory/screens/DirectoryGraphicsFactory.h"
 #include "directory/screens/DirectoryIcons.h"
@@ -450,6 +451,12 @@ FilialWithCornerButton* CreateFilialRowPanel(const System::IActiveObjectPtr& obj
     }
     button->SetStyleName(style);
     return button;
+}
+
+void DirectoryListWidget::OfferListFilters(System::FilterList& filters)
+{
+    filters.Exclude(FilterSubrubrics::StaticTypeId());
+    filters.Exclude(FilterOrganizationMisc::StaticTypeId());
 }
 
 DirectoryListWidget::DirectoryListWidget(System::ScreenFrame* frame)

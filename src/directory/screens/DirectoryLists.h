@@ -113,10 +113,15 @@ protected:
     Loader* TakeLoader(Loader* loader)
     {
         filters_ = boost::make_shared<System::ASyncFilterList>(loader);
+        OfferListFilters(*filters_);
         loader->SetFilters(filters_);
         SetLoader(loader);
         return loader;
     }
+    // The lists offer the open-now, discount and rubric-scope filters only:
+    // the sub-rubric and web-contact filters apply to the same objects but
+    // are never created for these lists.
+    static void OfferListFilters(System::FilterList& filters);
     GraphicsAdvButtonPrimitive* MakeFiltersButton(const QString& text, const QString& style);
     void AddEmptyText(const QString& text);
     static void ShowOnMap(const QList<int>& ids);

@@ -5,6 +5,7 @@
 #include "CardsTestSupport.h"
 #include "ScreensTestSupport.h"
 
+#include "directory/objects/Filters.h"
 #include "directory/screens/BranchCard.h"
 #include "directory/screens/DirectoryIcons.h"
 #include "directory/screens/ListFrames.h"
@@ -461,6 +462,70 @@ TEST_F(Lists, BranchListShowsTheGroupUnderItsCaptionWithBranchCaptions)
     frame->RestoreState(saved);
     EXPECT_EQ(list->ItemAt(2), firstRow);
     scene_.removeItem(list);
+}
+
+// What the "Specify result" screen offers: the open-now, discount and
+// rubric-scope filters, for the rubric's organisation list (organisations,
+// single branches and branch groups) and for a group's branch list alike.
+// The sub-rubric filter would be an empty group there, as it learns its
+// options only from rubrics.
+TEST_F(Lists, BothListsOfferOnlyTheOpenNowDiscountAndScopeFilters)
+{
+    OpenDemo();
+    const std::set<int> offered{FilterWorkTime::StaticTypeId(), FilterDiscount::StaticTypeId(),
+                                FilterOrganizationScope::StaticTypeId()};
+    auto typesOf = [](const boost::shared_ptr<System::FilterList>& filters) {
+        std::set<int> types;
+        for (const auto& kv : filters->GetFilters())
+            types.insert(kv.first);
+        return types;
+    };
+
+    const int rubric = BusyRubric();
+    ASSERT_GT(rubric, 0);
+    OrganizationListFrame* organizations = Add(new OrganizationListFrame());
+    OrganizationListWidget* list = static_cast<OrganizationListWidget*>(organizations->GetWidget());
+    scene_.addItem(list);
+    list->setGeometry(0, 0, 240, 320);
+    System::PropertyList state;
+    state.Set<int>("rubric_id", rubric);
+    state.Set<int>("rubric_type", Rubric3Type());
+    state.Set<QString>("hash", QStringLiteral("rub%1").arg(rubric));
+    state.Set<int>("behavior", 0x40);
+    organizations->RestoreState(state);
+    organizations->SetState(0, System::SwitchFrameContextPtr());
+    organizations->SetState(1, System::SwitchFrameContextPtr());
+    Drain(list);
+    std::set<System::ActiveObjectType> kinds;
+    for (const System::IActiveObjectPtr& o : RowObjects(list))
+        kinds.insert(o->Type());
+    EXPECT_TRUE(kinds.count(OrganizationFilial::StaticType()));
+    EXPECT_TRUE(kinds.count(OrganizationFilialObjectsGroup::StaticType()));
+    EXPECT_EQ(typesOf(list->GetFilterList()), offered);
+    // Emptying the list for another content keeps the choice.
+    list->Reset(false);
+    EXPECT_EQ(typesOf(list->GetFilterList()), offered);
+    scene_.removeItem(list);
+
+    OrganizationFilialListFrame* branches = Add(new OrganizationFilialListFrame());
+    auto group = Manager()->NewFilialGroup();
+    for (int id = 1, n = 0; n < 3 && id < 200; ++id)
+        if (GetOrganizationFilial(id)) {
+            group->AddItem(OrganizationFilialObjectsGroup::FilialItem(id));
+            ++n;
+        }
+    branches->ShowGroup(group);
+    ASSERT_FALSE(screens_->switches.empty());
+    OrganizationFilialListWidget* branchList = static_cast<OrganizationFilialListWidget*>(branches->GetWidget());
+    scene_.addItem(branchList);
+    branchList->setGeometry(0, 0, 240, 320);
+    branches->RestoreState(screens_->switches.back().state);
+    branches->SetState(0, System::SwitchFrameContextPtr());
+    branches->SetState(1, System::SwitchFrameContextPtr());
+    Drain(branchList);
+    ASSERT_EQ(branchList->ShownIds().size(), 3);
+    EXPECT_EQ(typesOf(branchList->GetFilterList()), offered);
+    scene_.removeItem(branchList);
 }
 
 TEST_F(Lists, PooledBranchButtonGetsItsMapActionBackForAListThatShowsIt)
