@@ -534,7 +534,10 @@ TEST_F(ScreensTest, ScreenshotOfTheBookmarkList)
             QPainter painter(&shot);
             scene_.render(&painter, QRectF(0, 0, 240, 320), QRectF(0, 0, 240, 320));
         }
-        const QString dir = QStringLiteral("/work/wt/screens-book");
+        // KELO_SCREENS_DIR names another folder for the pictures.
+        const QString dir = qEnvironmentVariableIsEmpty("KELO_SCREENS_DIR")
+                                ? QStringLiteral(KELO_BINARY_DIR "/screens-book")
+                                : QString::fromLocal8Bit(qgetenv("KELO_SCREENS_DIR"));
         QDir().mkpath(dir);
         EXPECT_TRUE(shot.save(dir + QStringLiteral("/bookmark-list.png"), "PNG"));
 

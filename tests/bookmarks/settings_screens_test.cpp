@@ -248,7 +248,7 @@ TEST_F(SettingsScreensTest, ScreenshotsOfBothScreens)
         Add(new LocationPage);
         // KELO_SCREENS_DIR names another folder for the pictures.
         const QString dir = qEnvironmentVariableIsEmpty("KELO_SCREENS_DIR")
-                                ? QStringLiteral("/work/wt/screens-book")
+                                ? QStringLiteral(KELO_BINARY_DIR "/screens-book")
                                 : QString::fromLocal8Bit(qgetenv("KELO_SCREENS_DIR"));
         QDir().mkpath(dir);
         const std::pair<System::ScreenFrame*, const char*> screens[] = {{general_, "settings-general.png"},
