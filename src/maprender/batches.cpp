@@ -343,14 +343,6 @@ void SGraphicsList::grow()
     reserve(capacity_ < 4 ? 4 : size_t(capacity_) * 2);
 }
 
-void SGraphicsList::useRoom(IGraphics** room, uint32_t n)
-{
-    if (size_ != 0 || capacity_ != 0)
-        return;
-    data_ = room;
-    capacity_ = n;
-}
-
 CBatchSet::CBatchSet(uint32_t tag_, uint32_t capacity) : tag(tag_) { children.reserve(capacity); }
 
 namespace {
@@ -375,32 +367,6 @@ CGraphicsChunk::~CGraphicsChunk()
 {
     for (int i = 0; i < heldCount_; ++i)
         held_[i]->unlock();
-}
-
-void* CGraphicsChunk::carve(size_t bytes)
-{
-    if (static_cast<size_t>(end_ - next_) < bytes)
-        return nullptr;
-    void* at = next_;
-    next_ += bytes;
-    ++carved_;
-    return at;
-}
-
-bool CGraphicsChunk::holds(const IResource* r) const
-{
-    for (int i = 0; i < heldCount_; ++i)
-        if (held_[i] == r)
-            return true;
-    return false;
-}
-
-bool CGraphicsChunk::hold(IResource* r)
-{
-    if (heldCount_ == kResources)
-        return false;
-    held_[heldCount_++] = r;
-    return true;
 }
 
 void CGraphicsChunk::seal()
@@ -434,12 +400,6 @@ void CBatchSet::operator delete(void* p)
         chunk->leave();
     else
         ::operator delete(block);
-}
-
-size_t CBatchSet::blockBytes(uint32_t capacity, size_t room)
-{
-    return kHeader + batchSetRoundUp(sizeof(CBatchSet), kRoomAlign)
-           + batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign) + batchSetRoundUp(room, kRoomAlign);
 }
 
 CBatchSet* CBatchSet::withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk)

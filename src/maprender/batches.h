@@ -176,7 +176,13 @@ public:
         data_[size_++] = g;
     }
     // `room` for `n` entries (not owned) in place of an empty list's storage.
-    void useRoom(IGraphics** room, uint32_t n);
+    void useRoom(IGraphics** room, uint32_t n)
+    {
+        if (size_ != 0 || capacity_ != 0)
+            return;
+        data_ = room;
+        capacity_ = n;
+    }
 
 private:
     void grow();
@@ -201,11 +207,31 @@ public:
     CGraphicsChunk& operator=(const CGraphicsChunk&) = delete;
 
     // `bytes` (a multiple of 8) of the chunk, or null when they do not fit.
-    void* carve(size_t bytes);
-    bool holds(const IResource* r) const;
+    void* carve(size_t bytes)
+    {
+        if (static_cast<size_t>(end_ - next_) < bytes)
+            return nullptr;
+        void* at = next_;
+        next_ += bytes;
+        ++carved_;
+        return at;
+    }
+    bool holds(const IResource* r) const
+    {
+        for (int i = 0; i < heldCount_; ++i)
+            if (held_[i] == r)
+                return true;
+        return false;
+    }
     // Takes over one use of `r` that the caller has; false, and nothing
     // taken, when the chunk holds as many resources as it can.
-    bool hold(IResource* r);
+    bool hold(IResource* r)
+    {
+        if (heldCount_ == kResources)
+            return false;
+        held_[heldCount_++] = r;
+        return true;
+    }
     int heldCount() const { return heldCount_; }
     size_t room() const { return static_cast<size_t>(end_ - next_); }
     // The maker lets go: no more carving.
@@ -236,7 +262,10 @@ public:
     // room for it (null otherwise), else from the heap.
     static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk = nullptr);
     // The bytes withRoom takes.
-    static size_t blockBytes(uint32_t capacity, size_t room);
+    static size_t blockBytes(uint32_t capacity, size_t room)
+    {
+        return kHeader + roundUp(sizeof(CBatchSet)) + roundUp(size_t(capacity) * sizeof(IGraphics*)) + roundUp(room);
+    }
     // The room a child of class T takes in a set made by withRoom.
     template <class T> static constexpr size_t roomFor() { return (sizeof(T) + kRoomAlign - 1) & ~(kRoomAlign - 1); }
     ~CBatchSet() override;
@@ -293,6 +322,7 @@ private:
     static constexpr size_t kRoomAlign = alignof(void*);
     // The chunk word before every set.
     static constexpr size_t kHeader = 8;
+    static constexpr size_t roundUp(size_t n) { return (n + kRoomAlign - 1) / kRoomAlign * kRoomAlign; }
     void* takeRoom(size_t bytes);
     bool inRoom(const IGraphics* g) const
     {
