@@ -197,6 +197,14 @@ private:
     size_t roomForPrimitive(uint32_t type) const;
     CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
     CBasicMaterial* ownMaterial(const SMapPrimitive& p);
+    // The primitive's material comes from the view's style library by its style key.
+    static bool providerOnly(const SMapPrimitive& p)
+    {
+        return (p.flags & (mapfile::kPrimitiveStyleSet | mapfile::kPrimitiveProviderMaterial))
+               == mapfile::kPrimitiveProviderMaterial;
+    }
+    // The style library's material for a style key, or null.
+    CBasicMaterial* providerMaterial(uint32_t style) const;
     CBasicMaterial* borderMaterial(const CBasicMaterial* own);
     void detailWalk(CSceneNode* stageNode, int32_t width, bool street, bool fourth);
     void runHouses(bool firstAndThird, bool fourth);
