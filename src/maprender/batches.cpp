@@ -25,16 +25,6 @@ SPrimitiveRun* CBatch::copyRuns(const SPrimitiveRun* src, int32_t count)
     return r;
 }
 
-CBatch::CBatch(uint32_t tag_, const SPrimitiveRun& run) : tag(tag_), runCount(1), runs(&ownRun_), ownRun_(run) {}
-
-CBatch::CBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count) : tag(tag_), runCount(runs_ ? count : 0), runs(runs_) {}
-
-CBatch::~CBatch()
-{
-    if (runs != &ownRun_)
-        delete[] runs;
-}
-
 void CBatch::replaceRuns(SPrimitiveRun* runs_, int32_t count)
 {
     if (runs != &ownRun_)

@@ -29,8 +29,12 @@ class CBasicMaterial;
 class CBatch : public IGraphics {
 public:
     // The run is kept inside the batch.
-    CBatch(uint32_t tag, const SPrimitiveRun& run);
-    ~CBatch() override;
+    CBatch(uint32_t tag_, const SPrimitiveRun& run) : tag(tag_), runCount(1), runs(&ownRun_), ownRun_(run) {}
+    ~CBatch() override
+    {
+        if (runs != &ownRun_)
+            delete[] runs;
+    }
     CBatch(const CBatch&) = delete;
     CBatch& operator=(const CBatch&) = delete;
 
@@ -56,7 +60,7 @@ public:
 
 protected:
     // Takes ownership of `runs_` (new[]).
-    CBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count);
+    CBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count) : tag(tag_), runCount(runs_ ? count : 0), runs(runs_) {}
     virtual SVertexStream* ownVertices() { return nullptr; }
     // Copies tag, runs, box and streams into a fresh clone.
     void copyInto(CBatch& clone, const SVertexStream* vertices) const;
