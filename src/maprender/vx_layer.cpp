@@ -176,8 +176,10 @@ __attribute__((flatten)) void layerRunBounds(CBatch& b, const SVertexStream& vs,
         hi[0] = hx;
         hi[1] = hy;
     } else {
-        if (all)
+        if (all) {
             all->lastIndices = nullptr;
+            all->lastBox = nullptr;
+        }
         for (int32_t r = 0; r < b.runCount; ++r) {
             const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
             for (uint64_t k = b.runs[r].first; k < end; ++k) {
@@ -674,8 +676,12 @@ size_t CVXLayer::roomForPrimitive(uint32_t type) const
     }
 }
 
-IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                                    SIndexSource& indices, IMapSelectionContainer* highlight, SWordBounds& bounds)
+// Built in place in buildGraphic's loop, its only caller.
+__attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p,
+                                                                         const SMapObjectRecord& record, CBatchSet* set,
+                                                                         SIndexSource& indices,
+                                                                         IMapSelectionContainer* highlight,
+                                                                         SWordBounds& bounds)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;

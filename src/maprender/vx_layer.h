@@ -120,7 +120,7 @@ private:
     CVXResource* findAgain(CResourceCache& cache, int32_t index);
 
     static constexpr int32_t kStock = 64;
-    static constexpr size_t kChunkBytes = 8192;
+    static constexpr size_t kChunkBytes = 16384;
     std::vector<SHeld> held_;
     CGraphicsChunk* chunk_ = nullptr;
     uint32_t recent_[16]; // by the index's low bits: a place in held_

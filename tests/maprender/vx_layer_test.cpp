@@ -738,8 +738,11 @@ TEST(ProjectLayer, EachChildIsBoxedAsTheVerticesOfItsOwnIndices)
     // Children of one object over index lists that repeat the child before
     // (at its place or elsewhere), differ from it at the same length, share
     // its vertices in another order, name vertices past the object's, or
-    // none at all: each child's box against its own vertices, built inside
-    // a loading pass and outside one.
+    // none at all, and children without an index resource between them (a
+    // list {kDirect, first, count}: the run over the object's vertices):
+    // each child's box against its own vertices, built inside a loading
+    // pass and outside one.
+    const uint32_t kDirect = 0xFFFFFFFFu;
     const std::vector<std::vector<std::vector<uint32_t>>> cases = {
         {{0, 1, 2}, {0, 1, 2}},
         {{0, 1, 2}, {0, 1, 3}},
@@ -749,6 +752,9 @@ TEST(ProjectLayer, EachChildIsBoxedAsTheVerticesOfItsOwnIndices)
         {{0, 1, 7}, {0, 1, 7}, {0, 1, 6}},
         {{7, 7}, {7, 7}, {0, 4}, {7, 7}, {0, 4}},
         {{5}, {5}, {3, 4, 5}, {3, 4, 5}},
+        {{0, 1, 2}, {kDirect, 3, 3}, {0, 1, 2}},
+        {{0, 1, 2}, {kDirect, 0, 3}, {3, 4, 5}, {kDirect, 3, 3}, {kDirect, 3, 3}},
+        {{0, 1, 2}, {kDirect, 4, 0}, {0, 1, 2}},
     };
     const uint32_t kVertices = 6; // of the object; the resource has 8
     const std::vector<float> xy = {2.5f, -1.25f, 6.0f, 2.0f, -3.75f, 9.5f, 2.0f, 6.0f,
@@ -763,9 +769,15 @@ TEST(ProjectLayer, EachChildIsBoxedAsTheVerticesOfItsOwnIndices)
         for (const std::vector<uint32_t>& list : lists) {
             mpw::primitive_record pr = l.primitives[0];
             pr.type = prims.size() % 2 ? 2 : 6;
-            pr.first_index = static_cast<uint32_t>(words.size());
-            pr.index_count = static_cast<uint32_t>(list.size());
-            words.insert(words.end(), list.begin(), list.end());
+            if (list[0] == kDirect) {
+                pr.index_resource = -1;
+                pr.first_index = list[1];
+                pr.index_count = list[2];
+            } else {
+                pr.first_index = static_cast<uint32_t>(words.size());
+                pr.index_count = static_cast<uint32_t>(list.size());
+                words.insert(words.end(), list.begin(), list.end());
+            }
             prims.push_back(pr);
         }
         p.resources[1].count = static_cast<uint32_t>(words.size());
@@ -786,8 +798,14 @@ TEST(ProjectLayer, EachChildIsBoxedAsTheVerticesOfItsOwnIndices)
             for (size_t k = 0; k < lists.size(); ++k) {
                 auto* b = dynamic_cast<CMaterialBatch*>(set->children[k]);
                 ASSERT_NE(b, nullptr);
+                std::vector<uint32_t> named = lists[k];
+                if (named[0] == kDirect) {
+                    named.clear();
+                    for (uint32_t v = lists[k][1]; v < lists[k][1] + lists[k][2]; ++v)
+                        named.push_back(v);
+                }
                 int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
-                for (uint32_t v : lists[k]) {
+                for (uint32_t v : named) {
                     if (v >= kVertices)
                         continue;
                     for (int i = 0; i < 2; ++i) {
