@@ -145,21 +145,6 @@ CMaterialBatch::CMaterialBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t coun
         material->grab();
 }
 
-CMaterialBatch::CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run) : CBatch(tag_, run) {}
-
-CMaterialBatch::CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_)
-    : CBatch(tag_, run), material(material_)
-{
-    if (material)
-        material->grab();
-}
-
-CMaterialBatch::~CMaterialBatch()
-{
-    if (material)
-        material->drop();
-}
-
 void CMaterialBatch::setMaterial(CBasicMaterial* m)
 {
     if (m == material)

@@ -20,11 +20,10 @@
 
 #include "engine/softrender/render_streams.h"
 #include "maprender/graphics.h"
+#include "maprender/render_material.h"
 
 namespace vxe {
 namespace vxrender {
-
-class CBasicMaterial;
 
 class CBatch : public IGraphics {
 public:
@@ -90,8 +89,17 @@ public:
     // Takes the run array; adds a reference to the material.
     CMaterialBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count, CBasicMaterial* material_);
     // One run, kept inside the batch; adds a reference to the material.
-    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_);
-    ~CMaterialBatch() override;
+    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_)
+        : CBatch(tag_, run), material(material_)
+    {
+        if (material)
+            material->grab();
+    }
+    ~CMaterialBatch() override
+    {
+        if (material)
+            material->drop();
+    }
     IGraphics* cloneWithVertices(const SVertexStream* vertices) const override;
     void draw(IRender& render) override;
     // One colour per run.
@@ -104,7 +112,7 @@ public:
     CBasicMaterial* material = nullptr;
 
 protected:
-    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run);
+    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run) : CBatch(tag_, run) {}
     void bindAndDraw(IRender& render, bool sprites, bool alwaysMany);
 };
 
