@@ -320,10 +320,6 @@ void SGraphicsList::grow()
 
 CBatchSet::CBatchSet(uint32_t tag_, uint32_t capacity) : tag(tag_) { children.reserve(capacity); }
 
-namespace {
-constexpr size_t batchSetRoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
-} // namespace
-
 // ---------------------------------------------------------------- CGraphicsChunk
 
 CGraphicsChunk* CGraphicsChunk::make(size_t bytes)
@@ -375,37 +371,6 @@ void CBatchSet::operator delete(void* p)
         chunk->leave();
     else
         ::operator delete(block);
-}
-
-CBatchSet* CBatchSet::withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk)
-{
-    if (capacity > 0x0FFFFFFFu || room > (size_t(1) << 40))
-        throw std::bad_alloc();
-    const size_t head = batchSetRoundUp(sizeof(CBatchSet), kRoomAlign);
-    const size_t list = batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign);
-    const size_t bytes = blockBytes(capacity, room);
-    auto* start = static_cast<uint8_t*>(chunk ? chunk->carve(bytes) : nullptr);
-    if (!start)
-        chunk = nullptr;
-    if (!start)
-        start = static_cast<uint8_t*>(::operator new(bytes));
-    *reinterpret_cast<CGraphicsChunk**>(start) = chunk;
-    uint8_t* block = start + kHeader;
-    // The constructor reserves nothing and cannot throw.
-    auto* set = new (block) CBatchSet(tag_, 0);
-    set->children.useRoom(reinterpret_cast<IGraphics**>(block + head), capacity);
-    set->roomStart_ = set->roomNext_ = block + head + list;
-    set->roomEnd_ = set->roomStart_ + room;
-    return set;
-}
-
-void* CBatchSet::takeRoom(size_t bytes)
-{
-    if (static_cast<size_t>(roomEnd_ - roomNext_) < bytes)
-        return nullptr;
-    void* at = roomNext_;
-    roomNext_ += bytes;
-    return at;
 }
 
 bool CBatchSet::keepForChildren(IResource* resource)

@@ -272,7 +272,27 @@ public:
     // A set in one block with room for `capacity` children in its list and
     // `room` bytes of children made by makeChild: from `chunk` when it has
     // room for it (null otherwise), else from the heap.
-    static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk = nullptr);
+    static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk = nullptr)
+    {
+        if (capacity > 0x0FFFFFFFu || room > (size_t(1) << 40))
+            throw std::bad_alloc();
+        const size_t head = roundUp(sizeof(CBatchSet));
+        const size_t list = roundUp(size_t(capacity) * sizeof(IGraphics*));
+        const size_t bytes = blockBytes(capacity, room);
+        auto* start = static_cast<uint8_t*>(chunk ? chunk->carve(bytes) : nullptr);
+        if (!start) {
+            chunk = nullptr;
+            start = static_cast<uint8_t*>(::operator new(bytes));
+        }
+        *reinterpret_cast<CGraphicsChunk**>(start) = chunk;
+        uint8_t* block = start + kHeader;
+        // The constructor reserves nothing and cannot throw.
+        auto* set = new (block) CBatchSet(tag_);
+        set->children.useRoom(reinterpret_cast<IGraphics**>(block + head), capacity);
+        set->roomStart_ = set->roomNext_ = block + head + list;
+        set->roomEnd_ = set->roomStart_ + room;
+        return set;
+    }
     // The bytes withRoom takes.
     static size_t blockBytes(uint32_t capacity, size_t room)
     {
@@ -335,7 +355,16 @@ private:
     // The chunk word before every set.
     static constexpr size_t kHeader = 8;
     static constexpr size_t roundUp(size_t n) { return (n + kRoomAlign - 1) / kRoomAlign * kRoomAlign; }
-    void* takeRoom(size_t bytes);
+    // A set whose list and room withRoom hands it.
+    explicit CBatchSet(uint32_t tag_) : tag(tag_) {}
+    void* takeRoom(size_t bytes)
+    {
+        if (static_cast<size_t>(roomEnd_ - roomNext_) < bytes)
+            return nullptr;
+        void* at = roomNext_;
+        roomNext_ += bytes;
+        return at;
+    }
     bool inRoom(const IGraphics* g) const
     {
         const uintptr_t p = reinterpret_cast<uintptr_t>(g);

@@ -654,7 +654,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     return set;
 }
 
-size_t CVXLayer::roomForPrimitive(uint32_t type) const
+inline size_t CVXLayer::roomForPrimitive(uint32_t type) const
 {
     switch (type) {
     case 9:
