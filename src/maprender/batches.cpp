@@ -25,16 +25,6 @@ SPrimitiveRun* CBatch::copyRuns(const SPrimitiveRun* src, int32_t count)
     return r;
 }
 
-CBatch::CBatch(uint32_t tag_, const SPrimitiveRun& run) : tag(tag_), runCount(1), runs(&ownRun_), ownRun_(run) {}
-
-CBatch::CBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count) : tag(tag_), runCount(runs_ ? count : 0), runs(runs_) {}
-
-CBatch::~CBatch()
-{
-    if (runs != &ownRun_)
-        delete[] runs;
-}
-
 void CBatch::replaceRuns(SPrimitiveRun* runs_, int32_t count)
 {
     if (runs != &ownRun_)
@@ -153,21 +143,6 @@ CMaterialBatch::CMaterialBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t coun
 {
     if (material)
         material->grab();
-}
-
-CMaterialBatch::CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run) : CBatch(tag_, run) {}
-
-CMaterialBatch::CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_)
-    : CBatch(tag_, run), material(material_)
-{
-    if (material)
-        material->grab();
-}
-
-CMaterialBatch::~CMaterialBatch()
-{
-    if (material)
-        material->drop();
 }
 
 void CMaterialBatch::setMaterial(CBasicMaterial* m)
@@ -343,19 +318,7 @@ void SGraphicsList::grow()
     reserve(capacity_ < 4 ? 4 : size_t(capacity_) * 2);
 }
 
-void SGraphicsList::useRoom(IGraphics** room, uint32_t n)
-{
-    if (size_ != 0 || capacity_ != 0)
-        return;
-    data_ = room;
-    capacity_ = n;
-}
-
 CBatchSet::CBatchSet(uint32_t tag_, uint32_t capacity) : tag(tag_) { children.reserve(capacity); }
-
-namespace {
-constexpr size_t batchSetRoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
-} // namespace
 
 // ---------------------------------------------------------------- CGraphicsChunk
 
@@ -375,32 +338,6 @@ CGraphicsChunk::~CGraphicsChunk()
 {
     for (int i = 0; i < heldCount_; ++i)
         held_[i]->unlock();
-}
-
-void* CGraphicsChunk::carve(size_t bytes)
-{
-    if (static_cast<size_t>(end_ - next_) < bytes)
-        return nullptr;
-    void* at = next_;
-    next_ += bytes;
-    ++carved_;
-    return at;
-}
-
-bool CGraphicsChunk::holds(const IResource* r) const
-{
-    for (int i = 0; i < heldCount_; ++i)
-        if (held_[i] == r)
-            return true;
-    return false;
-}
-
-bool CGraphicsChunk::hold(IResource* r)
-{
-    if (heldCount_ == kResources)
-        return false;
-    held_[heldCount_++] = r;
-    return true;
 }
 
 void CGraphicsChunk::seal()
@@ -434,43 +371,6 @@ void CBatchSet::operator delete(void* p)
         chunk->leave();
     else
         ::operator delete(block);
-}
-
-size_t CBatchSet::blockBytes(uint32_t capacity, size_t room)
-{
-    return kHeader + batchSetRoundUp(sizeof(CBatchSet), kRoomAlign)
-           + batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign) + batchSetRoundUp(room, kRoomAlign);
-}
-
-CBatchSet* CBatchSet::withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk)
-{
-    if (capacity > 0x0FFFFFFFu || room > (size_t(1) << 40))
-        throw std::bad_alloc();
-    const size_t head = batchSetRoundUp(sizeof(CBatchSet), kRoomAlign);
-    const size_t list = batchSetRoundUp(size_t(capacity) * sizeof(IGraphics*), kRoomAlign);
-    const size_t bytes = blockBytes(capacity, room);
-    auto* start = static_cast<uint8_t*>(chunk ? chunk->carve(bytes) : nullptr);
-    if (!start)
-        chunk = nullptr;
-    if (!start)
-        start = static_cast<uint8_t*>(::operator new(bytes));
-    *reinterpret_cast<CGraphicsChunk**>(start) = chunk;
-    uint8_t* block = start + kHeader;
-    // The constructor reserves nothing and cannot throw.
-    auto* set = new (block) CBatchSet(tag_, 0);
-    set->children.useRoom(reinterpret_cast<IGraphics**>(block + head), capacity);
-    set->roomStart_ = set->roomNext_ = block + head + list;
-    set->roomEnd_ = set->roomStart_ + room;
-    return set;
-}
-
-void* CBatchSet::takeRoom(size_t bytes)
-{
-    if (static_cast<size_t>(roomEnd_ - roomNext_) < bytes)
-        return nullptr;
-    void* at = roomNext_;
-    roomNext_ += bytes;
-    return at;
 }
 
 bool CBatchSet::keepForChildren(IResource* resource)

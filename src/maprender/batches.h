@@ -20,17 +20,20 @@
 
 #include "engine/softrender/render_streams.h"
 #include "maprender/graphics.h"
+#include "maprender/render_material.h"
 
 namespace vxe {
 namespace vxrender {
 
-class CBasicMaterial;
-
 class CBatch : public IGraphics {
 public:
     // The run is kept inside the batch.
-    CBatch(uint32_t tag, const SPrimitiveRun& run);
-    ~CBatch() override;
+    CBatch(uint32_t tag_, const SPrimitiveRun& run) : tag(tag_), runCount(1), runs(&ownRun_), ownRun_(run) {}
+    ~CBatch() override
+    {
+        if (runs != &ownRun_)
+            delete[] runs;
+    }
     CBatch(const CBatch&) = delete;
     CBatch& operator=(const CBatch&) = delete;
 
@@ -56,7 +59,7 @@ public:
 
 protected:
     // Takes ownership of `runs_` (new[]).
-    CBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count);
+    CBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count) : tag(tag_), runCount(runs_ ? count : 0), runs(runs_) {}
     virtual SVertexStream* ownVertices() { return nullptr; }
     // Copies tag, runs, box and streams into a fresh clone.
     void copyInto(CBatch& clone, const SVertexStream* vertices) const;
@@ -86,8 +89,17 @@ public:
     // Takes the run array; adds a reference to the material.
     CMaterialBatch(uint32_t tag_, SPrimitiveRun* runs_, int32_t count, CBasicMaterial* material_);
     // One run, kept inside the batch; adds a reference to the material.
-    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_);
-    ~CMaterialBatch() override;
+    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run, CBasicMaterial* material_)
+        : CBatch(tag_, run), material(material_)
+    {
+        if (material)
+            material->grab();
+    }
+    ~CMaterialBatch() override
+    {
+        if (material)
+            material->drop();
+    }
     IGraphics* cloneWithVertices(const SVertexStream* vertices) const override;
     void draw(IRender& render) override;
     // One colour per run.
@@ -100,7 +112,7 @@ public:
     CBasicMaterial* material = nullptr;
 
 protected:
-    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run);
+    CMaterialBatch(uint32_t tag_, const SPrimitiveRun& run) : CBatch(tag_, run) {}
     void bindAndDraw(IRender& render, bool sprites, bool alwaysMany);
 };
 
@@ -176,7 +188,13 @@ public:
         data_[size_++] = g;
     }
     // `room` for `n` entries (not owned) in place of an empty list's storage.
-    void useRoom(IGraphics** room, uint32_t n);
+    void useRoom(IGraphics** room, uint32_t n)
+    {
+        if (size_ != 0 || capacity_ != 0)
+            return;
+        data_ = room;
+        capacity_ = n;
+    }
 
 private:
     void grow();
@@ -201,11 +219,31 @@ public:
     CGraphicsChunk& operator=(const CGraphicsChunk&) = delete;
 
     // `bytes` (a multiple of 8) of the chunk, or null when they do not fit.
-    void* carve(size_t bytes);
-    bool holds(const IResource* r) const;
+    void* carve(size_t bytes)
+    {
+        if (static_cast<size_t>(end_ - next_) < bytes)
+            return nullptr;
+        void* at = next_;
+        next_ += bytes;
+        ++carved_;
+        return at;
+    }
+    bool holds(const IResource* r) const
+    {
+        for (int i = 0; i < heldCount_; ++i)
+            if (held_[i] == r)
+                return true;
+        return false;
+    }
     // Takes over one use of `r` that the caller has; false, and nothing
     // taken, when the chunk holds as many resources as it can.
-    bool hold(IResource* r);
+    bool hold(IResource* r)
+    {
+        if (heldCount_ == kResources)
+            return false;
+        held_[heldCount_++] = r;
+        return true;
+    }
     int heldCount() const { return heldCount_; }
     size_t room() const { return static_cast<size_t>(end_ - next_); }
     // The maker lets go: no more carving.
@@ -234,9 +272,32 @@ public:
     // A set in one block with room for `capacity` children in its list and
     // `room` bytes of children made by makeChild: from `chunk` when it has
     // room for it (null otherwise), else from the heap.
-    static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk = nullptr);
+    static CBatchSet* withRoom(uint32_t tag_, uint32_t capacity, size_t room, CGraphicsChunk* chunk = nullptr)
+    {
+        if (capacity > 0x0FFFFFFFu || room > (size_t(1) << 40))
+            throw std::bad_alloc();
+        const size_t head = roundUp(sizeof(CBatchSet));
+        const size_t list = roundUp(size_t(capacity) * sizeof(IGraphics*));
+        const size_t bytes = blockBytes(capacity, room);
+        auto* start = static_cast<uint8_t*>(chunk ? chunk->carve(bytes) : nullptr);
+        if (!start) {
+            chunk = nullptr;
+            start = static_cast<uint8_t*>(::operator new(bytes));
+        }
+        *reinterpret_cast<CGraphicsChunk**>(start) = chunk;
+        uint8_t* block = start + kHeader;
+        // The constructor reserves nothing and cannot throw.
+        auto* set = new (block) CBatchSet(tag_);
+        set->children.useRoom(reinterpret_cast<IGraphics**>(block + head), capacity);
+        set->roomStart_ = set->roomNext_ = block + head + list;
+        set->roomEnd_ = set->roomStart_ + room;
+        return set;
+    }
     // The bytes withRoom takes.
-    static size_t blockBytes(uint32_t capacity, size_t room);
+    static size_t blockBytes(uint32_t capacity, size_t room)
+    {
+        return kHeader + roundUp(sizeof(CBatchSet)) + roundUp(size_t(capacity) * sizeof(IGraphics*)) + roundUp(room);
+    }
     // The room a child of class T takes in a set made by withRoom.
     template <class T> static constexpr size_t roomFor() { return (sizeof(T) + kRoomAlign - 1) & ~(kRoomAlign - 1); }
     ~CBatchSet() override;
@@ -293,7 +354,17 @@ private:
     static constexpr size_t kRoomAlign = alignof(void*);
     // The chunk word before every set.
     static constexpr size_t kHeader = 8;
-    void* takeRoom(size_t bytes);
+    static constexpr size_t roundUp(size_t n) { return (n + kRoomAlign - 1) / kRoomAlign * kRoomAlign; }
+    // A set whose list and room withRoom hands it.
+    explicit CBatchSet(uint32_t tag_) : tag(tag_) {}
+    void* takeRoom(size_t bytes)
+    {
+        if (static_cast<size_t>(roomEnd_ - roomNext_) < bytes)
+            return nullptr;
+        void* at = roomNext_;
+        roomNext_ += bytes;
+        return at;
+    }
     bool inRoom(const IGraphics* g) const
     {
         const uintptr_t p = reinterpret_cast<uintptr_t>(g);

@@ -105,7 +105,20 @@ struct SWordBounds {
     static constexpr fixed kTop = fixed::fromFixed16(INT32_MAX), kBottom = fixed::fromFixed16(INT32_MIN);
     fixed low[2] = {kTop, kTop}, high[2] = {kBottom, kBottom};
     bool exact = true;
+    // The indices of the last child walked in one run, and its box.
+    const uint32_t* lastIndices = nullptr;
+    uint32_t lastCount = 0;
+    const box3d<fixed>* lastBox = nullptr;
 };
+
+// The same `n` index words at both places.
+inline bool layerSameIndices(const uint32_t* a, const uint32_t* b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // The index resource of the primitives being built, and whether the set
 // (or the chunk it was carved from) holds it for the batches.
@@ -118,8 +131,9 @@ struct SIndexSource {
 };
 
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
-// it, found on the 16.16 words before they become engine numbers.
-void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullptr)
+// it, found on the 16.16 words before they become engine numbers. Built
+// flat: the word-to-number conversion is worked out in place.
+__attribute__((flatten)) void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullptr)
 {
     const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
     const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
@@ -130,19 +144,42 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullp
         // One run inside its indices: the common case, without the checks.
         const uint32_t* k = idx + b.runs[0].first;
         const uint32_t* const end = k + b.runs[0].count;
+        // A child over the same indices as the one before it (a house's
+        // outline after its area) has its box.
+        if (all && all->lastBox && all->lastCount == b.runs[0].count
+            && (all->lastIndices == k || layerSameIndices(all->lastIndices, k, b.runs[0].count))) {
+            b.box = *all->lastBox;
+            return;
+        }
+        if (all) {
+            all->lastIndices = k;
+            all->lastCount = b.runs[0].count;
+            all->lastBox = nullptr;
+        }
+        const uint8_t* const base = vs.data;
         const size_t stride = vs.stride;
+        int32_t lx = INT32_MAX, ly = INT32_MAX, hx = INT32_MIN, hy = INT32_MIN;
         for (; k != end; ++k) {
-            if (*k >= vertexCount)
+            const uint32_t v = *k;
+            if (v >= vertexCount)
                 continue;
             int32_t xy[2];
-            std::memcpy(xy, vs.data + stride * *k, 8);
-            lo[0] = std::min(lo[0], xy[0]);
-            lo[1] = std::min(lo[1], xy[1]);
-            hi[0] = std::max(hi[0], xy[0]);
-            hi[1] = std::max(hi[1], xy[1]);
+            std::memcpy(xy, base + stride * v, 8);
+            lx = std::min(lx, xy[0]);
+            ly = std::min(ly, xy[1]);
+            hx = std::max(hx, xy[0]);
+            hy = std::max(hy, xy[1]);
             any = true;
         }
+        lo[0] = lx;
+        lo[1] = ly;
+        hi[0] = hx;
+        hi[1] = hy;
     } else {
+        if (all) {
+            all->lastIndices = nullptr;
+            all->lastBox = nullptr;
+        }
         for (int32_t r = 0; r < b.runCount; ++r) {
             const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
             for (uint64_t k = b.runs[r].first; k < end; ++k) {
@@ -168,29 +205,30 @@ void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullp
             all->exact = false;
         return;
     }
-    // Words met by the set's earlier children have their numbers already.
-    auto number = [all](int32_t w) {
-        if (all)
-            for (int i = 0; i < 2; ++i) {
-                if (w == all->lo[i])
-                    return all->low[i];
-                if (w == all->hi[i])
-                    return all->high[i];
-            }
-        return fixed::fromFixed16(w);
-    };
-    b.box = box3d<fixed>({number(lo[0]), number(lo[1]), fixed()}, {number(hi[0]), number(hi[1]), fixed()});
-    if (all) {
-        const fixed low[2] = {b.box.minEdge.x, b.box.minEdge.y}, high[2] = {b.box.maxEdge.x, b.box.maxEdge.y};
-        for (int i = 0; i < 2; ++i) {
-            if (lo[i] < all->lo[i]) {
-                all->lo[i] = lo[i];
-                all->low[i] = low[i];
-            }
-            if (hi[i] > all->hi[i]) {
-                all->hi[i] = hi[i];
-                all->high[i] = high[i];
-            }
+    if (!all) {
+        b.box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
+                             {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
+        return;
+    }
+    if (all->lastIndices)
+        all->lastBox = &b.box;
+    // A child over the same extent as the set's children so far takes their
+    // numbers; else the words that widen the set's extent give it theirs.
+    if (lo[0] == all->lo[0] && lo[1] == all->lo[1] && hi[0] == all->hi[0] && hi[1] == all->hi[1]) {
+        b.box = box3d<fixed>({all->low[0], all->low[1], fixed()}, {all->high[0], all->high[1], fixed()});
+        return;
+    }
+    const fixed low[2] = {fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1])};
+    const fixed high[2] = {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1])};
+    b.box = box3d<fixed>({low[0], low[1], fixed()}, {high[0], high[1], fixed()});
+    for (int i = 0; i < 2; ++i) {
+        if (lo[i] < all->lo[i]) {
+            all->lo[i] = lo[i];
+            all->low[i] = low[i];
+        }
+        if (hi[i] > all->hi[i]) {
+            all->hi[i] = hi[i];
+            all->high[i] = high[i];
         }
     }
 }
@@ -430,16 +468,20 @@ fixed CVXLayer::houseThreshold()
 
 // ---------------------------------------------------------------- materials
 
+inline CBasicMaterial* CVXLayer::providerMaterial(uint32_t style) const
+{
+    IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
+    const uint32_t key[2] = {style, identifier};
+    return mp ? mp->getMaterialById(key) : nullptr;
+}
+
 CBasicMaterial* CVXLayer::ownMaterial(const SMapPrimitive& p)
 {
     if (p.style < 0 || !mapData)
         return nullptr;
     const uint32_t style = static_cast<uint32_t>(p.style);
-    if ((p.flags & (mapfile::kPrimitiveStyleSet | mapfile::kPrimitiveProviderMaterial)) == mapfile::kPrimitiveProviderMaterial) {
-        IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
-        const uint32_t key[2] = {style, identifier};
-        return mp ? mp->getMaterialById(key) : nullptr;
-    }
+    if (providerOnly(p))
+        return providerMaterial(style);
     // One record at a time on each thread: its room is kept.
     thread_local std::vector<uint32_t> words;
     if (!(p.flags & mapfile::kPrimitiveStyleSet)) {
@@ -612,7 +654,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     return set;
 }
 
-size_t CVXLayer::roomForPrimitive(uint32_t type) const
+inline size_t CVXLayer::roomForPrimitive(uint32_t type) const
 {
     switch (type) {
     case 9:
@@ -634,8 +676,12 @@ size_t CVXLayer::roomForPrimitive(uint32_t type) const
     }
 }
 
-IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
-                                    SIndexSource& indices, IMapSelectionContainer* highlight, SWordBounds& bounds)
+// Built in place in buildGraphic's loop, its only caller.
+__attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p,
+                                                                         const SMapObjectRecord& record, CBatchSet* set,
+                                                                         SIndexSource& indices,
+                                                                         IMapSelectionContainer* highlight,
+                                                                         SWordBounds& bounds)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
@@ -654,7 +700,15 @@ IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectReco
         return nullptr;
     }
 
-    CBasicMaterial* material = primitiveMaterial(p, highlight);
+    // A material of the view's style library is asked for at once.
+    CBasicMaterial* material;
+    if (!highlight && p.style >= 0 && providerOnly(p)) {
+        material = providerMaterial(static_cast<uint32_t>(p.style));
+        if (material)
+            material->grab();
+    } else {
+        material = primitiveMaterial(p, highlight);
+    }
     IGraphics* made = nullptr;
     CBatch* batch = nullptr;
     // A batch reads the whole index resource: under the use its set or the

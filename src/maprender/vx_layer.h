@@ -120,7 +120,7 @@ private:
     CVXResource* findAgain(CResourceCache& cache, int32_t index);
 
     static constexpr int32_t kStock = 64;
-    static constexpr size_t kChunkBytes = 8192;
+    static constexpr size_t kChunkBytes = 16384;
     std::vector<SHeld> held_;
     CGraphicsChunk* chunk_ = nullptr;
     uint32_t recent_[16]; // by the index's low bits: a place in held_
@@ -197,6 +197,14 @@ private:
     size_t roomForPrimitive(uint32_t type) const;
     CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
     CBasicMaterial* ownMaterial(const SMapPrimitive& p);
+    // The primitive's material comes from the view's style library by its style key.
+    static bool providerOnly(const SMapPrimitive& p)
+    {
+        return (p.flags & (mapfile::kPrimitiveStyleSet | mapfile::kPrimitiveProviderMaterial))
+               == mapfile::kPrimitiveProviderMaterial;
+    }
+    // The style library's material for a style key, or null.
+    CBasicMaterial* providerMaterial(uint32_t style) const;
     CBasicMaterial* borderMaterial(const CBasicMaterial* own);
     void detailWalk(CSceneNode* stageNode, int32_t width, bool street, bool fourth);
     void runHouses(bool firstAndThird, bool fourth);

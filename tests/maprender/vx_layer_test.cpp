@@ -733,6 +733,104 @@ TEST(ProjectLayer, AnAreaBoxCoversTheVerticesItsIndicesName)
     }
 }
 
+TEST(ProjectLayer, EachChildIsBoxedAsTheVerticesOfItsOwnIndices)
+{
+    // Children of one object over index lists that repeat the child before
+    // (at its place or elsewhere), differ from it at the same length, share
+    // its vertices in another order, name vertices past the object's, or
+    // none at all, and children without an index resource between them (a
+    // list {kDirect, first, count}: the run over the object's vertices):
+    // each child's box against its own vertices, built inside a loading
+    // pass and outside one.
+    const uint32_t kDirect = 0xFFFFFFFFu;
+    const std::vector<std::vector<std::vector<uint32_t>>> cases = {
+        {{0, 1, 2}, {0, 1, 2}},
+        {{0, 1, 2}, {0, 1, 3}},
+        {{0, 1, 2}, {0, 1, 3}, {0, 1, 3}, {0, 1, 2}},
+        {{0, 1, 2}, {0, 1, 2, 3}, {0, 1, 2}},
+        {{2, 0, 1}, {0, 1, 2}, {1, 2, 0}},
+        {{0, 1, 7}, {0, 1, 7}, {0, 1, 6}},
+        {{7, 7}, {7, 7}, {0, 4}, {7, 7}, {0, 4}},
+        {{5}, {5}, {3, 4, 5}, {3, 4, 5}},
+        {{0, 1, 2}, {kDirect, 3, 3}, {0, 1, 2}},
+        {{0, 1, 2}, {kDirect, 0, 3}, {3, 4, 5}, {kDirect, 3, 3}, {kDirect, 3, 3}},
+        {{0, 1, 2}, {kDirect, 4, 0}, {0, 1, 2}},
+    };
+    const uint32_t kVertices = 6; // of the object; the resource has 8
+    const std::vector<float> xy = {2.5f, -1.25f, 6.0f, 2.0f, -3.75f, 9.5f, 2.0f, 6.0f,
+                                   11.0f, -7.5f, 0.125f, 14.0f, 40.0f, -40.0f, 14.0f, 14.0f};
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<std::vector<uint32_t>>& lists = cases[c];
+        mpw::project p = mpw::layer_sample("UMLRPARK", 0);
+        p.resources[0].data.assign(reinterpret_cast<const char*>(xy.data()), xy.size() * 4);
+        mpw::layer& l = p.layers[0];
+        std::vector<uint32_t> words;
+        std::vector<mpw::primitive_record> prims;
+        for (const std::vector<uint32_t>& list : lists) {
+            mpw::primitive_record pr = l.primitives[0];
+            pr.type = prims.size() % 2 ? 2 : 6;
+            if (list[0] == kDirect) {
+                pr.index_resource = -1;
+                pr.first_index = list[1];
+                pr.index_count = list[2];
+            } else {
+                pr.first_index = static_cast<uint32_t>(words.size());
+                pr.index_count = static_cast<uint32_t>(list.size());
+                words.insert(words.end(), list.begin(), list.end());
+            }
+            prims.push_back(pr);
+        }
+        p.resources[1].count = static_cast<uint32_t>(words.size());
+        p.resources[1].data.assign(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+        l.primitives = prims;
+        l.objects.resize(1);
+        l.objects[0].vertex_count = kVertices;
+        l.objects[0].primitive_count = static_cast<uint32_t>(prims.size());
+        p.levels[0].tiles[0].resize(1);
+        LayerScene s(p);
+        for (bool inPass : {false, true}) {
+            SCOPED_TRACE("case " + std::to_string(c) + (inPass ? " in a loading pass" : ""));
+            std::unique_ptr<CLayerBuildScope> pass(inPass ? new CLayerBuildScope : nullptr);
+            std::unique_ptr<CBatchSet> set(s.build(0));
+            pass.reset();
+            ASSERT_NE(set, nullptr);
+            ASSERT_EQ(set->children.size(), lists.size());
+            for (size_t k = 0; k < lists.size(); ++k) {
+                auto* b = dynamic_cast<CMaterialBatch*>(set->children[k]);
+                ASSERT_NE(b, nullptr);
+                std::vector<uint32_t> named = lists[k];
+                if (named[0] == kDirect) {
+                    named.clear();
+                    for (uint32_t v = lists[k][1]; v < lists[k][1] + lists[k][2]; ++v)
+                        named.push_back(v);
+                }
+                int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+                for (uint32_t v : named) {
+                    if (v >= kVertices)
+                        continue;
+                    for (int i = 0; i < 2; ++i) {
+                        int32_t w;
+                        std::memcpy(&w, set->vertices.data + uint64_t(v) * set->vertices.stride + 4 * i, 4);
+                        lo[i] = std::min(lo[i], w);
+                        hi[i] = std::max(hi[i], w);
+                    }
+                }
+                const fixed L = vxmath::constants<fixed>::largest;
+                const box3d<fixed> expected =
+                    lo[0] > hi[0] ? box3d<fixed>({L, L, L}, {-L, -L, -L})
+                                  : box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
+                                                 {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
+                EXPECT_EQ(b->box.minEdge, expected.minEdge) << "child " << k;
+                EXPECT_EQ(b->box.maxEdge, expected.maxEdge) << "child " << k;
+            }
+            const box3d<fixed> built = set->box;
+            set->ComputeBounds();
+            EXPECT_EQ(built.minEdge, set->box.minEdge);
+            EXPECT_EQ(built.maxEdge, set->box.maxEdge);
+        }
+    }
+}
+
 TEST(ProjectLayer, ABuiltObjectHoldsItsResourcesUntilItAndItsCopiesGo)
 {
     LayerScene s(mpw::layer_sample("UMLRPARK", 0));
