@@ -457,13 +457,16 @@ void CVXProvider::loadOnce()
             [&](const TileEntry& tile, bool far) {
                 if (tile.touchedBy == load)
                     return;
-                for (const ObjectEntry* object : tile.objects) {
+                for (const uint32_t e : tile.objects) {
                     if (far) {
-                        __builtin_prefetch(object, 1);
-                    } else if (object->references == 1) {
-                        objects_.prefetch(object->id);
-                        if (!object->nodes.empty())
-                            __builtin_prefetch(*object->nodes.begin(), 1);
+                        objects_.prefetchEntry(e);
+                    } else {
+                        const SLoadedObject& object = objects_[e];
+                        if (object.references == 1) {
+                            objects_.prefetch(object.id);
+                            if (object.firstNode)
+                                __builtin_prefetch(object.firstNode, 1);
+                        }
                     }
                 }
             });
@@ -489,33 +492,33 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         return false;
     }
     bool fresh = false;
-    ObjectEntry* object = &objects_.findOrAdd(item.object, fresh);
+    const uint32_t e = objects_.findOrAdd(item.object, fresh);
+    SLoadedObject& object = objects_[e];
     if (fresh) {
-        object->id = item.object;
-        object->references = 1;
-        object->layer = item.layer;
-        object->lastTile = tile.serial;
-        tile.objects.push_back(object);
+        object.references = 1;
+        object.layer = item.layer;
+        object.lastTile = tile.serial;
+        tile.objects.push_back(e);
         vx_provider::bump<int32_t>(objectCount_, 1);
     } else {
         // Within one pass over a tile its serial is the object's last
         // tile; a tile met by an earlier load may hold it from then.
-        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(object) != 0);
+        const bool held = object.lastTile == tile.serial || (revisit && revisited_.count(e) != 0);
         if (!held) {
-            object->lastTile = tile.serial;
-            tile.objects.push_back(object);
-            ++object->references;
+            object.lastTile = tile.serial;
+            tile.objects.push_back(e);
+            ++object.references;
         }
-        if (!object->nodes.empty())
+        if (object.nodeCount)
             return true;
     }
     if (mode == 1 && (mapData_->layer(static_cast<uint32_t>(item.layer)).flags & kSkippedInModeOne))
         return false;
-    IVXLayerBuilder* builder = findLayer(object->layer);
-    return builder && buildObject(*builder, item, *object);
+    IVXLayerBuilder* builder = findLayer(object.layer);
+    return builder && buildObject(*builder, item, e);
 }
 
-bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, ObjectEntry& object)
+bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object)
 {
     if (item.kindCode() != mapfile::kKindObjects)
         return false;
@@ -526,9 +529,9 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
         if (!graphic)
             continue;
         if (CSceneNode* node = layer.addGraphicNode(graphic))
-            object.nodes.push_back(node);
+            objects_.addNode(object, node);
     }
-    if (object.nodes.empty())
+    if (!objects_[object].nodeCount)
         return false;
     vx_provider::bump<uint64_t>(objectsBuilt_, 1);
     return true;
@@ -556,21 +559,20 @@ void CVXProvider::unloadTile(TileEntry& tile)
     constexpr size_t kAhead = 8;
     const size_t n = tile.objects.size();
     for (size_t i = 0; i < n && i < kAhead; ++i)
-        __builtin_prefetch(tile.objects[i], 1);
+        objects_.prefetchEntry(tile.objects[i]);
     for (size_t i = 0; i < n; ++i) {
         if (i + kAhead < n)
-            __builtin_prefetch(tile.objects[i + kAhead], 1);
+            objects_.prefetchEntry(tile.objects[i + kAhead]);
         if (i + kAhead / 2 < n) {
-            const ObjectEntry* soon = tile.objects[i + kAhead / 2];
-            if (soon->references == 1 && !soon->nodes.empty())
-                __builtin_prefetch(*soon->nodes.begin(), 1);
+            const SLoadedObject& soon = objects_[tile.objects[i + kAhead / 2]];
+            if (soon.references == 1 && soon.firstNode)
+                __builtin_prefetch(soon.firstNode, 1);
         }
-        ObjectEntry* object = tile.objects[i];
-        if (--object->references > 0)
+        const uint32_t e = tile.objects[i];
+        if (--objects_[e].references > 0)
             continue;
-        for (CSceneNode* node : object->nodes)
-            node->markRemoved();
-        objects_.erase(object->id);
+        objects_.forEachNode(e, [](CSceneNode* node) { node->markRemoved(); });
+        objects_.erase(e);
         vx_provider::bump<int32_t>(objectCount_, -1);
     }
     tile.objects.clear();
@@ -588,15 +590,18 @@ std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const
 int32_t CVXProvider::objectReferences(uint32_t id) const
 {
     CThreadFlagLock content(thread_, 1);
-    const ObjectEntry* object = objects_.find(id);
-    return object ? object->references : 0;
+    const uint32_t e = objects_.find(id);
+    return e == CLoadedObjects::kNone ? 0 : objects_[e].references;
 }
 
 std::vector<CSceneNode*> CVXProvider::objectNodes(uint32_t id) const
 {
     CThreadFlagLock content(thread_, 1);
-    const ObjectEntry* object = objects_.find(id);
-    return object ? std::vector<CSceneNode*>(object->nodes.begin(), object->nodes.end()) : std::vector<CSceneNode*>();
+    std::vector<CSceneNode*> out;
+    const uint32_t e = objects_.find(id);
+    if (e != CLoadedObjects::kNone)
+        objects_.forEachNode(e, [&](CSceneNode* node) { out.push_back(node); });
+    return out;
 }
 
 SGraphicsTile* CVXProvider::buildLayerGraphics(uint32_t layerId, const box3d<fixed>& box)
