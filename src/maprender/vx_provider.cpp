@@ -132,6 +132,11 @@ CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXL
             mapData_ = data;
             resources_ = new CResourceCache(mapData_);
             builders_.assign(mapData_->layerCount(), nullptr);
+            std::vector<uint64_t> levelSizes(mapData_->levelCount(), 0);
+            for (uint32_t i = 0; i < mapData_->levelCount(); ++i)
+                if (mapData_->level(i).usable)
+                    levelSizes[i] = uint64_t(mapData_->level(i).width) * mapData_->level(i).height;
+            tiles_ = CLoadedTiles<TileEntry>(std::move(levelSizes));
             maxScales_.resize(mapData_->layerCount());
             for (uint32_t i = 0; i < mapData_->layerCount(); ++i)
                 maxScales_[i] = vx_provider::toFixed(mapData_->layer(i).maxScale);
@@ -385,7 +390,7 @@ void CVXProvider::loadOnce()
         constexpr size_t kTilesAhead = 8;
         const size_t tileCount = refs.value.size();
         for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
-            tiles_.prefetch(SMapTileKey{level, refs.value[i].index});
+            tiles_.prefetch(level, refs.value[i].index);
         // The items of the next tile are read while this one is handled:
         // their objects' index slots are asked for ahead of their look-ups.
         const auto readNext = [&](size_t i) {
@@ -399,7 +404,7 @@ void CVXProvider::loadOnce()
         for (size_t i = 0; i < tileCount; ++i) {
             const SMapTileRef& ref = refs.value[i];
             if (i + kTilesAhead < tileCount)
-                tiles_.prefetch(SMapTileKey{level, refs.value[i + kTilesAhead].index});
+                tiles_.prefetch(level, refs.value[i + kTilesAhead].index);
             // A frame that waits sees what is built so far.
             if (content.giveWay())
                 flushAttached();
@@ -415,7 +420,9 @@ void CVXProvider::loadOnce()
                 continue;
             vx_provider::bump<uint64_t>(tilesRead_, 1);
             bool fresh = false;
-            TileEntry* tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
+            TileEntry* tile = tiles_.findOrAdd(level, ref.index, fresh);
+            if (!tile)
+                continue; // outside the level's grid: not read either
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
@@ -444,23 +451,30 @@ void CVXProvider::loadOnce()
                 flushAttached();
         }
 
-        // The tiles to unload, their objects' entries and nodes are spread
-        // over the heap: the entries of a tile a few steps ahead are asked
-        // for, and their nodes and index slots when it comes nearer.
+        // The tiles to unload, their lists of objects, the objects' entries,
+        // index slots and nodes are spread over the heap: each link of that
+        // chain is asked for a stage before it is read.
         tiles_.eraseIf(
-            [&](const SMapTileKey&, TileEntry& tile) {
+            [&](int32_t, int64_t, TileEntry& tile) {
                 if (tile.touchedBy == load)
                     return false;
                 unloadTile(tile);
                 return true;
             },
-            [&](const TileEntry& tile, bool far) {
-                if (tile.touchedBy == load)
+            [&](const TileEntry& tile, int stage) {
+                if (tile.touchedBy == load || tile.objects.empty())
                     return;
-                for (const uint32_t e : tile.objects) {
-                    if (far) {
+                if (stage == 0) {
+                    // The list (two cache lines hold up to 32 entries).
+                    const uint32_t* list = tile.objects.begin();
+                    __builtin_prefetch(list);
+                    if (tile.objects.size() > 16)
+                        __builtin_prefetch(list + 16);
+                } else if (stage == 1) {
+                    for (const uint32_t e : tile.objects)
                         objects_.prefetchEntry(e);
-                    } else {
+                } else {
+                    for (const uint32_t e : tile.objects) {
                         const SLoadedObject& object = objects_[e];
                         if (object.references == 1) {
                             objects_.prefetch(object.id);
@@ -554,20 +568,9 @@ void CVXProvider::flushAttached()
 
 void CVXProvider::unloadTile(TileEntry& tile)
 {
-    // The entries and their nodes lie all over the heap: each is asked for
-    // a few steps ahead of its use, so that their fetches overlap.
-    constexpr size_t kAhead = 8;
+    // What is read here was asked for by the sweep a few tiles ahead.
     const size_t n = tile.objects.size();
-    for (size_t i = 0; i < n && i < kAhead; ++i)
-        objects_.prefetchEntry(tile.objects[i]);
     for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n)
-            objects_.prefetchEntry(tile.objects[i + kAhead]);
-        if (i + kAhead / 2 < n) {
-            const SLoadedObject& soon = objects_[tile.objects[i + kAhead / 2]];
-            if (soon.references == 1 && soon.firstNode)
-                __builtin_prefetch(soon.firstNode, 1);
-        }
         const uint32_t e = tile.objects[i];
         if (--objects_[e].references > 0)
             continue;
@@ -582,7 +585,7 @@ std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const
 {
     CThreadFlagLock content(thread_, 1);
     std::vector<std::pair<int32_t, int64_t>> out;
-    tiles_.forEach([&](const SMapTileKey& k, const TileEntry&) { out.emplace_back(k.level, k.index); });
+    tiles_.forEach([&](int32_t level, int64_t index, const TileEntry&) { out.emplace_back(level, index); });
     std::sort(out.begin(), out.end());
     return out;
 }

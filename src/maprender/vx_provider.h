@@ -32,8 +32,8 @@
 
 #include "maprender/content_providers.h"
 #include "maprender/loaded_objects.h"
+#include "maprender/loaded_tiles.h"
 #include "maprender/map_file.h"
-#include "maprender/pooled_table.h"
 #include "maprender/vxe_thread.h"
 
 namespace vxe {
@@ -252,7 +252,7 @@ private:
 
     // The content: changed under spin flag 1. Tiles by level and index,
     // objects by identifier.
-    CPooledTable<SMapTileKey, TileEntry> tiles_;
+    CLoadedTiles<TileEntry> tiles_;
     CLoadedObjects objects_;
     std::atomic<int32_t> objectCount_{0};
     // On the loading thread: the loads begun, the tile entries made, and
