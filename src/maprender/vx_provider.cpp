@@ -436,6 +436,11 @@ void CVXProvider::loadOnce()
                 revisited_.clear();
                 revisited_.insert(tile->objects.begin(), tile->objects.end());
             }
+            // The items' index slots were asked for while the tile before
+            // was handled: now their entries are.
+            size_t adds = 0;
+            for (const SMapTileItem& item : items)
+                objects_.prefetchEntryOf(item.object, adds);
             bool first = true;
             for (const SMapTileItem& item : items) {
                 if (!first && content.giveWay())
