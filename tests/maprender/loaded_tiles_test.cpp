@@ -67,8 +67,9 @@ TEST(LoadedTiles, AgreesWithAStandardMapOnDenseAndHashedLevels)
         const auto it = expected.find(key);
         ASSERT_EQ(fresh, it == expected.end()) << "step " << step;
         ASSERT_EQ(t->value, fresh ? 0 : it->second);
-        if (fresh)
+        if (fresh) {
             ASSERT_TRUE(t->room.empty());
+        }
         t->value = static_cast<int>(random() % 100) + 1;
         t->room.assign(3, t->value);
         expected[key] = t->value;
