@@ -6,14 +6,71 @@
 // handed out again, the last erased first; the sweep visits the entries in
 // number order. A tile's entry may move when another is added: keep no
 // reference to it across findOrAdd.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vxe {
 namespace vxrender {
+
+// A list of entry numbers kept inside its owner; from N + 1 on they
+// move to the heap, whose room is kept when the list is emptied.
+template <size_t N> class CNumberList {
+public:
+    CNumberList() = default;
+    CNumberList(CNumberList&& o) noexcept : size_(o.size_), room_(o.room_), heap_(std::move(o.heap_))
+    {
+        std::copy(o.inline_, o.inline_ + N, inline_);
+        o.size_ = o.room_ = 0;
+    }
+    CNumberList& operator=(CNumberList&& o) noexcept
+    {
+        std::copy(o.inline_, o.inline_ + N, inline_);
+        size_ = o.size_;
+        room_ = o.room_;
+        heap_ = std::move(o.heap_);
+        o.size_ = o.room_ = 0;
+        return *this;
+    }
+    CNumberList(const CNumberList&) = delete;
+    CNumberList& operator=(const CNumberList&) = delete;
+
+    void push_back(uint32_t v)
+    {
+        if (size_ < N) {
+            inline_[size_++] = v;
+            return;
+        }
+        if (size_ == N || size_ == room_) {
+            const uint32_t room = size_ == N ? std::max<uint32_t>(room_, 2 * N) : 2 * room_;
+            if (room != room_) {
+                std::unique_ptr<uint32_t[]> more(new uint32_t[room]);
+                std::copy(begin(), end(), more.get());
+                heap_ = std::move(more);
+                room_ = room;
+            } else {
+                std::copy(inline_, inline_ + N, heap_.get());
+            }
+        }
+        heap_[size_++] = v;
+    }
+    const uint32_t* begin() const { return size_ <= N ? inline_ : heap_.get(); }
+    const uint32_t* end() const { return begin() + size_; }
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    uint32_t operator[](size_t i) const { return begin()[i]; }
+    void clear() { size_ = 0; }
+
+private:
+    uint32_t inline_[N] = {};
+    uint32_t size_ = 0;
+    uint32_t room_ = 0; // of the heap list
+    std::unique_ptr<uint32_t[]> heap_;
+};
 
 template <class Entry> class CLoadedTiles {
 public:

@@ -17,6 +17,7 @@
 // the loaded content (tiles, objects, the layers' scene nodes) is changed by
 // the job under spin flag 1, which whoever draws or picks takes too. New
 // scene nodes reach the tree through the stage set's posted list.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -170,37 +171,6 @@ public:
     std::vector<CSceneNode*> objectNodes(uint32_t id) const;
 
 private:
-    // A short list kept inside its owner; from N + 1 entries on it moves to
-    // the heap.
-    template <typename T, size_t N> class ShortList {
-    public:
-        void push_back(const T& v)
-        {
-            if (size_ < N) {
-                inline_[size_] = v;
-            } else {
-                if (size_ == N)
-                    spill_.assign(inline_, inline_ + N);
-                spill_.push_back(v);
-            }
-            ++size_;
-        }
-        const T* begin() const { return size_ <= N ? inline_ : spill_.data(); }
-        const T* end() const { return begin() + size_; }
-        bool empty() const { return size_ == 0; }
-        size_t size() const { return size_; }
-        const T& back() const { return begin()[size_ - 1]; }
-        const T& operator[](size_t i) const { return begin()[i]; }
-        void clear()
-        {
-            size_ = 0;
-            spill_.clear();
-        }
-    private:
-        T inline_[N] = {};
-        size_t size_ = 0;
-        std::vector<T> spill_;
-    };
     struct TileEntry {
         // The load that last met the tile: a completed load releases the
         // tiles it did not meet, also those an abandoned load met.
@@ -210,7 +180,9 @@ private:
         // The entry numbers of the objects it holds: an entry keeps its
         // number while any tile holds it, so unloading needs no lookup by
         // identifier.
-        ShortList<uint32_t, 4> objects;
+        // The tiles of the finest level mostly hold up to 14 objects: the
+        // unload sweep then finds their lists in the entries it walks.
+        CNumberList<14> objects;
         // Emptied for the next tile; the object list keeps its room.
         void recycle()
         {

@@ -2,7 +2,9 @@
 // or, for a level past the dense limit, a hash map, with the same answers as
 // a standard map through long runs of adds and sweeps; tiles outside their
 // level's grid are never added; the sweep visits entries in number order
-// and numbers come back, the last erased first, as emptied entries.
+// and numbers come back, the last erased first, as emptied entries. A
+// tile's list of numbers keeps its order inside its owner and on the heap,
+// emptied and filled again, and when moved.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -116,6 +118,57 @@ TEST(LoadedTiles, TheSweepGoesInNumberOrderAndNumbersComeBackLastErasedFirst)
     },
                   [](const Tile&, int) {});
     EXPECT_EQ(order, (std::vector<int64_t>{0, 98, 20, 30, 99, 50}));
+}
+
+TEST(NumberList, KeepsItsOrderInsideAndOnTheHeapThroughClearsAndMoves)
+{
+    CNumberList<4> list;
+    std::vector<uint32_t> expected;
+    const auto same = [&](const CNumberList<4>& l) {
+        return std::vector<uint32_t>(l.begin(), l.end()) == expected && l.size() == expected.size() &&
+               l.empty() == expected.empty();
+    };
+    EXPECT_TRUE(same(list));
+    // Lengths at and around the spill (4 to 5) and each regrowth (8, 16, 32).
+    for (const uint32_t length : {3u, 4u, 5u, 8u, 9u, 17u, 33u, 2u, 40u, 0u, 6u}) {
+        list.clear();
+        expected.clear();
+        for (uint32_t i = 0; i < length; ++i) {
+            list.push_back(i * 7 + length);
+            expected.push_back(i * 7 + length);
+            ASSERT_TRUE(same(list)) << "length " << length << " at " << i;
+        }
+        if (length)
+            EXPECT_EQ(list[length - 1], expected.back());
+    }
+    // Moved, inside and on the heap; the moved-from list is empty and usable.
+    CNumberList<4> moved(std::move(list));
+    EXPECT_TRUE(same(moved));
+    EXPECT_TRUE(list.empty());
+    list.push_back(1);
+    EXPECT_EQ(list.size(), 1u);
+    for (uint32_t i = 0; i < 10; ++i) {
+        moved.push_back(100 + i);
+        expected.push_back(100 + i);
+    }
+    CNumberList<4> assigned;
+    assigned.push_back(9);
+    assigned = std::move(moved);
+    EXPECT_TRUE(same(assigned));
+    EXPECT_TRUE(moved.empty());
+    // Tiles with their lists survive the table's growth.
+    CLoadedTiles<CNumberList<4>> lists({1000});
+    bool fresh = false;
+    for (int64_t t = 0; t < 300; ++t)
+        for (uint32_t k = 0; k <= static_cast<uint32_t>(t % 12); ++k)
+            lists.findOrAdd(0, t, fresh)->push_back(static_cast<uint32_t>(t) * 100 + k);
+    for (int64_t t = 0; t < 300; ++t) {
+        const CNumberList<4>* l = lists.find(0, t);
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(l->size(), static_cast<size_t>(t % 12) + 1);
+        for (uint32_t k = 0; k < l->size(); ++k)
+            ASSERT_EQ((*l)[k], static_cast<uint32_t>(t) * 100 + k);
+    }
 }
 
 } // namespace
