@@ -138,8 +138,9 @@ TEST(NumberList, KeepsItsOrderInsideAndOnTheHeapThroughClearsAndMoves)
             expected.push_back(i * 7 + length);
             ASSERT_TRUE(same(list)) << "length " << length << " at " << i;
         }
-        if (length)
+        if (length) {
             EXPECT_EQ(list[length - 1], expected.back());
+        }
     }
     // Moved, inside and on the heap; the moved-from list is empty and usable.
     CNumberList<4> moved(std::move(list));
