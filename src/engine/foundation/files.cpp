@@ -61,6 +61,8 @@ void CReadFile::openFile()
         std::fclose(file_);
         file_ = nullptr;
     }
+    // Kept for reads at an offset, which never touch the stream.
+    descriptor_ = file_ ? fileno(file_) : -1;
     if (!file_) {
         stringw line(u"openFile() failed: ");
         line.append(fileName_);
@@ -77,13 +79,11 @@ int32_t CReadFile::read(void* buffer, uint32_t sizeToRead)
 
 int32_t CReadFile::readAt(int64_t offset, void* buffer, uint32_t sizeToRead)
 {
-    if (!file_)
+    const int fd = descriptor_;
+    if (fd < 0)
         return -1;
     if (offset < 0 || offset >= fileSize_)
         return 0;
-    const int fd = fileno(file_);
-    if (fd < 0)
-        return -1;
     // The file's size when it was opened bounds what is read.
     uint64_t want = sizeToRead;
     if (want > static_cast<uint64_t>(fileSize_ - offset))

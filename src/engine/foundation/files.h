@@ -57,6 +57,7 @@ private:
     void openFile();
 
     FILE* file_ = nullptr;
+    int descriptor_ = -1;
     int32_t fileSize_ = 0;
     stringw fileName_;
 };
