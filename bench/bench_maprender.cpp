@@ -529,13 +529,22 @@ struct AlwaysYieldThread : NoYieldThread {
     bool OthersWaiting() const override { return true; }
 };
 
-// The project reader of the jumps, counting the bytes read through it.
+// The project reader of the jumps, counting the bytes read through it
+// (seek and read, or read at an offset: the plain pass and the loads read
+// through the same map file, so both take the same way).
 struct CountingReader : vxl::IReadFile {
     explicit CountingReader(vxl::IReadFile* inner_) : inner(inner_) {}
     ~CountingReader() override { inner->drop(); }
     int32_t read(void* buffer, uint32_t size) override
     {
         const int32_t n = inner->read(buffer, size);
+        if (n > 0)
+            bytes.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+        return n;
+    }
+    int32_t readAt(int64_t offset, void* buffer, uint32_t size) override
+    {
+        const int32_t n = inner->readAt(offset, buffer, size);
         if (n > 0)
             bytes.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
         return n;

@@ -50,9 +50,10 @@ uint64_t recordsIn(uint64_t bytes, uint32_t size) { return size ? bytes / size :
 
 const char* const kBlockNames = "ABCDE";
 
-// A view of the map file with a position of its own: each read seeks the
-// shared file and reads under the map file's lock, so that the resource
-// manager and the record readers may read from different threads.
+// A view of the map file with a position of its own: each read is a read
+// at an offset of the shared file, or where the file has none, a seek and a
+// read under the map file's lock, so that the resource manager and the
+// record readers may read from different threads.
 class CSharedPositionFile : public vxl::IReadFile {
 public:
     CSharedPositionFile(vxl::IReadFile* file, std::mutex* mutex) : file_(file), mutex_(mutex) { file_->grab(); }
@@ -60,6 +61,11 @@ public:
 
     int32_t read(void* buffer, uint32_t sizeToRead) override
     {
+        const int32_t at = file_->readAt(pos_, buffer, sizeToRead);
+        if (at >= 0) {
+            pos_ += at;
+            return at;
+        }
         std::lock_guard<std::mutex> lock(*mutex_);
         if (!file_->seek(pos_) || file_->getPos() != pos_)
             return 0;
@@ -79,6 +85,10 @@ public:
     int32_t getSize() const override { return file_->getSize(); }
     int32_t getPos() const override { return pos_; }
     const stringw& getFileName() const override { return file_->getFileName(); }
+    int32_t readAt(int64_t offset, void* buffer, uint32_t sizeToRead) override
+    {
+        return file_->readAt(offset, buffer, sizeToRead);
+    }
 
 private:
     vxl::IReadFile* file_;
@@ -152,6 +162,11 @@ bool CNVMMapFile::readAt(uint64_t offset, void* buffer, uint32_t size) const
         return false;
     if (size == 0)
         return true;
+    // A file that reads at an offset needs no lock: the position is
+    // neither used nor moved.
+    const int32_t got = file_->readAt(static_cast<int64_t>(offset), buffer, size);
+    if (got >= 0)
+        return got == static_cast<int32_t>(size);
     std::lock_guard<std::mutex> lock(*readLock_);
     if (!file_->seek(static_cast<int32_t>(offset)) || static_cast<uint64_t>(file_->getPos()) != offset)
         return false;

@@ -149,9 +149,10 @@ class CNVMMapFile {
 public:
     // Reads the header from the start of the file and the blocks A to E;
     // keeps one reference on the file. isValid() tells whether it worked.
-    // Every read seeks the file first, so all readers of one file must share
-    // one lock: pass the lock of another map file over the same file, or
-    // none for a lock of its own.
+    // A file that reads at an offset is read so, without a lock; any other
+    // is sought first, so all readers of one such file must share one lock:
+    // pass the lock of another map file over the same file, or none for a
+    // lock of its own.
     CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner, std::shared_ptr<std::mutex> readLock = {});
     ~CNVMMapFile();
     CNVMMapFile(const CNVMMapFile&) = delete;
@@ -262,7 +263,7 @@ private:
     std::vector<uint32_t> frameTypes_;
     SMapTable mapMaterials_, mapMaterialSets_;
     uint32_t resourceCount_ = 0;
-    // The file's single position is shared by every reader.
+    // The file's single position is shared by every reader that seeks.
     std::shared_ptr<std::mutex> readLock_;
     int32_t archiveEntryCount_ = 0;
     vxl::SResourceArchiveView archive_;

@@ -132,6 +132,11 @@ CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXL
             mapData_ = data;
             resources_ = new CResourceCache(mapData_);
             builders_.assign(mapData_->layerCount(), nullptr);
+            std::vector<uint64_t> levelSizes(mapData_->levelCount(), 0);
+            for (uint32_t i = 0; i < mapData_->levelCount(); ++i)
+                if (mapData_->level(i).usable)
+                    levelSizes[i] = uint64_t(mapData_->level(i).width) * mapData_->level(i).height;
+            tiles_ = CLoadedTiles<TileEntry>(std::move(levelSizes));
             maxScales_.resize(mapData_->layerCount());
             for (uint32_t i = 0; i < mapData_->layerCount(); ++i)
                 maxScales_[i] = vx_provider::toFixed(mapData_->layer(i).maxScale);
@@ -388,7 +393,7 @@ void CVXProvider::loadOnce()
         constexpr size_t kTilesAhead = 8;
         const size_t tileCount = refs.value.size();
         for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
-            tiles_.prefetch(SMapTileKey{level, refs.value[i].index});
+            tiles_.prefetch(level, refs.value[i].index);
         // The items of the next tile are read while this one is handled:
         // their objects' index slots are asked for ahead of their look-ups.
         const auto readNext = [&](size_t i) {
@@ -402,7 +407,7 @@ void CVXProvider::loadOnce()
         for (size_t i = 0; i < tileCount; ++i) {
             const SMapTileRef& ref = refs.value[i];
             if (i + kTilesAhead < tileCount)
-                tiles_.prefetch(SMapTileKey{level, refs.value[i + kTilesAhead].index});
+                tiles_.prefetch(level, refs.value[i + kTilesAhead].index);
             // A frame that waits sees what is built so far.
             if (content.giveWay())
                 flushAttached();
@@ -418,7 +423,9 @@ void CVXProvider::loadOnce()
                 continue;
             vx_provider::bump<uint64_t>(tilesRead_, 1);
             bool fresh = false;
-            TileEntry* tile = &tiles_.findOrAdd(SMapTileKey{level, ref.index}, fresh);
+            TileEntry* tile = tiles_.findOrAdd(level, ref.index, fresh);
+            if (!tile)
+                continue; // outside the level's grid: not read either
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
             tile->touchedBy = load;
@@ -432,6 +439,11 @@ void CVXProvider::loadOnce()
                 revisited_.clear();
                 revisited_.insert(tile->objects.begin(), tile->objects.end());
             }
+            // The items' index slots were asked for while the tile before
+            // was handled: now their entries are.
+            size_t adds = 0;
+            for (const SMapTileItem& item : items)
+                objects_.prefetchEntryOf(item.object, adds);
             bool first = true;
             for (const SMapTileItem& item : items) {
                 if (!first && content.giveWay())
@@ -447,26 +459,36 @@ void CVXProvider::loadOnce()
                 flushAttached();
         }
 
-        // The tiles to unload, their objects' entries and nodes are spread
-        // over the heap: the entries of a tile a few steps ahead are asked
-        // for, and their nodes and index slots when it comes nearer.
+        // The tiles to unload, their lists of objects, the objects' entries,
+        // index slots and nodes are spread over the heap: each link of that
+        // chain is asked for a stage before it is read.
         tiles_.eraseIf(
-            [&](const SMapTileKey&, TileEntry& tile) {
+            [&](int32_t, int64_t, TileEntry& tile) {
                 if (tile.touchedBy == load)
                     return false;
                 unloadTile(tile);
                 return true;
             },
-            [&](const TileEntry& tile, bool far) {
-                if (tile.touchedBy == load)
+            [&](const TileEntry& tile, int stage) {
+                if (tile.touchedBy == load || tile.objects.empty())
                     return;
-                for (const ObjectEntry* object : tile.objects) {
-                    if (far) {
-                        __builtin_prefetch(object, 1);
-                    } else if (object->references == 1) {
-                        objects_.prefetch(object->id);
-                        if (!object->nodes.empty())
-                            __builtin_prefetch(*object->nodes.begin(), 1);
+                if (stage == 0) {
+                    // The list (two cache lines hold up to 32 entries).
+                    const uint32_t* list = tile.objects.begin();
+                    __builtin_prefetch(list);
+                    if (tile.objects.size() > 16)
+                        __builtin_prefetch(list + 16);
+                } else if (stage == 1) {
+                    for (const uint32_t e : tile.objects)
+                        objects_.prefetchEntry(e);
+                } else {
+                    for (const uint32_t e : tile.objects) {
+                        const SLoadedObject& object = objects_[e];
+                        if (object.references == 1) {
+                            objects_.prefetch(object.id);
+                            if (object.firstNode)
+                                __builtin_prefetch(object.firstNode, 1);
+                        }
                     }
                 }
             });
@@ -495,33 +517,33 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
         return false;
     }
     bool fresh = false;
-    ObjectEntry* object = &objects_.findOrAdd(item.object, fresh);
+    const uint32_t e = objects_.findOrAdd(item.object, fresh);
+    SLoadedObject& object = objects_[e];
     if (fresh) {
-        object->id = item.object;
-        object->references = 1;
-        object->layer = item.layer;
-        object->lastTile = tile.serial;
-        tile.objects.push_back(object);
+        object.references = 1;
+        object.layer = item.layer;
+        object.lastTile = tile.serial;
+        tile.objects.push_back(e);
         vx_provider::bump<int32_t>(objectCount_, 1);
     } else {
         // Within one pass over a tile its serial is the object's last
         // tile; a tile met by an earlier load may hold it from then.
-        const bool held = object->lastTile == tile.serial || (revisit && revisited_.count(object) != 0);
+        const bool held = object.lastTile == tile.serial || (revisit && revisited_.count(e) != 0);
         if (!held) {
-            object->lastTile = tile.serial;
-            tile.objects.push_back(object);
-            ++object->references;
+            object.lastTile = tile.serial;
+            tile.objects.push_back(e);
+            ++object.references;
         }
-        if (!object->nodes.empty())
+        if (object.nodeCount)
             return true;
     }
     if (mode == 1 && (mapData_->layer(static_cast<uint32_t>(item.layer)).flags & kSkippedInModeOne))
         return false;
-    IVXLayerBuilder* builder = findLayer(object->layer);
-    return builder && buildObject(*builder, item, *object);
+    IVXLayerBuilder* builder = findLayer(object.layer);
+    return builder && buildObject(*builder, item, e);
 }
 
-bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, ObjectEntry& object)
+bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object)
 {
     if (item.kindCode() != mapfile::kKindObjects)
         return false;
@@ -532,9 +554,9 @@ bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, 
         if (!graphic)
             continue;
         if (CSceneNode* node = layer.addGraphicNode(graphic))
-            object.nodes.push_back(node);
+            objects_.addNode(object, node);
     }
-    if (object.nodes.empty())
+    if (!objects_[object].nodeCount)
         return false;
     vx_provider::bump<uint64_t>(objectsBuilt_, 1);
     return true;
@@ -557,26 +579,14 @@ void CVXProvider::flushAttached()
 
 void CVXProvider::unloadTile(TileEntry& tile)
 {
-    // The entries and their nodes lie all over the heap: each is asked for
-    // a few steps ahead of its use, so that their fetches overlap.
-    constexpr size_t kAhead = 8;
+    // What is read here was asked for by the sweep a few tiles ahead.
     const size_t n = tile.objects.size();
-    for (size_t i = 0; i < n && i < kAhead; ++i)
-        __builtin_prefetch(tile.objects[i], 1);
     for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n)
-            __builtin_prefetch(tile.objects[i + kAhead], 1);
-        if (i + kAhead / 2 < n) {
-            const ObjectEntry* soon = tile.objects[i + kAhead / 2];
-            if (soon->references == 1 && !soon->nodes.empty())
-                __builtin_prefetch(*soon->nodes.begin(), 1);
-        }
-        ObjectEntry* object = tile.objects[i];
-        if (--object->references > 0)
+        const uint32_t e = tile.objects[i];
+        if (--objects_[e].references > 0)
             continue;
-        for (CSceneNode* node : object->nodes)
-            node->markRemoved();
-        objects_.erase(object->id);
+        objects_.forEachNode(e, [](CSceneNode* node) { node->markRemoved(); });
+        objects_.erase(e);
         vx_provider::bump<int32_t>(objectCount_, -1);
     }
     tile.objects.clear();
@@ -586,7 +596,7 @@ std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const
 {
     CThreadFlagLock content(thread_, 1);
     std::vector<std::pair<int32_t, int64_t>> out;
-    tiles_.forEach([&](const SMapTileKey& k, const TileEntry&) { out.emplace_back(k.level, k.index); });
+    tiles_.forEach([&](int32_t level, int64_t index, const TileEntry&) { out.emplace_back(level, index); });
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -594,15 +604,18 @@ std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const
 int32_t CVXProvider::objectReferences(uint32_t id) const
 {
     CThreadFlagLock content(thread_, 1);
-    const ObjectEntry* object = objects_.find(id);
-    return object ? object->references : 0;
+    const uint32_t e = objects_.find(id);
+    return e == CLoadedObjects::kNone ? 0 : objects_[e].references;
 }
 
 std::vector<CSceneNode*> CVXProvider::objectNodes(uint32_t id) const
 {
     CThreadFlagLock content(thread_, 1);
-    const ObjectEntry* object = objects_.find(id);
-    return object ? std::vector<CSceneNode*>(object->nodes.begin(), object->nodes.end()) : std::vector<CSceneNode*>();
+    std::vector<CSceneNode*> out;
+    const uint32_t e = objects_.find(id);
+    if (e != CLoadedObjects::kNone)
+        objects_.forEachNode(e, [&](CSceneNode* node) { out.push_back(node); });
+    return out;
 }
 
 SGraphicsTile* CVXProvider::buildLayerGraphics(uint32_t layerId, const box3d<fixed>& box)

@@ -17,6 +17,7 @@
 // the loaded content (tiles, objects, the layers' scene nodes) is changed by
 // the job under spin flag 1, which whoever draws or picks takes too. New
 // scene nodes reach the tree through the stage set's posted list.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,9 @@
 #include <vector>
 
 #include "maprender/content_providers.h"
+#include "maprender/loaded_objects.h"
+#include "maprender/loaded_tiles.h"
 #include "maprender/map_file.h"
-#include "maprender/pooled_table.h"
 #include "maprender/vxe_thread.h"
 
 namespace vxe {
@@ -169,70 +171,23 @@ public:
     std::vector<CSceneNode*> objectNodes(uint32_t id) const;
 
 private:
-    struct ObjectEntry;
-    // A short list kept inside its owner; from N + 1 entries on it moves to
-    // the heap. Objects mostly have one node, and a tile of the finest level
-    // one or two objects.
-    template <typename T, size_t N> class ShortList {
-    public:
-        void push_back(const T& v)
-        {
-            if (size_ < N) {
-                inline_[size_] = v;
-            } else {
-                if (size_ == N)
-                    spill_.assign(inline_, inline_ + N);
-                spill_.push_back(v);
-            }
-            ++size_;
-        }
-        const T* begin() const { return size_ <= N ? inline_ : spill_.data(); }
-        const T* end() const { return begin() + size_; }
-        bool empty() const { return size_ == 0; }
-        size_t size() const { return size_; }
-        const T& back() const { return begin()[size_ - 1]; }
-        const T& operator[](size_t i) const { return begin()[i]; }
-        void clear()
-        {
-            size_ = 0;
-            spill_.clear();
-        }
-    private:
-        T inline_[N] = {};
-        size_t size_ = 0;
-        std::vector<T> spill_;
-    };
     struct TileEntry {
         // The load that last met the tile: a completed load releases the
         // tiles it did not meet, also those an abandoned load met.
         uint64_t touchedBy = 0;
         uint64_t serial = 0; // names the tile that last took an object
         uint64_t handled = 0;
-        // The entries of the objects it holds: an entry stays where it is
-        // while any tile holds it, so unloading needs no lookup by key.
-        ShortList<ObjectEntry*, 2> objects;
+        // The entry numbers of the objects it holds: an entry keeps its
+        // number while any tile holds it, so unloading needs no lookup by
+        // identifier.
+        // The tiles of the finest level mostly hold up to 14 objects: the
+        // unload sweep then finds their lists in the entries it walks.
+        CNumberList<14> objects;
         // Emptied for the next tile; the object list keeps its room.
         void recycle()
         {
             touchedBy = serial = handled = 0;
             objects.clear();
-        }
-    };
-    struct ObjectEntry {
-        uint32_t id = 0;
-        int32_t references = 0;
-        int32_t layer = -1;
-        // The serial of the tile that took it last: an object met again
-        // in the same pass over a tile is not counted twice.
-        uint64_t lastTile = 0;
-        ShortList<CSceneNode*, 1> nodes;
-        void recycle()
-        {
-            id = 0;
-            references = 0;
-            layer = -1;
-            lastTile = 0;
-            nodes.clear();
         }
     };
     struct LayerEntry {
@@ -245,7 +200,7 @@ private:
     // Under spin flag 1: one item of a tile; true when its object is built.
     bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
                     bool& complete);
-    bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, ObjectEntry& object);
+    bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object);
     void unloadTile(TileEntry& tile);
     IVXLayerBuilder* findLayer(int32_t index) const;
     void destroyLayers();
@@ -271,8 +226,8 @@ private:
 
     // The content: changed under spin flag 1. Tiles by level and index,
     // objects by identifier.
-    CPooledTable<SMapTileKey, TileEntry> tiles_;
-    CPooledTable<uint32_t, ObjectEntry> objects_;
+    CLoadedTiles<TileEntry> tiles_;
+    CLoadedObjects objects_;
     std::atomic<int32_t> objectCount_{0};
     // On the loading thread: the loads begun, the tile entries made, and
     // the records of the object being built.
@@ -285,7 +240,7 @@ private:
     std::vector<SMapTileRef> tileRefs_;
     std::vector<SMapTileItem> tileItems_, nextTileItems_;
     // The objects a tile met by an earlier load holds, while it is handled again.
-    std::unordered_set<const ObjectEntry*> revisited_;
+    std::unordered_set<uint32_t> revisited_;
     std::map<int32_t, LayerEntry> layers_;
     // The same builders by layer index (null where none), and each layer's
     // maximum scale as a camera value, for the loading's per-item checks.

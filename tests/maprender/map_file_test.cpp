@@ -686,6 +686,100 @@ TEST(MapFile, TwoMapFilesOverOneFileReadItInTurnThroughTheLockTheyShare)
     watched->drop();
 }
 
+// A file that reads at offsets is read only so: no seek, no lock, and the
+// same bytes arrive as through seeks and reads.
+class CountedFile : public vxl::IReadFile {
+public:
+    CountedFile(vxl::IReadFile* inner, bool atOffsets) : inner_(inner), atOffsets_(atOffsets) {}
+    ~CountedFile() override { inner_->drop(); }
+    int32_t read(void* buffer, uint32_t size) override
+    {
+        const int32_t n = inner_->read(buffer, size);
+        bytes += n > 0 ? n : 0;
+        return n;
+    }
+    bool seek(int32_t position, bool relative) override
+    {
+        ++seeks;
+        return inner_->seek(position, relative);
+    }
+    int32_t getSize() const override { return inner_->getSize(); }
+    int32_t getPos() const override { return inner_->getPos(); }
+    const stringw& getFileName() const override { return inner_->getFileName(); }
+    int32_t readAt(int64_t offset, void* buffer, uint32_t size) override
+    {
+        if (!atOffsets_)
+            return -1;
+        const int32_t n = inner_->readAt(offset, buffer, size);
+        bytes += n > 0 ? n : 0;
+        return n;
+    }
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int> seeks{0};
+
+private:
+    vxl::IReadFile* inner_;
+    bool atOffsets_;
+};
+
+// What a walk over the project reads, as one sum.
+uint64_t digest(const CNVMMapFile& m)
+{
+    uint64_t d = 0;
+    const float everything[4] = {-1e30f, -1e30f, 1e30f, 1e30f};
+    for (uint32_t L = 0; L < m.levelCount(); ++L)
+        for (const SMapTileRef& t : m.collectTiles(L, everything)) {
+            std::vector<SMapTileItem> items;
+            if (!m.readTile(L, t.index, items))
+                continue;
+            for (const SMapTileItem& it : items) {
+                d = d * 31 + it.object;
+                std::vector<SMapObjectRecord> records;
+                m.readObjects(it, records);
+                for (const SMapObjectRecord& r : records) {
+                    d = d * 31 + r.id + r.firstVertex + r.primitiveCount;
+                    std::vector<SMapPrimitive> prims;
+                    m.readPrimitives(m.layer(static_cast<uint32_t>(it.layer)), r.firstPrimitive, r.primitiveCount, prims);
+                    for (const SMapPrimitive& p : prims)
+                        d = d * 31 + p.type + p.firstIndex + p.indexCount;
+                }
+            }
+        }
+    for (uint32_t i = 0; i < m.resourceCount(); ++i) {
+        std::vector<uint8_t> block;
+        if (m.readResourceBlock(i, block))
+            for (uint8_t b : block)
+                d = d * 31 + b;
+    }
+    return d;
+}
+
+TEST(MapFile, AFileThatReadsAtOffsetsIsReadWithoutSeeks)
+{
+    std::string bytes = mp::write(mp::sample(3));
+    auto open = [&](bool atOffsets) {
+        return new CountedFile(vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"test.vx"), false),
+                               atOffsets);
+    };
+    CountedFile* positioned = open(true);
+    CountedFile* seeking = open(false);
+    {
+        CNVMMapFile a(positioned, nullptr), b(seeking, nullptr);
+        ASSERT_TRUE(a.isValid());
+        ASSERT_TRUE(b.isValid());
+        const uint64_t da = digest(a), db = digest(b);
+        EXPECT_EQ(da, db);
+        exercise(a);
+        exercise(b);
+        EXPECT_EQ(positioned->seeks.load(), 0);
+        EXPECT_GT(seeking->seeks.load(), 0);
+        EXPECT_EQ(positioned->bytes.load(), seeking->bytes.load());
+        EXPECT_GT(positioned->bytes.load(), 0);
+    }
+    positioned->drop();
+    seeking->drop();
+}
+
 } // namespace map_file_shared_lock
 
 } // namespace

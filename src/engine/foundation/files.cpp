@@ -4,6 +4,8 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <cerrno>
+#include <unistd.h>
 
 #include "engine/foundation/engine_log.h"
 #include "unicore/text_conv.h"
@@ -59,6 +61,8 @@ void CReadFile::openFile()
         std::fclose(file_);
         file_ = nullptr;
     }
+    // Kept for reads at an offset, which never touch the stream.
+    descriptor_ = file_ ? fileno(file_) : -1;
     if (!file_) {
         stringw line(u"openFile() failed: ");
         line.append(fileName_);
@@ -71,6 +75,30 @@ int32_t CReadFile::read(void* buffer, uint32_t sizeToRead)
     if (!file_)
         return 0;
     return static_cast<int32_t>(std::fread(buffer, 1, sizeToRead, file_));
+}
+
+int32_t CReadFile::readAt(int64_t offset, void* buffer, uint32_t sizeToRead)
+{
+    const int fd = descriptor_;
+    if (fd < 0)
+        return -1;
+    if (offset < 0 || offset >= fileSize_)
+        return 0;
+    // The file's size when it was opened bounds what is read.
+    uint64_t want = sizeToRead;
+    if (want > static_cast<uint64_t>(fileSize_ - offset))
+        want = static_cast<uint64_t>(fileSize_ - offset);
+    auto* to = static_cast<uint8_t*>(buffer);
+    uint64_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(fd, to + got, static_cast<size_t>(want - got), static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<uint64_t>(n);
+    }
+    return static_cast<int32_t>(got);
 }
 
 bool CReadFile::seek(int32_t finalPos, bool relativeMovement)
@@ -123,6 +151,17 @@ int32_t CMemoryFile::read(void* buffer, uint32_t sizeToRead)
     std::memcpy(buffer, static_cast<uint8_t*>(buffer_) + pos_, static_cast<size_t>(count));
     pos_ += count;
     return count;
+}
+
+int32_t CMemoryFile::readAt(int64_t offset, void* buffer, uint32_t sizeToRead)
+{
+    if (offset < 0 || offset >= len_)
+        return 0;
+    int64_t count = sizeToRead;
+    if (offset + count > len_)
+        count = static_cast<int64_t>(len_) - offset;
+    std::memcpy(buffer, static_cast<const uint8_t*>(buffer_) + offset, static_cast<size_t>(count));
+    return static_cast<int32_t>(count);
 }
 
 int32_t CMemoryFile::write(const void* buffer, uint32_t sizeToWrite)
@@ -185,6 +224,19 @@ int32_t CLimitReadFile::read(void* buffer, uint32_t sizeToRead)
     if (got > 0)
         pos_ += got;
     return got;
+}
+
+int32_t CLimitReadFile::readAt(int64_t offset, void* buffer, uint32_t sizeToRead)
+{
+    if (!file_)
+        return -1;
+    const int64_t size = static_cast<int64_t>(areaEnd_) - areaStart_;
+    if (offset < 0 || offset >= size)
+        return 0;
+    int64_t count = sizeToRead;
+    if (offset + count > size)
+        count = size - offset;
+    return file_->readAt(static_cast<int64_t>(areaStart_) + offset, buffer, static_cast<uint32_t>(count));
 }
 
 bool CLimitReadFile::seek(int32_t finalPos, bool relativeMovement)

@@ -17,6 +17,17 @@ public:
     virtual int32_t getSize() const = 0;
     virtual int32_t getPos() const = 0;
     virtual const stringw& getFileName() const = 0;
+    // Reads up to sizeToRead bytes at a file offset without using or moving
+    // the position, so that such reads need no lock among themselves or
+    // against seek and read; the bytes read, or -1 when this file cannot
+    // (callers then seek and read, under a lock when the file is shared).
+    virtual int32_t readAt(int64_t offset, void* buffer, uint32_t sizeToRead)
+    {
+        (void)offset;
+        (void)buffer;
+        (void)sizeToRead;
+        return -1;
+    }
 };
 
 class IWriteFile : public virtual IReferenceCounted {
@@ -38,12 +49,15 @@ public:
     int32_t getSize() const override { return fileSize_; }
     int32_t getPos() const override;
     const stringw& getFileName() const override { return fileName_; }
+    // A positioned read of the file's descriptor.
+    int32_t readAt(int64_t offset, void* buffer, uint32_t sizeToRead) override;
     virtual bool isOpen() const { return file_ != nullptr; }
 
 private:
     void openFile();
 
     FILE* file_ = nullptr;
+    int descriptor_ = -1;
     int32_t fileSize_ = 0;
     stringw fileName_;
 };
@@ -61,6 +75,8 @@ public:
     int32_t getSize() const override { return len_; }
     int32_t getPos() const override { return pos_; }
     const stringw& getFileName() const override { return fileName_; }
+    // Copies from the block; a write at the same time is the caller's to order.
+    int32_t readAt(int64_t offset, void* buffer, uint32_t sizeToRead) override;
 
 private:
     int32_t transferCount(uint32_t requested) const;
@@ -84,6 +100,9 @@ public:
     int32_t getSize() const override { return areaEnd_ - areaStart_; }
     int32_t getPos() const override { return pos_; }
     const stringw& getFileName() const override { return fileName_; }
+    // Inside the window, through the other file's positioned read (-1 when
+    // it has none).
+    int32_t readAt(int64_t offset, void* buffer, uint32_t sizeToRead) override;
 
 private:
     stringw fileName_;

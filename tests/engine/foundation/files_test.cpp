@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "engine/foundation/files.h"
 #include "log_capture.h"
@@ -130,3 +133,137 @@ TEST(DiskFiles, ReadWriteAppendAndFailures)
     EXPECT_EQ(createAndWriteFile(W(dir.path() + "/no/such/file"), false), nullptr);
     EXPECT_TRUE(log.lines.empty());
 }
+
+namespace files_read_at {
+
+// Reads at offsets of a 256-byte file whose byte i is i, through each kind
+// of file that can: the bytes arrive, cut at the end, and the position the
+// seeking readers share stays where it was.
+void checkReadsAt(IReadFile* f, int32_t size, const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(f->seek(7));
+    struct Case {
+        int64_t offset;
+        uint32_t size;
+        int32_t got;
+    };
+    const Case cases[] = {
+        {0, 4, 4},                      // the start
+        {100, 16, 16},                  // the middle
+        {size - 3, 8, 3},               // cut at the end
+        {size - 1, 1, 1},               // the last byte
+        {size, 4, 0},                   // at the end: nothing
+        {size + 10, 4, 0},              // past it
+        {-1, 4, 0},                     // before the start
+        {50, 0, 0},                     // nothing asked
+        {0, 0xFFFFFFFFu, size},         // more than the file holds
+    };
+    std::vector<unsigned char> buf(static_cast<size_t>(size) + 16);
+    for (const Case& c : cases) {
+        std::fill(buf.begin(), buf.end(), 0xEE);
+        EXPECT_EQ(f->readAt(c.offset, buf.data(), c.size), c.got) << "offset " << c.offset << " size " << c.size;
+        for (int32_t i = 0; i < c.got; ++i)
+            ASSERT_EQ(buf[static_cast<size_t>(i)], static_cast<unsigned char>(c.offset + i)) << "offset " << c.offset;
+        EXPECT_EQ(buf[static_cast<size_t>(c.got)], 0xEE) << "nothing written past what was read";
+    }
+    EXPECT_EQ(f->getPos(), 7);
+    char one = 0;
+    EXPECT_EQ(f->read(&one, 1), 1);
+    EXPECT_EQ(static_cast<unsigned char>(one), 7);
+}
+
+TEST(FilesReadAt, EveryFileKindReadsAtAnOffsetWithoutMovingItsPosition)
+{
+    unsigned char data[300];
+    for (int i = 0; i < 300; ++i)
+        data[i] = static_cast<unsigned char>(i);
+
+    CMemoryFile* memory = openMemoryFile(data, 256, vxe::stringw(u"mem"), false);
+    checkReadsAt(memory, 256, "memory");
+
+    // A window from the start: its byte i is i as well.
+    auto* window = new CLimitReadFile(memory, 0, 200, vxe::stringw(u"win"));
+    checkReadsAt(window, 200, "window");
+    window->drop();
+    // A window that does not start at 0 reads from its own start.
+    auto* shifted = new CLimitReadFile(memory, 40, 100, vxe::stringw(u"shifted"));
+    unsigned char b[4] = {};
+    EXPECT_EQ(shifted->readAt(10, b, 4), 4);
+    EXPECT_EQ(b[0], 50);
+    EXPECT_EQ(shifted->readAt(98, b, 4), 2);
+    EXPECT_EQ(b[1], 139);
+    shifted->drop();
+    memory->drop();
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/bytes.bin";
+    IWriteFile* w = createAndWriteFile(W(path), false);
+    ASSERT_NE(w, nullptr);
+    w->write(data, 256);
+    w->drop();
+    IReadFile* disk = createReadFile(W(path));
+    ASSERT_NE(disk, nullptr);
+    checkReadsAt(disk, 256, "disk");
+    disk->drop();
+
+    // A file that cannot read at an offset says so; a window over it too.
+    struct Plain : IReadFile {
+        int32_t read(void*, uint32_t) override { return 0; }
+        bool seek(int32_t, bool) override { return true; }
+        int32_t getSize() const override { return 10; }
+        int32_t getPos() const override { return 0; }
+        const vxe::stringw& getFileName() const override { return name; }
+        vxe::stringw name;
+    };
+    auto* plain = new Plain();
+    EXPECT_EQ(plain->readAt(0, b, 1), -1);
+    auto* overPlain = new CLimitReadFile(plain, 0, 10, vxe::stringw(u"over"));
+    EXPECT_EQ(overPlain->readAt(0, b, 1), -1);
+    overPlain->drop();
+    plain->drop();
+}
+
+// Reads at offsets from several threads while another seeks and reads the
+// same file: each gets its own bytes (run under the thread checker too).
+TEST(FilesReadAt, ReadsAtOffsetsFromSeveralThreadsBesideASeekingReader)
+{
+    std::vector<unsigned char> data(4096);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7 + i / 256);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/shared.bin";
+    IWriteFile* w = createAndWriteFile(W(path), false);
+    ASSERT_NE(w, nullptr);
+    w->write(data.data(), static_cast<uint32_t>(data.size()));
+    w->drop();
+    IReadFile* disk = createReadFile(W(path));
+    ASSERT_NE(disk, nullptr);
+    CMemoryFile* memory = openMemoryFile(data.data(), static_cast<int32_t>(data.size()), vxe::stringw(u"mem"), false);
+    for (IReadFile* f : {disk, static_cast<IReadFile*>(memory)}) {
+        std::atomic<int> bad{0};
+        auto reader = [&](unsigned seed) {
+            unsigned char buf[64];
+            for (int i = 0; i < 300; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t at = (seed >> 8) % 4000u;
+                if (f->readAt(at, buf, 64) != 64 || std::memcmp(buf, data.data() + at, 64) != 0)
+                    ++bad;
+            }
+        };
+        std::thread a(reader, 1u), b(reader, 2u);
+        unsigned char buf[32];
+        for (int i = 0; i < 300; ++i) {
+            const int32_t at = (i * 131) % 4000;
+            if (!f->seek(at) || f->read(buf, 32) != 32 || std::memcmp(buf, data.data() + at, 32) != 0)
+                ++bad;
+        }
+        a.join();
+        b.join();
+        EXPECT_EQ(bad.load(), 0);
+    }
+    memory->drop();
+    disk->drop();
+}
+
+} // namespace files_read_at
