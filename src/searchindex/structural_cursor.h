@@ -169,8 +169,15 @@ public:
     // iterator cannot tell.
     bool TopBound(uint32_t words, WordBounds& perWord) const;
 
+    // Lets a leaf pass the steps whose emissions cannot enter the best
+    // results without returning to the walk (on by default; off gives the
+    // plain walk, for comparison).
+    void SetPassIdleSteps(bool on) { passIdle_ = on; }
+
 private:
     bool Step(const Locator& bound);
+    void TakeTop();
+    void PassIdleSteps(const Locator& bound);
 
     std::vector<CursorSlot> cursors_;
     // Each slot's iterator as a dictionary cursor (null for other kinds),
@@ -182,6 +189,7 @@ private:
     std::vector<uint8_t> historyRead_;
     boost::optional<LinkedResult> top_;
     bool fresh_ = true;
+    bool passIdle_ = true;
     SchemeTree* owner_ = nullptr;
 };
 
