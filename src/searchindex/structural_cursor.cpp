@@ -475,7 +475,7 @@ bool MultiCursor::Bound(uint32_t words, WordBounds& perWord) const
     return true;
 }
 
-bool MultiCursor::TopBound(uint32_t words, WordBounds& perWord) const
+bool MultiCursor::ColumnBound(uint32_t words, WordBounds& perWord)
 {
     if (unknownIterators_)
         return false;
@@ -490,12 +490,8 @@ bool MultiCursor::TopBound(uint32_t words, WordBounds& perWord) const
             continue;
         WordBound& bound = perWord[i];
         TakeMatch(bound, *current, words);
-        if (historyRead_[i]) {
-            for (const LinkedResult& h : histories_[i])
-                TakeMatch(bound, h, words);
-        } else if (const auto* cursor = dictionaryCursors_[i]) { // else empty
-            TakeAhead(bound, cursor->Remaining(words));
-        }
+        for (const LinkedResult& h : History(i))
+            TakeMatch(bound, h, words);
     }
     return true;
 }

@@ -164,10 +164,9 @@ public:
     bool Bound(uint32_t words, WordBounds& perWord) const;
     // The same for what a combination at the top's record can take from
     // this cursor: per word, the current match when it lies at the top's
-    // record, with the further matches of its range (the read history, or
-    // all the iterator holds ahead when it was not read). False when an
-    // iterator cannot tell.
-    bool TopBound(uint32_t words, WordBounds& perWord) const;
+    // record and the further matches of its range, read as a combination
+    // reads them (History). False when an iterator is of an unknown kind.
+    bool ColumnBound(uint32_t words, WordBounds& perWord);
 
     // Lets a leaf pass the steps whose emissions cannot enter the best
     // results without returning to the walk (on by default; off gives the

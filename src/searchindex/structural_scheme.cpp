@@ -193,8 +193,8 @@ void CollectSubtree(SchemeTree& node, boost::container::small_vector<SchemeTree*
 
 // Whether a combination at the node's top could enter the phrase's best
 // results: they are not full, or the matches the combination may take (those
-// of the related nodes whose tops go with it, as the columns are filled) can
-// score above the lowest kept one.
+// of the related nodes whose tops go with it, read as the columns are
+// filled) can score above the lowest kept one.
 bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phrase)
 {
     const TopResults& kept = phrase.Top();
@@ -211,7 +211,7 @@ bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phra
     for (SchemeTree* n : visit) {
         if (!n->Top() || !n->condition->Accepts(*n, &top))
             continue;
-        if (!n->cursor->TopBound(words, perWord))
+        if (!n->cursor->ColumnBound(words, perWord))
             return true;
     }
     return ChoiceBound(Weights(phraseWords, perWord)) > kept.LowestScore();
