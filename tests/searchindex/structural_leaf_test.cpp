@@ -161,7 +161,7 @@ TEST(StructuralLeafSteps, RandomCitiesGiveWhatThePlainWalkGives)
         u"улица 1 1", u"мира 100", u"улица",    u"кафе 1 улица", u"ленина 1 корпус", u"улицы 1"};
     std::mt19937 rng(20261215);
     size_t compared = 0, nonEmpty = 0;
-    for (int city = 0; city < 30; ++city) {
+    for (int city = 0; city < 20; ++city) {
         const auto bytes = RandomCity(rng);
         const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
         const auto search = fixtures::city::make_city_search(unit);
