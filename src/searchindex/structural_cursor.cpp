@@ -151,6 +151,137 @@ Locator CoverageList::NextCompleteAfter(uint32_t record)
 
 // Multi-cursor.
 
+namespace {
+
+void TakeMatch(MultiCursor::WordBound& bound, const LinkedResult& r, uint32_t words)
+{
+    const uint32_t weight = r.relevance.base.weight;
+    bound.weight = std::max(bound.weight, weight);
+    bound.any = true;
+    if (!r.HasElement() && r.wordCount.value <= words) {
+        bound.completeWeight = std::max(bound.completeWeight, weight);
+        bound.completeAny = true;
+    }
+}
+
+// The choices an emission at a leaf with one word live can make, apart from
+// the leaf's own match: the matches of its ancestors (which do not move
+// while the leaf steps) at their tops' records, one per word, each word
+// either taken or, when optional, left out, and the live word either taken
+// from the leaf or from an ancestor. Conditions that drop choices (linkage,
+// owners, joined words) are not applied: more choices only raise the bound.
+class LeafChoices {
+public:
+    // False when the choices are too many to list.
+    bool Build(SchemeTree& leaf, size_t live)
+    {
+        PhraseContext& phrase = *leaf.phrase;
+        const auto& words = phrase.Words();
+        const size_t n = leaf.cursor->Size();
+        columns_.assign(n, {});
+        for (SchemeTree* a = leaf.parent; a; a = a->parent) {
+            const LinkedResult* top = a->Top();
+            if (!top)
+                continue;
+            MultiCursor& cursor = *a->cursor;
+            for (size_t i = 0; i < cursor.Size() && i < n; ++i) {
+                const auto& c = cursor.Current()[i];
+                if (!c || c->Record() != top->Record())
+                    continue;
+                columns_[i].push_back(*c);
+                for (const LinkedResult& h : cursor.History(i))
+                    columns_[i].push_back(h);
+            }
+        }
+        uint64_t count = 1;
+        for (size_t i = 0; i < n; ++i) {
+            const bool optional = i < words.size() && words[i].Optional();
+            count *= columns_[i].size() + (i == live ? 1 : 0) + (optional ? 1 : 0);
+            if (count > kMaxChoices)
+                return false;
+            for (const LinkedResult& c : columns_[i])
+                records_.push_back(c.Record());
+        }
+        live_ = live;
+        words_ = &words;
+        ChosenSet chosen;
+        List(0, chosen, false);
+        return true;
+    }
+    // The highest score of the choices without the leaf's match.
+    uint32_t Fixed() const { return fixed_; }
+    // The highest score of the choices with the leaf's match m (in a group
+    // of its own); the highest possible when m lies at an ancestor's record.
+    uint32_t With(const LinkedResult& m) const
+    {
+        if (std::find(records_.begin(), records_.end(), m.Record()) != records_.end())
+            return 0xFFFFFFFFu;
+        const uint64_t weight = m.relevance.base.weight;
+        const uint64_t complete = 1u >= m.wordCount.value && !m.HasElement() ? 1u : 0u;
+        uint64_t best = 0;
+        for (const Part& p : parts_) {
+            const uint64_t sum = p.sum + weight, entries = p.entries + 1, groups = p.groups + 1;
+            const uint64_t bonus = (7u * sum * (p.complete + complete)) / (100u * groups);
+            best = std::max(best, (sum + bonus) / entries);
+        }
+        return best > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
+    }
+
+private:
+    static constexpr uint64_t kMaxChoices = 4096;
+    struct Part {
+        uint64_t sum = 0, entries = 0, groups = 0, complete = 0;
+    };
+
+    void List(size_t w, ChosenSet& chosen, bool withLeaf)
+    {
+        if (w == columns_.size()) {
+            if (withLeaf)
+                parts_.push_back(Measure(chosen));
+            else if (!chosen.empty())
+                fixed_ = std::max(fixed_, CalcLinkedResult(chosen).relevance.current.weight);
+            return;
+        }
+        for (const LinkedResult& c : columns_[w]) {
+            if (!chosen.insert(c).second)
+                continue;
+            List(w + 1, chosen, withLeaf);
+            chosen.erase(c);
+        }
+        if (w == live_)
+            List(w + 1, chosen, true);
+        if (w < words_->size() && (*words_)[w].Optional())
+            List(w + 1, chosen, withLeaf);
+    }
+
+    // The sums CalcLinkedResult takes of a choice.
+    static Part Measure(const ChosenSet& chosen)
+    {
+        Part p;
+        for (auto it = chosen.begin(); it != chosen.end();) {
+            const LinkedResult& first = *it;
+            uint64_t inGroup = 0;
+            for (; it != chosen.end() && it->Record() == first.Record(); ++it) {
+                p.sum += it->relevance.base.weight;
+                ++p.entries;
+                ++inGroup;
+            }
+            ++p.groups;
+            if (inGroup >= first.wordCount.value && !first.HasElement())
+                ++p.complete;
+        }
+        return p;
+    }
+
+    std::vector<std::vector<LinkedResult>> columns_;
+    std::vector<uint32_t> records_;
+    std::vector<Part> parts_;
+    const std::vector<PhraseWord>* words_ = nullptr;
+    size_t live_ = 0;
+    uint32_t fixed_ = 0;
+};
+} // namespace
+
 MultiCursor::MultiCursor(const std::vector<CursorSlot>& slots)
     : cursors_(slots), current_(slots.size()), histories_(slots.size()), historyRead_(slots.size(), 0)
 {
@@ -173,7 +304,15 @@ bool MultiCursor::Advance(const Locator& bound)
         fresh_ = false;
     } else if (!Step(bound)) {
         return false;
+    } else if (passIdle_) {
+        PassIdleSteps(bound);
     }
+    TakeTop();
+    return true;
+}
+
+void MultiCursor::TakeTop()
+{
     const LinkedResult* best = nullptr;
     const ByRecordPosition less;
     for (const auto& c : current_)
@@ -183,7 +322,68 @@ bool MultiCursor::Advance(const Locator& bound)
         top_ = *best;
     else
         top_ = boost::none;
-    return true;
+}
+
+// A leaf whose matches are down to one word steps through them one by one,
+// and between two of its steps nothing else in the walk moves: the walk
+// comes back down to this leaf (the nodes tried before it fail again, as
+// their state did not change) and emits at its top only. Where that
+// emission cannot score above the lowest of full best results, it changes
+// nothing, so the leaf may take its next step at once. The steps are the
+// same ones (with the same coverage checks and skips), so the leaf stops at
+// the match the plain walk would have moved it to, and no other cursor is
+// ever seen at another position.
+constexpr uint64_t kPassedStepsBetweenBounds = 16;
+
+void MultiCursor::PassIdleSteps(const Locator& bound)
+{
+    TakeTop();
+    SchemeTree* node = owner_;
+    if (!node || !node->phrase || !node->children.empty() || !top_)
+        return;
+    PhraseContext& phrase = *node->phrase;
+    if (!phrase.Top().Full())
+        return;
+    size_t live = cursors_.size();
+    for (size_t i = 0; i < current_.size(); ++i) {
+        if (!current_[i])
+            continue;
+        if (live != cursors_.size())
+            return; // two words live
+        live = i;
+    }
+    if (live == cursors_.size())
+        return;
+    LeafChoices choices;
+    if (!choices.Build(*node, live))
+        return;
+    const SchemeTree* root = node;
+    while (root->parent)
+        root = root->parent;
+    for (;;) {
+        const TopResults& kept = phrase.Top();
+        if (!top_ || !kept.Full() || phrase.Stopped() || choices.Fixed() > kept.LowestScore())
+            return;
+        const auto& current = current_[live];
+        if (!current)
+            return;
+        // The emission takes the leaf's current match or one of the further
+        // ones of its range, and reads them the way it would.
+        uint32_t best = choices.With(*current);
+        for (const LinkedResult& h : History(live))
+            best = std::max(best, choices.With(h));
+        if (best > kept.LowestScore())
+            return;
+        if (phrase.StopRequested() || !Step(bound))
+            return;
+        phrase.CountPassedStep();
+        TakeTop();
+        // The walk looks at its bound every so many steps; passed ones count.
+        if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0 && NothingCanEnter(*root, phrase)) {
+            phrase.MarkWalkDone();
+            return;
+        }
+    }
 }
 
 bool MultiCursor::Step(const Locator& bound)
@@ -242,17 +442,6 @@ namespace {
 
 using Dictionary::Binary::Impl::PostingBound;
 
-void TakeMatch(MultiCursor::WordBound& bound, const LinkedResult& r, uint32_t words)
-{
-    const uint32_t weight = r.relevance.base.weight;
-    bound.weight = std::max(bound.weight, weight);
-    bound.any = true;
-    if (!r.HasElement() && r.wordCount.value <= words) {
-        bound.completeWeight = std::max(bound.completeWeight, weight);
-        bound.completeAny = true;
-    }
-}
-
 void TakeAhead(MultiCursor::WordBound& bound, const PostingBound& ahead)
 {
     if (!ahead.any)
@@ -286,7 +475,7 @@ bool MultiCursor::Bound(uint32_t words, WordBounds& perWord) const
     return true;
 }
 
-bool MultiCursor::TopBound(uint32_t words, WordBounds& perWord) const
+bool MultiCursor::ColumnBound(uint32_t words, WordBounds& perWord)
 {
     if (unknownIterators_)
         return false;
@@ -301,12 +490,8 @@ bool MultiCursor::TopBound(uint32_t words, WordBounds& perWord) const
             continue;
         WordBound& bound = perWord[i];
         TakeMatch(bound, *current, words);
-        if (historyRead_[i]) {
-            for (const LinkedResult& h : histories_[i])
-                TakeMatch(bound, h, words);
-        } else if (const auto* cursor = dictionaryCursors_[i]) { // else empty
-            TakeAhead(bound, cursor->Remaining(words));
-        }
+        for (const LinkedResult& h : History(i))
+            TakeMatch(bound, h, words);
     }
     return true;
 }

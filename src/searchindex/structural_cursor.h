@@ -164,13 +164,19 @@ public:
     bool Bound(uint32_t words, WordBounds& perWord) const;
     // The same for what a combination at the top's record can take from
     // this cursor: per word, the current match when it lies at the top's
-    // record, with the further matches of its range (the read history, or
-    // all the iterator holds ahead when it was not read). False when an
-    // iterator cannot tell.
-    bool TopBound(uint32_t words, WordBounds& perWord) const;
+    // record and the further matches of its range, read as a combination
+    // reads them (History). False when an iterator is of an unknown kind.
+    bool ColumnBound(uint32_t words, WordBounds& perWord);
+
+    // Lets a leaf pass the steps whose emissions cannot enter the best
+    // results without returning to the walk (on by default; off gives the
+    // plain walk, for comparison).
+    void SetPassIdleSteps(bool on) { passIdle_ = on; }
 
 private:
     bool Step(const Locator& bound);
+    void TakeTop();
+    void PassIdleSteps(const Locator& bound);
 
     std::vector<CursorSlot> cursors_;
     // Each slot's iterator as a dictionary cursor (null for other kinds),
@@ -182,6 +188,7 @@ private:
     std::vector<uint8_t> historyRead_;
     boost::optional<LinkedResult> top_;
     bool fresh_ = true;
+    bool passIdle_ = true;
     SchemeTree* owner_ = nullptr;
 };
 

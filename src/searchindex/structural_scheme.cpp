@@ -7,6 +7,7 @@
 #include "unicore/collation.h"
 #include "unicore/exception.h"
 
+#include <atomic>
 #include <map>
 
 namespace UniSearch {
@@ -79,6 +80,13 @@ void TableScheme::ExpandTables(TableSet& tables) const
 // The dynamic scheme.
 
 namespace {
+std::atomic<bool> passIdleSteps{true};
+} // namespace
+
+void SetLeavesPassIdleSteps(bool on) { passIdleSteps.store(on); }
+bool LeavesPassIdleSteps() { return passIdleSteps.load(); }
+
+namespace {
 
 void MergeSubtreeCoverage(const SchemeTree& node, CoverageMap& map)
 {
@@ -144,6 +152,7 @@ DynamicTableScheme::DynamicTableScheme(const TableScheme& scheme, const TableSet
         node.phrase = &phrase;
         node.cursor = boost::make_shared<MultiCursor>(slots);
         node.cursor->SetOwner(&node);
+        node.cursor->SetPassIdleSteps(LeavesPassIdleSteps());
     }
 
     for (const auto& root : scheme.Roots())
@@ -184,8 +193,8 @@ void CollectSubtree(SchemeTree& node, boost::container::small_vector<SchemeTree*
 
 // Whether a combination at the node's top could enter the phrase's best
 // results: they are not full, or the matches the combination may take (those
-// of the related nodes whose tops go with it, as the columns are filled) can
-// score above the lowest kept one.
+// of the related nodes whose tops go with it, read as the columns are
+// filled) can score above the lowest kept one.
 bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phrase)
 {
     const TopResults& kept = phrase.Top();
@@ -202,7 +211,7 @@ bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phra
     for (SchemeTree* n : visit) {
         if (!n->Top() || !n->condition->Accepts(*n, &top))
             continue;
-        if (!n->cursor->TopBound(words, perWord))
+        if (!n->cursor->ColumnBound(words, perWord))
             return true;
     }
     return ChoiceBound(Weights(phraseWords, perWord)) > kept.LowestScore();
@@ -269,6 +278,8 @@ bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBound
     return true;
 }
 
+} // namespace
+
 // Whether nothing the walk of the root's tree can still score would enter
 // the phrase's best results: they are full, and no choice of the matches
 // still to come in the tree can score above the lowest kept one. Every
@@ -287,6 +298,8 @@ bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase)
         return false;
     return ChoiceBound(Weights(phraseWords, perWord)) <= top.LowestScore();
 }
+
+namespace {
 
 // The required words of the phrase that it holds more than once (by their
 // folded text), in groups of two or more.
@@ -415,13 +428,18 @@ bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext&
                 return true;
             continue;
         }
-        for (uint32_t steps = 1;; ++steps) {
+        for (uint64_t steps = 1;; ++steps) {
+            // Steps a leaf passed on its own count as steps of the walk.
+            const uint64_t passed = phrase.PassedSteps();
+            const uint64_t before = steps;
             const bool produced = StepNode(*root, Locator{});
+            steps += phrase.PassedSteps() - passed;
             if (phrase.StopRequested())
                 return true;
             if (!produced)
                 break;
-            if (steps % BoundInterval == 0 && NothingCanEnter(*root, phrase))
+            if ((steps / BoundInterval != (before - 1) / BoundInterval || phrase.TakeWalkDone()) &&
+                NothingCanEnter(*root, phrase))
                 break;
         }
     }

@@ -85,6 +85,16 @@ private:
     std::vector<SchemeTree*> roots_;
 };
 
+// Whether the walks made from now on let their leaves pass steps whose
+// emissions cannot enter the best results (on unless turned off; the walk
+// without it is the plain one, kept to compare the two).
+void SetLeavesPassIdleSteps(bool on);
+bool LeavesPassIdleSteps();
+
+// Whether the best results are full and nothing the walk of the root's tree
+// can still score would enter them.
+bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase);
+
 // One tree walk; true when the progress object asked to stop.
 bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase);
 bool StepNode(SchemeTree& node, const Locator& bound);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace UniSearch {
@@ -75,6 +76,12 @@ public:
     // Asks the progress object; once it answered false the answer stays true.
     bool StopRequested();
     bool Stopped() const { return stopped_; }
+    // The steps leaves have passed without returning to the walk.
+    uint64_t PassedSteps() const { return passedSteps_; }
+    void CountPassedStep() { ++passedSteps_; }
+    // A leaf found that nothing more can enter (answered once).
+    void MarkWalkDone() { walkDone_ = true; }
+    bool TakeWalkDone() { return std::exchange(walkDone_, false); }
     // Working storage reused by every step of the search.
     CoverageList& Coverage() { return coverage_; }
     std::vector<std::vector<LinkedResult>>& ColumnStorage() { return columns_; }
@@ -101,6 +108,8 @@ private:
     std::vector<uint32_t> joined_;
     TopResults top_;
     std::unique_ptr<std::pair<TableSet, TableSet>> walked_;
+    uint64_t passedSteps_ = 0;
+    bool walkDone_ = false;
     bool stopped_ = false;
 };
 

@@ -10,10 +10,13 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 using namespace UniSearch;
 using namespace UniSearch::Structural;
@@ -450,6 +453,126 @@ TEST(StructuralRanking, TopResults)
         ties.Add(scored(r, 70), tables);
     ties.Add(scored(4, 71), tables);
     EXPECT_EQ(records(ties), (P{{4, 71}, {3, 70}, {7, 70}}));
+}
+
+namespace {
+
+struct Arrival {
+    uint32_t record;
+    uint32_t score;
+    uint32_t tag = 0; // carried as the position: which arrival a kept result is
+};
+
+// What a full collection of `limit` keeps from a run of arrivals, worked
+// out from the run as a whole: with L the limit-th highest best score of a
+// record, every record whose best is above L stays, and of the records
+// whose best is L, those that reached L before the limit-th record to reach
+// L did, the lowest records first. Each kept record carries its first
+// arrival with its best score (its tag is the position).
+// Best first, then by record.
+std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> KeptByRule(const std::vector<Arrival>& run, size_t limit)
+{
+    std::map<uint32_t, uint32_t> best;
+    for (const Arrival& a : run)
+        if (a.score >= MinimumRelevance)
+            best[a.record] = std::max(best[a.record], a.score);
+    std::set<uint32_t> kept;
+    if (best.size() <= limit) {
+        for (const auto& b : best)
+            kept.insert(b.first);
+    } else {
+        std::vector<uint32_t> scores;
+        for (const auto& b : best)
+            scores.push_back(b.second);
+        std::sort(scores.rbegin(), scores.rend());
+        const uint32_t lowest = scores[limit - 1];
+        std::vector<uint32_t> reached; // records in the order they reach the lowest
+        std::set<uint32_t> seen;
+        for (const Arrival& a : run)
+            if (a.score >= lowest && seen.insert(a.record).second)
+                reached.push_back(a.record);
+        std::set<uint32_t> tied;
+        for (size_t k = 0; k < limit; ++k)
+            if (best[reached[k]] == lowest)
+                tied.insert(reached[k]);
+        for (const auto& b : best)
+            if (b.second > lowest)
+                kept.insert(b.first);
+        for (uint32_t r : tied)
+            if (kept.size() < limit)
+                kept.insert(r); // ascending records
+    }
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
+    for (uint32_t r : kept)
+        for (size_t i = 0; i < run.size(); ++i)
+            if (run[i].record == r && run[i].score == best[r]) {
+                out.emplace_back(r, best[r], run[i].tag);
+                break;
+            }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) > std::get<1>(b) : std::get<0>(a) < std::get<0>(b);
+    });
+    return out;
+}
+
+std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> KeptByCollection(const std::vector<Arrival>& run, size_t limit)
+{
+    FakeTable t("inf:t");
+    const TableSet tables{&t};
+    TopResults top(static_cast<uint32_t>(limit));
+    for (size_t i = 0; i < run.size(); ++i) {
+        LinkedResult r = L(&t, run[i].record, run[i].record + 1, run[i].tag);
+        r.relevance.current.weight = run[i].score;
+        top.Add(r, tables);
+    }
+    RawSearchResults raw;
+    top.Take(raw);
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
+    for (const auto& r : raw)
+        out.emplace_back(r.rangeBegin.record, r.relevance.current.weight, r.position.value);
+    return out;
+}
+
+} // namespace
+
+TEST(StructuralRanking, TheKeptResultsFollowFromTheBestScoresAndWhenRecordsReachTheLowest)
+{
+    // Short runs over few records and few scores: many repeated records,
+    // ties at the last place and arrivals below the minimum.
+    std::mt19937 rng(4242);
+    for (int run = 0; run < 3000; ++run) {
+        const size_t limit = 1 + rng() % 6;
+        const uint32_t records = 2 + rng() % 12, scores = 1 + rng() % 4;
+        std::vector<Arrival> arrivals(rng() % 40);
+        for (size_t i = 0; i < arrivals.size(); ++i)
+            arrivals[i] = Arrival{static_cast<uint32_t>(1 + rng() % records),
+                                  static_cast<uint32_t>(53 + rng() % (scores + 2)), static_cast<uint32_t>(i)};
+        const auto kept = KeptByCollection(arrivals, limit);
+        ASSERT_EQ(kept, KeptByRule(arrivals, limit)) << "run " << run;
+
+        // So only the arrivals that reach the final lowest score matter: the
+        // others may be left out, and any that changes nothing may be
+        // repeated after the run.
+        if (kept.size() == limit) {
+            const uint32_t lowest = std::get<1>(kept.back());
+            std::vector<Arrival> reaching;
+            for (const Arrival& a : arrivals)
+                if (a.score >= lowest)
+                    reaching.push_back(a);
+            EXPECT_EQ(KeptByCollection(reaching, limit), kept) << "run " << run;
+            std::vector<Arrival> again = arrivals;
+            again.insert(again.end(), arrivals.begin(), arrivals.end());
+            auto twice = KeptByCollection(again, limit);
+            EXPECT_EQ(twice, kept) << "run " << run;
+        }
+    }
+
+    // Not a plain order by (score, arrival): with room for two, records 10,
+    // 5 and 7 tie at 60 and record 1 scores 70 third. The best two by score
+    // and arrival would be 1 and 10; the collection keeps 1 and 5 (the
+    // higher record of the tied pair leaves for 1, and 7 comes too late).
+    const std::vector<Arrival> order{{10, 60, 0}, {5, 60, 1}, {1, 70, 2}, {7, 60, 3}};
+    EXPECT_EQ(KeptByCollection(order, 2), (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{1, 70, 2}, {5, 60, 1}}));
 }
 
 TEST(StructuralMain, Plans)
