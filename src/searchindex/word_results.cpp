@@ -23,7 +23,9 @@ WordResultCollector::WordResultCollector(const WordLengths& suggestor, const Pos
                                          RecordBlock block)
     : suggestor_(suggestor), postings_(postings), options_(options)
 {
-    std::map<uint8_t, uint8_t> aliases;
+    // By table id: the id of the table its postings go to, or -1.
+    int aliases[256];
+    std::fill(std::begin(aliases), std::end(aliases), -1);
     for (const Table* t : tables) {
         // Tables of other dictionaries have no postings here.
         if (!metadata->GetTables().count(t))
@@ -37,9 +39,11 @@ WordResultCollector::WordResultCollector(const WordLengths& suggestor, const Pos
             results_.push_back(result);
         }
     }
-    for (const auto& alias : aliases) {
-        if (SearchResult* target = index_[alias.second])
-            index_[alias.first] = target;
+    for (unsigned id = 0; id < 256; ++id) {
+        if (aliases[id] < 0)
+            continue;
+        if (SearchResult* target = index_[aliases[id]])
+            index_[id] = target;
     }
 }
 
