@@ -1,5 +1,6 @@
 #include "searchindex/word_results.h"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -24,27 +25,32 @@ WordResultCollector::WordResultCollector(const WordLengths& suggestor, const Pos
                                          RecordBlock block)
     : suggestor_(suggestor), postings_(postings), options_(options)
 {
-    // By table id: the id of the table its postings go to, or -1.
-    int aliases[256];
-    std::fill(std::begin(aliases), std::end(aliases), -1);
+    // Table ids whose postings go to another table's result: a few pairs,
+    // later ones replacing earlier ones of the same id, taken by id.
+    boost::container::small_vector<std::pair<uint8_t, uint8_t>, 16> aliases;
     for (const Table* t : tables) {
         // Tables of other dictionaries have no postings here.
         if (!metadata->GetTables().count(t))
             continue;
         const uint8_t id = Metadata::IdOf(t);
         if (const Table* linked = t->GetSecondLinkedTable()) {
-            aliases[id] = Metadata::IdOf(linked);
+            const uint8_t to = Metadata::IdOf(linked);
+            auto known = std::find_if(aliases.begin(), aliases.end(),
+                                      [id](const std::pair<uint8_t, uint8_t>& a) { return a.first == id; });
+            if (known != aliases.end())
+                known->second = to;
+            else
+                aliases.emplace_back(id, to);
         } else {
             auto result = boost::make_shared<SearchResult>(t, translator, block);
             index_[id] = result.get();
             results_.push_back(result);
         }
     }
-    for (unsigned id = 0; id < 256; ++id) {
-        if (aliases[id] < 0)
-            continue;
-        if (SearchResult* target = index_[aliases[id]])
-            index_[id] = target;
+    std::sort(aliases.begin(), aliases.end());
+    for (const auto& alias : aliases) {
+        if (SearchResult* target = index_[alias.second])
+            index_[alias.first] = target;
     }
 }
 
