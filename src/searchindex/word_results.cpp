@@ -156,21 +156,21 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
         return merged;
     // By word; equal words (two entries holding one record word) keep their
     // entries' order, which is the order of the run: a stable sort by word.
-    // Least significant byte first, every pass stable. One look at the
-    // record words counts every byte and sees whether the run is in order
-    // already; a pass whose byte is the same for every word is left out. The
-    // first pass reads the entries themselves.
-    uint32_t counts[4][256] = {};
+    // A run already in order (one entry's words, mostly) is taken as it is.
+    // Otherwise least significant byte first, every pass stable: one look at
+    // the record words counts every byte, a pass whose byte is the same for
+    // every word is left out, and the first pass reads the entries
+    // themselves.
     bool sorted = true;
     uint32_t previous = 0;
-    for (const PostingEntry& e : entries) {
+    for (size_t k = 0; k < entries.size() && sorted; ++k) {
+        const PostingEntry& e = entries[k];
         for (uint32_t i = 0; i < e.recordCount; ++i) {
             const uint32_t w = unicore::DecodeFixed32(e.records + 4ull * i);
-            ++counts[0][w & 0xFF];
-            ++counts[1][(w >> 8) & 0xFF];
-            ++counts[2][(w >> 16) & 0xFF];
-            ++counts[3][w >> 24];
-            sorted &= previous <= w;
+            if (w < previous) {
+                sorted = false;
+                break;
+            }
             previous = w;
         }
     }
@@ -180,6 +180,16 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
             for (uint32_t i = 0; i < entries[k].recordCount; ++i)
                 out.push_back(MergedPosting{entries[k].Record(i).word, k, i});
         return merged;
+    }
+    uint32_t counts[4][256] = {};
+    for (const PostingEntry& e : entries) {
+        for (uint32_t i = 0; i < e.recordCount; ++i) {
+            const uint32_t w = unicore::DecodeFixed32(e.records + 4ull * i);
+            ++counts[0][w & 0xFF];
+            ++counts[1][(w >> 8) & 0xFF];
+            ++counts[2][(w >> 16) & 0xFF];
+            ++counts[3][w >> 24];
+        }
     }
     uint32_t firstWord = 0;
     for (const PostingEntry& e : entries)
