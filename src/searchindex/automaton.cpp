@@ -194,12 +194,20 @@ AutomatonBuilder::Id AutomatonBuilder::Minimise(Id s)
 
 void AutomatonBuilder::Merge(Id p, Id q)
 {
-    std::unordered_map<uint64_t, Id> pairs(11);
+    // The pairs met are few (one per state of the shorter branch): a flat
+    // list looked through from the end costs less than a hash map.
+    MergedPairs pairs;
     MergeRec(p, q, pairs);
 }
 
-void AutomatonBuilder::MergeRec(Id p, Id q, std::unordered_map<uint64_t, Id>& pairs)
+void AutomatonBuilder::MergeRec(Id p, Id q, MergedPairs& pairs)
 {
+    const auto find = [&pairs](uint64_t key) {
+        for (size_t i = pairs.size(); i-- > 0;)
+            if (pairs[i].first == key)
+                return &pairs[i].second;
+        return static_cast<Id*>(nullptr);
+    };
     const TransList from = states_[q].t;
     for (const Trans& tq : from) {
         if (tq.sym == 0) {
@@ -216,9 +224,8 @@ void AutomatonBuilder::MergeRec(Id p, Id q, std::unordered_map<uint64_t, Id>& pa
         if (old == tq.to)
             continue;
         const uint64_t key = (uint64_t(old) << 32) | tq.to;
-        const auto known = pairs.find(key);
-        if (known != pairs.end()) {
-            Redirect(p, tq.sym, known->second);
+        if (const Id* known = find(key)) {
+            Redirect(p, tq.sym, *known);
             continue;
         }
         Id target = old;
@@ -232,7 +239,10 @@ void AutomatonBuilder::MergeRec(Id p, Id q, std::unordered_map<uint64_t, Id>& pa
         const Id r = Register(target);
         if (r != target)
             Redirect(p, tq.sym, r);
-        pairs[key] = r;
+        if (Id* known = find(key))
+            *known = r;
+        else
+            pairs.emplace_back(key, r);
     }
 }
 
@@ -269,9 +279,15 @@ void AutomatonBuilder::Compile(const std::vector<Id>& roots, CompiledAutomaton& 
     const uint32_t count = static_cast<uint32_t>(post.size());
     for (uint32_t i = 0; i < count; ++i)
         numbers_[post[count - 1 - i]] = i;
+    size_t transitions = 0;
+    for (const Id s : post)
+        transitions += states_[s].t.size();
     out.states.clear();
     out.targets.clear();
     out.symbols.clear();
+    out.states.reserve(count);
+    out.targets.reserve(transitions);
+    out.symbols.reserve(transitions);
     for (uint32_t i = 0; i < count; ++i) {
         const Id s = post[count - 1 - i];
         out.states.push_back(static_cast<uint32_t>(out.targets.size()));

@@ -111,7 +111,8 @@ private:
     };
     bool SameTransitions(Id a, Id b) const;
     Trans* Find(Id s, uint32_t c);
-    void MergeRec(Id p, Id q, std::unordered_map<uint64_t, Id>& pairs);
+    using MergedPairs = boost::container::small_vector<std::pair<uint64_t, Id>, 16>;
+    void MergeRec(Id p, Id q, MergedPairs& pairs);
 
     std::vector<State> states_;
     Id start_;

@@ -62,6 +62,16 @@ RecordTranslator::RecordTranslator(const Image& image, uint64_t recordMap, const
             for (uint32_t r = ranges_[i].first; r < to; ++r)
                 holding_[r] = static_cast<uint32_t>(i + 1);
         }
+        // A real dictionary spends far more than four bytes per record on
+        // postings and the record block; a map claiming more records than
+        // that keeps to the lookups through the ranges, and the table stays
+        // within twice the image's size.
+        if (holding_.size() <= image.length() / 4) {
+            lookups_.resize(holding_.size());
+            long hint = -1;
+            for (uint32_t r = 0; r < holding_.size(); ++r)
+                lookups_[r] = Lookup{StartBySearch(r, hint), EndBySearch(r, hint)};
+        }
     }
 }
 
@@ -112,13 +122,13 @@ uint32_t RecordTranslator::EndLookup(uint32_t r) const
     return EndLookup(r, hint);
 }
 
-uint32_t RecordTranslator::StartLookup(uint32_t r, long& hint) const
+uint32_t RecordTranslator::StartBySearch(uint32_t r, long& hint) const
 {
     const long i = Holding(r, hint);
     return i >= 0 && ranges_[i].kind == 1 ? ranges_[i].linked : 0;
 }
 
-uint32_t RecordTranslator::EndLookup(uint32_t r, long& hint) const
+uint32_t RecordTranslator::EndBySearch(uint32_t r, long& hint) const
 {
     const long i = Holding(r, hint);
     if (i < 0 || ranges_[i].first != r)

@@ -94,6 +94,8 @@ public:
     Places PlacesOf(const uint8_t* records, uint32_t count) const;
     // The bytes kept for PlacesOf.
     size_t PlacesMemory() const;
+    // The bytes of the per-record start and end lookups.
+    size_t LookupMemory() const { return lookups_.capacity() * sizeof(Lookup); }
 
 private:
     struct Range {
@@ -109,14 +111,29 @@ private:
     long Holding(uint32_t r, long& hint) const;
     uint32_t StartLookup(uint32_t r) const;
     uint32_t EndLookup(uint32_t r) const;
-    uint32_t StartLookup(uint32_t r, long& hint) const;
-    uint32_t EndLookup(uint32_t r, long& hint) const;
+    uint32_t StartLookup(uint32_t r, long& hint) const
+    {
+        return r < lookups_.size() ? lookups_[r].start : StartBySearch(r, hint);
+    }
+    uint32_t EndLookup(uint32_t r, long& hint) const
+    {
+        return r < lookups_.size() ? lookups_[r].end : EndBySearch(r, hint);
+    }
+    uint32_t StartBySearch(uint32_t r, long& hint) const;
+    uint32_t EndBySearch(uint32_t r, long& hint) const;
 
     std::vector<Range> ranges_;
     // By record number up to the last range's first record: the index of the
     // range holding it, plus one (0: none). Left empty when the record
     // numbers reach beyond what the image could describe.
     std::vector<uint32_t> holding_;
+    // By record number over the same records: what the start and the end
+    // lookups answer, read in one step by the cursors.
+    struct Lookup {
+        uint32_t start;
+        uint32_t end;
+    };
+    std::vector<Lookup> lookups_;
     const Metadata* metadata_;
 
     // The ranges of the record map that hold more than one record and lie in

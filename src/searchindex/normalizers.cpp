@@ -157,15 +157,17 @@ namespace {
 
 // Copies the alternatives below state a into b; every accepting alternatives
 // state continues with cont instead of ending.
+// The copies made so far, by alternatives state: a few, kept in a flat list.
+using AlternativeCopies = boost::container::small_vector<std::pair<uint32_t, AutomatonBuilder::Id>, 16>;
+
 AutomatonBuilder::Id CopyAlternatives(const CompiledAutomaton& alts, uint32_t a, AutomatonBuilder& b,
-                                      AutomatonBuilder::Id cont,
-                                      std::unordered_map<uint32_t, AutomatonBuilder::Id>& copies)
+                                      AutomatonBuilder::Id cont, AlternativeCopies& copies)
 {
-    const auto known = copies.find(a);
-    if (known != copies.end())
-        return known->second;
+    for (const auto& known : copies)
+        if (known.first == a)
+            return known.second;
     const AutomatonBuilder::Id s = b.NewState();
-    copies[a] = s;
+    copies.emplace_back(a, s);
     for (uint32_t i = alts.Begin(a); i < alts.End(a); ++i) {
         if (alts.symbols[i] == 0)
             continue;
@@ -183,6 +185,7 @@ void TranslitPatternBuilder::Build(CompiledAutomaton& out, const std::u32string&
     AutomatonBuilder b;
     const size_t n = text.size();
     std::vector<AutomatonBuilder::Id> pattern(n + 1, AutomatonBuilder::kNone);
+    std::vector<std::pair<size_t, uint32_t>> matches;
     for (size_t i = n + 1; i-- > 0;) {
         const AutomatonBuilder::Id p = b.NewState();
         b.Hold(p);
@@ -192,7 +195,7 @@ void TranslitPatternBuilder::Build(CompiledAutomaton& out, const std::u32string&
             b.AddTransition(p, text[i], pattern[i + 1]);
 
         // Rule sources starting at i, deepest first.
-        std::vector<std::pair<size_t, uint32_t>> matches;
+        matches.clear();
         if (rules_.StateCount() != 0) {
             uint32_t s = rules_.start;
             for (size_t j = i; j < n; ++j) {
@@ -208,7 +211,7 @@ void TranslitPatternBuilder::Build(CompiledAutomaton& out, const std::u32string&
             const AutomatonBuilder::Id cont = pattern[m->first];
             if (!b.HasTransitions(cont))
                 continue;
-            std::unordered_map<uint32_t, AutomatonBuilder::Id> copies;
+            AlternativeCopies copies;
             const AutomatonBuilder::Id copy = CopyAlternatives(alternatives_, m->second, b, cont, copies);
             b.Merge(p, copy);
         }

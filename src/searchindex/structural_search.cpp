@@ -15,7 +15,7 @@ namespace Impl {
 PhraseWord::PhraseWord(const std::u16string& text, const Dictionary::WordSearcher& searcher,
                        const Dictionary::WordSearchOptions& options, const TableSet& tables,
                        const SearchParams& params)
-    : empty_(boost::make_shared<EmptyMatchIterator>()), text_(text)
+    : empty_(boost::make_shared<EmptyMatchIterator>()), text_(text), options_(options)
 {
     optional_ = params.optionalWords.count(unicore::FoldText(text)) != 0;
     boost::shared_ptr<Dictionary::WordSearchResults> slot;
@@ -74,8 +74,19 @@ PhraseContext::PhraseContext(const Dictionary::WordSearcher& searcher, const Sea
         options.maxWordLength = params.maxWordValue;
         options.strict = strict;
         strict = 0;
-        words_.emplace_back(text.substr(span.first, span.second - span.first), searcher, options, searchTables,
-                            params);
+        const std::u16string word = text.substr(span.first, span.second - span.first);
+        // A word typed again with the same options finds the same: it shares
+        // the results of its first search.
+        const PhraseWord* same = nullptr;
+        for (size_t w = 0; w < words_.size() && !same; ++w)
+            if (words_[w].Text() == word && words_[w].Options().strict == options.strict &&
+                words_[w].Options().minRecordCount == options.minRecordCount &&
+                words_[w].Options().maxWordLength == options.maxWordLength)
+                same = &words_[w];
+        if (same)
+            words_.push_back(PhraseWord(*same));
+        else
+            words_.emplace_back(word, searcher, options, searchTables, params);
     }
 }
 

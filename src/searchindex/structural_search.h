@@ -34,6 +34,7 @@ public:
     boost::shared_ptr<Dictionary::MatchIterator> MatchesFor(const Table* table) const;
 
     const std::u16string& Text() const { return text_; }
+    const Dictionary::WordSearchOptions& Options() const { return options_; }
     Pair Status() const { return status_; }
     bool Optional() const { return optional_; }
     bool ExcludeMarked() const { return excludeMarked_; }
@@ -44,6 +45,7 @@ private:
     boost::shared_ptr<Dictionary::MatchIterator> empty_;
     std::map<const Table*, Dictionary::WordSearchResultPtr> results_;
     std::u16string text_;
+    Dictionary::WordSearchOptions options_;
     Pair status_;
     bool excludeMarked_ = false;
     bool optional_ = false;

@@ -1,8 +1,10 @@
 #include "searchindex/word_results.h"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace UniSearch {
@@ -23,20 +25,29 @@ WordResultCollector::WordResultCollector(const WordLengths& suggestor, const Pos
                                          RecordBlock block)
     : suggestor_(suggestor), postings_(postings), options_(options)
 {
-    std::map<uint8_t, uint8_t> aliases;
+    // Table ids whose postings go to another table's result: a few pairs,
+    // later ones replacing earlier ones of the same id, taken by id.
+    boost::container::small_vector<std::pair<uint8_t, uint8_t>, 16> aliases;
     for (const Table* t : tables) {
         // Tables of other dictionaries have no postings here.
         if (!metadata->GetTables().count(t))
             continue;
         const uint8_t id = Metadata::IdOf(t);
         if (const Table* linked = t->GetSecondLinkedTable()) {
-            aliases[id] = Metadata::IdOf(linked);
+            const uint8_t to = Metadata::IdOf(linked);
+            auto known = std::find_if(aliases.begin(), aliases.end(),
+                                      [id](const std::pair<uint8_t, uint8_t>& a) { return a.first == id; });
+            if (known != aliases.end())
+                known->second = to;
+            else
+                aliases.emplace_back(id, to);
         } else {
             auto result = boost::make_shared<SearchResult>(t, translator, block);
             index_[id] = result.get();
             results_.push_back(result);
         }
     }
+    std::sort(aliases.begin(), aliases.end());
     for (const auto& alias : aliases) {
         if (SearchResult* target = index_[alias.second])
             index_[alias.first] = target;
@@ -98,15 +109,17 @@ void WordResultCollector::AddWord(const Candidate& candidate)
             SearchResult* result = index_[image.load(at) & 0xFF];
             if (!result)
                 continue;
-            PostingEntry e;
+            std::vector<PostingEntry>& entries = result->Entries();
+            if (entries.size() == entries.capacity())
+                entries.reserve(std::max<size_t>({64, entries.size() * 2, entries.size() + (last - w + 1)}));
+            // Written in place: an entry put together aside and copied in
+            // costs a stall per posting on long runs of words.
+            entries.emplace_back();
+            PostingEntry& e = entries.back();
             const uint64_t from = recordsOf(at, e.recordCount);
             e.records = e.recordCount ? image.base() + from : nullptr;
             e.weight = Structural::Span{0, weight};
             e.marked = sufficient ? 1 : 0;
-            std::vector<PostingEntry>& entries = result->Entries();
-            if (entries.size() == entries.capacity())
-                entries.reserve(std::max<size_t>({64, entries.size() * 2, entries.size() + (last - w + 1)}));
-            entries.push_back(e);
         }
     }
 }
@@ -137,34 +150,57 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
     uint64_t total = 0;
     for (const PostingEntry& e : entries)
         total += e.recordCount;
+    const size_t n = static_cast<size_t>(total);
     std::vector<MergedPosting>& out = merged->words;
-    out.reserve(static_cast<size_t>(total));
-    for (uint32_t n = 0; n < entries.size(); ++n)
-        for (uint32_t i = 0; i < entries[n].recordCount; ++i)
-            out.push_back(MergedPosting{entries[n].Record(i).word, n, i});
+    if (n == 0)
+        return merged;
     // By word; equal words (two entries holding one record word) keep their
     // entries' order, which is the order of the run: a stable sort by word.
-    // Least significant byte first, every pass stable. One look at the run
-    // counts every byte and sees whether the run is in order already; a pass
-    // whose byte is the same for every word is left out.
-    const size_t n = out.size();
-    uint32_t counts[4][256] = {};
+    // A run already in order (one entry's words, mostly) is taken as it is.
+    // Otherwise least significant byte first, every pass stable: one look at
+    // the record words counts every byte, a pass whose byte is the same for
+    // every word is left out, and the first pass reads the entries
+    // themselves.
     bool sorted = true;
-    for (size_t k = 0; k < n; ++k) {
-        const uint32_t w = out[k].word;
-        ++counts[0][w & 0xFF];
-        ++counts[1][(w >> 8) & 0xFF];
-        ++counts[2][(w >> 16) & 0xFF];
-        ++counts[3][w >> 24];
-        sorted &= k == 0 || out[k - 1].word <= w;
+    uint32_t previous = 0;
+    for (size_t k = 0; k < entries.size() && sorted; ++k) {
+        const PostingEntry& e = entries[k];
+        for (uint32_t i = 0; i < e.recordCount; ++i) {
+            const uint32_t w = unicore::DecodeFixed32(e.records + 4ull * i);
+            if (w < previous) {
+                sorted = false;
+                break;
+            }
+            previous = w;
+        }
     }
-    if (sorted)
+    if (sorted) {
+        out.reserve(n);
+        for (uint32_t k = 0; k < entries.size(); ++k)
+            for (uint32_t i = 0; i < entries[k].recordCount; ++i)
+                out.push_back(MergedPosting{entries[k].Record(i).word, k, i});
         return merged;
-    std::vector<MergedPosting> other;
+    }
+    uint32_t counts[4][256] = {};
+    for (const PostingEntry& e : entries) {
+        for (uint32_t i = 0; i < e.recordCount; ++i) {
+            const uint32_t w = unicore::DecodeFixed32(e.records + 4ull * i);
+            ++counts[0][w & 0xFF];
+            ++counts[1][(w >> 8) & 0xFF];
+            ++counts[2][(w >> 16) & 0xFF];
+            ++counts[3][w >> 24];
+        }
+    }
+    uint32_t firstWord = 0;
+    for (const PostingEntry& e : entries)
+        if (e.recordCount) {
+            firstWord = unicore::DecodeFixed32(e.records);
+            break;
+        }
+    unsigned passes[4];
+    unsigned passCount = 0;
     for (unsigned digit = 0; digit < 4; ++digit) {
-        const unsigned shift = 8 * digit;
-        uint32_t* const at = counts[digit];
-        if (at[(out[0].word >> shift) & 0xFF] == n)
+        if (counts[digit][(firstWord >> (8 * digit)) & 0xFF] == n)
             continue;
         uint32_t sum = 0;
         for (uint32_t& c : counts[digit]) {
@@ -172,10 +208,31 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
             c = sum;
             sum += here;
         }
-        other.resize(n);
-        for (const MergedPosting& m : out)
-            other[at[(m.word >> shift) & 0xFF]++] = m;
-        out.swap(other);
+        passes[passCount++] = digit;
+    }
+    // The passes take turns between the run and a scratch buffer, so that
+    // the last one writes the run.
+    out.resize(n);
+    std::unique_ptr<MergedPosting[]> scratch(passCount > 1 ? new MergedPosting[n] : nullptr);
+    MergedPosting* target = passCount % 2 ? out.data() : scratch.get();
+    {
+        const unsigned shift = 8 * passes[0];
+        uint32_t* const at = counts[passes[0]];
+        for (uint32_t k = 0; k < entries.size(); ++k) {
+            const PostingEntry& e = entries[k];
+            for (uint32_t i = 0; i < e.recordCount; ++i) {
+                const uint32_t w = unicore::DecodeFixed32(e.records + 4ull * i);
+                target[at[(w >> shift) & 0xFF]++] = MergedPosting{w, k, i};
+            }
+        }
+    }
+    for (unsigned p = 1; p < passCount; ++p) {
+        const MergedPosting* source = target;
+        target = target == out.data() ? scratch.get() : out.data();
+        const unsigned shift = 8 * passes[p];
+        uint32_t* const at = counts[passes[p]];
+        for (size_t k = 0; k < n; ++k)
+            target[at[(source[k].word >> shift) & 0xFF]++] = source[k];
     }
     return merged;
 }
@@ -435,9 +492,15 @@ const Match* DictionaryCursor::SkipTo(const Druid& target)
     if (valid_)
         PassRange();
     if (at_ < size_ && Wruid{merged_[at_].word}.ToDruid().record < target.record) {
-        // The first word beyond the target.
+        // The first word beyond the target. The walk mostly skips a short
+        // way: the search gallops from the current word before it halves.
         const uint64_t bound = (uint64_t(target.record) + 1) << 10;
-        size_t lo = at_, hi = size_;
+        size_t lo = at_ + 1, hi = at_ + 1;
+        for (size_t step = 1; hi < size_ && merged_[hi].word < bound; step *= 2) {
+            lo = hi + 1;
+            hi = at_ + 1 + step;
+        }
+        hi = std::min(hi, size_);
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
             if (merged_[mid].word < bound)

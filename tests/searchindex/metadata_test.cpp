@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace UniSearch::Dictionary;
 using namespace UniSearch::Dictionary::Binary::Impl;
 using fixtures::DictionaryWriter;
@@ -131,4 +133,84 @@ TEST(RecordTranslator, PlacesOfAPostingCountThePositionsOneRangeCanShow)
         EXPECT_EQ(unit->Translator().PlacesOf(records.data(), uint32_t(cases[i].words.size())).most, places.most);
     }
     EXPECT_GT(unit->Translator().PlacesMemory(), 0u);
+}
+
+// The start and end lookups of random record maps, against the rules read
+// off the map: the range holding a record is the last one starting at or
+// before it; an element's range starts where that range links to, and a
+// range starting at the record ends at the next record (a linked record) or
+// where it links to. Maps small enough keep a table by record; a map whose
+// records outnumber a fourth of the image's bytes is answered through the
+// ranges, the same way.
+TEST(RecordTranslator, LookupsFollowTheRecordMap)
+{
+    using Range = DictionaryWriter::Range;
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Range> ranges;
+        uint32_t first = rng() % 3;
+        const int count = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < count; ++i) {
+            // Repeated firsts too: the later range holds the record.
+            first += rng() % 4 == 0 ? 0 : 1 + rng() % 5;
+            ranges.push_back(Range{first, static_cast<uint32_t>(rng() % 40), 1, static_cast<uint8_t>(rng() % 3), 1});
+        }
+        auto build = [&](const std::vector<Range>& map) {
+            DictionaryWriter w;
+            w.AddTable({1, "inf:org", 0, 0});
+            w.AddWord(U"A", {{1, {DictionaryWriter::RecordWord(1)}}});
+            for (const Range& r : map)
+                w.AddRange(r);
+            w.SetRecordBlock(std::vector<uint8_t>(8, 1));
+            return w.Build();
+        };
+        const bool wide = round % 3 == 2;
+        std::vector<uint8_t> bytes = build(ranges);
+        if (wide) {
+            // The last range moves past a fourth of the image's bytes (the
+            // image keeps its length).
+            ranges.back().first = static_cast<uint32_t>(bytes.size() / 2);
+            bytes = build(ranges);
+        }
+        const auto unit = boost::make_shared<DictionaryUnit>(bytes.data(), bytes.size());
+        const RecordTranslator& t = unit->Translator();
+        EXPECT_EQ(t.LookupMemory() == 0, wide);
+
+        auto holding = [&](uint32_t r) {
+            long h = -1;
+            for (size_t i = 0; i < ranges.size(); ++i)
+                if (ranges[i].first <= r)
+                    h = static_cast<long>(i);
+            return h;
+        };
+        auto start = [&](uint32_t r) {
+            const long h = holding(r);
+            return h >= 0 && ranges[h].kind == 1 ? ranges[h].linked : 0u;
+        };
+        auto end = [&](uint32_t r) {
+            const long h = holding(r);
+            if (h < 0 || ranges[h].first != r)
+                return 0u;
+            return ranges[h].kind != 0 ? r + 1 : ranges[h].linked;
+        };
+        RecordTranslator::Hint hint;
+        const uint32_t last = ranges.back().first + 3;
+        for (uint32_t r = 0; r <= last; r += r + 8 < ranges.back().first ? 1 + rng() % 3 : 1) {
+            for (uint32_t flags : {0u, 2u, 4u | 2u}) {
+                const Binary::Wruid word{DictionaryWriter::RecordWord(r, flags)};
+                const uint32_t wordEnd = flags & 2 ? end(r) : r + 1;
+                const uint32_t begin = flags & 4 ? start(r) : r;
+                const uint32_t rangeEnd = flags & 4 ? end(begin) : wordEnd;
+                EXPECT_EQ(t.WordEnd(word).record, wordEnd) << r << " " << flags;
+                EXPECT_EQ(t.WordEnd(word, hint).record, wordEnd) << r << " " << flags;
+                const auto range = t.WordRange(word);
+                EXPECT_EQ(range.first.record, begin) << r << " " << flags;
+                EXPECT_EQ(range.second.record, rangeEnd) << r << " " << flags;
+                const auto hinted = t.WordRange(word, hint);
+                EXPECT_EQ(hinted.first.record, begin) << r << " " << flags;
+                EXPECT_EQ(hinted.second.record, rangeEnd) << r << " " << flags;
+            }
+        }
+    }
 }

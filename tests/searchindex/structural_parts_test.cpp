@@ -127,6 +127,44 @@ TEST(StructuralPhrase, Splitting)
     EXPECT_EQ(LimitPhrase(u"a b-c"), u"a b-c");
 }
 
+TEST(StructuralPhrase, AWordTypedAgainWithTheSameOptionsSharesItsSearch)
+{
+    FakeSearcher searcher;
+    FakeTable t("inf:t");
+    searcher.AddTable(&t);
+    searcher.SetList(u"улица", &t, {M(1, 2), M(5, 6, 1)});
+    searcher.SetList(u"Улица", &t, {M(3, 4)});
+    searcher.GetWord(u"улица").status = Dictionary::StatusNoSufficientWord | Dictionary::StatusMarkedPostings;
+    SearchParams params;
+    params.optionalWords = {u"улица"};
+    TableSet resultTables{&t};
+    PhraseContext phrase(searcher, params, u"улица улица Улица улица 1", &resultTables, TableSet{&t}, nullptr);
+    // The first word alone is strict; a case-different text is another text.
+    const std::vector<std::pair<std::u16string, uint8_t>> asked = {
+        {u"улица", 1}, {u"улица", 0}, {u"Улица", 0}, {u"1", 0}};
+    EXPECT_EQ(searcher.searches, asked);
+    const auto& words = phrase.Words();
+    ASSERT_EQ(words.size(), 5u);
+    for (size_t w : {1u, 3u}) {
+        EXPECT_EQ(words[w].Text(), u"улица");
+        EXPECT_TRUE(words[w].Optional());
+        EXPECT_EQ(words[w].Status().value, words[1].Status().value);
+        ASSERT_EQ(words[w].Results().size(), 1u);
+        EXPECT_EQ(words[w].Results().at(&t), words[1].Results().at(&t));
+    }
+    EXPECT_NE(words[0].Results().at(&t), words[1].Results().at(&t));
+    EXPECT_EQ(words[1].Status().value, Dictionary::StatusNoSufficientWord | Dictionary::StatusMarkedPostings);
+    // Each word keeps its own way of reading the shared results.
+    phrase.Words()[3].SetExcludeMarked(true);
+    EXPECT_FALSE(words[1].ExcludeMarked());
+    std::vector<uint32_t> begins;
+    const auto it = words[3].MatchesFor(&t);
+    for (const Match* m = it->Current(); m; m = it->Next())
+        begins.push_back(m->rangeBegin.record);
+    EXPECT_EQ(begins, (std::vector<uint32_t>{1, 5}));
+    EXPECT_EQ(words[4].MatchesFor(&t)->Current(), nullptr);
+}
+
 TEST(StructuralPhrase, WordsOptionsAndEmptyIterator)
 {
     Context c(u"И Ёлка ленина 5", {u"и", u"ёлка"});
