@@ -83,17 +83,6 @@ using VXLayerFactory = std::function<IVXLayerBuilder*(const SVXLayerArgs&)>;
 // the stage set's posted list; the provider's default.
 VXLayerFactory projectLayers();
 
-// A tile of the project: its level and its index in the level's grid.
-struct SMapTileKey {
-    int32_t level = -1;
-    int64_t index = 0;
-    bool operator==(const SMapTileKey& o) const { return level == o.level && index == o.index; }
-};
-inline uint64_t pooledKeyWord(const SMapTileKey& k)
-{
-    return static_cast<uint64_t>(k.index) + (static_cast<uint64_t>(static_cast<uint32_t>(k.level)) << 40);
-}
-
 class CVXProvider : public IContentProvider {
 public:
     // Descriptor flag: the layer's objects are not built in mode 1.

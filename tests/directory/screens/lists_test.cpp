@@ -81,7 +81,28 @@ public:
     void SetLoaded(int n) { loaded_.store(n); }
 };
 
-class Lists : public ScreensFixture {};
+class Lists : public ScreensFixture {
+protected:
+    // The organisation list of a third-level rubric, restored with
+    // behaviour 0x40, shown and drained.
+    OrganizationListFrame* ShowRubricList(int rubric)
+    {
+        OrganizationListFrame* frame = Add(new OrganizationListFrame());
+        OrganizationListWidget* list = static_cast<OrganizationListWidget*>(frame->GetWidget());
+        scene_.addItem(list);
+        list->setGeometry(0, 0, 240, 320);
+        System::PropertyList state;
+        state.Set<int>("rubric_id", rubric);
+        state.Set<int>("rubric_type", Rubric3Type());
+        state.Set<QString>("hash", QStringLiteral("rub%1").arg(rubric));
+        state.Set<int>("behavior", 0x40);
+        frame->RestoreState(state);
+        frame->SetState(0, System::SwitchFrameContextPtr());
+        frame->SetState(1, System::SwitchFrameContextPtr());
+        Drain(list);
+        return frame;
+    }
+};
 
 TEST_F(Lists, RubricRequestsGroupOrExpandBranchesByBehaviour)
 {
@@ -249,19 +270,8 @@ TEST_F(Lists, OrganisationListOfARubricShowsHeaderButtonAdvertsAndAPageAndIsKept
     OpenDemo();
     const int rubric = BusyRubric();
     ASSERT_GT(rubric, 0);
-    OrganizationListFrame* frame = Add(new OrganizationListFrame());
+    OrganizationListFrame* frame = ShowRubricList(rubric);
     OrganizationListWidget* list = static_cast<OrganizationListWidget*>(frame->GetWidget());
-    scene_.addItem(list);
-    list->setGeometry(0, 0, 240, 320);
-    System::PropertyList state;
-    state.Set<int>("rubric_id", rubric);
-    state.Set<int>("rubric_type", Rubric3Type());
-    state.Set<QString>("hash", QStringLiteral("rub%1").arg(rubric));
-    state.Set<int>("behavior", 0x40);
-    frame->RestoreState(state);
-    frame->SetState(0, System::SwitchFrameContextPtr());
-    frame->SetState(1, System::SwitchFrameContextPtr());
-    Drain(list);
 
     ASSERT_TRUE(list->Header());
     EXPECT_EQ(list->ItemAt(0), list->Header());
@@ -483,19 +493,8 @@ TEST_F(Lists, BothListsOfferOnlyTheOpenNowDiscountAndScopeFilters)
 
     const int rubric = BusyRubric();
     ASSERT_GT(rubric, 0);
-    OrganizationListFrame* organizations = Add(new OrganizationListFrame());
+    OrganizationListFrame* organizations = ShowRubricList(rubric);
     OrganizationListWidget* list = static_cast<OrganizationListWidget*>(organizations->GetWidget());
-    scene_.addItem(list);
-    list->setGeometry(0, 0, 240, 320);
-    System::PropertyList state;
-    state.Set<int>("rubric_id", rubric);
-    state.Set<int>("rubric_type", Rubric3Type());
-    state.Set<QString>("hash", QStringLiteral("rub%1").arg(rubric));
-    state.Set<int>("behavior", 0x40);
-    organizations->RestoreState(state);
-    organizations->SetState(0, System::SwitchFrameContextPtr());
-    organizations->SetState(1, System::SwitchFrameContextPtr());
-    Drain(list);
     std::set<System::ActiveObjectType> kinds;
     for (const System::IActiveObjectPtr& o : RowObjects(list))
         kinds.insert(o->Type());
