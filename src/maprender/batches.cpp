@@ -1,6 +1,8 @@
 #include "maprender/batches.h"
 
+#include <atomic>
 #include <new>
+#include <thread>
 
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/render_interface.h"
@@ -322,10 +324,83 @@ CBatchSet::CBatchSet(uint32_t tag_, uint32_t capacity) : tag(tag_) { children.re
 
 // ---------------------------------------------------------------- CGraphicsChunk
 
+namespace batches_detail {
+
+// The standard chunks that went, kept for the next ones: a list linked
+// through the first word of each block, under a spin lock (taken once per
+// chunk, on the thread that makes it and the one where it goes). Made of
+// constant-initialised words only, so that it works before and after the
+// program's static objects live.
+struct SKeptChunks {
+    std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    void* first = nullptr;
+    size_t count = 0;
+    bool closed = false;
+
+    void lock()
+    {
+        while (busy.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() { busy.clear(std::memory_order_release); }
+};
+SKeptChunks chunkShelf;
+constexpr size_t kChunkBlockBytes = sizeof(CGraphicsChunk) + CGraphicsChunk::kStandardBytes;
+constexpr size_t kMostKept = CGraphicsChunk::kKeptBytes / kChunkBlockBytes;
+
+// Gives the kept chunks back to the heap when the program ends.
+struct SKeptChunksEnd {
+    ~SKeptChunksEnd()
+    {
+        CGraphicsChunk::releaseKept();
+        chunkShelf.lock();
+        chunkShelf.closed = true;
+        chunkShelf.unlock();
+    }
+} keptChunksEnd;
+
+} // namespace batches_detail
+
 CGraphicsChunk* CGraphicsChunk::make(size_t bytes)
 {
-    void* at = ::operator new(sizeof(CGraphicsChunk) + bytes);
+    using batches_detail::chunkShelf;
+    void* at = nullptr;
+    if (bytes == kStandardBytes) {
+        chunkShelf.lock();
+        if (chunkShelf.first) {
+            at = chunkShelf.first;
+            chunkShelf.first = *static_cast<void**>(at);
+            --chunkShelf.count;
+        }
+        chunkShelf.unlock();
+    }
+    if (!at)
+        at = ::operator new(sizeof(CGraphicsChunk) + bytes);
     return new (at) CGraphicsChunk(bytes);
+}
+
+size_t CGraphicsChunk::keptChunks()
+{
+    using batches_detail::chunkShelf;
+    chunkShelf.lock();
+    const size_t n = chunkShelf.count;
+    chunkShelf.unlock();
+    return n;
+}
+
+void CGraphicsChunk::releaseKept()
+{
+    using batches_detail::chunkShelf;
+    chunkShelf.lock();
+    void* at = chunkShelf.first;
+    chunkShelf.first = nullptr;
+    chunkShelf.count = 0;
+    chunkShelf.unlock();
+    while (at) {
+        void* next = *static_cast<void**>(at);
+        ::operator delete(at);
+        at = next;
+    }
 }
 
 CGraphicsChunk::CGraphicsChunk(size_t bytes)
@@ -347,10 +422,24 @@ void CGraphicsChunk::seal()
 
 void CGraphicsChunk::drop(int32_t n)
 {
+    using batches_detail::chunkShelf;
     if (n <= 0 || live_.fetch_sub(n, std::memory_order_acq_rel) != n)
         return;
+    const bool standard = static_cast<size_t>(end_ - reinterpret_cast<uint8_t*>(this)) == batches_detail::kChunkBlockBytes;
     this->~CGraphicsChunk();
-    ::operator delete(this);
+    void* at = this;
+    if (standard) {
+        chunkShelf.lock();
+        if (!chunkShelf.closed && chunkShelf.count < batches_detail::kMostKept) {
+            *static_cast<void**>(at) = chunkShelf.first;
+            chunkShelf.first = at;
+            ++chunkShelf.count;
+            at = nullptr;
+        }
+        chunkShelf.unlock();
+    }
+    if (at)
+        ::operator delete(at);
 }
 
 // ---------------------------------------------------------------- CBatchSet blocks

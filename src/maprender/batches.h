@@ -205,16 +205,23 @@ private:
     bool owned_ = false;
 };
 
-// Memory for the batch sets of one loading pass: blocks carved one after
-// another from a chunk, which also holds one use of each resource its sets
-// read without locks of their own. The chunk goes, with those uses, when
-// its maker has sealed it and the last set carved from it has gone, on
-// whichever thread that happens.
+// Memory for the batch sets and scene nodes of one loading pass: blocks
+// carved one after another from a chunk, which also holds one use of each
+// resource its sets read without locks of their own. The chunk goes, with
+// those uses, when its maker has sealed it and the last block carved from
+// it has gone, on whichever thread that happens. Chunks of the standard
+// size are kept when they go (up to kKeptBytes of them, shared by all
+// threads) and made again from what was kept.
 class CGraphicsChunk {
 public:
     enum : int { kResources = 4 };
+    enum : size_t { kStandardBytes = 16384, kKeptBytes = size_t(4) << 20 };
     // A chunk with `bytes` of room, held by its maker until it seals it.
     static CGraphicsChunk* make(size_t bytes);
+    // The standard chunks kept for reuse, and their release (the kept ones
+    // also go when the program ends).
+    static size_t keptChunks();
+    static void releaseKept();
     CGraphicsChunk(const CGraphicsChunk&) = delete;
     CGraphicsChunk& operator=(const CGraphicsChunk&) = delete;
 

@@ -1,5 +1,8 @@
 #include "maprender/scene_node.h"
 
+#include <new>
+
+#include "maprender/batches.h"
 #include "maprender/draw_stages.h"
 #include "maprender/intersectors.h"
 
@@ -33,6 +36,41 @@ CSceneNode::CSceneNode(IGraphics* graphics_, CSceneNode* parent_, ISceneNodeObse
     }
     if (parent_)
         appendTo(parent_);
+}
+
+void* CSceneNode::operator new(size_t bytes)
+{
+    auto* block = static_cast<uint8_t*>(::operator new(8 + bytes));
+    *reinterpret_cast<CGraphicsChunk**>(block) = nullptr;
+    return block + 8;
+}
+
+void* CSceneNode::operator new(size_t bytes, CGraphicsChunk* chunk)
+{
+    const size_t carved = 8 + ((bytes + 7) & ~size_t(7));
+    auto* block = static_cast<uint8_t*>(chunk ? chunk->carve(carved) : nullptr);
+    if (!block) {
+        chunk = nullptr;
+        block = static_cast<uint8_t*>(::operator new(8 + bytes));
+    }
+    *reinterpret_cast<CGraphicsChunk**>(block) = chunk;
+    return block + 8;
+}
+
+void CSceneNode::operator delete(void* p)
+{
+    if (!p)
+        return;
+    uint8_t* block = static_cast<uint8_t*>(p) - 8;
+    if (CGraphicsChunk* chunk = *reinterpret_cast<CGraphicsChunk**>(block))
+        chunk->leave();
+    else
+        ::operator delete(block);
+}
+
+void CSceneNode::operator delete(void* p, CGraphicsChunk*)
+{
+    operator delete(p);
 }
 
 CSceneNode::~CSceneNode()

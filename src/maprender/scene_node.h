@@ -3,6 +3,7 @@
 // for the map and its layers, and one node per graphic. Each frame the tree
 // hands the graphics of its visible nodes to the draw stages by stage
 // index. A node is also a graphic itself: it forwards to the one it carries.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace vxrender {
 
 class CSceneNode;
 class CLayerIntersector;
+class CGraphicsChunk;
 
 // Told about a node's updates and its removal.
 class ISceneNodeObserver {
@@ -69,6 +71,17 @@ public:
     ~CSceneNode() override;
     CSceneNode(const CSceneNode&) = delete;
     CSceneNode& operator=(const CSceneNode&) = delete;
+
+    // Every node is preceded by the chunk it was carved from (null for the
+    // heap), and goes back as the block it was made in. `new (chunk)`
+    // carves the node from the chunk while it has room, else takes it from
+    // the heap.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, CGraphicsChunk* chunk);
+    static void operator delete(void* p);
+    static void operator delete(void* p, CGraphicsChunk* chunk);
+    // The bytes a node takes in a chunk.
+    static constexpr size_t chunkBytes();
 
     // ---- tree operations
     virtual void worldMatrix(CMatrix4<fixed>& out) const;
@@ -130,6 +143,11 @@ private:
     // Without updating anything: destroys the marked nodes of the subtree.
     void dropRemoved();
 };
+
+constexpr size_t CSceneNode::chunkBytes()
+{
+    return 8 + ((sizeof(CSceneNode) + 7) & ~size_t(7));
+}
 
 } // namespace vxrender
 } // namespace vxe

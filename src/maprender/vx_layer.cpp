@@ -319,7 +319,7 @@ CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t roo
                                      CVXResource* indices)
 {
     const size_t bytes = CBatchSet::blockBytes(capacity, room);
-    if (bytes > kChunkBytes / 4)
+    if (bytes > CGraphicsChunk::kStandardBytes / 4)
         return nullptr;
     if (indices == vertices)
         indices = nullptr;
@@ -329,7 +329,7 @@ CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t roo
     if (!chunk_ || chunk_->room() < bytes || chunk_->heldCount() + more > CGraphicsChunk::kResources) {
         if (chunk_)
             chunk_->seal();
-        chunk_ = CGraphicsChunk::make(kChunkBytes);
+        chunk_ = CGraphicsChunk::make(CGraphicsChunk::kStandardBytes);
         hasVertices = !vertices;
         hasIndices = !indices;
     }
@@ -343,6 +343,18 @@ CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t roo
         chunk_->hold(indices);
     }
     return CBatchSet::withRoom(tag, capacity, room, chunk_);
+}
+
+CGraphicsChunk* CLayerBuildScope::chunkFor(size_t bytes)
+{
+    if (bytes > CGraphicsChunk::kStandardBytes / 4)
+        return nullptr;
+    if (!chunk_ || chunk_->room() < bytes) {
+        if (chunk_)
+            chunk_->seal();
+        chunk_ = CGraphicsChunk::make(CGraphicsChunk::kStandardBytes);
+    }
+    return chunk_;
 }
 
 namespace {
@@ -830,7 +842,10 @@ IGraphics* CVXLayer::buildObjectGraphic(uint32_t identifier_, IMapSelectionConta
 
 CSceneNode* CVXLayer::makeGraphicNode(IGraphics* graphic)
 {
-    auto* node = new CSceneNode(graphic, nullptr, nullptr, animator);
+    // In a loading pass the node is carved beside its set.
+    CLayerBuildScope* scope = CLayerBuildScope::current();
+    CGraphicsChunk* chunk = scope ? scope->chunkFor(CSceneNode::chunkBytes()) : nullptr;
+    auto* node = new (chunk) CSceneNode(graphic, nullptr, nullptr, animator);
     if (isHouses && (layerFlags & HousesShown))
         layerClearBits(node, CSceneNode::Drawn);
     if (descriptor.type == 3)

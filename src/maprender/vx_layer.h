@@ -106,6 +106,9 @@ public:
     // which holds those resources for it from then on; null for a set too
     // large for a chunk.
     CBatchSet* makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices, CVXResource* indices);
+    // The pass's chunk with `bytes` of room left for a block that reads no
+    // resource (a new one when the last is full).
+    CGraphicsChunk* chunkFor(size_t bytes);
 
     SPrimitiveWindow primitives;
 
@@ -120,7 +123,6 @@ private:
     CVXResource* findAgain(CResourceCache& cache, int32_t index);
 
     static constexpr int32_t kStock = 64;
-    static constexpr size_t kChunkBytes = 16384;
     std::vector<SHeld> held_;
     CGraphicsChunk* chunk_ = nullptr;
     uint32_t recent_[16]; // by the index's low bits: a place in held_

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "map_test_support.h"
 #include "maprender/draw_stages.h"
 #include "maprender/render_material.h"
+#include "maprender/scene_node.h"
 #include "recording_render.h"
 
 using namespace vxe;
@@ -248,6 +257,175 @@ TEST(Batches, SetsCarvedFromAChunkGiveItAndItsUsesBackWithTheLastOne)
     // A chunk sealed before anything was carved goes at once (the leak
     // checker sees it otherwise).
     CGraphicsChunk::make(64)->seal();
+}
+
+// A resource whose uses may go on any thread.
+struct SharedResource : IResource {
+    uint32_t elementCount() const override { return 4; }
+    void* lock(uint32_t i) override
+    {
+        locks.fetch_add(1);
+        return words + i;
+    }
+    void unlock() override { unlocks.fetch_add(1); }
+    uint32_t recordSize() const override { return 4; }
+    uint32_t formatWord() const override { return 0; }
+    uint32_t words[4] = {0, 1, 2, 3};
+    std::atomic<int> locks{0}, unlocks{0};
+};
+
+// The blocks carved and not yet gone, by start: a block carved over one that
+// still lives is reported.
+struct LiveBlocks {
+    std::mutex m;
+    std::map<uintptr_t, size_t> blocks;
+    int overlaps = 0;
+
+    void add(const void* p, size_t bytes)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        std::lock_guard<std::mutex> l(m);
+        auto next = blocks.lower_bound(at);
+        if (next != blocks.end() && next->first < at + bytes)
+            ++overlaps;
+        if (next != blocks.begin() && std::prev(next)->first + std::prev(next)->second > at)
+            ++overlaps;
+        blocks[at] = bytes;
+    }
+    void remove(const void* p)
+    {
+        std::lock_guard<std::mutex> l(m);
+        blocks.erase(reinterpret_cast<uintptr_t>(p));
+    }
+};
+
+TEST(GraphicsChunks, SetsAndNodesMadeOnOneThreadGoOnAnotherAndTheirChunksAreMadeAgain)
+{
+    CGraphicsChunk::releaseKept();
+    ASSERT_EQ(CGraphicsChunk::keptChunks(), 0u);
+    SharedResource r;
+    LiveBlocks live;
+    const size_t setBytes = CBatchSet::blockBytes(2, 2 * CBatchSet::roomFor<CMaterialBatch>());
+    // The maker fills a chunk with sets and their nodes, seals it and hands
+    // the nodes over; the other thread deletes them in a shuffled order.
+    // The first rounds wait for the nodes to go (the next chunk is the one
+    // that went), the later ones run on.
+    constexpr int kRounds = 60, kLockstep = 20;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::vector<CSceneNode*>> handed;
+    bool finished = false;
+    int gone = 0;
+    std::vector<const CGraphicsChunk*> chunks;
+    std::atomic<int> reused{0};
+    std::thread maker([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            CGraphicsChunk* chunk = CGraphicsChunk::make(CGraphicsChunk::kStandardBytes);
+            if (round > 0 && round < kLockstep && chunk == chunks.back())
+                reused.fetch_add(1);
+            chunks.push_back(chunk);
+            r.lock(0);
+            EXPECT_TRUE(chunk->hold(&r));
+            std::vector<CSceneNode*> nodes;
+            while (chunk->room() >= setBytes + CSceneNode::chunkBytes()) {
+                const size_t before = chunk->room();
+                CBatchSet* set = CBatchSet::withRoom(static_cast<uint32_t>(nodes.size()), 2,
+                                                     2 * CBatchSet::roomFor<CMaterialBatch>(), chunk);
+                auto* b = set->makeChild<CMaterialBatch>(1u, SPrimitiveRun{6, 0, 3}, nullptr);
+                b->indices.borrow(&r, r.words, 4);
+                set->addChild(b);
+                auto* node = new (chunk) CSceneNode(set, nullptr, nullptr, nullptr);
+                EXPECT_EQ(before - chunk->room(), setBytes + CSceneNode::chunkBytes());
+                live.add(reinterpret_cast<const uint8_t*>(set) - 8, setBytes);
+                live.add(reinterpret_cast<const uint8_t*>(node) - 8, CSceneNode::chunkBytes());
+                nodes.push_back(node);
+            }
+            chunk->seal();
+            std::unique_lock<std::mutex> l(m);
+            handed.push_back(std::move(nodes));
+            cv.notify_all();
+            if (round < kLockstep)
+                cv.wait(l, [&] { return gone == round + 1; });
+        }
+        std::lock_guard<std::mutex> l(m);
+        finished = true;
+        cv.notify_all();
+    });
+    std::mt19937 random(7);
+    for (;;) {
+        std::vector<CSceneNode*> nodes;
+        {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return finished || !handed.empty(); });
+            if (handed.empty())
+                break;
+            nodes = std::move(handed.front());
+            handed.erase(handed.begin());
+        }
+        EXPECT_FALSE(nodes.empty());
+        std::shuffle(nodes.begin(), nodes.end(), random);
+        for (CSceneNode* n : nodes) {
+            // Out of the live list before the block can be carved again.
+            live.remove(reinterpret_cast<const uint8_t*>(n->graphics) - 8);
+            live.remove(reinterpret_cast<const uint8_t*>(n) - 8);
+            delete n; // its set goes with it
+        }
+        std::lock_guard<std::mutex> l(m);
+        ++gone;
+        cv.notify_all();
+    }
+    maker.join();
+    EXPECT_EQ(live.overlaps, 0);
+    EXPECT_TRUE(live.blocks.empty());
+    // Each chunk gave its use back when its last block went, kept or not.
+    EXPECT_EQ(r.unlocks.load(), kRounds);
+    EXPECT_EQ(r.locks.load(), kRounds);
+    // While the rounds waited, every chunk was the one the round before
+    // gave back.
+    EXPECT_EQ(reused.load(), kLockstep - 1);
+    EXPECT_GE(CGraphicsChunk::keptChunks(), 1u);
+    CGraphicsChunk::releaseKept();
+    EXPECT_EQ(CGraphicsChunk::keptChunks(), 0u);
+}
+
+TEST(GraphicsChunks, NodesTakeTheHeapWithoutRoomAndChunksAreKeptUpToTheirLimit)
+{
+    CGraphicsChunk::releaseKept();
+    // A node with no room left in its chunk comes from the heap; one with
+    // room keeps the chunk until it goes.
+    CGraphicsChunk* small = CGraphicsChunk::make(CSceneNode::chunkBytes() - 8);
+    auto* fromHeap = new (small) CSceneNode(static_cast<IGraphics*>(nullptr), nullptr, nullptr, nullptr);
+    EXPECT_EQ(small->room(), CSceneNode::chunkBytes() - 8);
+    small->seal(); // nothing carved: the chunk goes, and is not kept
+    EXPECT_EQ(CGraphicsChunk::keptChunks(), 0u);
+    delete fromHeap;
+    auto* plain = new CSceneNode(static_cast<IGraphics*>(nullptr), nullptr, nullptr, nullptr);
+    delete plain;
+
+    CGraphicsChunk* chunk = CGraphicsChunk::make(CGraphicsChunk::kStandardBytes);
+    CSceneNode parent(static_cast<CSceneNode*>(nullptr), 0, nullptr);
+    auto* carved = new (chunk) CSceneNode(static_cast<IGraphics*>(nullptr), &parent, nullptr, nullptr);
+    EXPECT_EQ(chunk->room(), CGraphicsChunk::kStandardBytes - CSceneNode::chunkBytes());
+    EXPECT_EQ(parent.firstChild, carved);
+    chunk->seal();
+    EXPECT_EQ(CGraphicsChunk::keptChunks(), 0u);
+    parent.removeChildren(); // the parent owns its children
+    EXPECT_EQ(CGraphicsChunk::keptChunks(), 1u);
+
+    // The kept chunks stop at their limit.
+    std::vector<CGraphicsChunk*> made;
+    const size_t most = CGraphicsChunk::kKeptBytes / CGraphicsChunk::kStandardBytes;
+    for (size_t i = 0; i < most + 10; ++i)
+        made.push_back(CGraphicsChunk::make(CGraphicsChunk::kStandardBytes));
+    EXPECT_EQ(CGraphicsChunk::keptChunks(), 0u);
+    EXPECT_EQ(std::set<CGraphicsChunk*>(made.begin(), made.end()).size(), made.size());
+    for (CGraphicsChunk* c : made)
+        c->seal();
+    const size_t kept = CGraphicsChunk::keptChunks();
+    EXPECT_LE(kept * CGraphicsChunk::kStandardBytes, CGraphicsChunk::kKeptBytes);
+    EXPECT_GE(kept + 10, most);
+    CGraphicsChunk::releaseKept();
+    EXPECT_EQ(CGraphicsChunk::keptChunks(), 0u);
 }
 
 // Records what a walk over the batches reports.
