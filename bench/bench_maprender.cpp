@@ -658,11 +658,17 @@ struct jumpFixture {
         }
         const double seconds = static_cast<double>(t.nsecsElapsed()) * 1e-9;
         // The frame's share of the work: new nodes hang in, released ones go.
+        QElapsedTimer frame;
+        frame.start();
         CThreadFlagLock content(thread, 1);
         space->map()->updateForCamera(camera.get(), false);
         space->stageSet()->updateRoots(false);
+        frameSeconds = static_cast<double>(frame.nsecsElapsed()) * 1e-9;
         return seconds;
     }
+    // The wall-clock seconds of the last jump's frame (outside the timed
+    // load).
+    double frameSeconds = 0;
 
     // The bytes a jump's load reads, read plainly on this thread: the
     // tiles' items, the records of each object once, their primitives and
@@ -739,17 +745,20 @@ void BM_LoadAfterACameraJump(benchmark::State& state)
     const uint64_t builtBefore = f.provider->objectsBuilt();
     const uint64_t bytesBefore = f.file->bytes.load();
     double total = 0;
-    std::vector<double> worker;
+    std::vector<double> worker, frames;
     for (auto _ : state) {
         const double w0 = f.workerSeconds();
         const double s = f.jump();
         // What the job does after its report counts with the next jump.
         worker.push_back(f.workerSeconds() - w0);
+        frames.push_back(f.frameSeconds);
         total += s;
         state.SetIterationTime(s);
     }
     std::sort(worker.begin(), worker.end());
     state.counters["worker_cpu_ms"] = benchmark::Counter(worker.empty() ? 0 : worker[worker.size() / 2] * 1e3);
+    std::sort(frames.begin(), frames.end());
+    state.counters["frame_after_ms"] = benchmark::Counter(frames.empty() ? 0 : frames[frames.size() / 2] * 1e3);
     const double built = static_cast<double>(f.provider->objectsBuilt() - builtBefore);
     state.counters["objects_per_second"] = benchmark::Counter(total > 0 ? built / total : 0);
     state.counters["objects_per_jump"] = benchmark::Counter(built / static_cast<double>(state.iterations()));
