@@ -46,8 +46,12 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
     const int32_t w = width >> 1;
 
     // Pairs as made: every pair the walk makes is kept (a loop makes one
-    // more than it has vertices).
-    std::vector<int32_t> pairs;
+    // more than it has vertices). Bands are built one after another on each
+    // thread: the scratch lists keep their room.
+    thread_local std::vector<int32_t> pairs;
+    thread_local std::vector<uint32_t> order;
+    pairs.clear();
+    order.clear();
     int32_t prevX = 0, prevY = 0;
     uint32_t last = 0;
     bool any = false;
@@ -86,7 +90,6 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
     SPrimitiveRun* runs = new SPrimitiveRun[2]{SPrimitiveRun{7, 0, nv}, SPrimitiveRun{2, nv, nv}};
     auto* band = new CVertexMaterialBatch(key, runs, 2, material);
     band->vertices.setData(bytes, static_cast<int32_t>(nv), 0);
-    std::vector<uint32_t> order;
     order.reserve(2 * nv);
     for (uint32_t i = 0; i < nv; ++i)
         order.push_back(i);

@@ -234,6 +234,9 @@ __attribute__((flatten)) void layerRunBounds(CBatch& b, const SVertexStream& vs,
 }
 
 thread_local CLayerBuildScope* currentBuildScope = nullptr;
+// The room of the primitive records read ahead, kept from one scope to the
+// next on each thread.
+thread_local std::vector<uint8_t> spareRecordRoom;
 
 } // namespace vx_layer_detail
 
@@ -245,6 +248,7 @@ CLayerBuildScope::CLayerBuildScope() : outer_(currentBuildScope)
 {
     for (uint32_t& r : recent_)
         r = UINT32_MAX;
+    primitives.raw.swap(spareRecordRoom);
     currentBuildScope = this;
 }
 
@@ -254,6 +258,8 @@ CLayerBuildScope::~CLayerBuildScope()
         chunk_->seal();
     for (const SHeld& h : held_)
         h.resource->releaseUses(h.stock + 1);
+    if (primitives.raw.capacity() > spareRecordRoom.capacity())
+        primitives.raw.swap(spareRecordRoom);
     currentBuildScope = outer_;
 }
 
@@ -588,6 +594,14 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
             vertices->release();
         return nullptr;
     }
+    // The object's vertices are read for the batches' boxes: the first
+    // lines are asked for while the primitives are read.
+    if (record.vertexCount > 0) {
+        const auto* first = static_cast<const uint8_t*>(vertices->elementAddress(record.firstVertex));
+        const size_t bytes = std::min<size_t>(size_t(record.vertexCount) * vertices->recordSize(), 4 * 64);
+        for (size_t at = 0; at < bytes; at += 64)
+            __builtin_prefetch(first + at);
+    }
     // Objects are built one after another on each thread: the records' room is kept.
     thread_local std::vector<SMapPrimitive> primitives;
     const bool read = scope ? mapData->readPrimitives(descriptor, record.firstPrimitive, record.primitiveCount, primitives,
@@ -605,6 +619,13 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     indices.id = primitives[0].indexResource;
     indices.resource = lookUp(indices.id);
     indices.owned = indices.resource && !scope;
+    // And the first indices of the runs that read that resource.
+    if (indices.resource && indices.resource->type() == 2) {
+        const uint32_t count = indices.resource->elementCount();
+        for (const SMapPrimitive& p : primitives)
+            if (p.indexResource == indices.id && p.firstIndex < count)
+                __builtin_prefetch(indices.resource->elementAddress(p.firstIndex));
+    }
     // The set, its child list and the batches made in place are one block.
     size_t room = 0;
     for (const SMapPrimitive& p : primitives)
