@@ -215,7 +215,7 @@ private:
 class CGraphicsChunk {
 public:
     enum : int { kResources = 4 };
-    enum : size_t { kStandardBytes = 16384, kKeptBytes = size_t(4) << 20 };
+    enum : size_t { kStandardBytes = 16384, kKeptBytes = size_t(8) << 20 };
     // A chunk with `bytes` of room, held by its maker until it seals it.
     static CGraphicsChunk* make(size_t bytes);
     // The standard chunks kept for reuse, and their release (the kept ones

@@ -244,11 +244,15 @@ using namespace vx_layer_detail;
 
 // ---------------------------------------------------------------- build scope
 
+thread_local std::vector<CLayerBuildScope::SHeld> CLayerBuildScope::spareHeld_;
+
 CLayerBuildScope::CLayerBuildScope() : outer_(currentBuildScope)
 {
     for (uint32_t& r : recent_)
         r = UINT32_MAX;
     primitives.raw.swap(spareRecordRoom);
+    held_.swap(spareHeld_);
+    held_.clear();
     currentBuildScope = this;
 }
 
@@ -260,6 +264,8 @@ CLayerBuildScope::~CLayerBuildScope()
         h.resource->releaseUses(h.stock + 1);
     if (primitives.raw.capacity() > spareRecordRoom.capacity())
         primitives.raw.swap(spareRecordRoom);
+    if (held_.capacity() > spareHeld_.capacity())
+        held_.swap(spareHeld_);
     currentBuildScope = outer_;
 }
 

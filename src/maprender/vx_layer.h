@@ -124,6 +124,8 @@ private:
 
     static constexpr int32_t kStock = 64;
     std::vector<SHeld> held_;
+    // The room of held_, kept from one scope to the next on each thread.
+    static thread_local std::vector<SHeld> spareHeld_;
     CGraphicsChunk* chunk_ = nullptr;
     uint32_t recent_[16]; // by the index's low bits: a place in held_
     CLayerBuildScope* outer_;
