@@ -160,6 +160,7 @@ public:
     std::vector<CSceneNode*> objectNodes(uint32_t id) const;
 
 private:
+    static constexpr size_t kTileObjectsInline = 14;
     struct TileEntry {
         // The load that last met the tile: a completed load releases the
         // tiles it did not meet, also those an abandoned load met.
@@ -171,7 +172,7 @@ private:
         // identifier.
         // The tiles of the finest level mostly hold up to 14 objects: the
         // unload sweep then finds their lists in the entries it walks.
-        CNumberList<14> objects;
+        CNumberList<kTileObjectsInline> objects;
         // Emptied for the next tile; the object list keeps its room.
         void recycle()
         {
@@ -190,7 +191,9 @@ private:
     bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
                     bool& complete);
     bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object);
-    void unloadTile(TileEntry& tile);
+    // Under spin flag 1, after a completed load: releases the tiles the
+    // load did not meet and the objects no other tile holds.
+    void unloadUntouched(uint64_t load);
     IVXLayerBuilder* findLayer(int32_t index) const;
     void destroyLayers();
 
@@ -227,7 +230,12 @@ private:
     CDrawStageSet* attachStages_ = nullptr;
     std::vector<std::pair<CSceneNode*, CSceneNode*>> toAttach_;
     std::vector<SMapTileRef> tileRefs_;
-    std::vector<SMapTileItem> tileItems_, nextTileItems_;
+    // The items of the tiles being loaded, read kTileBatch tiles at a time.
+    STileItems tileBatch_;
+    static constexpr size_t kTileBatch = 256;
+    // The unload sweep's objects: those of the tiles it drops, and those
+    // it lets go.
+    std::vector<uint32_t> droppedObjects_, releasedObjects_;
     // The objects a tile met by an earlier load holds, while it is handled again.
     std::unordered_set<uint32_t> revisited_;
     std::map<int32_t, LayerEntry> layers_;
