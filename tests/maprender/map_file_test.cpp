@@ -897,6 +897,81 @@ TEST(MapFile, TilesReadTogetherAreTheTilesReadOneByOneFromTheSameBytesInFewerCal
     EXPECT_EQ(batch.count(9), 0u);
 }
 
+// Primitive records asked for ahead are read once each, the ranges that
+// touch or overlap in one call, and the window then answers each range as
+// the plain read does; ranges outside their table are not read ahead and
+// answer (with their log line) as the plain read does. The sample's layer 0
+// has 4 primitive records of 32 bytes, layer 1 one.
+TEST(MapFile, PrimitiveRangesAskedForAheadAreReadOnceInRunsAndServedAsPlainReads)
+{
+    std::string bytes = mp::write(mp::sample(3));
+    auto* file = new CountedFile(vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()),
+                                                     vxe::stringw(u"test.vx"), false),
+                                 true);
+    {
+        CNVMMapFile m(file, nullptr);
+        ASSERT_TRUE(m.isValid());
+        ASSERT_EQ(m.headerWord(mapfile::H_PRIMITIVE_RECORD_SIZE), 32u);
+        const SMapLayerDescriptor& a = m.layer(0);
+        const SMapLayerDescriptor& b = m.layer(1);
+        ASSERT_EQ(a.primitives.size, 4u * 32);
+        ASSERT_EQ(b.primitives.size, 32u);
+        ASSERT_NE(a.primitives.offset, b.primitives.offset);
+        // Runs: layer 0 records 0-1 and 3, layer 1 record 0; 4 and 2+5
+        // leave the table.
+        std::vector<SPrimitiveRange> ranges = {{&a, 3, 1}, {&a, 0, 1}, {&b, 0, 1}, {&a, 1, 1},
+                                               {&a, 0, 2}, {&a, 4, 1}, {&a, 2, 5}};
+        const std::vector<SPrimitiveRange> asked = ranges;
+        SPrimitiveWindow window;
+        const int callsBefore = file->calls;
+        const int64_t bytesBefore = file->bytes;
+        m.readPrimitiveRuns(ranges, window);
+        EXPECT_EQ(file->calls - callsBefore, 3);
+        EXPECT_EQ(file->bytes - bytesBefore, 4 * 32);
+        for (const SPrimitiveRange& r : asked) {
+            const bool inside = r.first + r.count <= r.layer->primitives.size / 32;
+            std::vector<SMapPrimitive> plain, ahead;
+            std::string plainLog, aheadLog;
+            bool plainRead, aheadRead;
+            const int plainBefore = file->calls;
+            {
+                vxetest::LogCapture log;
+                plainRead = m.readPrimitives(*r.layer, r.first, r.count, plain);
+                for (const auto& l : log.lines)
+                    plainLog += l.text;
+            }
+            const int calls = file->calls, plainCalls = calls - plainBefore;
+            {
+                vxetest::LogCapture log;
+                aheadRead = m.readPrimitives(*r.layer, r.first, r.count, ahead, window);
+                for (const auto& l : log.lines)
+                    aheadLog += l.text;
+            }
+            EXPECT_EQ(file->calls - calls, inside ? 0 : plainCalls) << r.first << "+" << r.count;
+            EXPECT_EQ(plainRead, aheadRead) << r.first << "+" << r.count;
+            EXPECT_EQ(plainLog, aheadLog) << r.first << "+" << r.count;
+            ASSERT_EQ(plain.size(), ahead.size()) << r.first << "+" << r.count;
+            for (size_t i = 0; i < plain.size(); ++i)
+                EXPECT_TRUE(plain[i].object == ahead[i].object && plain[i].type == ahead[i].type &&
+                            plain[i].style == ahead[i].style && plain[i].firstIndex == ahead[i].firstIndex &&
+                            plain[i].indexCount == ahead[i].indexCount)
+                    << r.first << "+" << r.count << " record " << i;
+        }
+        // Record 2 of layer 0 was not asked for: read plainly.
+        std::vector<SMapPrimitive> out;
+        const int calls = file->calls;
+        EXPECT_TRUE(m.readPrimitives(a, 2, 1, out, window));
+        EXPECT_EQ(file->calls - calls, 1);
+        ASSERT_EQ(out.size(), 1u);
+        // A window filled by another map file serves nothing here.
+        SPrimitiveWindow other = window;
+        other.file = nullptr;
+        EXPECT_TRUE(m.readPrimitives(a, 0, 1, out, other));
+        EXPECT_EQ(file->calls - calls, 2);
+    }
+    file->drop();
+}
+
 } // namespace map_file_shared_lock
 
 } // namespace
