@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "engine/foundation/engine_log.h"
 #include "engine/foundation/files.h"
@@ -816,77 +815,25 @@ bool CNVMMapFile::readPrimitives(const SMapLayerDescriptor& layer, uint32_t firs
     const uint64_t n = count;
     // Records inside the table only; what lies outside goes the plain way
     // with its log line.
-    if (ahead.file != this || ahead.runs.empty() || n == 0 || first >= tableCount || n > tableCount - first)
+    if (size < kPrimitiveRecordSize || n == 0 || first >= tableCount || n > tableCount - first)
         return readPrimitives(layer, first, count, out);
-    const uint64_t table = layer.primitives.offset;
-    const auto holds = [&](const SPrimitiveWindow::Run& r) {
-        return r.table == table && first >= r.first && first + n <= r.first + r.count;
-    };
-    // Objects are mostly built in the order their records were asked for.
-    size_t at = ahead.last;
-    if (at >= ahead.runs.size() || !holds(ahead.runs[at])) {
-        // The last run that begins at or before the records.
-        const auto it = std::upper_bound(ahead.runs.begin(), ahead.runs.end(), std::make_pair(table, uint64_t(first)),
-                                         [](const std::pair<uint64_t, uint64_t>& v, const SPrimitiveWindow::Run& r) {
-                                             return v.first < r.table || (v.first == r.table && v.second < r.first);
-                                         });
-        if (it == ahead.runs.begin() || !holds(*(it - 1)))
+    const bool held = ahead.file == this && ahead.table == layer.primitives.offset && first >= ahead.first
+                      && first + n <= ahead.first + ahead.count;
+    if (!held) {
+        constexpr uint64_t kAhead = 64;
+        const uint64_t take = std::min(std::max(n, kAhead), tableCount - first);
+        ahead.file = nullptr;
+        ahead.raw.resize(take * size);
+        if (!readAt(layer.primitives.offset + uint64_t(first) * size, ahead.raw.data(), static_cast<uint32_t>(take * size)))
             return readPrimitives(layer, first, count, out);
-        at = static_cast<size_t>(it - ahead.runs.begin()) - 1;
-        ahead.last = at;
+        ahead.file = this;
+        ahead.table = layer.primitives.offset;
+        ahead.first = first;
+        ahead.count = take;
     }
-    const SPrimitiveWindow::Run& r = ahead.runs[at];
     // Every field of every record is written: no clearing first.
-    map_file_records::decodePrimitives(ahead.raw.data() + r.at + (first - r.first) * size, n, size, out);
+    map_file_records::decodePrimitives(ahead.raw.data() + (first - ahead.first) * size, n, size, out);
     return true;
-}
-
-void CNVMMapFile::readPrimitiveRuns(std::vector<SPrimitiveRange>& ranges, SPrimitiveWindow& window) const
-{
-    window.file = this;
-    window.runs.clear();
-    window.raw.clear();
-    window.last = 0;
-    const uint32_t size = data_.header[H_PRIMITIVE_RECORD_SIZE];
-    if (size < kPrimitiveRecordSize)
-        return;
-    std::sort(ranges.begin(), ranges.end(), [](const SPrimitiveRange& a, const SPrimitiveRange& b) {
-        return a.layer->primitives.offset < b.layer->primitives.offset ||
-               (a.layer->primitives.offset == b.layer->primitives.offset && a.first < b.first);
-    });
-    size_t k = 0;
-    while (k < ranges.size()) {
-        const SMapTable& table = ranges[k].layer->primitives;
-        const uint64_t tableCount = recordsIn(table.size, size);
-        const auto inside = [&](const SPrimitiveRange& r) {
-            return r.count > 0 && r.first < tableCount && r.count <= tableCount - r.first;
-        };
-        if (!inside(ranges[k])) {
-            ++k;
-            continue;
-        }
-        SPrimitiveWindow::Run run;
-        run.table = table.offset;
-        run.first = ranges[k].first;
-        uint64_t end = run.first + ranges[k].count;
-        size_t next = k + 1;
-        for (; next < ranges.size() && ranges[next].layer->primitives.offset == table.offset && ranges[next].first <= end;
-             ++next)
-            if (inside(ranges[next]))
-                end = std::max<uint64_t>(end, uint64_t(ranges[next].first) + ranges[next].count);
-        k = next;
-        run.count = end - run.first;
-        run.at = window.raw.size();
-        const uint64_t bytes = run.count * size;
-        if (bytes > kMaxTileBatchBytes - std::min<uint64_t>(run.at, kMaxTileBatchBytes))
-            continue;
-        window.raw.resize(run.at + bytes);
-        if (!readAt(table.offset + run.first * size, window.raw.data() + run.at, static_cast<uint32_t>(bytes))) {
-            window.raw.resize(run.at);
-            continue;
-        }
-        window.runs.push_back(run);
-    }
 }
 
 bool CNVMMapFile::readLegacy(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count,

@@ -107,27 +107,14 @@ struct SMapPrimitive {
     uint32_t indexCount = 0;
 };
 
-// Primitive records of layers' tables read ahead (readPrimitiveRuns), which
-// readPrimitives serves from here: runs of raw records, each the records
-// [first, first + count) of the table at `table`, from byte `at` of raw.
+// Primitive records read ahead from one layer's table: the raw records
+// from `first` on, and whose table they are.
 struct SPrimitiveWindow {
-    struct Run {
-        uint64_t table = 0;
-        uint64_t first = 0;
-        uint64_t count = 0;
-        uint64_t at = 0;
-    };
     const void* file = nullptr;
-    std::vector<Run> runs; // by table, then first
+    uint64_t table = 0;
+    uint64_t first = 0;
+    uint64_t count = 0;
     std::vector<uint8_t> raw;
-    size_t last = 0; // the run that served last
-};
-
-// Records of one layer's primitive table asked for ahead.
-struct SPrimitiveRange {
-    const SMapLayerDescriptor* layer = nullptr;
-    uint32_t first = 0;
-    uint32_t count = 0;
 };
 
 // The items of several tiles of one level, read together (readTiles): the
@@ -235,16 +222,11 @@ public:
     bool readObject(const SMapLayerDescriptor& layer, uint32_t index, SMapObjectRecord& out) const;
     bool readPrimitives(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count,
                         std::vector<SMapPrimitive>& out) const;
-    // The same, served from `ahead` when one of its runs holds the records,
-    // else read as above.
+    // The same, served from `ahead` when it holds the records, else read
+    // into it with the records that follow (objects built one after another
+    // mostly read the next records of the same table).
     bool readPrimitives(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count, std::vector<SMapPrimitive>& out,
                         SPrimitiveWindow& ahead) const;
-    // Reads the records of the ranges into the window, in place of what it
-    // held: ranges of one table that lie back to back or overlap are read
-    // in one call, so each byte is read once. Ranges not inside their table
-    // are left out (their own read logs them), and so are those past
-    // kMaxTileBatchBytes in all. Sorts `ranges`.
-    void readPrimitiveRuns(std::vector<SPrimitiveRange>& ranges, SPrimitiveWindow& window) const;
     bool readLegacy(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count,
                     std::vector<std::vector<uint8_t>>& out) const;
     // Binary search of the attribute table by the identifier's low 24 bits.

@@ -414,7 +414,6 @@ void CVXProvider::loadOnce()
                 batchFirst = i;
                 batchEnd = std::min(tileCount, i + kTileBatch);
                 mapData_->readTiles(static_cast<uint32_t>(level), &refs.value[i], batchEnd - i, batch);
-                planBatch(value, mode, builds.primitives);
                 for (size_t t = 0; t < kObjectsAhead && i + t < batchEnd; ++t)
                     prefetchObjects(t);
             }
@@ -454,7 +453,7 @@ void CVXProvider::loadOnce()
                     flushAttached();
                 if (job_.restartRequested())
                     return;
-                if (handleItem(items[k], *tile, revisit, value, mode, complete, planOf_[batch.begin(t) + k]))
+                if (handleItem(items[k], *tile, revisit, value, mode, complete))
                     ++handled;
             }
             tile->handled = handled;
@@ -478,7 +477,7 @@ void CVXProvider::loadOnce()
 }
 
 bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
-                             bool& complete, uint32_t plan)
+                             bool& complete)
 {
     IVXLayerBuilder* layer = findLayer(item.layer);
     if (!layer)
@@ -511,97 +510,16 @@ bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool rev
     if (mode == 1 && (mapData_->layer(static_cast<uint32_t>(item.layer)).flags & kSkippedInModeOne))
         return false;
     IVXLayerBuilder* builder = findLayer(object.layer);
-    return builder && buildObject(*builder, item, e, plan);
+    return builder && buildObject(*builder, item, e);
 }
 
-void CVXProvider::planBatch(fixed value, int32_t mode, SPrimitiveWindow& window)
-{
-    const std::vector<SMapTileItem>& items = tileBatch_.items;
-    const size_t n = items.size();
-    plans_.clear();
-    planRecords_.clear();
-    planRanges_.clear();
-    planOf_.assign(n, kNoPlan);
-    size_t room = 16;
-    while (room < 2 * n)
-        room <<= 1;
-    planSlots_.assign(room, kNoPlan);
-    const size_t mask = room - 1;
-    // The objects' index slots are asked for all at once.
-    for (const SMapTileItem& item : items)
-        objects_.prefetch(item.object);
-    for (size_t k = 0; k < n; ++k) {
-        const SMapTileItem& item = items[k];
-        // As handleItem and buildObject decide whether the item builds.
-        if (item.kindCode() != mapfile::kKindObjects || !findLayer(item.layer) ||
-            value > maxScales_[static_cast<size_t>(item.layer)])
-            continue;
-        if (mode == 1 && (mapData_->layer(static_cast<uint32_t>(item.layer)).flags & kSkippedInModeOne))
-            continue;
-        size_t s = static_cast<size_t>((uint64_t(item.object) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (planSlots_[s] != kNoPlan && plans_[planSlots_[s]].id != item.object)
-            s = (s + 1) & mask;
-        if (planSlots_[s] != kNoPlan) {
-            // Named again in the batch: served by the same records when the
-            // item names the same ones.
-            const SObjectPlan& p = plans_[planSlots_[s]];
-            if (p.kind == item.kind && p.layer == item.layer && p.first == item.first && p.count == item.count)
-                planOf_[k] = planSlots_[s];
-            continue;
-        }
-        int32_t layer = item.layer;
-        const uint32_t e = objects_.find(item.object);
-        if (e != CLoadedObjects::kNone) {
-            if (objects_[e].nodeCount)
-                continue;
-            layer = objects_[e].layer;
-        }
-        if (!findLayer(layer))
-            continue;
-        SObjectPlan p;
-        p.id = item.object;
-        p.kind = item.kind;
-        p.layer = item.layer;
-        p.first = item.first;
-        p.count = item.count;
-        p.begin = static_cast<uint32_t>(planRecords_.size());
-        p.read = mapData_->readObjects(item, records_);
-        planRecords_.insert(planRecords_.end(), records_.begin(), records_.end());
-        p.end = static_cast<uint32_t>(planRecords_.size());
-        const SMapLayerDescriptor& descriptor = mapData_->layer(static_cast<uint32_t>(layer));
-        // A layer that builds only on request reads no primitives here.
-        if (p.read && !(descriptor.flags & CVXLayer::BuildOnRequest))
-            for (const SMapObjectRecord& r : records_)
-                if (r.primitiveCount)
-                    planRanges_.push_back(SPrimitiveRange{&descriptor, r.firstPrimitive, r.primitiveCount});
-        planSlots_[s] = static_cast<uint32_t>(plans_.size());
-        planOf_[k] = planSlots_[s];
-        plans_.push_back(p);
-    }
-    mapData_->readPrimitiveRuns(planRanges_, window);
-}
-
-bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object, uint32_t plan)
+bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object)
 {
     if (item.kindCode() != mapfile::kKindObjects)
         return false;
-    const SMapObjectRecord* records;
-    size_t count;
-    if (plan != kNoPlan) {
-        // Read with the batch.
-        const SObjectPlan& p = plans_[plan];
-        if (!p.read)
-            return false;
-        records = planRecords_.data() + p.begin;
-        count = p.end - p.begin;
-    } else {
-        if (!mapData_->readObjects(item, records_))
-            return false;
-        records = records_.data();
-        count = records_.size();
-    }
-    for (size_t r = 0; r < count; ++r) {
-        const SMapObjectRecord& record = records[r];
+    if (!mapData_->readObjects(item, records_))
+        return false;
+    for (const SMapObjectRecord& record : records_) {
         IGraphics* graphic = layer.buildGraphic(record, false);
         if (!graphic)
             continue;

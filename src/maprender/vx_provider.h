@@ -188,14 +188,9 @@ private:
     static uint32_t jobEntry(void* self);
     void loadOnce();
     // Under spin flag 1: one item of a tile; true when its object is built.
-    // `plan`: the plan of the item's object in the batch, or kNoPlan.
     bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
-                    bool& complete, uint32_t plan);
-    bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object, uint32_t plan);
-    // After a batch of tiles is read: the object records of the objects its
-    // items will build are read, and the primitive records those name, each
-    // byte once, into the window the builds read from.
-    void planBatch(fixed value, int32_t mode, SPrimitiveWindow& window);
+                    bool& complete);
+    bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object);
     // Under spin flag 1, after a completed load: releases the tiles the
     // load did not meet and the objects no other tile holds.
     void unloadUntouched(uint64_t load);
@@ -238,26 +233,6 @@ private:
     // The items of the tiles being loaded, read kTileBatch tiles at a time.
     STileItems tileBatch_;
     static constexpr size_t kTileBatch = 256;
-    // The objects the batch's items will build, by identifier: the item
-    // that names each first (kind, layer, record indices), its object
-    // records in planRecords_ [begin, end), and whether they could be read.
-    struct SObjectPlan {
-        uint32_t id = 0;
-        uint16_t kind = 0;
-        int16_t layer = 0;
-        uint32_t first = 0;
-        uint32_t count = 0;
-        uint32_t begin = 0;
-        uint32_t end = 0;
-        bool read = false;
-    };
-    static constexpr uint32_t kNoPlan = 0xFFFFFFFFu;
-    std::vector<SObjectPlan> plans_;
-    std::vector<SMapObjectRecord> planRecords_;
-    // For each item of the batch, its object's plan (kNoPlan: none); plan
-    // numbers by identifier (open addressing).
-    std::vector<uint32_t> planOf_, planSlots_;
-    std::vector<SPrimitiveRange> planRanges_;
     // The unload sweep's objects: those of the tiles it drops, and those
     // it lets go.
     std::vector<uint32_t> droppedObjects_, releasedObjects_;
