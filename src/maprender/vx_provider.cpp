@@ -388,7 +388,14 @@ void CVXProvider::loadOnce()
         // few tiles ahead of its look-up, and so are the index slots of the
         // objects their items name.
         constexpr size_t kTilesAhead = 8;
-        constexpr size_t kObjectsAhead = 4;
+        constexpr size_t kObjectsAhead = 6;
+        // The objects' entries are asked for kEntriesAhead tiles ahead, once
+        // their index slots are at hand. An object not loaded yet takes the
+        // entry at the free list's end: the adds the tiles asked for and not
+        // yet handled will make come off it first.
+        constexpr size_t kEntriesAhead = 2;
+        size_t pendingAdds = 0;
+        size_t predictedAdds[kEntriesAhead + 1] = {};
         const size_t tileCount = refs.value.size();
         for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
             tiles_.prefetch(level, refs.value[i].index);
@@ -400,6 +407,13 @@ void CVXProvider::loadOnce()
         const auto prefetchObjects = [&](size_t t) {
             for (size_t k = batch.begin(t), e = batch.end[t]; k < e; ++k)
                 objects_.prefetch(batch.items[k].object);
+        };
+        const auto prefetchEntries = [&](size_t t) {
+            size_t adds = pendingAdds;
+            for (size_t k = batch.begin(t), e = batch.end[t]; k < e; ++k)
+                objects_.prefetchEntryOf(batch.items[k].object, adds);
+            predictedAdds[t % (kEntriesAhead + 1)] = adds - pendingAdds;
+            pendingAdds = adds;
         };
         for (size_t i = 0; i < tileCount; ++i) {
             const SMapTileRef& ref = refs.value[i];
@@ -416,10 +430,18 @@ void CVXProvider::loadOnce()
                 mapData_->readTiles(static_cast<uint32_t>(level), &refs.value[i], batchEnd - i, batch);
                 for (size_t t = 0; t < kObjectsAhead && i + t < batchEnd; ++t)
                     prefetchObjects(t);
+                pendingAdds = 0;
+                for (size_t t = 0; t < kEntriesAhead && i + t < batchEnd; ++t)
+                    prefetchEntries(t);
+            } else {
+                // The tile before is done with its adds.
+                pendingAdds -= predictedAdds[(i - 1 - batchFirst) % (kEntriesAhead + 1)];
             }
             const size_t t = i - batchFirst;
             if (i + kObjectsAhead < batchEnd)
                 prefetchObjects(t + kObjectsAhead);
+            if (i + kEntriesAhead < batchEnd)
+                prefetchEntries(t + kEntriesAhead);
             // A tile that cannot be read is left out of this load.
             if (!batch.read[t])
                 continue;
@@ -443,11 +465,6 @@ void CVXProvider::loadOnce()
                 revisited_.clear();
                 revisited_.insert(tile->objects.begin(), tile->objects.end());
             }
-            // The items' index slots were asked for a few tiles before: now
-            // their entries are.
-            size_t adds = 0;
-            for (size_t k = 0; k < itemCount; ++k)
-                objects_.prefetchEntryOf(items[k].object, adds);
             for (size_t k = 0; k < itemCount; ++k) {
                 if (k && content.giveWay())
                     flushAttached();
