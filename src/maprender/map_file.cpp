@@ -503,21 +503,26 @@ void logTileOutside(int64_t index, uint32_t levelIndex)
             static_cast<unsigned>(levelIndex));
 }
 
-// Sorts `order` (positions into `at`) by offset and calls run(first, last,
-// from, to) for each group of positions whose byte ranges [at, at + size)
-// follow each other without a gap (or overlap): one read of [from, to)
-// serves them all.
+// A position i into `at` with its offset, as one sort key: offsets lie
+// inside the file (below 2^32).
+uint64_t keyOf(uint64_t at, size_t i) { return at << 32 | static_cast<uint32_t>(i); }
+uint32_t tileOf(uint64_t key) { return static_cast<uint32_t>(key); }
+
+// Sorts `order` (keys of positions into `at`) by offset and calls run(first,
+// last, from, to) for each group of positions whose byte ranges [at, at +
+// size) follow each other without a gap (or overlap): one read of [from,
+// to) serves them all.
 template <class Size, class Run>
-void forEachRun(std::vector<uint32_t>& order, const std::vector<uint64_t>& at, Size&& size, Run&& run)
+void forEachRun(std::vector<uint64_t>& order, const std::vector<uint64_t>& at, Size&& size, Run&& run)
 {
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return at[a] < at[b]; });
+    std::sort(order.begin(), order.end());
     size_t k = 0;
     while (k < order.size()) {
-        const uint64_t from = at[order[k]];
-        uint64_t to = from + size(order[k]);
+        const uint64_t from = at[tileOf(order[k])];
+        uint64_t to = from + size(tileOf(order[k]));
         size_t last = k + 1;
-        while (last < order.size() && at[order[last]] <= to) {
-            to = std::max(to, at[order[last]] + size(order[last]));
+        while (last < order.size() && at[tileOf(order[last])] <= to) {
+            to = std::max(to, at[tileOf(order[last])] + size(tileOf(order[last])));
             ++last;
         }
         run(k, last, from, to);
@@ -570,7 +575,7 @@ void CNVMMapFile::readTiles(uint32_t levelIndex, const SMapTileRef* tiles, size_
             if (index < 0 || static_cast<uint64_t>(index) >= uint64_t(l.width) * l.height)
                 continue;
             out.at[i] = l.tileTable + static_cast<uint64_t>(index) * entrySize;
-            out.order.push_back(static_cast<uint32_t>(i));
+            out.order.push_back(map_file_tiles::keyOf(out.at[i], i));
         }
     }
     forEachRun(out.order, out.at, [](uint32_t) { return uint64_t(8); },
@@ -579,7 +584,7 @@ void CNVMMapFile::readTiles(uint32_t levelIndex, const SMapTileRef* tiles, size_
                    out.raw.resize(bytes);
                    const bool ok = readAt(from, out.raw.data(), static_cast<uint32_t>(bytes));
                    for (size_t k = first; k < last; ++k) {
-                       const uint32_t i = out.order[k];
+                       const uint32_t i = map_file_tiles::tileOf(out.order[k]);
                        if (ok) {
                            const uint8_t* e = out.raw.data() + (out.at[i] - from);
                            out.where[i].offset = DecodeFixed32(e);
@@ -605,7 +610,7 @@ void CNVMMapFile::readTiles(uint32_t levelIndex, const SMapTileRef* tiles, size_
         out.where[i].size = static_cast<uint32_t>(count * itemSize);
         out.at[i] = out.where[i].offset;
         if (count)
-            out.order.push_back(static_cast<uint32_t>(i));
+            out.order.push_back(map_file_tiles::keyOf(out.at[i], i));
     }
     out.raw.clear();
     forEachRun(out.order, out.at, [&](uint32_t i) { return uint64_t(out.where[i].size); },
@@ -613,13 +618,13 @@ void CNVMMapFile::readTiles(uint32_t levelIndex, const SMapTileRef* tiles, size_
                    const uint64_t bytes = to - from, put = out.raw.size();
                    if (bytes > kMaxTileBatchBytes - std::min(put, kMaxTileBatchBytes)) {
                        for (size_t k = first; k < last; ++k)
-                           state[out.order[k]] = 3;
+                           state[map_file_tiles::tileOf(out.order[k])] = 3;
                        return;
                    }
                    out.raw.resize(put + bytes);
                    const bool ok = readAt(from, out.raw.data() + put, static_cast<uint32_t>(bytes));
                    for (size_t k = first; k < last; ++k) {
-                       const uint32_t i = out.order[k];
+                       const uint32_t i = map_file_tiles::tileOf(out.order[k]);
                        // Where a run cannot be read, its tiles are read one by one.
                        state[i] = ok ? 2 : 3;
                        out.at[i] = put + (out.at[i] - from);

@@ -132,7 +132,7 @@ struct STileItems {
     // were put.
     std::vector<SMapTable> where;
     std::vector<uint64_t> at;
-    std::vector<uint32_t> order;
+    std::vector<uint64_t> order;
     std::vector<uint8_t> raw;
 };
 
