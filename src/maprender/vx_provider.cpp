@@ -449,12 +449,15 @@ void CVXProvider::loadOnce()
             const size_t itemCount = batch.count(t);
             vx_provider::bump<uint64_t>(tilesRead_, 1);
             bool fresh = false;
-            TileEntry* tile = tiles_.findOrAdd(level, ref.index, fresh);
+            uint32_t number = 0;
+            TileEntry* tile = tiles_.findOrAdd(level, ref.index, fresh, &number);
             if (!tile)
                 continue; // outside the level's grid: not read either
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
-            tile->touchedBy = load;
+            if (number >= tileLoads_.size())
+                tileLoads_.resize(tiles_.numbers(), 0);
+            tileLoads_[number] = load;
             if (tile->handled == itemCount)
                 continue;
             uint64_t handled = 0;
@@ -573,18 +576,38 @@ void CVXProvider::unloadUntouched(uint64_t load)
     // a sweep tile by tile would let them go.
     std::vector<uint32_t>& dropped = droppedObjects_;
     dropped.clear();
-    tiles_.eraseIf(
-        [&](int32_t, int64_t, TileEntry& tile) {
-            if (tile.touchedBy == load)
-                return false;
-            dropped.insert(dropped.end(), tile.objects.begin(), tile.objects.end());
-            return true;
-        },
-        [&](const TileEntry& tile, int stage) {
-            // A list past the entry's own room lies on the heap.
-            if (stage == 0 && tile.touchedBy != load && tile.objects.size() > kTileObjectsInline)
-                __builtin_prefetch(tile.objects.begin());
-        });
+    constexpr size_t kTilesAhead = 4;
+    const size_t numbers = std::min(tiles_.numbers(), tileLoads_.size());
+    size_t ahead = 0; // the next tile to drop asked for ahead
+    const auto nextDropped = [&](size_t from) {
+        while (from < numbers && (tileLoads_[from] == load || tileLoads_[from] == 0))
+            ++from;
+        return from;
+    };
+    size_t queued[kTilesAhead];
+    size_t queuedCount = 0, queuedFirst = 0;
+    // The tiles to drop, kTilesAhead of them asked for ahead (their entry,
+    // and a list past the entry's own room).
+    const auto queueNext = [&] {
+        ahead = nextDropped(ahead);
+        if (ahead >= numbers)
+            return;
+        tiles_.prefetchNumber(static_cast<uint32_t>(ahead));
+        queued[(queuedFirst + queuedCount) % kTilesAhead] = ahead++;
+        ++queuedCount;
+    };
+    for (size_t k = 0; k < kTilesAhead; ++k)
+        queueNext();
+    while (queuedCount) {
+        const size_t e = queued[queuedFirst];
+        queuedFirst = (queuedFirst + 1) % kTilesAhead;
+        --queuedCount;
+        queueNext();
+        const TileEntry& tile = tiles_.entry(static_cast<uint32_t>(e));
+        dropped.insert(dropped.end(), tile.objects.begin(), tile.objects.end());
+        tiles_.eraseNumber(static_cast<uint32_t>(e));
+        tileLoads_[e] = 0;
+    }
 
     constexpr size_t kAhead = 16;
     std::vector<uint32_t>& released = releasedObjects_;

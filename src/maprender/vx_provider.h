@@ -162,9 +162,6 @@ public:
 private:
     static constexpr size_t kTileObjectsInline = 14;
     struct TileEntry {
-        // The load that last met the tile: a completed load releases the
-        // tiles it did not meet, also those an abandoned load met.
-        uint64_t touchedBy = 0;
         uint64_t serial = 0; // names the tile that last took an object
         uint64_t handled = 0;
         // The entry numbers of the objects it holds: an entry keeps its
@@ -176,7 +173,7 @@ private:
         // Emptied for the next tile; the object list keeps its room.
         void recycle()
         {
-            touchedBy = serial = handled = 0;
+            serial = handled = 0;
             objects.clear();
         }
     };
@@ -219,6 +216,11 @@ private:
     // The content: changed under spin flag 1. Tiles by level and index,
     // objects by identifier.
     CLoadedTiles<TileEntry> tiles_;
+    // By tile entry number, the load that last met the tile (0: no tile):
+    // a completed load releases the tiles it did not meet, also those an
+    // abandoned load met. Kept beside the entries, so that the sweep reads
+    // 8 bytes per tile to find those it drops.
+    std::vector<uint64_t> tileLoads_;
     CLoadedObjects objects_;
     std::atomic<int32_t> objectCount_{0};
     // On the loading thread: the loads begun, the tile entries made, and
