@@ -98,8 +98,9 @@ public:
     }
 
     // The tile's entry, made (fresh) when there is none; null for a tile
-    // outside its level's grid.
-    Entry* findOrAdd(int32_t level, int64_t index, bool& fresh)
+    // outside its level's grid. `number` (when given) takes its entry
+    // number.
+    Entry* findOrAdd(int32_t level, int64_t index, bool& fresh, uint32_t* number = nullptr)
     {
         fresh = false;
         if (!inside(level, index))
@@ -114,8 +115,11 @@ public:
         } else {
             slot = &l.sparse.emplace(index, kNone).first->second;
         }
-        if (*slot != kNone)
+        if (*slot != kNone) {
+            if (number)
+                *number = *slot;
             return &items_[*slot].entry;
+        }
         fresh = true;
         uint32_t e;
         if (!free_.empty()) {
@@ -126,6 +130,8 @@ public:
             items_.emplace_back();
         }
         *slot = e;
+        if (number)
+            *number = e;
         Item& it = items_[e];
         it.level = level;
         it.index = index;
@@ -168,6 +174,23 @@ public:
                 erase(static_cast<uint32_t>(e));
         }
     }
+    // The entry numbers handed out so far are below numbers(); by number:
+    // whether it is in use, its entry, and its erasure (as eraseIf erases).
+    size_t numbers() const { return items_.size(); }
+    bool used(uint32_t e) const { return items_[e].used; }
+    Entry& entry(uint32_t e) { return items_[e].entry; }
+    void eraseNumber(uint32_t e)
+    {
+        if (e < items_.size() && items_[e].used)
+            erase(e);
+    }
+    // Asks for the entry of a number ahead of its use.
+    void prefetchNumber(uint32_t e) const
+    {
+        if (e < items_.size())
+            __builtin_prefetch(&items_[e]);
+    }
+
     template <class Visit> void forEach(Visit&& visit) const
     {
         for (const Item& it : items_)

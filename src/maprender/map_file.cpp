@@ -467,6 +467,71 @@ bool CNVMMapFile::tileEntry(uint32_t levelIndex, int64_t index, SMapTable& where
     return true;
 }
 
+namespace map_file_tiles {
+
+// Appends the items of one tile's bytes (count items of itemSize bytes);
+// items that name no layer are dropped with one log line for the tile.
+void decodeItems(const uint8_t* raw, uint64_t count, uint32_t itemSize, size_t layerCount, int64_t index,
+                 std::vector<SMapTileItem>& items)
+{
+    uint64_t dropped = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* p = raw + i * itemSize;
+        const int16_t layer = static_cast<int16_t>(DecodeFixed16(p + kItemLayer));
+        if (layer < 0 || static_cast<uint32_t>(layer) >= layerCount) {
+            ++dropped;
+            continue;
+        }
+        // Written field by field in place: an item put together on the
+        // stack and copied in would be read back before its small stores
+        // have landed.
+        SMapTileItem& it = items.emplace_back();
+        it.object = DecodeFixed32(p + kItemObject);
+        it.kind = DecodeFixed16(p + kItemKind);
+        it.layer = layer;
+        it.first = DecodeFixed32(p + kItemFirst);
+        it.count = DecodeFixed32(p + kItemCount);
+    }
+    if (dropped)
+        logBadf("Map project: %llu items of tile %lld name no layer", static_cast<unsigned long long>(dropped),
+                static_cast<long long>(index));
+}
+
+void logTileOutside(int64_t index, uint32_t levelIndex)
+{
+    logBadf("Map project: tile %lld of level %u lies outside the file", static_cast<long long>(index),
+            static_cast<unsigned>(levelIndex));
+}
+
+// A position i into `at` with its offset, as one sort key: offsets lie
+// inside the file (below 2^32).
+uint64_t keyOf(uint64_t at, size_t i) { return at << 32 | static_cast<uint32_t>(i); }
+uint32_t tileOf(uint64_t key) { return static_cast<uint32_t>(key); }
+
+// Sorts `order` (keys of positions into `at`) by offset and calls run(first,
+// last, from, to) for each group of positions whose byte ranges [at, at +
+// size) follow each other without a gap (or overlap): one read of [from,
+// to) serves them all.
+template <class Size, class Run>
+void forEachRun(std::vector<uint64_t>& order, const std::vector<uint64_t>& at, Size&& size, Run&& run)
+{
+    std::sort(order.begin(), order.end());
+    size_t k = 0;
+    while (k < order.size()) {
+        const uint64_t from = at[tileOf(order[k])];
+        uint64_t to = from + size(tileOf(order[k]));
+        size_t last = k + 1;
+        while (last < order.size() && at[tileOf(order[last])] <= to) {
+            to = std::max(to, at[tileOf(order[last])] + size(tileOf(order[last])));
+            ++last;
+        }
+        run(k, last, from, to);
+        k = last;
+    }
+}
+
+} // namespace map_file_tiles
+
 bool CNVMMapFile::readTile(uint32_t levelIndex, int64_t index, std::vector<SMapTileItem>& items) const
 {
     items.clear();
@@ -476,33 +541,125 @@ bool CNVMMapFile::readTile(uint32_t levelIndex, int64_t index, std::vector<SMapT
     const uint32_t itemSize = data_.header[H_TILE_ITEM_SIZE];
     const uint64_t count = recordsIn(where.size, itemSize);
     if (!fits(where.offset, count, itemSize, fileSize_)) {
-        logBadf("Map project: tile %lld of level %u lies outside the file", static_cast<long long>(index),
-                static_cast<unsigned>(levelIndex));
+        map_file_tiles::logTileOutside(index, levelIndex);
         return false;
     }
     map_file_scratch::ScratchBytes raw(count * itemSize, 0);
     if (!raw.empty() && !readAt(where.offset, raw.data(), static_cast<uint32_t>(raw.size())))
         return false;
     items.reserve(count);
-    uint64_t dropped = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* p = raw.data() + i * itemSize;
-        SMapTileItem it;
-        it.object = DecodeFixed32(p + kItemObject);
-        it.kind = DecodeFixed16(p + kItemKind);
-        it.layer = static_cast<int16_t>(DecodeFixed16(p + kItemLayer));
-        it.first = DecodeFixed32(p + kItemFirst);
-        it.count = DecodeFixed32(p + kItemCount);
-        if (it.layer < 0 || static_cast<uint32_t>(it.layer) >= layers_.size()) {
-            ++dropped;
+    map_file_tiles::decodeItems(raw.data(), count, itemSize, layers_.size(), index, items);
+    return true;
+}
+
+void CNVMMapFile::readTiles(uint32_t levelIndex, const SMapTileRef* tiles, size_t n, STileItems& out) const
+{
+    using map_file_tiles::forEachRun;
+    out.items.clear();
+    out.end.assign(n, 0);
+    out.read.assign(n, 0);
+    out.where.assign(n, SMapTable{});
+    out.at.assign(n, 0);
+    out.raw.clear();
+    // Per tile: 0 not read, 1 entry read, 2 items read into raw at `at`,
+    // 3 read alone (past the batch's bytes), 4 outside the file.
+    std::vector<uint8_t>& state = out.read;
+
+    // The entries, as tileEntry reads them.
+    const uint64_t entrySize = data_.header[H_TILE_ENTRY_SIZE];
+    out.order.clear();
+    if (levelIndex < levels_.size() && levels_[levelIndex].usable) {
+        const SMapLevel& l = levels_[levelIndex];
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t index = tiles[i].index;
+            if (index < 0 || static_cast<uint64_t>(index) >= uint64_t(l.width) * l.height)
+                continue;
+            out.at[i] = l.tileTable + static_cast<uint64_t>(index) * entrySize;
+            out.order.push_back(map_file_tiles::keyOf(out.at[i], i));
+        }
+    }
+    forEachRun(out.order, out.at, [](uint32_t) { return uint64_t(8); },
+               [&](size_t first, size_t last, uint64_t from, uint64_t to) {
+                   const uint64_t bytes = to - from;
+                   out.raw.resize(bytes);
+                   const bool ok = readAt(from, out.raw.data(), static_cast<uint32_t>(bytes));
+                   for (size_t k = first; k < last; ++k) {
+                       const uint32_t i = map_file_tiles::tileOf(out.order[k]);
+                       if (ok) {
+                           const uint8_t* e = out.raw.data() + (out.at[i] - from);
+                           out.where[i].offset = DecodeFixed32(e);
+                           out.where[i].size = DecodeFixed32(e + 4);
+                           state[i] = 1;
+                       } else if (tileEntry(levelIndex, tiles[i].index, out.where[i])) {
+                           state[i] = 1;
+                       }
+                   }
+               });
+
+    // The item lists: those inside the file, by their place in it.
+    const uint32_t itemSize = data_.header[H_TILE_ITEM_SIZE];
+    out.order.clear();
+    for (size_t i = 0; i < n; ++i) {
+        if (state[i] != 1)
+            continue;
+        const uint64_t count = recordsIn(out.where[i].size, itemSize);
+        if (!fits(out.where[i].offset, count, itemSize, fileSize_)) {
+            state[i] = 4;
             continue;
         }
-        items.push_back(it);
+        out.where[i].size = static_cast<uint32_t>(count * itemSize);
+        out.at[i] = out.where[i].offset;
+        if (count)
+            out.order.push_back(map_file_tiles::keyOf(out.at[i], i));
     }
-    if (dropped)
-        logBadf("Map project: %llu items of tile %lld name no layer", static_cast<unsigned long long>(dropped),
-                static_cast<long long>(index));
-    return true;
+    out.raw.clear();
+    forEachRun(out.order, out.at, [&](uint32_t i) { return uint64_t(out.where[i].size); },
+               [&](size_t first, size_t last, uint64_t from, uint64_t to) {
+                   const uint64_t bytes = to - from, put = out.raw.size();
+                   if (bytes > kMaxTileBatchBytes - std::min(put, kMaxTileBatchBytes)) {
+                       for (size_t k = first; k < last; ++k)
+                           state[map_file_tiles::tileOf(out.order[k])] = 3;
+                       return;
+                   }
+                   out.raw.resize(put + bytes);
+                   const bool ok = readAt(from, out.raw.data() + put, static_cast<uint32_t>(bytes));
+                   for (size_t k = first; k < last; ++k) {
+                       const uint32_t i = map_file_tiles::tileOf(out.order[k]);
+                       // Where a run cannot be read, its tiles are read one by one.
+                       state[i] = ok ? 2 : 3;
+                       out.at[i] = put + (out.at[i] - from);
+                   }
+               });
+
+    // The items, tile after tile, with each tile's log lines in its turn.
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t index = tiles[i].index;
+        switch (state[i]) {
+        case 1: // no items
+            break;
+        case 2:
+            map_file_tiles::decodeItems(out.raw.data() + out.at[i], out.where[i].size / itemSize, itemSize,
+                                        layers_.size(), index, out.items);
+            state[i] = 1;
+            break;
+        case 3: {
+            map_file_scratch::ScratchBytes raw(out.where[i].size, 0);
+            state[i] = readAt(out.where[i].offset, raw.data(), out.where[i].size) ? 1 : 0;
+            if (state[i])
+                map_file_tiles::decodeItems(raw.data(), out.where[i].size / itemSize, itemSize, layers_.size(), index,
+                                            out.items);
+            break;
+        }
+        case 4:
+            map_file_tiles::logTileOutside(index, levelIndex);
+            state[i] = 0;
+            break;
+        default:
+            state[i] = 0;
+            break;
+        }
+        out.end[i] = static_cast<uint32_t>(out.items.size());
+    }
 }
 
 bool CNVMMapFile::recordAt(const SMapTable& table, uint32_t recordSize, uint64_t index, uint64_t& offset) const

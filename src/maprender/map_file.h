@@ -117,6 +117,25 @@ struct SPrimitiveWindow {
     std::vector<uint8_t> raw;
 };
 
+// The items of several tiles of one level, read together (readTiles): the
+// items of tile i are items[begin(i)] up to items[end[i]], and read[i] says
+// whether readTile would have read the tile. The byte buffers keep their
+// room from batch to batch.
+struct STileItems {
+    std::vector<SMapTileItem> items;
+    std::vector<uint32_t> end;
+    std::vector<uint8_t> read;
+    size_t begin(size_t i) const { return i ? end[i - 1] : 0; }
+    size_t count(size_t i) const { return end[i] - begin(i); }
+
+    // The reader's own: each tile's entry and item bytes, and where they
+    // were put.
+    std::vector<SMapTable> where;
+    std::vector<uint64_t> at;
+    std::vector<uint64_t> order;
+    std::vector<uint8_t> raw;
+};
+
 struct SMapResourceDescriptor {
     uint32_t id = 0;
     uint32_t flags = 0;
@@ -181,6 +200,14 @@ public:
     // The items of a tile (level, index); false when the tile's entry or
     // data cannot be read. Items that name no layer are dropped.
     bool readTile(uint32_t level, int64_t index, std::vector<SMapTileItem>& items) const;
+    // The items of n tiles of one level, as readTile gives them tile by
+    // tile (the same items, results and log lines), with the same bytes
+    // read in fewer calls: entries that lie back to back in the tile table
+    // are read in one call, and so are item lists that lie back to back.
+    void readTiles(uint32_t level, const SMapTileRef* tiles, size_t n, STileItems& out) const;
+    // Batches of readTiles read at most this many bytes together; the
+    // tiles past that are read one by one.
+    static constexpr uint64_t kMaxTileBatchBytes = 256 * 1024;
     // The tile's data location (entry words 0 and 1); false when unreadable.
     bool tileEntry(uint32_t level, int64_t index, SMapTable& where) const;
 

@@ -370,10 +370,6 @@ void CVXProvider::loadOnce()
     // The tile list and the items keep their room from load to load: they
     // are lent to this load and handed back however it ends.
     vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
-    vx_provider::Borrowed<SMapTileItem> borrowedItems(tileItems_);
-    vx_provider::Borrowed<SMapTileItem> borrowedNext(nextTileItems_);
-    std::vector<SMapTileItem>& items = borrowedItems.value;
-    std::vector<SMapTileItem>& nextItems = borrowedNext.value;
     // The pass's objects look their resources up once.
     CLayerBuildScope builds;
     {
@@ -389,21 +385,36 @@ void CVXProvider::loadOnce()
         const vx_provider::AttachOnExit attachBuilt(*this);
         mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
         // The tiles' index slots lie all over the table: each is asked for a
-        // few tiles ahead of its look-up.
+        // few tiles ahead of its look-up, and so are the index slots of the
+        // objects their items name.
         constexpr size_t kTilesAhead = 8;
+        constexpr size_t kObjectsAhead = 6;
+        // The objects' entries are asked for kEntriesAhead tiles ahead, once
+        // their index slots are at hand. An object not loaded yet takes the
+        // entry at the free list's end: the adds the tiles asked for and not
+        // yet handled will make come off it first.
+        constexpr size_t kEntriesAhead = 2;
+        size_t pendingAdds = 0;
+        size_t predictedAdds[kEntriesAhead + 1] = {};
         const size_t tileCount = refs.value.size();
         for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
             tiles_.prefetch(level, refs.value[i].index);
-        // The items of the next tile are read while this one is handled:
-        // their objects' index slots are asked for ahead of their look-ups.
-        const auto readNext = [&](size_t i) {
-            if (i >= tileCount || !mapData_->readTile(static_cast<uint32_t>(level), refs.value[i].index, nextItems))
-                return false;
-            for (const SMapTileItem& item : nextItems)
-                objects_.prefetch(item.object);
-            return true;
+        // The tiles' items are read a batch of tiles at a time (the tiles
+        // of a block of the grid, whose entries and items mostly lie side by
+        // side in the file).
+        STileItems& batch = tileBatch_;
+        size_t batchFirst = 0, batchEnd = 0;
+        const auto prefetchObjects = [&](size_t t) {
+            for (size_t k = batch.begin(t), e = batch.end[t]; k < e; ++k)
+                objects_.prefetch(batch.items[k].object);
         };
-        bool nextRead = false;
+        const auto prefetchEntries = [&](size_t t) {
+            size_t adds = pendingAdds;
+            for (size_t k = batch.begin(t), e = batch.end[t]; k < e; ++k)
+                objects_.prefetchEntryOf(batch.items[k].object, adds);
+            predictedAdds[t % (kEntriesAhead + 1)] = adds - pendingAdds;
+            pendingAdds = adds;
+        };
         for (size_t i = 0; i < tileCount; ++i) {
             const SMapTileRef& ref = refs.value[i];
             if (i + kTilesAhead < tileCount)
@@ -413,23 +424,41 @@ void CVXProvider::loadOnce()
                 flushAttached();
             if (job_.restartRequested())
                 return;
-            if (i == 0)
-                nextRead = readNext(0);
-            items.swap(nextItems);
-            const bool read = nextRead;
-            nextRead = readNext(i + 1);
+            if (i == batchEnd) {
+                batchFirst = i;
+                batchEnd = std::min(tileCount, i + kTileBatch);
+                mapData_->readTiles(static_cast<uint32_t>(level), &refs.value[i], batchEnd - i, batch);
+                for (size_t t = 0; t < kObjectsAhead && i + t < batchEnd; ++t)
+                    prefetchObjects(t);
+                pendingAdds = 0;
+                for (size_t t = 0; t < kEntriesAhead && i + t < batchEnd; ++t)
+                    prefetchEntries(t);
+            } else {
+                // The tile before is done with its adds.
+                pendingAdds -= predictedAdds[(i - 1 - batchFirst) % (kEntriesAhead + 1)];
+            }
+            const size_t t = i - batchFirst;
+            if (i + kObjectsAhead < batchEnd)
+                prefetchObjects(t + kObjectsAhead);
+            if (i + kEntriesAhead < batchEnd)
+                prefetchEntries(t + kEntriesAhead);
             // A tile that cannot be read is left out of this load.
-            if (!read)
+            if (!batch.read[t])
                 continue;
+            const SMapTileItem* const items = batch.items.data() + batch.begin(t);
+            const size_t itemCount = batch.count(t);
             vx_provider::bump<uint64_t>(tilesRead_, 1);
             bool fresh = false;
-            TileEntry* tile = tiles_.findOrAdd(level, ref.index, fresh);
+            uint32_t number = 0;
+            TileEntry* tile = tiles_.findOrAdd(level, ref.index, fresh, &number);
             if (!tile)
                 continue; // outside the level's grid: not read either
             if (!tile->serial)
                 tile->serial = ++tileSerials_;
-            tile->touchedBy = load;
-            if (tile->handled == items.size())
+            if (number >= tileLoads_.size())
+                tileLoads_.resize(tiles_.numbers(), 0);
+            tileLoads_[number] = load;
+            if (tile->handled == itemCount)
                 continue;
             uint64_t handled = 0;
             // A tile handled in part by an earlier load: what it holds
@@ -439,19 +468,12 @@ void CVXProvider::loadOnce()
                 revisited_.clear();
                 revisited_.insert(tile->objects.begin(), tile->objects.end());
             }
-            // The items' index slots were asked for while the tile before
-            // was handled: now their entries are.
-            size_t adds = 0;
-            for (const SMapTileItem& item : items)
-                objects_.prefetchEntryOf(item.object, adds);
-            bool first = true;
-            for (const SMapTileItem& item : items) {
-                if (!first && content.giveWay())
+            for (size_t k = 0; k < itemCount; ++k) {
+                if (k && content.giveWay())
                     flushAttached();
-                first = false;
                 if (job_.restartRequested())
                     return;
-                if (handleItem(item, *tile, revisit, value, mode, complete))
+                if (handleItem(items[k], *tile, revisit, value, mode, complete))
                     ++handled;
             }
             tile->handled = handled;
@@ -459,39 +481,7 @@ void CVXProvider::loadOnce()
                 flushAttached();
         }
 
-        // The tiles to unload, their lists of objects, the objects' entries,
-        // index slots and nodes are spread over the heap: each link of that
-        // chain is asked for a stage before it is read.
-        tiles_.eraseIf(
-            [&](int32_t, int64_t, TileEntry& tile) {
-                if (tile.touchedBy == load)
-                    return false;
-                unloadTile(tile);
-                return true;
-            },
-            [&](const TileEntry& tile, int stage) {
-                if (tile.touchedBy == load || tile.objects.empty())
-                    return;
-                if (stage == 0) {
-                    // The list (two cache lines hold up to 32 entries).
-                    const uint32_t* list = tile.objects.begin();
-                    __builtin_prefetch(list);
-                    if (tile.objects.size() > 16)
-                        __builtin_prefetch(list + 16);
-                } else if (stage == 1) {
-                    for (const uint32_t e : tile.objects)
-                        objects_.prefetchEntry(e);
-                } else {
-                    for (const uint32_t e : tile.objects) {
-                        const SLoadedObject& object = objects_[e];
-                        if (object.references == 1) {
-                            objects_.prefetch(object.id);
-                            if (object.firstNode)
-                                __builtin_prefetch(object.firstNode, 1);
-                        }
-                    }
-                }
-            });
+        unloadUntouched(load);
     }
 
     {
@@ -577,19 +567,78 @@ void CVXProvider::flushAttached()
     toAttach_.clear();
 }
 
-void CVXProvider::unloadTile(TileEntry& tile)
+void CVXProvider::unloadUntouched(uint64_t load)
 {
-    // What is read here was asked for by the sweep a few tiles ahead.
-    const size_t n = tile.objects.size();
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t e = tile.objects[i];
-        if (--objects_[e].references > 0)
-            continue;
+    // The sweep goes in steps over whole arrays, each step reading one link
+    // of the chain tile -> object entry -> node and index slot, asked for
+    // far enough ahead: the tiles in number order, their objects in list
+    // order, and the objects let go in the order their last tile went, as
+    // a sweep tile by tile would let them go.
+    std::vector<uint32_t>& dropped = droppedObjects_;
+    dropped.clear();
+    constexpr size_t kTilesAhead = 4;
+    const size_t numbers = std::min(tiles_.numbers(), tileLoads_.size());
+    size_t ahead = 0; // the next tile to drop asked for ahead
+    const auto nextDropped = [&](size_t from) {
+        while (from < numbers && (tileLoads_[from] == load || tileLoads_[from] == 0))
+            ++from;
+        return from;
+    };
+    size_t queued[kTilesAhead];
+    size_t queuedCount = 0, queuedFirst = 0;
+    // The tiles to drop, kTilesAhead of them asked for ahead (their entry,
+    // and a list past the entry's own room).
+    const auto queueNext = [&] {
+        ahead = nextDropped(ahead);
+        if (ahead >= numbers)
+            return;
+        tiles_.prefetchNumber(static_cast<uint32_t>(ahead));
+        queued[(queuedFirst + queuedCount) % kTilesAhead] = ahead++;
+        ++queuedCount;
+    };
+    for (size_t k = 0; k < kTilesAhead; ++k)
+        queueNext();
+    while (queuedCount) {
+        const size_t e = queued[queuedFirst];
+        queuedFirst = (queuedFirst + 1) % kTilesAhead;
+        --queuedCount;
+        queueNext();
+        const TileEntry& tile = tiles_.entry(static_cast<uint32_t>(e));
+        dropped.insert(dropped.end(), tile.objects.begin(), tile.objects.end());
+        tiles_.eraseNumber(static_cast<uint32_t>(e));
+        tileLoads_[e] = 0;
+    }
+
+    constexpr size_t kAhead = 16;
+    std::vector<uint32_t>& released = releasedObjects_;
+    released.clear();
+    const size_t n = dropped.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n)
+            objects_.prefetchEntry(dropped[k + kAhead]);
+        const uint32_t e = dropped[k];
+        if (--objects_[e].references <= 0)
+            released.push_back(e);
+    }
+
+    const size_t r = released.size();
+    for (size_t k = 0; k < r; ++k) {
+        if (k + 2 * kAhead < r)
+            objects_.prefetchEntry(released[k + 2 * kAhead]);
+        if (k + kAhead < r) {
+            const SLoadedObject& ahead = objects_[released[k + kAhead]];
+            objects_.prefetch(ahead.id);
+            // The node's first line and the one where its flags are.
+            if (ahead.firstNode) {
+                __builtin_prefetch(ahead.firstNode, 1);
+                __builtin_prefetch(&ahead.firstNode->flags, 1);
+            }
+        }
+        const uint32_t e = released[k];
         objects_.forEachNode(e, [](CSceneNode* node) { node->markRemoved(); });
         objects_.erase(e);
-        vx_provider::bump<int32_t>(objectCount_, -1);
     }
-    tile.objects.clear();
+    vx_provider::bump<int32_t>(objectCount_, -static_cast<int32_t>(r));
 }
 
 std::vector<std::pair<int32_t, int64_t>> CVXProvider::loadedTiles() const

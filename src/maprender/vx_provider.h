@@ -160,10 +160,8 @@ public:
     std::vector<CSceneNode*> objectNodes(uint32_t id) const;
 
 private:
+    static constexpr size_t kTileObjectsInline = 14;
     struct TileEntry {
-        // The load that last met the tile: a completed load releases the
-        // tiles it did not meet, also those an abandoned load met.
-        uint64_t touchedBy = 0;
         uint64_t serial = 0; // names the tile that last took an object
         uint64_t handled = 0;
         // The entry numbers of the objects it holds: an entry keeps its
@@ -171,11 +169,11 @@ private:
         // identifier.
         // The tiles of the finest level mostly hold up to 14 objects: the
         // unload sweep then finds their lists in the entries it walks.
-        CNumberList<14> objects;
+        CNumberList<kTileObjectsInline> objects;
         // Emptied for the next tile; the object list keeps its room.
         void recycle()
         {
-            touchedBy = serial = handled = 0;
+            serial = handled = 0;
             objects.clear();
         }
     };
@@ -190,7 +188,9 @@ private:
     bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
                     bool& complete);
     bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object);
-    void unloadTile(TileEntry& tile);
+    // Under spin flag 1, after a completed load: releases the tiles the
+    // load did not meet and the objects no other tile holds.
+    void unloadUntouched(uint64_t load);
     IVXLayerBuilder* findLayer(int32_t index) const;
     void destroyLayers();
 
@@ -216,6 +216,11 @@ private:
     // The content: changed under spin flag 1. Tiles by level and index,
     // objects by identifier.
     CLoadedTiles<TileEntry> tiles_;
+    // By tile entry number, the load that last met the tile (0: no tile):
+    // a completed load releases the tiles it did not meet, also those an
+    // abandoned load met. Kept beside the entries, so that the sweep reads
+    // 8 bytes per tile to find those it drops.
+    std::vector<uint64_t> tileLoads_;
     CLoadedObjects objects_;
     std::atomic<int32_t> objectCount_{0};
     // On the loading thread: the loads begun, the tile entries made, and
@@ -227,7 +232,12 @@ private:
     CDrawStageSet* attachStages_ = nullptr;
     std::vector<std::pair<CSceneNode*, CSceneNode*>> toAttach_;
     std::vector<SMapTileRef> tileRefs_;
-    std::vector<SMapTileItem> tileItems_, nextTileItems_;
+    // The items of the tiles being loaded, read kTileBatch tiles at a time.
+    STileItems tileBatch_;
+    static constexpr size_t kTileBatch = 256;
+    // The unload sweep's objects: those of the tiles it drops, and those
+    // it lets go.
+    std::vector<uint32_t> droppedObjects_, releasedObjects_;
     // The objects a tile met by an earlier load holds, while it is handled again.
     std::unordered_set<uint32_t> revisited_;
     std::map<int32_t, LayerEntry> layers_;

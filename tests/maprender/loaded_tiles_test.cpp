@@ -120,6 +120,51 @@ TEST(LoadedTiles, TheSweepGoesInNumberOrderAndNumbersComeBackLastErasedFirst)
     EXPECT_EQ(order, (std::vector<int64_t>{0, 98, 20, 30, 99, 50}));
 }
 
+TEST(LoadedTiles, EntriesByNumberAreTheEntriesFoundAndErasedAsTheSweepErasesThem)
+{
+    CLoadedTiles<Tile> table({100});
+    bool fresh = false;
+    std::vector<uint32_t> numbers;
+    for (int64_t i = 0; i < 5; ++i) {
+        uint32_t n = 99;
+        Tile* t = table.findOrAdd(0, 7 * i, fresh, &n);
+        t->value = static_cast<int>(i);
+        numbers.push_back(n);
+        // Found again: the same number.
+        uint32_t again = 99;
+        EXPECT_EQ(table.findOrAdd(0, 7 * i, fresh, &again), t);
+        EXPECT_FALSE(fresh);
+        EXPECT_EQ(again, n);
+        EXPECT_EQ(&table.entry(n), t);
+    }
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+    ASSERT_EQ(table.numbers(), 5u);
+    table.eraseNumber(1);
+    table.eraseNumber(3);
+    table.eraseNumber(3); // not twice
+    EXPECT_FALSE(table.used(1));
+    EXPECT_FALSE(table.used(3));
+    EXPECT_TRUE(table.used(4));
+    EXPECT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.find(0, 7), nullptr);
+    EXPECT_EQ(table.find(0, 21), nullptr);
+    EXPECT_EQ(table.find(0, 28)->value, 4);
+    EXPECT_EQ(table.entry(3).recycled, 1);
+    // The last erased comes back first, as after eraseIf.
+    uint32_t n = 99;
+    table.findOrAdd(0, 50, fresh, &n);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(n, 3u);
+    table.findOrAdd(0, 51, fresh, &n);
+    EXPECT_EQ(n, 1u);
+    table.findOrAdd(0, 52, fresh, &n);
+    EXPECT_EQ(n, 5u);
+    // Outside the grid: no entry, the number untouched.
+    n = 99;
+    EXPECT_EQ(table.findOrAdd(0, 100, fresh, &n), nullptr);
+    EXPECT_EQ(n, 99u);
+}
+
 TEST(NumberList, KeepsItsOrderInsideAndOnTheHeapThroughClearsAndMoves)
 {
     CNumberList<4> list;

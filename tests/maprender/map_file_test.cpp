@@ -712,9 +712,11 @@ public:
             return -1;
         const int32_t n = inner_->readAt(offset, buffer, size);
         bytes += n > 0 ? n : 0;
+        ++calls;
         return n;
     }
     std::atomic<int64_t> bytes{0};
+    std::atomic<int> calls{0};
     std::atomic<int> seeks{0};
 
 private:
@@ -778,6 +780,121 @@ TEST(MapFile, AFileThatReadsAtOffsetsIsReadWithoutSeeks)
     }
     positioned->drop();
     seeking->drop();
+}
+
+// Several tiles read together give each tile what reading it alone gives
+// (items, success and log lines, in the tiles' order), from the same bytes
+// in fewer calls: level 2 of the sample is a 4 x 4 grid whose 16 entries
+// (8 bytes each) lie back to back at its tile table, and whose tiles' items
+// follow each other in index order.
+TEST(MapFile, TilesReadTogetherAreTheTilesReadOneByOneFromTheSameBytesInFewerCalls)
+{
+    const std::string whole = mp::write(mp::sample(3));
+    uint32_t table = 0, itemsAt = 0;
+    {
+        Opened plain(whole);
+        ASSERT_TRUE(plain.map->isValid());
+        table = plain.map->level(2).tileTable;
+        SMapTable where;
+        ASSERT_TRUE(plain.map->tileEntry(2, 6, where));
+        ASSERT_GT(where.size, 0u);
+        itemsAt = where.offset;
+    }
+    // The damaged file: tile 5's items lie past the end; tile 6's first item
+    // names layer 9 (its layer word at byte 6 of the item); tile 9 is empty.
+    std::string damaged = whole;
+    setWord(damaged, table + 5 * 8, static_cast<uint32_t>(whole.size()) - 8);
+    setWord(damaged, table + 5 * 8 + 4, 64);
+    damaged[itemsAt + 6] = 9;
+    damaged[itemsAt + 7] = 0;
+    setWord(damaged, table + 9 * 8, 0);
+    setWord(damaged, table + 9 * 8 + 4, 0);
+
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+        std::vector<int64_t> tiles;
+        int calls; // the reads of the tiles together
+    } cases[] = {
+        // The grid in index order: one read of the entries, one of the items.
+        {"all in order", &whole, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 2},
+        // The walk's order (2 x 2 blocks) reads the same runs.
+        {"walk order", &whole, {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15}, 2},
+        // Entries 0-1 and 4-5 are two runs; so are their items.
+        {"two rows", &whole, {0, 1, 4, 5}, 4},
+        // Outside the grid and below it: not read, nothing asked of the file.
+        {"outside the grid", &whole, {16, -1, 3}, 2},
+        // Tile 5 lies outside the file (its items are not read), tile 9 has
+        // none: entries in one run; items 0-4, 6-8 and 10-15.
+        {"damaged", &damaged, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 4},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = *c.bytes;
+        auto* alone = new CountedFile(vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()),
+                                                          vxe::stringw(u"test.vx"), false),
+                                      true);
+        auto* together = new CountedFile(vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()),
+                                                             vxe::stringw(u"test.vx"), false),
+                                         true);
+        {
+            CNVMMapFile a(alone, nullptr), t(together, nullptr);
+            ASSERT_TRUE(a.isValid() && t.isValid()) << c.name;
+            std::vector<SMapTileRef> refs;
+            for (int64_t i : c.tiles) {
+                SMapTileRef r;
+                r.level = 2;
+                r.index = i;
+                refs.push_back(r);
+            }
+            const int64_t aloneBefore = alone->bytes, togetherBefore = together->bytes;
+            const int callsBefore = together->calls;
+            vxetest::LogCapture aloneLog;
+            std::vector<std::vector<SMapTileItem>> one(refs.size());
+            std::vector<bool> oneRead(refs.size());
+            for (size_t i = 0; i < refs.size(); ++i)
+                oneRead[i] = a.readTile(2, refs[i].index, one[i]);
+            const std::vector<vxetest::CapturedLine> aloneLines = aloneLog.lines;
+            vxetest::LogCapture togetherLog;
+            STileItems batch;
+            batch.items.push_back(SMapTileItem{}); // what was there goes
+            t.readTiles(2, refs.data(), refs.size(), batch);
+            EXPECT_EQ(together->calls - callsBefore, c.calls) << c.name;
+            EXPECT_EQ(together->bytes - togetherBefore, alone->bytes - aloneBefore) << c.name;
+            ASSERT_EQ(batch.end.size(), refs.size()) << c.name;
+            for (size_t i = 0; i < refs.size(); ++i) {
+                EXPECT_EQ(batch.read[i] != 0, oneRead[i]) << c.name << " tile " << refs[i].index;
+                ASSERT_EQ(batch.count(i), one[i].size()) << c.name << " tile " << refs[i].index;
+                for (size_t k = 0; k < one[i].size(); ++k) {
+                    const SMapTileItem& x = batch.items[batch.begin(i) + k];
+                    const SMapTileItem& y = one[i][k];
+                    EXPECT_TRUE(x.object == y.object && x.kind == y.kind && x.layer == y.layer && x.first == y.first &&
+                                x.count == y.count)
+                        << c.name << " tile " << refs[i].index << " item " << k;
+                }
+            }
+            ASSERT_EQ(togetherLog.lines.size(), aloneLines.size()) << c.name;
+            for (size_t i = 0; i < aloneLines.size(); ++i)
+                EXPECT_EQ(togetherLog.lines[i].text, aloneLines[i].text) << c.name;
+        }
+        alone->drop();
+        together->drop();
+    }
+    // The damaged case did log both faults.
+    std::string bytes = damaged;
+    Opened o(bytes);
+    vxetest::LogCapture log;
+    std::vector<SMapTileRef> refs(16);
+    for (int i = 0; i < 16; ++i) {
+        refs[i].level = 2;
+        refs[i].index = i;
+    }
+    STileItems batch;
+    o.map->readTiles(2, refs.data(), refs.size(), batch);
+    EXPECT_TRUE(log.contains("tile 5 of level 2 lies outside the file"));
+    EXPECT_TRUE(log.contains("1 items of tile 6 name no layer"));
+    EXPECT_FALSE(batch.read[5]);
+    EXPECT_TRUE(batch.read[9]);
+    EXPECT_EQ(batch.count(9), 0u);
 }
 
 } // namespace map_file_shared_lock
