@@ -161,6 +161,9 @@ CVXProvider::~CVXProvider()
     resources_ = nullptr;
     delete mapData_;
     mapData_ = nullptr;
+    // The chunks this map's content went back to are kept for the next
+    // load; with the map closed they go back to the heap.
+    CGraphicsChunk::releaseKept();
 }
 
 void CVXProvider::destroyLayers()

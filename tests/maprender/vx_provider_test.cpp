@@ -898,6 +898,24 @@ TEST(VXProvider, TheProjectsOwnLayersBuildLoadedObjectsOnTheWorkerThread)
     EXPECT_EQ(h.provider->resources()->loadedCount(), 0u);
 }
 
+TEST(VXProvider, AClosedMapGivesTheChunksItsContentWentBackToTheHeap)
+{
+    CGraphicsChunk::releaseKept();
+    {
+        Harness h(mp::write(mp::sample(3)), nullptr, true, true);
+        h.look(0, 0, 64, 64, 0);
+        h.load();
+        ASSERT_TRUE(h.idle());
+        h.frame();
+        h.look(500, 500, 600, 600, 0); // off the map: everything goes
+        h.load();
+        ASSERT_TRUE(h.idle());
+        h.frame();
+        EXPECT_GT(CGraphicsChunk::keptChunks(), 0u); // kept for the next load
+    }
+    EXPECT_EQ(CGraphicsChunk::keptChunks(), 0u);
+}
+
 TEST(VXProvider, TheDemoCitysProjectLoadsAQuarterAndReleasesItWhenTheCameraMoves)
 {
     namespace fc = fixtures::city;
