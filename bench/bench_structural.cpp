@@ -142,12 +142,12 @@ struct Fixture {
     size_t Structural(const std::u16string& phrase) const { return worker->Search(phrase, nullptr).size(); }
 
     // What the opened dictionary keeps in memory for the phrase search
-    // beyond the mapped file (bytes): the places of its postings and the
-    // start and end lookups by record.
+    // beyond the mapped file (bytes): the places of its postings, the
+    // start and end lookups by record and the word results it keeps.
     size_t KeptBytes() const
     {
         const auto* u = dynamic_cast<const Dictionary::Binary::Impl::DictionaryUnit*>(unit.get());
-        return u ? u->Translator().PlacesMemory() + u->Translator().LookupMemory() : 0;
+        return u ? u->Translator().PlacesMemory() + u->Translator().LookupMemory() + u->Searcher().Kept().Bytes() : 0;
     }
 
     // Every word as a prefix, all required: "ленина"* "5"*; a first word of
