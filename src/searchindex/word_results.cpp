@@ -175,6 +175,7 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
         }
     }
     if (sorted) {
+        merged->inEntryOrder = true;
         out.reserve(n);
         for (uint32_t k = 0; k < entries.size(); ++k)
             for (uint32_t i = 0; i < entries[k].recordCount; ++i)
@@ -500,7 +501,7 @@ uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
 {
     if (seen_.empty())
-        seen_.assign(ahead_.size(), Seen{0, 0, 0});
+        seen_.assign(ahead_.size(), Seen{0, 0, 0, 0});
     if (++stamp_ == 0) {
         for (Seen& s : seen_)
             s.stamp = 0;
@@ -513,21 +514,40 @@ void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
         const MergedPosting& m = merged_[k];
         Seen& s = seen_[m.entry];
         if (s.stamp != stamp_) {
-            s = Seen{stamp_, m.index, m.index};
+            s = Seen{stamp_, m.index, m.index, m.word};
             touched_.push_back(m.entry);
             continue;
         }
-        const PostingEntry& e = (*entries_)[m.entry];
-        if (e.Record(s.last).ToDruid().record != Wruid{m.word}.ToDruid().record)
+        // The record of the word seen last is that of its merged word.
+        if (Wruid{s.word}.ToDruid().record != Wruid{m.word}.ToDruid().record)
             s.start = m.index;
         s.last = m.index;
+        s.word = m.word;
     }
     for (uint32_t n : touched_) {
         const Seen& s = seen_[n];
-        const Wruid before = (*entries_)[n].Record(s.last);
-        ahead_[n] = target < translator_->WordEnd(before, hint_).record ? s.start : s.last + 1;
+        ahead_[n] = target < translator_->WordEnd(Wruid{s.word}, hint_).record ? s.start : s.last + 1;
     }
     at_ = NextAlive(at_);
+}
+
+// One entry whose words are the merged run as they are (word k is the
+// entry's word k, and every word from the current one is alive): the words
+// of the last record at or below the target stay when its range holds the
+// target, as a scan would find.
+void DictionaryCursor::SkipOneEntry(uint32_t target, size_t end)
+{
+    const size_t last = end - 1;
+    const Wruid before{merged_[last].word};
+    size_t keep = end;
+    if (target < translator_->WordEnd(before, hint_).record) {
+        const uint32_t r = before.ToDruid().record;
+        keep = last;
+        while (keep > at_ && Wruid{merged_[keep - 1].word}.ToDruid().record == r)
+            --keep;
+    }
+    ahead_[0] = merged_[keep < size_ ? keep : last].index + (keep < size_ ? 0 : 1);
+    at_ = keep;
 }
 
 // A long way to the target: each entry finds its place by a binary search;
@@ -584,7 +604,9 @@ const Match* DictionaryCursor::SkipTo(const Druid& target)
             else
                 hi = mid;
         }
-        if (lo - at_ <= 8 * ahead_.size() + 64)
+        if (ahead_.size() == 1 && keep_->inEntryOrder)
+            SkipOneEntry(target.record, lo);
+        else if (lo - at_ <= 8 * ahead_.size() + 64)
             SkipByScan(target.record, lo);
         else
             SkipByEntries(target.record, lo);

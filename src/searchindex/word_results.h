@@ -44,6 +44,8 @@ struct MergedPosting {
 
 struct MergedPostings {
     std::vector<MergedPosting> words;
+    // The entries' words, one entry after another, as they stand.
+    bool inEntryOrder = false;
     static boost::shared_ptr<const MergedPostings> Build(const std::vector<PostingEntry>& entries);
 };
 
@@ -235,6 +237,7 @@ private:
     // the target. Answers the entry's new first word.
     uint32_t Reposition(uint32_t entry, uint32_t target) const;
     void SkipByScan(uint32_t target, size_t end);
+    void SkipOneEntry(uint32_t target, size_t end);
     void SkipByEntries(uint32_t target, size_t end);
 
     boost::shared_ptr<const SearchResult> owner_;
@@ -249,6 +252,7 @@ private:
         uint32_t stamp;
         uint32_t last;  // index in the entry of the last word seen
         uint32_t start; // index of the first word seen of that word's record
+        uint32_t word;  // the record word seen last
     };
     std::vector<Seen> seen_;
     std::vector<uint32_t> touched_;
