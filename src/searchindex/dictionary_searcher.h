@@ -139,8 +139,8 @@ public:
         size_t bytes = 0;
     };
     // A search keeps its results when their postings hold at least this many
-    // record words together (fewer are merged faster than they are kept).
-    static constexpr uint64_t kLeastRecordWords = 4096;
+    // record words together (smaller results cost little to search again).
+    static constexpr uint64_t kLeastRecordWords = 1024;
 
     explicit KeptWordResults(size_t budget) : budget_(budget) {}
     // What a search keeps: results of at least `recordWords` record words,
