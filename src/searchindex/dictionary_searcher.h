@@ -192,7 +192,7 @@ public:
 private:
     // The search itself, kept results aside.
     boost::shared_ptr<WordSearchResults> Collect(const std::u32string& q, const WordSearchOptions& options,
-                                                     const TableSet& tables) const;
+                                                 const TableSet& tables) const;
 
     const Metadata* metadata_;
     const RecordTranslator* translator_;

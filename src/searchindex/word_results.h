@@ -89,7 +89,6 @@ public:
         return wide_[k];
     }
     size_t Size() const { return wide_.empty() ? small_.size() : wide_.size(); }
-    size_t MemoryBytes() const { return small_.capacity() * sizeof(Small) + wide_.capacity() * sizeof(PostingBound); }
     // The bytes that the bounds of a run of n words take, with entries whose
     // highest weight is `weight`.
     static size_t MemoryBytesFor(size_t n, uint32_t weight)
