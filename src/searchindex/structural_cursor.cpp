@@ -324,61 +324,167 @@ void MultiCursor::TakeTop()
         top_ = boost::none;
 }
 
-// A leaf whose matches are down to one word steps through them one by one,
-// and between two of its steps nothing else in the walk moves: the walk
-// comes back down to this leaf (the nodes tried before it fail again, as
-// their state did not change) and emits at its top only. Where that
-// emission cannot score above the lowest of full best results, it changes
-// nothing, so the leaf may take its next step at once. The steps are the
-// same ones (with the same coverage checks and skips), so the leaf stops at
+// Between two steps of a node nothing else in the walk moves as long as the
+// node's descendants cannot move: the walk comes back down to the node (the
+// nodes tried before it fail again, as their state did not change), tries
+// its descendants, which fail again, then steps the node and emits at its
+// top. Where that emission cannot enter the full best results it changes
+// nothing, so the node may take its next step at once. The steps are the
+// same ones (with the same coverage checks and skips), so the node stops at
 // the match the plain walk would have moved it to, and no other cursor is
-// ever seen at another position.
+// ever seen at another position. A node is let pass a step only when one of
+// these shows that its emission changes nothing:
+// - a required word has no match at the top record of any node related to
+//   it (the emission's bound reads the related nodes' matches at their tops'
+//   records only, so some required word is absent from it and it is 0, and
+//   a combination needs every required word);
+// - a leaf with one word live: the choices of its ancestors' matches with
+//   the leaf's match (LeafChoices) score no higher than the lowest kept;
+// - the emission's own test (EmitMayEnter) says so.
+// The walk looks at its bound every so many steps; passed ones count.
 constexpr uint64_t kPassedStepsBetweenBounds = 16;
+
+namespace {
+
+// The words whose current match lies at the node's top record.
+uint64_t WordsAtTop(const SchemeTree& node)
+{
+    const LinkedResult* top = node.Top();
+    if (!top)
+        return 0;
+    uint64_t bits = 0;
+    const auto& current = node.cursor->Current();
+    for (size_t i = 0; i < current.size() && i < CoverageList::kMaxWords; ++i)
+        if (current[i] && current[i]->Record() == top->Record())
+            bits |= uint64_t(1) << i;
+    return bits;
+}
+
+// The bound a node hands its children, as StepNode makes it.
+Locator ChildBound(const SchemeTree& node, const Locator& bound)
+{
+    Locator childBound = bound;
+    if (const LinkedResult* top = node.Top()) {
+        const Locator own = top->GetLocator();
+        if (childBound.Absent() || !own.AtOrAfterEndOf(childBound))
+            childBound = own;
+    }
+    return childBound;
+}
+
+// Whether StepNode on the node surely answers false without moving any
+// cursor: no node of its subtree is fresh, and each has no top or a top at
+// or behind the end of the bound it is stepped with (where Step fails before
+// it looks at anything else).
+bool StaysPut(const SchemeTree& node, const Locator& bound)
+{
+    if (node.cursor->IsFresh())
+        return false;
+    const Locator childBound = ChildBound(node, bound);
+    for (const SchemeTree* child : node.children)
+        if (!StaysPut(*child, childBound))
+            return false;
+    const LinkedResult* top = node.Top();
+    return !top || (!bound.Absent() && top->Record() >= bound.rangeEnd.record);
+}
+
+// The related nodes of a node (ancestors and descendants), with what the
+// emission test needs of them.
+struct Related {
+    uint64_t wordsAtTops = 0;
+    bool known = true;
+
+    void Take(const SchemeTree& n)
+    {
+        wordsAtTops |= WordsAtTop(n);
+        known = known && n.cursor->KnownIterators();
+    }
+    void TakeSubtree(const SchemeTree& n)
+    {
+        for (const SchemeTree* child : n.children) {
+            Take(*child);
+            TakeSubtree(*child);
+        }
+    }
+};
+
+} // namespace
 
 void MultiCursor::PassIdleSteps(const Locator& bound)
 {
     TakeTop();
     SchemeTree* node = owner_;
-    if (!node || !node->phrase || !node->children.empty() || !top_)
+    if (!node || !node->phrase || !top_)
         return;
     PhraseContext& phrase = *node->phrase;
     if (!phrase.Top().Full())
         return;
+    // Neither the ancestors nor the descendants move while the node passes.
+    Related related;
+    for (const SchemeTree* a = node->parent; a; a = a->parent)
+        related.Take(*a);
+    related.TakeSubtree(*node);
+    const auto& words = phrase.Words();
+    uint64_t required = 0;
+    const bool masks = related.known && !unknownIterators_ && current_.size() <= CoverageList::kMaxWords;
+    for (size_t i = 0; masks && i < current_.size(); ++i)
+        if (!(i < words.size() && words[i].Optional()))
+            required |= uint64_t(1) << i;
+    // A leaf with one word live.
     size_t live = cursors_.size();
-    for (size_t i = 0; i < current_.size(); ++i) {
-        if (!current_[i])
-            continue;
-        if (live != cursors_.size())
-            return; // two words live
-        live = i;
+    if (node->children.empty()) {
+        for (size_t i = 0; i < current_.size(); ++i) {
+            if (!current_[i])
+                continue;
+            if (live != cursors_.size()) {
+                live = cursors_.size(); // two words live
+                break;
+            }
+            live = i;
+        }
     }
-    if (live == cursors_.size())
-        return;
     LeafChoices choices;
-    if (!choices.Build(*node, live))
-        return;
+    const bool leafChoices = live != cursors_.size() && choices.Build(*node, live);
+
     const SchemeTree* root = node;
     while (root->parent)
         root = root->parent;
     for (;;) {
         const TopResults& kept = phrase.Top();
-        if (!top_ || !kept.Full() || phrase.Stopped() || choices.Fixed() > kept.LowestScore())
+        if (!top_ || !kept.Full() || phrase.Stopped())
             return;
-        const auto& current = current_[live];
-        if (!current)
-            return;
-        // The emission takes the leaf's current match or one of the further
-        // ones of its range, and reads them the way it would.
-        uint32_t best = choices.With(*current);
-        for (const LinkedResult& h : History(live))
-            best = std::max(best, choices.With(h));
-        if (best > kept.LowestScore())
+        if (!node->children.empty()) {
+            const Locator childBound = ChildBound(*node, bound);
+            for (const SchemeTree* child : node->children)
+                if (!StaysPut(*child, childBound))
+                    return;
+        }
+        bool idle = false;
+        if (required != 0) {
+            uint64_t here = related.wordsAtTops;
+            for (size_t i = 0; i < current_.size(); ++i)
+                if (current_[i] && current_[i]->Record() == top_->Record())
+                    here |= uint64_t(1) << i;
+            idle = (here & required) != required;
+        }
+        if (!idle && leafChoices && current_[live] && choices.Fixed() <= kept.LowestScore()) {
+            // The emission takes the leaf's current match or one of the
+            // further ones of its range, and reads them the way it would.
+            uint32_t best = choices.With(*current_[live]);
+            for (const LinkedResult& h : History(live))
+                best = std::max(best, choices.With(h));
+            idle = best <= kept.LowestScore();
+        }
+        if (!idle) {
+            const LinkedResult at = *top_;
+            idle = !EmitMayEnter(*node, at, phrase);
+        }
+        if (!idle)
             return;
         if (phrase.StopRequested() || !Step(bound))
             return;
         phrase.CountPassedStep();
         TakeTop();
-        // The walk looks at its bound every so many steps; passed ones count.
         if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0 && NothingCanEnter(*root, phrase)) {
             phrase.MarkWalkDone();
             return;

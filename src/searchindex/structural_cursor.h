@@ -168,10 +168,12 @@ public:
     // reads them (History). False when an iterator is of an unknown kind.
     bool ColumnBound(uint32_t words, WordBounds& perWord);
 
-    // Lets a leaf pass the steps whose emissions cannot enter the best
+    // Lets a node pass the steps whose emissions cannot enter the best
     // results without returning to the walk (on by default; off gives the
     // plain walk, for comparison).
     void SetPassIdleSteps(bool on) { passIdle_ = on; }
+    // Every iterator is a dictionary cursor or empty.
+    bool KnownIterators() const { return !unknownIterators_; }
 
 private:
     bool Step(const Locator& bound);

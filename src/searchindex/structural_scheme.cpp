@@ -191,6 +191,8 @@ void CollectSubtree(SchemeTree& node, boost::container::small_vector<SchemeTree*
     }
 }
 
+} // namespace
+
 // Whether a combination at the node's top could enter the phrase's best
 // results: they are not full, or the matches the combination may take (those
 // of the related nodes whose tops go with it, read as the columns are
@@ -216,8 +218,6 @@ bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phra
     }
     return ChoiceBound(Weights(phraseWords, perWord)) > kept.LowestScore();
 }
-
-} // namespace
 
 void EmitNode(SchemeTree& node)
 {

@@ -95,6 +95,10 @@ bool LeavesPassIdleSteps();
 // can still score would enter them.
 bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase);
 
+// Whether a combination at the node's top could enter the phrase's best
+// results (the test the walk makes before it combines at a node's top).
+bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phrase);
+
 // One tree walk; true when the progress object asked to stop.
 bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase);
 bool StepNode(SchemeTree& node, const Locator& bound);
