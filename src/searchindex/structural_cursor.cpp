@@ -104,6 +104,7 @@ void CoverageList::Reset(const PhraseContext& phrase, size_t n)
 {
     items_.clear();
     required_ = 0;
+    words_ = std::min(n, kMaxWords);
     const auto& words = phrase.Words();
     for (size_t i = 0; i < n; ++i)
         if (!(i < words.size() && words[i].Optional()))
@@ -132,21 +133,34 @@ bool CoverageList::IsCoveredUpTo(uint32_t record) const
 
 Locator CoverageList::NextCompleteAfter(uint32_t record)
 {
-    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
-        const uint32_t x = a.locator.rangeBegin.record, y = b.locator.rangeBegin.record;
-        return x != y ? x < y : a.order < b.order;
-    });
+    // Once every required word has an entry at or before a record, every
+    // later record has them too: the first complete record is the latest of
+    // the required words' first records. The answer is the first record of
+    // an entry beyond the given one and not before that, with the locator of
+    // the entry that arrived first there (the entries are kept in arrival
+    // order).
+    uint32_t first[kMaxWords];
+    std::fill_n(first, words_, 0u);
     uint64_t seen = 0;
-    for (size_t k = 0; k < items_.size();) {
-        const uint32_t r = items_[k].locator.rangeBegin.record;
-        size_t end = k;
-        for (; end < items_.size() && items_[end].locator.rangeBegin.record == r; ++end)
-            seen |= items_[end].bit;
-        if (r > record && (seen & required_) == required_)
-            return items_[k].locator;
-        k = end;
+    for (const Item& item : items_) {
+        const uint32_t r = item.locator.rangeBegin.record;
+        const unsigned w = static_cast<unsigned>(__builtin_ctzll(item.bit));
+        if (!(seen & item.bit) || r < first[w])
+            first[w] = r;
+        seen |= item.bit;
     }
-    return Locator{};
+    if ((seen & required_) != required_)
+        return Locator{};
+    uint32_t complete = 0;
+    for (uint64_t rest = required_; rest != 0; rest &= rest - 1)
+        complete = std::max(complete, first[__builtin_ctzll(rest)]);
+    const Item* found = nullptr;
+    for (const Item& item : items_) {
+        const uint32_t r = item.locator.rangeBegin.record;
+        if (r > record && r >= complete && (!found || r < found->locator.rangeBegin.record))
+            found = &item;
+    }
+    return found ? found->locator : Locator{};
 }
 
 // Multi-cursor.

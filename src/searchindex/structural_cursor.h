@@ -67,8 +67,7 @@ private:
 
 // What a merged CoverageMap answers, from plain bit masks, for phrases of up
 // to 64 words: the entries are kept as they arrive (a record, a word's bit,
-// the locator) and ordered only when a complete record beyond the top is
-// asked for. Of several entries on one record the first one's locator
+// the locator). Of several entries on one record the first one's locator
 // stands, as in the map. Reused from step to step.
 class CoverageList {
 public:
@@ -79,7 +78,7 @@ public:
     {
         if (word >= kMaxWords)
             return; // no such word in a phrase the list was reset for
-        items_.push_back(Item{locator, uint64_t(1) << word, static_cast<uint32_t>(items_.size())});
+        items_.push_back(Item{locator, uint64_t(1) << word});
     }
     void AddCurrent(const std::vector<boost::optional<LinkedResult>>& current);
     // Some entry lies at or before the record, and every required word has
@@ -93,10 +92,10 @@ private:
     struct Item {
         Locator locator;
         uint64_t bit;
-        uint32_t order; // arrival
     };
     std::vector<Item> items_;
     uint64_t required_ = 0;
+    size_t words_ = 0;
 };
 
 class SchemeTree;
