@@ -103,6 +103,9 @@ Locator CoverageMap::NextCompleteAfter(const Locator& l) const
 void CoverageList::Reset(const PhraseContext& phrase, size_t n)
 {
     items_.clear();
+    if (phrase_ == &phrase && words_ == std::min(n, kMaxWords))
+        return; // the same required words
+    phrase_ = &phrase;
     required_ = 0;
     words_ = std::min(n, kMaxWords);
     const auto& words = phrase.Words();
@@ -115,7 +118,7 @@ void CoverageList::AddCurrent(const std::vector<boost::optional<LinkedResult>>& 
 {
     for (size_t i = 0; i < current.size(); ++i)
         if (current[i])
-            Add(current[i]->GetLocator(), i);
+            Add(*current[i], i);
 }
 
 bool CoverageList::IsCoveredUpTo(uint32_t record) const
@@ -123,8 +126,8 @@ bool CoverageList::IsCoveredUpTo(uint32_t record) const
     uint64_t seen = 0;
     bool any = false;
     for (const Item& item : items_) {
-        if (item.locator.rangeBegin.record <= record) {
-            seen |= item.bit;
+        if (item.record <= record) {
+            seen |= uint64_t(1) << item.word;
             any = true;
         }
     }
@@ -143,11 +146,10 @@ Locator CoverageList::NextCompleteAfter(uint32_t record)
     std::fill_n(first, words_, 0u);
     uint64_t seen = 0;
     for (const Item& item : items_) {
-        const uint32_t r = item.locator.rangeBegin.record;
-        const unsigned w = static_cast<unsigned>(__builtin_ctzll(item.bit));
-        if (!(seen & item.bit) || r < first[w])
-            first[w] = r;
-        seen |= item.bit;
+        const uint64_t bit = uint64_t(1) << item.word;
+        if (!(seen & bit) || item.record < first[item.word])
+            first[item.word] = item.record;
+        seen |= bit;
     }
     if ((seen & required_) != required_)
         return Locator{};
@@ -156,11 +158,11 @@ Locator CoverageList::NextCompleteAfter(uint32_t record)
         complete = std::max(complete, first[__builtin_ctzll(rest)]);
     const Item* found = nullptr;
     for (const Item& item : items_) {
-        const uint32_t r = item.locator.rangeBegin.record;
-        if (r > record && r >= complete && (!found || r < found->locator.rangeBegin.record))
+        const uint32_t r = item.record;
+        if (r > record && r >= complete && (!found || r < found->record))
             found = &item;
     }
-    return found ? found->locator : Locator{};
+    return found ? found->at->GetLocator() : Locator{};
 }
 
 // Multi-cursor.
@@ -687,9 +689,9 @@ void MustBeParentCondition::AddCoverage(const SchemeTree& node, CoverageList& ou
         if (!e)
             continue;
         if (e->HasElement())
-            out.Add(e->GetLocator(), i);
+            out.Add(*e, i);
         else if (parentTop)
-            out.Add(parentTop->AtOrAfterEndOf(*e) ? parentTop->GetLocator() : e->GetLocator(), i);
+            out.Add(parentTop->AtOrAfterEndOf(*e) ? *parentTop : *e, i);
     }
 }
 

@@ -74,11 +74,13 @@ public:
     static constexpr size_t kMaxWords = 64;
     // Empties the list for a phrase of n words (n at most kMaxWords).
     void Reset(const PhraseContext& phrase, size_t n);
-    void Add(const Locator& locator, size_t word)
+    // The entry of a word at the result's record, whose locator stands for
+    // it (the result must outlive the list's answers).
+    void Add(const LinkedResult& at, size_t word)
     {
         if (word >= kMaxWords)
             return; // no such word in a phrase the list was reset for
-        items_.push_back(Item{locator, uint64_t(1) << word});
+        items_.push_back(Item{&at, at.Record(), static_cast<uint32_t>(word)});
     }
     void AddCurrent(const std::vector<boost::optional<LinkedResult>>& current);
     // Some entry lies at or before the record, and every required word has
@@ -90,12 +92,14 @@ public:
 
 private:
     struct Item {
-        Locator locator;
-        uint64_t bit;
+        const LinkedResult* at;
+        uint32_t record;
+        uint32_t word;
     };
     std::vector<Item> items_;
     uint64_t required_ = 0;
     size_t words_ = 0;
+    const PhraseContext* phrase_ = nullptr;
 };
 
 class SchemeTree;

@@ -174,11 +174,15 @@ namespace {
 
 WordWeights Weights(const std::vector<PhraseWord>& phraseWords, const MultiCursor::WordBounds& perWord)
 {
-    WordWeights weights;
+    WordWeights weights(perWord.size());
     for (size_t i = 0; i < perWord.size(); ++i) {
-        const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
         const MultiCursor::WordBound& b = perWord[i];
-        weights.push_back(WordWeight{b.weight, optional, b.any, b.completeWeight, b.completeAny});
+        WordWeight& w = weights[i];
+        w.weight = b.weight;
+        w.optional = i < phraseWords.size() && phraseWords[i].Optional();
+        w.present = b.any;
+        w.completeWeight = b.completeWeight;
+        w.completePresent = b.completeAny;
     }
     return weights;
 }
