@@ -134,6 +134,21 @@ bool CoverageList::IsCoveredUpTo(uint32_t record) const
     return any && (seen & required_) == required_;
 }
 
+void CoverageList::TakeFirsts(Firsts& out) const
+{
+    out.seen = 0;
+    out.any = false;
+    for (const Item& item : items_) {
+        const uint64_t bit = uint64_t(1) << item.word;
+        if (!(out.seen & bit) || item.record < out.first[item.word])
+            out.first[item.word] = item.record;
+        out.seen |= bit;
+        if (!out.any || item.record < out.lowest)
+            out.lowest = item.record;
+        out.any = true;
+    }
+}
+
 Locator CoverageList::NextCompleteAfter(uint32_t record)
 {
     // Once every required word has an entry at or before a record, every
@@ -461,6 +476,24 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     }
     LeafChoices choices;
     const bool leafChoices = live != cursors_.size() && choices.Build(*node, live);
+    // A leaf's coverage takes its own matches, its ancestors' entries and
+    // entries its own condition makes of its matches; the latter never lie
+    // before its own matches of the same word, so whether it is complete at
+    // a record follows from its matches and the ancestors' firsts.
+    CoverageList::Firsts fixed;
+    struct Restore {
+        MultiCursor& cursor;
+        ~Restore() { cursor.fixedCoverage_ = nullptr; }
+    } restore{*this};
+    if (node->children.empty() && current_.size() <= CoverageList::kMaxWords) {
+        CoverageList& list = phrase.Coverage();
+        list.Reset(phrase, current_.size());
+        for (const SchemeTree* a = node->parent; a; a = a->parent)
+            a->condition->AddCoverage(*a, list);
+        list.TakeFirsts(fixed);
+        fixedRequired_ = list.Required();
+        fixedCoverage_ = &fixed;
+    }
 
     const SchemeTree* root = node;
     while (root->parent)
@@ -517,7 +550,10 @@ bool MultiCursor::Step(const Locator& bound)
 
     const Locator topLocator = top_->GetLocator();
     Locator target;
-    if (owner_ && owner_->phrase && current_.size() <= CoverageList::kMaxWords) {
+    if (fixedCoverage_ &&
+        CoverageList::CoveredWith(*fixedCoverage_, fixedRequired_, current_, topLocator.rangeBegin.record)) {
+        // Complete at the top: the next match.
+    } else if (owner_ && owner_->phrase && current_.size() <= CoverageList::kMaxWords) {
         CoverageList& list = owner_->phrase->Coverage();
         list.Reset(*owner_->phrase, current_.size());
         list.AddCurrent(current_);
@@ -558,6 +594,25 @@ bool MultiCursor::Step(const Locator& bound)
     current_[chosen] = MakeLinkedResult(cursors_[chosen].table, moved);
     historyRead_[chosen] = 0;
     return true;
+}
+
+bool CoverageList::CoveredWith(const Firsts& fixed, uint64_t required,
+                               const std::vector<boost::optional<LinkedResult>>& own, uint32_t record)
+{
+    bool any = fixed.any && fixed.lowest <= record;
+    uint64_t seen = 0;
+    for (uint64_t rest = fixed.seen; rest != 0; rest &= rest - 1) {
+        const unsigned w = static_cast<unsigned>(__builtin_ctzll(rest));
+        if (fixed.first[w] <= record)
+            seen |= uint64_t(1) << w;
+    }
+    for (size_t i = 0; i < own.size() && i < kMaxWords; ++i) {
+        if (own[i] && own[i]->Record() <= record) {
+            seen |= uint64_t(1) << i;
+            any = true;
+        }
+    }
+    return any && (seen & required) == required;
 }
 
 namespace {

@@ -86,6 +86,21 @@ public:
     // Some entry lies at or before the record, and every required word has
     // one there.
     bool IsCoveredUpTo(uint32_t record) const;
+    // Per word its lowest record among the entries (set for the words in
+    // `seen` only), and the lowest record of all (absent: no entry).
+    struct Firsts {
+        uint32_t first[kMaxWords] = {};
+        uint64_t seen = 0;
+        uint32_t lowest = 0;
+        bool any = false;
+    };
+    void TakeFirsts(Firsts& out) const;
+    uint64_t Required() const { return required_; }
+    // What IsCoveredUpTo answers for a list of the given entries (as their
+    // firsts) and of the matches `own` of a node (word i at current[i]),
+    // for the required words.
+    static bool CoveredWith(const Firsts& fixed, uint64_t required,
+                            const std::vector<boost::optional<LinkedResult>>& own, uint32_t record);
     // The locator of the first record beyond the given one at which every
     // required word has an entry; absent when there is none.
     Locator NextCompleteAfter(uint32_t record);
@@ -194,6 +209,10 @@ private:
     boost::optional<LinkedResult> top_;
     bool fresh_ = true;
     bool passIdle_ = true;
+    // While a leaf passes steps: the coverage of its ancestors, which do not
+    // move meanwhile.
+    const CoverageList::Firsts* fixedCoverage_ = nullptr;
+    uint64_t fixedRequired_ = 0;
     SchemeTree* owner_ = nullptr;
 };
 
