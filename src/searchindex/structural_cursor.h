@@ -190,6 +190,7 @@ public:
     // results without returning to the walk (on by default; off gives the
     // plain walk, for comparison).
     void SetPassIdleSteps(bool on) { passIdle_ = on; }
+    bool PassesIdleSteps() const { return passIdle_; }
     // Every iterator is a dictionary cursor or empty.
     bool KnownIterators() const { return !unknownIterators_; }
 

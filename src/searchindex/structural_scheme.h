@@ -85,9 +85,10 @@ private:
     std::vector<SchemeTree*> roots_;
 };
 
-// Whether the walks made from now on let their leaves pass steps whose
-// emissions cannot enter the best results (on unless turned off; the walk
-// without it is the plain one, kept to compare the two).
+// Whether the walks made from now on take their exact cuts: nodes pass the
+// steps whose emissions cannot enter the best results, and an emission
+// without a choice is not combined (on unless turned off; the walk without
+// them is the plain one, kept to compare the two).
 void SetLeavesPassIdleSteps(bool on);
 bool LeavesPassIdleSteps();
 
