@@ -474,26 +474,14 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
             live = i;
         }
     }
+    // The choices of a leaf with one word live and the ancestors' coverage
+    // are made when first needed: the ancestors do not move meanwhile.
     LeafChoices choices;
-    const bool leafChoices = live != cursors_.size() && choices.Build(*node, live);
-    // A leaf's coverage takes its own matches, its ancestors' entries and
-    // entries its own condition makes of its matches; the latter never lie
-    // before its own matches of the same word, so whether it is complete at
-    // a record follows from its matches and the ancestors' firsts.
-    CoverageList::Firsts fixed;
+    enum { Unmade, Made, TooMany } choicesState = Unmade;
     struct Restore {
         MultiCursor& cursor;
         ~Restore() { cursor.fixedCoverage_ = nullptr; }
     } restore{*this};
-    if (node->children.empty() && current_.size() <= CoverageList::kMaxWords) {
-        CoverageList& list = phrase.Coverage();
-        list.Reset(phrase, current_.size());
-        for (const SchemeTree* a = node->parent; a; a = a->parent)
-            a->condition->AddCoverage(*a, list);
-        list.TakeFirsts(fixed);
-        fixedRequired_ = list.Required();
-        fixedCoverage_ = &fixed;
-    }
 
     const SchemeTree* root = node;
     while (root->parent)
@@ -516,7 +504,9 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
                     here |= uint64_t(1) << i;
             idle = (here & required) != required;
         }
-        if (!idle && leafChoices && current_[live] && choices.Fixed() <= kept.LowestScore()) {
+        if (!idle && live != cursors_.size() && current_[live] && choicesState == Unmade)
+            choicesState = choices.Build(*node, live) ? Made : TooMany;
+        if (!idle && choicesState == Made && current_[live] && choices.Fixed() <= kept.LowestScore()) {
             // The emission takes the leaf's current match or one of the
             // further ones of its range, and reads them the way it would.
             uint32_t best = choices.With(*current_[live]);
@@ -530,6 +520,20 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
         }
         if (!idle)
             return;
+        if (!fixedCoverage_ && node->children.empty() && current_.size() <= CoverageList::kMaxWords) {
+            // A leaf's coverage takes its own matches, its ancestors' entries
+            // and entries its own condition makes of its matches; the latter
+            // never lie before its own matches of the same word, so whether
+            // it is complete at a record follows from its matches and the
+            // ancestors' firsts.
+            CoverageList& list = phrase.Coverage();
+            list.Reset(phrase, current_.size());
+            for (const SchemeTree* a = node->parent; a; a = a->parent)
+                a->condition->AddCoverage(*a, list);
+            list.TakeFirsts(fixedFirsts_);
+            fixedRequired_ = list.Required();
+            fixedCoverage_ = &fixedFirsts_;
+        }
         if (phrase.StopRequested() || !Step(bound))
             return;
         phrase.CountPassedStep();

@@ -213,6 +213,7 @@ private:
     // While a leaf passes steps: the coverage of its ancestors, which do not
     // move meanwhile.
     const CoverageList::Firsts* fixedCoverage_ = nullptr;
+    CoverageList::Firsts fixedFirsts_;
     uint64_t fixedRequired_ = 0;
     SchemeTree* owner_ = nullptr;
 };
