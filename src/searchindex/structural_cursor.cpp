@@ -534,10 +534,13 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
             fixedRequired_ = list.Required();
             fixedCoverage_ = &fixedFirsts_;
         }
-        if (phrase.StopRequested() || !Step(bound))
+        if (phrase.StopRequested() || !Step(bound, live))
             return;
         phrase.CountPassedStep();
-        TakeTop();
+        if (live != cursors_.size())
+            top_ = current_[live]; // the only match a leaf of one live word holds
+        else
+            TakeTop();
         if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0 && NothingCanEnter(*root, phrase)) {
             phrase.MarkWalkDone();
             return;
@@ -545,7 +548,11 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     }
 }
 
-bool MultiCursor::Step(const Locator& bound)
+// `only`: the word of the node's only current match, when it has just one
+// (else Size()). Its match is the top, so that word alone lies at the top
+// record and is the one moved; a step moves no other word, so a node of one
+// match keeps one match (or none) from step to step.
+bool MultiCursor::Step(const Locator& bound, size_t only)
 {
     if (!top_)
         return false;
@@ -581,15 +588,18 @@ bool MultiCursor::Step(const Locator& bound)
         }
     }
 
-    boost::container::small_vector<size_t, 8> atTop;
-    for (size_t i = 0; i < current_.size(); ++i)
-        if (current_[i] && current_[i]->Record() == top_->Record())
-            atTop.push_back(i);
-    size_t chosen = atTop.front();
-    for (size_t j = atTop.size() - 1; j >= 1; --j) {
-        if (current_[atTop[j]]->position.value <= current_[atTop[j - 1]]->position.value) {
-            chosen = atTop[j];
-            break;
+    size_t chosen = only;
+    if (only >= current_.size()) {
+        boost::container::small_vector<size_t, 8> atTop;
+        for (size_t i = 0; i < current_.size(); ++i)
+            if (current_[i] && current_[i]->Record() == top_->Record())
+                atTop.push_back(i);
+        chosen = atTop.front();
+        for (size_t j = atTop.size() - 1; j >= 1; --j) {
+            if (current_[atTop[j]]->position.value <= current_[atTop[j - 1]]->position.value) {
+                chosen = atTop[j];
+                break;
+            }
         }
     }
 

@@ -195,7 +195,7 @@ public:
     bool KnownIterators() const { return !unknownIterators_; }
 
 private:
-    bool Step(const Locator& bound);
+    bool Step(const Locator& bound, size_t only = size_t(-1));
     void TakeTop();
     void PassIdleSteps(const Locator& bound);
 
