@@ -6,7 +6,7 @@
 // FTS5 has a prefix index of one to three letters and is optimized, and
 // takes one- and two-letter keystrokes as whole words as our search does.
 // Every keystroke is timed in thread CPU time as the median of five runs in a
-// row, on each side.
+// row, on each side; the dictionary keeps no word results between the runs.
 // Goals: prefix p50 at most half and p99 at most the FTS5 time; typing a
 // whole word (every keystroke of the exact class) p99 at most the FTS5
 // time; typo search at least 20 times faster than the scan.
@@ -22,6 +22,7 @@
 #include "fixtures/city_generator.h"
 #include "fixtures/dictionary_writer.h"
 #include "searchindex/dictionary.h"
+#include "searchindex/dictionary_unit.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -328,6 +329,10 @@ void Dictionary(benchmark::State& state, Kind kind, const char* name)
     Corpus& c = TheCorpus();
     const auto queries = Queries(kind);
     const auto& unit = kind == Kind::Translit ? c.translitUnit : c.plainUnit;
+    // Each of a keystroke's runs does the search's whole work: the unit keeps
+    // no results for the next run of the same text.
+    if (const auto* u = dynamic_cast<const Binary::Impl::DictionaryUnit*>(unit.get()))
+        u->Searcher().Kept().SetLimits(0, 0);
     std::vector<double> us;
     std::vector<Keystroke> keys;
     size_t found = 0;

@@ -11,7 +11,10 @@
 // per query kind and size, how the four-times city's time compares with the
 // large city's (goal: at most 1.5) and ours against FTS5's (goal: at most
 // 0.5). Every ratio reads "ours over the other", lower is better. It also
-// prints what each opened city keeps in memory for the phrase search.
+// prints what each opened city keeps in memory for the phrase search. The
+// opened cities keep the word results of words with many postings, which a
+// query's repeated runs read; --keep-nothing times every run as a first
+// search after opening.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
@@ -33,6 +36,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 using namespace UniSearch;
 
@@ -142,12 +146,12 @@ struct Fixture {
     size_t Structural(const std::u16string& phrase) const { return worker->Search(phrase, nullptr).size(); }
 
     // What the opened dictionary keeps in memory for the phrase search
-    // beyond the mapped file (bytes): the places of its postings and the
-    // start and end lookups by record.
+    // beyond the mapped file (bytes): the places of its postings, the
+    // start and end lookups by record and the word results it keeps.
     size_t KeptBytes() const
     {
         const auto* u = dynamic_cast<const Dictionary::Binary::Impl::DictionaryUnit*>(unit.get());
-        return u ? u->Translator().PlacesMemory() + u->Translator().LookupMemory() : 0;
+        return u ? u->Translator().PlacesMemory() + u->Translator().LookupMemory() + u->Searcher().Kept().Bytes() : 0;
     }
 
     // Every word as a prefix, all required: "ленина"* "5"*; a first word of
@@ -173,11 +177,23 @@ struct Fixture {
 const char* const kSizes[] = {"small", "medium", "large", "xlarge"};
 constexpr int kSizeCount = 4;
 
+// --keep-nothing: the opened cities keep no word results, so that every
+// search builds its words' postings as a first search after opening does.
+bool& KeepNothing()
+{
+    static bool nothing = false;
+    return nothing;
+}
+
 const Fixture& Data(int size)
 {
     static std::unique_ptr<Fixture> fixtures[kSizeCount];
-    if (!fixtures[size])
+    if (!fixtures[size]) {
         fixtures[size] = std::make_unique<Fixture>(*fixtures::city::generator_options::named(kSizes[size]));
+        const auto* u = dynamic_cast<const Dictionary::Binary::Impl::DictionaryUnit*>(fixtures[size]->unit.get());
+        if (u && KeepNothing())
+            u->Searcher().Kept().SetLimits(0, 0);
+    }
     return *fixtures[size];
 }
 
@@ -322,6 +338,13 @@ KELO_PHRASE(worst_repeated_word, u"улица улица улица 1");
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--keep-nothing") {
+            KeepNothing() = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintTable();

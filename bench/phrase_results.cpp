@@ -14,6 +14,7 @@
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
+#include "searchindex/dictionary_unit.h"
 #include "searchindex/structural.h"
 
 #include <QFile>
@@ -169,7 +170,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot map the dictionary\n");
         return 1;
     }
+    const double opening = ThreadMicros();
     const auto unit = Dictionary::CreateDictionaryUnit(image, size_t(file.size()));
+    const double opened = ThreadMicros() - opening;
     // Set up as the search module and the benchmark do.
     const auto search = fixtures::city::make_city_search(unit);
     const auto& main = search.main;
@@ -217,6 +220,13 @@ int main(int argc, char** argv)
             }
             std::printf("\n");
         }
+    }
+    // What opening took and what the opened dictionary keeps after the
+    // phrases, beside the dump.
+    if (const auto* u = dynamic_cast<const Dictionary::Binary::Impl::DictionaryUnit*>(unit.get())) {
+        const auto& kept = u->Searcher().Kept();
+        std::fprintf(stderr, "opened in %.0f us; keeps %zu word results, %zu of %zu bytes\n", opened, kept.Count(),
+                     kept.Bytes(), kept.Budget());
     }
     return 0;
 }

@@ -738,9 +738,84 @@ bool AllDigits(const std::u32string& text)
 
 } // namespace
 
+// Kept word results: KeptWordResults.
+
+boost::shared_ptr<const KeptWordResults::Value> KeptWordResults::Find(const Key& key)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto it = index_.find(key);
+    if (it == index_.end())
+        return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+}
+
+void KeptWordResults::Keep(const Key& key, boost::shared_ptr<const Value> value)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (value->bytes > budget_ || index_.count(key))
+        return;
+    Trim(budget_ - value->bytes);
+    order_.emplace_front(key, std::move(value));
+    index_.emplace(key, order_.begin());
+    bytes_ += order_.front().second->bytes;
+}
+
+void KeptWordResults::Trim(size_t budget)
+{
+    while (bytes_ > budget && !order_.empty()) {
+        bytes_ -= order_.back().second->bytes;
+        index_.erase(order_.back().first);
+        order_.pop_back();
+    }
+}
+
+void KeptWordResults::SetLimits(size_t budget, uint64_t recordWords)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    budget_ = budget;
+    leastRecordWords_ = recordWords;
+    Trim(budget_);
+}
+
+uint64_t KeptWordResults::LeastRecordWords() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return leastRecordWords_;
+}
+
+size_t KeptWordResults::Budget() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return budget_;
+}
+
+size_t KeptWordResults::Bytes() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return bytes_;
+}
+
+size_t KeptWordResults::Count() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return order_.size();
+}
+
+namespace {
+
+// What an opened dictionary may keep of word results: twice its own size,
+// within 1 and 32 MB.
+size_t KeptBudgetFor(const Image& image)
+{
+    return static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(image.length() * 2, 1u << 20), 32u << 20));
+}
+
+} // namespace
+
 DictionarySearcher::DictionarySearcher(const Image& image, const Metadata* metadata,
                                        const RecordTranslator* translator)
-    : metadata_(metadata), translator_(translator)
+    : metadata_(metadata), translator_(translator), kept_(KeptBudgetFor(image))
 {
     const uint64_t automaton = image.block(RootAutomaton);
     suggestor_ = TryPacking<TransitionData<8, 24>>(image, automaton);
@@ -768,6 +843,51 @@ boost::shared_ptr<WordSearchResults> DictionarySearcher::Search(const std::u16st
     std::u32string q = normalizer_->Normalize(text.substr(0, kMaxSearchWordLength));
     if (q.size() > kMaxSearchWordLength)
         q.resize(kMaxSearchWordLength);
+    if (kept_.Budget() == 0)
+        return Collect(q, options, tables);
+    KeptWordResults::Key key;
+    key.text = q;
+    key.minRecordCount = options.minRecordCount;
+    key.maxWordLength = options.maxWordLength;
+    key.strict = options.strict != 0;
+    key.tables.assign(tables.begin(), tables.end());
+    auto value = kept_.Find(key);
+    if (!value) {
+        auto found = Collect(q, options, tables);
+        uint64_t recordWords = 0;
+        auto kept = boost::make_shared<KeptWordResults::Value>();
+        kept->status = found->GetStatus();
+        const auto* mapping = static_cast<const WordSearchResultsImpl*>(found.get());
+        for (const auto& entry : *mapping) {
+            auto result = boost::static_pointer_cast<SearchResult>(entry.second);
+            for (const PostingEntry& e : result->Entries())
+                recordWords += e.recordCount;
+            kept->results.push_back(result);
+        }
+        if (recordWords < kept_.LeastRecordWords())
+            return found;
+        // The key is held twice: in the order and in the index.
+        kept->bytes = sizeof(KeptWordResults::Value) +
+                      2 * (sizeof(key) + key.text.size() * sizeof(char32_t) + key.tables.size() * sizeof(const Table*));
+        for (const auto& result : kept->results)
+            kept->bytes += result->SharedBytes();
+        if (kept->bytes > kept_.Budget())
+            return found;
+        for (const auto& result : kept->results)
+            result->Share();
+        kept_.Keep(key, kept);
+        return found;
+    }
+    auto mapping = boost::make_shared<WordSearchResultsImpl>(value->status);
+    for (const auto& result : value->results)
+        mapping->emplace(result->GetTable(), result);
+    return mapping;
+}
+
+boost::shared_ptr<WordSearchResults> DictionarySearcher::Collect(const std::u32string& q,
+                                                                     const WordSearchOptions& options,
+                                                                     const TableSet& tables) const
+{
     const uint32_t length = static_cast<uint32_t>(q.size());
     const bool strict = options.strict != 0;
     const bool prefix = !(length <= 2 && strict);

@@ -7,6 +7,11 @@
 #include "searchindex/normalizers.h"
 #include "searchindex/word_results.h"
 
+#include <list>
+#include <map>
+#include <mutex>
+#include <tuple>
+
 namespace UniSearch {
 namespace Dictionary {
 namespace Binary {
@@ -109,6 +114,59 @@ private:
 // Cost of the edit distance: the weight of each error at its row.
 uint32_t EditCost(const BandedEditDistance& matrix);
 
+// The word results that an opened dictionary keeps for searches of the same
+// text again: those of words with many postings (short and digit prefixes,
+// common words), whose merged runs and bounds cost the most to build. Kept
+// results are shared read-only by searches on any thread; when keeping one
+// would pass the byte budget, the least recently used go first.
+class KeptWordResults {
+public:
+    struct Key {
+        std::u32string text; // normalised and cut as searched
+        uint32_t minRecordCount = 0;
+        uint32_t maxWordLength = 0;
+        uint8_t strict = 0;
+        std::vector<const Table*> tables;
+        bool operator<(const Key& o) const
+        {
+            return std::tie(text, minRecordCount, maxWordLength, strict, tables) <
+                   std::tie(o.text, o.minRecordCount, o.maxWordLength, o.strict, o.tables);
+        }
+    };
+    struct Value {
+        Pair status;
+        std::vector<boost::shared_ptr<SearchResult>> results; // every one shared
+        size_t bytes = 0;
+    };
+    // A search keeps its results when their postings hold at least this many
+    // record words together (smaller results cost little to search again).
+    static constexpr uint64_t kLeastRecordWords = 1024;
+
+    explicit KeptWordResults(size_t budget) : budget_(budget) {}
+    // What a search keeps: results of at least `recordWords` record words,
+    // within `budget` bytes (0: none); the kept results over the new budget
+    // are let go.
+    void SetLimits(size_t budget, uint64_t recordWords);
+    uint64_t LeastRecordWords() const;
+    boost::shared_ptr<const Value> Find(const Key& key);
+    // Keeps the value unless it alone passes the budget.
+    void Keep(const Key& key, boost::shared_ptr<const Value> value);
+    size_t Budget() const;
+    size_t Bytes() const;
+    size_t Count() const;
+
+private:
+    void Trim(size_t budget);
+
+    mutable std::mutex lock_;
+    // Most recently used first.
+    std::list<std::pair<Key, boost::shared_ptr<const Value>>> order_;
+    std::map<Key, decltype(order_)::iterator> index_;
+    size_t bytes_ = 0;
+    size_t budget_;
+    uint64_t leastRecordWords_ = kLeastRecordWords;
+};
+
 class DictionarySearcher {
 public:
     class Suggestor : public WordLengths {
@@ -129,8 +187,13 @@ public:
     uint32_t GetWordLength(uint32_t word) const { return suggestor_->GetWordLength(word); }
     const TextNormalizer& Normalizer() const { return *normalizer_; }
     bool HasPatternBuilder() const { return patternBuilder_ != nullptr; }
+    KeptWordResults& Kept() const { return kept_; }
 
 private:
+    // The search itself, kept results aside.
+    boost::shared_ptr<WordSearchResults> Collect(const std::u32string& q, const WordSearchOptions& options,
+                                                 const TableSet& tables) const;
+
     const Metadata* metadata_;
     const RecordTranslator* translator_;
     RecordBlock recordBlock_;
@@ -138,6 +201,7 @@ private:
     boost::shared_ptr<TextNormalizer> normalizer_;
     boost::shared_ptr<PatternBuilder> patternBuilder_;
     boost::shared_ptr<Suggestor> suggestor_;
+    mutable KeptWordResults kept_;
 };
 
 } // namespace Impl

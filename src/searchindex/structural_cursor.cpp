@@ -103,7 +103,11 @@ Locator CoverageMap::NextCompleteAfter(const Locator& l) const
 void CoverageList::Reset(const PhraseContext& phrase, size_t n)
 {
     items_.clear();
+    if (phrase_ == &phrase && words_ == std::min(n, kMaxWords))
+        return; // the same required words
+    phrase_ = &phrase;
     required_ = 0;
+    words_ = std::min(n, kMaxWords);
     const auto& words = phrase.Words();
     for (size_t i = 0; i < n; ++i)
         if (!(i < words.size() && words[i].Optional()))
@@ -114,7 +118,7 @@ void CoverageList::AddCurrent(const std::vector<boost::optional<LinkedResult>>& 
 {
     for (size_t i = 0; i < current.size(); ++i)
         if (current[i])
-            Add(current[i]->GetLocator(), i);
+            Add(*current[i], i);
 }
 
 bool CoverageList::IsCoveredUpTo(uint32_t record) const
@@ -122,31 +126,58 @@ bool CoverageList::IsCoveredUpTo(uint32_t record) const
     uint64_t seen = 0;
     bool any = false;
     for (const Item& item : items_) {
-        if (item.locator.rangeBegin.record <= record) {
-            seen |= item.bit;
+        if (item.record <= record) {
+            seen |= uint64_t(1) << item.word;
             any = true;
         }
     }
     return any && (seen & required_) == required_;
 }
 
+void CoverageList::TakeFirsts(Firsts& out) const
+{
+    out.seen = 0;
+    out.any = false;
+    for (const Item& item : items_) {
+        const uint64_t bit = uint64_t(1) << item.word;
+        if (!(out.seen & bit) || item.record < out.first[item.word])
+            out.first[item.word] = item.record;
+        out.seen |= bit;
+        if (!out.any || item.record < out.lowest)
+            out.lowest = item.record;
+        out.any = true;
+    }
+}
+
 Locator CoverageList::NextCompleteAfter(uint32_t record)
 {
-    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
-        const uint32_t x = a.locator.rangeBegin.record, y = b.locator.rangeBegin.record;
-        return x != y ? x < y : a.order < b.order;
-    });
+    // Once every required word has an entry at or before a record, every
+    // later record has them too: the first complete record is the latest of
+    // the required words' first records. The answer is the first record of
+    // an entry beyond the given one and not before that, with the locator of
+    // the entry that arrived first there (the entries are kept in arrival
+    // order).
+    uint32_t first[kMaxWords];
+    std::fill_n(first, words_, 0u);
     uint64_t seen = 0;
-    for (size_t k = 0; k < items_.size();) {
-        const uint32_t r = items_[k].locator.rangeBegin.record;
-        size_t end = k;
-        for (; end < items_.size() && items_[end].locator.rangeBegin.record == r; ++end)
-            seen |= items_[end].bit;
-        if (r > record && (seen & required_) == required_)
-            return items_[k].locator;
-        k = end;
+    for (const Item& item : items_) {
+        const uint64_t bit = uint64_t(1) << item.word;
+        if (!(seen & bit) || item.record < first[item.word])
+            first[item.word] = item.record;
+        seen |= bit;
     }
-    return Locator{};
+    if ((seen & required_) != required_)
+        return Locator{};
+    uint32_t complete = 0;
+    for (uint64_t rest = required_; rest != 0; rest &= rest - 1)
+        complete = std::max(complete, first[__builtin_ctzll(rest)]);
+    const Item* found = nullptr;
+    for (const Item& item : items_) {
+        const uint32_t r = item.record;
+        if (r > record && r >= complete && (!found || r < found->record))
+            found = &item;
+    }
+    return found ? found->at->GetLocator() : Locator{};
 }
 
 // Multi-cursor.
@@ -324,61 +355,192 @@ void MultiCursor::TakeTop()
         top_ = boost::none;
 }
 
-// A leaf whose matches are down to one word steps through them one by one,
-// and between two of its steps nothing else in the walk moves: the walk
-// comes back down to this leaf (the nodes tried before it fail again, as
-// their state did not change) and emits at its top only. Where that
-// emission cannot score above the lowest of full best results, it changes
-// nothing, so the leaf may take its next step at once. The steps are the
-// same ones (with the same coverage checks and skips), so the leaf stops at
+// Between two steps of a node nothing else in the walk moves as long as the
+// node's descendants cannot move: the walk comes back down to the node (the
+// nodes tried before it fail again, as their state did not change), tries
+// its descendants, which fail again, then steps the node and emits at its
+// top. Where that emission cannot enter the full best results it changes
+// nothing, so the node may take its next step at once. The steps are the
+// same ones (with the same coverage checks and skips), so the node stops at
 // the match the plain walk would have moved it to, and no other cursor is
-// ever seen at another position.
+// ever seen at another position. A node is let pass a step only when one of
+// these shows that its emission changes nothing:
+// - a required word has no match at the top record of any node related to
+//   it (the emission's bound reads the related nodes' matches at their tops'
+//   records only, so some required word is absent from it and it is 0, and
+//   a combination needs every required word);
+// - a leaf with one word live: the choices of its ancestors' matches with
+//   the leaf's match (LeafChoices) score no higher than the lowest kept;
+// - the emission's own test (EmitMayEnter) says so.
+// The walk looks at its bound every so many steps; passed ones count.
 constexpr uint64_t kPassedStepsBetweenBounds = 16;
+
+namespace {
+
+// The words whose current match lies at the node's top record.
+uint64_t WordsAtTop(const SchemeTree& node)
+{
+    const LinkedResult* top = node.Top();
+    if (!top)
+        return 0;
+    uint64_t bits = 0;
+    const auto& current = node.cursor->Current();
+    for (size_t i = 0; i < current.size() && i < CoverageList::kMaxWords; ++i)
+        if (current[i] && current[i]->Record() == top->Record())
+            bits |= uint64_t(1) << i;
+    return bits;
+}
+
+// The bound a node hands its children, as StepNode makes it.
+Locator ChildBound(const SchemeTree& node, const Locator& bound)
+{
+    Locator childBound = bound;
+    if (const LinkedResult* top = node.Top()) {
+        const Locator own = top->GetLocator();
+        if (childBound.Absent() || !own.AtOrAfterEndOf(childBound))
+            childBound = own;
+    }
+    return childBound;
+}
+
+// Whether StepNode on the node surely answers false without moving any
+// cursor: no node of its subtree is fresh, and each has no top or a top at
+// or behind the end of the bound it is stepped with (where Step fails before
+// it looks at anything else).
+bool StaysPut(const SchemeTree& node, const Locator& bound)
+{
+    if (node.cursor->IsFresh())
+        return false;
+    const Locator childBound = ChildBound(node, bound);
+    for (const SchemeTree* child : node.children)
+        if (!StaysPut(*child, childBound))
+            return false;
+    const LinkedResult* top = node.Top();
+    return !top || (!bound.Absent() && top->Record() >= bound.rangeEnd.record);
+}
+
+// The related nodes of a node (ancestors and descendants), with what the
+// emission test needs of them.
+struct Related {
+    uint64_t wordsAtTops = 0;
+    bool known = true;
+
+    void Take(const SchemeTree& n)
+    {
+        wordsAtTops |= WordsAtTop(n);
+        known = known && n.cursor->KnownIterators();
+    }
+    void TakeSubtree(const SchemeTree& n)
+    {
+        for (const SchemeTree* child : n.children) {
+            Take(*child);
+            TakeSubtree(*child);
+        }
+    }
+};
+
+} // namespace
 
 void MultiCursor::PassIdleSteps(const Locator& bound)
 {
     TakeTop();
     SchemeTree* node = owner_;
-    if (!node || !node->phrase || !node->children.empty() || !top_)
+    if (!node || !node->phrase || !top_)
         return;
     PhraseContext& phrase = *node->phrase;
     if (!phrase.Top().Full())
         return;
+    // Neither the ancestors nor the descendants move while the node passes.
+    Related related;
+    for (const SchemeTree* a = node->parent; a; a = a->parent)
+        related.Take(*a);
+    related.TakeSubtree(*node);
+    const auto& words = phrase.Words();
+    uint64_t required = 0;
+    const bool masks = related.known && !unknownIterators_ && current_.size() <= CoverageList::kMaxWords;
+    for (size_t i = 0; masks && i < current_.size(); ++i)
+        if (!(i < words.size() && words[i].Optional()))
+            required |= uint64_t(1) << i;
+    // A leaf with one word live.
     size_t live = cursors_.size();
-    for (size_t i = 0; i < current_.size(); ++i) {
-        if (!current_[i])
-            continue;
-        if (live != cursors_.size())
-            return; // two words live
-        live = i;
+    if (node->children.empty()) {
+        for (size_t i = 0; i < current_.size(); ++i) {
+            if (!current_[i])
+                continue;
+            if (live != cursors_.size()) {
+                live = cursors_.size(); // two words live
+                break;
+            }
+            live = i;
+        }
     }
-    if (live == cursors_.size())
-        return;
+    // The choices of a leaf with one word live and the ancestors' coverage
+    // are made when first needed: the ancestors do not move meanwhile.
     LeafChoices choices;
-    if (!choices.Build(*node, live))
-        return;
+    enum { Unmade, Made, TooMany } choicesState = Unmade;
+    struct Restore {
+        MultiCursor& cursor;
+        ~Restore() { cursor.fixedCoverage_ = nullptr; }
+    } restore{*this};
+
     const SchemeTree* root = node;
     while (root->parent)
         root = root->parent;
     for (;;) {
         const TopResults& kept = phrase.Top();
-        if (!top_ || !kept.Full() || phrase.Stopped() || choices.Fixed() > kept.LowestScore())
+        if (!top_ || !kept.Full() || phrase.Stopped())
             return;
-        const auto& current = current_[live];
-        if (!current)
+        if (!node->children.empty()) {
+            const Locator childBound = ChildBound(*node, bound);
+            for (const SchemeTree* child : node->children)
+                if (!StaysPut(*child, childBound))
+                    return;
+        }
+        bool idle = false;
+        if (required != 0) {
+            uint64_t here = related.wordsAtTops;
+            for (size_t i = 0; i < current_.size(); ++i)
+                if (current_[i] && current_[i]->Record() == top_->Record())
+                    here |= uint64_t(1) << i;
+            idle = (here & required) != required;
+        }
+        if (!idle && live != cursors_.size() && current_[live] && choicesState == Unmade)
+            choicesState = choices.Build(*node, live) ? Made : TooMany;
+        if (!idle && choicesState == Made && current_[live] && choices.Fixed() <= kept.LowestScore()) {
+            // The emission takes the leaf's current match or one of the
+            // further ones of its range, and reads them the way it would.
+            uint32_t best = choices.With(*current_[live]);
+            for (const LinkedResult& h : History(live))
+                best = std::max(best, choices.With(h));
+            idle = best <= kept.LowestScore();
+        }
+        if (!idle) {
+            const LinkedResult at = *top_;
+            idle = !EmitMayEnter(*node, at, phrase);
+        }
+        if (!idle)
             return;
-        // The emission takes the leaf's current match or one of the further
-        // ones of its range, and reads them the way it would.
-        uint32_t best = choices.With(*current);
-        for (const LinkedResult& h : History(live))
-            best = std::max(best, choices.With(h));
-        if (best > kept.LowestScore())
-            return;
-        if (phrase.StopRequested() || !Step(bound))
+        if (!fixedCoverage_ && node->children.empty() && current_.size() <= CoverageList::kMaxWords) {
+            // A leaf's coverage takes its own matches, its ancestors' entries
+            // and entries its own condition makes of its matches; the latter
+            // never lie before its own matches of the same word, so whether
+            // it is complete at a record follows from its matches and the
+            // ancestors' firsts.
+            CoverageList& list = phrase.Coverage();
+            list.Reset(phrase, current_.size());
+            for (const SchemeTree* a = node->parent; a; a = a->parent)
+                a->condition->AddCoverage(*a, list);
+            list.TakeFirsts(fixedFirsts_);
+            fixedRequired_ = list.Required();
+            fixedCoverage_ = &fixedFirsts_;
+        }
+        if (phrase.StopRequested() || !Step(bound, live))
             return;
         phrase.CountPassedStep();
-        TakeTop();
-        // The walk looks at its bound every so many steps; passed ones count.
+        if (live != cursors_.size())
+            top_ = current_[live]; // the only match a leaf of one live word holds
+        else
+            TakeTop();
         if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0 && NothingCanEnter(*root, phrase)) {
             phrase.MarkWalkDone();
             return;
@@ -386,7 +548,11 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     }
 }
 
-bool MultiCursor::Step(const Locator& bound)
+// `only`: the word of the node's only current match, when it has just one
+// (else Size()). Its match is the top, so that word alone lies at the top
+// record and is the one moved; a step moves no other word, so a node of one
+// match keeps one match (or none) from step to step.
+bool MultiCursor::Step(const Locator& bound, size_t only)
 {
     if (!top_)
         return false;
@@ -395,7 +561,10 @@ bool MultiCursor::Step(const Locator& bound)
 
     const Locator topLocator = top_->GetLocator();
     Locator target;
-    if (owner_ && owner_->phrase && current_.size() <= CoverageList::kMaxWords) {
+    if (fixedCoverage_ &&
+        CoverageList::CoveredWith(*fixedCoverage_, fixedRequired_, current_, topLocator.rangeBegin.record)) {
+        // Complete at the top: the next match.
+    } else if (owner_ && owner_->phrase && current_.size() <= CoverageList::kMaxWords) {
         CoverageList& list = owner_->phrase->Coverage();
         list.Reset(*owner_->phrase, current_.size());
         list.AddCurrent(current_);
@@ -419,15 +588,18 @@ bool MultiCursor::Step(const Locator& bound)
         }
     }
 
-    boost::container::small_vector<size_t, 8> atTop;
-    for (size_t i = 0; i < current_.size(); ++i)
-        if (current_[i] && current_[i]->Record() == top_->Record())
-            atTop.push_back(i);
-    size_t chosen = atTop.front();
-    for (size_t j = atTop.size() - 1; j >= 1; --j) {
-        if (current_[atTop[j]]->position.value <= current_[atTop[j - 1]]->position.value) {
-            chosen = atTop[j];
-            break;
+    size_t chosen = only;
+    if (only >= current_.size()) {
+        boost::container::small_vector<size_t, 8> atTop;
+        for (size_t i = 0; i < current_.size(); ++i)
+            if (current_[i] && current_[i]->Record() == top_->Record())
+                atTop.push_back(i);
+        chosen = atTop.front();
+        for (size_t j = atTop.size() - 1; j >= 1; --j) {
+            if (current_[atTop[j]]->position.value <= current_[atTop[j - 1]]->position.value) {
+                chosen = atTop[j];
+                break;
+            }
         }
     }
 
@@ -436,6 +608,25 @@ bool MultiCursor::Step(const Locator& bound)
     current_[chosen] = MakeLinkedResult(cursors_[chosen].table, moved);
     historyRead_[chosen] = 0;
     return true;
+}
+
+bool CoverageList::CoveredWith(const Firsts& fixed, uint64_t required,
+                               const std::vector<boost::optional<LinkedResult>>& own, uint32_t record)
+{
+    bool any = fixed.any && fixed.lowest <= record;
+    uint64_t seen = 0;
+    for (uint64_t rest = fixed.seen; rest != 0; rest &= rest - 1) {
+        const unsigned w = static_cast<unsigned>(__builtin_ctzll(rest));
+        if (fixed.first[w] <= record)
+            seen |= uint64_t(1) << w;
+    }
+    for (size_t i = 0; i < own.size() && i < kMaxWords; ++i) {
+        if (own[i] && own[i]->Record() <= record) {
+            seen |= uint64_t(1) << i;
+            any = true;
+        }
+    }
+    return any && (seen & required) == required;
 }
 
 namespace {
@@ -567,9 +758,9 @@ void MustBeParentCondition::AddCoverage(const SchemeTree& node, CoverageList& ou
         if (!e)
             continue;
         if (e->HasElement())
-            out.Add(e->GetLocator(), i);
+            out.Add(*e, i);
         else if (parentTop)
-            out.Add(parentTop->AtOrAfterEndOf(*e) ? parentTop->GetLocator() : e->GetLocator(), i);
+            out.Add(parentTop->AtOrAfterEndOf(*e) ? *parentTop : *e, i);
     }
 }
 

@@ -67,36 +67,54 @@ private:
 
 // What a merged CoverageMap answers, from plain bit masks, for phrases of up
 // to 64 words: the entries are kept as they arrive (a record, a word's bit,
-// the locator) and ordered only when a complete record beyond the top is
-// asked for. Of several entries on one record the first one's locator
+// the locator). Of several entries on one record the first one's locator
 // stands, as in the map. Reused from step to step.
 class CoverageList {
 public:
     static constexpr size_t kMaxWords = 64;
     // Empties the list for a phrase of n words (n at most kMaxWords).
     void Reset(const PhraseContext& phrase, size_t n);
-    void Add(const Locator& locator, size_t word)
+    // The entry of a word at the result's record, whose locator stands for
+    // it (the result must outlive the list's answers).
+    void Add(const LinkedResult& at, size_t word)
     {
         if (word >= kMaxWords)
             return; // no such word in a phrase the list was reset for
-        items_.push_back(Item{locator, uint64_t(1) << word, static_cast<uint32_t>(items_.size())});
+        items_.push_back(Item{&at, at.Record(), static_cast<uint32_t>(word)});
     }
     void AddCurrent(const std::vector<boost::optional<LinkedResult>>& current);
     // Some entry lies at or before the record, and every required word has
     // one there.
     bool IsCoveredUpTo(uint32_t record) const;
+    // Per word its lowest record among the entries (set for the words in
+    // `seen` only), and the lowest record of all (absent: no entry).
+    struct Firsts {
+        uint32_t first[kMaxWords] = {};
+        uint64_t seen = 0;
+        uint32_t lowest = 0;
+        bool any = false;
+    };
+    void TakeFirsts(Firsts& out) const;
+    uint64_t Required() const { return required_; }
+    // What IsCoveredUpTo answers for a list of the given entries (as their
+    // firsts) and of the matches `own` of a node (word i at current[i]),
+    // for the required words.
+    static bool CoveredWith(const Firsts& fixed, uint64_t required,
+                            const std::vector<boost::optional<LinkedResult>>& own, uint32_t record);
     // The locator of the first record beyond the given one at which every
     // required word has an entry; absent when there is none.
     Locator NextCompleteAfter(uint32_t record);
 
 private:
     struct Item {
-        Locator locator;
-        uint64_t bit;
-        uint32_t order; // arrival
+        const LinkedResult* at;
+        uint32_t record;
+        uint32_t word;
     };
     std::vector<Item> items_;
     uint64_t required_ = 0;
+    size_t words_ = 0;
+    const PhraseContext* phrase_ = nullptr;
 };
 
 class SchemeTree;
@@ -168,13 +186,16 @@ public:
     // reads them (History). False when an iterator is of an unknown kind.
     bool ColumnBound(uint32_t words, WordBounds& perWord);
 
-    // Lets a leaf pass the steps whose emissions cannot enter the best
+    // Lets a node pass the steps whose emissions cannot enter the best
     // results without returning to the walk (on by default; off gives the
     // plain walk, for comparison).
     void SetPassIdleSteps(bool on) { passIdle_ = on; }
+    bool PassesIdleSteps() const { return passIdle_; }
+    // Every iterator is a dictionary cursor or empty.
+    bool KnownIterators() const { return !unknownIterators_; }
 
 private:
-    bool Step(const Locator& bound);
+    bool Step(const Locator& bound, size_t only = size_t(-1));
     void TakeTop();
     void PassIdleSteps(const Locator& bound);
 
@@ -189,6 +210,11 @@ private:
     boost::optional<LinkedResult> top_;
     bool fresh_ = true;
     bool passIdle_ = true;
+    // While a leaf passes steps: the coverage of its ancestors, which do not
+    // move meanwhile.
+    const CoverageList::Firsts* fixedCoverage_ = nullptr;
+    CoverageList::Firsts fixedFirsts_;
+    uint64_t fixedRequired_ = 0;
     SchemeTree* owner_ = nullptr;
 };
 

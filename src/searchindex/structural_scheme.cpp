@@ -174,11 +174,15 @@ namespace {
 
 WordWeights Weights(const std::vector<PhraseWord>& phraseWords, const MultiCursor::WordBounds& perWord)
 {
-    WordWeights weights;
+    WordWeights weights(perWord.size());
     for (size_t i = 0; i < perWord.size(); ++i) {
-        const bool optional = i < phraseWords.size() && phraseWords[i].Optional();
         const MultiCursor::WordBound& b = perWord[i];
-        weights.push_back(WordWeight{b.weight, optional, b.any, b.completeWeight, b.completeAny});
+        WordWeight& w = weights[i];
+        w.weight = b.weight;
+        w.optional = i < phraseWords.size() && phraseWords[i].Optional();
+        w.present = b.any;
+        w.completeWeight = b.completeWeight;
+        w.completePresent = b.completeAny;
     }
     return weights;
 }
@@ -190,6 +194,8 @@ void CollectSubtree(SchemeTree& node, boost::container::small_vector<SchemeTree*
         CollectSubtree(*child, out);
     }
 }
+
+} // namespace
 
 // Whether a combination at the node's top could enter the phrase's best
 // results: they are not full, or the matches the combination may take (those
@@ -217,6 +223,52 @@ bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phra
     return ChoiceBound(Weights(phraseWords, perWord)) > kept.LowestScore();
 }
 
+namespace {
+
+void TakeWordsAtTop(const SchemeTree& node, uint64_t& words, bool& known)
+{
+    known = known && node.cursor->KnownIterators();
+    const LinkedResult* top = node.Top();
+    if (!top)
+        return;
+    const auto& current = node.cursor->Current();
+    for (size_t i = 0; i < current.size() && i < CoverageList::kMaxWords; ++i)
+        if (current[i] && current[i]->Record() == top->Record())
+            words |= uint64_t(1) << i;
+}
+
+void TakeSubtreeWordsAtTop(const SchemeTree& node, uint64_t& words, bool& known)
+{
+    for (const SchemeTree* child : node.children) {
+        TakeWordsAtTop(*child, words, known);
+        TakeSubtreeWordsAtTop(*child, words, known);
+    }
+}
+
+// Whether a combination at the node's top has no choice: its columns take
+// the matches of a related node (an ancestor, the node or a descendant) at
+// that node's top record only, so a required word that no related node has
+// at its top's record leaves its column empty, and a choice holds every
+// required word. The matches the emission would read on the way (further
+// matches of a range) are read by the cursors' next moves all the same.
+bool RequiredWordAbsentAtTops(const SchemeTree& node, const PhraseContext& phrase)
+{
+    const auto& words = phrase.Words();
+    if (words.size() > CoverageList::kMaxWords || node.cursor->Size() > CoverageList::kMaxWords)
+        return false;
+    uint64_t required = 0;
+    for (size_t i = 0; i < node.cursor->Size(); ++i)
+        if (!(i < words.size() && words[i].Optional()))
+            required |= uint64_t(1) << i;
+    uint64_t present = 0;
+    bool known = true;
+    for (const SchemeTree* a = node.parent; a; a = a->parent)
+        TakeWordsAtTop(*a, present, known);
+    TakeWordsAtTop(node, present, known);
+    TakeSubtreeWordsAtTop(node, present, known);
+    return known && (present & required) != required;
+}
+
 } // namespace
 
 void EmitNode(SchemeTree& node)
@@ -226,6 +278,8 @@ void EmitNode(SchemeTree& node)
         return;
     const LinkedResult current = *top;
     PhraseContext& phrase = *node.phrase;
+    if (node.cursor->PassesIdleSteps() && RequiredWordAbsentAtTops(node, phrase))
+        return;
     if (!EmitMayEnter(node, current, phrase))
         return;
     std::vector<LinkedResult>& output = phrase.Output();

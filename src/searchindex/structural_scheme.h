@@ -85,15 +85,20 @@ private:
     std::vector<SchemeTree*> roots_;
 };
 
-// Whether the walks made from now on let their leaves pass steps whose
-// emissions cannot enter the best results (on unless turned off; the walk
-// without it is the plain one, kept to compare the two).
+// Whether the walks made from now on take their exact cuts: nodes pass the
+// steps whose emissions cannot enter the best results, and an emission
+// without a choice is not combined (on unless turned off; the walk without
+// them is the plain one, kept to compare the two).
 void SetLeavesPassIdleSteps(bool on);
 bool LeavesPassIdleSteps();
 
 // Whether the best results are full and nothing the walk of the root's tree
 // can still score would enter them.
 bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase);
+
+// Whether a combination at the node's top could enter the phrase's best
+// results (the test the walk makes before it combines at a node's top).
+bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phrase);
 
 // One tree walk; true when the progress object asked to stop.
 bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase);

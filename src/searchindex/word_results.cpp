@@ -175,6 +175,7 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
         }
     }
     if (sorted) {
+        merged->inEntryOrder = true;
         out.reserve(n);
         for (uint32_t k = 0; k < entries.size(); ++k)
             for (uint32_t i = 0; i < entries[k].recordCount; ++i)
@@ -239,6 +240,12 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
 
 boost::shared_ptr<const MergedPostings> SearchResult::Merged() const
 {
+    if (shared_) {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        if (!merged_)
+            merged_ = MergedPostings::Build(entries_);
+        return merged_;
+    }
     if (!merged_)
         merged_ = MergedPostings::Build(entries_);
     return merged_;
@@ -250,13 +257,28 @@ boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<Po
 {
     auto bounds = boost::make_shared<PostingBounds>();
     const std::vector<MergedPosting>& words = merged.words;
-    bounds->at.resize(words.size() + 1);
+    uint32_t heaviest = 0;
+    for (const PostingEntry& e : entries)
+        heaviest = std::max(heaviest, e.weight.weight);
+    // Each entry's rescaled weight, and whether it counts, read once.
+    std::vector<uint32_t> weights(entries.size());
+    for (size_t n = 0; n < entries.size(); ++n)
+        weights[n] = excludeMarked && entries[n].marked ? kLeftOut : PostingBound::Rescaled(entries[n].weight.weight);
+    const bool narrow = Narrow(heaviest);
+    if (narrow)
+        bounds->small_.resize(words.size() + 1);
+    else
+        bounds->wide_.resize(words.size() + 1);
     PostingBound best;
+    if (narrow)
+        bounds->small_[words.size()] = Small{0, 0, 0, 0};
+    else
+        bounds->wide_[words.size()] = best;
     for (size_t k = words.size(); k-- > 0;) {
         const MergedPosting& m = words[k];
-        const PostingEntry& e = entries[m.entry];
-        if (!(excludeMarked && e.marked)) {
-            best.weight = std::max(best.weight, PostingBound::Rescaled(e.weight.weight));
+        const uint32_t weight = weights[m.entry];
+        if (weight != kLeftOut) {
+            best.weight = std::max(best.weight, weight);
             best.any = true;
             const Wruid w{m.word};
             const uint32_t record = w.ToDruid().record;
@@ -266,18 +288,73 @@ boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<Po
                 const uint16_t count = record != 0 && record <= block.count ? block.bytes[record - 1] : 0;
                 best.words = std::min<uint16_t>(best.words, count);
                 if (count <= completeWords) {
-                    best.completeWeight = std::max(best.completeWeight, PostingBound::Rescaled(e.weight.weight));
+                    best.completeWeight = std::max(best.completeWeight, weight);
                     best.completeAny = true;
                 }
             }
         }
-        bounds->at[k] = best;
+        if (narrow) {
+            const uint8_t flags = static_cast<uint8_t>((best.any ? kAny : 0) | (best.completeAny ? kCompleteAny : 0) |
+                                                       (best.words != PostingBound::kNoWords ? kHasWords : 0));
+            bounds->small_[k] = Small{static_cast<uint8_t>(best.weight), static_cast<uint8_t>(best.completeWeight),
+                                      static_cast<uint8_t>(best.words), flags};
+        } else {
+            bounds->wide_[k] = best;
+        }
     }
     return bounds;
 }
 
+void SearchResult::Share()
+{
+    if (shared_)
+        return;
+    entries_.shrink_to_fit();
+    shared_ = true;
+}
+
+size_t SearchResult::SharedBytes() const
+{
+    uint32_t heaviest = 0;
+    size_t words = 0;
+    for (const PostingEntry& e : entries_) {
+        heaviest = std::max(heaviest, e.weight.weight);
+        words += e.recordCount;
+    }
+    return sizeof(*this) + entries_.size() * sizeof(PostingEntry) + sizeof(MergedPostings) +
+           words * sizeof(MergedPosting) +
+           kSharedBounds * (sizeof(KeptBounds) + sizeof(PostingBounds) + PostingBounds::MemoryBytesFor(words, heaviest));
+}
+
 boost::shared_ptr<const PostingBounds> SearchResult::Bounds(bool excludeMarked, uint32_t completeWords) const
 {
+    if (shared_) {
+        const auto find = [&]() -> boost::shared_ptr<const PostingBounds> {
+            for (const KeptBounds& k : keptBounds_)
+                if (k.excludeMarked == excludeMarked && k.completeWords == completeWords)
+                    return k.bounds;
+            return nullptr;
+        };
+        {
+            std::lock_guard<std::mutex> hold(keptLock_);
+            if (auto kept = find())
+                return kept;
+        }
+        auto built = PostingBounds::Build(entries_, *Merged(), block_, excludeMarked, completeWords);
+        std::lock_guard<std::mutex> hold(keptLock_);
+        if (auto kept = find())
+            return kept;
+        // The latest choices are kept: a cursor holds the bounds it reads.
+        if (keptBounds_.size() < kSharedBounds) {
+            if (keptBounds_.capacity() == 0)
+                keptBounds_.reserve(kSharedBounds);
+            keptBounds_.push_back(KeptBounds{excludeMarked, completeWords, built});
+        } else {
+            keptBounds_[nextKept_] = KeptBounds{excludeMarked, completeWords, built};
+            nextKept_ = (nextKept_ + 1) % kSharedBounds;
+        }
+        return built;
+    }
     auto& bounds = bounds_[excludeMarked ? 1 : 0];
     uint32_t& words = boundsWords_[excludeMarked ? 1 : 0];
     if (!bounds || words != completeWords) {
@@ -388,7 +465,7 @@ PostingBound DictionaryCursor::Remaining(uint32_t completeWords) const
         bounds_ = owner_->Bounds(excludeMarked_, completeWords);
         boundsWords_ = completeWords;
     }
-    return bounds_->at[at_];
+    return bounds_->At(at_);
 }
 
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
@@ -424,7 +501,7 @@ uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
 {
     if (seen_.empty())
-        seen_.assign(ahead_.size(), Seen{0, 0, 0});
+        seen_.assign(ahead_.size(), Seen{0, 0, 0, 0});
     if (++stamp_ == 0) {
         for (Seen& s : seen_)
             s.stamp = 0;
@@ -437,21 +514,40 @@ void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
         const MergedPosting& m = merged_[k];
         Seen& s = seen_[m.entry];
         if (s.stamp != stamp_) {
-            s = Seen{stamp_, m.index, m.index};
+            s = Seen{stamp_, m.index, m.index, m.word};
             touched_.push_back(m.entry);
             continue;
         }
-        const PostingEntry& e = (*entries_)[m.entry];
-        if (e.Record(s.last).ToDruid().record != Wruid{m.word}.ToDruid().record)
+        // The record of the word seen last is that of its merged word.
+        if (Wruid{s.word}.ToDruid().record != Wruid{m.word}.ToDruid().record)
             s.start = m.index;
         s.last = m.index;
+        s.word = m.word;
     }
     for (uint32_t n : touched_) {
         const Seen& s = seen_[n];
-        const Wruid before = (*entries_)[n].Record(s.last);
-        ahead_[n] = target < translator_->WordEnd(before, hint_).record ? s.start : s.last + 1;
+        ahead_[n] = target < translator_->WordEnd(Wruid{s.word}, hint_).record ? s.start : s.last + 1;
     }
     at_ = NextAlive(at_);
+}
+
+// One entry whose words are the merged run as they are (word k is the
+// entry's word k, and every word from the current one is alive): the words
+// of the last record at or below the target stay when its range holds the
+// target, as a scan would find.
+void DictionaryCursor::SkipOneEntry(uint32_t target, size_t end)
+{
+    const size_t last = end - 1;
+    const Wruid before{merged_[last].word};
+    size_t keep = end;
+    if (target < translator_->WordEnd(before, hint_).record) {
+        const uint32_t r = before.ToDruid().record;
+        keep = last;
+        while (keep > at_ && Wruid{merged_[keep - 1].word}.ToDruid().record == r)
+            --keep;
+    }
+    ahead_[0] = merged_[keep < size_ ? keep : last].index + (keep < size_ ? 0 : 1);
+    at_ = keep;
 }
 
 // A long way to the target: each entry finds its place by a binary search;
@@ -508,7 +604,9 @@ const Match* DictionaryCursor::SkipTo(const Druid& target)
             else
                 hi = mid;
         }
-        if (lo - at_ <= 8 * ahead_.size() + 64)
+        if (ahead_.size() == 1 && keep_->inEntryOrder)
+            SkipOneEntry(target.record, lo);
+        else if (lo - at_ <= 8 * ahead_.size() + 64)
             SkipByScan(target.record, lo);
         else
             SkipByEntries(target.record, lo);

@@ -9,6 +9,7 @@
 #include <boost/enable_shared_from_this.hpp>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace UniSearch {
@@ -43,6 +44,8 @@ struct MergedPosting {
 
 struct MergedPostings {
     std::vector<MergedPosting> words;
+    // The entries' words, one entry after another, as they stand.
+    bool inEntryOrder = false;
     static boost::shared_ptr<const MergedPostings> Build(const std::vector<PostingEntry>& entries);
 };
 
@@ -64,12 +67,50 @@ struct PostingBound {
     static uint32_t Rescaled(uint32_t weight) { return weight * 100u / 250u; }
 };
 
-struct PostingBounds {
-    std::vector<PostingBound> at;
+class PostingBounds {
+public:
     // `completeWords`: the word count up to which a record can be complete.
     static boost::shared_ptr<const PostingBounds> Build(const std::vector<PostingEntry>& entries,
                                                         const MergedPostings& merged, RecordBlock block,
                                                         bool excludeMarked, uint32_t completeWords);
+    // The bound of the words from k to the end (k up to the run's size).
+    PostingBound At(size_t k) const
+    {
+        if (wide_.empty()) {
+            const Small s = small_[k];
+            PostingBound b;
+            b.weight = s.weight;
+            b.completeWeight = s.completeWeight;
+            b.words = s.flags & kHasWords ? s.words : PostingBound::kNoWords;
+            b.any = (s.flags & kAny) != 0;
+            b.completeAny = (s.flags & kCompleteAny) != 0;
+            return b;
+        }
+        return wide_[k];
+    }
+    size_t Size() const { return wide_.empty() ? small_.size() : wide_.size(); }
+    // The bytes that the bounds of a run of n words take, with entries whose
+    // highest weight is `weight`.
+    static size_t MemoryBytesFor(size_t n, uint32_t weight)
+    {
+        return (n + 1) * (Narrow(weight) ? sizeof(Small) : sizeof(PostingBound));
+    }
+
+private:
+    // Rescaled weights of up to 255 (those of weight up to 250, which every
+    // searched word has) take one byte each; otherwise the bounds are kept
+    // as they are.
+    enum : uint8_t { kAny = 1, kCompleteAny = 2, kHasWords = 4 };
+    static bool Narrow(uint32_t weight) { return weight <= 637; }
+    static constexpr uint32_t kLeftOut = 0xFFFFFFFFu; // a marked entry left out
+    struct Small {
+        uint8_t weight;
+        uint8_t completeWeight;
+        uint8_t words;
+        uint8_t flags;
+    };
+    std::vector<Small> small_;
+    std::vector<PostingBound> wide_;
 };
 
 // The word lengths the collector asks the suggestor for.
@@ -101,11 +142,31 @@ public:
     boost::shared_ptr<const PostingBounds> Bounds(bool excludeMarked,
                                                   uint32_t completeWords = PostingBound::kNoWords) const;
 
+    // Makes the result ready to be read by searches on several threads at
+    // once: its entries stay as they are from now on, and the merged run and
+    // bounds are built under a lock on first use and kept (bounds for the
+    // latest kSharedBounds choices of marked entries and word count).
+    void Share();
+    bool Shared() const { return shared_; }
+    static constexpr size_t kSharedBounds = 2;
+    // The most bytes the result takes once shared, with its merged run and
+    // every bounds kept.
+    size_t SharedBytes() const;
+
 private:
     std::vector<PostingEntry> entries_;
     mutable boost::shared_ptr<const MergedPostings> merged_;
     mutable boost::shared_ptr<const PostingBounds> bounds_[2];
     mutable uint32_t boundsWords_[2] = {0, 0};
+    bool shared_ = false;
+    struct KeptBounds {
+        bool excludeMarked;
+        uint32_t completeWords;
+        boost::shared_ptr<const PostingBounds> bounds;
+    };
+    mutable std::mutex keptLock_;
+    mutable std::vector<KeptBounds> keptBounds_;
+    mutable size_t nextKept_ = 0;
     const Table* table_;
     const RecordTranslator* translator_;
     RecordBlock block_;
@@ -175,6 +236,7 @@ private:
     // the target. Answers the entry's new first word.
     uint32_t Reposition(uint32_t entry, uint32_t target) const;
     void SkipByScan(uint32_t target, size_t end);
+    void SkipOneEntry(uint32_t target, size_t end);
     void SkipByEntries(uint32_t target, size_t end);
 
     boost::shared_ptr<const SearchResult> owner_;
@@ -189,6 +251,7 @@ private:
         uint32_t stamp;
         uint32_t last;  // index in the entry of the last word seen
         uint32_t start; // index of the first word seen of that word's record
+        uint32_t word;  // the record word seen last
     };
     std::vector<Seen> seen_;
     std::vector<uint32_t> touched_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <random>
@@ -463,4 +464,48 @@ TEST_F(CursorTest, RemainingBound)
     EXPECT_EQ(lone.Remaining().weight, 0xFFFFFFFFu);
     EXPECT_EQ(lone.Remaining().words, 0u);
     EXPECT_TRUE(lone.Remaining(1).completeAny);
+}
+
+// Bounds of weights above those a search gives keep their full rescaled
+// value, and a result shared by searches gives the bounds it gave alone.
+TEST_F(CursorTest, RemainingBoundOfHeavyWeightsAndOfSharedResults)
+{
+    const auto walk = [&](const boost::shared_ptr<SearchResult>& result, bool excludeMarked) {
+        std::vector<std::string> out;
+        auto matches = result->GetMatches(excludeMarked);
+        auto* cursor = dynamic_cast<DictionaryCursor*>(matches.get());
+        for (bool more = true; more; more = cursor->Next() != nullptr)
+            for (uint32_t words : {4u, 5u, 12u, uint32_t(PostingBound::kNoWords)}) {
+                const PostingBound b = cursor->Remaining(words);
+                out.push_back(std::to_string(b.weight) + "," + std::to_string(b.words) + "," +
+                              std::to_string(b.any) + "," + std::to_string(b.completeAny) + "," +
+                              std::to_string(b.completeWeight));
+            }
+        return out;
+    };
+    const auto make = [&](uint32_t heavy) {
+        auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
+        result->Entries() = {Entry({W(3), W(12)}, 250), Entry({W(5), W(33, 4)}, heavy, 1), Entry({W(8)}, 150)};
+        return result;
+    };
+    // 1000 and 640 rescale to 400 and 256, past one byte; 637 to 254.
+    for (uint32_t heavy : {1000u, 640u, 637u, 200u}) {
+        const uint32_t rescaled = heavy * 100 / 250;
+        auto alone = make(heavy);
+        const auto all = walk(alone, false);
+        ASSERT_FALSE(all.empty());
+        // At record 3, of four words at most: only record 3 is complete.
+        EXPECT_EQ(all[0], std::to_string(std::max(rescaled, 100u)) + ",3,1,1,100") << heavy;
+        // At record 5: the heavy entry's record word is the bound.
+        EXPECT_EQ(all[4 + 1], std::to_string(std::max(rescaled, 100u)) + ",5,1,1," + std::to_string(rescaled)) << heavy;
+        const auto unmarked = walk(alone, true);
+        EXPECT_EQ(unmarked[0], "100,3,1,1,100") << heavy;
+        auto shared = make(heavy);
+        shared->Share();
+        EXPECT_EQ(walk(shared, false), all) << heavy;
+        EXPECT_EQ(walk(shared, true), unmarked) << heavy;
+        // Again, from what the shared result keeps.
+        EXPECT_EQ(walk(shared, false), all) << heavy;
+        EXPECT_EQ(walk(shared, true), unmarked) << heavy;
+    }
 }

@@ -74,14 +74,17 @@ constexpr uint32_t kElement = 4 | kEnd; // range of the owning record, element =
 // words (numbers sharing the prefix "1" with different weights: "1", "10",
 // "100", "1А", "11" ...), organisations with addresses made of a street's
 // words and a house number. Streets and organisations may hold a number
-// too, so the live word of a house can also come from its street.
-std::vector<uint8_t> RandomCity(std::mt19937& rng)
+// too, so the live word of a house can also come from its street. In a
+// sparse city few houses match: most streets hold none, and the one a street
+// holds is often its last record, right before the next street's range.
+std::vector<uint8_t> RandomCity(std::mt19937& rng, bool sparse = false)
 {
     const std::vector<std::vector<std::u32string>> streets = {
         {U"УЛИЦА", U"ЛЕНИНА"}, {U"УЛИЦА", U"МИРА"}, {U"ЛЕНИНА"}, {U"УЛИЦА", U"1", U"МАЯ"},
         {U"ПРОСПЕКТ", U"МИРА"}, {U"УЛИЦА"},         {U"1", U"УЛИЦА"}, {U"УЛИЦЫ"}};
     const std::vector<std::vector<std::u32string>> houses = {
         {U"1"}, {U"10"}, {U"100"}, {U"11"}, {U"1А"}, {U"2"}, {U"101"}, {U"1", U"КОРПУС"}, {U"15"}, {U"1000"}};
+    const std::vector<std::vector<std::u32string>> otherHouses = {{U"2"}, {U"3"}, {U"5"}, {U"7"}, {U"2А"}};
     const std::vector<std::vector<std::u32string>> orgs = {
         {U"МАГАЗИН"}, {U"МАГАЗИН", U"УЛИЦА"}, {U"КАФЕ", U"1"}, {U"АПТЕКА"}, {U"МАГАЗИНЫ"}};
     auto pick = [&](const auto& v) -> const auto& { return v[rng() % v.size()]; };
@@ -104,13 +107,14 @@ std::vector<uint8_t> RandomCity(std::mt19937& rng)
     };
 
     record({U"НОВОГРАД"}, City, kEnd, 0);
-    const uint32_t streetCount = 2 + rng() % 8;
+    const uint32_t streetCount = 2 + rng() % (sparse ? 24 : 8);
     uint32_t streetRow = 0, houseRow = 0;
         for (uint32_t s = 0; s < streetCount; ++s) {
         const uint32_t r = record(pick(streets), Street, kEnd, 0);
-        const uint32_t n = rng() % 40;
+        const uint32_t n = rng() % (sparse ? 8 : 40);
         for (uint32_t h = 0; h < n; ++h)
-            record(pick(houses), Building, 0, 0);
+            record(!sparse || (h + 1 == n && rng() % 2 == 0) || rng() % 8 == 0 ? pick(houses) : pick(otherHouses),
+                   Building, 0, 0);
         ranges.push_back({r, r + 1 + n, Street, 0, ++streetRow});
         if (n) {
             ranges.push_back({r + 1, 0, Building, 0, houseRow + 1});
@@ -154,15 +158,18 @@ std::vector<uint8_t> RandomCity(std::mt19937& rng)
 
 using namespace structural_leaf_test;
 
-TEST(StructuralLeafSteps, RandomCitiesGiveWhatThePlainWalkGives)
+namespace structural_leaf_test {
+
+// Compares both walks on twenty random cities of a kind.
+void CompareOnRandomCities(bool sparse)
 {
     const std::vector<std::u16string> phrases = {
         u"улица 1",    u"улица 10",  u"ленина 1", u"1",           u"магазин улица 1", u"магазин 1",
         u"улица 1 1", u"мира 100", u"улица",    u"кафе 1 улица", u"ленина 1 корпус", u"улицы 1"};
-    std::mt19937 rng(20261215);
+    std::mt19937 rng(sparse ? 20261216 : 20261215);
     size_t compared = 0, nonEmpty = 0;
     for (int city = 0; city < 20; ++city) {
-        const auto bytes = RandomCity(rng);
+        const auto bytes = RandomCity(rng, sparse);
         const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
         const auto search = fixtures::city::make_city_search(unit);
         for (const auto& phrase : phrases) {
@@ -179,6 +186,15 @@ TEST(StructuralLeafSteps, RandomCitiesGiveWhatThePlainWalkGives)
     // The comparisons must have had results to compare.
     EXPECT_GT(nonEmpty, compared / 2);
 }
+
+} // namespace structural_leaf_test
+
+TEST(StructuralLeafSteps, RandomCitiesGiveWhatThePlainWalkGives) { CompareOnRandomCities(false); }
+
+// A street whose emission cannot enter passes its steps only while the
+// houses cannot move; in a sparse city the one matching house of the street
+// it moves to is often the last record of that street's range.
+TEST(StructuralLeafSteps, SparseRandomCitiesGiveWhatThePlainWalkGives) { CompareOnRandomCities(true); }
 
 TEST(StructuralLeafSteps, GeneratedCitiesGiveWhatThePlainWalkGives)
 {

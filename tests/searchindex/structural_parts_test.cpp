@@ -853,6 +853,24 @@ TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
         const auto mid = Node(*c.phrase, &midTable, matches(), condition(), root.get());
         const auto leaf = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
         const auto other = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
+        // A leaf's coverage from its ancestors' entries and its own matches:
+        // the entries its own condition makes of them change nothing.
+        for (SchemeTree* node : {leaf.get(), other.get()}) {
+            CoverageList full;
+            full.Reset(*c.phrase, words);
+            full.AddCurrent(node->cursor->Current());
+            node->CollectBranchCoverage(full);
+            CoverageList ancestors;
+            ancestors.Reset(*c.phrase, words);
+            for (const SchemeTree* a = node->parent; a; a = a->parent)
+                a->condition->AddCoverage(*a, ancestors);
+            CoverageList::Firsts firsts;
+            ancestors.TakeFirsts(firsts);
+            for (uint32_t record = 0; record < 60; ++record)
+                ASSERT_EQ(full.IsCoveredUpTo(record),
+                          CoverageList::CoveredWith(firsts, full.Required(), node->cursor->Current(), record))
+                    << round << " " << record;
+        }
         for (SchemeTree* node : {root.get(), mid.get(), leaf.get()}) {
             CoverageMap map(*c.phrase, node->cursor->Current());
             node->CollectBranchCoverage(map);
