@@ -662,6 +662,28 @@ TEST(ProjectLayer, BuiltBatchesHoldTheirRecordsWordForWord)
     EXPECT_GE(batches, objects);
 }
 
+// The x and y extent (16.16 words) of the listed vertices of a built set,
+// leaving out indices at or past the object's `vertices`; lo > hi when no
+// index names one.
+struct ListedExtent {
+    int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+};
+ListedExtent extentOfListed(const CBatchSet& set, const std::vector<uint32_t>& list, uint32_t vertices)
+{
+    ListedExtent e;
+    for (uint32_t v : list) {
+        if (v >= vertices)
+            continue;
+        for (int c = 0; c < 2; ++c) {
+            int32_t w;
+            std::memcpy(&w, set.vertices.data + uint64_t(v) * set.vertices.stride + 4 * c, 4);
+            e.lo[c] = std::min(e.lo[c], w);
+            e.hi[c] = std::max(e.hi[c], w);
+        }
+    }
+    return e;
+}
+
 TEST(ProjectLayer, AnAreaBoxCoversTheVerticesItsIndicesName)
 {
     // The area of object 10 over index lists of many lengths, whose extreme
@@ -709,17 +731,9 @@ TEST(ProjectLayer, AnAreaBoxCoversTheVerticesItsIndicesName)
         auto* area = dynamic_cast<CMaterialBatch*>(set->children[0]);
         ASSERT_NE(area, nullptr);
         ASSERT_EQ(area->runs[0].count, list.size());
-        int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
-        for (uint32_t v : list) {
-            if (v >= kVertices)
-                continue;
-            for (int c = 0; c < 2; ++c) {
-                int32_t w;
-                std::memcpy(&w, set->vertices.data + uint64_t(v) * set->vertices.stride + 4 * c, 4);
-                lo[c] = std::min(lo[c], w);
-                hi[c] = std::max(hi[c], w);
-            }
-        }
+        const ListedExtent e = extentOfListed(*set, list, kVertices);
+        const int32_t* lo = e.lo;
+        const int32_t* hi = e.hi;
         if (lo[0] > hi[0]) {
             const fixed L = vxmath::constants<fixed>::largest;
             EXPECT_EQ(area->box.minEdge, vector3d<fixed>(L, L, L));
@@ -804,17 +818,9 @@ TEST(ProjectLayer, EachChildIsBoxedAsTheVerticesOfItsOwnIndices)
                     for (uint32_t v = lists[k][1]; v < lists[k][1] + lists[k][2]; ++v)
                         named.push_back(v);
                 }
-                int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
-                for (uint32_t v : named) {
-                    if (v >= kVertices)
-                        continue;
-                    for (int i = 0; i < 2; ++i) {
-                        int32_t w;
-                        std::memcpy(&w, set->vertices.data + uint64_t(v) * set->vertices.stride + 4 * i, 4);
-                        lo[i] = std::min(lo[i], w);
-                        hi[i] = std::max(hi[i], w);
-                    }
-                }
+                const ListedExtent e = extentOfListed(*set, named, kVertices);
+                const int32_t* lo = e.lo;
+                const int32_t* hi = e.hi;
                 const fixed L = vxmath::constants<fixed>::largest;
                 const box3d<fixed> expected =
                     lo[0] > hi[0] ? box3d<fixed>({L, L, L}, {-L, -L, -L})

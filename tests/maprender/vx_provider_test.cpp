@@ -157,20 +157,40 @@ struct TestLayer : IVXLayerBuilder {
     BuildLog* log;
 };
 
-// The worker thread with a gate in its yield: a closed gate holds the job
-// between two items, outside the content lock.
-struct GatedThread : IThread {
-    GatedThread() : inner(new CVxeThread()) {}
-    ~GatedThread() override
+// A worker thread that passes every call on to a real one; the doubles
+// below change the calls they watch.
+struct ForwardingThread : IThread {
+    ForwardingThread() : inner(new CVxeThread()) {}
+    ~ForwardingThread() override
     {
-        open();
+        if (inner)
+            inner->drop();
+    }
+    // Ends the real thread while the double's own members still live (its
+    // job may still call them on the way out).
+    void dropInner()
+    {
         inner->drop();
+        inner = nullptr;
     }
     bool IsBusy() const override { return inner->IsBusy(); }
     bool RequestNotify() override { return inner->RequestNotify(); }
     bool PostJob(ThreadJobFunction f, void* a) override { return inner->PostJob(f, a); }
     void SleepMicroseconds(uint32_t us) override { inner->SleepMicroseconds(us); }
     void Terminate() override { inner->Terminate(); }
+    void Yield() override { inner->Yield(); }
+    void Lock(int value, int which) override { inner->Lock(value, which); }
+    CVxeThread* inner;
+};
+
+// The worker thread with a gate in its yield: a closed gate holds the job
+// between two items, outside the content lock.
+struct GatedThread : ForwardingThread {
+    ~GatedThread() override
+    {
+        open();
+        dropInner();
+    }
     void Yield() override
     {
         if (closed.load() && passes.fetch_sub(1) <= 0) {
@@ -180,7 +200,6 @@ struct GatedThread : IThread {
         }
         inner->Yield();
     }
-    void Lock(int value, int which) override { inner->Lock(value, which); }
     // Closed after `n` more yields pass.
     void close(int n = 0)
     {
@@ -193,7 +212,6 @@ struct GatedThread : IThread {
         if (closed.exchange(false))
             gate.release();
     }
-    CVxeThread* inner;
     std::atomic<bool> closed{false};
     std::atomic<int> passes{0};
     QSemaphore gate{1};
@@ -204,15 +222,12 @@ struct GatedThread : IThread {
 // the request flag go and not yet told its end: once armed, the worker's
 // first release of flag 2 after it let the content flag go waits there
 // until the test lets it on.
-struct ReportStopThread : IThread {
-    ReportStopThread() : inner(new CVxeThread()) {}
+struct ReportStopThread : ForwardingThread {
     ~ReportStopThread() override
     {
         letOn();
-        inner->drop();
+        dropInner();
     }
-    bool IsBusy() const override { return inner->IsBusy(); }
-    bool RequestNotify() override { return inner->RequestNotify(); }
     bool PostJob(ThreadJobFunction f, void* a) override
     {
         if (inner->IsBusy())
@@ -221,9 +236,6 @@ struct ReportStopThread : IThread {
         argument = a;
         return inner->PostJob(&ReportStopThread::run, this);
     }
-    void SleepMicroseconds(uint32_t us) override { inner->SleepMicroseconds(us); }
-    void Terminate() override { inner->Terminate(); }
-    void Yield() override { inner->Yield(); }
     void Lock(int value, int which) override
     {
         inner->Lock(value, which);
@@ -255,7 +267,6 @@ struct ReportStopThread : IThread {
         if (gate.available() == 0)
             gate.release();
     }
-    CVxeThread* inner;
     std::atomic<ThreadJobFunction> job{nullptr};
     std::atomic<void*> argument{nullptr};
     bool contentLetGo = false; // the worker's own
