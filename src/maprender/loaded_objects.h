@@ -1,12 +1,15 @@
 #pragma once
-// The objects a map content provider has loaded, by identifier: an
-// open-addressed index (linear probing, at most half full) of identifiers
-// with their entry numbers, over one array of small entries by number.
-// Erased numbers are handed out again. A loading pass changes an entry for
+// The objects a map content provider has loaded, by identifier: entry
+// numbers by identifier, over one array of small entries by number. The
+// identifiers below a limit (a project numbers its objects from 1 up, a few
+// far above) find their numbers in an array indexed by identifier, grown
+// to the largest met; the others in an open-addressed index (linear
+// probing, at most half full). Erased numbers are handed out again. A loading pass changes an entry for
 // every tile item that names its object: the entries are 32 bytes each and
 // lie side by side, so that tens of thousands of them stay close in the
 // caches; tiles hold entry numbers rather than addresses (the array moves
 // when it grows).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -34,9 +37,15 @@ class CLoadedObjects {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+    // Identifiers below directLimit are found through the array (which
+    // then takes up to 4 x directLimit bytes).
+    explicit CLoadedObjects(uint32_t directLimit = 0) : limit_(directLimit) {}
+
     // The entry number of the identifier, or kNone.
     uint32_t find(uint32_t id) const
     {
+        if (id < limit_)
+            return id < direct_.size() ? direct_[id] : kNone;
         if (slots_.empty())
             return kNone;
         return slots_[slotOf(id)].entry;
@@ -46,24 +55,24 @@ public:
     // the identifier) when there is none.
     uint32_t findOrAdd(uint32_t id, bool& fresh)
     {
-        if ((used_ + 1) * 2 > slots_.size())
+        if (id < limit_) {
+            if (id >= direct_.size())
+                growDirect(id);
+            uint32_t& slot = direct_[id];
+            fresh = slot == kNone;
+            if (fresh)
+                slot = add(id);
+            return slot;
+        }
+        if ((hashed_ + 1) * 2 > slots_.size())
             grow();
         const size_t s = slotOf(id);
         fresh = slots_[s].entry == kNone;
         if (!fresh)
             return slots_[s].entry;
-        uint32_t e;
-        if (!free_.empty()) {
-            e = free_.back();
-            free_.pop_back();
-            entries_[e] = SLoadedObject();
-        } else {
-            e = static_cast<uint32_t>(entries_.size());
-            entries_.emplace_back();
-        }
-        entries_[e].id = id;
+        const uint32_t e = add(id);
         slots_[s] = Slot{id, e};
-        ++used_;
+        ++hashed_;
         return e;
     }
 
@@ -71,12 +80,22 @@ public:
     // out again.
     void erase(uint32_t entry)
     {
-        if (entry >= entries_.size() || slots_.empty())
+        if (entry >= entries_.size())
             return;
-        const size_t s = slotOf(entries_[entry].id);
-        if (slots_[s].entry != entry)
-            return;
-        eraseSlot(s);
+        const uint32_t id = entries_[entry].id;
+        if (id < limit_) {
+            if (id >= direct_.size() || direct_[id] != entry)
+                return;
+            direct_[id] = kNone;
+        } else {
+            if (slots_.empty())
+                return;
+            const size_t s = slotOf(id);
+            if (slots_[s].entry != entry)
+                return;
+            eraseSlot(s);
+            --hashed_;
+        }
         if (entries_[entry].nodeCount > 1)
             more_.erase(entry);
         entries_[entry] = SLoadedObject();
@@ -115,8 +134,12 @@ public:
     // for an entry, ahead of their use.
     void prefetch(uint32_t id) const
     {
-        if (!slots_.empty())
+        if (id < limit_) {
+            if (id < direct_.size())
+                __builtin_prefetch(&direct_[id]);
+        } else if (!slots_.empty()) {
             __builtin_prefetch(&slots_[home(id)]);
+        }
     }
     void prefetchEntry(uint32_t entry) const
     {
@@ -141,11 +164,12 @@ public:
     size_t size() const { return used_; }
     void clear()
     {
+        direct_.clear();
         slots_.clear();
         entries_.clear();
         free_.clear();
         more_.clear();
-        used_ = 0;
+        used_ = hashed_ = 0;
         shift_ = 64;
     }
 
@@ -154,6 +178,31 @@ private:
         uint32_t id = 0;
         uint32_t entry = kNone;
     };
+
+    // A fresh entry (the last erased number, else a new one) for the
+    // identifier.
+    uint32_t add(uint32_t id)
+    {
+        uint32_t e;
+        if (!free_.empty()) {
+            e = free_.back();
+            free_.pop_back();
+            entries_[e] = SLoadedObject();
+        } else {
+            e = static_cast<uint32_t>(entries_.size());
+            entries_.emplace_back();
+        }
+        entries_[e].id = id;
+        ++used_;
+        return e;
+    }
+    // Makes room in the array for the identifier (below the limit): twice
+    // the room, at least to it, at most to the limit.
+    void growDirect(uint32_t id)
+    {
+        const size_t wanted = std::max<size_t>({size_t(id) + 1, direct_.size() * 2, 1024});
+        direct_.resize(std::min<size_t>(wanted, limit_), kNone);
+    }
 
     size_t home(uint32_t id) const { return static_cast<size_t>((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> shift_); }
     // The identifier's slot, or the empty slot where it would go.
@@ -198,12 +247,17 @@ private:
         slots_[hole] = Slot{};
     }
 
+    uint32_t limit_;
+    // Entry numbers by identifier below the limit (kNone: none).
+    std::vector<uint32_t> direct_;
+    // The identifiers from the limit on.
     std::vector<Slot> slots_; // the size is a power of two
     std::vector<SLoadedObject> entries_;
     std::vector<uint32_t> free_;
     // The nodes after the first of entries with more than one.
     std::unordered_map<uint32_t, std::vector<CSceneNode*>> more_;
     size_t used_ = 0;
+    size_t hashed_ = 0; // of them, in the index
     int shift_ = 64;
 };
 

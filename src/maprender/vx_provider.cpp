@@ -137,7 +137,13 @@ CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXL
                 if (mapData_->level(i).usable)
                     levelSizes[i] = uint64_t(mapData_->level(i).width) * mapData_->level(i).height;
             tiles_ = CLoadedTiles<TileEntry>(std::move(levelSizes));
+            // A project numbers its objects densely, about one for every
+            // few hundred bytes: identifiers below a sixteenth of the file's
+            // size find their entries through an array (of at most a
+            // quarter of the file's size), the others through the index.
+            objects_ = CLoadedObjects(static_cast<uint32_t>(std::min<uint64_t>(mapData_->fileSize() / 16, 0xFFFFFFFFu)));
             maxScales_.resize(mapData_->layerCount());
+            beyond_.assign(mapData_->layerCount(), 0);
             for (uint32_t i = 0; i < mapData_->layerCount(); ++i)
                 maxScales_[i] = vx_provider::toFixed(mapData_->layer(i).maxScale);
         } else {
@@ -222,11 +228,6 @@ IVXLayerBuilder* CVXProvider::getLayer(int32_t index)
         builders_[static_cast<size_t>(index)] = made;
     }
     return made;
-}
-
-IVXLayerBuilder* CVXProvider::findLayer(int32_t index) const
-{
-    return index >= 0 && static_cast<size_t>(index) < builders_.size() ? builders_[static_cast<size_t>(index)] : nullptr;
 }
 
 void CVXProvider::removeLayer(CLayer* layer)
@@ -370,6 +371,9 @@ void CVXProvider::loadOnce()
 
     float area[4];
     vx_provider::toFloats(target, area);
+    // The layers whose objects the camera value is beyond, compared once.
+    for (size_t i = 0; i < maxScales_.size(); ++i)
+        beyond_[i] = value > maxScales_[i];
     // The tile list and the items keep their room from load to load: they
     // are lent to this load and handed back however it ends.
     vx_provider::Borrowed<SMapTileRef> refs(tileRefs_);
@@ -476,7 +480,7 @@ void CVXProvider::loadOnce()
                     flushAttached();
                 if (job_.restartRequested())
                     return;
-                if (handleItem(items[k], *tile, revisit, value, mode, complete))
+                if (handleItem(items[k], *tile, revisit, mode, complete))
                     ++handled;
             }
             tile->handled = handled;
@@ -499,13 +503,13 @@ void CVXProvider::loadOnce()
     reportFinished(start);
 }
 
-bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
+bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, int32_t mode,
                              bool& complete)
 {
     IVXLayerBuilder* layer = findLayer(item.layer);
     if (!layer)
         return false;
-    if (value > maxScales_[static_cast<size_t>(item.layer)]) {
+    if (beyond_[static_cast<size_t>(item.layer)]) {
         complete = false;
         return false;
     }

@@ -185,13 +185,17 @@ private:
     static uint32_t jobEntry(void* self);
     void loadOnce();
     // Under spin flag 1: one item of a tile; true when its object is built.
-    bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, fixed value, int32_t mode,
+    bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, int32_t mode,
                     bool& complete);
     bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object);
     // Under spin flag 1, after a completed load: releases the tiles the
     // load did not meet and the objects no other tile holds.
     void unloadUntouched(uint64_t load);
-    IVXLayerBuilder* findLayer(int32_t index) const;
+    IVXLayerBuilder* findLayer(int32_t index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < builders_.size() ? builders_[static_cast<size_t>(index)]
+                                                                           : nullptr;
+    }
     void destroyLayers();
 
     CNVMMapFile* mapData_ = nullptr;
@@ -245,6 +249,9 @@ private:
     // maximum scale as a camera value, for the loading's per-item checks.
     std::vector<IVXLayerBuilder*> builders_;
     std::vector<fixed> maxScales_;
+    // On the loading thread, by layer index: whether the load's camera value
+    // is above the layer's maximum scale.
+    std::vector<uint8_t> beyond_;
     std::set<int32_t> making_;
 
     std::atomic<uint64_t> tilesRead_{0};

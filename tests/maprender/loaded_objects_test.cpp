@@ -1,7 +1,8 @@
 // The provider's table of loaded objects: the same answers as a standard
 // map through long runs of adds and erases (erasing from the middle of probe
-// runs, growing), numbers handed out again come back as empty entries, and
-// an object's nodes come back in the order they were added.
+// runs, growing; identifiers in the array below the limit, in the index
+// from it on, and both), numbers handed out again come back as empty
+// entries, and an object's nodes come back in the order they were added.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,9 +25,14 @@ std::vector<CSceneNode*> nodesOf(const CLoadedObjects& table, uint32_t e)
     return out;
 }
 
-TEST(LoadedObjects, AgreesWithAStandardMapThroughAddsAndErases)
+// The identifiers below the limit are found through the array: none (all
+// in the index), some (the limit inside the identifiers' range, also on
+// identifiers next to it), or all but the far ones.
+class LoadedObjectsWithLimit : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(LoadedObjectsWithLimit, AgreesWithAStandardMapThroughAddsAndErases)
 {
-    CLoadedObjects table;
+    CLoadedObjects table(GetParam());
     struct Expected {
         uint32_t entry;
         int32_t references;
@@ -97,6 +103,42 @@ TEST(LoadedObjects, AgreesWithAStandardMapThroughAddsAndErases)
     table.clear();
     EXPECT_EQ(table.size(), 0u);
     EXPECT_EQ(table.find(idOf(3)), CLoadedObjects::kNone);
+    EXPECT_EQ(table.find(2), CLoadedObjects::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LoadedObjectsWithLimit, ::testing::Values(0u, 1200u, 1u << 20));
+
+TEST(LoadedObjects, IdentifiersAtAndAboveTheLimitAndTheLargestOnesGoToTheIndex)
+{
+    // The array never grows past the limit: identifiers from it on, up to
+    // the largest, are kept like any other.
+    const uint32_t limit = 5000;
+    CLoadedObjects table(limit);
+    const uint32_t ids[] = {0, 1, limit - 1, limit, limit + 1, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    std::vector<uint32_t> entries;
+    for (uint32_t id : ids) {
+        bool fresh = false;
+        entries.push_back(table.findOrAdd(id, fresh));
+        EXPECT_TRUE(fresh) << id;
+        EXPECT_EQ(table[entries.back()].id, id);
+    }
+    EXPECT_EQ(table.size(), 8u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        bool fresh = true;
+        EXPECT_EQ(table.findOrAdd(ids[i], fresh), entries[i]) << ids[i];
+        EXPECT_FALSE(fresh);
+        EXPECT_EQ(table.find(ids[i]), entries[i]) << ids[i];
+    }
+    // Erased from either side, the numbers come back last erased first.
+    table.erase(entries[3]);
+    table.erase(entries[2]);
+    EXPECT_EQ(table.find(limit), CLoadedObjects::kNone);
+    EXPECT_EQ(table.find(limit - 1), CLoadedObjects::kNone);
+    EXPECT_EQ(table.find(0xFFFFFFFFu), entries[7]);
+    bool fresh = false;
+    EXPECT_EQ(table.findOrAdd(42, fresh), entries[2]);
+    EXPECT_EQ(table.findOrAdd(0xFFFFFFFFu - 2, fresh), entries[3]);
+    EXPECT_EQ(table.size(), 8u);
 }
 
 TEST(LoadedObjects, AnErasedNumberIsNotErasedTwiceAndOthersStay)
