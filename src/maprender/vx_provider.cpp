@@ -351,6 +351,47 @@ uint32_t CVXProvider::jobEntry(void* self)
     });
 }
 
+__attribute__((always_inline)) inline bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile,
+                                                                   bool revisit, int32_t mode, bool& complete)
+{
+    if (!findLayer(item.layer))
+        return false;
+    if (beyond_[static_cast<size_t>(item.layer)]) {
+        complete = false;
+        return false;
+    }
+    bool fresh = false;
+    const uint32_t e = objects_.findOrAdd(item.object, fresh);
+    SLoadedObject& object = objects_[e];
+    if (fresh) {
+        object.references = 1;
+        object.layer = item.layer;
+        object.lastTile = tile.serial;
+        tile.objects.push_back(e);
+        vx_provider::bump<int32_t>(objectCount_, 1);
+    } else {
+        // Within one pass over a tile its serial is the object's last
+        // tile; a tile met by an earlier load may hold it from then.
+        const bool held = object.lastTile == tile.serial || (revisit && revisited_.count(e) != 0);
+        if (!held) {
+            object.lastTile = tile.serial;
+            tile.objects.push_back(e);
+            ++object.references;
+        }
+        if (object.nodeCount)
+            return true;
+    }
+    return buildItem(item, e, mode);
+}
+
+bool CVXProvider::buildItem(const SMapTileItem& item, uint32_t object, int32_t mode)
+{
+    if (mode == 1 && (mapData_->layer(static_cast<uint32_t>(item.layer)).flags & kSkippedInModeOne))
+        return false;
+    IVXLayerBuilder* builder = findLayer(objects_[object].layer);
+    return builder && buildObject(*builder, item, object);
+}
+
 void CVXProvider::loadOnce()
 {
     rect<fixed> target;
@@ -503,43 +544,6 @@ void CVXProvider::loadOnce()
     reportFinished(start);
 }
 
-bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, int32_t mode,
-                             bool& complete)
-{
-    IVXLayerBuilder* layer = findLayer(item.layer);
-    if (!layer)
-        return false;
-    if (beyond_[static_cast<size_t>(item.layer)]) {
-        complete = false;
-        return false;
-    }
-    bool fresh = false;
-    const uint32_t e = objects_.findOrAdd(item.object, fresh);
-    SLoadedObject& object = objects_[e];
-    if (fresh) {
-        object.references = 1;
-        object.layer = item.layer;
-        object.lastTile = tile.serial;
-        tile.objects.push_back(e);
-        vx_provider::bump<int32_t>(objectCount_, 1);
-    } else {
-        // Within one pass over a tile its serial is the object's last
-        // tile; a tile met by an earlier load may hold it from then.
-        const bool held = object.lastTile == tile.serial || (revisit && revisited_.count(e) != 0);
-        if (!held) {
-            object.lastTile = tile.serial;
-            tile.objects.push_back(e);
-            ++object.references;
-        }
-        if (object.nodeCount)
-            return true;
-    }
-    if (mode == 1 && (mapData_->layer(static_cast<uint32_t>(item.layer)).flags & kSkippedInModeOne))
-        return false;
-    IVXLayerBuilder* builder = findLayer(object.layer);
-    return builder && buildObject(*builder, item, e);
-}
-
 bool CVXProvider::buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object)
 {
     if (item.kindCode() != mapfile::kKindObjects)
@@ -578,12 +582,16 @@ void CVXProvider::unloadUntouched(uint64_t load)
 {
     // The sweep goes in steps over whole arrays, each step reading one link
     // of the chain tile -> object entry -> node and index slot, asked for
-    // far enough ahead: the tiles in number order, their objects in list
-    // order, and the objects let go in the order their last tile went, as
-    // a sweep tile by tile would let them go.
-    std::vector<uint32_t>& dropped = droppedObjects_;
-    dropped.clear();
+    // far enough ahead: the tiles in number order with their objects in
+    // list order, and then the objects let go in the order their last tile
+    // went.
+    std::vector<uint32_t>& released = releasedObjects_;
+    released.clear();
     constexpr size_t kTilesAhead = 4;
+    // The objects' entries of the tile this many places behind the newest
+    // queued one are asked for (its own entry asked for that many steps
+    // before).
+    constexpr size_t kEntriesBehind = 2;
     const size_t numbers = std::min(tiles_.numbers(), tileLoads_.size());
     size_t ahead = 0; // the next tile to drop asked for ahead
     const auto nextDropped = [&](size_t from) {
@@ -593,6 +601,11 @@ void CVXProvider::unloadUntouched(uint64_t load)
     };
     size_t queued[kTilesAhead];
     size_t queuedCount = 0, queuedFirst = 0;
+    const auto queued_at = [&](size_t k) { return queued[(queuedFirst + k) % kTilesAhead]; };
+    const auto prefetchObjects = [&](size_t e) {
+        for (uint32_t o : tiles_.entry(static_cast<uint32_t>(e)).objects)
+            objects_.prefetchEntry(o);
+    };
     // The tiles to drop, kTilesAhead of them asked for ahead (their entry,
     // and a list past the entry's own room).
     const auto queueNext = [&] {
@@ -605,29 +618,24 @@ void CVXProvider::unloadUntouched(uint64_t load)
     };
     for (size_t k = 0; k < kTilesAhead; ++k)
         queueNext();
+    for (size_t k = 0; k + kEntriesBehind < kTilesAhead && k < queuedCount; ++k)
+        prefetchObjects(queued_at(k));
     while (queuedCount) {
         const size_t e = queued[queuedFirst];
         queuedFirst = (queuedFirst + 1) % kTilesAhead;
         --queuedCount;
         queueNext();
-        const TileEntry& tile = tiles_.entry(static_cast<uint32_t>(e));
-        dropped.insert(dropped.end(), tile.objects.begin(), tile.objects.end());
+        if (queuedCount + kEntriesBehind >= kTilesAhead)
+            prefetchObjects(queued_at(kTilesAhead - 1 - kEntriesBehind));
+        TileEntry& tile = tiles_.entry(static_cast<uint32_t>(e));
+        for (uint32_t o : tile.objects)
+            if (--objects_[o].references <= 0)
+                released.push_back(o);
         tiles_.eraseNumber(static_cast<uint32_t>(e));
         tileLoads_[e] = 0;
     }
 
     constexpr size_t kAhead = 16;
-    std::vector<uint32_t>& released = releasedObjects_;
-    released.clear();
-    const size_t n = dropped.size();
-    for (size_t k = 0; k < n; ++k) {
-        if (k + kAhead < n)
-            objects_.prefetchEntry(dropped[k + kAhead]);
-        const uint32_t e = dropped[k];
-        if (--objects_[e].references <= 0)
-            released.push_back(e);
-    }
-
     const size_t r = released.size();
     for (size_t k = 0; k < r; ++k) {
         if (k + 2 * kAhead < r)

@@ -187,6 +187,8 @@ private:
     // Under spin flag 1: one item of a tile; true when its object is built.
     bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, int32_t mode,
                     bool& complete);
+    // The rest for an object not built yet (by its entry number).
+    bool buildItem(const SMapTileItem& item, uint32_t object, int32_t mode);
     bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object);
     // Under spin flag 1, after a completed load: releases the tiles the
     // load did not meet and the objects no other tile holds.
@@ -239,9 +241,8 @@ private:
     // The items of the tiles being loaded, read kTileBatch tiles at a time.
     STileItems tileBatch_;
     static constexpr size_t kTileBatch = 256;
-    // The unload sweep's objects: those of the tiles it drops, and those
-    // it lets go.
-    std::vector<uint32_t> droppedObjects_, releasedObjects_;
+    // The objects the unload sweep lets go.
+    std::vector<uint32_t> releasedObjects_;
     // The objects a tile met by an earlier load holds, while it is handled again.
     std::unordered_set<uint32_t> revisited_;
     std::map<int32_t, LayerEntry> layers_;
