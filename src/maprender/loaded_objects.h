@@ -26,8 +26,9 @@ struct SLoadedObject {
     int32_t references = 0;
     int32_t layer = -1;
     uint32_t nodeCount = 0;
-    // The serial of the tile that took it last: an object met again in the
-    // same pass over a tile is not counted twice.
+    // The serial of the tile that took it last, or of a tile holding it
+    // that is handled again: an object met again in one pass over a tile
+    // is not counted twice.
     uint64_t lastTile = 0;
     // The first of its scene nodes (the others are kept beside the table).
     CSceneNode* firstNode = nullptr;

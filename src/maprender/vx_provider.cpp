@@ -352,7 +352,7 @@ uint32_t CVXProvider::jobEntry(void* self)
 }
 
 __attribute__((always_inline)) inline bool CVXProvider::handleItem(const SMapTileItem& item, TileEntry& tile,
-                                                                   bool revisit, int32_t mode, bool& complete)
+                                                                   int32_t mode, bool& complete)
 {
     if (!findLayer(item.layer))
         return false;
@@ -370,10 +370,10 @@ __attribute__((always_inline)) inline bool CVXProvider::handleItem(const SMapTil
         tile.objects.push_back(e);
         vx_provider::bump<int32_t>(objectCount_, 1);
     } else {
-        // Within one pass over a tile its serial is the object's last
-        // tile; a tile met by an earlier load may hold it from then.
-        const bool held = object.lastTile == tile.serial || (revisit && revisited_.count(e) != 0);
-        if (!held) {
+        // The object's last tile is this one for the objects the tile holds
+        // (a tile's serial is never handed out again, an erased object's
+        // last tile is none): it is taken once.
+        if (object.lastTile != tile.serial) {
             object.lastTile = tile.serial;
             tile.objects.push_back(e);
             ++object.references;
@@ -510,18 +510,16 @@ void CVXProvider::loadOnce()
                 continue;
             uint64_t handled = 0;
             // A tile handled in part by an earlier load: what it holds
-            // already is looked up in a set made once for this pass.
-            const bool revisit = !tile->objects.empty();
-            if (revisit) {
-                revisited_.clear();
-                revisited_.insert(tile->objects.begin(), tile->objects.end());
-            }
+            // already is marked as taken by it, as what it takes in this
+            // pass is.
+            for (const uint32_t held : tile->objects)
+                objects_[held].lastTile = tile->serial;
             for (size_t k = 0; k < itemCount; ++k) {
                 if (k && content.giveWay())
                     flushAttached();
                 if (job_.restartRequested())
                     return;
-                if (handleItem(items[k], *tile, revisit, mode, complete))
+                if (handleItem(items[k], *tile, mode, complete))
                     ++handled;
             }
             tile->handled = handled;

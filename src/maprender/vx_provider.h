@@ -27,7 +27,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -185,8 +184,7 @@ private:
     static uint32_t jobEntry(void* self);
     void loadOnce();
     // Under spin flag 1: one item of a tile; true when its object is built.
-    bool handleItem(const SMapTileItem& item, TileEntry& tile, bool revisit, int32_t mode,
-                    bool& complete);
+    bool handleItem(const SMapTileItem& item, TileEntry& tile, int32_t mode, bool& complete);
     // The rest for an object not built yet (by its entry number).
     bool buildItem(const SMapTileItem& item, uint32_t object, int32_t mode);
     bool buildObject(IVXLayerBuilder& layer, const SMapTileItem& item, uint32_t object);
@@ -243,8 +241,6 @@ private:
     static constexpr size_t kTileBatch = 256;
     // The objects the unload sweep lets go.
     std::vector<uint32_t> releasedObjects_;
-    // The objects a tile met by an earlier load holds, while it is handled again.
-    std::unordered_set<uint32_t> revisited_;
     std::map<int32_t, LayerEntry> layers_;
     // The same builders by layer index (null where none), and each layer's
     // maximum scale as a camera value, for the loading's per-item checks.
