@@ -530,8 +530,9 @@ struct AlwaysYieldThread : NoYieldThread {
 };
 
 // The project reader of the jumps, counting the bytes read through it
-// (seek and read, or read at an offset: the plain pass and the loads read
-// through the same map file, so both take the same way).
+// (seek and read, read at an offset, or taken in place from the memory
+// file: the plain pass and the loads read through the same map file, so
+// both take the same way).
 struct CountingReader : vxl::IReadFile {
     explicit CountingReader(vxl::IReadFile* inner_) : inner(inner_) {}
     ~CountingReader() override { inner->drop(); }
@@ -548,6 +549,14 @@ struct CountingReader : vxl::IReadFile {
         if (n > 0)
             bytes.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
         return n;
+    }
+    // Bytes taken in place (a memory file's) count as read.
+    const void* bytesAt(int64_t offset, uint32_t size) override
+    {
+        const void* p = inner->bytesAt(offset, size);
+        if (p)
+            bytes.fetch_add(size, std::memory_order_relaxed);
+        return p;
     }
     bool seek(int32_t to, bool relative) override { return inner->seek(to, relative); }
     int32_t getSize() const override { return inner->getSize(); }

@@ -372,6 +372,11 @@ CGraphicsChunk* CGraphicsChunk::make(size_t bytes)
             chunkShelf.first = *static_cast<void**>(at);
             --chunkShelf.count;
         }
+        // The first lines of the chunk kept next are asked for, to be
+        // written when it is made: by then they have arrived.
+        if (const auto* following = static_cast<const uint8_t*>(chunkShelf.first))
+            for (size_t k = 0; k < kWriteAhead; k += 64)
+                prefetchForWrite(following + k);
         chunkShelf.unlock();
     }
     if (!at)

@@ -10,6 +10,7 @@
 // and one release, on whichever thread it goes. The index resource its
 // children draw from is held once for them, by the set or, in a loading
 // pass, by the chunk the set was carved from.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -233,6 +234,12 @@ public:
         void* at = next_;
         next_ += bytes;
         ++carved_;
+        // The lines of the next blocks are asked for, to be written: the
+        // chunk was last written on the thread where its blocks went, and
+        // the stores of the sets built here would wait for each line.
+        const uint8_t* ahead = std::min(next_ + kWriteAhead, end_);
+        for (; warmed_ < ahead; warmed_ += 64)
+            prefetchForWrite(warmed_);
         return at;
     }
     bool holds(const IResource* r) const
@@ -264,11 +271,25 @@ private:
     void drop(int32_t n);
 
     static constexpr int32_t kOpen = 1 << 28;
+    // Bytes past the next block whose lines carve() asks for.
+    static constexpr size_t kWriteAhead = 2048;
+    static void prefetchForWrite(const uint8_t* p)
+    {
+#if defined(__x86_64__)
+        // The line for writing: prefetcht0, which __builtin_prefetch gives
+        // without the prfchw target, asks for a shared copy.
+        __asm__ volatile("prefetchw %0" : : "m"(*p));
+#else
+        __builtin_prefetch(p, 1);
+#endif
+    }
     // kOpen while the maker holds the chunk, less the blocks that left.
     std::atomic<int32_t> live_{kOpen};
     int32_t carved_ = 0;
     uint8_t* next_;
     uint8_t* end_;
+    // The lines from next_ up to here have been asked for.
+    const uint8_t* warmed_ = next_;
     IResource* held_[kResources] = {};
     int heldCount_ = 0;
 };

@@ -89,6 +89,7 @@ public:
     {
         return file_->readAt(offset, buffer, sizeToRead);
     }
+    const void* bytesAt(int64_t offset, uint32_t size) override { return file_->bytesAt(offset, size); }
 
 private:
     vxl::IReadFile* file_;
@@ -138,6 +139,7 @@ CNVMMapFile::CNVMMapFile(vxl::IReadFile* file, CNVMMapContext* owner, std::share
     file_->grab();
     const int32_t size = file_->getSize();
     fileSize_ = size > 0 ? static_cast<uint64_t>(size) : 0;
+    inMemory_ = file_->bytesAt(0, 0) != nullptr;
     if (!readHeaderAndBlocks())
         return;
     deriveValues();
@@ -467,6 +469,13 @@ bool CNVMMapFile::tileEntry(uint32_t levelIndex, int64_t index, SMapTable& where
     return true;
 }
 
+const uint8_t* CNVMMapFile::bytesAt(uint64_t offset, uint32_t size) const
+{
+    if (!inMemory_ || !fits(offset, 1, size, fileSize_))
+        return nullptr;
+    return static_cast<const uint8_t*>(file_->bytesAt(static_cast<int64_t>(offset), size));
+}
+
 namespace map_file_tiles {
 
 // Appends the items of one tile's bytes (count items of itemSize bytes);
@@ -552,9 +561,57 @@ bool CNVMMapFile::readTile(uint32_t levelIndex, int64_t index, std::vector<SMapT
     return true;
 }
 
+void CNVMMapFile::readTilesInPlace(uint32_t levelIndex, const SMapTileRef* tiles, size_t n, STileItems& out) const
+{
+    out.items.clear();
+    out.end.assign(n, 0);
+    out.read.assign(n, 0);
+    const uint32_t itemSize = data_.header[H_TILE_ITEM_SIZE];
+    const uint64_t entrySize = data_.header[H_TILE_ENTRY_SIZE];
+    const SMapLevel* l = levelIndex < levels_.size() && levels_[levelIndex].usable ? &levels_[levelIndex] : nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t index = tiles[i].index;
+        if (l && index >= 0 && static_cast<uint64_t>(index) < uint64_t(l->width) * l->height) {
+            // As readTile reads the tile, from the bytes where they lie.
+            SMapTable where;
+            bool entry;
+            if (const uint8_t* e = bytesAt(l->tileTable + static_cast<uint64_t>(index) * entrySize, 8)) {
+                where.offset = DecodeFixed32(e);
+                where.size = DecodeFixed32(e + 4);
+                entry = true;
+            } else {
+                entry = tileEntry(levelIndex, index, where);
+            }
+            const uint64_t count = entry ? recordsIn(where.size, itemSize) : 0;
+            if (!entry) {
+                // not read
+            } else if (!fits(where.offset, count, itemSize, fileSize_)) {
+                map_file_tiles::logTileOutside(index, levelIndex);
+            } else if (count == 0) {
+                out.read[i] = 1;
+            } else {
+                const auto bytes = static_cast<uint32_t>(count * itemSize);
+                const uint8_t* raw = bytesAt(where.offset, bytes);
+                map_file_scratch::ScratchBytes copy(raw ? 0 : bytes, 0);
+                if (!raw && readAt(where.offset, copy.data(), bytes))
+                    raw = copy.data();
+                if (raw) {
+                    map_file_tiles::decodeItems(raw, count, itemSize, layers_.size(), index, out.items);
+                    out.read[i] = 1;
+                }
+            }
+        }
+        out.end[i] = static_cast<uint32_t>(out.items.size());
+    }
+}
+
 void CNVMMapFile::readTiles(uint32_t levelIndex, const SMapTileRef* tiles, size_t n, STileItems& out) const
 {
     using map_file_tiles::forEachRun;
+    if (inMemory_) {
+        readTilesInPlace(levelIndex, tiles, n, out);
+        return;
+    }
     out.items.clear();
     out.end.assign(n, 0);
     out.read.assign(n, 0);
@@ -822,6 +879,14 @@ bool CNVMMapFile::readPrimitives(const SMapLayerDescriptor& layer, uint32_t firs
     // with its log line.
     if (size < kPrimitiveRecordSize || n == 0 || first >= tableCount || n > tableCount - first)
         return readPrimitives(layer, first, count, out);
+    // Over a file that keeps its bytes in memory the records are decoded
+    // where they lie.
+    if (inMemory_) {
+        if (const uint8_t* raw = bytesAt(layer.primitives.offset + uint64_t(first) * size, static_cast<uint32_t>(n * size))) {
+            map_file_records::decodePrimitives(raw, n, size, out);
+            return true;
+        }
+    }
     const bool held = ahead.file == this && ahead.table == layer.primitives.offset && first >= ahead.first
                       && first + n <= ahead.first + ahead.count;
     if (!held) {

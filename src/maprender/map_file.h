@@ -204,6 +204,8 @@ public:
     // tile (the same items, results and log lines), with the same bytes
     // read in fewer calls: entries that lie back to back in the tile table
     // are read in one call, and so are item lists that lie back to back.
+    // Over a file that keeps its bytes in memory (bytesAt) nothing is
+    // copied: each tile's entry and items are decoded where they lie.
     void readTiles(uint32_t level, const SMapTileRef* tiles, size_t n, STileItems& out) const;
     // Batches of readTiles read at most this many bytes together; the
     // tiles past that are read one by one.
@@ -224,7 +226,9 @@ public:
                         std::vector<SMapPrimitive>& out) const;
     // The same, served from `ahead` when it holds the records, else read
     // into it with the records that follow (objects built one after another
-    // mostly read the next records of the same table).
+    // mostly read the next records of the same table). Over a file that
+    // keeps its bytes in memory the records are decoded where they lie and
+    // `ahead` is left alone.
     bool readPrimitives(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count, std::vector<SMapPrimitive>& out,
                         SPrimitiveWindow& ahead) const;
     bool readLegacy(const SMapLayerDescriptor& layer, uint32_t first, uint32_t count,
@@ -268,6 +272,10 @@ public:
     // Reads size bytes at a file offset; false unless all of them lie inside
     // the file and arrive. Safe from several threads.
     bool readAt(uint64_t offset, void* buffer, uint32_t size) const;
+    // The size bytes at a file offset in place, when the file keeps its
+    // bytes in memory; null unless all of them lie inside the file and the
+    // file keeps them so. Safe from several threads.
+    const uint8_t* bytesAt(uint64_t offset, uint32_t size) const;
 
 private:
     bool readHeaderAndBlocks();
@@ -275,6 +283,9 @@ private:
     void readLevels();
     void readLayers();
     void readMapTables();
+    // readTiles over a file that keeps its bytes in memory: each tile's
+    // entry and items decoded where they lie.
+    void readTilesInPlace(uint32_t level, const SMapTileRef* tiles, size_t n, STileItems& out) const;
     bool recordAt(const SMapTable& table, uint32_t recordSize, uint64_t index, uint64_t& offset) const;
     static void parseObject(const uint8_t* p, uint32_t size, SMapObjectRecord& out);
 
@@ -282,6 +293,8 @@ private:
     vxl::IReadFile* file_;
     uint64_t fileSize_ = 0;
     bool valid_ = false;
+    // The file keeps its bytes in memory (bytesAt gives them).
+    bool inMemory_ = false;
     SNVMMapData data_;
     float box_[6] = {-1, -1, -1, 1, 1, 1};
     std::vector<SMapLevel> levels_;

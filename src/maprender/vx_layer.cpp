@@ -725,7 +725,11 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
     const uint32_t tag = p.object;
-    const SPrimitiveRun run{static_cast<int32_t>(p.type), p.firstIndex, p.indexCount};
+    // The run, made anew where it goes: one kept in memory for the calls
+    // that take its address would be copied into the batches in wider
+    // words than it was stored in, and that copy waits for every store
+    // before it to land.
+    const auto run = [&p] { return SPrimitiveRun{static_cast<int32_t>(p.type), p.firstIndex, p.indexCount}; };
 
     // The index resource and the run's place in it (or in the vertices).
     CVXResource* indexRes = indices.resource;
@@ -734,7 +738,7 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
         indexRes = nullptr;
     }
     const uint64_t positions = indexRes ? indexRes->elementCount() : static_cast<uint64_t>(set->vertices.count);
-    if (uint64_t(run.first) + run.count > positions) {
+    if (uint64_t(p.firstIndex) + p.indexCount > positions) {
         layerWarnf("Map project: the run of a primitive of object %u lies outside its indices", tag);
         return nullptr;
     }
@@ -771,7 +775,7 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
         if (indexRes && indexRes->elementCount() > 0)
             lineIndices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)),
                                static_cast<int32_t>(indexRes->elementCount()));
-        made = buildBoldLine(set->vertices, &lineIndices, run, material, static_cast<int32_t>(p.value), tag);
+        made = buildBoldLine(set->vertices, &lineIndices, run(), material, static_cast<int32_t>(p.value), tag);
         break;
     }
     case 0x11:
@@ -784,7 +788,7 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
         STextPrimitive t;
         t.type = p.type;
         t.tag = tag;
-        t.run = run;
+        t.run = run();
         t.vertices = &set->vertices;
         t.indexResource = indexRes;
         t.material = material;
@@ -825,18 +829,18 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
         break;
     }
     case 0x10: {
-        auto* sprite = set->makeChild<CVertexSpriteBatch>(tag, new SPrimitiveRun[1]{run}, 1, material);
+        auto* sprite = set->makeChild<CVertexSpriteBatch>(tag, new SPrimitiveRun[1]{run()}, 1, material);
         sprite->vertices.assign(set->vertices);
         made = batch = sprite;
         break;
     }
     default: {
         if (areaKind == HouseAreas)
-            batch = set->makeChild<CVX2dHouseBatch>(tag, run, material, static_cast<int32_t>(p.value));
+            batch = set->makeChild<CVX2dHouseBatch>(tag, run(), material, static_cast<int32_t>(p.value));
         else if (areaKind == DistrictAreas)
-            batch = set->makeChild<CVXDistrictBatch>(tag, run, material);
+            batch = set->makeChild<CVXDistrictBatch>(tag, run(), material);
         else
-            batch = set->makeChild<CMaterialBatch>(tag, run, material);
+            batch = set->makeChild<CMaterialBatch>(tag, run(), material);
         made = batch;
         break;
     }

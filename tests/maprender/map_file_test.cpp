@@ -687,10 +687,14 @@ TEST(MapFile, TwoMapFilesOverOneFileReadItInTurnThroughTheLockTheyShare)
 }
 
 // A file that reads at offsets is read only so: no seek, no lock, and the
-// same bytes arrive as through seeks and reads.
+// same bytes arrive as through seeks and reads. With `inPlace` it also
+// gives the bytes of the memory file under it in place (counted as read).
 class CountedFile : public vxl::IReadFile {
 public:
-    CountedFile(vxl::IReadFile* inner, bool atOffsets) : inner_(inner), atOffsets_(atOffsets) {}
+    CountedFile(vxl::IReadFile* inner, bool atOffsets, bool inPlace = false)
+        : inner_(inner), atOffsets_(atOffsets), inPlace_(inPlace)
+    {
+    }
     ~CountedFile() override { inner_->drop(); }
     int32_t read(void* buffer, uint32_t size) override
     {
@@ -715,13 +719,24 @@ public:
         ++calls;
         return n;
     }
+    const void* bytesAt(int64_t offset, uint32_t size) override
+    {
+        const void* p = inPlace_ ? inner_->bytesAt(offset, size) : nullptr;
+        if (p) {
+            bytes += size;
+            ++inPlace;
+        }
+        return p;
+    }
     std::atomic<int64_t> bytes{0};
     std::atomic<int> calls{0};
     std::atomic<int> seeks{0};
+    std::atomic<int> inPlace{0};
 
 private:
     vxl::IReadFile* inner_;
     bool atOffsets_;
+    bool inPlace_;
 };
 
 // What a walk over the project reads, as one sum.
@@ -895,6 +910,117 @@ TEST(MapFile, TilesReadTogetherAreTheTilesReadOneByOneFromTheSameBytesInFewerCal
     EXPECT_FALSE(batch.read[5]);
     EXPECT_TRUE(batch.read[9]);
     EXPECT_EQ(batch.count(9), 0u);
+}
+
+// Over a file that keeps its bytes in memory, tiles read together give
+// each tile what reading it alone gives (items, success and log lines, in
+// the tiles' order) from the same bytes taken in place, with nothing
+// copied: among them tiles whose items lie outside the file, end at its
+// last byte, or are cut by its end.
+TEST(MapFile, TilesReadTogetherInPlaceAreTheTilesReadOneByOne)
+{
+    const std::string whole = mp::write(mp::sample(3));
+    uint32_t table = 0, itemsAt = 0, itemSize = 0;
+    {
+        Opened plain(whole);
+        ASSERT_TRUE(plain.map->isValid());
+        table = plain.map->level(2).tileTable;
+        itemSize = plain.map->headerWord(mapfile::H_TILE_ITEM_SIZE);
+        SMapTable where;
+        ASSERT_TRUE(plain.map->tileEntry(2, 6, where));
+        ASSERT_GT(where.size, 0u);
+        itemsAt = where.offset;
+    }
+    ASSERT_GT(itemSize, 0u);
+    const auto end = static_cast<uint32_t>(whole.size());
+    // Tile 5's items lie past the end; tile 6's first item names layer 9;
+    // tile 9 is empty.
+    std::string damaged = whole;
+    setWord(damaged, table + 5 * 8, end - 8);
+    setWord(damaged, table + 5 * 8 + 4, 64);
+    damaged[itemsAt + 6] = 9;
+    damaged[itemsAt + 7] = 0;
+    setWord(damaged, table + 9 * 8, 0);
+    setWord(damaged, table + 9 * 8 + 4, 0);
+    // Tile 3's two items are the file's last bytes; tile 4's second item
+    // is cut by the end.
+    std::string atTheEnd = whole;
+    setWord(atTheEnd, table + 3 * 8, end - 2 * itemSize);
+    setWord(atTheEnd, table + 3 * 8 + 4, 2 * itemSize);
+    setWord(atTheEnd, table + 4 * 8, end - itemSize);
+    setWord(atTheEnd, table + 4 * 8 + 4, 2 * itemSize);
+
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+        std::vector<int64_t> tiles;
+    } cases[] = {
+        {"all in order", &whole, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"walk order, twice", &whole, {0, 1, 4, 5, 2, 3, 6, 7, 0, 1, 4, 5}},
+        {"outside the grid", &whole, {16, -1, 3}},
+        {"damaged", &damaged, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"at the end", &atTheEnd, {2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = *c.bytes;
+        auto open = [&](bool inPlace) {
+            return new CountedFile(
+                vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"test.vx"), false),
+                true, inPlace);
+        };
+        CountedFile* alone = open(false);
+        CountedFile* together = open(true);
+        {
+            CNVMMapFile a(alone, nullptr), t(together, nullptr);
+            ASSERT_TRUE(a.isValid() && t.isValid()) << c.name;
+            std::vector<SMapTileRef> refs;
+            for (int64_t i : c.tiles) {
+                SMapTileRef r;
+                r.level = 2;
+                r.index = i;
+                refs.push_back(r);
+            }
+            const int64_t aloneBefore = alone->bytes, togetherBefore = together->bytes;
+            const int callsBefore = together->calls;
+            vxetest::LogCapture aloneLog;
+            std::vector<std::vector<SMapTileItem>> one(refs.size());
+            std::vector<bool> oneRead(refs.size());
+            for (size_t i = 0; i < refs.size(); ++i)
+                oneRead[i] = a.readTile(2, refs[i].index, one[i]);
+            const std::vector<vxetest::CapturedLine> aloneLines = aloneLog.lines;
+            vxetest::LogCapture togetherLog;
+            STileItems batch;
+            batch.items.push_back(SMapTileItem{}); // what was there goes
+            t.readTiles(2, refs.data(), refs.size(), batch);
+            EXPECT_EQ(together->calls - callsBefore, 0) << c.name;
+            EXPECT_EQ(together->bytes - togetherBefore, alone->bytes - aloneBefore) << c.name;
+            ASSERT_EQ(batch.end.size(), refs.size()) << c.name;
+            ASSERT_EQ(batch.read.size(), refs.size()) << c.name;
+            for (size_t i = 0; i < refs.size(); ++i) {
+                EXPECT_EQ(batch.read[i] != 0, oneRead[i]) << c.name << " tile " << refs[i].index;
+                ASSERT_EQ(batch.count(i), one[i].size()) << c.name << " tile " << refs[i].index;
+                for (size_t k = 0; k < one[i].size(); ++k) {
+                    const SMapTileItem& x = batch.items[batch.begin(i) + k];
+                    const SMapTileItem& y = one[i][k];
+                    EXPECT_TRUE(x.object == y.object && x.kind == y.kind && x.layer == y.layer && x.first == y.first &&
+                                x.count == y.count)
+                        << c.name << " tile " << refs[i].index << " item " << k;
+                }
+            }
+            ASSERT_EQ(togetherLog.lines.size(), aloneLines.size()) << c.name;
+            for (size_t i = 0; i < aloneLines.size(); ++i)
+                EXPECT_EQ(togetherLog.lines[i].text, aloneLines[i].text) << c.name;
+            if (c.bytes == &atTheEnd) {
+                // Tile 3 is read up to the last byte; tile 4 is not read.
+                EXPECT_TRUE(batch.read[1]);
+                EXPECT_FALSE(batch.read[2]);
+                EXPECT_TRUE(togetherLog.contains("tile 4 of level 2 lies outside the file"));
+            }
+        }
+        EXPECT_GT(together->inPlace.load(), 0) << c.name;
+        alone->drop();
+        together->drop();
+    }
 }
 
 } // namespace map_file_shared_lock

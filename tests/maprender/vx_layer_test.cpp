@@ -987,13 +987,11 @@ bool samePrimitives(const std::vector<SMapPrimitive>& a, const std::vector<SMapP
     return true;
 }
 
-TEST(ProjectLayer, PrimitiveRecordsReadAheadAreTheRecordsReadOneByOne)
+// One window over every layer's table of `p` in turn and over two layers
+// at once: in object order, backwards, at the table's end, past it and
+// across it; answers, records and log lines as the plain read gives.
+void checkRecordsReadAhead(const CNVMMapFile& p, const CityLayers& city)
 {
-    // One window over every layer's table in turn and over two layers at
-    // once: in object order, backwards, at the table's end, past it and
-    // across it; answers, records and log lines as the plain read gives.
-    CityLayers city;
-    const CNVMMapFile& p = *city.project;
     const uint64_t size = p.headerWord(mapfile::H_PRIMITIVE_RECORD_SIZE);
     SPrimitiveWindow ahead;
     size_t compared = 0, longTables = 0;
@@ -1042,6 +1040,47 @@ TEST(ProjectLayer, PrimitiveRecordsReadAheadAreTheRecordsReadOneByOne)
     }
     EXPECT_GT(longTables, 0u);
     EXPECT_GT(compared, 500u);
+}
+
+TEST(ProjectLayer, PrimitiveRecordsReadAheadAreTheRecordsReadOneByOne)
+{
+    // The small city's project is a memory file: the records are decoded
+    // where they lie.
+    CityLayers city;
+    checkRecordsReadAhead(*city.project, city);
+}
+
+// The small city's project as a file that copies what it reads: the
+// records are read into the window and served from it.
+struct CopyingFile : vxl::IReadFile {
+    explicit CopyingFile(vxl::IReadFile* inner_) : inner(inner_) { inner->grab(); }
+    ~CopyingFile() override { inner->drop(); }
+    int32_t read(void* buffer, uint32_t size) override { return inner->read(buffer, size); }
+    int32_t readAt(int64_t offset, void* buffer, uint32_t size) override { return inner->readAt(offset, buffer, size); }
+    bool seek(int32_t to, bool relative) override { return inner->seek(to, relative); }
+    int32_t getSize() const override { return inner->getSize(); }
+    int32_t getPos() const override { return inner->getPos(); }
+    const stringw& getFileName() const override { return inner->getFileName(); }
+    vxl::IReadFile* inner;
+};
+
+TEST(ProjectLayer, PrimitiveRecordsReadAheadFromAFileThatCopiesAreTheRecordsReadOneByOne)
+{
+    CityLayers city;
+    auto* copying = new CopyingFile(city.file);
+    {
+        CNVMMapFile p(copying, nullptr);
+        ASSERT_TRUE(p.isValid());
+        checkRecordsReadAhead(p, city);
+        // The window was used.
+        SPrimitiveWindow ahead;
+        std::vector<SMapPrimitive> out;
+        for (uint32_t l = 0; l < p.layerCount() && !ahead.file; ++l)
+            p.readPrimitives(p.layer(l), 0, 1, out, ahead);
+        EXPECT_EQ(ahead.file, &p);
+        EXPECT_FALSE(ahead.raw.empty());
+    }
+    copying->drop();
 }
 
 TEST(ProjectLayer, RecordsThatDoNotFitAreDroppedWithALogLine)

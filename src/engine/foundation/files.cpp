@@ -164,6 +164,13 @@ int32_t CMemoryFile::readAt(int64_t offset, void* buffer, uint32_t sizeToRead)
     return static_cast<int32_t>(count);
 }
 
+const void* CMemoryFile::bytesAt(int64_t offset, uint32_t size)
+{
+    if (offset < 0 || offset > len_ || size > static_cast<uint64_t>(len_ - offset))
+        return nullptr;
+    return static_cast<const uint8_t*>(buffer_) + offset;
+}
+
 int32_t CMemoryFile::write(const void* buffer, uint32_t sizeToWrite)
 {
     const int32_t count = transferCount(sizeToWrite);
@@ -237,6 +244,14 @@ int32_t CLimitReadFile::readAt(int64_t offset, void* buffer, uint32_t sizeToRead
     if (offset + count > size)
         count = size - offset;
     return file_->readAt(static_cast<int64_t>(areaStart_) + offset, buffer, static_cast<uint32_t>(count));
+}
+
+const void* CLimitReadFile::bytesAt(int64_t offset, uint32_t size)
+{
+    const int64_t area = static_cast<int64_t>(areaEnd_) - areaStart_;
+    if (!file_ || offset < 0 || offset > area || size > static_cast<uint64_t>(area - offset))
+        return nullptr;
+    return file_->bytesAt(static_cast<int64_t>(areaStart_) + offset, size);
 }
 
 bool CLimitReadFile::seek(int32_t finalPos, bool relativeMovement)

@@ -28,6 +28,16 @@ public:
         (void)sizeToRead;
         return -1;
     }
+    // The `size` bytes at a file offset, in place, for a file that keeps
+    // its bytes in memory: valid while the file lives (and its bytes are
+    // not written). Null when they do not all lie inside the file, or the
+    // file does not keep them so (callers then read them).
+    virtual const void* bytesAt(int64_t offset, uint32_t size)
+    {
+        (void)offset;
+        (void)size;
+        return nullptr;
+    }
 };
 
 class IWriteFile : public virtual IReferenceCounted {
@@ -77,6 +87,8 @@ public:
     const stringw& getFileName() const override { return fileName_; }
     // Copies from the block; a write at the same time is the caller's to order.
     int32_t readAt(int64_t offset, void* buffer, uint32_t sizeToRead) override;
+    // The block itself.
+    const void* bytesAt(int64_t offset, uint32_t size) override;
 
 private:
     int32_t transferCount(uint32_t requested) const;
@@ -103,6 +115,8 @@ public:
     // Inside the window, through the other file's positioned read (-1 when
     // it has none).
     int32_t readAt(int64_t offset, void* buffer, uint32_t sizeToRead) override;
+    // Inside the window, the other file's bytes in place.
+    const void* bytesAt(int64_t offset, uint32_t size) override;
 
 private:
     stringw fileName_;

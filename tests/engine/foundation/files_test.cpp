@@ -266,4 +266,64 @@ TEST(FilesReadAt, ReadsAtOffsetsFromSeveralThreadsBesideASeekingReader)
     disk->drop();
 }
 
+// A memory file gives its bytes in place: all of those asked for inside
+// it, up to and including its last byte (and nothing at its end), never
+// part of them; a window gives its own bytes of the file under it; a file
+// that does not keep its bytes gives none.
+TEST(FilesBytesAt, AMemoryFileAndAWindowOntoItGiveTheirBytesInPlaceUpToTheirEnd)
+{
+    unsigned char data[256];
+    for (int i = 0; i < 256; ++i)
+        data[i] = static_cast<unsigned char>(i);
+    CMemoryFile* memory = openMemoryFile(data, 200, vxe::stringw(u"mem"), false);
+    auto* window = new CLimitReadFile(memory, 40, 100, vxe::stringw(u"win"));
+    struct Case {
+        IReadFile* file;
+        int64_t offset;
+        uint32_t size;
+        int start; // the byte given first, or -1 for none
+    };
+    const Case cases[] = {
+        {memory, 0, 4, 0},              // the start
+        {memory, 100, 16, 100},         // the middle
+        {memory, 196, 4, 196},          // up to the last byte
+        {memory, 199, 1, 199},          // the last byte
+        {memory, 200, 0, 200},          // nothing, at the end
+        {memory, 197, 4, -1},           // past the end: not part of them
+        {memory, 200, 1, -1},           // at the end
+        {memory, 201, 0, -1},           // past it
+        {memory, -1, 1, -1},            // before the start
+        {memory, 0, 0xFFFFFFFFu, -1},   // more than the file holds
+        {window, 0, 4, 40},             // the window's own start
+        {window, 96, 4, 136},           // up to its last byte
+        {window, 97, 4, -1},            // past its end, inside the file
+        {window, -1, 1, -1},            // before its start
+    };
+    for (const Case& c : cases) {
+        const auto* p = static_cast<const unsigned char*>(c.file->bytesAt(c.offset, c.size));
+        if (c.start < 0) {
+            EXPECT_EQ(p, nullptr) << "offset " << c.offset << " size " << c.size;
+            continue;
+        }
+        EXPECT_EQ(p, data + c.start) << "offset " << c.offset << " size " << c.size;
+    }
+    EXPECT_EQ(memory->getPos(), 0);
+    window->drop();
+    memory->drop();
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/bytes.bin";
+    IWriteFile* w = createAndWriteFile(W(path), false);
+    ASSERT_NE(w, nullptr);
+    w->write(data, 256);
+    w->drop();
+    IReadFile* disk = createReadFile(W(path));
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(disk->bytesAt(0, 4), nullptr);
+    auto* overDisk = new CLimitReadFile(disk, 0, 100, vxe::stringw(u"over"));
+    EXPECT_EQ(overDisk->bytesAt(0, 4), nullptr);
+    overDisk->drop();
+    disk->drop();
+}
+
 } // namespace files_read_at
