@@ -241,14 +241,25 @@ public:
     }
     // The highest score of the choices without the leaf's match.
     uint32_t Fixed() const { return fixed_; }
+    // The highest record of the ancestors' matches (0: none).
+    uint32_t HighestRecord() const
+    {
+        return records_.empty() ? 0 : *std::max_element(records_.begin(), records_.end());
+    }
     // The highest score of the choices with the leaf's match m (in a group
     // of its own); the highest possible when m lies at an ancestor's record.
     uint32_t With(const LinkedResult& m) const
     {
         if (std::find(records_.begin(), records_.end(), m.Record()) != records_.end())
             return 0xFFFFFFFFu;
-        const uint64_t weight = m.relevance.base.weight;
-        const uint64_t complete = 1u >= m.wordCount.value && !m.HasElement() ? 1u : 0u;
+        return WithWeight(m.relevance.base.weight, 1u >= m.wordCount.value && !m.HasElement());
+    }
+    // The same for a match of the given weight that begins a complete record
+    // or not, at a record none of the ancestors' matches lies at. The score
+    // grows with the weight and with completeness.
+    uint32_t WithWeight(uint64_t weight, bool completes) const
+    {
+        const uint64_t complete = completes ? 1u : 0u;
         uint64_t best = 0;
         for (const Part& p : parts_) {
             const uint64_t sum = p.sum + weight, entries = p.entries + 1, groups = p.groups + 1;
@@ -311,6 +322,35 @@ private:
     size_t live_ = 0;
     uint32_t fixed_ = 0;
 };
+// The weights below which a match of a leaf of one live word, and the
+// further ones of its range, keep the leaf's choices at or below the lowest
+// kept score; none when the choices are not known or score above it without
+// the leaf's match.
+Dictionary::Binary::Impl::DictionaryCursor::IdleWeights IdleRunWeights(const LeafChoices* choices, uint32_t lowest)
+{
+    Dictionary::Binary::Impl::DictionaryCursor::IdleWeights idle;
+    idle.plainBelow = 0;
+    idle.completeBelow = 0;
+    if (!choices || choices->Fixed() > lowest)
+        return idle;
+    // The first weight that scores above the lowest (the score grows with
+    // the weight).
+    const auto below = [&](bool complete) {
+        uint64_t lo = 0, hi = uint64_t(1) << 32;
+        while (lo < hi) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (choices->WithWeight(mid, complete) > lowest)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    idle.plainBelow = below(false);
+    idle.completeBelow = below(true);
+    return idle;
+}
+
 } // namespace
 
 MultiCursor::MultiCursor(const std::vector<CursorSlot>& slots)
@@ -319,8 +359,8 @@ MultiCursor::MultiCursor(const std::vector<CursorSlot>& slots)
     using Dictionary::Binary::Impl::DictionaryCursor;
     dictionaryCursors_.reserve(slots.size());
     for (const CursorSlot& slot : slots) {
-        const Dictionary::MatchIterator* iterator = slot.iterator.get();
-        const auto* cursor = dynamic_cast<const DictionaryCursor*>(iterator);
+        Dictionary::MatchIterator* iterator = slot.iterator.get();
+        auto* cursor = dynamic_cast<DictionaryCursor*>(iterator);
         dictionaryCursors_.push_back(cursor);
         if (!cursor && iterator && !dynamic_cast<const EmptyMatchIterator*>(iterator))
             unknownIterators_ = true;
@@ -486,6 +526,9 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     const SchemeTree* root = node;
     while (root->parent)
         root = root->parent;
+    using Dictionary::Binary::Impl::DictionaryCursor;
+    DictionaryCursor::IdleWeights runWeights;
+    bool runWeightsMade = false;
     for (;;) {
         const TopResults& kept = phrase.Top();
         if (!top_ || !kept.Full() || phrase.Stopped())
@@ -504,6 +547,9 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
                     here |= uint64_t(1) << i;
             idle = (here & required) != required;
         }
+        // For a leaf of one live word this holds from step to step: the
+        // live word is the only one at its top, the related nodes stay.
+        const bool lacksRequired = idle;
         if (!idle && live != cursors_.size() && current_[live] && choicesState == Unmade)
             choicesState = choices.Build(*node, live) ? Made : TooMany;
         if (!idle && choicesState == Made && current_[live] && choices.Fixed() <= kept.LowestScore()) {
@@ -533,6 +579,43 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
             list.TakeFirsts(fixedFirsts_);
             fixedRequired_ = list.Required();
             fixedCoverage_ = &fixedFirsts_;
+        }
+        // A leaf of one live word whose coverage is complete at its top steps
+        // to the word's next match, and stays complete at every later record
+        // (its ancestors' entries stay, its own match only moves on). Its
+        // steps from here on are idle when the word is live alone at a node
+        // that lacks a required word, or when the match it stands at and the
+        // further ones of its range lie at a record beyond those of the
+        // ancestors' matches and weigh too little to lift the leaf's choices
+        // above the lowest kept score (the score grows with the weight and
+        // with a complete record). Each of those steps is a Next() of the
+        // word's cursor while its top lies below the bound, and its emission
+        // is not tried: the leaf passes them as a run, up to the next step at
+        // which the walk looks at its bound.
+        if (passRuns_ && live != cursors_.size() && dictionaryCursors_[live] && current_[live] && fixedCoverage_ &&
+            (bound.Absent() || current_[live]->Record() < bound.rangeEnd.record) &&
+            CoverageList::CoveredWith(*fixedCoverage_, fixedRequired_, current_, current_[live]->Record())) {
+            if (!lacksRequired && !runWeightsMade) {
+                runWeights = IdleRunWeights(choicesState == Made ? &choices : nullptr, kept.LowestScore());
+                runWeightsMade = true;
+            }
+            if (phrase.StopRequested())
+                return;
+            const uint32_t most =
+                kPassedStepsBetweenBounds - static_cast<uint32_t>(phrase.PassedSteps() % kPassedStepsBetweenBounds);
+            const uint32_t floor = lacksRequired || choicesState != Made ? 0 : choices.HighestRecord();
+            const uint32_t end = bound.Absent() ? 0xFFFFFFFFu : bound.rangeEnd.record;
+            const uint32_t passed = dictionaryCursors_[live]->NextWhileIdle(
+                floor, end, most, lacksRequired ? DictionaryCursor::IdleWeights{} : runWeights);
+            current_[live] = MakeLinkedResult(cursors_[live].table, dictionaryCursors_[live]->Current());
+            historyRead_[live] = 0;
+            top_ = current_[live];
+            phrase.CountPassedSteps(passed);
+            if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0 && NothingCanEnter(*root, phrase)) {
+                phrase.MarkWalkDone();
+                return;
+            }
+            continue;
         }
         if (phrase.StopRequested() || !Step(bound, live))
             return;

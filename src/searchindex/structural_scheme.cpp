@@ -81,10 +81,13 @@ void TableScheme::ExpandTables(TableSet& tables) const
 
 namespace {
 std::atomic<bool> passIdleSteps{true};
+std::atomic<bool> passIdleRuns{true};
 } // namespace
 
 void SetLeavesPassIdleSteps(bool on) { passIdleSteps.store(on); }
 bool LeavesPassIdleSteps() { return passIdleSteps.load(); }
+void SetLeavesPassIdleRuns(bool on) { passIdleRuns.store(on); }
+bool LeavesPassIdleRuns() { return passIdleRuns.load(); }
 
 namespace {
 
@@ -153,6 +156,7 @@ DynamicTableScheme::DynamicTableScheme(const TableScheme& scheme, const TableSet
         node.cursor = boost::make_shared<MultiCursor>(slots);
         node.cursor->SetOwner(&node);
         node.cursor->SetPassIdleSteps(LeavesPassIdleSteps());
+        node.cursor->SetPassIdleRuns(LeavesPassIdleRuns());
     }
 
     for (const auto& root : scheme.Roots())

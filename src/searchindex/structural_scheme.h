@@ -91,6 +91,10 @@ private:
 // them is the plain one, kept to compare the two).
 void SetLeavesPassIdleSteps(bool on);
 bool LeavesPassIdleSteps();
+// Whether a leaf of one live word passes a run of idle steps by moving its
+// word's cursor alone (on unless turned off; off passes them one by one).
+void SetLeavesPassIdleRuns(bool on);
+bool LeavesPassIdleRuns();
 
 // Whether the best results are full and nothing the walk of the root's tree
 // can still score would enter them.

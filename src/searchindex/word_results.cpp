@@ -448,6 +448,57 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
+uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle)
+{
+    uint32_t calls = 0;
+    while (calls < most) {
+        if (valid_)
+            PassRange();
+        ++calls;
+        if (at_ >= size_) {
+            valid_ = false;
+            return calls;
+        }
+        // What Fill takes of the word is its range, and the record's word
+        // count, which raises on a record beyond the block as Next() would.
+        const Wruid word{merged_[at_].word};
+        const auto range = translator_->WordRange(word, hint_);
+        match_.rangeBegin = range.first;
+        match_.rangeEnd = range.second;
+        block_.At(word.ToDruid().record);
+        valid_ = true;
+        if (range.first.record <= floor || range.first.record >= end || !RangeIdle(idle))
+            break;
+    }
+    RefreshWordFields();
+    return calls;
+}
+
+// The current word and the further ones alive inside its range, as
+// NextOccurrence() reads them (reading does not change which words are
+// alive further on).
+bool DictionaryCursor::RangeIdle(const IdleWeights& idle) const
+{
+    if (!idle.Any())
+        return true;
+    const uint32_t begin = match_.rangeBegin.record, end = match_.rangeEnd.record;
+    for (size_t k = at_;;) {
+        const MergedPosting& m = merged_[k];
+        const Wruid w{m.word};
+        const uint32_t record = w.ToDruid().record;
+        const uint64_t weight = PostingBound::Rescaled((*entries_)[m.entry].weight.weight);
+        const bool complete = !(w.StartByLookup() && record != 0) && block_.At(record) <= 1;
+        if (weight >= (complete ? idle.completeBelow : idle.plainBelow))
+            return false;
+        k = NextAlive(k + 1);
+        if (k >= size_)
+            return true;
+        const uint32_t r = Wruid{merged_[k].word}.ToDruid().record;
+        if (r < begin || r >= end)
+            return true;
+    }
+}
+
 PostingBound DictionaryCursor::Remaining(uint32_t completeWords) const
 {
     if (at_ >= size_)

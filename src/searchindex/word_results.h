@@ -218,6 +218,20 @@ public:
     // records complete up to `completeWords` words; the widest bound (weight
     // 250, a record of no words) when the cursor was not made by its result.
     PostingBound Remaining(uint32_t completeWords = PostingBound::kNoWords) const;
+    // Which matches a run of Next() calls may pass: those whose range holds
+    // record words (its first one and the further ones alive) of rescaled
+    // weights below `plainBelow`, or below `completeBelow` for a word without
+    // element whose record has at most one word.
+    struct IdleWeights {
+        uint64_t plainBelow = ~uint64_t(0);
+        uint64_t completeBelow = ~uint64_t(0);
+        bool Any() const { return plainBelow != ~uint64_t(0) || completeBelow != ~uint64_t(0); }
+    };
+    // Calls Next() once, then again while the match it moved to begins its
+    // range above `floor` and below `end` and is idle, at most `most` times
+    // in all; answers how many calls it made. The matches passed on the way
+    // are not filled in.
+    uint32_t NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle);
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
@@ -231,6 +245,7 @@ private:
     void RefreshWordFields();
     bool AdvanceWithinMatch();
     void PassRange();
+    bool RangeIdle(const IdleWeights& idle) const;
     // Moves one entry past the words below the target, keeping the words of
     // its last record at or below the target when that record's range holds
     // the target. Answers the entry's new first word.
