@@ -590,8 +590,7 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
         // above the lowest kept score (the score grows with the weight and
         // with a complete record). Each of those steps is a Next() of the
         // word's cursor while its top lies below the bound, and its emission
-        // is not tried: the leaf passes them as a run, up to the next step at
-        // which the walk looks at its bound.
+        // is not tried: the leaf passes them as a run.
         if (passRuns_ && live != cursors_.size() && dictionaryCursors_[live] && current_[live] && fixedCoverage_ &&
             (bound.Absent() || current_[live]->Record() < bound.rangeEnd.record) &&
             CoverageList::CoveredWith(*fixedCoverage_, fixedRequired_, current_, current_[live]->Record())) {
@@ -599,22 +598,38 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
                 runWeights = IdleRunWeights(choicesState == Made ? &choices : nullptr, kept.LowestScore());
                 runWeightsMade = true;
             }
-            if (phrase.StopRequested())
-                return;
-            const uint32_t most =
-                kPassedStepsBetweenBounds - static_cast<uint32_t>(phrase.PassedSteps() % kPassedStepsBetweenBounds);
+            // The progress object is asked before every step, and the walk's
+            // bound looked at after every so many steps, as single steps do.
             const uint32_t floor = lacksRequired || choicesState != Made ? 0 : choices.HighestRecord();
             const uint32_t end = bound.Absent() ? 0xFFFFFFFFu : bound.rangeEnd.record;
-            const uint32_t passed = dictionaryCursors_[live]->NextWhileIdle(
-                floor, end, most, lacksRequired ? DictionaryCursor::IdleWeights{} : runWeights);
-            current_[live] = MakeLinkedResult(cursors_[live].table, dictionaryCursors_[live]->Current());
+            const DictionaryCursor::IdleWeights& idleWeights = lacksRequired ? DictionaryCursor::IdleWeights{} : runWeights;
+            DictionaryCursor& cursor = *dictionaryCursors_[live];
+            bool moved = false;
+            for (bool more = true; more;) {
+                if (phrase.StopRequested()) {
+                    if (!moved)
+                        return;
+                    break;
+                }
+                const uint64_t toBound = kPassedStepsBetweenBounds - phrase.PassedSteps() % kPassedStepsBetweenBounds;
+                const uint32_t most = phrase.Progress() ? 1u : static_cast<uint32_t>(toBound);
+                phrase.CountPassedSteps(cursor.NextWhileIdle(floor, end, most, idleWeights, more));
+                moved = true;
+                if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0) {
+                    current_[live] = MakeLinkedResult(cursors_[live].table, cursor.Current());
+                    historyRead_[live] = 0;
+                    top_ = current_[live];
+                    if (NothingCanEnter(*root, phrase)) {
+                        phrase.MarkWalkDone();
+                        return;
+                    }
+                }
+            }
+            current_[live] = MakeLinkedResult(cursors_[live].table, cursor.Current());
             historyRead_[live] = 0;
             top_ = current_[live];
-            phrase.CountPassedSteps(passed);
-            if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0 && NothingCanEnter(*root, phrase)) {
-                phrase.MarkWalkDone();
+            if (phrase.Stopped())
                 return;
-            }
             continue;
         }
         if (phrase.StopRequested() || !Step(bound, live))

@@ -448,9 +448,11 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
-uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle)
+uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle,
+                                         bool& more)
 {
     uint32_t calls = 0;
+    more = false;
     while (calls < most) {
         if (valid_)
             PassRange();
@@ -469,6 +471,7 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
         valid_ = true;
         if (range.first.record <= floor || range.first.record >= end || !RangeIdle(idle))
             break;
+        more = calls == most;
     }
     RefreshWordFields();
     return calls;

@@ -229,9 +229,10 @@ public:
     };
     // Calls Next() once, then again while the match it moved to begins its
     // range above `floor` and below `end` and is idle, at most `most` times
-    // in all; answers how many calls it made. The matches passed on the way
-    // are not filled in.
-    uint32_t NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle);
+    // in all; answers how many calls it made, and sets `more` when it ended
+    // at `most` at a match it could have passed. The matches passed on the
+    // way are not filled in.
+    uint32_t NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle, bool& more);
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
