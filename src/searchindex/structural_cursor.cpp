@@ -184,6 +184,12 @@ Locator CoverageList::NextCompleteAfter(uint32_t record)
 
 namespace {
 
+bool SameBound(const MultiCursor::WordBound& a, const MultiCursor::WordBound& b)
+{
+    return a.weight == b.weight && a.any == b.any && a.completeWeight == b.completeWeight &&
+           a.completeAny == b.completeAny;
+}
+
 void TakeMatch(MultiCursor::WordBound& bound, const LinkedResult& r, uint32_t words)
 {
     const uint32_t weight = r.relevance.base.weight;
@@ -529,6 +535,11 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     using Dictionary::Binary::Impl::DictionaryCursor;
     DictionaryCursor::IdleWeights runWeights;
     bool runWeightsMade = false;
+    const uint32_t wordCount = static_cast<uint32_t>(words.size());
+    WordBounds treeBound;
+    bool treeBoundMade = false, treeBoundKnown = false;
+    WordBound lastWordBound;
+    bool lastLookedAt = false;
     for (;;) {
         const TopResults& kept = phrase.Top();
         if (!top_ || !kept.Full() || phrase.Stopped())
@@ -619,9 +630,28 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
                     current_[live] = MakeLinkedResult(cursors_[live].table, cursor.Current());
                     historyRead_[live] = 0;
                     top_ = current_[live];
-                    if (NothingCanEnter(*root, phrase)) {
-                        phrase.MarkWalkDone();
-                        return;
+                    // What NothingCanEnter reads: the rest of the tree stays
+                    // while the leaf passes, and the live word's part changes
+                    // only now and then.
+                    if (!treeBoundMade) {
+                        treeBoundKnown = TreeBoundWithout(*root, *node, live, phrase, treeBound);
+                        treeBoundMade = true;
+                    }
+                    WordBound wordBound;
+                    WordBoundOf(live, wordCount, wordBound);
+                    if (treeBoundKnown && !(lastLookedAt && SameBound(wordBound, lastWordBound))) {
+                        lastLookedAt = true;
+                        lastWordBound = wordBound;
+                        WordBounds perWord = treeBound;
+                        WordBound& b = perWord[live];
+                        b.weight = std::max(b.weight, wordBound.weight);
+                        b.any = b.any || wordBound.any;
+                        b.completeWeight = std::max(b.completeWeight, wordBound.completeWeight);
+                        b.completeAny = b.completeAny || wordBound.completeAny;
+                        if (BoundCannotEnter(phrase, perWord)) {
+                            phrase.MarkWalkDone();
+                            return;
+                        }
                     }
                 }
             }
@@ -745,23 +775,27 @@ void TakeAhead(MultiCursor::WordBound& bound, const PostingBound& ahead)
 
 } // namespace
 
-bool MultiCursor::Bound(uint32_t words, WordBounds& perWord) const
+bool MultiCursor::Bound(uint32_t words, WordBounds& perWord, size_t leftOut) const
 {
     if (unknownIterators_)
         return false;
     if (perWord.size() < cursors_.size())
         perWord.resize(cursors_.size());
-    for (size_t i = 0; i < cursors_.size(); ++i) {
-        WordBound& bound = perWord[i];
-        if (current_[i])
-            TakeMatch(bound, *current_[i], words);
-        if (historyRead_[i])
-            for (const LinkedResult& h : histories_[i])
-                TakeMatch(bound, h, words);
-        if (const auto* cursor = dictionaryCursors_[i]) // else empty
-            TakeAhead(bound, cursor->Remaining(words));
-    }
+    for (size_t i = 0; i < cursors_.size(); ++i)
+        if (i != leftOut)
+            WordBoundOf(i, words, perWord[i]);
     return true;
+}
+
+void MultiCursor::WordBoundOf(size_t i, uint32_t words, WordBound& bound) const
+{
+    if (current_[i])
+        TakeMatch(bound, *current_[i], words);
+    if (historyRead_[i])
+        for (const LinkedResult& h : histories_[i])
+            TakeMatch(bound, h, words);
+    if (const auto* cursor = dictionaryCursors_[i]) // else empty
+        TakeAhead(bound, cursor->Remaining(words));
 }
 
 bool MultiCursor::ColumnBound(uint32_t words, WordBounds& perWord)

@@ -179,7 +179,9 @@ public:
         bool completeAny = false;
     };
     using WordBounds = boost::container::small_vector<WordBound, 16>;
-    bool Bound(uint32_t words, WordBounds& perWord) const;
+    bool Bound(uint32_t words, WordBounds& perWord, size_t leftOut = size_t(-1)) const;
+    // Word i's part of Bound.
+    void WordBoundOf(size_t i, uint32_t words, WordBound& bound) const;
     // The same for what a combination at the top's record can take from
     // this cursor: per word, the current match when it lies at the top's
     // record and the further matches of its range, read as a combination

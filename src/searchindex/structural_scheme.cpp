@@ -326,17 +326,31 @@ bool StepNode(SchemeTree& node, const Locator& bound)
 
 namespace {
 
-bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord)
+bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord,
+                  const SchemeTree* leftOut = nullptr, size_t leftOutWord = size_t(-1))
 {
-    if (!node.cursor->Bound(words, perWord))
+    if (!node.cursor->Bound(words, perWord, &node == leftOut ? leftOutWord : size_t(-1)))
         return false;
     for (const SchemeTree* child : node.children)
-        if (!SubtreeBound(*child, words, perWord))
+        if (!SubtreeBound(*child, words, perWord, leftOut, leftOutWord))
             return false;
     return true;
 }
 
 } // namespace
+
+bool TreeBoundWithout(const SchemeTree& root, const SchemeTree& node, size_t word, PhraseContext& phrase,
+                      MultiCursor::WordBounds& perWord)
+{
+    perWord.assign(phrase.Words().size(), MultiCursor::WordBound{});
+    return SubtreeBound(root, static_cast<uint32_t>(phrase.Words().size()), perWord, &node, word);
+}
+
+bool BoundCannotEnter(PhraseContext& phrase, const MultiCursor::WordBounds& perWord)
+{
+    const TopResults& top = phrase.Top();
+    return top.Full() && ChoiceBound(Weights(phrase.Words(), perWord)) <= top.LowestScore();
+}
 
 // Whether nothing the walk of the root's tree can still score would enter
 // the phrase's best results: they are full, and no choice of the matches

@@ -246,7 +246,10 @@ private:
     void RefreshWordFields();
     bool AdvanceWithinMatch();
     void PassRange();
-    bool RangeIdle(const IdleWeights& idle) const;
+    // Per entry whether its words are idle (0), not (1), or idle unless they
+    // can begin a complete record (2), for the given weights.
+    const uint8_t* IdleClasses(const IdleWeights& idle);
+    bool RangeIdle(const uint8_t* classes) const;
     // Moves one entry past the words below the target, keeping the words of
     // its last record at or below the target when that record's range holds
     // the target. Answers the entry's new first word.
@@ -278,6 +281,8 @@ private:
     Match match_;
     bool valid_ = false;
     bool excludeMarked_ = false;
+    std::vector<uint8_t> idleClasses_;
+    IdleWeights classesFor_;
     mutable boost::shared_ptr<const PostingBounds> bounds_;
     mutable uint32_t boundsWords_ = 0;
 };
