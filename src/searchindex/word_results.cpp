@@ -454,9 +454,20 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
     const uint8_t* classes = idle.Any() ? IdleClasses(idle) : nullptr;
     uint32_t calls = 0;
     more = false;
+    // Where the range of the current match ends, once RangeIdle found it:
+    // passing the range takes the words up to there.
+    size_t beyond = 0;
+    bool known = false;
     while (calls < most) {
-        if (valid_)
+        if (valid_ && known) {
+            for (size_t k = at_; k < beyond; ++k)
+                if (Alive(k))
+                    ahead_[merged_[k].entry] = merged_[k].index + 1;
+            at_ = beyond;
+            valid_ = false;
+        } else if (valid_) {
             PassRange();
+        }
         ++calls;
         if (at_ >= size_) {
             valid_ = false;
@@ -472,8 +483,9 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
         if (record == 0 || record > block_.count)
             RecordBlock::OutOfRange();
         valid_ = true;
-        if (range.first.record <= floor || range.first.record >= end || (classes && !RangeIdle(classes)))
+        if (range.first.record <= floor || range.first.record >= end || (classes && !RangeIdle(classes, beyond)))
             break;
+        known = classes != nullptr;
         more = calls == most;
     }
     RefreshWordFields();
@@ -499,7 +511,7 @@ const uint8_t* DictionaryCursor::IdleClasses(const IdleWeights& idle)
 // The current word and the further ones alive inside its range, as
 // NextOccurrence() reads them (reading does not change which words are
 // alive further on).
-bool DictionaryCursor::RangeIdle(const uint8_t* classes) const
+bool DictionaryCursor::RangeIdle(const uint8_t* classes, size_t& beyond) const
 {
     const uint32_t begin = match_.rangeBegin.record, end = match_.rangeEnd.record;
     for (size_t k = at_;;) {
@@ -524,6 +536,7 @@ bool DictionaryCursor::RangeIdle(const uint8_t* classes) const
         }
         }
         k = NextAlive(k + 1);
+        beyond = k;
         if (k >= size_)
             return true;
         const uint32_t r = Wruid{merged_[k].word}.ToDruid().record;

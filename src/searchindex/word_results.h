@@ -249,7 +249,10 @@ private:
     // Per entry whether its words are idle (0), not (1), or idle unless they
     // can begin a complete record (2), for the given weights.
     const uint8_t* IdleClasses(const IdleWeights& idle);
-    bool RangeIdle(const uint8_t* classes) const;
+    // Whether the current match and the further words alive in its range
+    // are idle; when they are, `beyond` is the first word alive past the
+    // range (the size of the run when none).
+    bool RangeIdle(const uint8_t* classes, size_t& beyond) const;
     // Moves one entry past the words below the target, keeping the words of
     // its last record at or below the target when that record's range holds
     // the target. Answers the entry's new first word.
