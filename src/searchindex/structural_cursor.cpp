@@ -184,6 +184,12 @@ Locator CoverageList::NextCompleteAfter(uint32_t record)
 
 namespace {
 
+bool SameBound(const MultiCursor::WordBound& a, const MultiCursor::WordBound& b)
+{
+    return a.weight == b.weight && a.any == b.any && a.completeWeight == b.completeWeight &&
+           a.completeAny == b.completeAny;
+}
+
 void TakeMatch(MultiCursor::WordBound& bound, const LinkedResult& r, uint32_t words)
 {
     const uint32_t weight = r.relevance.base.weight;
@@ -241,14 +247,25 @@ public:
     }
     // The highest score of the choices without the leaf's match.
     uint32_t Fixed() const { return fixed_; }
+    // The highest record of the ancestors' matches (0: none).
+    uint32_t HighestRecord() const
+    {
+        return records_.empty() ? 0 : *std::max_element(records_.begin(), records_.end());
+    }
     // The highest score of the choices with the leaf's match m (in a group
     // of its own); the highest possible when m lies at an ancestor's record.
     uint32_t With(const LinkedResult& m) const
     {
         if (std::find(records_.begin(), records_.end(), m.Record()) != records_.end())
             return 0xFFFFFFFFu;
-        const uint64_t weight = m.relevance.base.weight;
-        const uint64_t complete = 1u >= m.wordCount.value && !m.HasElement() ? 1u : 0u;
+        return WithWeight(m.relevance.base.weight, 1u >= m.wordCount.value && !m.HasElement());
+    }
+    // The same for a match of the given weight that begins a complete record
+    // or not, at a record none of the ancestors' matches lies at. The score
+    // grows with the weight and with completeness.
+    uint32_t WithWeight(uint64_t weight, bool completes) const
+    {
+        const uint64_t complete = completes ? 1u : 0u;
         uint64_t best = 0;
         for (const Part& p : parts_) {
             const uint64_t sum = p.sum + weight, entries = p.entries + 1, groups = p.groups + 1;
@@ -311,6 +328,35 @@ private:
     size_t live_ = 0;
     uint32_t fixed_ = 0;
 };
+// The weights below which a match of a leaf of one live word, and the
+// further ones of its range, keep the leaf's choices at or below the lowest
+// kept score; none when the choices are not known or score above it without
+// the leaf's match.
+Dictionary::Binary::Impl::DictionaryCursor::IdleWeights IdleRunWeights(const LeafChoices* choices, uint32_t lowest)
+{
+    Dictionary::Binary::Impl::DictionaryCursor::IdleWeights idle;
+    idle.plainBelow = 0;
+    idle.completeBelow = 0;
+    if (!choices || choices->Fixed() > lowest)
+        return idle;
+    // The first weight that scores above the lowest (the score grows with
+    // the weight).
+    const auto below = [&](bool complete) {
+        uint64_t lo = 0, hi = uint64_t(1) << 32;
+        while (lo < hi) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (choices->WithWeight(mid, complete) > lowest)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    idle.plainBelow = below(false);
+    idle.completeBelow = below(true);
+    return idle;
+}
+
 } // namespace
 
 MultiCursor::MultiCursor(const std::vector<CursorSlot>& slots)
@@ -319,8 +365,8 @@ MultiCursor::MultiCursor(const std::vector<CursorSlot>& slots)
     using Dictionary::Binary::Impl::DictionaryCursor;
     dictionaryCursors_.reserve(slots.size());
     for (const CursorSlot& slot : slots) {
-        const Dictionary::MatchIterator* iterator = slot.iterator.get();
-        const auto* cursor = dynamic_cast<const DictionaryCursor*>(iterator);
+        Dictionary::MatchIterator* iterator = slot.iterator.get();
+        auto* cursor = dynamic_cast<DictionaryCursor*>(iterator);
         dictionaryCursors_.push_back(cursor);
         if (!cursor && iterator && !dynamic_cast<const EmptyMatchIterator*>(iterator))
             unknownIterators_ = true;
@@ -486,6 +532,14 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     const SchemeTree* root = node;
     while (root->parent)
         root = root->parent;
+    using Dictionary::Binary::Impl::DictionaryCursor;
+    DictionaryCursor::IdleWeights runWeights;
+    bool runWeightsMade = false;
+    const uint32_t wordCount = static_cast<uint32_t>(words.size());
+    WordBounds treeBound;
+    bool treeBoundMade = false, treeBoundKnown = false;
+    WordBound lastWordBound;
+    bool lastLookedAt = false;
     for (;;) {
         const TopResults& kept = phrase.Top();
         if (!top_ || !kept.Full() || phrase.Stopped())
@@ -504,6 +558,9 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
                     here |= uint64_t(1) << i;
             idle = (here & required) != required;
         }
+        // For a leaf of one live word this holds from step to step: the
+        // live word is the only one at its top, the related nodes stay.
+        const bool lacksRequired = idle;
         if (!idle && live != cursors_.size() && current_[live] && choicesState == Unmade)
             choicesState = choices.Build(*node, live) ? Made : TooMany;
         if (!idle && choicesState == Made && current_[live] && choices.Fixed() <= kept.LowestScore()) {
@@ -533,6 +590,77 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
             list.TakeFirsts(fixedFirsts_);
             fixedRequired_ = list.Required();
             fixedCoverage_ = &fixedFirsts_;
+        }
+        // A leaf of one live word whose coverage is complete at its top steps
+        // to the word's next match, and stays complete at every later record
+        // (its ancestors' entries stay, its own match only moves on). Its
+        // steps from here on are idle when the word is live alone at a node
+        // that lacks a required word, or when the match it stands at and the
+        // further ones of its range lie at a record beyond those of the
+        // ancestors' matches and weigh too little to lift the leaf's choices
+        // above the lowest kept score (the score grows with the weight and
+        // with a complete record). Each of those steps is a Next() of the
+        // word's cursor while its top lies below the bound, and its emission
+        // is not tried: the leaf passes them as a run.
+        if (passRuns_ && live != cursors_.size() && dictionaryCursors_[live] && current_[live] && fixedCoverage_ &&
+            (bound.Absent() || current_[live]->Record() < bound.rangeEnd.record) &&
+            CoverageList::CoveredWith(*fixedCoverage_, fixedRequired_, current_, current_[live]->Record())) {
+            if (!lacksRequired && !runWeightsMade) {
+                runWeights = IdleRunWeights(choicesState == Made ? &choices : nullptr, kept.LowestScore());
+                runWeightsMade = true;
+            }
+            // The progress object is asked before every step, and the walk's
+            // bound looked at after every so many steps, as single steps do.
+            const uint32_t floor = lacksRequired || choicesState != Made ? 0 : choices.HighestRecord();
+            const uint32_t end = bound.Absent() ? 0xFFFFFFFFu : bound.rangeEnd.record;
+            const DictionaryCursor::IdleWeights& idleWeights = lacksRequired ? DictionaryCursor::IdleWeights{} : runWeights;
+            DictionaryCursor& cursor = *dictionaryCursors_[live];
+            bool moved = false;
+            for (bool more = true; more;) {
+                if (phrase.StopRequested()) {
+                    if (!moved)
+                        return;
+                    break;
+                }
+                const uint64_t toBound = kPassedStepsBetweenBounds - phrase.PassedSteps() % kPassedStepsBetweenBounds;
+                const uint32_t most = phrase.Progress() ? 1u : static_cast<uint32_t>(toBound);
+                phrase.CountPassedSteps(cursor.NextWhileIdle(floor, end, most, idleWeights, more));
+                moved = true;
+                if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0) {
+                    current_[live] = MakeLinkedResult(cursors_[live].table, cursor.Current());
+                    historyRead_[live] = 0;
+                    top_ = current_[live];
+                    // What NothingCanEnter reads: the rest of the tree stays
+                    // while the leaf passes, and the live word's part changes
+                    // only now and then.
+                    if (!treeBoundMade) {
+                        treeBoundKnown = TreeBoundWithout(*root, *node, live, phrase, treeBound);
+                        treeBoundMade = true;
+                    }
+                    WordBound wordBound;
+                    WordBoundOf(live, wordCount, wordBound);
+                    if (treeBoundKnown && !(lastLookedAt && SameBound(wordBound, lastWordBound))) {
+                        lastLookedAt = true;
+                        lastWordBound = wordBound;
+                        WordBounds perWord = treeBound;
+                        WordBound& b = perWord[live];
+                        b.weight = std::max(b.weight, wordBound.weight);
+                        b.any = b.any || wordBound.any;
+                        b.completeWeight = std::max(b.completeWeight, wordBound.completeWeight);
+                        b.completeAny = b.completeAny || wordBound.completeAny;
+                        if (BoundCannotEnter(phrase, perWord)) {
+                            phrase.MarkWalkDone();
+                            return;
+                        }
+                    }
+                }
+            }
+            current_[live] = MakeLinkedResult(cursors_[live].table, cursor.Current());
+            historyRead_[live] = 0;
+            top_ = current_[live];
+            if (phrase.Stopped())
+                return;
+            continue;
         }
         if (phrase.StopRequested() || !Step(bound, live))
             return;
@@ -647,23 +775,27 @@ void TakeAhead(MultiCursor::WordBound& bound, const PostingBound& ahead)
 
 } // namespace
 
-bool MultiCursor::Bound(uint32_t words, WordBounds& perWord) const
+bool MultiCursor::Bound(uint32_t words, WordBounds& perWord, size_t leftOut) const
 {
     if (unknownIterators_)
         return false;
     if (perWord.size() < cursors_.size())
         perWord.resize(cursors_.size());
-    for (size_t i = 0; i < cursors_.size(); ++i) {
-        WordBound& bound = perWord[i];
-        if (current_[i])
-            TakeMatch(bound, *current_[i], words);
-        if (historyRead_[i])
-            for (const LinkedResult& h : histories_[i])
-                TakeMatch(bound, h, words);
-        if (const auto* cursor = dictionaryCursors_[i]) // else empty
-            TakeAhead(bound, cursor->Remaining(words));
-    }
+    for (size_t i = 0; i < cursors_.size(); ++i)
+        if (i != leftOut)
+            WordBoundOf(i, words, perWord[i]);
     return true;
+}
+
+void MultiCursor::WordBoundOf(size_t i, uint32_t words, WordBound& bound) const
+{
+    if (current_[i])
+        TakeMatch(bound, *current_[i], words);
+    if (historyRead_[i])
+        for (const LinkedResult& h : histories_[i])
+            TakeMatch(bound, h, words);
+    if (const auto* cursor = dictionaryCursors_[i]) // else empty
+        TakeAhead(bound, cursor->Remaining(words));
 }
 
 bool MultiCursor::ColumnBound(uint32_t words, WordBounds& perWord)

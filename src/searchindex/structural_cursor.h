@@ -179,7 +179,9 @@ public:
         bool completeAny = false;
     };
     using WordBounds = boost::container::small_vector<WordBound, 16>;
-    bool Bound(uint32_t words, WordBounds& perWord) const;
+    bool Bound(uint32_t words, WordBounds& perWord, size_t leftOut = size_t(-1)) const;
+    // Word i's part of Bound.
+    void WordBoundOf(size_t i, uint32_t words, WordBound& bound) const;
     // The same for what a combination at the top's record can take from
     // this cursor: per word, the current match when it lies at the top's
     // record and the further matches of its range, read as a combination
@@ -191,6 +193,9 @@ public:
     // plain walk, for comparison).
     void SetPassIdleSteps(bool on) { passIdle_ = on; }
     bool PassesIdleSteps() const { return passIdle_; }
+    // Lets a leaf of one live word pass a run of such steps by moving its
+    // dictionary cursor alone (on by default; off passes them one by one).
+    void SetPassIdleRuns(bool on) { passRuns_ = on; }
     // Every iterator is a dictionary cursor or empty.
     bool KnownIterators() const { return !unknownIterators_; }
 
@@ -202,7 +207,7 @@ private:
     std::vector<CursorSlot> cursors_;
     // Each slot's iterator as a dictionary cursor (null for other kinds),
     // and whether some iterator is neither one nor empty.
-    std::vector<const Dictionary::Binary::Impl::DictionaryCursor*> dictionaryCursors_;
+    std::vector<Dictionary::Binary::Impl::DictionaryCursor*> dictionaryCursors_;
     bool unknownIterators_ = false;
     std::vector<boost::optional<LinkedResult>> current_;
     std::vector<std::vector<LinkedResult>> histories_;
@@ -210,6 +215,7 @@ private:
     boost::optional<LinkedResult> top_;
     bool fresh_ = true;
     bool passIdle_ = true;
+    bool passRuns_ = true;
     // While a leaf passes steps: the coverage of its ancestors, which do not
     // move meanwhile.
     const CoverageList::Firsts* fixedCoverage_ = nullptr;

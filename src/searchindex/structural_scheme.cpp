@@ -81,10 +81,13 @@ void TableScheme::ExpandTables(TableSet& tables) const
 
 namespace {
 std::atomic<bool> passIdleSteps{true};
+std::atomic<bool> passIdleRuns{true};
 } // namespace
 
 void SetLeavesPassIdleSteps(bool on) { passIdleSteps.store(on); }
 bool LeavesPassIdleSteps() { return passIdleSteps.load(); }
+void SetLeavesPassIdleRuns(bool on) { passIdleRuns.store(on); }
+bool LeavesPassIdleRuns() { return passIdleRuns.load(); }
 
 namespace {
 
@@ -153,6 +156,7 @@ DynamicTableScheme::DynamicTableScheme(const TableScheme& scheme, const TableSet
         node.cursor = boost::make_shared<MultiCursor>(slots);
         node.cursor->SetOwner(&node);
         node.cursor->SetPassIdleSteps(LeavesPassIdleSteps());
+        node.cursor->SetPassIdleRuns(LeavesPassIdleRuns());
     }
 
     for (const auto& root : scheme.Roots())
@@ -322,17 +326,31 @@ bool StepNode(SchemeTree& node, const Locator& bound)
 
 namespace {
 
-bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord)
+bool SubtreeBound(const SchemeTree& node, uint32_t words, MultiCursor::WordBounds& perWord,
+                  const SchemeTree* leftOut = nullptr, size_t leftOutWord = size_t(-1))
 {
-    if (!node.cursor->Bound(words, perWord))
+    if (!node.cursor->Bound(words, perWord, &node == leftOut ? leftOutWord : size_t(-1)))
         return false;
     for (const SchemeTree* child : node.children)
-        if (!SubtreeBound(*child, words, perWord))
+        if (!SubtreeBound(*child, words, perWord, leftOut, leftOutWord))
             return false;
     return true;
 }
 
 } // namespace
+
+bool TreeBoundWithout(const SchemeTree& root, const SchemeTree& node, size_t word, PhraseContext& phrase,
+                      MultiCursor::WordBounds& perWord)
+{
+    perWord.assign(phrase.Words().size(), MultiCursor::WordBound{});
+    return SubtreeBound(root, static_cast<uint32_t>(phrase.Words().size()), perWord, &node, word);
+}
+
+bool BoundCannotEnter(PhraseContext& phrase, const MultiCursor::WordBounds& perWord)
+{
+    const TopResults& top = phrase.Top();
+    return top.Full() && ChoiceBound(Weights(phrase.Words(), perWord)) <= top.LowestScore();
+}
 
 // Whether nothing the walk of the root's tree can still score would enter
 // the phrase's best results: they are full, and no choice of the matches

@@ -91,10 +91,21 @@ private:
 // them is the plain one, kept to compare the two).
 void SetLeavesPassIdleSteps(bool on);
 bool LeavesPassIdleSteps();
+// Whether a leaf of one live word passes a run of idle steps by moving its
+// word's cursor alone (on unless turned off; off passes them one by one).
+void SetLeavesPassIdleRuns(bool on);
+bool LeavesPassIdleRuns();
 
 // Whether the best results are full and nothing the walk of the root's tree
 // can still score would enter them.
 bool NothingCanEnter(const SchemeTree& root, PhraseContext& phrase);
+// What NothingCanEnter reads of the root's tree, but for one word of one
+// node (its matches and what its cursor holds ahead); false when an
+// iterator cannot tell. With that word's bound taken in, BoundCannotEnter
+// answers what NothingCanEnter answers.
+bool TreeBoundWithout(const SchemeTree& root, const SchemeTree& node, size_t word, PhraseContext& phrase,
+                      MultiCursor::WordBounds& perWord);
+bool BoundCannotEnter(PhraseContext& phrase, const MultiCursor::WordBounds& perWord);
 
 // Whether a combination at the node's top could enter the phrase's best
 // results (the test the walk makes before it combines at a node's top).

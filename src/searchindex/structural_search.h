@@ -81,6 +81,7 @@ public:
     // The steps leaves have passed without returning to the walk.
     uint64_t PassedSteps() const { return passedSteps_; }
     void CountPassedStep() { ++passedSteps_; }
+    void CountPassedSteps(uint64_t n) { passedSteps_ += n; }
     // A leaf found that nothing more can enter (answered once).
     void MarkWalkDone() { walkDone_ = true; }
     bool TakeWalkDone() { return std::exchange(walkDone_, false); }

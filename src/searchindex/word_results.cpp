@@ -448,6 +448,103 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
+uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle,
+                                         bool& more)
+{
+    const uint8_t* classes = idle.Any() ? IdleClasses(idle) : nullptr;
+    uint32_t calls = 0;
+    more = false;
+    // Where the range of the current match ends, once RangeIdle found it:
+    // passing the range takes the words up to there.
+    size_t beyond = 0;
+    bool known = false;
+    while (calls < most) {
+        if (valid_ && known) {
+            for (size_t k = at_; k < beyond; ++k)
+                if (Alive(k))
+                    ahead_[merged_[k].entry] = merged_[k].index + 1;
+            at_ = beyond;
+            valid_ = false;
+        } else if (valid_) {
+            PassRange();
+        }
+        ++calls;
+        if (at_ >= size_) {
+            valid_ = false;
+            return calls;
+        }
+        // What Fill takes of the word is its range, and the record's word
+        // count, which raises on a record beyond the block as Next() would.
+        const Wruid word{merged_[at_].word};
+        const auto range = translator_->WordRange(word, hint_);
+        match_.rangeBegin = range.first;
+        match_.rangeEnd = range.second;
+        const uint32_t record = word.ToDruid().record;
+        if (record == 0 || record > block_.count)
+            RecordBlock::OutOfRange();
+        valid_ = true;
+        if (range.first.record <= floor || range.first.record >= end || (classes && !RangeIdle(classes, beyond)))
+            break;
+        known = classes != nullptr;
+        more = calls == most;
+    }
+    RefreshWordFields();
+    return calls;
+}
+
+const uint8_t* DictionaryCursor::IdleClasses(const IdleWeights& idle)
+{
+    if (idleClasses_.empty() || classesFor_.plainBelow != idle.plainBelow ||
+        classesFor_.completeBelow != idle.completeBelow) {
+        idleClasses_.resize(entries_->size());
+        const uint64_t low = std::min(idle.plainBelow, idle.completeBelow);
+        const uint64_t high = std::max(idle.plainBelow, idle.completeBelow);
+        for (size_t n = 0; n < entries_->size(); ++n) {
+            const uint64_t weight = PostingBound::Rescaled((*entries_)[n].weight.weight);
+            idleClasses_[n] = weight < low ? 0 : weight >= high ? 1 : 2;
+        }
+        classesFor_ = idle;
+    }
+    return idleClasses_.data();
+}
+
+// The current word and the further ones alive inside its range, as
+// NextOccurrence() reads them (reading does not change which words are
+// alive further on).
+bool DictionaryCursor::RangeIdle(const uint8_t* classes, size_t& beyond) const
+{
+    const uint32_t begin = match_.rangeBegin.record, end = match_.rangeEnd.record;
+    for (size_t k = at_;;) {
+        const MergedPosting& m = merged_[k];
+        const Wruid w{m.word};
+        const uint32_t record = w.ToDruid().record;
+        // Reading the word as NextOccurrence() raises on a record beyond
+        // the block; whether it can begin a complete record is read only
+        // when its weight leaves it open.
+        if (record == 0 || record > block_.count)
+            RecordBlock::OutOfRange();
+        switch (classes[m.entry]) {
+        case 0:
+            break;
+        case 1:
+            return false;
+        default: {
+            const bool complete = !(w.StartByLookup() && record != 0) && block_.bytes[record - 1] <= 1;
+            const uint64_t weight = PostingBound::Rescaled((*entries_)[m.entry].weight.weight);
+            if (weight >= (complete ? classesFor_.completeBelow : classesFor_.plainBelow))
+                return false;
+        }
+        }
+        k = NextAlive(k + 1);
+        beyond = k;
+        if (k >= size_)
+            return true;
+        const uint32_t r = Wruid{merged_[k].word}.ToDruid().record;
+        if (r < begin || r >= end)
+            return true;
+    }
+}
+
 PostingBound DictionaryCursor::Remaining(uint32_t completeWords) const
 {
     if (at_ >= size_)

@@ -218,6 +218,21 @@ public:
     // records complete up to `completeWords` words; the widest bound (weight
     // 250, a record of no words) when the cursor was not made by its result.
     PostingBound Remaining(uint32_t completeWords = PostingBound::kNoWords) const;
+    // Which matches a run of Next() calls may pass: those whose range holds
+    // record words (its first one and the further ones alive) of rescaled
+    // weights below `plainBelow`, or below `completeBelow` for a word without
+    // element whose record has at most one word.
+    struct IdleWeights {
+        uint64_t plainBelow = ~uint64_t(0);
+        uint64_t completeBelow = ~uint64_t(0);
+        bool Any() const { return plainBelow != ~uint64_t(0) || completeBelow != ~uint64_t(0); }
+    };
+    // Calls Next() once, then again while the match it moved to begins its
+    // range above `floor` and below `end` and is idle, at most `most` times
+    // in all; answers how many calls it made, and sets `more` when it ended
+    // at `most` at a match it could have passed. The matches passed on the
+    // way are not filled in.
+    uint32_t NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle, bool& more);
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
@@ -231,6 +246,13 @@ private:
     void RefreshWordFields();
     bool AdvanceWithinMatch();
     void PassRange();
+    // Per entry whether its words are idle (0), not (1), or idle unless they
+    // can begin a complete record (2), for the given weights.
+    const uint8_t* IdleClasses(const IdleWeights& idle);
+    // Whether the current match and the further words alive in its range
+    // are idle; when they are, `beyond` is the first word alive past the
+    // range (the size of the run when none).
+    bool RangeIdle(const uint8_t* classes, size_t& beyond) const;
     // Moves one entry past the words below the target, keeping the words of
     // its last record at or below the target when that record's range holds
     // the target. Answers the entry's new first word.
@@ -262,6 +284,8 @@ private:
     Match match_;
     bool valid_ = false;
     bool excludeMarked_ = false;
+    std::vector<uint8_t> idleClasses_;
+    IdleWeights classesFor_;
     mutable boost::shared_ptr<const PostingBounds> bounds_;
     mutable uint32_t boundsWords_ = 0;
 };

@@ -224,3 +224,149 @@ TEST(StructuralLeafSteps, GeneratedCitiesGiveWhatThePlainWalkGives)
         }
     }
 }
+
+namespace structural_leaf_test {
+
+// Restores whether leaves pass runs of idle steps.
+class SingleSteps {
+public:
+    explicit SingleSteps(bool single) : before_(Impl::LeavesPassIdleRuns()) { Impl::SetLeavesPassIdleRuns(!single); }
+    ~SingleSteps() { Impl::SetLeavesPassIdleRuns(before_); }
+
+private:
+    bool before_;
+};
+
+void DescribeNode(const Impl::SchemeTree& node, std::string& out)
+{
+    out += node.table->GetName() + "[";
+    for (const auto& c : node.cursor->Current())
+        out += c ? std::to_string(c->Record()) + "." + std::to_string(c->position.value) + "." +
+                       std::to_string(c->relevance.base.weight) + " "
+                 : std::string("- ");
+    out += "]";
+    for (const Impl::SchemeTree* child : node.children)
+        DescribeNode(*child, out);
+}
+
+// Answers every question with "go on" and counts them.
+class Counting : public ISearchProgress {
+public:
+    bool Continue() override
+    {
+        ++questions;
+        return true;
+    }
+    uint64_t questions = 0;
+};
+
+// The walk of each tree of the phrase, step by step: after every step of a
+// root, every node's current matches, the steps passed so far and the best
+// results kept; it ends where the walk ends, or where a leaf found that
+// nothing more can enter (marked by "done"). With a progress object, the
+// last line counts its questions.
+std::vector<std::string> TraceWalk(const fixtures::city::city_search& search, uint32_t limit,
+                                   const std::u16string& text, const std::set<std::u16string>& optional,
+                                   bool single, bool asking)
+{
+    SingleSteps steps(single);
+    auto params = boost::make_shared<SearchParams>();
+    params->maxResults = limit;
+    params->minRecordCount = 0;
+    params->optionalWords = optional;
+    auto* main = dynamic_cast<Impl::MainSearchImpl*>(search.main.get());
+    Counting progress;
+    std::vector<std::string> trace;
+    for (const auto& entry : main->MakePlans(search.tables)) {
+        const Impl::RawSearchWorkerImpl worker(entry.first, entry.second, params);
+        TableSet tables = entry.second.searchTables;
+        worker.Scheme().ExpandTables(tables);
+        Impl::PhraseContext phrase(*entry.first, *params, text, &entry.second.searchTables, tables,
+                                   asking ? &progress : nullptr);
+        if (phrase.Words().empty())
+            continue;
+        Impl::DynamicTableScheme dynamic(worker.Scheme(), tables, phrase);
+        for (Impl::SchemeTree* root : dynamic.Roots()) {
+            for (;;) {
+                const bool produced = Impl::StepNode(*root, Impl::Locator{});
+                std::string line = std::to_string(phrase.PassedSteps()) + " " +
+                                   std::to_string(phrase.Top().Size()) + "/" +
+                                   std::to_string(phrase.Top().LowestScore()) + " ";
+                DescribeNode(*root, line);
+                const bool done = phrase.TakeWalkDone();
+                trace.push_back(done ? "done" : line);
+                if (!produced || done)
+                    break;
+            }
+        }
+    }
+    if (asking)
+        trace.push_back("questions " + std::to_string(progress.questions));
+    return trace;
+}
+
+void ExpectSameWalks(const std::vector<std::string>& single, const std::vector<std::string>& runs,
+                     const std::string& what)
+{
+    for (size_t k = 0; k < single.size() && k < runs.size(); ++k)
+        ASSERT_EQ(single[k], runs[k]) << what << " at step " << k;
+    ASSERT_EQ(single.size(), runs.size()) << what;
+}
+
+} // namespace structural_leaf_test
+
+// A leaf of one live word passing a run of idle steps at once stands, after
+// every step of the walk, at the matches single steps leave it at, with the
+// same steps counted, the same results kept, the walk ending at the same
+// step and the progress object asked as often, in dense and sparse random
+// cities (runs up to the street's end and runs cut by a heavier house) and
+// in a generated one.
+TEST(StructuralLeafSteps, RunsOfIdleStepsStandWhereSingleStepsStand)
+{
+    const std::vector<std::u16string> phrases = {u"улица 1",   u"улица 10", u"ленина 1",        u"1",
+                                                 u"магазин 1", u"мира 100", u"ленина 1 корпус", u"улицы 1",
+                                                 u"1 улица",   u"улица 1а"};
+    size_t passed = 0;
+    const auto compare = [&](const fixtures::city::city_search& search, const std::string& city, std::mt19937& rng) {
+        for (const auto& phrase : phrases) {
+            for (uint32_t limit : {1u, 3u, 8u, 50u}) {
+                const std::set<std::u16string> optional =
+                    rng() % 4 == 0 ? std::set<std::u16string>{u"1"} : std::set<std::u16string>{};
+                const std::string what =
+                    city + " limit " + std::to_string(limit) + " phrase " + QString::fromStdU16String(phrase).toStdString();
+                const bool asking = rng() % 2 == 0;
+                const auto single = TraceWalk(search, limit, phrase, optional, true, asking);
+                const auto passing = TraceWalk(search, limit, phrase, optional, false, asking);
+                ExpectSameWalks(single, passing, what + (asking ? " asking" : ""));
+                auto params = boost::make_shared<SearchParams>();
+                params->maxResults = limit;
+                params->minRecordCount = 0;
+                params->optionalWords = optional;
+                std::string singleResults, runResults;
+                {
+                    SingleSteps steps(true);
+                    singleResults = structural_leaf_test::Describe(search.main->CreateWorker(params, search.tables)->Search(phrase, nullptr));
+                }
+                runResults = structural_leaf_test::Describe(search.main->CreateWorker(params, search.tables)->Search(phrase, nullptr));
+                ASSERT_EQ(singleResults, runResults) << what;
+                // Some walks pass steps (the count leads each line).
+                for (const auto& line : passing)
+                    passed += line != "done" && line.compare(0, 2, "0 ") != 0;
+            }
+        }
+    };
+    std::mt19937 rng(20261217);
+    for (int city = 0; city < 24; ++city) {
+        const auto bytes = RandomCity(rng, city % 2 == 1);
+        const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
+        compare(fixtures::city::make_city_search(unit), "random city " + std::to_string(city), rng);
+    }
+    using namespace fixtures::city;
+    const description d = read_description(demo_description_path());
+    generator_options o = generator_options::small();
+    o.seed = 20261217;
+    const auto bytes = dictionary_image(generate(d, o));
+    const auto unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
+    compare(make_city_search(unit), "generated city", rng);
+    EXPECT_GT(passed, 0u);
+}
