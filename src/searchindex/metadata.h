@@ -163,6 +163,8 @@ class TableSetAdjuster {
 public:
     explicit TableSetAdjuster(const TableSet& tables);
     TableSet Adjust(const TableSet& tables) const;
+    // Whether Adjust adds a table to the given ones.
+    bool Adds(const TableSet& tables) const;
 
 private:
     std::multimap<const Table*, const Table*> aliases_;
