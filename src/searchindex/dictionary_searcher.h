@@ -116,9 +116,12 @@ uint32_t EditCost(const BandedEditDistance& matrix);
 
 // The word results that an opened dictionary keeps for searches of the same
 // text again: those of words with many postings (short and digit prefixes,
-// common words), whose merged runs and bounds cost the most to build. Kept
-// results are shared read-only by searches on any thread; when keeping one
-// would pass the byte budget, the least recently used go first.
+// common words), whose merged runs and bounds cost the most to build, and
+// those of the words of a phrase being typed, which every further letter
+// searches again and whose walk of the word automaton costs more than the
+// few bytes of their postings. Kept results are shared read-only by
+// searches on any thread; when keeping one would pass the byte budget, the
+// least recently used go first.
 class KeptWordResults {
 public:
     struct Key {
@@ -139,8 +142,8 @@ public:
         size_t bytes = 0;
     };
     // A search keeps its results when their postings hold at least this many
-    // record words together (smaller results cost little to search again).
-    static constexpr uint64_t kLeastRecordWords = 1024;
+    // record words together: every result with a posting.
+    static constexpr uint64_t kLeastRecordWords = 1;
 
     explicit KeptWordResults(size_t budget) : budget_(budget) {}
     // What a search keeps: results of at least `recordWords` record words,

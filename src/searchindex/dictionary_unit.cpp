@@ -30,7 +30,12 @@ boost::shared_ptr<WordSearchResults> DictionaryUnit::Search(boost::shared_ptr<Wo
                                                             const WordSearchOptions& options,
                                                             const TableSet& tables) const
 {
-    result = searcher_->Search(text, options, adjuster_->Adjust(tables));
+    // Tables that hold their aliases already are searched as they are,
+    // without a copy.
+    if (adjuster_->Adds(tables))
+        result = searcher_->Search(text, options, adjuster_->Adjust(tables));
+    else
+        result = searcher_->Search(text, options, tables);
     return result;
 }
 

@@ -296,6 +296,17 @@ TableSet TableSetAdjuster::Adjust(const TableSet& tables) const
     return out;
 }
 
+bool TableSetAdjuster::Adds(const TableSet& tables) const
+{
+    for (const Table* t : tables) {
+        const auto range = aliases_.equal_range(t);
+        for (auto it = range.first; it != range.second; ++it)
+            if (!tables.count(it->second))
+                return true;
+    }
+    return false;
+}
+
 } // namespace Impl
 } // namespace Binary
 } // namespace Dictionary

@@ -79,6 +79,9 @@ public:
                                   : Druid{0, word.ToDruid().record + 1};
     }
     std::pair<Druid, Druid> WordRange(Wruid word, Hint& hint) const;
+    // The end of the range of a word whose range begins by lookup at
+    // `start` (the second half of WordRange).
+    Druid StartRangeEnd(uint32_t start, Hint& hint) const { return Druid{0, EndLookup(start, hint.end)}; }
 
     // How many places the record words of one posting (`count` words from
     // `records`) can give at one record: a cursor's matches at a record R are
@@ -163,6 +166,8 @@ class TableSetAdjuster {
 public:
     explicit TableSetAdjuster(const TableSet& tables);
     TableSet Adjust(const TableSet& tables) const;
+    // Whether Adjust adds a table to the given ones.
+    bool Adds(const TableSet& tables) const;
 
 private:
     std::multimap<const Table*, const Table*> aliases_;

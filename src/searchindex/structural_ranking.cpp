@@ -31,47 +31,154 @@ boost::optional<LinkedResult> MakeLinkedResult(const Table* table, const Diction
 
 // The top-N collection.
 
+TopResults::TopResults(uint32_t limit) : limitMinusOne_(limit - 1u)
+{
+    // A collection of a limit keeps at most that many: room for all of them
+    // at once (an unlimited one grows).
+    const size_t room = limit != 0 && limit <= 4096 ? limit : 64;
+    slots_.reserve(room);
+    heap_.reserve(room);
+    size_t cells = 16;
+    while (cells < 2 * room)
+        cells *= 2;
+    cells_.assign(cells, 0);
+}
+
+uint32_t TopResults::Find(uint32_t record) const
+{
+    const size_t mask = cells_.size() - 1;
+    for (size_t c = CellOf(record, mask);; c = (c + 1) & mask) {
+        const uint32_t cell = cells_[c];
+        if (cell == 0)
+            return kGone;
+        if (cell != kGone && slots_[cell - 1].record == record)
+            return cell - 1;
+    }
+}
+
+void TopResults::Insert(uint32_t record, uint32_t slot)
+{
+    const size_t mask = cells_.size() - 1;
+    size_t c = CellOf(record, mask);
+    while (cells_[c] != 0 && cells_[c] != kGone)
+        c = (c + 1) & mask;
+    if (cells_[c] == kGone)
+        --gone_;
+    cells_[c] = slot + 1;
+}
+
+void TopResults::Remove(uint32_t record)
+{
+    const size_t mask = cells_.size() - 1;
+    for (size_t c = CellOf(record, mask);; c = (c + 1) & mask) {
+        const uint32_t cell = cells_[c];
+        if (cell != kGone && slots_[cell - 1].record == record) {
+            cells_[c] = kGone;
+            ++gone_;
+            return;
+        }
+    }
+}
+
+void TopResults::Rebuild(size_t cells)
+{
+    cells_.assign(cells, 0);
+    gone_ = 0;
+    for (uint32_t slot = 0; slot < slots_.size(); ++slot)
+        Insert(slots_[slot].record, slot);
+}
+
+void TopResults::SiftUp(size_t at)
+{
+    const uint32_t slot = heap_[at];
+    while (at > 0) {
+        const size_t parent = (at - 1) / 2;
+        if (!LeavesBefore(slot, heap_[parent]))
+            break;
+        heap_[at] = heap_[parent];
+        slots_[heap_[at]].heapAt = static_cast<uint32_t>(at);
+        at = parent;
+    }
+    heap_[at] = slot;
+    slots_[slot].heapAt = static_cast<uint32_t>(at);
+}
+
+void TopResults::SiftDown(size_t at)
+{
+    const uint32_t slot = heap_[at];
+    const size_t n = heap_.size();
+    for (;;) {
+        size_t child = 2 * at + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && LeavesBefore(heap_[child + 1], heap_[child]))
+            ++child;
+        if (!LeavesBefore(heap_[child], slot))
+            break;
+        heap_[at] = heap_[child];
+        slots_[heap_[at]].heapAt = static_cast<uint32_t>(at);
+        at = child;
+    }
+    heap_[at] = slot;
+    slots_[slot].heapAt = static_cast<uint32_t>(at);
+}
+
 void TopResults::Add(const LinkedResult& result, const TableSet& resultTables)
 {
     const uint32_t score = result.relevance.current.weight;
-    const bool full = best_.size() > static_cast<size_t>(limitMinusOne_);
+    const bool full = Full();
     if (MinimumRelevance > score)
         return;
     if (resultTables.find(result.table) == resultTables.end())
         return;
-    if (full && score <= order_.begin()->score)
+    if (full && score <= LowestScore())
         return;
     const uint32_t record = result.Record();
-    const auto kept = best_.find(record);
-    if (kept != best_.end()) {
-        const uint32_t old = kept->second.relevance.current.weight;
-        if (score > old) {
-            order_.erase(Key{old, record});
-            kept->second = result;
-            order_.insert(Key{score, record});
+    const uint32_t kept = Find(record);
+    if (kept != kGone) {
+        Slot& s = slots_[kept];
+        if (score > s.score) {
+            s.result = result;
+            s.score = score;
+            // A higher score leaves later: down the heap.
+            SiftDown(s.heapAt);
         }
         return;
     }
     if (full) {
         // The lowest kept entry leaves (the new one scores above it), and its
-        // nodes carry the new one.
-        auto front = order_.extract(order_.begin());
-        auto entry = best_.extract(front.value().record);
-        entry.key() = record;
-        entry.mapped() = result;
-        best_.insert(std::move(entry));
-        front.value() = Key{score, record};
-        order_.insert(std::move(front));
+        // slot takes the new one.
+        const uint32_t slot = heap_.front();
+        Slot& s = slots_[slot];
+        Remove(s.record);
+        s.result = result;
+        s.score = score;
+        s.record = record;
+        if (gone_ * 4 > cells_.size())
+            Rebuild(cells_.size()); // takes the new record too
+        else
+            Insert(record, slot);
+        SiftDown(0);
         return;
     }
-    best_.emplace(record, result);
-    order_.insert(Key{score, record});
+    const uint32_t slot = static_cast<uint32_t>(slots_.size());
+    slots_.push_back(Slot{result, score, record, 0});
+    heap_.push_back(slot);
+    SiftUp(heap_.size() - 1);
+    if ((slots_.size() + gone_) * 2 > cells_.size())
+        Rebuild(cells_.size() * 2);
+    else
+        Insert(record, slot);
 }
 
 void TopResults::Take(RawSearchResults& out) const
 {
-    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
-        const LinkedResult& r = best_.at(it->record);
+    // Best first: the reverse of the leaving order.
+    std::vector<uint32_t> order(heap_);
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return LeavesBefore(b, a); });
+    out.reserve(out.size() + order.size());
+    for (uint32_t slot : order) {
+        const LinkedResult& r = slots_[slot].result;
         RawSearchResult raw;
         raw.table = r.table;
         raw.rangeBegin = r.rangeBegin;

@@ -88,32 +88,59 @@ using RawSearchResults = std::vector<RawSearchResult>;
 
 // The best results of a phrase: at most one per record and at most `limit`
 // (0: no limit). Equal scores are ordered by record, the lower record first,
-// so the order never depends on addresses or insertion history.
+// so the order never depends on addresses or insertion history. The results
+// stay in slots that a full collection reuses; a heap of the slots gives the
+// one to evict and a table of the records finds a record's slot, so that a
+// search makes no allocation per result.
 class TopResults {
 public:
-    explicit TopResults(uint32_t limit) : limitMinusOne_(limit - 1u) {}
+    explicit TopResults(uint32_t limit);
     // Inserts the result or drops it (below the minimum score, outside the
     // result tables, not better than the worst kept of a full collection, or
     // not better than the kept result of its record).
     void Add(const LinkedResult& result, const TableSet& resultTables);
-    bool Empty() const { return best_.empty(); }
-    size_t Size() const { return best_.size(); }
+    bool Empty() const { return slots_.empty(); }
+    size_t Size() const { return slots_.size(); }
     // Full: a result enters only when it scores above the lowest kept score.
-    bool Full() const { return best_.size() > static_cast<size_t>(limitMinusOne_); }
-    uint32_t LowestScore() const { return order_.empty() ? 0 : order_.begin()->score; }
+    bool Full() const { return slots_.size() > static_cast<size_t>(limitMinusOne_); }
+    uint32_t LowestScore() const { return heap_.empty() ? 0 : slots_[heap_.front()].score; }
     // Best first.
     void Take(RawSearchResults& out) const;
 
 private:
-    struct Key {
+    struct Slot {
+        LinkedResult result;
         uint32_t score;
         uint32_t record;
-        // The front (begin) is the entry to evict first: lowest score, then
-        // the highest record.
-        bool operator<(const Key& o) const { return score != o.score ? score < o.score : record > o.record; }
+        uint32_t heapAt; // the slot's place in the heap
     };
-    std::map<uint32_t, LinkedResult> best_;
-    std::set<Key> order_;
+    // Whether slot a leaves before slot b: the lower score, then the higher
+    // record.
+    bool LeavesBefore(uint32_t a, uint32_t b) const
+    {
+        const Slot& x = slots_[a];
+        const Slot& y = slots_[b];
+        return x.score != y.score ? x.score < y.score : x.record > y.record;
+    }
+    void SiftUp(size_t at);
+    void SiftDown(size_t at);
+    // The record table: open addressing over a power of two of cells, each
+    // the slot + 1 (0 empty, kGone a record that left).
+    static constexpr uint32_t kGone = 0xFFFFFFFFu;
+    static size_t CellOf(uint32_t record, size_t mask)
+    {
+        const uint32_t h = record * 0x9E3779B1u;
+        return (h ^ (h >> 16)) & mask;
+    }
+    uint32_t Find(uint32_t record) const; // the slot, or kGone
+    void Insert(uint32_t record, uint32_t slot);
+    void Remove(uint32_t record);
+    void Rebuild(size_t cells);
+
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> heap_;
+    std::vector<uint32_t> cells_;
+    size_t gone_ = 0;
     uint32_t limitMinusOne_;
 };
 

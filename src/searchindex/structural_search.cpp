@@ -1,6 +1,8 @@
 // Phrase words, the phrase context, the search workers and the main search.
 #include "searchindex/structural_search.h"
 
+#include "searchindex/word_results.h"
+
 #include "unicore/collation.h"
 #include "unicore/exception.h"
 
@@ -15,7 +17,7 @@ namespace Impl {
 PhraseWord::PhraseWord(const std::u16string& text, const Dictionary::WordSearcher& searcher,
                        const Dictionary::WordSearchOptions& options, const TableSet& tables,
                        const SearchParams& params)
-    : empty_(boost::make_shared<EmptyMatchIterator>()), text_(text), options_(options)
+    : text_(text), options_(options)
 {
     optional_ = params.optionalWords.count(unicore::FoldText(text)) != 0;
     boost::shared_ptr<Dictionary::WordSearchResults> slot;
@@ -23,6 +25,15 @@ PhraseWord::PhraseWord(const std::u16string& text, const Dictionary::WordSearche
     if (!results)
         return;
     status_ = results->GetStatus();
+    // The dictionary's own mapping is read as the map it is; another kind
+    // through its keys.
+    using Dictionary::Binary::Impl::WordSearchResultsImpl;
+    if (const auto* mapping = dynamic_cast<const WordSearchResultsImpl*>(results.get())) {
+        results_.reserve(mapping->size());
+        for (const auto& entry : *mapping)
+            results_.emplace_hint(results_.end(), entry.first, entry.second);
+        return;
+    }
     const auto keys = results->Keys().GetIterator();
     for (const Table* const* key = keys->Current(); key; key = keys->Next())
         results_.emplace(*key, results->Get(*key));
@@ -31,8 +42,11 @@ PhraseWord::PhraseWord(const std::u16string& text, const Dictionary::WordSearche
 boost::shared_ptr<Dictionary::MatchIterator> PhraseWord::MatchesFor(const Table* table) const
 {
     const auto it = results_.find(table);
-    if (it == results_.end() || !it->second)
-        return empty_;
+    if (it == results_.end() || !it->second) {
+        // Holds nothing: one iterator serves every word.
+        static const boost::shared_ptr<Dictionary::MatchIterator> empty = boost::make_shared<EmptyMatchIterator>();
+        return empty;
+    }
     return it->second->GetMatches(excludeMarked_);
 }
 
@@ -117,6 +131,8 @@ RawSearchWorkerImpl::RawSearchWorkerImpl(const boost::shared_ptr<Dictionary::Wor
     for (const auto& entry : plan.chainFlags)
         if (entry.second & TableFlags(MustBeParent))
             scheme_->SetTableLinkageCondition(entry.first, boost::make_shared<MustBeParentCondition>());
+    walkTables_ = searchTables_;
+    scheme_->ExpandTables(walkTables_);
 }
 
 std::unique_ptr<RawSearchResults> RawSearchWorkerImpl::SearchPhrase(const std::u16string& phrase,
@@ -126,8 +142,7 @@ std::unique_ptr<RawSearchResults> RawSearchWorkerImpl::SearchPhrase(const std::u
         throw unicore::exception("Не задан словарь при вызове RawSearchWorkerImpl::SearchPhrase");
     const SearchParams defaults;
     const SearchParams& params = params_ ? *params_ : defaults;
-    TableSet tables = searchTables_;
-    scheme_->ExpandTables(tables);
+    const TableSet& tables = walkTables_;
     PhraseContext context(*dictionary_, params, phrase, &searchTables_, tables, progress);
     auto results = std::make_unique<RawSearchResults>();
     auto& words = context.Words();

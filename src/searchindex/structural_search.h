@@ -3,6 +3,7 @@
 // interfaces of structural.h, and the main search.
 #include "searchindex/structural_scheme.h"
 
+#include <boost/container/flat_map.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -39,11 +40,12 @@ public:
     bool Optional() const { return optional_; }
     bool ExcludeMarked() const { return excludeMarked_; }
     void SetExcludeMarked(bool on) { excludeMarked_ = on; }
-    const std::map<const Table*, Dictionary::WordSearchResultPtr>& Results() const { return results_; }
+    // The word's result per table, by table.
+    using ResultMap = boost::container::flat_map<const Table*, Dictionary::WordSearchResultPtr>;
+    const ResultMap& Results() const { return results_; }
 
 private:
-    boost::shared_ptr<Dictionary::MatchIterator> empty_;
-    std::map<const Table*, Dictionary::WordSearchResultPtr> results_;
+    ResultMap results_;
     std::u16string text_;
     Dictionary::WordSearchOptions options_;
     Pair status_;
@@ -138,6 +140,9 @@ public:
 
 private:
     TableSet searchTables_;
+    // The search tables with their relatives in the scheme: what a phrase
+    // walks (the scheme does not change after the worker is made).
+    TableSet walkTables_;
     boost::shared_ptr<Dictionary::WordSearcher> dictionary_;
     boost::shared_ptr<SearchParams> params_;
     boost::shared_ptr<TableScheme> scheme_;

@@ -144,7 +144,25 @@ boost::shared_ptr<WordSearchResults> WordResultCollector::Finish()
 
 // The merged run.
 
-boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<PostingEntry>& entries)
+namespace {
+
+// The records aside of the merged words, in one pass over the run (the
+// records ascend, so the translator's lookups do too).
+void TakeAside(std::vector<MergedPosting>& words, const RecordTranslator* translator)
+{
+    if (!translator)
+        return;
+    RecordTranslator::Hint hint;
+    for (MergedPosting& m : words) {
+        const Wruid w{m.word};
+        m.aside = m.HasEnd() ? translator->WordEnd(w, hint).record : translator->WordRange(w, hint).first.record;
+    }
+}
+
+} // namespace
+
+boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<PostingEntry>& entries,
+                                                              const RecordTranslator* translator)
 {
     auto merged = boost::make_shared<MergedPostings>();
     uint64_t total = 0;
@@ -179,7 +197,8 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
         out.reserve(n);
         for (uint32_t k = 0; k < entries.size(); ++k)
             for (uint32_t i = 0; i < entries[k].recordCount; ++i)
-                out.push_back(MergedPosting{entries[k].Record(i).word, k, i});
+                out.push_back(MergedPosting{entries[k].Record(i).word, k, i, 0});
+        TakeAside(out, translator);
         return merged;
     }
     uint32_t counts[4][256] = {};
@@ -223,7 +242,7 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
             const PostingEntry& e = entries[k];
             for (uint32_t i = 0; i < e.recordCount; ++i) {
                 const uint32_t w = unicore::DecodeFixed32(e.records + 4ull * i);
-                target[at[(w >> shift) & 0xFF]++] = MergedPosting{w, k, i};
+                target[at[(w >> shift) & 0xFF]++] = MergedPosting{w, k, i, 0};
             }
         }
     }
@@ -235,6 +254,7 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
         for (size_t k = 0; k < n; ++k)
             target[at[(source[k].word >> shift) & 0xFF]++] = source[k];
     }
+    TakeAside(out, translator);
     return merged;
 }
 
@@ -243,11 +263,11 @@ boost::shared_ptr<const MergedPostings> SearchResult::Merged() const
     if (shared_) {
         std::lock_guard<std::mutex> hold(keptLock_);
         if (!merged_)
-            merged_ = MergedPostings::Build(entries_);
+            merged_ = MergedPostings::Build(entries_, translator_);
         return merged_;
     }
     if (!merged_)
-        merged_ = MergedPostings::Build(entries_);
+        merged_ = MergedPostings::Build(entries_, translator_);
     return merged_;
 }
 
@@ -372,7 +392,9 @@ DictionaryCursor::DictionaryCursor(boost::shared_ptr<const SearchResult> owner,
     : owner_(std::move(owner)), entries_(&entries), translator_(translator), block_(block),
       excludeMarked_(excludeMarked)
 {
-    keep_ = owner_ && &owner_->Entries() == &entries ? owner_->Merged() : MergedPostings::Build(entries);
+    keep_ = owner_ && &owner_->Entries() == &entries && owner_->Translator() == translator
+                ? owner_->Merged()
+                : MergedPostings::Build(entries, translator);
     merged_ = keep_->words.data();
     size_ = keep_->words.size();
     ahead_.resize(entries.size());
@@ -402,9 +424,16 @@ void DictionaryCursor::Fill()
         valid_ = false;
         return;
     }
-    const auto range = translator_->WordRange(Wruid{merged_[at_].word}, hint_);
-    match_.rangeBegin = range.first;
-    match_.rangeEnd = range.second;
+    const MergedPosting& m = merged_[at_];
+    if (m.HasEnd()) {
+        // The word's own range.
+        match_.rangeBegin = Wruid{m.word}.ToDruid();
+        match_.rangeEnd = Druid{0, m.aside};
+    } else {
+        // The range of the record where it begins.
+        match_.rangeBegin = Druid{0, m.aside};
+        match_.rangeEnd = translator_->StartRangeEnd(m.aside, hint_);
+    }
     RefreshWordFields();
     valid_ = true;
 }
@@ -598,7 +627,7 @@ uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
 {
     if (seen_.empty())
-        seen_.assign(ahead_.size(), Seen{0, 0, 0, 0});
+        seen_.assign(ahead_.size(), Seen{0, 0, 0, 0, 0});
     if (++stamp_ == 0) {
         for (Seen& s : seen_)
             s.stamp = 0;
@@ -611,7 +640,7 @@ void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
         const MergedPosting& m = merged_[k];
         Seen& s = seen_[m.entry];
         if (s.stamp != stamp_) {
-            s = Seen{stamp_, m.index, m.index, m.word};
+            s = Seen{stamp_, m.index, m.index, m.word, m.aside};
             touched_.push_back(m.entry);
             continue;
         }
@@ -620,10 +649,13 @@ void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
             s.start = m.index;
         s.last = m.index;
         s.word = m.word;
+        s.aside = m.aside;
     }
     for (uint32_t n : touched_) {
         const Seen& s = seen_[n];
-        ahead_[n] = target < translator_->WordEnd(Wruid{s.word}, hint_).record ? s.start : s.last + 1;
+        const Wruid w{s.word};
+        const uint32_t end = w.StartByLookup() ? translator_->WordEnd(w, hint_).record : s.aside;
+        ahead_[n] = target < end ? s.start : s.last + 1;
     }
     at_ = NextAlive(at_);
 }
@@ -637,7 +669,9 @@ void DictionaryCursor::SkipOneEntry(uint32_t target, size_t end)
     const size_t last = end - 1;
     const Wruid before{merged_[last].word};
     size_t keep = end;
-    if (target < translator_->WordEnd(before, hint_).record) {
+    const uint32_t ends =
+        merged_[last].HasEnd() ? merged_[last].aside : translator_->WordEnd(before, hint_).record;
+    if (target < ends) {
         const uint32_t r = before.ToDruid().record;
         keep = last;
         while (keep > at_ && Wruid{merged_[keep - 1].word}.ToDruid().record == r)

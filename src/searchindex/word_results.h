@@ -35,18 +35,26 @@ struct PostingEntry {
 };
 
 // The record words of several posting entries merged into one ascending
-// run: each word with its entry and its index in the entry.
+// run: each word with its entry, its index in the entry and a record of its
+// range that a cursor reads beside the word instead of in the translator's
+// lookups: where the word's range begins when its start is looked up, else
+// where the word's own range ends (RecordTranslator::WordEnd).
 struct MergedPosting {
     uint32_t word;
     uint32_t entry;
     uint32_t index;
+    uint32_t aside;
+    // The end of the word's own range, when it is kept aside.
+    bool HasEnd() const { return !Wruid{word}.StartByLookup(); }
 };
 
 struct MergedPostings {
     std::vector<MergedPosting> words;
     // The entries' words, one entry after another, as they stand.
     bool inEntryOrder = false;
-    static boost::shared_ptr<const MergedPostings> Build(const std::vector<PostingEntry>& entries);
+    // Without a translator the records aside are left 0.
+    static boost::shared_ptr<const MergedPostings> Build(const std::vector<PostingEntry>& entries,
+                                                         const RecordTranslator* translator);
 };
 
 // The best that the record words of a merged run can still give from one
@@ -274,6 +282,7 @@ private:
         uint32_t last;  // index in the entry of the last word seen
         uint32_t start; // index of the first word seen of that word's record
         uint32_t word;  // the record word seen last
+        uint32_t aside; // and its record aside
     };
     std::vector<Seen> seen_;
     std::vector<uint32_t> touched_;

@@ -64,6 +64,9 @@ protected:
     {
         return DictionaryWriter::RecordWord(record, flags, position);
     }
+    // Random runs of every operation against the reference, with record
+    // words of the given range flags.
+    void CheckAgainstTheReference(const std::vector<uint32_t>& flags, uint32_t seed);
 
     std::vector<uint8_t> bytes_;
     boost::shared_ptr<DictionaryUnit> unit_;
@@ -312,10 +315,9 @@ std::string Describe(const Match* m)
 // Random entries over plain, end-by-lookup and start-by-lookup ranges, short
 // and long skips (a long skip moves each entry by a binary search, a short
 // one walks the words between), checked step by step against the reference.
-TEST_F(CursorTest, AgreesWithTheEntryByEntryReference)
+void CursorTest::CheckAgainstTheReference(const std::vector<uint32_t>& flags, uint32_t seed)
 {
-    std::mt19937 rng(7);
-    const uint32_t flags[] = {0, 0, 0, 2, 4};
+    std::mt19937 rng(seed);
     for (int round = 0; round < 300; ++round) {
         std::vector<PostingEntry> entries;
         const size_t count = 1 + rng() % 6;
@@ -323,7 +325,7 @@ TEST_F(CursorTest, AgreesWithTheEntryByEntryReference)
         for (size_t n = 0; n < count; ++n) {
             std::vector<uint32_t> words;
             for (uint32_t r = 1; r <= 60; ++r) {
-                const uint32_t f = flags[rng() % 5];
+                const uint32_t f = flags[rng() % flags.size()];
                 for (uint32_t p = 0; p < 16; ++p)
                     if (rng() % 100 < density)
                         words.push_back(W(r, f, p));
@@ -357,6 +359,14 @@ TEST_F(CursorTest, AgreesWithTheEntryByEntryReference)
             ASSERT_EQ(Describe(ours), Describe(theirs)) << "round " << round << " step " << step << " op " << op;
         }
     }
+}
+
+TEST_F(CursorTest, AgreesWithTheEntryByEntryReference)
+{
+    CheckAgainstTheReference({0, 0, 0, 2, 4}, 7);
+    // Words whose range begins by lookup and whose own range ends by lookup
+    // too: the cursor keeps the start aside and looks up their own end.
+    CheckAgainstTheReference({0, 2, 4, 6}, 8);
 }
 
 TEST(Collections, MappingAndKeys)

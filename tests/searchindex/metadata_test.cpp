@@ -58,6 +58,16 @@ TEST(Metadata, AdjustWidensOneLevel)
     EXPECT_EQ(adjuster.Adjust({b}), (TableSet{b, a}));
     EXPECT_EQ(adjuster.Adjust({a}), (TableSet{a}));
     EXPECT_EQ(adjuster.Adjust({}), TableSet{});
+    // Whether Adjust adds anything: a set that holds its aliases already is
+    // searched as it is.
+    const std::pair<TableSet, bool> adds[] = {
+        {{c}, true},        {{b}, true},    {{c, b}, true}, {{b, a}, false},
+        {{c, b, a}, false}, {{c, a}, true}, {{a}, false},   {{}, false},
+    };
+    for (const auto& k : adds) {
+        EXPECT_EQ(adjuster.Adds(k.first), k.second) << k.first.size();
+        EXPECT_EQ(adjuster.Adds(k.first), adjuster.Adjust(k.first) != k.first);
+    }
 }
 
 TEST(Metadata, LinksToMissingTablesAreRefused)
