@@ -237,9 +237,11 @@ public:
         // The lines of the next blocks are asked for, to be written: the
         // chunk was last written on the thread where its blocks went, and
         // the stores of the sets built here would wait for each line.
-        const uint8_t* ahead = std::min(next_ + kWriteAhead, end_);
-        for (; warmed_ < ahead; warmed_ += 64)
+        const uint8_t* ahead = next_ + std::min(kWriteAhead, static_cast<size_t>(end_ - next_));
+        while (warmed_ < ahead) {
             prefetchForWrite(warmed_);
+            warmed_ += std::min(size_t(64), static_cast<size_t>(end_ - warmed_));
+        }
         return at;
     }
     bool holds(const IResource* r) const

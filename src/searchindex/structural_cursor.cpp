@@ -328,6 +328,7 @@ private:
     size_t live_ = 0;
     uint32_t fixed_ = 0;
 };
+
 // The weights below which a match of a leaf of one live word, and the
 // further ones of its range, keep the leaf's choices at or below the lowest
 // kept score; none when the choices are not known or score above it without

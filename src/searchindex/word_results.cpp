@@ -505,7 +505,8 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
         // What Fill takes of the word is its range, and the record's word
         // count, which raises on a record beyond the block as Next() would.
         const Wruid word{merged_[at_].word};
-        const auto range = translator_->WordRange(word, hint_);
+        const auto range = word.StartByLookup() ? translator_->WordRange(word, hint_)
+                                                : std::make_pair(word.ToDruid(), translator_->WordEnd(word, hint_));
         match_.rangeBegin = range.first;
         match_.rangeEnd = range.second;
         const uint32_t record = word.ToDruid().record;

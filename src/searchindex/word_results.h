@@ -254,8 +254,9 @@ private:
     void RefreshWordFields();
     bool AdvanceWithinMatch();
     void PassRange();
-    // Per entry whether its words are idle (0), not (1), or idle unless they
-    // can begin a complete record (2), for the given weights.
+    // Per entry whether its words are idle (0), not idle (1), or idle or not
+    // depending on whether they can begin a complete record (2), for the
+    // given weights; kept until asked for other weights.
     const uint8_t* IdleClasses(const IdleWeights& idle);
     // Whether the current match and the further words alive in its range
     // are idle; when they are, `beyond` is the first word alive past the
