@@ -147,20 +147,6 @@ public:
         if (entry < entries_.size())
             __builtin_prefetch(&entries_[entry], 1);
     }
-    // Asks for the entry of the identifier when it has one (its index slot
-    // asked for earlier), or else for the entry that the `adds`-th add from
-    // now takes (counted from 0), which is then counted.
-    void prefetchEntryOf(uint32_t id, size_t& adds) const
-    {
-        const uint32_t e = find(id);
-        if (e != kNone) {
-            __builtin_prefetch(&entries_[e], 1);
-        } else {
-            if (adds < free_.size())
-                __builtin_prefetch(&entries_[free_[free_.size() - 1 - adds]], 1);
-            ++adds;
-        }
-    }
 
     size_t size() const { return used_; }
     void clear()
