@@ -1,14 +1,14 @@
 #pragma once
 // The objects a map content provider has loaded, by identifier: entry
 // numbers by identifier, over one array of small entries by number. The
-// identifiers below a limit (a project numbers its objects from 1 up, a few
-// far above) find their numbers in an array indexed by identifier, grown
-// to the largest met; the others in an open-addressed index (linear
-// probing, at most half full). Erased numbers are handed out again. A loading pass changes an entry for
-// every tile item that names its object: the entries are 32 bytes each and
-// lie side by side, so that tens of thousands of them stay close in the
-// caches; tiles hold entry numbers rather than addresses (the array moves
-// when it grows).
+// identifiers below a limit (a project numbers most of its objects densely
+// from 1 up) find their numbers in an array indexed by identifier, grown to
+// the largest met; the others in an open-addressed index (linear probing,
+// at most half full). Erased numbers are handed out again. A loading pass
+// changes an entry for every tile item that names its object: the entries
+// are 32 bytes each and lie side by side, so that tens of thousands of them
+// stay close in the caches; tiles hold entry numbers rather than addresses
+// (the array moves when it grows).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -137,11 +137,12 @@ CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXL
                 if (mapData_->level(i).usable)
                     levelSizes[i] = uint64_t(mapData_->level(i).width) * mapData_->level(i).height;
             tiles_ = CLoadedTiles<TileEntry>(std::move(levelSizes));
-            // A project numbers its objects densely, about one for every
+            // A project numbers most of its objects densely, one for every
             // few hundred bytes: identifiers below a sixteenth of the file's
             // size find their entries through an array (of at most a
             // quarter of the file's size), the others through the index.
-            objects_ = CLoadedObjects(static_cast<uint32_t>(std::min<uint64_t>(mapData_->fileSize() / 16, 0xFFFFFFFFu)));
+            const uint64_t directLimit = std::min<uint64_t>(mapData_->fileSize() / 16, 0xFFFFFFFFu);
+            objects_ = CLoadedObjects(static_cast<uint32_t>(directLimit));
             maxScales_.resize(mapData_->layerCount());
             beyond_.assign(mapData_->layerCount(), 0);
             for (uint32_t i = 0; i < mapData_->layerCount(); ++i)
