@@ -1,14 +1,14 @@
 #pragma once
 // The objects a map content provider has loaded, by identifier: entry
 // numbers by identifier, over one array of small entries by number. The
-// identifiers below a limit (a project numbers its objects from 1 up, a few
-// far above) find their numbers in an array indexed by identifier, grown
-// to the largest met; the others in an open-addressed index (linear
-// probing, at most half full). Erased numbers are handed out again. A loading pass changes an entry for
-// every tile item that names its object: the entries are 32 bytes each and
-// lie side by side, so that tens of thousands of them stay close in the
-// caches; tiles hold entry numbers rather than addresses (the array moves
-// when it grows).
+// identifiers below a limit (a project numbers most of its objects densely
+// from 1 up) find their numbers in an array indexed by identifier, grown to
+// the largest met; the others in an open-addressed index (linear probing,
+// at most half full). Erased numbers are handed out again. A loading pass
+// changes an entry for every tile item that names its object: the entries
+// are 32 bytes each and lie side by side, so that tens of thousands of them
+// stay close in the caches; tiles hold entry numbers rather than addresses
+// (the array moves when it grows).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -146,20 +146,6 @@ public:
     {
         if (entry < entries_.size())
             __builtin_prefetch(&entries_[entry], 1);
-    }
-    // Asks for the entry of the identifier when it has one (its index slot
-    // asked for earlier), or else for the entry that the `adds`-th add from
-    // now takes (counted from 0), which is then counted.
-    void prefetchEntryOf(uint32_t id, size_t& adds) const
-    {
-        const uint32_t e = find(id);
-        if (e != kNone) {
-            __builtin_prefetch(&entries_[e], 1);
-        } else {
-            if (adds < free_.size())
-                __builtin_prefetch(&entries_[free_[free_.size() - 1 - adds]], 1);
-            ++adds;
-        }
     }
 
     size_t size() const { return used_; }

@@ -137,11 +137,12 @@ CVXProvider::CVXProvider(vxl::IReadFile* reader, IThread* thread, CMap* map, VXL
                 if (mapData_->level(i).usable)
                     levelSizes[i] = uint64_t(mapData_->level(i).width) * mapData_->level(i).height;
             tiles_ = CLoadedTiles<TileEntry>(std::move(levelSizes));
-            // A project numbers its objects densely, about one for every
+            // A project numbers most of its objects densely, one for every
             // few hundred bytes: identifiers below a sixteenth of the file's
             // size find their entries through an array (of at most a
             // quarter of the file's size), the others through the index.
-            objects_ = CLoadedObjects(static_cast<uint32_t>(std::min<uint64_t>(mapData_->fileSize() / 16, 0xFFFFFFFFu)));
+            const uint64_t directLimit = std::min<uint64_t>(mapData_->fileSize() / 16, 0xFFFFFFFFu);
+            objects_ = CLoadedObjects(static_cast<uint32_t>(directLimit));
             maxScales_.resize(mapData_->layerCount());
             beyond_.assign(mapData_->layerCount(), 0);
             for (uint32_t i = 0; i < mapData_->layerCount(); ++i)
@@ -433,17 +434,9 @@ void CVXProvider::loadOnce()
         const vx_provider::AttachOnExit attachBuilt(*this);
         mapData_->collectTiles(static_cast<uint32_t>(level), area, refs.value);
         // The tiles' index slots lie all over the table: each is asked for a
-        // few tiles ahead of its look-up, and so are the index slots of the
-        // objects their items name.
+        // few tiles ahead of its look-up. (The objects' slots and entries
+        // are not: with the array by identifier that gained nothing.)
         constexpr size_t kTilesAhead = 8;
-        constexpr size_t kObjectsAhead = 6;
-        // The objects' entries are asked for kEntriesAhead tiles ahead, once
-        // their index slots are at hand. An object not loaded yet takes the
-        // entry at the free list's end: the adds the tiles asked for and not
-        // yet handled will make come off it first.
-        constexpr size_t kEntriesAhead = 2;
-        size_t pendingAdds = 0;
-        size_t predictedAdds[kEntriesAhead + 1] = {};
         const size_t tileCount = refs.value.size();
         for (size_t i = 0; i < tileCount && i < kTilesAhead; ++i)
             tiles_.prefetch(level, refs.value[i].index);
@@ -452,17 +445,6 @@ void CVXProvider::loadOnce()
         // side in the file).
         STileItems& batch = tileBatch_;
         size_t batchFirst = 0, batchEnd = 0;
-        const auto prefetchObjects = [&](size_t t) {
-            for (size_t k = batch.begin(t), e = batch.end[t]; k < e; ++k)
-                objects_.prefetch(batch.items[k].object);
-        };
-        const auto prefetchEntries = [&](size_t t) {
-            size_t adds = pendingAdds;
-            for (size_t k = batch.begin(t), e = batch.end[t]; k < e; ++k)
-                objects_.prefetchEntryOf(batch.items[k].object, adds);
-            predictedAdds[t % (kEntriesAhead + 1)] = adds - pendingAdds;
-            pendingAdds = adds;
-        };
         for (size_t i = 0; i < tileCount; ++i) {
             const SMapTileRef& ref = refs.value[i];
             if (i + kTilesAhead < tileCount)
@@ -476,20 +458,8 @@ void CVXProvider::loadOnce()
                 batchFirst = i;
                 batchEnd = std::min(tileCount, i + kTileBatch);
                 mapData_->readTiles(static_cast<uint32_t>(level), &refs.value[i], batchEnd - i, batch);
-                for (size_t t = 0; t < kObjectsAhead && i + t < batchEnd; ++t)
-                    prefetchObjects(t);
-                pendingAdds = 0;
-                for (size_t t = 0; t < kEntriesAhead && i + t < batchEnd; ++t)
-                    prefetchEntries(t);
-            } else {
-                // The tile before is done with its adds.
-                pendingAdds -= predictedAdds[(i - 1 - batchFirst) % (kEntriesAhead + 1)];
             }
             const size_t t = i - batchFirst;
-            if (i + kObjectsAhead < batchEnd)
-                prefetchObjects(t + kObjectsAhead);
-            if (i + kEntriesAhead < batchEnd)
-                prefetchEntries(t + kEntriesAhead);
             // A tile that cannot be read is left out of this load.
             if (!batch.read[t])
                 continue;
