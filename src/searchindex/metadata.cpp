@@ -19,7 +19,7 @@ Metadata::Metadata(const Image& image, uint64_t block)
         if (id == 0 || nameOffset == 0)
             Image::fail();
         tables_.emplace_back(image.name(entry + nameOffset), id);
-        index_[id] = &tables_.back();
+        byId_[id] = &tables_.back();
     }
     for (uint32_t i = 0; i < n; ++i) {
         const uint64_t entry = block + 4 + 8ull * i;

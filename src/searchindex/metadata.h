@@ -43,16 +43,13 @@ public:
     Metadata(const Image& image, uint64_t block);
     const TableSet& GetTables() const { return all_; }
     // The table carrying an id (the later of two entries with one id), or null.
-    const my::TableImpl* Find(uint8_t id) const
-    {
-        const auto it = index_.find(id);
-        return it == index_.end() ? nullptr : it->second;
-    }
+    const my::TableImpl* Find(uint8_t id) const { return byId_[id]; }
     static uint8_t IdOf(const Table* table) { return static_cast<const my::TableImpl*>(table)->GetId(); }
 
 private:
     std::vector<my::TableImpl> tables_;
-    std::map<uint8_t, const my::TableImpl*> index_;
+    // By id (every translated record asks).
+    const my::TableImpl* byId_[256] = {};
     TableSet all_;
 };
 

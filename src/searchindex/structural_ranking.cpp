@@ -10,25 +10,6 @@ namespace UniSearch {
 namespace Structural {
 namespace Impl {
 
-boost::optional<LinkedResult> MakeLinkedResult(const Table* table, const Dictionary::Match* match)
-{
-    if (!match)
-        return boost::none;
-    Span perfect;
-    Span::MakeDefault(perfect);
-    const Span scaled{match->weight.first, match->weight.weight * 100u};
-    const Span rescaled{scaled.first, scaled.weight / perfect.weight};
-    LinkedResult r;
-    r.table = table;
-    r.rangeBegin = match->rangeBegin;
-    r.rangeEnd = match->rangeEnd;
-    r.element = match->element;
-    r.relevance = Relevance(rescaled);
-    r.position = match->position;
-    r.wordCount = match->wordCount;
-    return r;
-}
-
 // The top-N collection.
 
 TopResults::TopResults(uint32_t limit) : limitMinusOne_(limit - 1u)

@@ -73,8 +73,26 @@ struct ByRecordPosition {
 using ChosenSet =
     boost::container::flat_set<LinkedResult, ByRecordPosition, boost::container::small_vector<LinkedResult, 8>>;
 
-// A match rescaled to 0..100 (250 is a perfect match).
-boost::optional<LinkedResult> MakeLinkedResult(const Table* table, const Dictionary::Match* match);
+// A match rescaled to 0..100 (250 is a perfect match). Inline: every move
+// of a cursor makes one.
+inline boost::optional<LinkedResult> MakeLinkedResult(const Table* table, const Dictionary::Match* match)
+{
+    if (!match)
+        return boost::none;
+    Span perfect;
+    Span::MakeDefault(perfect);
+    const Span scaled{match->weight.first, match->weight.weight * 100u};
+    const Span rescaled{scaled.first, scaled.weight / perfect.weight};
+    LinkedResult r;
+    r.table = table;
+    r.rangeBegin = match->rangeBegin;
+    r.rangeEnd = match->rangeEnd;
+    r.element = match->element;
+    r.relevance = Relevance(rescaled);
+    r.position = match->position;
+    r.wordCount = match->wordCount;
+    return r;
+}
 
 // One raw result of a dictionary unit.
 struct RawSearchResult {

@@ -148,10 +148,12 @@ namespace {
 
 // The records aside of the merged words, in one pass over the run (the
 // records ascend, so the translator's lookups do too).
-void TakeAside(std::vector<MergedPosting>& words, const RecordTranslator* translator)
+void TakeAside(MergedPostings& merged, const RecordTranslator* translator)
 {
     if (!translator)
         return;
+    merged.aside = true;
+    std::vector<MergedPosting>& words = merged.words;
     RecordTranslator::Hint hint;
     for (MergedPosting& m : words) {
         const Wruid w{m.word};
@@ -198,7 +200,7 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
         for (uint32_t k = 0; k < entries.size(); ++k)
             for (uint32_t i = 0; i < entries[k].recordCount; ++i)
                 out.push_back(MergedPosting{entries[k].Record(i).word, k, i, 0});
-        TakeAside(out, translator);
+        TakeAside(*merged, translator);
         return merged;
     }
     uint32_t counts[4][256] = {};
@@ -254,7 +256,7 @@ boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<
         for (size_t k = 0; k < n; ++k)
             target[at[(source[k].word >> shift) & 0xFF]++] = source[k];
     }
-    TakeAside(out, translator);
+    TakeAside(*merged, translator);
     return merged;
 }
 
@@ -266,8 +268,9 @@ boost::shared_ptr<const MergedPostings> SearchResult::Merged() const
             merged_ = MergedPostings::Build(entries_, translator_);
         return merged_;
     }
+    // A result of one search: its cursors look the ranges up.
     if (!merged_)
-        merged_ = MergedPostings::Build(entries_, translator_);
+        merged_ = MergedPostings::Build(entries_, nullptr);
     return merged_;
 }
 
@@ -396,6 +399,7 @@ DictionaryCursor::DictionaryCursor(boost::shared_ptr<const SearchResult> owner,
                 ? owner_->Merged()
                 : MergedPostings::Build(entries, translator);
     merged_ = keep_->words.data();
+    aside_ = keep_->aside;
     size_ = keep_->words.size();
     ahead_.resize(entries.size());
     for (size_t n = 0; n < entries.size(); ++n) {
@@ -425,7 +429,11 @@ void DictionaryCursor::Fill()
         return;
     }
     const MergedPosting& m = merged_[at_];
-    if (m.HasEnd()) {
+    if (!aside_) {
+        const auto range = translator_->WordRange(Wruid{m.word}, hint_);
+        match_.rangeBegin = range.first;
+        match_.rangeEnd = range.second;
+    } else if (m.HasEnd()) {
         // The word's own range.
         match_.rangeBegin = Wruid{m.word}.ToDruid();
         match_.rangeEnd = Druid{0, m.aside};
@@ -655,7 +663,7 @@ void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
     for (uint32_t n : touched_) {
         const Seen& s = seen_[n];
         const Wruid w{s.word};
-        const uint32_t end = w.StartByLookup() ? translator_->WordEnd(w, hint_).record : s.aside;
+        const uint32_t end = aside_ && !w.StartByLookup() ? s.aside : translator_->WordEnd(w, hint_).record;
         ahead_[n] = target < end ? s.start : s.last + 1;
     }
     at_ = NextAlive(at_);
@@ -671,7 +679,7 @@ void DictionaryCursor::SkipOneEntry(uint32_t target, size_t end)
     const Wruid before{merged_[last].word};
     size_t keep = end;
     const uint32_t ends =
-        merged_[last].HasEnd() ? merged_[last].aside : translator_->WordEnd(before, hint_).record;
+        aside_ && merged_[last].HasEnd() ? merged_[last].aside : translator_->WordEnd(before, hint_).record;
     if (target < ends) {
         const uint32_t r = before.ToDruid().record;
         keep = last;

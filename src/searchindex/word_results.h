@@ -52,7 +52,10 @@ struct MergedPostings {
     std::vector<MergedPosting> words;
     // The entries' words, one entry after another, as they stand.
     bool inEntryOrder = false;
-    // Without a translator the records aside are left 0.
+    // The words' records aside are set (else 0, and cursors look them up).
+    bool aside = false;
+    // The records aside are set with a translator: a run that many searches
+    // read (that of a kept result) costs them once.
     static boost::shared_ptr<const MergedPostings> Build(const std::vector<PostingEntry>& entries,
                                                          const RecordTranslator* translator);
 };
@@ -142,7 +145,8 @@ public:
     const Table* GetTable() const { return table_; }
     const RecordTranslator* Translator() const { return translator_; }
     // Every record word of the entries in one ascending run, built on first
-    // use and shared by the cursors of this result.
+    // use and shared by the cursors of this result (with the records aside
+    // once the result is shared).
     boost::shared_ptr<const MergedPostings> Merged() const;
     // The bounds of the merged run, with or without the marked entries, for
     // records complete up to `completeWords` words; built on first use (and
@@ -274,6 +278,7 @@ private:
     boost::shared_ptr<const MergedPostings> keep_;
     const std::vector<PostingEntry>* entries_;
     const MergedPosting* merged_ = nullptr;
+    bool aside_ = false; // the run's records aside are set
     size_t size_ = 0;
     size_t at_ = 0;           // the current word: the first one alive
     std::vector<uint32_t> ahead_; // by entry: the index of its first word alive
