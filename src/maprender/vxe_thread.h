@@ -54,6 +54,10 @@ public:
     // that cannot tell answers true, so that a holder lets its flag go at
     // every chance.
     virtual bool OthersWaiting() const { return true; }
+    // The count of waiting threads OthersWaiting() answers from (above zero:
+    // others wait), for a holder that asks between every two items without
+    // a call; null for a thread that answers otherwise.
+    virtual const std::atomic<int32_t>* WaiterCount() const { return nullptr; }
 };
 
 // Takes spin flag `which` of a thread for its lifetime.
@@ -82,7 +86,8 @@ private:
 // it, so that an uncontended holder does not pay for a flag per step.
 class CThreadFlagHold {
 public:
-    CThreadFlagHold(IThread* thread, int which) : thread_(thread), which_(which)
+    CThreadFlagHold(IThread* thread, int which)
+        : thread_(thread), waiters_(thread ? thread->WaiterCount() : nullptr), which_(which)
     {
         if (thread_)
             thread_->Lock(1, which_);
@@ -99,7 +104,9 @@ public:
     // way and takes it again; true when it did.
     bool giveWay()
     {
-        if (!thread_ || !thread_->OthersWaiting())
+        if (!thread_)
+            return false;
+        if (waiters_ ? waiters_->load(std::memory_order_relaxed) <= 0 : !thread_->OthersWaiting())
             return false;
         thread_->Lock(0, which_);
         thread_->GiveWay();
@@ -109,6 +116,7 @@ public:
 
 private:
     IThread* thread_;
+    const std::atomic<int32_t>* waiters_;
     int which_;
 };
 
@@ -129,6 +137,7 @@ public:
     static void yieldNow();
     // Threads waiting in lock() for a spin flag another thread holds.
     int32_t flagWaiters() const { return flagWaiters_.load(std::memory_order_relaxed); }
+    const std::atomic<int32_t>* flagWaiterCount() const { return &flagWaiters_; }
     // Yields when a thread is waiting in lock() for a spin flag.
     void giveWay()
     {
@@ -191,7 +200,9 @@ public:
     void Yield() override { QVxeThread::yieldNow(); }
     void Lock(int value, int which) override { thread_.lock(value, which); }
     void GiveWay() override { thread_.giveWay(); }
-    bool OthersWaiting() const override { return thread_.flagWaiters() > 0; }
+    // Final: WaiterCount() is what OthersWaiting() answers from.
+    bool OthersWaiting() const final { return thread_.flagWaiters() > 0; }
+    const std::atomic<int32_t>* WaiterCount() const final { return thread_.flagWaiterCount(); }
     int32_t FlagWaiters() const { return thread_.flagWaiters(); }
 
     // Connects JobDone() to a slot ("1name()") or signal ("2name()") of the

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "maprender/vxe_thread.h"
 
@@ -191,6 +193,75 @@ TEST(VxeThread, AHeldFlagGoesOnlyToAThreadThatWaitsForIt)
     thread->Lock(1, 1);
     thread->Lock(0, 1);
     thread->drop();
+}
+
+// A thread without a waiter count is asked through OthersWaiting() at
+// every step, and a holder gives way exactly when it answers true; the
+// engine thread's count is the one its own answer comes from.
+struct AskedThread : IThread {
+    bool IsBusy() const override { return false; }
+    bool RequestNotify() override { return false; }
+    bool PostJob(ThreadJobFunction, void*) override { return false; }
+    void SleepMicroseconds(uint32_t) override {}
+    void Terminate() override {}
+    void Yield() override {}
+    void Lock(int value, int which) override { locks.emplace_back(value, which); }
+    void GiveWay() override { ++givenWay; }
+    bool OthersWaiting() const override
+    {
+        ++asked;
+        return others;
+    }
+    bool others = false;
+    mutable int asked = 0;
+    int givenWay = 0;
+    std::vector<std::pair<int, int>> locks;
+};
+
+TEST(VxeThread, AHolderAsksAThreadWithoutAWaiterCountAtEveryStep)
+{
+    struct Case {
+        bool others;
+        bool givesWay;
+        std::vector<std::pair<int, int>> locks; // its own take first
+    };
+    const Case cases[] = {
+        {false, false, {{1, 2}}},
+        {true, true, {{1, 2}, {0, 2}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        AskedThread* thread = new AskedThread;
+        EXPECT_EQ(thread->WaiterCount(), nullptr);
+        {
+            CThreadFlagHold hold(thread, 2);
+            thread->others = c.others;
+            EXPECT_EQ(hold.giveWay(), c.givesWay);
+            EXPECT_EQ(thread->asked, 1);
+            EXPECT_EQ(thread->givenWay, c.givesWay ? 1 : 0);
+            EXPECT_EQ(thread->locks, c.locks);
+        }
+        EXPECT_EQ(thread->locks.back(), std::make_pair(0, 2));
+        thread->drop();
+    }
+
+    CVxeThread* engine = new CVxeThread;
+    ASSERT_NE(engine->WaiterCount(), nullptr);
+    engine->Lock(1, 1);
+    std::thread gui([&] {
+        engine->Lock(1, 1);
+        engine->Lock(0, 1);
+    });
+    QElapsedTimer t;
+    t.start();
+    while (engine->WaiterCount()->load() != 1 && t.elapsed() < 20000)
+        QThread::yieldCurrentThread();
+    EXPECT_TRUE(engine->OthersWaiting());
+    EXPECT_EQ(engine->WaiterCount()->load(), engine->FlagWaiters());
+    engine->Lock(0, 1);
+    gui.join();
+    EXPECT_FALSE(engine->OthersWaiting());
+    EXPECT_EQ(engine->WaiterCount()->load(), 0);
+    engine->drop();
 }
 
 TEST(VxeThread, DestructionWaitsForTheRunningJob)
