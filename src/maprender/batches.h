@@ -237,10 +237,17 @@ public:
         // The lines of the next blocks are asked for, to be written: the
         // chunk was last written on the thread where its blocks went, and
         // the stores of the sets built here would wait for each line.
-        const uint8_t* ahead = next_ + std::min(kWriteAhead, static_cast<size_t>(end_ - next_));
-        while (warmed_ < ahead) {
-            prefetchForWrite(warmed_);
-            warmed_ += std::min(size_t(64), static_cast<size_t>(end_ - warmed_));
+        // The lines are stepped over as addresses, which may pass the
+        // chunk's end by less than a line: the first one at or past it
+        // stops the walk, and the next walk starts from the end.
+        const uintptr_t ahead = reinterpret_cast<uintptr_t>(next_) + std::min(kWriteAhead, static_cast<size_t>(end_ - next_));
+        uintptr_t line = reinterpret_cast<uintptr_t>(warmed_);
+        if (line < ahead) {
+            do {
+                prefetchForWrite(reinterpret_cast<const uint8_t*>(line));
+                line += 64;
+            } while (line < ahead);
+            warmed_ = line < reinterpret_cast<uintptr_t>(end_) ? reinterpret_cast<const uint8_t*>(line) : end_;
         }
         return at;
     }

@@ -471,7 +471,8 @@ bool CNVMMapFile::tileEntry(uint32_t levelIndex, int64_t index, SMapTable& where
 
 const uint8_t* CNVMMapFile::bytesAt(uint64_t offset, uint32_t size) const
 {
-    if (!inMemory_ || !fits(offset, 1, size, fileSize_))
+    // As fits(offset, 1, size, fileSize_), without its division.
+    if (!inMemory_ || offset > fileSize_ || size > fileSize_ - offset)
         return nullptr;
     return static_cast<const uint8_t*>(file_->bytesAt(static_cast<int64_t>(offset), size));
 }
@@ -583,21 +584,28 @@ void CNVMMapFile::readTilesInPlace(uint32_t levelIndex, const SMapTileRef* tiles
                 entry = tileEntry(levelIndex, index, where);
             }
             const uint64_t count = entry ? recordsIn(where.size, itemSize) : 0;
+            // As fits(where.offset, count, itemSize, fileSize_): the
+            // count's bytes lie within the entry's 32-bit size, so that
+            // they are compared without a division.
             if (!entry) {
                 // not read
-            } else if (!fits(where.offset, count, itemSize, fileSize_)) {
+            } else if (where.offset > fileSize_ || count * itemSize > fileSize_ - where.offset) {
                 map_file_tiles::logTileOutside(index, levelIndex);
             } else if (count == 0) {
                 out.read[i] = 1;
             } else {
                 const auto bytes = static_cast<uint32_t>(count * itemSize);
-                const uint8_t* raw = bytesAt(where.offset, bytes);
-                map_file_scratch::ScratchBytes copy(raw ? 0 : bytes, 0);
-                if (!raw && readAt(where.offset, copy.data(), bytes))
-                    raw = copy.data();
-                if (raw) {
+                // The room for a copy is taken only where the bytes cannot
+                // be read in place.
+                if (const uint8_t* raw = bytesAt(where.offset, bytes)) {
                     map_file_tiles::decodeItems(raw, count, itemSize, layers_.size(), index, out.items);
                     out.read[i] = 1;
+                } else {
+                    map_file_scratch::ScratchBytes copy(bytes, 0);
+                    if (readAt(where.offset, copy.data(), bytes)) {
+                        map_file_tiles::decodeItems(copy.data(), count, itemSize, layers_.size(), index, out.items);
+                        out.read[i] = 1;
+                    }
                 }
             }
         }

@@ -133,7 +133,7 @@ struct SIndexSource {
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
 // it, found on the 16.16 words before they become engine numbers. Built
 // flat: the word-to-number conversion is worked out in place.
-__attribute__((flatten)) void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullptr)
+__attribute__((flatten, always_inline)) inline void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullptr)
 {
     const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
     const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;

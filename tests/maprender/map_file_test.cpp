@@ -958,6 +958,8 @@ TEST(MapFile, TilesReadTogetherInPlaceAreTheTilesReadOneByOne)
         {"all in order", &whole, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
         {"walk order, twice", &whole, {0, 1, 4, 5, 2, 3, 6, 7, 0, 1, 4, 5}},
         {"outside the grid", &whole, {16, -1, 3}},
+        // The grid's last tile, followed by the one past it.
+        {"the last tile and past it", &whole, {14, 15, 16, 3, 4}},
         {"damaged", &damaged, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
         {"at the end", &atTheEnd, {2, 3, 4, 5}},
     };
