@@ -797,6 +797,60 @@ TEST(MapFile, AFileThatReadsAtOffsetsIsReadWithoutSeeks)
     seeking->drop();
 }
 
+// What tiles read together gave: the batch and the lines logged.
+struct TilesReadTogether {
+    STileItems batch;
+    std::vector<vxetest::CapturedLine> lines;
+};
+
+// Reads the tiles one by one from `a` and together from `t` (both over the
+// same bytes) and checks that each tile gets the same items, success and
+// log lines, in the tiles' order, from the same number of bytes.
+void expectTilesReadAsAlone(CNVMMapFile& a, CountedFile& alone, CNVMMapFile& t, CountedFile& together,
+                            const std::vector<int64_t>& tiles, const char* name, TilesReadTogether& read)
+{
+    std::vector<SMapTileRef> refs;
+    for (int64_t i : tiles) {
+        SMapTileRef r;
+        r.level = 2;
+        r.index = i;
+        refs.push_back(r);
+    }
+    const int64_t aloneBefore = alone.bytes, togetherBefore = together.bytes;
+    std::vector<std::vector<SMapTileItem>> one(refs.size());
+    std::vector<bool> oneRead(refs.size());
+    std::vector<vxetest::CapturedLine> aloneLines;
+    {
+        vxetest::LogCapture aloneLog;
+        for (size_t i = 0; i < refs.size(); ++i)
+            oneRead[i] = a.readTile(2, refs[i].index, one[i]);
+        aloneLines = aloneLog.lines;
+    }
+    {
+        vxetest::LogCapture togetherLog;
+        read.batch.items.push_back(SMapTileItem{}); // what was there goes
+        t.readTiles(2, refs.data(), refs.size(), read.batch);
+        read.lines = togetherLog.lines;
+    }
+    EXPECT_EQ(together.bytes - togetherBefore, alone.bytes - aloneBefore) << name;
+    ASSERT_EQ(read.batch.end.size(), refs.size()) << name;
+    ASSERT_EQ(read.batch.read.size(), refs.size()) << name;
+    for (size_t i = 0; i < refs.size(); ++i) {
+        EXPECT_EQ(read.batch.read[i] != 0, oneRead[i]) << name << " tile " << refs[i].index;
+        ASSERT_EQ(read.batch.count(i), one[i].size()) << name << " tile " << refs[i].index;
+        for (size_t k = 0; k < one[i].size(); ++k) {
+            const SMapTileItem& x = read.batch.items[read.batch.begin(i) + k];
+            const SMapTileItem& y = one[i][k];
+            EXPECT_TRUE(x.object == y.object && x.kind == y.kind && x.layer == y.layer && x.first == y.first &&
+                        x.count == y.count)
+                << name << " tile " << refs[i].index << " item " << k;
+        }
+    }
+    ASSERT_EQ(read.lines.size(), aloneLines.size()) << name;
+    for (size_t i = 0; i < aloneLines.size(); ++i)
+        EXPECT_EQ(read.lines[i].text, aloneLines[i].text) << name;
+}
+
 // Several tiles read together give each tile what reading it alone gives
 // (items, success and log lines, in the tiles' order), from the same bytes
 // in fewer calls: level 2 of the sample is a 4 x 4 grid whose 16 entries
@@ -854,42 +908,10 @@ TEST(MapFile, TilesReadTogetherAreTheTilesReadOneByOneFromTheSameBytesInFewerCal
         {
             CNVMMapFile a(alone, nullptr), t(together, nullptr);
             ASSERT_TRUE(a.isValid() && t.isValid()) << c.name;
-            std::vector<SMapTileRef> refs;
-            for (int64_t i : c.tiles) {
-                SMapTileRef r;
-                r.level = 2;
-                r.index = i;
-                refs.push_back(r);
-            }
-            const int64_t aloneBefore = alone->bytes, togetherBefore = together->bytes;
             const int callsBefore = together->calls;
-            vxetest::LogCapture aloneLog;
-            std::vector<std::vector<SMapTileItem>> one(refs.size());
-            std::vector<bool> oneRead(refs.size());
-            for (size_t i = 0; i < refs.size(); ++i)
-                oneRead[i] = a.readTile(2, refs[i].index, one[i]);
-            const std::vector<vxetest::CapturedLine> aloneLines = aloneLog.lines;
-            vxetest::LogCapture togetherLog;
-            STileItems batch;
-            batch.items.push_back(SMapTileItem{}); // what was there goes
-            t.readTiles(2, refs.data(), refs.size(), batch);
+            TilesReadTogether read;
+            expectTilesReadAsAlone(a, *alone, t, *together, c.tiles, c.name, read);
             EXPECT_EQ(together->calls - callsBefore, c.calls) << c.name;
-            EXPECT_EQ(together->bytes - togetherBefore, alone->bytes - aloneBefore) << c.name;
-            ASSERT_EQ(batch.end.size(), refs.size()) << c.name;
-            for (size_t i = 0; i < refs.size(); ++i) {
-                EXPECT_EQ(batch.read[i] != 0, oneRead[i]) << c.name << " tile " << refs[i].index;
-                ASSERT_EQ(batch.count(i), one[i].size()) << c.name << " tile " << refs[i].index;
-                for (size_t k = 0; k < one[i].size(); ++k) {
-                    const SMapTileItem& x = batch.items[batch.begin(i) + k];
-                    const SMapTileItem& y = one[i][k];
-                    EXPECT_TRUE(x.object == y.object && x.kind == y.kind && x.layer == y.layer && x.first == y.first &&
-                                x.count == y.count)
-                        << c.name << " tile " << refs[i].index << " item " << k;
-                }
-            }
-            ASSERT_EQ(togetherLog.lines.size(), aloneLines.size()) << c.name;
-            for (size_t i = 0; i < aloneLines.size(); ++i)
-                EXPECT_EQ(togetherLog.lines[i].text, aloneLines[i].text) << c.name;
         }
         alone->drop();
         together->drop();
@@ -975,48 +997,18 @@ TEST(MapFile, TilesReadTogetherInPlaceAreTheTilesReadOneByOne)
         {
             CNVMMapFile a(alone, nullptr), t(together, nullptr);
             ASSERT_TRUE(a.isValid() && t.isValid()) << c.name;
-            std::vector<SMapTileRef> refs;
-            for (int64_t i : c.tiles) {
-                SMapTileRef r;
-                r.level = 2;
-                r.index = i;
-                refs.push_back(r);
-            }
-            const int64_t aloneBefore = alone->bytes, togetherBefore = together->bytes;
             const int callsBefore = together->calls;
-            vxetest::LogCapture aloneLog;
-            std::vector<std::vector<SMapTileItem>> one(refs.size());
-            std::vector<bool> oneRead(refs.size());
-            for (size_t i = 0; i < refs.size(); ++i)
-                oneRead[i] = a.readTile(2, refs[i].index, one[i]);
-            const std::vector<vxetest::CapturedLine> aloneLines = aloneLog.lines;
-            vxetest::LogCapture togetherLog;
-            STileItems batch;
-            batch.items.push_back(SMapTileItem{}); // what was there goes
-            t.readTiles(2, refs.data(), refs.size(), batch);
+            TilesReadTogether read;
+            expectTilesReadAsAlone(a, *alone, t, *together, c.tiles, c.name, read);
             EXPECT_EQ(together->calls - callsBefore, 0) << c.name;
-            EXPECT_EQ(together->bytes - togetherBefore, alone->bytes - aloneBefore) << c.name;
-            ASSERT_EQ(batch.end.size(), refs.size()) << c.name;
-            ASSERT_EQ(batch.read.size(), refs.size()) << c.name;
-            for (size_t i = 0; i < refs.size(); ++i) {
-                EXPECT_EQ(batch.read[i] != 0, oneRead[i]) << c.name << " tile " << refs[i].index;
-                ASSERT_EQ(batch.count(i), one[i].size()) << c.name << " tile " << refs[i].index;
-                for (size_t k = 0; k < one[i].size(); ++k) {
-                    const SMapTileItem& x = batch.items[batch.begin(i) + k];
-                    const SMapTileItem& y = one[i][k];
-                    EXPECT_TRUE(x.object == y.object && x.kind == y.kind && x.layer == y.layer && x.first == y.first &&
-                                x.count == y.count)
-                        << c.name << " tile " << refs[i].index << " item " << k;
-                }
-            }
-            ASSERT_EQ(togetherLog.lines.size(), aloneLines.size()) << c.name;
-            for (size_t i = 0; i < aloneLines.size(); ++i)
-                EXPECT_EQ(togetherLog.lines[i].text, aloneLines[i].text) << c.name;
             if (c.bytes == &atTheEnd) {
                 // Tile 3 is read up to the last byte; tile 4 is not read.
-                EXPECT_TRUE(batch.read[1]);
-                EXPECT_FALSE(batch.read[2]);
-                EXPECT_TRUE(togetherLog.contains("tile 4 of level 2 lies outside the file"));
+                EXPECT_TRUE(read.batch.read[1]);
+                EXPECT_FALSE(read.batch.read[2]);
+                bool logged = false;
+                for (const vxetest::CapturedLine& l : read.lines)
+                    logged = logged || l.text.find("tile 4 of level 2 lies outside the file") != std::string::npos;
+                EXPECT_TRUE(logged);
             }
         }
         EXPECT_GT(together->inPlace.load(), 0) << c.name;
