@@ -136,6 +136,18 @@ TEST(DiskFiles, ReadWriteAppendAndFailures)
 
 namespace files_read_at {
 
+// A file on disk in `dir` holding the bytes, opened for reading (null when
+// it cannot be written or opened).
+IReadFile* diskFileOf(const QTemporaryDir& dir, const char* name, const void* data, uint32_t size)
+{
+    IWriteFile* w = createAndWriteFile(W(dir.path() + "/" + name), false);
+    if (!w)
+        return nullptr;
+    w->write(data, size);
+    w->drop();
+    return createReadFile(W(dir.path() + "/" + name));
+}
+
 // Reads at offsets of a 256-byte file whose byte i is i, through each kind
 // of file that can: the bytes arrive, cut at the end, and the position the
 // seeking readers share stays where it was.
@@ -197,12 +209,7 @@ TEST(FilesReadAt, EveryFileKindReadsAtAnOffsetWithoutMovingItsPosition)
     memory->drop();
 
     QTemporaryDir dir;
-    const QString path = dir.path() + "/bytes.bin";
-    IWriteFile* w = createAndWriteFile(W(path), false);
-    ASSERT_NE(w, nullptr);
-    w->write(data, 256);
-    w->drop();
-    IReadFile* disk = createReadFile(W(path));
+    IReadFile* disk = diskFileOf(dir, "bytes.bin", data, 256);
     ASSERT_NE(disk, nullptr);
     checkReadsAt(disk, 256, "disk");
     disk->drop();
@@ -232,12 +239,7 @@ TEST(FilesReadAt, ReadsAtOffsetsFromSeveralThreadsBesideASeekingReader)
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<unsigned char>(i * 7 + i / 256);
     QTemporaryDir dir;
-    const QString path = dir.path() + "/shared.bin";
-    IWriteFile* w = createAndWriteFile(W(path), false);
-    ASSERT_NE(w, nullptr);
-    w->write(data.data(), static_cast<uint32_t>(data.size()));
-    w->drop();
-    IReadFile* disk = createReadFile(W(path));
+    IReadFile* disk = diskFileOf(dir, "shared.bin", data.data(), static_cast<uint32_t>(data.size()));
     ASSERT_NE(disk, nullptr);
     CMemoryFile* memory = openMemoryFile(data.data(), static_cast<int32_t>(data.size()), vxe::stringw(u"mem"), false);
     for (IReadFile* f : {disk, static_cast<IReadFile*>(memory)}) {
@@ -312,12 +314,7 @@ TEST(FilesBytesAt, AMemoryFileAndAWindowOntoItGiveTheirBytesInPlaceUpToTheirEnd)
     memory->drop();
 
     QTemporaryDir dir;
-    const QString path = dir.path() + "/bytes.bin";
-    IWriteFile* w = createAndWriteFile(W(path), false);
-    ASSERT_NE(w, nullptr);
-    w->write(data, 256);
-    w->drop();
-    IReadFile* disk = createReadFile(W(path));
+    IReadFile* disk = diskFileOf(dir, "bytes.bin", data, 256);
     ASSERT_NE(disk, nullptr);
     EXPECT_EQ(disk->bytesAt(0, 4), nullptr);
     auto* overDisk = new CLimitReadFile(disk, 0, 100, vxe::stringw(u"over"));
