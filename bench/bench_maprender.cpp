@@ -800,6 +800,59 @@ void BM_PlainPassOverTheSameTiles(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PlainPassOverTheSameTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The jump and the plain pass in turn, over the same half of the map, one
+// pair per iteration: a pair shares the machine's state of the moment, so
+// the ratio of each pair is less exposed to the load of other processes
+// than two benchmarks run minutes apart. Every other pair runs the pass
+// first, so that neither side always finds the bytes warm. The time
+// reported is the pair's; the counters give the median jump, the median
+// pass and the median of the pairs' ratios.
+double pairedRatio = 0;
+
+void BM_JumpAndPlainPassInTurn(benchmark::State& state)
+{
+    jumpFixture& f = jumps();
+    f.jump(); // both halves once, as the jump's own benchmark starts
+    f.jump();
+    std::vector<double> jumps, passes, ratios;
+    uint64_t n = 0;
+    bool passFirst = true;
+    for (auto _ : state) {
+        const int half = f.next;
+        QElapsedTimer t;
+        double pass = 0, jump = 0;
+        if (passFirst) {
+            t.start();
+            n += f.plainPass(half);
+            pass = static_cast<double>(t.nsecsElapsed()) * 1e-9;
+            jump = f.jump();
+        } else {
+            jump = f.jump();
+            t.start();
+            n += f.plainPass(half);
+            pass = static_cast<double>(t.nsecsElapsed()) * 1e-9;
+        }
+        passFirst = !passFirst;
+        jumps.push_back(jump);
+        passes.push_back(pass);
+        ratios.push_back(pass > 0 ? jump / pass : 0);
+        state.SetIterationTime(jump + pass);
+    }
+    benchmark::DoNotOptimize(n);
+    const auto median = [](std::vector<double>& v) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["jump_ms"] = benchmark::Counter(median(jumps) * 1e3);
+    state.counters["pass_ms"] = benchmark::Counter(median(passes) * 1e3);
+    pairedRatio = median(ratios);
+    state.counters["jump_over_pass"] = benchmark::Counter(pairedRatio);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_JumpAndPlainPassInTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
 //
 // ---------------------------------------------------------------- layer content
 
@@ -1240,6 +1293,10 @@ int main(int argc, char** argv)
                     "below 2 meets the goal): %.3f (bytes read: %.0f per jump, %.0f per pass%s)\n",
                     ratio, jumpBytes, passBytes,
                     passBytes > 0 && std::abs(jumpBytes / passBytes - 1) > 0.05 ? "; NOT the same bytes" : "");
+    if (pairedRatio > 0)
+        std::printf("The same, jump and pass in turn over the same half (median of the pairs' ratios, below 2 meets the goal): "
+                    "%.3f\n",
+                    pairedRatio);
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/2/manual_time"); ratio > 0)
         std::printf("The same on a worker thread whose yield after every item gives nothing up (wall-clock time): %.3f\n", ratio);
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/3/manual_time"); ratio > 0)
