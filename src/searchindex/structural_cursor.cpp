@@ -190,18 +190,18 @@ void CoverageList::TakeEntries(std::vector<Entry>& out) const
 Locator CoverageList::NextCompleteWith(const std::vector<boost::optional<LinkedResult>>& own,
                                        const std::vector<Entry>& kept, uint32_t record, bool& covered) const
 {
-    // One pass takes each word's first record and the words with an entry
-    // at or before the record; a second finds the answer as
+    // One pass takes each required word's first record and the words with
+    // an entry at or before the record; a second finds the answer as
     // NextCompleteAfter does, the entry that arrived first winning a record.
     uint32_t first[kMaxWords];
     uint64_t seen = 0, upTo = 0;
     const auto take = [&](uint32_t r, uint32_t word) {
         const uint64_t bit = uint64_t(1) << word;
+        if (r <= record)
+            upTo |= bit;
         if (!(seen & bit) || r < first[word])
             first[word] = r;
         seen |= bit;
-        if (r <= record)
-            upTo |= bit;
     };
     const size_t n = std::min(own.size(), kMaxWords);
     for (size_t i = 0; i < n; ++i)
@@ -217,31 +217,34 @@ Locator CoverageList::NextCompleteWith(const std::vector<boost::optional<LinkedR
     uint32_t complete = 0;
     for (uint64_t rest = required_; rest != 0; rest &= rest - 1)
         complete = std::max(complete, first[__builtin_ctzll(rest)]);
-    const auto fits = [&](uint32_t r, uint32_t found, bool any) {
-        return r > record && r >= complete && (!any || r < found);
-    };
-    Locator answer;
-    uint32_t found = 0;
-    bool any = false;
+    // The lowest record beyond both; of equal ones the first met.
+    if (record == 0xFFFFFFFFu)
+        return Locator{};
+    const uint32_t least = std::max(record + 1, complete);
+    uint64_t found = uint64_t(1) << 32; // above every record
+    const LinkedResult* ownFound = nullptr;
+    const Entry* keptFound = nullptr;
+    const Item* itemFound = nullptr;
     for (size_t i = 0; i < n; ++i)
-        if (own[i] && fits(own[i]->Record(), found, any)) {
+        if (own[i] && own[i]->Record() >= least && own[i]->Record() < found) {
             found = own[i]->Record();
-            answer = own[i]->GetLocator();
-            any = true;
+            ownFound = &*own[i];
         }
     for (const Entry& e : kept)
-        if (fits(e.record, found, any)) {
+        if (e.record >= least && e.record < found) {
             found = e.record;
-            answer = e.locator;
-            any = true;
+            keptFound = &e;
         }
     for (const Item& item : items_)
-        if (fits(item.record, found, any)) {
+        if (item.record >= least && item.record < found) {
             found = item.record;
-            answer = item.at->GetLocator();
-            any = true;
+            itemFound = &item;
         }
-    return answer;
+    if (itemFound)
+        return itemFound->at->GetLocator();
+    if (keptFound)
+        return keptFound->locator;
+    return ownFound ? ownFound->GetLocator() : Locator{};
 }
 
 // Multi-cursor.
