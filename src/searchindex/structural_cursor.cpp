@@ -180,6 +180,73 @@ Locator CoverageList::NextCompleteAfter(uint32_t record)
     return found ? found->at->GetLocator() : Locator{};
 }
 
+void CoverageList::TakeEntries(std::vector<Entry>& out) const
+{
+    out.clear();
+    for (const Item& item : items_)
+        out.push_back(Entry{item.record, item.word, item.at->GetLocator()});
+}
+
+Locator CoverageList::NextCompleteWith(const std::vector<boost::optional<LinkedResult>>& own,
+                                       const std::vector<Entry>& kept, uint32_t record, bool& covered) const
+{
+    // One pass takes each required word's first record and the words with
+    // an entry at or before the record; a second finds the answer as
+    // NextCompleteAfter does, the entry that arrived first winning a record.
+    uint32_t first[kMaxWords];
+    uint64_t seen = 0, upTo = 0;
+    const auto take = [&](uint32_t r, uint32_t word) {
+        const uint64_t bit = uint64_t(1) << word;
+        if (r <= record)
+            upTo |= bit;
+        if (!(seen & bit) || r < first[word])
+            first[word] = r;
+        seen |= bit;
+    };
+    const size_t n = std::min(own.size(), kMaxWords);
+    for (size_t i = 0; i < n; ++i)
+        if (own[i])
+            take(own[i]->Record(), static_cast<uint32_t>(i));
+    for (const Entry& e : kept)
+        take(e.record, e.word);
+    for (const Item& item : items_)
+        take(item.record, item.word);
+    covered = upTo != 0 && (upTo & required_) == required_;
+    if (covered || (seen & required_) != required_)
+        return Locator{};
+    uint32_t complete = 0;
+    for (uint64_t rest = required_; rest != 0; rest &= rest - 1)
+        complete = std::max(complete, first[__builtin_ctzll(rest)]);
+    // The lowest record beyond both; of equal ones the first met.
+    if (record == 0xFFFFFFFFu)
+        return Locator{};
+    const uint32_t least = std::max(record + 1, complete);
+    uint64_t found = uint64_t(1) << 32; // above every record
+    const LinkedResult* ownFound = nullptr;
+    const Entry* keptFound = nullptr;
+    const Item* itemFound = nullptr;
+    for (size_t i = 0; i < n; ++i)
+        if (own[i] && own[i]->Record() >= least && own[i]->Record() < found) {
+            found = own[i]->Record();
+            ownFound = &*own[i];
+        }
+    for (const Entry& e : kept)
+        if (e.record >= least && e.record < found) {
+            found = e.record;
+            keptFound = &e;
+        }
+    for (const Item& item : items_)
+        if (item.record >= least && item.record < found) {
+            found = item.record;
+            itemFound = &item;
+        }
+    if (itemFound)
+        return itemFound->at->GetLocator();
+    if (keptFound)
+        return keptFound->locator;
+    return ownFound ? ownFound->GetLocator() : Locator{};
+}
+
 // Multi-cursor.
 
 namespace {
@@ -589,6 +656,7 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
             for (const SchemeTree* a = node->parent; a; a = a->parent)
                 a->condition->AddCoverage(*a, list);
             list.TakeFirsts(fixedFirsts_);
+            list.TakeEntries(fixedEntries_);
             fixedRequired_ = list.Required();
             fixedCoverage_ = &fixedFirsts_;
         }
@@ -693,6 +761,17 @@ bool MultiCursor::Step(const Locator& bound, size_t only)
     if (fixedCoverage_ &&
         CoverageList::CoveredWith(*fixedCoverage_, fixedRequired_, current_, topLocator.rangeBegin.record)) {
         // Complete at the top: the next match.
+    } else if (fixedCoverage_ && owner_ && owner_->phrase) {
+        // A passing leaf: its ancestors' entries are kept from when it began
+        // to pass, and it has no descendants; the list is its matches, those
+        // entries and what its condition makes of its matches.
+        CoverageList& list = owner_->phrase->Coverage();
+        list.Reset(*owner_->phrase, current_.size());
+        owner_->condition->AddCoverage(*owner_, list);
+        bool covered = false;
+        target = list.NextCompleteWith(current_, fixedEntries_, topLocator.rangeBegin.record, covered);
+        if (!covered && target.Absent())
+            return false;
     } else if (owner_ && owner_->phrase && current_.size() <= CoverageList::kMaxWords) {
         CoverageList& list = owner_->phrase->Coverage();
         list.Reset(*owner_->phrase, current_.size());

@@ -104,6 +104,18 @@ public:
     // The locator of the first record beyond the given one at which every
     // required word has an entry; absent when there is none.
     Locator NextCompleteAfter(uint32_t record);
+    // An entry kept apart from a list, with its locator.
+    struct Entry {
+        uint32_t record;
+        uint32_t word;
+        Locator locator;
+    };
+    void TakeEntries(std::vector<Entry>& out) const;
+    // What IsCoveredUpTo (as `covered`) and NextCompleteAfter answer for the
+    // list of the matches `own` (word i at own[i]), then the entries `kept`,
+    // then this list's entries, in that order.
+    Locator NextCompleteWith(const std::vector<boost::optional<LinkedResult>>& own, const std::vector<Entry>& kept,
+                             uint32_t record, bool& covered) const;
 
 private:
     struct Item {
@@ -220,6 +232,7 @@ private:
     // move meanwhile.
     const CoverageList::Firsts* fixedCoverage_ = nullptr;
     CoverageList::Firsts fixedFirsts_;
+    std::vector<CoverageList::Entry> fixedEntries_;
     uint64_t fixedRequired_ = 0;
     SchemeTree* owner_ = nullptr;
 };

@@ -383,6 +383,37 @@ uint32_t ChoiceBound(const WordWeights& weights)
     // A complete group's first match has no element and a record of at most
     // as many words as the group has matches: a complete-capable match of
     // some word i. Its weight is at most word i's complete weight.
+    //
+    // Without an optional word that has matches (or could begin a complete
+    // record), every choice holds the required words only, and each bound
+    // below is the mean of their weights: the sum is taken once, and word
+    // i's part of it changed.
+    uint64_t sum = 0, count = 0;
+    bool absent = false, plain = true;
+    for (const WordWeight& w : weights) {
+        if (w.optional ? w.present || w.completePresent : !w.present && w.completePresent) {
+            plain = false;
+            break;
+        }
+        if (!w.present) {
+            absent = absent || !w.optional;
+            continue;
+        }
+        sum += w.weight;
+        ++count;
+    }
+    if (plain) {
+        if (absent || count == 0)
+            return 0; // no choice holds every required word, or none is made
+        uint64_t most = sum * 100u / (100u * count);
+        for (const WordWeight& w : weights) {
+            if (!w.completePresent)
+                continue;
+            const uint64_t with = sum - w.weight + std::min(w.weight, w.completeWeight);
+            most = std::max(most, with * 107u / (100u * count));
+        }
+        return most > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(most);
+    }
     uint32_t best = ScoreBound(weights, false);
     WordWeights with = weights;
     for (size_t i = 0; i < weights.size(); ++i) {

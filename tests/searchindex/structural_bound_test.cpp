@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include <string>
@@ -182,6 +183,39 @@ TEST(StructuralBound, ChoiceBoundOfChoices)
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
         EXPECT_EQ(Impl::ChoiceBound(cases[i].weights), cases[i].bound) << i;
+}
+
+// The bound of a choice is the best of the plain mean and, for each word
+// whose matches can begin a complete record, the mean with that word at its
+// complete weight and the bonus: random weights of required, optional,
+// absent and complete-capable words, light and heavy, answer as the
+// score bounds of those choices do.
+TEST(StructuralBound, ChoiceBoundIsTheBestOfItsScoreBounds)
+{
+    std::mt19937 rng(20261215);
+    size_t nonZero = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Impl::WordWeights weights(1 + rng() % 5);
+        for (Impl::WordWeight& w : weights) {
+            w.weight = rng() % 4 == 0 ? 0xFFFFFFF0u - rng() % 64 : rng() % 120;
+            w.optional = rng() % 4 == 0;
+            w.present = rng() % 6 != 0;
+            w.completePresent = rng() % 3 == 0 && (w.present || rng() % 4 == 0);
+            w.completeWeight = rng() % 2 ? w.weight : rng() % 120;
+        }
+        uint32_t expected = Impl::ScoreBound(weights, false);
+        for (size_t i = 0; i < weights.size(); ++i) {
+            if (!weights[i].completePresent)
+                continue;
+            Impl::WordWeights with = weights;
+            with[i].weight = std::min(weights[i].weight, weights[i].completeWeight);
+            with[i].present = true;
+            expected = std::max(expected, Impl::ScoreBound(with, true));
+        }
+        ASSERT_EQ(Impl::ChoiceBound(weights), expected) << round;
+        nonZero += expected != 0;
+    }
+    EXPECT_GT(nonZero, 5000u);
 }
 
 TEST(StructuralBound, ScoreBoundOfChoices)

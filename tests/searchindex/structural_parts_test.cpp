@@ -890,3 +890,74 @@ TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
         }
     }
 }
+
+// A leaf that passes steps finds its coverage from its ancestors' entries
+// taken apart once, its own matches and what its condition makes of them:
+// covered up to a record, and the first complete record beyond it with the
+// locator of the first entry met there, as the list of its whole branch
+// answers, over random trees of plain and must-be-parent nodes with
+// optional words.
+TEST(StructuralCoverage, KeptAncestorEntriesAnswerAsTheBranchList)
+{
+    std::mt19937 rng(12);
+    FakeTable rootTable("inf:org"), midTable("inf:address_elem", &rootTable), leafTable("inf:x", &midTable);
+    size_t targets = 0;
+    for (int round = 0; round < 400; ++round) {
+        const size_t words = 1 + rng() % 5;
+        std::u16string text;
+        for (size_t i = 0; i < words; ++i)
+            text += u"w" + QString::number(static_cast<int>(i)).toStdU16String() + u" ";
+        std::set<std::u16string> optional;
+        if (rng() % 3 == 0)
+            optional.insert(u"w" + QString::number(static_cast<int>(rng() % words)).toStdU16String());
+        Context c(text, optional);
+        auto matches = [&]() {
+            std::vector<std::vector<Match>> perWord(words);
+            for (auto& w : perWord) {
+                if (rng() % 4 == 0)
+                    continue;
+                const uint32_t begin = 1 + rng() % 40;
+                const uint32_t end = begin + 1 + (rng() % 3 == 0 ? rng() % 15 : 0);
+                w.push_back(M(begin, end, static_cast<uint32_t>(rng() % 3), 250, rng() % 4 == 0 ? begin : 0));
+            }
+            return perWord;
+        };
+        auto condition = [&]() -> boost::shared_ptr<LinkageCondition> {
+            if (rng() % 2)
+                return kMustBeParent;
+            return kBasic;
+        };
+        const auto root = Node(*c.phrase, &rootTable, matches(), kBasic);
+        const auto mid = Node(*c.phrase, &midTable, matches(), condition(), root.get());
+        const auto leaf = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
+        const auto other = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
+        for (SchemeTree* node : {leaf.get(), other.get()}) {
+            CoverageList full;
+            full.Reset(*c.phrase, words);
+            full.AddCurrent(node->cursor->Current());
+            node->CollectBranchCoverage(full);
+            CoverageList ancestors;
+            ancestors.Reset(*c.phrase, words);
+            for (const SchemeTree* a = node->parent; a; a = a->parent)
+                a->condition->AddCoverage(*a, ancestors);
+            std::vector<CoverageList::Entry> kept;
+            ancestors.TakeEntries(kept);
+            CoverageList own;
+            own.Reset(*c.phrase, words);
+            node->condition->AddCoverage(*node, own);
+            for (uint32_t record = 0; record < 60; ++record) {
+                bool covered = false;
+                const Locator b = own.NextCompleteWith(node->cursor->Current(), kept, record, covered);
+                ASSERT_EQ(full.IsCoveredUpTo(record), covered) << round << " " << record;
+                if (covered)
+                    continue;
+                const Locator a = full.NextCompleteAfter(record);
+                ASSERT_EQ(a.rangeBegin.record, b.rangeBegin.record) << round << " " << record;
+                ASSERT_EQ(a.rangeEnd.record, b.rangeEnd.record) << round << " " << record;
+                ASSERT_EQ(a.element.record, b.element.record) << round << " " << record;
+                targets += !a.Absent();
+            }
+        }
+    }
+    EXPECT_GT(targets, 1000u);
+}
