@@ -105,10 +105,12 @@ struct SWordBounds {
     static constexpr fixed kTop = fixed::fromFixed16(INT32_MAX), kBottom = fixed::fromFixed16(INT32_MIN);
     fixed low[2] = {kTop, kTop}, high[2] = {kBottom, kBottom};
     bool exact = true;
-    // The indices of the last child walked in one run, and its box.
+    // The indices of the last child walked in one run, and the numbers of
+    // its box (min x, min y, max x, max y; held when lastWalked).
     const uint32_t* lastIndices = nullptr;
     uint32_t lastCount = 0;
-    const box3d<fixed>* lastBox = nullptr;
+    bool lastWalked = false;
+    fixed lastBox[4];
 };
 
 // The same `n` index words at both places.
@@ -130,33 +132,72 @@ struct SIndexSource {
     bool keptBySet = false;
 };
 
+// The vertex words a batch's runs read: the stream's records as
+// CBatch::ComputeBounds reads them (none without data).
+struct SVertexWords {
+    const uint8_t* base = nullptr;
+    size_t stride = 0;
+    uint32_t count = 0;
+
+    explicit SVertexWords(const SVertexStream& vs)
+        : base(vs.data), stride(vs.stride), count(vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0)
+    {
+    }
+};
+
+// The runs of a batch and the indices they read (idx null: the runs
+// number vertices), as the batch holds them.
+struct SRunWords {
+    const SPrimitiveRun* runs;
+    int32_t runCount;
+    uint32_t first, count; // of the first run, when runCount is 1
+    const uint32_t* idx;
+    uint32_t indexCount;
+
+    explicit SRunWords(const CBatch& b)
+        : runs(b.runs), runCount(b.runCount), first(b.runCount == 1 ? b.runs[0].first : 0),
+          count(b.runCount == 1 ? b.runs[0].count : 0), idx(b.indices.count > 0 ? b.indices.data : nullptr),
+          indexCount(b.indices.count > 0 ? static_cast<uint32_t>(b.indices.count) : 0)
+    {
+    }
+    // One run over `n` indices from `indices` (null or n 0: no indices).
+    SRunWords(const SPrimitiveRun* run, uint32_t first_, uint32_t count_, const uint32_t* indices, uint32_t n)
+        : runs(run), runCount(1), first(first_), count(count_), idx(n > 0 ? indices : nullptr), indexCount(n > 0 ? n : 0)
+    {
+    }
+};
+
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
 // it, found on the 16.16 words before they become engine numbers. Built
-// flat: the word-to-number conversion is worked out in place.
-__attribute__((flatten, always_inline)) inline void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullptr)
+// flat: the word-to-number conversion is worked out in place. The runs and
+// streams come as words the caller has at hand (not read back from the
+// batch just written), and a box is written once, from numbers.
+__attribute__((flatten, always_inline)) inline void layerRunBounds(box3d<fixed>& box, const SRunWords& r,
+                                                                    const SVertexWords& vs, SWordBounds* all = nullptr)
 {
-    const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
-    const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
-    const uint32_t indexCount = idx ? static_cast<uint32_t>(b.indices.count) : 0;
+    const uint32_t vertexCount = vs.count;
+    const uint32_t* idx = r.idx;
+    const uint32_t indexCount = r.indexCount;
     int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
     bool any = false;
-    if (b.runCount == 1 && idx && uint64_t(b.runs[0].first) + b.runs[0].count <= indexCount) {
+    if (r.runCount == 1 && idx && uint64_t(r.first) + r.count <= indexCount) {
         // One run inside its indices: the common case, without the checks.
-        const uint32_t* k = idx + b.runs[0].first;
-        const uint32_t* const end = k + b.runs[0].count;
+        const uint32_t* k = idx + r.first;
+        const uint32_t* const end = k + r.count;
         // A child over the same indices as the one before it (a house's
         // outline after its area) has its box.
-        if (all && all->lastBox && all->lastCount == b.runs[0].count
-            && (all->lastIndices == k || layerSameIndices(all->lastIndices, k, b.runs[0].count))) {
-            b.box = *all->lastBox;
+        if (all && all->lastWalked && all->lastCount == r.count
+            && (all->lastIndices == k || layerSameIndices(all->lastIndices, k, r.count))) {
+            const fixed* const b = all->lastBox;
+            box = box3d<fixed>({b[0], b[1], fixed()}, {b[2], b[3], fixed()});
             return;
         }
         if (all) {
             all->lastIndices = k;
-            all->lastCount = b.runs[0].count;
-            all->lastBox = nullptr;
+            all->lastCount = r.count;
+            all->lastWalked = false;
         }
-        const uint8_t* const base = vs.data;
+        const uint8_t* const base = vs.base;
         const size_t stride = vs.stride;
         int32_t lx = INT32_MAX, ly = INT32_MAX, hx = INT32_MIN, hy = INT32_MIN;
         for (; k != end; ++k) {
@@ -175,21 +216,23 @@ __attribute__((flatten, always_inline)) inline void layerRunBounds(CBatch& b, co
         lo[1] = ly;
         hi[0] = hx;
         hi[1] = hy;
+        if (all)
+            all->lastWalked = any;
     } else {
         if (all) {
             all->lastIndices = nullptr;
-            all->lastBox = nullptr;
+            all->lastWalked = false;
         }
-        for (int32_t r = 0; r < b.runCount; ++r) {
-            const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
-            for (uint64_t k = b.runs[r].first; k < end; ++k) {
+        for (int32_t n = 0; n < r.runCount; ++n) {
+            const uint64_t end = static_cast<uint64_t>(r.runs[n].first) + r.runs[n].count;
+            for (uint64_t k = r.runs[n].first; k < end; ++k) {
                 if (idx && k >= indexCount)
                     break;
                 const uint64_t v = idx ? idx[k] : k;
                 if (v >= vertexCount)
                     continue;
                 int32_t xy[2];
-                std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
+                std::memcpy(xy, vs.base + vs.stride * v, 8);
                 for (int i = 0; i < 2; ++i) {
                     lo[i] = std::min(lo[i], xy[i]);
                     hi[i] = std::max(hi[i], xy[i]);
@@ -200,27 +243,37 @@ __attribute__((flatten, always_inline)) inline void layerRunBounds(CBatch& b, co
     }
     if (!any) {
         const fixed L = largestFixed();
-        b.box = box3d<fixed>({L, L, L}, {-L, -L, -L});
+        box = box3d<fixed>({L, L, L}, {-L, -L, -L});
         if (all)
             all->exact = false;
         return;
     }
     if (!all) {
-        b.box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
-                             {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
+        box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
+                           {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
         return;
     }
-    if (all->lastIndices)
-        all->lastBox = &b.box;
     // A child over the same extent as the set's children so far takes their
     // numbers; else the words that widen the set's extent give it theirs.
     if (lo[0] == all->lo[0] && lo[1] == all->lo[1] && hi[0] == all->hi[0] && hi[1] == all->hi[1]) {
-        b.box = box3d<fixed>({all->low[0], all->low[1], fixed()}, {all->high[0], all->high[1], fixed()});
+        box = box3d<fixed>({all->low[0], all->low[1], fixed()}, {all->high[0], all->high[1], fixed()});
+        if (all->lastWalked) {
+            all->lastBox[0] = all->low[0];
+            all->lastBox[1] = all->low[1];
+            all->lastBox[2] = all->high[0];
+            all->lastBox[3] = all->high[1];
+        }
         return;
     }
     const fixed low[2] = {fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1])};
     const fixed high[2] = {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1])};
-    b.box = box3d<fixed>({low[0], low[1], fixed()}, {high[0], high[1], fixed()});
+    box = box3d<fixed>({low[0], low[1], fixed()}, {high[0], high[1], fixed()});
+    if (all->lastWalked) {
+        all->lastBox[0] = low[0];
+        all->lastBox[1] = low[1];
+        all->lastBox[2] = high[0];
+        all->lastBox[3] = high[1];
+    }
     for (int i = 0; i < 2; ++i) {
         if (lo[i] < all->lo[i]) {
             all->lo[i] = lo[i];
@@ -670,6 +723,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
         set->vertices.borrow(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
     }
     SWordBounds bounds;
+    const SVertexWords vertexWords(set->vertices);
     for (const SMapPrimitive& p : primitives) {
         if (p.indexResource != indices.id) {
             if (indices.resource && indices.owned && !indices.keptBySet)
@@ -679,7 +733,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
             indices.owned = indices.resource != nullptr;
             indices.keptBySet = false;
         }
-        set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds));
+        set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds, vertexWords));
     }
     if (indices.resource && indices.owned && !indices.keptBySet)
         indices.resource->release();
@@ -720,7 +774,8 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
                                                                          const SMapObjectRecord& record, CBatchSet* set,
                                                                          SIndexSource& indices,
                                                                          IMapSelectionContainer* highlight,
-                                                                         SWordBounds& bounds)
+                                                                         SWordBounds& bounds,
+                                                                         const SVertexWords& vertexWords)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
@@ -756,14 +811,16 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
     CBatch* batch = nullptr;
     // A batch reads the whole index resource: under the use its set or the
     // set's chunk holds, else under a lock of its own.
-    auto attachIndices = [&](CBatch* b) {
-        if (!indexRes || indexRes->elementCount() == 0)
+    const uint32_t indexWords = indexRes ? indexRes->elementCount() : 0;
+    uint32_t* const indexData = indexWords > 0 ? static_cast<uint32_t*>(indexRes->elementAddress(0)) : nullptr;
+    auto attachIndices = [&](CBatch* b) __attribute__((always_inline)) {
+        if (!indexData)
             return;
-        const auto n = static_cast<int32_t>(indexRes->elementCount());
+        const auto n = static_cast<int32_t>(indexWords);
         if (!indices.keptBySet && indices.owned && set->keepForChildren(indexRes))
             indices.keptBySet = true;
         if (indices.keptBySet)
-            b->indices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)), n);
+            b->indices.borrow(indexRes, indexData, n);
         else
             b->indices.attach(indexRes, 0, n);
     };
@@ -841,14 +898,20 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
             batch = set->makeChild<CVXDistrictBatch>(tag, run(), material);
         else
             batch = set->makeChild<CMaterialBatch>(tag, run(), material);
-        made = batch;
-        break;
+        // A new batch: the indices it takes and its one run are known here.
+        attachIndices(batch);
+        const SPrimitiveRun own = run();
+        const uint32_t held = static_cast<int32_t>(indexWords) > 0 ? indexWords : 0;
+        layerRunBounds(batch->box, SRunWords(&own, p.firstIndex, p.indexCount, indexData, held), vertexWords, &bounds);
+        if (material)
+            material->drop();
+        return batch;
     }
     }
     if (batch) {
         if (batch->indices.count == 0)
             attachIndices(batch);
-        layerRunBounds(*batch, set->vertices, made == batch ? &bounds : nullptr);
+        layerRunBounds(batch->box, SRunWords(*batch), vertexWords, made == batch ? &bounds : nullptr);
     }
     if (made && made != batch)
         bounds.exact = false;

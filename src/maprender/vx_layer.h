@@ -25,6 +25,7 @@ class CResourceCache;
 namespace vx_layer_detail {
 struct SWordBounds;
 struct SIndexSource;
+struct SVertexWords;
 }
 class CCommonProvider;
 class CBatchSet;
@@ -196,7 +197,7 @@ private:
     // one the build scope or the set's chunk holds), or null.
     IGraphics* buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
                               vx_layer_detail::SIndexSource& indices, IMapSelectionContainer* highlight,
-                              vx_layer_detail::SWordBounds& bounds);
+                              vx_layer_detail::SWordBounds& bounds, const vx_layer_detail::SVertexWords& vertexWords);
     // Bytes a primitive of that type takes in its set's room.
     size_t roomForPrimitive(uint32_t type) const;
     CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
