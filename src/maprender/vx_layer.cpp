@@ -106,11 +106,18 @@ struct SWordBounds {
     fixed low[2] = {kTop, kTop}, high[2] = {kBottom, kBottom};
     bool exact = true;
     // The indices of the last child walked in one run, and the numbers of
-    // its box (min x, min y, max x, max y; held when lastWalked).
+    // its box (held when lastWalked) as the box lays them out: min x and
+    // min y in one word, max x and max y in the other. Whole words: a word
+    // read back in two halves (or two halves read as one) waits for its
+    // stores to land.
     const uint32_t* lastIndices = nullptr;
     uint32_t lastCount = 0;
     bool lastWalked = false;
-    fixed lastBox[4];
+    uint64_t lastBox[2] = {0, 0};
+
+    static uint64_t pair(fixed a, fixed b) { return uint64_t(b.word) << 32 | a.word; }
+    static fixed first(uint64_t w) { return fixed::fromWord(static_cast<uint32_t>(w)); }
+    static fixed second(uint64_t w) { return fixed::fromWord(static_cast<uint32_t>(w >> 32)); }
 };
 
 // The same `n` index words at both places.
@@ -130,6 +137,18 @@ struct SIndexSource {
     // The caller has a use of the resource (else the build scope holds it).
     bool owned = false;
     bool keptBySet = false;
+    // What the batches read of it, found once for the primitives that name
+    // it: whether it holds indices, how many, and where (null for none).
+    bool holdsIndices = false;
+    uint32_t words = 0;
+    uint32_t* data = nullptr;
+
+    void describe()
+    {
+        holdsIndices = resource && resource->type() == 2;
+        words = holdsIndices ? resource->elementCount() : 0;
+        data = words > 0 ? static_cast<uint32_t*>(resource->elementAddress(0)) : nullptr;
+    }
 };
 
 // The vertex words a batch's runs read: the stream's records as
@@ -188,8 +207,9 @@ __attribute__((flatten, always_inline)) inline void layerRunBounds(box3d<fixed>&
         // outline after its area) has its box.
         if (all && all->lastWalked && all->lastCount == r.count
             && (all->lastIndices == k || layerSameIndices(all->lastIndices, k, r.count))) {
-            const fixed* const b = all->lastBox;
-            box = box3d<fixed>({b[0], b[1], fixed()}, {b[2], b[3], fixed()});
+            const uint64_t m = all->lastBox[0], M = all->lastBox[1];
+            box = box3d<fixed>({SWordBounds::first(m), SWordBounds::second(m), fixed()},
+                               {SWordBounds::first(M), SWordBounds::second(M), fixed()});
             return;
         }
         if (all) {
@@ -258,10 +278,8 @@ __attribute__((flatten, always_inline)) inline void layerRunBounds(box3d<fixed>&
     if (lo[0] == all->lo[0] && lo[1] == all->lo[1] && hi[0] == all->hi[0] && hi[1] == all->hi[1]) {
         box = box3d<fixed>({all->low[0], all->low[1], fixed()}, {all->high[0], all->high[1], fixed()});
         if (all->lastWalked) {
-            all->lastBox[0] = all->low[0];
-            all->lastBox[1] = all->low[1];
-            all->lastBox[2] = all->high[0];
-            all->lastBox[3] = all->high[1];
+            all->lastBox[0] = SWordBounds::pair(all->low[0], all->low[1]);
+            all->lastBox[1] = SWordBounds::pair(all->high[0], all->high[1]);
         }
         return;
     }
@@ -269,10 +287,8 @@ __attribute__((flatten, always_inline)) inline void layerRunBounds(box3d<fixed>&
     const fixed high[2] = {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1])};
     box = box3d<fixed>({low[0], low[1], fixed()}, {high[0], high[1], fixed()});
     if (all->lastWalked) {
-        all->lastBox[0] = low[0];
-        all->lastBox[1] = low[1];
-        all->lastBox[2] = high[0];
-        all->lastBox[3] = high[1];
+        all->lastBox[0] = SWordBounds::pair(low[0], low[1]);
+        all->lastBox[1] = SWordBounds::pair(high[0], high[1]);
     }
     for (int i = 0; i < 2; ++i) {
         if (lo[i] < all->lo[i]) {
@@ -410,7 +426,15 @@ CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t roo
     return CBatchSet::withRoom(tag, capacity, room, chunk_);
 }
 
-CGraphicsChunk* CLayerBuildScope::chunkFor(size_t bytes)
+// Inline for the node of each object, its one caller.
+inline CGraphicsChunk* CLayerBuildScope::chunkFor(size_t bytes)
+{
+    if (chunk_ && chunk_->room() >= bytes && bytes <= CGraphicsChunk::kStandardBytes / 4)
+        return chunk_;
+    return nextChunkFor(bytes);
+}
+
+CGraphicsChunk* CLayerBuildScope::nextChunkFor(size_t bytes)
 {
     if (bytes > CGraphicsChunk::kStandardBytes / 4)
         return nullptr;
@@ -548,8 +572,10 @@ fixed CVXLayer::houseThreshold()
 inline CBasicMaterial* CVXLayer::providerMaterial(uint32_t style) const
 {
     IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
+    if (!mp)
+        return nullptr;
     const uint32_t key[2] = {style, identifier};
-    return mp ? mp->getMaterialById(key) : nullptr;
+    return mp->getMaterialById(key);
 }
 
 CBasicMaterial* CVXLayer::ownMaterial(const SMapPrimitive& p)
@@ -636,7 +662,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
         return nullptr;
     // In a loading pass the scope holds what it looks up: the object takes
     // no use of its own until its set is made.
-    CLayerBuildScope* scope = CLayerBuildScope::current();
+    CLayerBuildScope* scope = currentBuildScope;
     auto lookUp = [&](int32_t index) -> CVXResource* {
         if (index == -1)
             return nullptr;
@@ -678,25 +704,22 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     indices.id = primitives[0].indexResource;
     indices.resource = lookUp(indices.id);
     indices.owned = indices.resource && !scope;
-    // And the first indices of the runs that read that resource.
-    if (indices.resource && indices.resource->type() == 2) {
-        const uint32_t count = indices.resource->elementCount();
-        for (const SMapPrimitive& p : primitives)
-            if (p.indexResource == indices.id && p.firstIndex < count)
-                __builtin_prefetch(indices.resource->elementAddress(p.firstIndex));
-    }
+    indices.describe();
     // The set, its child list and the batches made in place are one block.
+    // While their room is summed, the first indices of the runs that read
+    // that resource are asked for.
     size_t room = 0;
-    for (const SMapPrimitive& p : primitives)
+    for (const SMapPrimitive& p : primitives) {
         room += roomForPrimitive(p.type);
+        if (p.indexResource == indices.id && p.firstIndex < indices.words)
+            __builtin_prefetch(indices.data + p.firstIndex);
+    }
     const auto capacity = static_cast<uint32_t>(primitives.size());
     // In a loading pass the set is carved from the pass's chunk, which holds
     // the vertices and the first index resource for it and its batches.
     CBatchSet* set = nullptr;
     if (scope) {
-        CVXResource* lent = indices.resource && indices.resource->type() == 2 && indices.resource->elementCount() > 0
-                                ? indices.resource
-                                : nullptr;
+        CVXResource* lent = indices.words > 0 ? indices.resource : nullptr;
         set = scope->makeSet(record.id, capacity, room, record.vertexCount > 0 ? vertices : nullptr, lent);
         if (set) {
             indices.keptBySet = lent != nullptr;
@@ -732,6 +755,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
             indices.resource = useResource(indices.id, scope);
             indices.owned = indices.resource != nullptr;
             indices.keptBySet = false;
+            indices.describe();
         }
         set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds, vertexWords));
     }
@@ -788,11 +812,11 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
 
     // The index resource and the run's place in it (or in the vertices).
     CVXResource* indexRes = indices.resource;
-    if (indexRes && indexRes->type() != 2) {
+    if (indexRes && !indices.holdsIndices) {
         layerWarnf("Map project: primitive of object %u names a resource that holds no indices", tag);
         indexRes = nullptr;
     }
-    const uint64_t positions = indexRes ? indexRes->elementCount() : static_cast<uint64_t>(set->vertices.count);
+    const uint64_t positions = indexRes ? indices.words : static_cast<uint64_t>(set->vertices.count);
     if (uint64_t(p.firstIndex) + p.indexCount > positions) {
         layerWarnf("Map project: the run of a primitive of object %u lies outside its indices", tag);
         return nullptr;
@@ -811,8 +835,8 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
     CBatch* batch = nullptr;
     // A batch reads the whole index resource: under the use its set or the
     // set's chunk holds, else under a lock of its own.
-    const uint32_t indexWords = indexRes ? indexRes->elementCount() : 0;
-    uint32_t* const indexData = indexWords > 0 ? static_cast<uint32_t*>(indexRes->elementAddress(0)) : nullptr;
+    const uint32_t indexWords = indexRes ? indices.words : 0;
+    uint32_t* const indexData = indexRes ? indices.data : nullptr;
     auto attachIndices = [&](CBatch* b) __attribute__((always_inline)) {
         if (!indexData)
             return;
@@ -937,7 +961,7 @@ IGraphics* CVXLayer::buildObjectGraphic(uint32_t identifier_, IMapSelectionConta
 CSceneNode* CVXLayer::makeGraphicNode(IGraphics* graphic)
 {
     // In a loading pass the node is carved beside its set.
-    CLayerBuildScope* scope = CLayerBuildScope::current();
+    CLayerBuildScope* scope = currentBuildScope;
     CGraphicsChunk* chunk = scope ? scope->chunkFor(CSceneNode::chunkBytes()) : nullptr;
     auto* node = new (chunk) CSceneNode(graphic, nullptr, nullptr, animator);
     if (isHouses && (layerFlags & HousesShown))

@@ -108,7 +108,8 @@ public:
     // large for a chunk.
     CBatchSet* makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices, CVXResource* indices);
     // The pass's chunk with `bytes` of room left for a block that reads no
-    // resource (a new one when the last is full).
+    // resource (a new one when the last is full). Inline in vx_layer.cpp,
+    // where the nodes are made.
     CGraphicsChunk* chunkFor(size_t bytes);
 
     SPrimitiveWindow primitives;
@@ -122,6 +123,8 @@ private:
     };
     SHeld* held(const CResourceCache* cache, int32_t index);
     CVXResource* findAgain(CResourceCache& cache, int32_t index);
+    // chunkFor when the pass's chunk has no room for the block.
+    CGraphicsChunk* nextChunkFor(size_t bytes);
 
     static constexpr int32_t kStock = 64;
     std::vector<SHeld> held_;
