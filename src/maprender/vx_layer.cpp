@@ -129,6 +129,41 @@ inline bool layerSameIndices(const uint32_t* a, const uint32_t* b, uint32_t n)
     return true;
 }
 
+// The primitive types built as plain batches of the layer's area kind:
+// all but the bold lines, sprites, texts and the types no batch stands for.
+constexpr bool layerPlainBatch(uint32_t type)
+{
+    constexpr uint64_t kOthers = (uint64_t(1) << 9) | (uint64_t(1) << 0x10) | (uint64_t(1) << 0x11) | (uint64_t(1) << 0x20)
+                                 | (uint64_t(1) << 0x21) | (uint64_t(1) << 0x30) | (uint64_t(1) << 0x31);
+    return type < 64 ? ((kOthers >> type) & 1u) == 0 : type != 0x41;
+}
+
+// The same types, one by one as the builder's cases name them.
+constexpr bool layerPlainBatchByCase(uint32_t type)
+{
+    switch (type) {
+    case 9:
+    case 0x10:
+    case 0x11:
+    case 0x20:
+    case 0x21:
+    case 0x30:
+    case 0x31:
+    case 0x41:
+        return false;
+    default:
+        return true;
+    }
+}
+constexpr bool layerPlainBatchAgrees(uint32_t from, uint32_t to)
+{
+    for (uint32_t t = from; t < to; ++t)
+        if (layerPlainBatch(t) != layerPlainBatchByCase(t))
+            return false;
+    return layerPlainBatch(0xFFFFFFFFu) == layerPlainBatchByCase(0xFFFFFFFFu);
+}
+static_assert(layerPlainBatchAgrees(0, 1024), "the plain batch types are the cases' types");
+
 // The index resource of the primitives being built, and whether the set
 // (or the chunk it was carved from) holds it for the batches.
 struct SIndexSource {
@@ -396,8 +431,9 @@ CVXResource* CLayerBuildScope::getResource(CResourceCache& cache, int32_t index)
     return r;
 }
 
-CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices,
-                                     CVXResource* indices)
+// Inline for the set of each object, its one caller.
+inline CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices,
+                                            CVXResource* indices)
 {
     const size_t bytes = CBatchSet::blockBytes(capacity, room);
     if (bytes > CGraphicsChunk::kStandardBytes / 4)
@@ -773,24 +809,15 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
 
 inline size_t CVXLayer::roomForPrimitive(uint32_t type) const
 {
-    switch (type) {
-    case 9:
-    case 0x20:
-    case 0x21:
-    case 0x11:
-    case 0x30:
-    case 0x31:
-    case 0x41:
-        return 0;
-    case 0x10:
-        return CBatchSet::roomFor<CVertexSpriteBatch>();
-    default:
+    if (layerPlainBatch(type)) {
         if (areaKind == HouseAreas)
             return CBatchSet::roomFor<CVX2dHouseBatch>();
         if (areaKind == DistrictAreas)
             return CBatchSet::roomFor<CVXDistrictBatch>();
         return CBatchSet::roomFor<CMaterialBatch>();
     }
+    // Bold lines and texts are made apart from the set's room.
+    return type == 0x10 ? CBatchSet::roomFor<CVertexSpriteBatch>() : 0;
 }
 
 // Built in place in buildGraphic's loop, its only caller.
@@ -848,6 +875,23 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
         else
             b->indices.attach(indexRes, 0, n);
     };
+
+    if (layerPlainBatch(p.type)) {
+        if (areaKind == HouseAreas)
+            batch = set->makeChild<CVX2dHouseBatch>(tag, run(), material, static_cast<int32_t>(p.value));
+        else if (areaKind == DistrictAreas)
+            batch = set->makeChild<CVXDistrictBatch>(tag, run(), material);
+        else
+            batch = set->makeChild<CMaterialBatch>(tag, run(), material);
+        // A new batch: the indices it takes and its one run are known here.
+        attachIndices(batch);
+        const SPrimitiveRun own = run();
+        const uint32_t held = static_cast<int32_t>(indexWords) > 0 ? indexWords : 0;
+        layerRunBounds(batch->box, SRunWords(&own, p.firstIndex, p.indexCount, indexData, held), vertexWords, &bounds);
+        if (material)
+            material->drop();
+        return batch;
+    }
 
     switch (p.type) {
     case 0x21: {
@@ -915,22 +959,8 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
         made = batch = sprite;
         break;
     }
-    default: {
-        if (areaKind == HouseAreas)
-            batch = set->makeChild<CVX2dHouseBatch>(tag, run(), material, static_cast<int32_t>(p.value));
-        else if (areaKind == DistrictAreas)
-            batch = set->makeChild<CVXDistrictBatch>(tag, run(), material);
-        else
-            batch = set->makeChild<CMaterialBatch>(tag, run(), material);
-        // A new batch: the indices it takes and its one run are known here.
-        attachIndices(batch);
-        const SPrimitiveRun own = run();
-        const uint32_t held = static_cast<int32_t>(indexWords) > 0 ? indexWords : 0;
-        layerRunBounds(batch->box, SRunWords(&own, p.firstIndex, p.indexCount, indexData, held), vertexWords, &bounds);
-        if (material)
-            material->drop();
-        return batch;
-    }
+    default:
+        break;
     }
     if (batch) {
         if (batch->indices.count == 0)

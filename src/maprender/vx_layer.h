@@ -105,7 +105,7 @@ public:
     // The set of an object that reads `vertices` and `indices` (resources
     // the scope found, or null), carved from the pass's chunk of sets,
     // which holds those resources for it from then on; null for a set too
-    // large for a chunk.
+    // large for a chunk. Inline in vx_layer.cpp, where the sets are made.
     CBatchSet* makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices, CVXResource* indices);
     // The pass's chunk with `bytes` of room left for a block that reads no
     // resource (a new one when the last is full). Inline in vx_layer.cpp,
