@@ -133,8 +133,9 @@ inline bool layerSameIndices(const uint32_t* a, const uint32_t* b, uint32_t n)
 // all but the bold lines, sprites, texts and the types no batch stands for.
 constexpr bool layerPlainBatch(uint32_t type)
 {
-    constexpr uint64_t kOthers = (uint64_t(1) << 9) | (uint64_t(1) << 0x10) | (uint64_t(1) << 0x11) | (uint64_t(1) << 0x20)
-                                 | (uint64_t(1) << 0x21) | (uint64_t(1) << 0x30) | (uint64_t(1) << 0x31);
+    constexpr uint64_t kOthers = (uint64_t(1) << 9) | (uint64_t(1) << 0x10) | (uint64_t(1) << 0x11)
+                                 | (uint64_t(1) << 0x20) | (uint64_t(1) << 0x21) | (uint64_t(1) << 0x30)
+                                 | (uint64_t(1) << 0x31);
     return type < 64 ? ((kOthers >> type) & 1u) == 0 : type != 0x41;
 }
 
@@ -195,8 +196,7 @@ struct SVertexWords {
 
     explicit SVertexWords(const SVertexStream& vs)
         : base(vs.data), stride(vs.stride), count(vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0)
-    {
-    }
+    {}
 };
 
 // The runs of a batch and the indices they read (idx null: the runs
@@ -209,16 +209,22 @@ struct SRunWords {
     uint32_t indexCount;
 
     explicit SRunWords(const CBatch& b)
-        : runs(b.runs), runCount(b.runCount), first(b.runCount == 1 ? b.runs[0].first : 0),
-          count(b.runCount == 1 ? b.runs[0].count : 0), idx(b.indices.count > 0 ? b.indices.data : nullptr),
+        : runs(b.runs),
+          runCount(b.runCount),
+          first(b.runCount == 1 ? b.runs[0].first : 0),
+          count(b.runCount == 1 ? b.runs[0].count : 0),
+          idx(b.indices.count > 0 ? b.indices.data : nullptr),
           indexCount(b.indices.count > 0 ? static_cast<uint32_t>(b.indices.count) : 0)
-    {
-    }
+    {}
     // One run over `n` indices from `indices` (null or n 0: no indices).
     SRunWords(const SPrimitiveRun* run, uint32_t first_, uint32_t count_, const uint32_t* indices, uint32_t n)
-        : runs(run), runCount(1), first(first_), count(count_), idx(n > 0 ? indices : nullptr), indexCount(n > 0 ? n : 0)
-    {
-    }
+        : runs(run),
+          runCount(1),
+          first(first_),
+          count(count_),
+          idx(n > 0 ? indices : nullptr),
+          indexCount(n > 0 ? n : 0)
+    {}
 };
 
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
@@ -227,7 +233,7 @@ struct SRunWords {
 // streams come as words the caller has at hand (not read back from the
 // batch just written), and a box is written once, from numbers.
 __attribute__((flatten, always_inline)) inline void layerRunBounds(box3d<fixed>& box, const SRunWords& r,
-                                                                    const SVertexWords& vs, SWordBounds* all = nullptr)
+                                                                   const SVertexWords& vs, SWordBounds* all = nullptr)
 {
     const uint32_t vertexCount = vs.count;
     const uint32_t* idx = r.idx;
@@ -821,12 +827,9 @@ inline size_t CVXLayer::roomForPrimitive(uint32_t type) const
 }
 
 // Built in place in buildGraphic's loop, its only caller.
-__attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p,
-                                                                         const SMapObjectRecord& record, CBatchSet* set,
-                                                                         SIndexSource& indices,
-                                                                         IMapSelectionContainer* highlight,
-                                                                         SWordBounds& bounds,
-                                                                         const SVertexWords& vertexWords)
+__attribute__((always_inline)) inline IGraphics*
+CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set, SIndexSource& indices,
+                         IMapSelectionContainer* highlight, SWordBounds& bounds, const SVertexWords& vertexWords)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
@@ -864,7 +867,8 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
     // set's chunk holds, else under a lock of its own.
     const uint32_t indexWords = indexRes ? indices.words : 0;
     uint32_t* const indexData = indexRes ? indices.data : nullptr;
-    auto attachIndices = [&](CBatch* b) __attribute__((always_inline)) {
+    auto attachIndices = [&](CBatch * b) __attribute__((always_inline))
+    {
         if (!indexData)
             return;
         const auto n = static_cast<int32_t>(indexWords);
