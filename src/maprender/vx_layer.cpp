@@ -105,10 +105,19 @@ struct SWordBounds {
     static constexpr fixed kTop = fixed::fromFixed16(INT32_MAX), kBottom = fixed::fromFixed16(INT32_MIN);
     fixed low[2] = {kTop, kTop}, high[2] = {kBottom, kBottom};
     bool exact = true;
-    // The indices of the last child walked in one run, and its box.
+    // The indices of the last child walked in one run, and the numbers of
+    // its box (held when lastWalked) as the box lays them out: min x and
+    // min y in one word, max x and max y in the other. Whole words: a word
+    // read back in two halves (or two halves read as one) waits for its
+    // stores to land.
     const uint32_t* lastIndices = nullptr;
     uint32_t lastCount = 0;
-    const box3d<fixed>* lastBox = nullptr;
+    bool lastWalked = false;
+    uint64_t lastBox[2] = {0, 0};
+
+    static uint64_t pair(fixed a, fixed b) { return uint64_t(b.word) << 32 | a.word; }
+    static fixed first(uint64_t w) { return fixed::fromWord(static_cast<uint32_t>(w)); }
+    static fixed second(uint64_t w) { return fixed::fromWord(static_cast<uint32_t>(w >> 32)); }
 };
 
 // The same `n` index words at both places.
@@ -120,6 +129,42 @@ inline bool layerSameIndices(const uint32_t* a, const uint32_t* b, uint32_t n)
     return true;
 }
 
+// The primitive types built as plain batches of the layer's area kind:
+// all but the bold lines, sprites, texts and the types no batch stands for.
+constexpr bool layerPlainBatch(uint32_t type)
+{
+    constexpr uint64_t kOthers = (uint64_t(1) << 9) | (uint64_t(1) << 0x10) | (uint64_t(1) << 0x11)
+                                 | (uint64_t(1) << 0x20) | (uint64_t(1) << 0x21) | (uint64_t(1) << 0x30)
+                                 | (uint64_t(1) << 0x31);
+    return type < 64 ? ((kOthers >> type) & 1u) == 0 : type != 0x41;
+}
+
+// The same types, one by one as the builder's cases name them.
+constexpr bool layerPlainBatchByCase(uint32_t type)
+{
+    switch (type) {
+    case 9:
+    case 0x10:
+    case 0x11:
+    case 0x20:
+    case 0x21:
+    case 0x30:
+    case 0x31:
+    case 0x41:
+        return false;
+    default:
+        return true;
+    }
+}
+constexpr bool layerPlainBatchAgrees(uint32_t from, uint32_t to)
+{
+    for (uint32_t t = from; t < to; ++t)
+        if (layerPlainBatch(t) != layerPlainBatchByCase(t))
+            return false;
+    return layerPlainBatch(0xFFFFFFFFu) == layerPlainBatchByCase(0xFFFFFFFFu);
+}
+static_assert(layerPlainBatchAgrees(0, 1024), "the plain batch types are the cases' types");
+
 // The index resource of the primitives being built, and whether the set
 // (or the chunk it was carved from) holds it for the batches.
 struct SIndexSource {
@@ -128,35 +173,92 @@ struct SIndexSource {
     // The caller has a use of the resource (else the build scope holds it).
     bool owned = false;
     bool keptBySet = false;
+    // What the batches read of it, found once for the primitives that name
+    // it: whether it holds indices, how many, and where (null for none).
+    bool holdsIndices = false;
+    uint32_t words = 0;
+    uint32_t* data = nullptr;
+
+    void describe()
+    {
+        holdsIndices = resource && resource->type() == 2;
+        words = holdsIndices ? resource->elementCount() : 0;
+        data = words > 0 ? static_cast<uint32_t*>(resource->elementAddress(0)) : nullptr;
+    }
+};
+
+// The vertex words a batch's runs read: the stream's records as
+// CBatch::ComputeBounds reads them (none without data).
+struct SVertexWords {
+    const uint8_t* base = nullptr;
+    size_t stride = 0;
+    uint32_t count = 0;
+
+    explicit SVertexWords(const SVertexStream& vs)
+        : base(vs.data), stride(vs.stride), count(vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0)
+    {}
+};
+
+// The runs of a batch and the indices they read (idx null: the runs
+// number vertices), as the batch holds them.
+struct SRunWords {
+    const SPrimitiveRun* runs;
+    int32_t runCount;
+    uint32_t first, count; // of the first run, when runCount is 1
+    const uint32_t* idx;
+    uint32_t indexCount;
+
+    explicit SRunWords(const CBatch& b)
+        : runs(b.runs),
+          runCount(b.runCount),
+          first(b.runCount == 1 ? b.runs[0].first : 0),
+          count(b.runCount == 1 ? b.runs[0].count : 0),
+          idx(b.indices.count > 0 ? b.indices.data : nullptr),
+          indexCount(b.indices.count > 0 ? static_cast<uint32_t>(b.indices.count) : 0)
+    {}
+    // One run over `n` indices from `indices` (null or n 0: no indices).
+    SRunWords(const SPrimitiveRun* run, uint32_t first_, uint32_t count_, const uint32_t* indices, uint32_t n)
+        : runs(run),
+          runCount(1),
+          first(first_),
+          count(count_),
+          idx(n > 0 ? indices : nullptr),
+          indexCount(n > 0 ? n : 0)
+    {}
 };
 
 // The box of the vertices a batch's runs use, as CBatch::ComputeBounds makes
 // it, found on the 16.16 words before they become engine numbers. Built
-// flat: the word-to-number conversion is worked out in place.
-__attribute__((flatten, always_inline)) inline void layerRunBounds(CBatch& b, const SVertexStream& vs, SWordBounds* all = nullptr)
+// flat: the word-to-number conversion is worked out in place. The runs and
+// streams come as words the caller has at hand (not read back from the
+// batch just written), and a box is written once, from numbers.
+__attribute__((flatten, always_inline)) inline void layerRunBounds(box3d<fixed>& box, const SRunWords& r,
+                                                                   const SVertexWords& vs, SWordBounds* all = nullptr)
 {
-    const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
-    const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
-    const uint32_t indexCount = idx ? static_cast<uint32_t>(b.indices.count) : 0;
+    const uint32_t vertexCount = vs.count;
+    const uint32_t* idx = r.idx;
+    const uint32_t indexCount = r.indexCount;
     int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
     bool any = false;
-    if (b.runCount == 1 && idx && uint64_t(b.runs[0].first) + b.runs[0].count <= indexCount) {
+    if (r.runCount == 1 && idx && uint64_t(r.first) + r.count <= indexCount) {
         // One run inside its indices: the common case, without the checks.
-        const uint32_t* k = idx + b.runs[0].first;
-        const uint32_t* const end = k + b.runs[0].count;
+        const uint32_t* k = idx + r.first;
+        const uint32_t* const end = k + r.count;
         // A child over the same indices as the one before it (a house's
         // outline after its area) has its box.
-        if (all && all->lastBox && all->lastCount == b.runs[0].count
-            && (all->lastIndices == k || layerSameIndices(all->lastIndices, k, b.runs[0].count))) {
-            b.box = *all->lastBox;
+        if (all && all->lastWalked && all->lastCount == r.count
+            && (all->lastIndices == k || layerSameIndices(all->lastIndices, k, r.count))) {
+            const uint64_t m = all->lastBox[0], M = all->lastBox[1];
+            box = box3d<fixed>({SWordBounds::first(m), SWordBounds::second(m), fixed()},
+                               {SWordBounds::first(M), SWordBounds::second(M), fixed()});
             return;
         }
         if (all) {
             all->lastIndices = k;
-            all->lastCount = b.runs[0].count;
-            all->lastBox = nullptr;
+            all->lastCount = r.count;
+            all->lastWalked = false;
         }
-        const uint8_t* const base = vs.data;
+        const uint8_t* const base = vs.base;
         const size_t stride = vs.stride;
         int32_t lx = INT32_MAX, ly = INT32_MAX, hx = INT32_MIN, hy = INT32_MIN;
         for (; k != end; ++k) {
@@ -175,21 +277,23 @@ __attribute__((flatten, always_inline)) inline void layerRunBounds(CBatch& b, co
         lo[1] = ly;
         hi[0] = hx;
         hi[1] = hy;
+        if (all)
+            all->lastWalked = any;
     } else {
         if (all) {
             all->lastIndices = nullptr;
-            all->lastBox = nullptr;
+            all->lastWalked = false;
         }
-        for (int32_t r = 0; r < b.runCount; ++r) {
-            const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
-            for (uint64_t k = b.runs[r].first; k < end; ++k) {
+        for (int32_t n = 0; n < r.runCount; ++n) {
+            const uint64_t end = static_cast<uint64_t>(r.runs[n].first) + r.runs[n].count;
+            for (uint64_t k = r.runs[n].first; k < end; ++k) {
                 if (idx && k >= indexCount)
                     break;
                 const uint64_t v = idx ? idx[k] : k;
                 if (v >= vertexCount)
                     continue;
                 int32_t xy[2];
-                std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
+                std::memcpy(xy, vs.base + vs.stride * v, 8);
                 for (int i = 0; i < 2; ++i) {
                     lo[i] = std::min(lo[i], xy[i]);
                     hi[i] = std::max(hi[i], xy[i]);
@@ -200,27 +304,33 @@ __attribute__((flatten, always_inline)) inline void layerRunBounds(CBatch& b, co
     }
     if (!any) {
         const fixed L = largestFixed();
-        b.box = box3d<fixed>({L, L, L}, {-L, -L, -L});
+        box = box3d<fixed>({L, L, L}, {-L, -L, -L});
         if (all)
             all->exact = false;
         return;
     }
     if (!all) {
-        b.box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
-                             {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
+        box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
+                           {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
         return;
     }
-    if (all->lastIndices)
-        all->lastBox = &b.box;
     // A child over the same extent as the set's children so far takes their
     // numbers; else the words that widen the set's extent give it theirs.
     if (lo[0] == all->lo[0] && lo[1] == all->lo[1] && hi[0] == all->hi[0] && hi[1] == all->hi[1]) {
-        b.box = box3d<fixed>({all->low[0], all->low[1], fixed()}, {all->high[0], all->high[1], fixed()});
+        box = box3d<fixed>({all->low[0], all->low[1], fixed()}, {all->high[0], all->high[1], fixed()});
+        if (all->lastWalked) {
+            all->lastBox[0] = SWordBounds::pair(all->low[0], all->low[1]);
+            all->lastBox[1] = SWordBounds::pair(all->high[0], all->high[1]);
+        }
         return;
     }
     const fixed low[2] = {fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1])};
     const fixed high[2] = {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1])};
-    b.box = box3d<fixed>({low[0], low[1], fixed()}, {high[0], high[1], fixed()});
+    box = box3d<fixed>({low[0], low[1], fixed()}, {high[0], high[1], fixed()});
+    if (all->lastWalked) {
+        all->lastBox[0] = SWordBounds::pair(low[0], low[1]);
+        all->lastBox[1] = SWordBounds::pair(high[0], high[1]);
+    }
     for (int i = 0; i < 2; ++i) {
         if (lo[i] < all->lo[i]) {
             all->lo[i] = lo[i];
@@ -327,8 +437,9 @@ CVXResource* CLayerBuildScope::getResource(CResourceCache& cache, int32_t index)
     return r;
 }
 
-CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices,
-                                     CVXResource* indices)
+// Inline for the set of each object, its one caller.
+inline CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices,
+                                            CVXResource* indices)
 {
     const size_t bytes = CBatchSet::blockBytes(capacity, room);
     if (bytes > CGraphicsChunk::kStandardBytes / 4)
@@ -357,7 +468,15 @@ CBatchSet* CLayerBuildScope::makeSet(uint32_t tag, uint32_t capacity, size_t roo
     return CBatchSet::withRoom(tag, capacity, room, chunk_);
 }
 
-CGraphicsChunk* CLayerBuildScope::chunkFor(size_t bytes)
+// Inline for the node of each object, its one caller.
+inline CGraphicsChunk* CLayerBuildScope::chunkFor(size_t bytes)
+{
+    if (chunk_ && chunk_->room() >= bytes && bytes <= CGraphicsChunk::kStandardBytes / 4)
+        return chunk_;
+    return nextChunkFor(bytes);
+}
+
+CGraphicsChunk* CLayerBuildScope::nextChunkFor(size_t bytes)
 {
     if (bytes > CGraphicsChunk::kStandardBytes / 4)
         return nullptr;
@@ -495,8 +614,10 @@ fixed CVXLayer::houseThreshold()
 inline CBasicMaterial* CVXLayer::providerMaterial(uint32_t style) const
 {
     IMaterialProvider* mp = commonProvider ? commonProvider->materialProvider() : nullptr;
+    if (!mp)
+        return nullptr;
     const uint32_t key[2] = {style, identifier};
-    return mp ? mp->getMaterialById(key) : nullptr;
+    return mp->getMaterialById(key);
 }
 
 CBasicMaterial* CVXLayer::ownMaterial(const SMapPrimitive& p)
@@ -583,7 +704,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
         return nullptr;
     // In a loading pass the scope holds what it looks up: the object takes
     // no use of its own until its set is made.
-    CLayerBuildScope* scope = CLayerBuildScope::current();
+    CLayerBuildScope* scope = currentBuildScope;
     auto lookUp = [&](int32_t index) -> CVXResource* {
         if (index == -1)
             return nullptr;
@@ -625,25 +746,22 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
     indices.id = primitives[0].indexResource;
     indices.resource = lookUp(indices.id);
     indices.owned = indices.resource && !scope;
-    // And the first indices of the runs that read that resource.
-    if (indices.resource && indices.resource->type() == 2) {
-        const uint32_t count = indices.resource->elementCount();
-        for (const SMapPrimitive& p : primitives)
-            if (p.indexResource == indices.id && p.firstIndex < count)
-                __builtin_prefetch(indices.resource->elementAddress(p.firstIndex));
-    }
+    indices.describe();
     // The set, its child list and the batches made in place are one block.
+    // While their room is summed, the first indices of the runs that read
+    // that resource are asked for.
     size_t room = 0;
-    for (const SMapPrimitive& p : primitives)
+    for (const SMapPrimitive& p : primitives) {
         room += roomForPrimitive(p.type);
+        if (p.indexResource == indices.id && p.firstIndex < indices.words)
+            __builtin_prefetch(indices.data + p.firstIndex);
+    }
     const auto capacity = static_cast<uint32_t>(primitives.size());
     // In a loading pass the set is carved from the pass's chunk, which holds
     // the vertices and the first index resource for it and its batches.
     CBatchSet* set = nullptr;
     if (scope) {
-        CVXResource* lent = indices.resource && indices.resource->type() == 2 && indices.resource->elementCount() > 0
-                                ? indices.resource
-                                : nullptr;
+        CVXResource* lent = indices.words > 0 ? indices.resource : nullptr;
         set = scope->makeSet(record.id, capacity, room, record.vertexCount > 0 ? vertices : nullptr, lent);
         if (set) {
             indices.keptBySet = lent != nullptr;
@@ -670,6 +788,7 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
         set->vertices.borrow(vertices, vertices->elementAddress(record.firstVertex), static_cast<int32_t>(record.vertexCount));
     }
     SWordBounds bounds;
+    const SVertexWords vertexWords(set->vertices);
     for (const SMapPrimitive& p : primitives) {
         if (p.indexResource != indices.id) {
             if (indices.resource && indices.owned && !indices.keptBySet)
@@ -678,8 +797,9 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
             indices.resource = useResource(indices.id, scope);
             indices.owned = indices.resource != nullptr;
             indices.keptBySet = false;
+            indices.describe();
         }
-        set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds));
+        set->addChild(buildPrimitive(p, record, set, indices, highlight, bounds, vertexWords));
     }
     if (indices.resource && indices.owned && !indices.keptBySet)
         indices.resource->release();
@@ -695,32 +815,21 @@ IGraphics* CVXLayer::buildGraphic(const SMapObjectRecord& record, IMapSelectionC
 
 inline size_t CVXLayer::roomForPrimitive(uint32_t type) const
 {
-    switch (type) {
-    case 9:
-    case 0x20:
-    case 0x21:
-    case 0x11:
-    case 0x30:
-    case 0x31:
-    case 0x41:
-        return 0;
-    case 0x10:
-        return CBatchSet::roomFor<CVertexSpriteBatch>();
-    default:
+    if (layerPlainBatch(type)) {
         if (areaKind == HouseAreas)
             return CBatchSet::roomFor<CVX2dHouseBatch>();
         if (areaKind == DistrictAreas)
             return CBatchSet::roomFor<CVXDistrictBatch>();
         return CBatchSet::roomFor<CMaterialBatch>();
     }
+    // Bold lines and texts are made apart from the set's room.
+    return type == 0x10 ? CBatchSet::roomFor<CVertexSpriteBatch>() : 0;
 }
 
 // Built in place in buildGraphic's loop, its only caller.
-__attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const SMapPrimitive& p,
-                                                                         const SMapObjectRecord& record, CBatchSet* set,
-                                                                         SIndexSource& indices,
-                                                                         IMapSelectionContainer* highlight,
-                                                                         SWordBounds& bounds)
+__attribute__((always_inline)) inline IGraphics*
+CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set, SIndexSource& indices,
+                         IMapSelectionContainer* highlight, SWordBounds& bounds, const SVertexWords& vertexWords)
 {
     if (p.type == 9 || p.type == 0x20)
         return nullptr;
@@ -733,11 +842,11 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
 
     // The index resource and the run's place in it (or in the vertices).
     CVXResource* indexRes = indices.resource;
-    if (indexRes && indexRes->type() != 2) {
+    if (indexRes && !indices.holdsIndices) {
         layerWarnf("Map project: primitive of object %u names a resource that holds no indices", tag);
         indexRes = nullptr;
     }
-    const uint64_t positions = indexRes ? indexRes->elementCount() : static_cast<uint64_t>(set->vertices.count);
+    const uint64_t positions = indexRes ? indices.words : static_cast<uint64_t>(set->vertices.count);
     if (uint64_t(p.firstIndex) + p.indexCount > positions) {
         layerWarnf("Map project: the run of a primitive of object %u lies outside its indices", tag);
         return nullptr;
@@ -756,17 +865,37 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
     CBatch* batch = nullptr;
     // A batch reads the whole index resource: under the use its set or the
     // set's chunk holds, else under a lock of its own.
-    auto attachIndices = [&](CBatch* b) {
-        if (!indexRes || indexRes->elementCount() == 0)
+    const uint32_t indexWords = indexRes ? indices.words : 0;
+    uint32_t* const indexData = indexRes ? indices.data : nullptr;
+    auto attachIndices = [&](CBatch * b) __attribute__((always_inline))
+    {
+        if (!indexData)
             return;
-        const auto n = static_cast<int32_t>(indexRes->elementCount());
+        const auto n = static_cast<int32_t>(indexWords);
         if (!indices.keptBySet && indices.owned && set->keepForChildren(indexRes))
             indices.keptBySet = true;
         if (indices.keptBySet)
-            b->indices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)), n);
+            b->indices.borrow(indexRes, indexData, n);
         else
             b->indices.attach(indexRes, 0, n);
     };
+
+    if (layerPlainBatch(p.type)) {
+        if (areaKind == HouseAreas)
+            batch = set->makeChild<CVX2dHouseBatch>(tag, run(), material, static_cast<int32_t>(p.value));
+        else if (areaKind == DistrictAreas)
+            batch = set->makeChild<CVXDistrictBatch>(tag, run(), material);
+        else
+            batch = set->makeChild<CMaterialBatch>(tag, run(), material);
+        // A new batch: the indices it takes and its one run are known here.
+        attachIndices(batch);
+        const SPrimitiveRun own = run();
+        const uint32_t held = static_cast<int32_t>(indexWords) > 0 ? indexWords : 0;
+        layerRunBounds(batch->box, SRunWords(&own, p.firstIndex, p.indexCount, indexData, held), vertexWords, &bounds);
+        if (material)
+            material->drop();
+        return batch;
+    }
 
     switch (p.type) {
     case 0x21: {
@@ -834,21 +963,13 @@ __attribute__((always_inline)) inline IGraphics* CVXLayer::buildPrimitive(const 
         made = batch = sprite;
         break;
     }
-    default: {
-        if (areaKind == HouseAreas)
-            batch = set->makeChild<CVX2dHouseBatch>(tag, run(), material, static_cast<int32_t>(p.value));
-        else if (areaKind == DistrictAreas)
-            batch = set->makeChild<CVXDistrictBatch>(tag, run(), material);
-        else
-            batch = set->makeChild<CMaterialBatch>(tag, run(), material);
-        made = batch;
+    default:
         break;
-    }
     }
     if (batch) {
         if (batch->indices.count == 0)
             attachIndices(batch);
-        layerRunBounds(*batch, set->vertices, made == batch ? &bounds : nullptr);
+        layerRunBounds(batch->box, SRunWords(*batch), vertexWords, made == batch ? &bounds : nullptr);
     }
     if (made && made != batch)
         bounds.exact = false;
@@ -874,7 +995,7 @@ IGraphics* CVXLayer::buildObjectGraphic(uint32_t identifier_, IMapSelectionConta
 CSceneNode* CVXLayer::makeGraphicNode(IGraphics* graphic)
 {
     // In a loading pass the node is carved beside its set.
-    CLayerBuildScope* scope = CLayerBuildScope::current();
+    CLayerBuildScope* scope = currentBuildScope;
     CGraphicsChunk* chunk = scope ? scope->chunkFor(CSceneNode::chunkBytes()) : nullptr;
     auto* node = new (chunk) CSceneNode(graphic, nullptr, nullptr, animator);
     if (isHouses && (layerFlags & HousesShown))

@@ -25,6 +25,7 @@ class CResourceCache;
 namespace vx_layer_detail {
 struct SWordBounds;
 struct SIndexSource;
+struct SVertexWords;
 }
 class CCommonProvider;
 class CBatchSet;
@@ -104,10 +105,11 @@ public:
     // The set of an object that reads `vertices` and `indices` (resources
     // the scope found, or null), carved from the pass's chunk of sets,
     // which holds those resources for it from then on; null for a set too
-    // large for a chunk.
+    // large for a chunk. Inline in vx_layer.cpp, where the sets are made.
     CBatchSet* makeSet(uint32_t tag, uint32_t capacity, size_t room, CVXResource* vertices, CVXResource* indices);
     // The pass's chunk with `bytes` of room left for a block that reads no
-    // resource (a new one when the last is full).
+    // resource (a new one when the last is full). Inline in vx_layer.cpp,
+    // where the nodes are made.
     CGraphicsChunk* chunkFor(size_t bytes);
 
     SPrimitiveWindow primitives;
@@ -121,6 +123,8 @@ private:
     };
     SHeld* held(const CResourceCache* cache, int32_t index);
     CVXResource* findAgain(CResourceCache& cache, int32_t index);
+    // chunkFor when the pass's chunk has no room for the block.
+    CGraphicsChunk* nextChunkFor(size_t bytes);
 
     static constexpr int32_t kStock = 64;
     std::vector<SHeld> held_;
@@ -196,7 +200,7 @@ private:
     // one the build scope or the set's chunk holds), or null.
     IGraphics* buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record, CBatchSet* set,
                               vx_layer_detail::SIndexSource& indices, IMapSelectionContainer* highlight,
-                              vx_layer_detail::SWordBounds& bounds);
+                              vx_layer_detail::SWordBounds& bounds, const vx_layer_detail::SVertexWords& vertexWords);
     // Bytes a primitive of that type takes in its set's room.
     size_t roomForPrimitive(uint32_t type) const;
     CBasicMaterial* primitiveMaterial(const SMapPrimitive& p, IMapSelectionContainer* highlight);
