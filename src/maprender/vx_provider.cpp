@@ -556,16 +556,18 @@ void CVXProvider::unloadUntouched(uint64_t load)
     std::vector<uint32_t>& released = releasedObjects_;
     released.clear();
     std::vector<uint32_t>& dropped = droppedTiles_;
-    dropped.clear();
     const size_t numbers = std::min(tiles_.numbers(), tileLoads_.size());
-    for (size_t e = 0; e < numbers; ++e)
-        if (tileLoads_[e] != load && tileLoads_[e] != 0)
-            dropped.push_back(static_cast<uint32_t>(e));
+    if (dropped.size() < numbers)
+        dropped.resize(numbers);
+    size_t d = 0;
+    for (size_t e = 0; e < numbers; ++e) {
+        dropped[d] = static_cast<uint32_t>(e);
+        d += tileLoads_[e] != load && tileLoads_[e] != 0;
+    }
     // The tile entry this many tiles ahead, the list it keeps on the heap
     // (a tile of more than kTileObjectsInline objects) fewer, and its
     // objects' entries fewer still.
     constexpr size_t kEntryAhead = 16, kListAhead = 10, kObjectsAhead = 5;
-    const size_t d = dropped.size();
     for (size_t k = 0; k < d && k < kEntryAhead; ++k)
         tiles_.prefetchNumber(dropped[k]);
     for (size_t k = 0; k < d && k < kListAhead; ++k)
