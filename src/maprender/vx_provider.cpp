@@ -572,17 +572,19 @@ void CVXProvider::unloadUntouched(uint64_t load)
         tiles_.prefetchNumber(dropped[k]);
     for (size_t k = 0; k < d && k < kListAhead; ++k)
         tiles_.entry(dropped[k]).objects.prefetch();
+    const auto prefetchObjects = [&](uint32_t e) {
+        const auto& objects = tiles_.entry(e).objects;
+        objects_.prefetchEntries(objects.begin(), objects.end());
+    };
     for (size_t k = 0; k < d && k < kObjectsAhead; ++k)
-        for (uint32_t o : tiles_.entry(dropped[k]).objects)
-            objects_.prefetchEntry(o);
+        prefetchObjects(dropped[k]);
     for (size_t k = 0; k < d; ++k) {
         if (k + kEntryAhead < d)
             tiles_.prefetchNumber(dropped[k + kEntryAhead]);
         if (k + kListAhead < d)
             tiles_.entry(dropped[k + kListAhead]).objects.prefetch();
         if (k + kObjectsAhead < d)
-            for (uint32_t o : tiles_.entry(dropped[k + kObjectsAhead]).objects)
-                objects_.prefetchEntry(o);
+            prefetchObjects(dropped[k + kObjectsAhead]);
         const uint32_t e = dropped[k];
         TileEntry& tile = tiles_.entry(e);
         for (uint32_t o : tile.objects)
