@@ -65,7 +65,7 @@ constexpr uint32_t pack(uint32_t s, int P)
 // pack(v, 77) for a 16.16 value not 0, in fewer steps: the exponent always
 // stays in range (47 to 79), and the one magnitude with bit 31 set (2^31,
 // from -2^31) shifts right by one through the same 64-bit shift.
-constexpr uint32_t fromFixed16(int32_t v)
+__attribute__((always_inline)) constexpr uint32_t fromFixed16(int32_t v)
 {
     const uint32_t s = static_cast<uint32_t>(v);
     const uint32_t sign = 0u - (s >> 31);
@@ -261,8 +261,12 @@ public:
     static constexpr real32_t fromWord(uint32_t w) { real32_t r; r.word = w; return r; }
     static constexpr real32_t fromInt(int32_t i) { return fromWord(detail::fromInt(i)); }
     static constexpr real32_t fromFloat(float f) { return fromWord(detail::fromFloatBits(__builtin_bit_cast(uint32_t, f))); }
-    // A signed 16.16 fixed-point value (0x80000000 is exactly -32768).
-    static constexpr real32_t fromFixed16(int32_t v) { return fromWord(v == 0 ? 0u : detail::fromFixed16(v)); }
+    // A signed 16.16 fixed-point value (0x80000000 is exactly -32768); kept
+    // inline also in long routines that convert boxes of them.
+    __attribute__((always_inline)) static constexpr real32_t fromFixed16(int32_t v)
+    {
+        return fromWord(v == 0 ? 0u : detail::fromFixed16(v));
+    }
 
     constexpr float toFloat() const { return __builtin_bit_cast(float, detail::toFloatBits(word)); }
     constexpr int32_t toInt() const;
