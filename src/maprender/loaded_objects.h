@@ -147,6 +147,15 @@ public:
         if (entry < entries_.size())
             __builtin_prefetch(&entries_[entry], 1);
     }
+    // The same for each entry number of a list.
+    void prefetchEntries(const uint32_t* first, const uint32_t* last) const
+    {
+        const SLoadedObject* const at = entries_.data();
+        const size_t count = entries_.size();
+        for (; first != last; ++first)
+            if (*first < count)
+                __builtin_prefetch(at + *first, 1);
+    }
 
     size_t size() const { return used_; }
     void clear()

@@ -62,6 +62,14 @@ public:
     const uint32_t* end() const { return begin() + size_; }
     bool empty() const { return size_ == 0; }
     size_t size() const { return size_; }
+    // Asks for the first and the last line of a list kept on the heap.
+    void prefetch() const
+    {
+        if (size_ > N) {
+            __builtin_prefetch(heap_.get());
+            __builtin_prefetch(heap_.get() + size_ - 1);
+        }
+    }
     uint32_t operator[](size_t i) const { return begin()[i]; }
     void clear() { size_ = 0; }
 
@@ -184,11 +192,16 @@ public:
         if (e < items_.size() && items_[e].used)
             erase(e);
     }
-    // Asks for the entry of a number ahead of its use.
+    // Asks for the entry of a number ahead of its use: every line it
+    // touches.
     void prefetchNumber(uint32_t e) const
     {
-        if (e < items_.size())
-            __builtin_prefetch(&items_[e]);
+        if (e >= items_.size())
+            return;
+        const char* const first = reinterpret_cast<const char*>(&items_[e]);
+        for (size_t at = 0; at < sizeof(Item); at += 64)
+            __builtin_prefetch(first + at);
+        __builtin_prefetch(first + sizeof(Item) - 1);
     }
 
     template <class Visit> void forEach(Visit&& visit) const

@@ -12,7 +12,10 @@
 namespace vxe {
 namespace vxrender {
 
-int32_t positionToFixed16(float value)
+namespace {
+// Float to 16.16 as positionToFixed16, inside the loops that convert a
+// block's positions.
+inline __attribute__((always_inline)) int32_t fixedPosition(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -26,6 +29,12 @@ int32_t positionToFixed16(float value)
     const int s = e - 134;
     const uint32_t magnitude = s > 0 ? m << s : (m + (1u << -s) - 1u) >> -s;
     return negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
+}
+} // namespace
+
+int32_t positionToFixed16(float value)
+{
+    return fixedPosition(value);
 }
 
 namespace {
@@ -57,7 +66,6 @@ bool CVXResource::typeData(uint32_t flags, uint32_t storedCount)
     switch (type_) {
     case 0: {
         const uint32_t format = flags & 3u;
-        const uint32_t storedPosition = format == 2 ? 12u : 8u;
         const uint32_t keptPosition = format == 2 ? 12u : 8u;
         uint32_t extras = 0;
         attributeFlags_ = format == 2 ? Position3D : 0u;
@@ -78,30 +86,39 @@ bool CVXResource::typeData(uint32_t flags, uint32_t storedCount)
             attributeFlags_ |= Extra12B;
         }
         elementSize_ = keptPosition + extras;
-        const uint32_t storedSize = storedPosition + extras;
-        if (uint64_t(storedCount) * storedSize > bytes)
+        if (uint64_t(storedCount) * elementSize_ > bytes)
             return false;
         count_ = storedCount;
-        std::vector<uint8_t> kept(uint64_t(count_) * elementSize_);
-        for (uint32_t i = 0; i < count_; ++i) {
-            const uint8_t* in = data_.data() + uint64_t(i) * storedSize;
-            uint8_t* out = kept.data() + uint64_t(i) * elementSize_;
-            const int components = format == 2 ? 3 : 2;
-            for (int k = 0; k < components; ++k) {
-                int32_t w;
-                std::memcpy(&w, in + 4 * k, 4);
-                if (format == 0) {
-                    w = static_cast<int32_t>(static_cast<uint32_t>(w) << 16);
-                } else if (format == 1 || format == 2) {
-                    float f;
-                    std::memcpy(&f, in + 4 * k, 4);
-                    w = positionToFixed16(f);
-                }
-                std::memcpy(out + 4 * k, &w, 4);
-            }
-            std::memcpy(out + keptPosition, in + storedPosition, extras);
+        // An element is kept as it is stored, its position words made 16.16
+        // in place; bytes past the last element go.
+        const uint64_t kept = uint64_t(count_) * elementSize_;
+        if (kept < bytes) {
+            data_.resize(kept);
+            data_.shrink_to_fit();
         }
-        data_.swap(kept);
+        // Each position word of each element, through `make`.
+        const uint32_t components = format == 2 ? 3u : 2u;
+        const auto convert = [&](auto make) {
+            uint8_t* const end = data_.data() + kept;
+            for (uint8_t* e = data_.data(); e != end; e += elementSize_)
+                for (uint32_t k = 0; k < components; ++k)
+                    make(e + 4 * k);
+        };
+        if (format == 0) {
+            convert([](uint8_t* w) {
+                uint32_t v;
+                std::memcpy(&v, w, 4);
+                v <<= 16;
+                std::memcpy(w, &v, 4);
+            });
+        } else if (format == 1 || format == 2) {
+            convert([](uint8_t* w) {
+                float f;
+                std::memcpy(&f, w, 4);
+                const int32_t v = fixedPosition(f);
+                std::memcpy(w, &v, 4);
+            });
+        }
         return true;
     }
     case 2: {

@@ -548,58 +548,49 @@ void CVXProvider::flushAttached()
 
 void CVXProvider::unloadUntouched(uint64_t load)
 {
-    // The sweep goes in steps over whole arrays, each step reading one link
-    // of the chain tile -> object entry -> node and index slot, asked for
-    // far enough ahead: the tiles in number order with their objects in
-    // list order, and then the objects let go in the order their last tile
-    // went.
+    // The tiles to drop are listed first (8 bytes read per tile number), and
+    // then walked in number order, each step asking ahead for one link of
+    // the chain tile entry -> object list -> object entries -> node and
+    // index slot: a dropped tile's entry was last read a load ago and its
+    // lines are mostly out of the caches by now.
     std::vector<uint32_t>& released = releasedObjects_;
     released.clear();
-    constexpr size_t kTilesAhead = 4;
-    // The objects' entries of the tile this many places behind the newest
-    // queued one are asked for (its own entry asked for that many steps
-    // before).
-    constexpr size_t kEntriesBehind = 2;
+    std::vector<uint32_t>& dropped = droppedTiles_;
     const size_t numbers = std::min(tiles_.numbers(), tileLoads_.size());
-    size_t ahead = 0; // the next tile to drop asked for ahead
-    const auto nextDropped = [&](size_t from) {
-        while (from < numbers && (tileLoads_[from] == load || tileLoads_[from] == 0))
-            ++from;
-        return from;
+    if (dropped.size() < numbers)
+        dropped.resize(numbers);
+    size_t d = 0;
+    for (size_t e = 0; e < numbers; ++e) {
+        dropped[d] = static_cast<uint32_t>(e);
+        d += tileLoads_[e] != load && tileLoads_[e] != 0;
+    }
+    // The tile entry this many tiles ahead, the list it keeps on the heap
+    // (a tile of more than kTileObjectsInline objects) fewer, and its
+    // objects' entries fewer still.
+    constexpr size_t kEntryAhead = 16, kListAhead = 10, kObjectsAhead = 5;
+    for (size_t k = 0; k < d && k < kEntryAhead; ++k)
+        tiles_.prefetchNumber(dropped[k]);
+    for (size_t k = 0; k < d && k < kListAhead; ++k)
+        tiles_.entry(dropped[k]).objects.prefetch();
+    const auto prefetchObjects = [&](uint32_t e) {
+        const auto& objects = tiles_.entry(e).objects;
+        objects_.prefetchEntries(objects.begin(), objects.end());
     };
-    size_t queued[kTilesAhead];
-    size_t queuedCount = 0, queuedFirst = 0;
-    const auto queued_at = [&](size_t k) { return queued[(queuedFirst + k) % kTilesAhead]; };
-    const auto prefetchObjects = [&](size_t e) {
-        for (uint32_t o : tiles_.entry(static_cast<uint32_t>(e)).objects)
-            objects_.prefetchEntry(o);
-    };
-    // The tiles to drop, kTilesAhead of them asked for ahead (their entry,
-    // and a list past the entry's own room).
-    const auto queueNext = [&] {
-        ahead = nextDropped(ahead);
-        if (ahead >= numbers)
-            return;
-        tiles_.prefetchNumber(static_cast<uint32_t>(ahead));
-        queued[(queuedFirst + queuedCount) % kTilesAhead] = ahead++;
-        ++queuedCount;
-    };
-    for (size_t k = 0; k < kTilesAhead; ++k)
-        queueNext();
-    for (size_t k = 0; k + kEntriesBehind < kTilesAhead && k < queuedCount; ++k)
-        prefetchObjects(queued_at(k));
-    while (queuedCount) {
-        const size_t e = queued[queuedFirst];
-        queuedFirst = (queuedFirst + 1) % kTilesAhead;
-        --queuedCount;
-        queueNext();
-        if (queuedCount + kEntriesBehind >= kTilesAhead)
-            prefetchObjects(queued_at(kTilesAhead - 1 - kEntriesBehind));
-        TileEntry& tile = tiles_.entry(static_cast<uint32_t>(e));
+    for (size_t k = 0; k < d && k < kObjectsAhead; ++k)
+        prefetchObjects(dropped[k]);
+    for (size_t k = 0; k < d; ++k) {
+        if (k + kEntryAhead < d)
+            tiles_.prefetchNumber(dropped[k + kEntryAhead]);
+        if (k + kListAhead < d)
+            tiles_.entry(dropped[k + kListAhead]).objects.prefetch();
+        if (k + kObjectsAhead < d)
+            prefetchObjects(dropped[k + kObjectsAhead]);
+        const uint32_t e = dropped[k];
+        TileEntry& tile = tiles_.entry(e);
         for (uint32_t o : tile.objects)
             if (--objects_[o].references <= 0)
                 released.push_back(o);
-        tiles_.eraseNumber(static_cast<uint32_t>(e));
+        tiles_.eraseNumber(e);
         tileLoads_[e] = 0;
     }
 

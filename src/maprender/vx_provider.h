@@ -239,7 +239,9 @@ private:
     // The items of the tiles being loaded, read kTileBatch tiles at a time.
     STileItems tileBatch_;
     static constexpr size_t kTileBatch = 256;
-    // The objects the unload sweep lets go.
+    // The tiles and the objects the unload sweep lets go (the tiles' room
+    // kept at the most tile numbers met so far).
+    std::vector<uint32_t> droppedTiles_;
     std::vector<uint32_t> releasedObjects_;
     std::map<int32_t, LayerEntry> layers_;
     // The same builders by layer index (null where none), and each layer's

@@ -205,6 +205,104 @@ TEST(RenderResources, BlocksAreTypedAndSharedByUseCounts)
     }
 }
 
+// Vertex blocks of every position format, with each set of extra
+// attributes and a few stray bytes past the last element: each element
+// keeps its stored bytes, its position words made 16.16 (integers moved up
+// 16 bits, floats as positionToFixed16 converts them, format 3 as stored).
+TEST(RenderResources, VertexBlocksKeepTheirBytesWithPositionsInFixedPoint)
+{
+    struct Case {
+        uint32_t flags, elementSize, attributes;
+    };
+    const Case cases[] = {
+        {0, 8, 0},
+        {1, 8, 0},
+        {2, 12, CVXResource::Position3D},
+        {3, 8, 0},
+        {0 | 0x200, 12, CVXResource::Colour},
+        {1 | 0x400, 16, CVXResource::TexCoords8},
+        {2 | 0x100, 24, CVXResource::Position3D | CVXResource::Extra12A},
+        {1 | 0x800 | 0x200, 24, CVXResource::Extra12B | CVXResource::Colour},
+        {2 | 0x200 | 0x400 | 0x100 | 0x800, 48,
+         CVXResource::Position3D | CVXResource::Colour | CVXResource::TexCoords8 | CVXResource::Extra12A |
+             CVXResource::Extra12B},
+    };
+    // Rounding up, saturation from 32768 on, nothing below 2^-16 or from
+    // 65536 on, both signs.
+    const float positions[] = {1.5f,     -2.0f,        0.00001f,  40000.0f,   -40000.0f, 70000.0f,
+                               0.3f,     -0.3f,        32767.99f, -32768.0f,  1.0f / 65536, -1.0f / 65536,
+                               123.456f, -0.0000153f,  65535.9f,  -0.70710677f, 0.0f,      -1e-9f};
+    const int32_t integers[] = {1, -1, 0, 0x7FFF, -0x8000, 0x12345, -77, 32767, 9, -32768, 4, 5, 6, 7, 8, 9, 10, 11};
+    constexpr uint32_t kElements = 6;
+    constexpr size_t kStray = 5;
+
+    mpw::project p = mpw::sample();
+    p.resources.clear();
+    for (const Case& c : cases) {
+        const uint32_t format = c.flags & 3u;
+        const uint32_t components = format == 2 ? 3 : 2;
+        mpw::resource r;
+        r.type = 0;
+        r.flags = c.flags;
+        r.count = kElements;
+        for (uint32_t e = 0; e < kElements; ++e) {
+            for (uint32_t k = 0; k < components; ++k) {
+                const size_t n = (e * components + k) % (sizeof positions / sizeof positions[0]);
+                char word[4];
+                if (format == 1 || format == 2)
+                    std::memcpy(word, &positions[n], 4);
+                else
+                    std::memcpy(word, &integers[n], 4);
+                r.data.append(word, 4);
+            }
+            for (uint32_t b = components * 4; b < c.elementSize; ++b)
+                r.data.push_back(static_cast<char>(e * 31 + b));
+        }
+        r.data.append(kStray, '\x5A');
+        r.packed = p.resources.size() % 2 == 1;
+        p.resources.push_back(r);
+    }
+    ProjectInMemory project(p);
+    CResourceCache cache(project.map.get());
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        const uint32_t format = c.flags & 3u;
+        const uint32_t components = format == 2 ? 3 : 2;
+        const std::string& stored = p.resources[i].data;
+        CVXResource* r = cache.getResource(static_cast<int32_t>(i));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->elementCount(), kElements);
+        EXPECT_EQ(r->elementSize(), c.elementSize);
+        EXPECT_EQ(r->attributeFlags(), c.attributes);
+        // The stray bytes are not kept, nor counted.
+        EXPECT_EQ(cache.loadedBytes(), uint64_t(kElements) * c.elementSize);
+        for (uint32_t e = 0; e < kElements; ++e) {
+            const uint8_t* kept = static_cast<const uint8_t*>(r->elementAddress(e));
+            ASSERT_NE(kept, nullptr);
+            const char* in = stored.data() + size_t(e) * c.elementSize;
+            for (uint32_t k = 0; k < components; ++k) {
+                int32_t word, expected;
+                std::memcpy(&word, kept + 4 * k, 4);
+                std::memcpy(&expected, in + 4 * k, 4);
+                if (format == 0) {
+                    expected = static_cast<int32_t>(static_cast<uint32_t>(expected) << 16);
+                } else if (format != 3) {
+                    float f;
+                    std::memcpy(&f, in + 4 * k, 4);
+                    expected = positionToFixed16(f);
+                }
+                EXPECT_EQ(word, expected) << "element " << e << " word " << k;
+            }
+            EXPECT_EQ(std::memcmp(kept + 4 * components, in + 4 * components, c.elementSize - 4 * components), 0)
+                << "element " << e;
+        }
+        EXPECT_EQ(r->elementAddress(kElements), nullptr);
+        r->release();
+    }
+    EXPECT_EQ(cache.peakBytes(), uint64_t(kElements) * 48);
+}
+
 TEST(RenderResources, AResourceOutlivesItsCache)
 {
     ProjectInMemory project(resources());

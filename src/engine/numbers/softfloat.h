@@ -62,6 +62,22 @@ constexpr uint32_t pack(uint32_t s, int P)
     return ((m ^ sign) - sign) | static_cast<uint32_t>(E);
 }
 
+// pack(v, 77) for a 16.16 value not 0, in fewer steps: the exponent always
+// stays in range (47 to 79), and the one magnitude with bit 31 set (2^31,
+// from -2^31) shifts right by one through the same 64-bit shift.
+__attribute__((always_inline)) constexpr uint32_t fromFixed16(int32_t v)
+{
+    const uint32_t s = static_cast<uint32_t>(v);
+    const uint32_t sign = 0u - (s >> 31);
+    const uint32_t a = (s ^ sign) - sign;
+    const int z = __builtin_clz(a);
+    const uint32_t normal = static_cast<uint32_t>((static_cast<uint64_t>(a) << 32) >> (33 - z));
+    const uint32_t rounded = normal + 64u;
+    const uint32_t carry = rounded >> 31;
+    const uint32_t m = (rounded & kMantissaMask) >> carry;
+    return ((m ^ sign) - sign) | static_cast<uint32_t>(78 - z + static_cast<int>(carry));
+}
+
 constexpr uint32_t mul(uint32_t a, uint32_t b)
 {
     if (a == 0 || b == 0)
@@ -245,8 +261,12 @@ public:
     static constexpr real32_t fromWord(uint32_t w) { real32_t r; r.word = w; return r; }
     static constexpr real32_t fromInt(int32_t i) { return fromWord(detail::fromInt(i)); }
     static constexpr real32_t fromFloat(float f) { return fromWord(detail::fromFloatBits(__builtin_bit_cast(uint32_t, f))); }
-    // A signed 16.16 fixed-point value (0x80000000 is exactly -32768).
-    static constexpr real32_t fromFixed16(int32_t v) { return fromWord(v == 0 ? 0u : detail::pack(static_cast<uint32_t>(v), 77)); }
+    // A signed 16.16 fixed-point value (0x80000000 is exactly -32768); kept
+    // inline also in long routines that convert boxes of them.
+    __attribute__((always_inline)) static constexpr real32_t fromFixed16(int32_t v)
+    {
+        return fromWord(v == 0 ? 0u : detail::fromFixed16(v));
+    }
 
     constexpr float toFloat() const { return __builtin_bit_cast(float, detail::toFloatBits(word)); }
     constexpr int32_t toInt() const;
