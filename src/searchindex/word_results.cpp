@@ -510,9 +510,45 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
             valid_ = false;
             return calls;
         }
+        const Wruid word{merged_[at_].word};
+        if (classes && (word.word & 6u) == 0) {
+            // A word whose range is its own record: no lookups, and the words
+            // alive in its range are those of its record, looked at here as
+            // RangeIdle looks at them.
+            const uint32_t record = word.ToDruid().record;
+            match_.rangeBegin = Druid{0, record};
+            match_.rangeEnd = Druid{0, record + 1};
+            if (record == 0 || record > block_.count)
+                RecordBlock::OutOfRange();
+            valid_ = true;
+            if (record <= floor || record >= end)
+                break;
+            size_t k = at_;
+            bool idle = true;
+            for (;;) {
+                const MergedPosting& m = merged_[k];
+                const uint8_t c = classes[m.entry];
+                if (c != 0) {
+                    const bool complete = (m.word & 4u) == 0 && block_.bytes[record - 1] <= 1;
+                    const uint64_t weight = PostingBound::Rescaled((*entries_)[m.entry].weight.weight);
+                    if (c == 1 || weight >= (complete ? classesFor_.completeBelow : classesFor_.plainBelow)) {
+                        idle = false;
+                        break;
+                    }
+                }
+                k = NextAlive(k + 1);
+                if (k >= size_ || (merged_[k].word >> 10) != record)
+                    break;
+            }
+            if (!idle)
+                break;
+            beyond = k;
+            known = true;
+            more = calls == most;
+            continue;
+        }
         // What Fill takes of the word is its range, and the record's word
         // count, which raises on a record beyond the block as Next() would.
-        const Wruid word{merged_[at_].word};
         const auto range = word.StartByLookup() ? translator_->WordRange(word, hint_)
                                                 : std::make_pair(word.ToDruid(), translator_->WordEnd(word, hint_));
         match_.rangeBegin = range.first;
