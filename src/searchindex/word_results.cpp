@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -485,8 +486,23 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
+bool DictionaryCursor::GoesOn(const GoOn* goOn, uint32_t& most) const
+{
+    if (!goOn || goOn->period == 0 || most > std::numeric_limits<uint32_t>::max() - goOn->period)
+        return false;
+    if (!goOn->always) {
+        const PostingBound b = Remaining(goOn->completeWords);
+        const PostingBound& same = goOn->same;
+        if (!b.any || !same.any || b.weight != same.weight || b.completeAny != same.completeAny ||
+            (b.completeAny && b.completeWeight != same.completeWeight))
+            return false;
+    }
+    most += goOn->period;
+    return true;
+}
+
 uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle,
-                                         bool& more)
+                                         bool& more, const GoOn* goOn)
 {
     const uint8_t* classes = idle.Any() ? IdleClasses(idle) : nullptr;
     uint32_t calls = 0;
@@ -545,6 +561,8 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
             beyond = k;
             known = true;
             more = calls == most;
+            if (more && GoesOn(goOn, most))
+                more = false;
             continue;
         }
         // What Fill takes of the word is its range, and the record's word
@@ -561,6 +579,8 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
             break;
         known = classes != nullptr;
         more = calls == most;
+        if (more && GoesOn(goOn, most))
+            more = false;
     }
     RefreshWordFields();
     return calls;
