@@ -501,6 +501,86 @@ bool DictionaryCursor::GoesOn(const GoOn* goOn, uint32_t& most) const
     return true;
 }
 
+// The steps of a run from the word it stands at (alive, its range its own
+// record, its step counted) while the words it moves to have their own
+// record as range: no lookups, and the words alive in a range are those of
+// its record, looked at as RangeIdle looks at them and passed as the next
+// step passes them. Answers where it stopped: at a word it cannot pass (the
+// cursor stands at it), at the end of the run (no current match), at `most`
+// calls at a word it could pass (the cursor stands at it, `beyond` past its
+// words), or at a word of another range (its step counted, not looked at).
+DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, uint32_t end, uint32_t& most,
+                                                              const GoOn* goOn, uint32_t& calls, size_t& beyond)
+{
+    const MergedPosting* const run = merged_;
+    uint32_t* const ahead = ahead_.data();
+    const uint8_t* const classes = idleClasses_.data();
+    const PostingEntry* const entries = entries_->data();
+    const uint64_t plainBelow = classesFor_.plainBelow, completeBelow = classesFor_.completeBelow;
+    const size_t size = size_;
+    const uint32_t count = block_.count;
+    const auto alive = [&](size_t k) { return run[k].index >= ahead[run[k].entry]; };
+    size_t at = at_;
+    for (;;) {
+        const uint32_t record = run[at].word >> 10;
+        if (record == 0 || record > count || record <= floor || record >= end) {
+            at_ = at;
+            match_.rangeBegin = Druid{0, record};
+            match_.rangeEnd = Druid{0, record + 1};
+            if (record == 0 || record > count)
+                RecordBlock::OutOfRange();
+            valid_ = true;
+            return OwnRecords::Stopped;
+        }
+        size_t k = at;
+        for (;;) {
+            const MergedPosting& m = run[k];
+            const uint8_t c = classes[m.entry];
+            if (c != 0) {
+                const bool complete = (m.word & 4u) == 0 && block_.bytes[record - 1] <= 1;
+                const uint64_t weight = PostingBound::Rescaled(entries[m.entry].weight.weight);
+                if (c == 1 || weight >= (complete ? completeBelow : plainBelow)) {
+                    at_ = at;
+                    match_.rangeBegin = Druid{0, record};
+                    match_.rangeEnd = Druid{0, record + 1};
+                    valid_ = true;
+                    return OwnRecords::Stopped;
+                }
+            }
+            do
+                ++k;
+            while (k < size && !alive(k));
+            if (k >= size || (run[k].word >> 10) != record)
+                break;
+        }
+        if (calls == most) {
+            at_ = at;
+            if (!GoesOn(goOn, most)) {
+                match_.rangeBegin = Druid{0, record};
+                match_.rangeEnd = Druid{0, record + 1};
+                valid_ = true;
+                beyond = k;
+                return OwnRecords::AtMost;
+            }
+        }
+        for (size_t j = at; j < k; ++j)
+            if (alive(j))
+                ahead[run[j].entry] = run[j].index + 1;
+        at = k;
+        ++calls;
+        if (at >= size) {
+            at_ = at;
+            valid_ = false;
+            return OwnRecords::Ended;
+        }
+        if ((run[at].word & 6u) != 0) {
+            at_ = at;
+            valid_ = false;
+            return OwnRecords::Other;
+        }
+    }
+}
+
 uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle,
                                          bool& more, const GoOn* goOn)
 {
@@ -526,45 +606,20 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
             valid_ = false;
             return calls;
         }
-        const Wruid word{merged_[at_].word};
-        if (classes && (word.word & 6u) == 0) {
-            // A word whose range is its own record: no lookups, and the words
-            // alive in its range are those of its record, looked at here as
-            // RangeIdle looks at them.
-            const uint32_t record = word.ToDruid().record;
-            match_.rangeBegin = Druid{0, record};
-            match_.rangeEnd = Druid{0, record + 1};
-            if (record == 0 || record > block_.count)
-                RecordBlock::OutOfRange();
-            valid_ = true;
-            if (record <= floor || record >= end)
+        if (classes && (merged_[at_].word & 6u) == 0) {
+            const OwnRecords stop = PassOwnRecords(floor, end, most, goOn, calls, beyond);
+            if (stop == OwnRecords::Stopped)
                 break;
-            size_t k = at_;
-            bool idle = true;
-            for (;;) {
-                const MergedPosting& m = merged_[k];
-                const uint8_t c = classes[m.entry];
-                if (c != 0) {
-                    const bool complete = (m.word & 4u) == 0 && block_.bytes[record - 1] <= 1;
-                    const uint64_t weight = PostingBound::Rescaled((*entries_)[m.entry].weight.weight);
-                    if (c == 1 || weight >= (complete ? classesFor_.completeBelow : classesFor_.plainBelow)) {
-                        idle = false;
-                        break;
-                    }
-                }
-                k = NextAlive(k + 1);
-                if (k >= size_ || (merged_[k].word >> 10) != record)
-                    break;
+            if (stop == OwnRecords::Ended)
+                return calls;
+            if (stop == OwnRecords::AtMost) {
+                known = true;
+                more = true;
+                continue;
             }
-            if (!idle)
-                break;
-            beyond = k;
-            known = true;
-            more = calls == most;
-            if (more && GoesOn(goOn, most))
-                more = false;
-            continue;
+            // Else the step to a word whose range is not its own record.
         }
+        const Wruid word{merged_[at_].word};
         // What Fill takes of the word is its range, and the record's word
         // count, which raises on a record beyond the block as Next() would.
         const auto range = word.StartByLookup() ? translator_->WordRange(word, hint_)

@@ -268,6 +268,9 @@ private:
     }
     void Fill();
     void RefreshWordFields();
+    enum class OwnRecords { Stopped, Ended, AtMost, Other };
+    OwnRecords PassOwnRecords(uint32_t floor, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls,
+                              size_t& beyond);
     // Whether a run that has made `most` calls goes on (see NextWhileIdle),
     // and then how many calls it may make in all.
     bool GoesOn(const GoOn* goOn, uint32_t& most) const;
