@@ -563,7 +563,9 @@ DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, ui
                 return OwnRecords::AtMost;
             }
         }
-        for (size_t j = at; j < k; ++j)
+        // The word stood at is alive; mostly it is its record's only one.
+        ahead[run[at].entry] = run[at].index + 1;
+        for (size_t j = at + 1; j < k; ++j)
             if (alive(j))
                 ahead[run[j].entry] = run[j].index + 1;
         at = k;
