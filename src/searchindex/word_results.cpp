@@ -515,8 +515,7 @@ DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, ui
     const MergedPosting* const run = merged_;
     uint32_t* const ahead = ahead_.data();
     const uint8_t* const classes = idleClasses_.data();
-    const PostingEntry* const entries = entries_->data();
-    const uint64_t plainBelow = classesFor_.plainBelow, completeBelow = classesFor_.completeBelow;
+    const uint8_t* const bytes = block_.bytes;
     const size_t size = size_;
     const uint32_t count = block_.count;
     const auto alive = [&](size_t k) { return run[k].index >= ahead[run[k].entry]; };
@@ -535,17 +534,16 @@ DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, ui
         size_t k = at;
         for (;;) {
             const MergedPosting& m = run[k];
-            const uint8_t c = classes[m.entry];
-            if (c != 0) {
-                const bool complete = (m.word & 4u) == 0 && block_.bytes[record - 1] <= 1;
-                const uint64_t weight = PostingBound::Rescaled(entries[m.entry].weight.weight);
-                if (c == 1 || weight >= (complete ? completeBelow : plainBelow)) {
-                    at_ = at;
-                    match_.rangeBegin = Druid{0, record};
-                    match_.rangeEnd = Druid{0, record + 1};
-                    valid_ = true;
-                    return OwnRecords::Stopped;
-                }
+            // A word that may begin a complete record: no element, and a
+            // record of one word.
+            const uint8_t idle = classes[m.entry];
+            if (idle != (kIdlePlain | kIdleComplete) &&
+                (idle == 0 || !(idle & ((m.word & 4u) == 0 && bytes[record - 1] <= 1 ? kIdleComplete : kIdlePlain)))) {
+                at_ = at;
+                match_.rangeBegin = Druid{0, record};
+                match_.rangeEnd = Druid{0, record + 1};
+                valid_ = true;
+                return OwnRecords::Stopped;
             }
             do
                 ++k;
@@ -648,11 +646,10 @@ const uint8_t* DictionaryCursor::IdleClasses(const IdleWeights& idle)
     if (idleClasses_.empty() || classesFor_.plainBelow != idle.plainBelow ||
         classesFor_.completeBelow != idle.completeBelow) {
         idleClasses_.resize(entries_->size());
-        const uint64_t low = std::min(idle.plainBelow, idle.completeBelow);
-        const uint64_t high = std::max(idle.plainBelow, idle.completeBelow);
         for (size_t n = 0; n < entries_->size(); ++n) {
             const uint64_t weight = PostingBound::Rescaled((*entries_)[n].weight.weight);
-            idleClasses_[n] = weight < low ? 0 : weight >= high ? 1 : 2;
+            idleClasses_[n] = static_cast<uint8_t>((weight < idle.plainBelow ? kIdlePlain : 0) |
+                                                   (weight < idle.completeBelow ? kIdleComplete : 0));
         }
         classesFor_ = idle;
     }
@@ -674,17 +671,13 @@ bool DictionaryCursor::RangeIdle(const uint8_t* classes, size_t& beyond) const
         // when its weight leaves it open.
         if (record == 0 || record > block_.count)
             RecordBlock::OutOfRange();
-        switch (classes[m.entry]) {
-        case 0:
-            break;
-        case 1:
-            return false;
-        default: {
-            const bool complete = !(w.StartByLookup() && record != 0) && block_.bytes[record - 1] <= 1;
-            const uint64_t weight = PostingBound::Rescaled((*entries_)[m.entry].weight.weight);
-            if (weight >= (complete ? classesFor_.completeBelow : classesFor_.plainBelow))
+        const uint8_t idle = classes[m.entry];
+        if (idle != (kIdlePlain | kIdleComplete)) {
+            if (idle == 0)
                 return false;
-        }
+            const bool complete = !(w.StartByLookup() && record != 0) && block_.bytes[record - 1] <= 1;
+            if (!(idle & (complete ? kIdleComplete : kIdlePlain)))
+                return false;
         }
         k = NextAlive(k + 1);
         beyond = k;

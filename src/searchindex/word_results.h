@@ -276,9 +276,10 @@ private:
     bool GoesOn(const GoOn* goOn, uint32_t& most) const;
     bool AdvanceWithinMatch();
     void PassRange();
-    // Per entry whether its words are idle (0), not idle (1), or idle or not
-    // depending on whether they can begin a complete record (2), for the
-    // given weights; kept until asked for other weights.
+    // Per entry whether its words are idle as words that cannot begin a
+    // complete record (kIdlePlain) and as words that can (kIdleComplete), for
+    // the given weights; kept until asked for other weights.
+    enum : uint8_t { kIdlePlain = 1, kIdleComplete = 2 };
     const uint8_t* IdleClasses(const IdleWeights& idle);
     // Whether the current match and the further words alive in its range
     // are idle; when they are, `beyond` is the first word alive past the
