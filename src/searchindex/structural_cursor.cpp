@@ -608,6 +608,12 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     bool treeBoundMade = false, treeBoundKnown = false;
     WordBound lastWordBound;
     bool lastLookedAt = false;
+    // The live word's cursor goes on past a look at the bound that would
+    // find what it found last: its part of the bound is its current match
+    // and what lies ahead, and the match is one of those ahead.
+    DictionaryCursor::GoOn goOn;
+    goOn.period = static_cast<uint32_t>(kPassedStepsBetweenBounds);
+    goOn.completeWords = wordCount;
     for (;;) {
         const TopResults& kept = phrase.Top();
         if (!top_ || !kept.Full() || phrase.Stopped())
@@ -693,7 +699,11 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
                 }
                 const uint64_t toBound = kPassedStepsBetweenBounds - phrase.PassedSteps() % kPassedStepsBetweenBounds;
                 const uint32_t most = phrase.Progress() ? 1u : static_cast<uint32_t>(toBound);
-                phrase.CountPassedSteps(cursor.NextWhileIdle(floor, end, most, idleWeights, more));
+                // Without a progress object nothing happens between the
+                // looks at the bound.
+                goOn.always = treeBoundMade && !treeBoundKnown;
+                const bool goesOn = !phrase.Progress() && (goOn.always || (treeBoundMade && lastLookedAt));
+                phrase.CountPassedSteps(cursor.NextWhileIdle(floor, end, most, idleWeights, more, goesOn ? &goOn : nullptr));
                 moved = true;
                 if (phrase.PassedSteps() % kPassedStepsBetweenBounds == 0) {
                     current_[live] = MakeLinkedResult(cursors_[live].table, cursor.Current());
@@ -711,6 +721,7 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
                     if (treeBoundKnown && !(lastLookedAt && SameBound(wordBound, lastWordBound))) {
                         lastLookedAt = true;
                         lastWordBound = wordBound;
+                        goOn.same = cursor.Remaining(wordCount);
                         WordBounds perWord = treeBound;
                         WordBound& b = perWord[live];
                         b.weight = std::max(b.weight, wordBound.weight);

@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -485,8 +486,103 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
+bool DictionaryCursor::GoesOn(const GoOn* goOn, uint32_t& most) const
+{
+    if (!goOn || goOn->period == 0 || most > std::numeric_limits<uint32_t>::max() - goOn->period)
+        return false;
+    if (!goOn->always) {
+        const PostingBound b = Remaining(goOn->completeWords);
+        const PostingBound& same = goOn->same;
+        if (!b.any || !same.any || b.weight != same.weight || b.completeAny != same.completeAny ||
+            (b.completeAny && b.completeWeight != same.completeWeight))
+            return false;
+    }
+    most += goOn->period;
+    return true;
+}
+
+// The steps of a run from the word it stands at (alive, its range its own
+// record, its step counted) while the words it moves to have their own
+// record as range: no lookups, and the words alive in a range are those of
+// its record, looked at as RangeIdle looks at them and passed as the next
+// step passes them. Answers where it stopped: at a word it cannot pass (the
+// cursor stands at it), at the end of the run (no current match), at `most`
+// calls at a word it could pass (the cursor stands at it, `beyond` past its
+// words), or at a word of another range (its step counted, not looked at).
+DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, uint32_t end, uint32_t& most,
+                                                              const GoOn* goOn, uint32_t& calls, size_t& beyond)
+{
+    const MergedPosting* const run = merged_;
+    uint32_t* const ahead = ahead_.data();
+    const uint8_t* const classes = idleClasses_.data();
+    const uint8_t* const bytes = block_.bytes;
+    const size_t size = size_;
+    const uint32_t count = block_.count;
+    const auto alive = [&](size_t k) { return run[k].index >= ahead[run[k].entry]; };
+    size_t at = at_;
+    for (;;) {
+        const uint32_t record = run[at].word >> 10;
+        if (record == 0 || record > count || record <= floor || record >= end) {
+            at_ = at;
+            match_.rangeBegin = Druid{0, record};
+            match_.rangeEnd = Druid{0, record + 1};
+            if (record == 0 || record > count)
+                RecordBlock::OutOfRange();
+            valid_ = true;
+            return OwnRecords::Stopped;
+        }
+        size_t k = at;
+        for (;;) {
+            const MergedPosting& m = run[k];
+            // A word that may begin a complete record: no element, and a
+            // record of one word.
+            const uint8_t idle = classes[m.entry];
+            if (idle != (kIdlePlain | kIdleComplete) &&
+                (idle == 0 || !(idle & ((m.word & 4u) == 0 && bytes[record - 1] <= 1 ? kIdleComplete : kIdlePlain)))) {
+                at_ = at;
+                match_.rangeBegin = Druid{0, record};
+                match_.rangeEnd = Druid{0, record + 1};
+                valid_ = true;
+                return OwnRecords::Stopped;
+            }
+            do
+                ++k;
+            while (k < size && !alive(k));
+            if (k >= size || (run[k].word >> 10) != record)
+                break;
+        }
+        if (calls == most) {
+            at_ = at;
+            if (!GoesOn(goOn, most)) {
+                match_.rangeBegin = Druid{0, record};
+                match_.rangeEnd = Druid{0, record + 1};
+                valid_ = true;
+                beyond = k;
+                return OwnRecords::AtMost;
+            }
+        }
+        // The word stood at is alive; mostly it is its record's only one.
+        ahead[run[at].entry] = run[at].index + 1;
+        for (size_t j = at + 1; j < k; ++j)
+            if (alive(j))
+                ahead[run[j].entry] = run[j].index + 1;
+        at = k;
+        ++calls;
+        if (at >= size) {
+            at_ = at;
+            valid_ = false;
+            return OwnRecords::Ended;
+        }
+        if ((run[at].word & 6u) != 0) {
+            at_ = at;
+            valid_ = false;
+            return OwnRecords::Other;
+        }
+    }
+}
+
 uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle,
-                                         bool& more)
+                                         bool& more, const GoOn* goOn)
 {
     const uint8_t* classes = idle.Any() ? IdleClasses(idle) : nullptr;
     uint32_t calls = 0;
@@ -510,9 +606,22 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
             valid_ = false;
             return calls;
         }
+        if (classes && (merged_[at_].word & 6u) == 0) {
+            const OwnRecords stop = PassOwnRecords(floor, end, most, goOn, calls, beyond);
+            if (stop == OwnRecords::Stopped)
+                break;
+            if (stop == OwnRecords::Ended)
+                return calls;
+            if (stop == OwnRecords::AtMost) {
+                known = true;
+                more = true;
+                continue;
+            }
+            // Else the step to a word whose range is not its own record.
+        }
+        const Wruid word{merged_[at_].word};
         // What Fill takes of the word is its range, and the record's word
         // count, which raises on a record beyond the block as Next() would.
-        const Wruid word{merged_[at_].word};
         const auto range = word.StartByLookup() ? translator_->WordRange(word, hint_)
                                                 : std::make_pair(word.ToDruid(), translator_->WordEnd(word, hint_));
         match_.rangeBegin = range.first;
@@ -525,6 +634,8 @@ uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t 
             break;
         known = classes != nullptr;
         more = calls == most;
+        if (more && GoesOn(goOn, most))
+            more = false;
     }
     RefreshWordFields();
     return calls;
@@ -535,11 +646,10 @@ const uint8_t* DictionaryCursor::IdleClasses(const IdleWeights& idle)
     if (idleClasses_.empty() || classesFor_.plainBelow != idle.plainBelow ||
         classesFor_.completeBelow != idle.completeBelow) {
         idleClasses_.resize(entries_->size());
-        const uint64_t low = std::min(idle.plainBelow, idle.completeBelow);
-        const uint64_t high = std::max(idle.plainBelow, idle.completeBelow);
         for (size_t n = 0; n < entries_->size(); ++n) {
             const uint64_t weight = PostingBound::Rescaled((*entries_)[n].weight.weight);
-            idleClasses_[n] = weight < low ? 0 : weight >= high ? 1 : 2;
+            idleClasses_[n] = static_cast<uint8_t>((weight < idle.plainBelow ? kIdlePlain : 0) |
+                                                   (weight < idle.completeBelow ? kIdleComplete : 0));
         }
         classesFor_ = idle;
     }
@@ -561,17 +671,13 @@ bool DictionaryCursor::RangeIdle(const uint8_t* classes, size_t& beyond) const
         // when its weight leaves it open.
         if (record == 0 || record > block_.count)
             RecordBlock::OutOfRange();
-        switch (classes[m.entry]) {
-        case 0:
-            break;
-        case 1:
-            return false;
-        default: {
-            const bool complete = !(w.StartByLookup() && record != 0) && block_.bytes[record - 1] <= 1;
-            const uint64_t weight = PostingBound::Rescaled((*entries_)[m.entry].weight.weight);
-            if (weight >= (complete ? classesFor_.completeBelow : classesFor_.plainBelow))
+        const uint8_t idle = classes[m.entry];
+        if (idle != (kIdlePlain | kIdleComplete)) {
+            if (idle == 0)
                 return false;
-        }
+            const bool complete = !(w.StartByLookup() && record != 0) && block_.bytes[record - 1] <= 1;
+            if (!(idle & (complete ? kIdleComplete : kIdlePlain)))
+                return false;
         }
         k = NextAlive(k + 1);
         beyond = k;

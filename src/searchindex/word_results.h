@@ -244,7 +244,19 @@ public:
     // in all; answers how many calls it made, and sets `more` when it ended
     // at `most` at a match it could have passed. The matches passed on the
     // way are not filled in.
-    uint32_t NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle, bool& more);
+    // With `goOn`, a run that has made `most` calls and stands at a match it
+    // could pass goes on for `period` calls more, again and again, while the
+    // bound Remaining(completeWords) gives there is `same` (its word count
+    // aside, and its complete weight when no complete word is left), or
+    // whatever it is when `always` is set.
+    struct GoOn {
+        uint32_t period = 0;
+        uint32_t completeWords = PostingBound::kNoWords;
+        bool always = false;
+        PostingBound same;
+    };
+    uint32_t NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle, bool& more,
+                           const GoOn* goOn = nullptr);
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
@@ -256,11 +268,18 @@ private:
     }
     void Fill();
     void RefreshWordFields();
+    enum class OwnRecords { Stopped, Ended, AtMost, Other };
+    OwnRecords PassOwnRecords(uint32_t floor, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls,
+                              size_t& beyond);
+    // Whether a run that has made `most` calls goes on (see NextWhileIdle),
+    // and then how many calls it may make in all.
+    bool GoesOn(const GoOn* goOn, uint32_t& most) const;
     bool AdvanceWithinMatch();
     void PassRange();
-    // Per entry whether its words are idle (0), not idle (1), or idle or not
-    // depending on whether they can begin a complete record (2), for the
-    // given weights; kept until asked for other weights.
+    // Per entry whether its words are idle as words that cannot begin a
+    // complete record (kIdlePlain) and as words that can (kIdleComplete), for
+    // the given weights; kept until asked for other weights.
+    enum : uint8_t { kIdlePlain = 1, kIdleComplete = 2 };
     const uint8_t* IdleClasses(const IdleWeights& idle);
     // Whether the current match and the further words alive in its range
     // are idle; when they are, `beyond` is the first word alive past the

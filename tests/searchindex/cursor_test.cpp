@@ -369,6 +369,155 @@ TEST_F(CursorTest, AgreesWithTheEntryByEntryReference)
     CheckAgainstTheReference({0, 2, 4, 6}, 8);
 }
 
+namespace {
+
+// Whether the reference's current match and the further ones of its range
+// (read as NextOccurrence reads them) all weigh below their threshold.
+bool IdleRange(ReferenceCursor at, const DictionaryCursor::IdleWeights& idle)
+{
+    for (const Match* m = at.Current(); m; m = at.NextOccurrence()) {
+        const uint64_t weight = PostingBound::Rescaled(m->weight.weight);
+        const bool complete = m->element.record == 0 && m->wordCount.value <= 1;
+        if (weight >= (complete ? idle.completeBelow : idle.plainBelow))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A run of idle steps stands where as many Next() calls of a second cursor
+// stand: it calls once, then again while the match it moved to begins its
+// range above the floor and below the end and every word of that range
+// weighs below its threshold (plain, or of a record of one word without
+// element), up to `most` calls, going on by the period while the bound ahead
+// stays the given one. It answers the calls and whether it ended at `most`
+// at a match it could pass, and both cursors then read on alike. Runs over
+// words whose range is their own record, the most common, mix with ranges
+// by lookup.
+TEST_F(CursorTest, RunsOfIdleStepsStandWhereNextCallsStand)
+{
+    std::mt19937 rng(20261215);
+    const uint32_t weights[] = {90, 150, 200, 240, 250}; // rescaled 36, 60, 80, 96, 100
+    const uint64_t thresholds[] = {0, 37, 61, 81, 97, 101, ~uint64_t(0)};
+    std::vector<uint8_t> counts(60);
+    size_t runs = 0, longRuns = 0, stoppedAtMost = 0;
+    for (int round = 0; round < 1500; ++round) {
+        for (auto& c : counts)
+            c = static_cast<uint8_t>(1 + rng() % 3);
+        block_.bytes = counts.data();
+        block_.count = static_cast<uint32_t>(counts.size());
+        const std::vector<uint32_t> flags = round % 3 == 0 ? std::vector<uint32_t>{0, 0, 2, 4} : std::vector<uint32_t>{0};
+        std::vector<PostingEntry> entries;
+        const size_t count = 1 + rng() % 6;
+        const uint32_t density = 1 + rng() % 60;
+        for (size_t n = 0; n < count; ++n) {
+            std::vector<uint32_t> words;
+            for (uint32_t r = 1; r <= 60; ++r) {
+                const uint32_t f = flags[rng() % flags.size()];
+                for (uint32_t p = 0; p < 4; ++p)
+                    if (rng() % 100 < density)
+                        words.push_back(W(r, f, p));
+            }
+            entries.push_back(Entry(words, weights[rng() % 5], static_cast<uint8_t>(rng() % 2)));
+        }
+        const bool exclude = rng() % 4 == 0;
+        std::vector<PostingEntry> kept;
+        for (const PostingEntry& e : entries)
+            if (!exclude || !e.marked)
+                kept.push_back(e);
+        auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
+        result->Entries() = entries;
+        const auto runIterator = result->GetMatches(exclude);
+        const auto plainIterator = result->GetMatches(exclude);
+        auto& run = dynamic_cast<DictionaryCursor&>(*runIterator);
+        auto& plain = dynamic_cast<DictionaryCursor&>(*plainIterator);
+        ReferenceCursor reference(kept, unit_->Translator(), block_);
+        for (uint32_t n = rng() % 8; n > 0; --n) {
+            run.Next();
+            plain.Next();
+            reference.Next();
+        }
+        if (!run.Current())
+            continue;
+
+        DictionaryCursor::IdleWeights idle;
+        idle.plainBelow = thresholds[rng() % 7];
+        idle.completeBelow = thresholds[rng() % 7];
+        const uint32_t floor = rng() % 2 ? 0 : rng() % 30;
+        const uint32_t end = rng() % 2 ? 0xFFFFFFFFu : 20 + rng() % 41;
+        const uint32_t most = 1 + rng() % 12;
+        DictionaryCursor::GoOn goOn;
+        goOn.period = 1 + rng() % 6;
+        goOn.completeWords = 1 + rng() % 3;
+        goOn.always = rng() % 4 == 0;
+        goOn.same = plain.Remaining(goOn.completeWords);
+        const bool going = rng() % 2 == 0;
+        const auto goesOn = [&] {
+            if (goOn.always)
+                return true;
+            const PostingBound b = plain.Remaining(goOn.completeWords);
+            return b.any && goOn.same.any && b.weight == goOn.same.weight && b.completeAny == goOn.same.completeAny &&
+                   (!b.completeAny || b.completeWeight == goOn.same.completeWeight);
+        };
+
+        // What the calls one by one give.
+        uint32_t calls = 0, limit = most;
+        bool more = false;
+        for (;;) {
+            const Match* m = plain.Next();
+            reference.Next();
+            ++calls;
+            ASSERT_EQ(Describe(m), Describe(reference.Current())) << "round " << round;
+            if (!m || m->rangeBegin.record <= floor || m->rangeBegin.record >= end || !IdleRange(reference, idle))
+                break;
+            if (calls == limit) {
+                if (going && goesOn()) {
+                    limit += goOn.period;
+                    continue;
+                }
+                more = true;
+                break;
+            }
+        }
+        bool runMore = !more;
+        const uint32_t runCalls = run.NextWhileIdle(floor, end, most, idle, runMore, going ? &goOn : nullptr);
+        const std::string what = "round " + std::to_string(round) + " floor " + std::to_string(floor) + " end " +
+                                 std::to_string(end) + " most " + std::to_string(most);
+        ASSERT_EQ(runCalls, calls) << what;
+        ASSERT_EQ(runMore, more) << what;
+        ASSERT_EQ(Describe(run.Current()), Describe(plain.Current())) << what;
+        ++runs;
+        longRuns += calls > most;
+        stoppedAtMost += more;
+
+        // Both read on alike: the words the run passed are passed.
+        for (int step = 0; step < 16; ++step) {
+            const uint32_t op = rng() % 4;
+            const Match* ours = nullptr;
+            const Match* theirs = nullptr;
+            if (op == 0) {
+                ours = run.Next();
+                theirs = plain.Next();
+            } else if (op == 1) {
+                ours = run.NextOccurrence();
+                theirs = plain.NextOccurrence();
+            } else {
+                const uint32_t from = plain.Current() ? plain.Current()->rangeBegin.record : 0;
+                const uint32_t target = op == 2 ? from + rng() % 4 : static_cast<uint32_t>(rng() % 64);
+                ours = run.SkipTo(Druid{0, target});
+                theirs = plain.SkipTo(Druid{0, target});
+            }
+            ASSERT_EQ(Describe(ours), Describe(theirs)) << what << " then step " << step << " op " << op;
+            ASSERT_EQ(run.Remaining(3).weight, plain.Remaining(3).weight) << what << " then step " << step;
+        }
+    }
+    // Runs of every kind were compared.
+    EXPECT_GT(runs, 1000u);
+    EXPECT_GT(longRuns, 50u);
+    EXPECT_GT(stoppedAtMost, 50u);
+}
+
 TEST(Collections, MappingAndKeys)
 {
     using Results = WordSearchResultsImpl;
