@@ -816,13 +816,14 @@ TEST(StructuralScheme, WalkWithoutMatches)
     }
 }
 
-// The bit-mask coverage of a branch answers what the merged coverage maps
-// answer: covered up to a record, and the first complete record beyond it
-// (with the locator of the first entry met there), over random trees of
-// plain and must-be-parent nodes with optional words.
-TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
+// Random branches for the coverage tests: 400 rounds of a phrase of one to
+// five words (one of them sometimes optional) over a tree of a root, a
+// middle node and two leaves below it, plain or must-be-parent, each word
+// with one random match or none; check(c, words, root, mid, leaf, other,
+// round) looks at each.
+template <class Check> void ForRandomBranches(uint32_t seed, Check check)
 {
-    std::mt19937 rng(11);
+    std::mt19937 rng(seed);
     FakeTable rootTable("inf:org"), midTable("inf:address_elem", &rootTable), leafTable("inf:x", &midTable);
     for (int round = 0; round < 400; ++round) {
         const size_t words = 1 + rng() % 5;
@@ -853,9 +854,22 @@ TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
         const auto mid = Node(*c.phrase, &midTable, matches(), condition(), root.get());
         const auto leaf = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
         const auto other = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
+        check(c, words, root.get(), mid.get(), leaf.get(), other.get(), round);
+    }
+}
+
+// The bit-mask coverage of a branch answers what the merged coverage maps
+// answer: covered up to a record, and the first complete record beyond it
+// (with the locator of the first entry met there), over random trees of
+// plain and must-be-parent nodes with optional words.
+TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
+{
+    std::mt19937 rng(11);
+    ForRandomBranches(11, [&](Context& c, size_t words, SchemeTree* root, SchemeTree* mid, SchemeTree* leaf,
+                              SchemeTree* other, int round) {
         // A leaf's coverage from its ancestors' entries and its own matches:
         // the entries its own condition makes of them change nothing.
-        for (SchemeTree* node : {leaf.get(), other.get()}) {
+        for (SchemeTree* node : {leaf, other}) {
             CoverageList full;
             full.Reset(*c.phrase, words);
             full.AddCurrent(node->cursor->Current());
@@ -871,7 +885,7 @@ TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
                           CoverageList::CoveredWith(firsts, full.Required(), node->cursor->Current(), record))
                     << round << " " << record;
         }
-        for (SchemeTree* node : {root.get(), mid.get(), leaf.get()}) {
+        for (SchemeTree* node : {root, mid, leaf}) {
             CoverageMap map(*c.phrase, node->cursor->Current());
             node->CollectBranchCoverage(map);
             CoverageList list;
@@ -888,7 +902,7 @@ TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
                 ASSERT_EQ(a.element.record, b.element.record) << round << " " << record;
             }
         }
-    }
+    });
 }
 
 // A leaf that passes steps finds its coverage from its ancestors' entries
@@ -899,65 +913,36 @@ TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
 // optional words.
 TEST(StructuralCoverage, KeptAncestorEntriesAnswerAsTheBranchList)
 {
-    std::mt19937 rng(12);
-    FakeTable rootTable("inf:org"), midTable("inf:address_elem", &rootTable), leafTable("inf:x", &midTable);
     size_t targets = 0;
-    for (int round = 0; round < 400; ++round) {
-        const size_t words = 1 + rng() % 5;
-        std::u16string text;
-        for (size_t i = 0; i < words; ++i)
-            text += u"w" + QString::number(static_cast<int>(i)).toStdU16String() + u" ";
-        std::set<std::u16string> optional;
-        if (rng() % 3 == 0)
-            optional.insert(u"w" + QString::number(static_cast<int>(rng() % words)).toStdU16String());
-        Context c(text, optional);
-        auto matches = [&]() {
-            std::vector<std::vector<Match>> perWord(words);
-            for (auto& w : perWord) {
-                if (rng() % 4 == 0)
-                    continue;
-                const uint32_t begin = 1 + rng() % 40;
-                const uint32_t end = begin + 1 + (rng() % 3 == 0 ? rng() % 15 : 0);
-                w.push_back(M(begin, end, static_cast<uint32_t>(rng() % 3), 250, rng() % 4 == 0 ? begin : 0));
+    ForRandomBranches(
+        12, [&](Context& c, size_t words, SchemeTree*, SchemeTree*, SchemeTree* leaf, SchemeTree* other, int round) {
+            for (SchemeTree* node : {leaf, other}) {
+                CoverageList full;
+                full.Reset(*c.phrase, words);
+                full.AddCurrent(node->cursor->Current());
+                node->CollectBranchCoverage(full);
+                CoverageList ancestors;
+                ancestors.Reset(*c.phrase, words);
+                for (const SchemeTree* a = node->parent; a; a = a->parent)
+                    a->condition->AddCoverage(*a, ancestors);
+                std::vector<CoverageList::Entry> kept;
+                ancestors.TakeEntries(kept);
+                CoverageList own;
+                own.Reset(*c.phrase, words);
+                node->condition->AddCoverage(*node, own);
+                for (uint32_t record = 0; record < 60; ++record) {
+                    bool covered = false;
+                    const Locator b = own.NextCompleteWith(node->cursor->Current(), kept, record, covered);
+                    ASSERT_EQ(full.IsCoveredUpTo(record), covered) << round << " " << record;
+                    if (covered)
+                        continue;
+                    const Locator a = full.NextCompleteAfter(record);
+                    ASSERT_EQ(a.rangeBegin.record, b.rangeBegin.record) << round << " " << record;
+                    ASSERT_EQ(a.rangeEnd.record, b.rangeEnd.record) << round << " " << record;
+                    ASSERT_EQ(a.element.record, b.element.record) << round << " " << record;
+                    targets += !a.Absent();
+                }
             }
-            return perWord;
-        };
-        auto condition = [&]() -> boost::shared_ptr<LinkageCondition> {
-            if (rng() % 2)
-                return kMustBeParent;
-            return kBasic;
-        };
-        const auto root = Node(*c.phrase, &rootTable, matches(), kBasic);
-        const auto mid = Node(*c.phrase, &midTable, matches(), condition(), root.get());
-        const auto leaf = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
-        const auto other = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
-        for (SchemeTree* node : {leaf.get(), other.get()}) {
-            CoverageList full;
-            full.Reset(*c.phrase, words);
-            full.AddCurrent(node->cursor->Current());
-            node->CollectBranchCoverage(full);
-            CoverageList ancestors;
-            ancestors.Reset(*c.phrase, words);
-            for (const SchemeTree* a = node->parent; a; a = a->parent)
-                a->condition->AddCoverage(*a, ancestors);
-            std::vector<CoverageList::Entry> kept;
-            ancestors.TakeEntries(kept);
-            CoverageList own;
-            own.Reset(*c.phrase, words);
-            node->condition->AddCoverage(*node, own);
-            for (uint32_t record = 0; record < 60; ++record) {
-                bool covered = false;
-                const Locator b = own.NextCompleteWith(node->cursor->Current(), kept, record, covered);
-                ASSERT_EQ(full.IsCoveredUpTo(record), covered) << round << " " << record;
-                if (covered)
-                    continue;
-                const Locator a = full.NextCompleteAfter(record);
-                ASSERT_EQ(a.rangeBegin.record, b.rangeBegin.record) << round << " " << record;
-                ASSERT_EQ(a.rangeEnd.record, b.rangeEnd.record) << round << " " << record;
-                ASSERT_EQ(a.element.record, b.element.record) << round << " " << record;
-                targets += !a.Absent();
-            }
-        }
-    }
+        });
     EXPECT_GT(targets, 1000u);
 }
