@@ -130,17 +130,9 @@ inline bool layerSameIndices(const uint32_t* a, const uint32_t* b, uint32_t n)
 }
 
 // The primitive types built as plain batches of the layer's area kind:
-// all but the bold lines, sprites, texts and the types no batch stands for.
+// all but the bold lines, sprites, texts and the types no batch stands for
+// (the compiler tests these few cases as one mask).
 constexpr bool layerPlainBatch(uint32_t type)
-{
-    constexpr uint64_t kOthers = (uint64_t(1) << 9) | (uint64_t(1) << 0x10) | (uint64_t(1) << 0x11)
-                                 | (uint64_t(1) << 0x20) | (uint64_t(1) << 0x21) | (uint64_t(1) << 0x30)
-                                 | (uint64_t(1) << 0x31);
-    return type < 64 ? ((kOthers >> type) & 1u) == 0 : type != 0x41;
-}
-
-// The same types, one by one as the builder's cases name them.
-constexpr bool layerPlainBatchByCase(uint32_t type)
 {
     switch (type) {
     case 9:
@@ -156,14 +148,6 @@ constexpr bool layerPlainBatchByCase(uint32_t type)
         return true;
     }
 }
-constexpr bool layerPlainBatchAgrees(uint32_t from, uint32_t to)
-{
-    for (uint32_t t = from; t < to; ++t)
-        if (layerPlainBatch(t) != layerPlainBatchByCase(t))
-            return false;
-    return layerPlainBatch(0xFFFFFFFFu) == layerPlainBatchByCase(0xFFFFFFFFu);
-}
-static_assert(layerPlainBatchAgrees(0, 1024), "the plain batch types are the cases' types");
 
 // The index resource of the primitives being built, and whether the set
 // (or the chunk it was carved from) holds it for the batches.
