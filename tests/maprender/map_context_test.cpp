@@ -7,6 +7,7 @@
 
 #include "engine/foundation/files.h"
 #include "fixtures/map_project_writer.h"
+#include "idle_thread.h"
 #include "maprender/map_context.h"
 #include "maprender/vxe_thread.h"
 
@@ -15,17 +16,10 @@ namespace {
 using namespace vxe;
 namespace mp = fixtures::mapproject;
 
-class CountingThread : public IThread {
+class CountingThread : public maprender_test::IdleThread {
 public:
     explicit CountingThread(std::atomic<int>* destroyed) : destroyed_(destroyed) {}
     ~CountingThread() override { ++*destroyed_; }
-    bool IsBusy() const override { return false; }
-    bool RequestNotify() override { return false; }
-    bool PostJob(ThreadJobFunction, void*) override { return false; }
-    void SleepMicroseconds(uint32_t) override {}
-    void Terminate() override {}
-    void Yield() override {}
-    void Lock(int, int) override {}
 
 private:
     std::atomic<int>* destroyed_;

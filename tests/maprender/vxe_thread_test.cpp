@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "idle_thread.h"
 #include "maprender/vxe_thread.h"
 
 namespace {
@@ -198,13 +199,7 @@ TEST(VxeThread, AHeldFlagGoesOnlyToAThreadThatWaitsForIt)
 // A thread without a waiter count is asked through OthersWaiting() at
 // every step, and a holder gives way exactly when it answers true; the
 // engine thread's count is the one its own answer comes from.
-struct AskedThread : IThread {
-    bool IsBusy() const override { return false; }
-    bool RequestNotify() override { return false; }
-    bool PostJob(ThreadJobFunction, void*) override { return false; }
-    void SleepMicroseconds(uint32_t) override {}
-    void Terminate() override {}
-    void Yield() override {}
+struct AskedThread : maprender_test::IdleThread {
     void Lock(int value, int which) override { locks.emplace_back(value, which); }
     void GiveWay() override { ++givenWay; }
     bool OthersWaiting() const override

@@ -9,6 +9,7 @@
 #include <list>
 #include <random>
 #include <string>
+#include <utility>
 
 using namespace UniSearch::Dictionary;
 using namespace UniSearch::Dictionary::Binary::Impl;
@@ -301,13 +302,37 @@ private:
     bool valid_ = false;
 };
 
+const Match* SkipToRecord(ReferenceCursor& c, uint32_t target)
+{
+    return c.SkipTo(target);
+}
+const Match* SkipToRecord(DictionaryCursor& c, uint32_t target)
+{
+    return c.SkipTo(Druid{0, target});
+}
+
+// One random move of two cursors that must read alike: op 0 Next, 1
+// NextOccurrence, 2 a skip a few records on from `from`, 3 a skip to any of
+// the first 64 records. What each gave.
+template <class Theirs>
+std::pair<const Match*, const Match*> MoveBoth(std::mt19937& rng, uint32_t op, DictionaryCursor& ours, Theirs& theirs,
+                                               uint32_t from)
+{
+    if (op == 0)
+        return {ours.Next(), theirs.Next()};
+    if (op == 1)
+        return {ours.NextOccurrence(), theirs.NextOccurrence()};
+    const uint32_t target = op == 2 ? from + rng() % 4 : static_cast<uint32_t>(rng() % 64);
+    return {SkipToRecord(ours, target), SkipToRecord(theirs, target)};
+}
+
 std::string Describe(const Match* m)
 {
     if (!m)
         return "none";
-    return std::to_string(m->rangeBegin.record) + ".." + std::to_string(m->rangeEnd.record) + " e" +
-           std::to_string(m->element.record) + " p" + std::to_string(m->position.value) + " c" +
-           std::to_string(m->wordCount.value) + " w" + std::to_string(m->weight.weight);
+    return std::to_string(m->rangeBegin.record) + ".." + std::to_string(m->rangeEnd.record) + " e"
+           + std::to_string(m->element.record) + " p" + std::to_string(m->position.value) + " c"
+           + std::to_string(m->wordCount.value) + " w" + std::to_string(m->weight.weight);
 }
 
 } // namespace
@@ -342,20 +367,8 @@ void CursorTest::CheckAgainstTheReference(const std::vector<uint32_t>& flags, ui
         ASSERT_EQ(Describe(cursor.Current()), Describe(reference.Current())) << round;
         for (int step = 0; step < 60; ++step) {
             const uint32_t op = rng() % 4;
-            const Match* ours = nullptr;
-            const Match* theirs = nullptr;
-            if (op == 0) {
-                ours = cursor.Next();
-                theirs = reference.Next();
-            } else if (op == 1) {
-                ours = cursor.NextOccurrence();
-                theirs = reference.NextOccurrence();
-            } else {
-                const uint32_t from = cursor.Current() ? cursor.Current()->rangeBegin.record : 0;
-                const uint32_t target = op == 2 ? from + rng() % 4 : static_cast<uint32_t>(rng() % 64);
-                ours = cursor.SkipTo(Druid{0, target});
-                theirs = reference.SkipTo(target);
-            }
+            const uint32_t from = cursor.Current() ? cursor.Current()->rangeBegin.record : 0;
+            const auto [ours, theirs] = MoveBoth(rng, op, cursor, reference, from);
             ASSERT_EQ(Describe(ours), Describe(theirs)) << "round " << round << " step " << step << " op " << op;
         }
     }
@@ -494,20 +507,8 @@ TEST_F(CursorTest, RunsOfIdleStepsStandWhereNextCallsStand)
         // Both read on alike: the words the run passed are passed.
         for (int step = 0; step < 16; ++step) {
             const uint32_t op = rng() % 4;
-            const Match* ours = nullptr;
-            const Match* theirs = nullptr;
-            if (op == 0) {
-                ours = run.Next();
-                theirs = plain.Next();
-            } else if (op == 1) {
-                ours = run.NextOccurrence();
-                theirs = plain.NextOccurrence();
-            } else {
-                const uint32_t from = plain.Current() ? plain.Current()->rangeBegin.record : 0;
-                const uint32_t target = op == 2 ? from + rng() % 4 : static_cast<uint32_t>(rng() % 64);
-                ours = run.SkipTo(Druid{0, target});
-                theirs = plain.SkipTo(Druid{0, target});
-            }
+            const uint32_t from = plain.Current() ? plain.Current()->rangeBegin.record : 0;
+            const auto [ours, theirs] = MoveBoth(rng, op, run, plain, from);
             ASSERT_EQ(Describe(ours), Describe(theirs)) << what << " then step " << step << " op " << op;
             ASSERT_EQ(run.Remaining(3).weight, plain.Remaining(3).weight) << what << " then step " << step;
         }

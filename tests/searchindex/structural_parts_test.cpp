@@ -858,6 +858,22 @@ template <class Check> void ForRandomBranches(uint32_t seed, Check check)
     }
 }
 
+// A leaf's coverage lists: its whole branch's (its own top and every
+// node's coverage up the tree), and its ancestors' alone.
+struct LeafLists {
+    CoverageList full, ancestors;
+
+    LeafLists(Context& c, size_t words, SchemeTree* node)
+    {
+        full.Reset(*c.phrase, words);
+        full.AddCurrent(node->cursor->Current());
+        node->CollectBranchCoverage(full);
+        ancestors.Reset(*c.phrase, words);
+        for (const SchemeTree* a = node->parent; a; a = a->parent)
+            a->condition->AddCoverage(*a, ancestors);
+    }
+};
+
 // The bit-mask coverage of a branch answers what the merged coverage maps
 // answer: covered up to a record, and the first complete record beyond it
 // (with the locator of the first entry met there), over random trees of
@@ -870,16 +886,10 @@ TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
         // A leaf's coverage from its ancestors' entries and its own matches:
         // the entries its own condition makes of them change nothing.
         for (SchemeTree* node : {leaf, other}) {
-            CoverageList full;
-            full.Reset(*c.phrase, words);
-            full.AddCurrent(node->cursor->Current());
-            node->CollectBranchCoverage(full);
-            CoverageList ancestors;
-            ancestors.Reset(*c.phrase, words);
-            for (const SchemeTree* a = node->parent; a; a = a->parent)
-                a->condition->AddCoverage(*a, ancestors);
+            LeafLists lists(c, words, node);
+            CoverageList& full = lists.full;
             CoverageList::Firsts firsts;
-            ancestors.TakeFirsts(firsts);
+            lists.ancestors.TakeFirsts(firsts);
             for (uint32_t record = 0; record < 60; ++record)
                 ASSERT_EQ(full.IsCoveredUpTo(record),
                           CoverageList::CoveredWith(firsts, full.Required(), node->cursor->Current(), record))
@@ -917,16 +927,10 @@ TEST(StructuralCoverage, KeptAncestorEntriesAnswerAsTheBranchList)
     ForRandomBranches(
         12, [&](Context& c, size_t words, SchemeTree*, SchemeTree*, SchemeTree* leaf, SchemeTree* other, int round) {
             for (SchemeTree* node : {leaf, other}) {
-                CoverageList full;
-                full.Reset(*c.phrase, words);
-                full.AddCurrent(node->cursor->Current());
-                node->CollectBranchCoverage(full);
-                CoverageList ancestors;
-                ancestors.Reset(*c.phrase, words);
-                for (const SchemeTree* a = node->parent; a; a = a->parent)
-                    a->condition->AddCoverage(*a, ancestors);
+                LeafLists lists(c, words, node);
+                CoverageList& full = lists.full;
                 std::vector<CoverageList::Entry> kept;
-                ancestors.TakeEntries(kept);
+                lists.ancestors.TakeEntries(kept);
                 CoverageList own;
                 own.Reset(*c.phrase, words);
                 node->condition->AddCoverage(*node, own);
