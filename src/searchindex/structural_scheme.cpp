@@ -7,6 +7,7 @@
 #include "unicore/collation.h"
 #include "unicore/exception.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -454,8 +455,10 @@ bool RequiredWordMissing(const SchemeTreeStatic& root, const TableSet& tables, c
             const auto* result = dynamic_cast<const SearchResult*>(found->second.get());
             if (!result)
                 return false; // another kind of result: cannot tell
-            for (const auto& e : result->Entries())
-                has |= e.recordCount != 0;
+            // The first entry with records answers: the rest are not read
+            // (a common word's entries run to thousands).
+            const auto& entries = result->Entries();
+            has = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.recordCount != 0; });
             if (has)
                 break;
         }
