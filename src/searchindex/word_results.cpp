@@ -326,6 +326,42 @@ boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<Po
             bounds->wide_[k] = best;
         }
     }
+    // The blocks, front to back.
+    const size_t blockCount = (words.size() + kBlockWords - 1) / kBlockWords;
+    bounds->blocks_.resize(blockCount + 1);
+    uint32_t records = 0;
+    uint32_t previous = 0;
+    bool counted = false;
+    for (size_t b = 0; b < blockCount; ++b) {
+        Block& summary = bounds->blocks_[b];
+        summary.recordsBefore = records;
+        const size_t first = b * kBlockWords;
+        const size_t last = std::min(words.size(), first + kBlockWords);
+        for (size_t k = first; k < last; ++k) {
+            const MergedPosting& m = words[k];
+            const uint32_t weight = weights[m.entry];
+            if (weight == kLeftOut)
+                continue;
+            const uint32_t record = m.word >> 10;
+            if (!counted || record != previous) {
+                ++records;
+                if (summary.first == kNoWord)
+                    summary.first = static_cast<uint8_t>(k - first);
+                summary.last = static_cast<uint8_t>(k - first);
+                previous = record;
+                counted = true;
+            }
+            if ((m.word & 6u) != 0 || record == 0 || record > block.count) {
+                summary.plain = summary.complete = kNoWord;
+                continue;
+            }
+            // No element here: a record of one word can be complete.
+            const bool complete = block.bytes[record - 1] <= 1;
+            uint8_t& highest = complete ? summary.complete : summary.plain;
+            highest = static_cast<uint8_t>(std::min<uint32_t>(std::max<uint32_t>(highest, weight + 1), kNoWord));
+        }
+    }
+    bounds->blocks_[blockCount].recordsBefore = records;
     return bounds;
 }
 
@@ -486,19 +522,89 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
+namespace {
+
+// Whether a run goes on at a word whose Remaining() is `b` (see GoOn).
+bool SameAhead(const PostingBound& b, const DictionaryCursor::GoOn& goOn)
+{
+    const PostingBound& same = goOn.same;
+    return b.any && same.any && b.weight == same.weight && b.completeAny == same.completeAny &&
+           (!b.completeAny || b.completeWeight == same.completeWeight);
+}
+
+} // namespace
+
 bool DictionaryCursor::GoesOn(const GoOn* goOn, uint32_t& most) const
 {
     if (!goOn || goOn->period == 0 || most > std::numeric_limits<uint32_t>::max() - goOn->period)
         return false;
-    if (!goOn->always) {
-        const PostingBound b = Remaining(goOn->completeWords);
-        const PostingBound& same = goOn->same;
-        if (!b.any || !same.any || b.weight != same.weight || b.completeAny != same.completeAny ||
-            (b.completeAny && b.completeWeight != same.completeWeight))
-            return false;
-    }
+    if (!goOn->always && !SameAhead(Remaining(goOn->completeWords), *goOn))
+        return false;
     most += goOn->period;
     return true;
+}
+
+// A run goes on at `at`, and at every step up to the one from `to`, when
+// the limit is met there: Remaining() only falls (or stays) from word to
+// word, so what it gives at the steps between lies between what it gives at
+// `at` and at `to`, and matches `same` when both do.
+size_t DictionaryCursor::PassBlocks(size_t at, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls)
+{
+    const std::vector<PostingBounds::Block>& blocks = bounds_->Blocks();
+    constexpr size_t kWords = PostingBounds::kBlockWords;
+    const size_t b = at / kWords;
+    if (b + 1 >= blocks.size() || blocks[b].first == PostingBounds::kNoWord || b * kWords + blocks[b].first != at)
+        return at;
+    size_t last = b;
+    bool any = false;
+    for (size_t c = b; c + 1 < blocks.size(); ++c) {
+        const PostingBounds::Block& block = blocks[c];
+        if (block.plain == PostingBounds::kNoWord || block.plain > classesFor_.plainBelow ||
+            block.complete == PostingBounds::kNoWord || block.complete > classesFor_.completeBelow ||
+            block.last == PostingBounds::kNoWord || (merged_[c * kWords + block.last].word >> 10) >= end)
+            break;
+        last = c;
+        any = true;
+    }
+    if (!any)
+        return at;
+    // The records from the one at `at` up to the one begun last in the last
+    // block are passed; the run then stands at the latter.
+    const size_t to = last * kWords + blocks[last].last;
+    const uint32_t passed = blocks[last + 1].recordsBefore - blocks[b].recordsBefore - 1;
+    if (passed == 0)
+        return at;
+    // The steps are made with calls from `calls` to `calls + passed - 1`;
+    // each time that meets the limit, the run goes on for another period.
+    const uint64_t lastCall = uint64_t(calls) + passed - 1;
+    uint64_t raised = most;
+    if (raised <= lastCall) {
+        if (!goOn || goOn->period == 0)
+            return at;
+        raised += ((lastCall - raised) / goOn->period + 1) * goOn->period;
+        if (raised > std::numeric_limits<uint32_t>::max())
+            return at;
+        // (The bounds read are those of the blocks.)
+        if (!goOn->always && (boundsWords_ != goOn->completeWords || !SameAhead(bounds_->At(at), *goOn) ||
+                              !SameAhead(bounds_->At(to), *goOn)))
+            return at;
+    }
+    calls += passed;
+    most = static_cast<uint32_t>(raised);
+    passedBelow_ = to;
+    return to;
+}
+
+bool DictionaryCursor::PassedByBlocks(uint32_t entry, uint32_t i) const
+{
+    if (passedBelow_ == 0)
+        return false;
+    if (passedBelow_ >= size_)
+        return true;
+    // The run is ordered by word, entry and index.
+    const MergedPosting& m = merged_[passedBelow_];
+    const uint32_t word = (*entries_)[entry].Record(i).word;
+    return word != m.word ? word < m.word : entry != m.entry ? entry < m.entry : i < m.index;
 }
 
 // The steps of a run from the word it stands at (alive, its range its own
@@ -520,6 +626,9 @@ DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, ui
     const uint32_t count = block_.count;
     const auto alive = [&](size_t k) { return run[k].index >= ahead[run[k].entry]; };
     size_t at = at_;
+    // Where the run next tries to pass whole blocks: never without the
+    // blocks, else at the first record begun in a block.
+    size_t tryBlocks = bounds_ ? at : size;
     for (;;) {
         const uint32_t record = run[at].word >> 10;
         if (record == 0 || record > count || record <= floor || record >= end) {
@@ -530,6 +639,15 @@ DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, ui
                 RecordBlock::OutOfRange();
             valid_ = true;
             return OwnRecords::Stopped;
+        }
+        if (at >= tryBlocks) {
+            // The first word of the next block's first record, or beyond.
+            const size_t to = at >= aliveFrom_ ? PassBlocks(at, end, most, goOn, calls) : at;
+            tryBlocks = (to / PostingBounds::kBlockWords + 1) * PostingBounds::kBlockWords;
+            if (to != at) {
+                at = to;
+                continue;
+            }
         }
         size_t k = at;
         for (;;) {
@@ -723,13 +841,15 @@ uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
             lo = mid + 1;
     }
     const uint32_t found = lo;
-    if (found == from)
-        return from;
+    // A word that a run passed with its block may lie at or after `from`;
+    // it is not kept.
+    if (found == from || PassedByBlocks(entry, found - 1))
+        return found;
     const Wruid before = e.Record(found - 1);
     if (target < translator_->WordEnd(before, hint_).record) {
         const uint32_t r = before.ToDruid().record;
         uint32_t p = found - 1;
-        while (p > from && e.Record(p - 1).ToDruid().record == r)
+        while (p > from && e.Record(p - 1).ToDruid().record == r && !PassedByBlocks(entry, p - 1))
             --p;
         return p;
     }
@@ -850,6 +970,9 @@ const Match* DictionaryCursor::SkipTo(const Druid& target)
             else
                 hi = mid;
         }
+        // Words kept below the target may leave others before it passed;
+        // every word from the first one beyond it on is alive.
+        aliveFrom_ = std::max(aliveFrom_, lo);
         if (ahead_.size() == 1 && keep_->inEntryOrder)
             SkipOneEntry(target.record, lo);
         else if (lo - at_ <= 8 * ahead_.size() + 64)

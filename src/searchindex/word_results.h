@@ -100,11 +100,38 @@ public:
         return wide_[k];
     }
     size_t Size() const { return wide_.empty() ? small_.size() : wide_.size(); }
+    // The run in blocks of kBlockWords words, with what a cursor that passes
+    // idle words of their own records (see DictionaryCursor::NextWhileIdle)
+    // needs to pass a block whole. Only the words of entries that count are
+    // read (left-out entries' words are never alive). A word begins a record
+    // when the counted word before it lies at another record.
+    static constexpr size_t kBlockWords = 64;
+    static constexpr uint8_t kNoWord = 0xFF;
+    struct Block {
+        // Records begun by the counted words before the block.
+        uint32_t recordsBefore = 0;
+        // One more than the highest rescaled weight of the block's words
+        // that cannot begin a complete record (an element, or a record of
+        // more than one word), and of those that can; 0 when there is none,
+        // kNoWord when it is kNoWord or more, or when some word's range is
+        // not its own record inside the record block (the block is never
+        // passed whole).
+        uint8_t plain = 0;
+        uint8_t complete = 0;
+        // The offsets in the block of the first and the last word that
+        // begins a record (kNoWord when none does).
+        uint8_t first = kNoWord;
+        uint8_t last = kNoWord;
+    };
+    // One block per kBlockWords words, then one more whose recordsBefore
+    // counts every record of the run.
+    const std::vector<Block>& Blocks() const { return blocks_; }
     // The bytes that the bounds of a run of n words take, with entries whose
     // highest weight is `weight`.
     static size_t MemoryBytesFor(size_t n, uint32_t weight)
     {
-        return (n + 1) * (Narrow(weight) ? sizeof(Small) : sizeof(PostingBound));
+        return (n + 1) * (Narrow(weight) ? sizeof(Small) : sizeof(PostingBound)) +
+               ((n + kBlockWords - 1) / kBlockWords + 1) * sizeof(Block);
     }
 
 private:
@@ -122,6 +149,7 @@ private:
     };
     std::vector<Small> small_;
     std::vector<PostingBound> wide_;
+    std::vector<Block> blocks_;
 };
 
 // The word lengths the collector asks the suggestor for.
@@ -271,6 +299,15 @@ private:
     enum class OwnRecords { Stopped, Ended, AtMost, Other };
     OwnRecords PassOwnRecords(uint32_t floor, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls,
                               size_t& beyond);
+    // From the word `at`, the first word of its block's first record, the
+    // run passes whole blocks of idle words of their own records below
+    // `end` as PassOwnRecords would pass them word by word, up to the last
+    // record begun in the last such block; answers that word (`at` when no
+    // block is passed), with the calls made and the limit raised as the
+    // steps would have done it.
+    size_t PassBlocks(size_t at, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls);
+    // Whether word i of an entry lies before passedBelow_.
+    bool PassedByBlocks(uint32_t entry, uint32_t i) const;
     // Whether a run that has made `most` calls goes on (see NextWhileIdle),
     // and then how many calls it may make in all.
     bool GoesOn(const GoOn* goOn, uint32_t& most) const;
@@ -301,6 +338,13 @@ private:
     size_t size_ = 0;
     size_t at_ = 0;           // the current word: the first one alive
     std::vector<uint32_t> ahead_; // by entry: the index of its first word alive
+    // Every word before passedBelow_ is passed, whatever ahead_ says: a run
+    // that passes blocks whole leaves the entries' indexes behind (a word
+    // at or after it is alive as ahead_ tells). Every counted word from
+    // aliveFrom_ on is alive (a skip may keep words of an earlier record
+    // while the others before its target are passed).
+    size_t passedBelow_ = 0;
+    size_t aliveFrom_ = 0;
     size_t live_ = 0;         // entries not left out as marked
     struct Seen {
         uint32_t stamp;
