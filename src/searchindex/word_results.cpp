@@ -595,7 +595,7 @@ size_t DictionaryCursor::PassBlocks(size_t at, uint32_t end, uint32_t& most, con
     return to;
 }
 
-bool DictionaryCursor::PassedByBlocks(uint32_t entry, uint32_t i) const
+bool DictionaryCursor::PassedAtOnce(uint32_t entry, uint32_t i) const
 {
     if (passedBelow_ == 0)
         return false;
@@ -843,13 +843,13 @@ uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
     const uint32_t found = lo;
     // A word that a run passed with its block may lie at or after `from`;
     // it is not kept.
-    if (found == from || PassedByBlocks(entry, found - 1))
+    if (found == from || PassedAtOnce(entry, found - 1))
         return found;
     const Wruid before = e.Record(found - 1);
     if (target < translator_->WordEnd(before, hint_).record) {
         const uint32_t r = before.ToDruid().record;
         uint32_t p = found - 1;
-        while (p > from && e.Record(p - 1).ToDruid().record == r && !PassedByBlocks(entry, p - 1))
+        while (p > from && e.Record(p - 1).ToDruid().record == r && !PassedAtOnce(entry, p - 1))
             --p;
         return p;
     }
@@ -916,6 +916,37 @@ void DictionaryCursor::SkipOneEntry(uint32_t target, size_t end)
     at_ = keep;
 }
 
+bool DictionaryCursor::OwnRangesUpTo(size_t end) const
+{
+    if (!bounds_ || end <= at_)
+        return false;
+    const std::vector<PostingBounds::Block>& blocks = bounds_->Blocks();
+    for (size_t b = at_ / PostingBounds::kBlockWords, last = (end - 1) / PostingBounds::kBlockWords; b <= last; ++b)
+        if (b + 1 >= blocks.size() || blocks[b].plain == PostingBounds::kNoWord ||
+            blocks[b].complete == PostingBounds::kNoWord)
+            return false;
+    return true;
+}
+
+// Every word from the current one up to `end` (the first word beyond the
+// target) has its own record as range: the words alive at the target's
+// record stay, as their ranges hold the target, and every word before them
+// is passed, as a scan would find.
+void DictionaryCursor::SkipOwnRanges(uint32_t target, size_t end)
+{
+    const uint64_t bound = uint64_t(target) << 10;
+    size_t lo = at_, hi = end;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (merged_[mid].word < bound)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    passedBelow_ = std::max(passedBelow_, lo);
+    at_ = NextAlive(lo);
+}
+
 // A long way to the target: each entry finds its place by a binary search;
 // the first word alive is the lowest word an entry keeps at or below the
 // target, or else the first word beyond it.
@@ -975,6 +1006,8 @@ const Match* DictionaryCursor::SkipTo(const Druid& target)
         aliveFrom_ = std::max(aliveFrom_, lo);
         if (ahead_.size() == 1 && keep_->inEntryOrder)
             SkipOneEntry(target.record, lo);
+        else if (OwnRangesUpTo(lo))
+            SkipOwnRanges(target.record, lo);
         else if (lo - at_ <= 8 * ahead_.size() + 64)
             SkipByScan(target.record, lo);
         else

@@ -306,8 +306,8 @@ private:
     // block is passed), with the calls made and the limit raised as the
     // steps would have done it.
     size_t PassBlocks(size_t at, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls);
-    // Whether word i of an entry lies before passedBelow_.
-    bool PassedByBlocks(uint32_t entry, uint32_t i) const;
+    // Whether word i of an entry lies before passedBelow_ (see there).
+    bool PassedAtOnce(uint32_t entry, uint32_t i) const;
     // Whether a run that has made `most` calls goes on (see NextWhileIdle),
     // and then how many calls it may make in all.
     bool GoesOn(const GoOn* goOn, uint32_t& most) const;
@@ -329,6 +329,10 @@ private:
     void SkipByScan(uint32_t target, size_t end);
     void SkipOneEntry(uint32_t target, size_t end);
     void SkipByEntries(uint32_t target, size_t end);
+    // Whether the blocks show that every word from the current one up to
+    // `end` has its own record as range (false without blocks).
+    bool OwnRangesUpTo(size_t end) const;
+    void SkipOwnRanges(uint32_t target, size_t end);
 
     boost::shared_ptr<const SearchResult> owner_;
     boost::shared_ptr<const MergedPostings> keep_;
@@ -339,8 +343,9 @@ private:
     size_t at_ = 0;           // the current word: the first one alive
     std::vector<uint32_t> ahead_; // by entry: the index of its first word alive
     // Every word before passedBelow_ is passed, whatever ahead_ says: a run
-    // that passes blocks whole leaves the entries' indexes behind (a word
-    // at or after it is alive as ahead_ tells). Every counted word from
+    // that passes blocks whole, or a skip over words of their own records,
+    // leaves the entries' indexes behind (a word at or after it is alive as
+    // ahead_ tells). Every counted word from
     // aliveFrom_ on is alive (a skip may keep words of an earlier record
     // while the others before its target are passed).
     size_t passedBelow_ = 0;
