@@ -519,6 +519,133 @@ TEST_F(CursorTest, RunsOfIdleStepsStandWhereNextCallsStand)
     EXPECT_GT(stoppedAtMost, 50u);
 }
 
+// Runs of idle steps and skips over long stretches of words whose ranges
+// are their own records (the house numbers of a street under a common
+// prefix) pass whole blocks of the merged run at once; they must stand and
+// count where single Next() calls stand and count, skips must keep and pass
+// the words an entry-by-entry skip keeps and passes, and everything read
+// afterwards (a later long skip repositions each entry from indexes that
+// such a pass left behind) must stay alike. Some entries are heavy and
+// sparse, to stop runs inside a stretch; some rounds hold words of ranges by
+// lookup among the first records, which no block may pass; records hold one
+// or two words of an entry, and some entries are left out as marked.
+TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
+{
+    std::mt19937 rng(20261216);
+    constexpr uint32_t kRecords = 1500;
+    const uint32_t weights[] = {90, 150, 200, 240, 250}; // rescaled 36, 60, 80, 96, 100
+    const uint64_t thresholds[] = {0, 61, 97, 101, 101, ~uint64_t(0), ~uint64_t(0)};
+    const uint32_t lookupFlags[] = {0, 2, 4, 6};
+    std::vector<uint8_t> counts(kRecords);
+    size_t longRuns = 0, longSkips = 0, runsStoppedInside = 0;
+    for (int round = 0; round < 300; ++round) {
+        for (auto& c : counts)
+            c = static_cast<uint8_t>(rng() % 4 == 0 ? 2 : 1);
+        block_.bytes = counts.data();
+        block_.count = kRecords;
+        const bool lookups = round % 4 == 0;
+        std::vector<PostingEntry> entries;
+        const size_t count = 1 + rng() % 8;
+        for (size_t n = 0; n < count; ++n) {
+            const bool heavy = rng() % 4 == 0;
+            const uint32_t density = heavy ? 1 + rng() % 8 : 50 + rng() % 600; // in 1/1000 per record and place
+            std::vector<uint32_t> words;
+            for (uint32_t r = 1; r <= kRecords; ++r) {
+                const uint32_t f = lookups && r <= 60 ? lookupFlags[rng() % 4] : 0;
+                for (uint32_t p = 0; p < 2; ++p)
+                    if (rng() % 1000 < density)
+                        words.push_back(W(r, f, p));
+            }
+            entries.push_back(Entry(words, heavy ? 250 : weights[rng() % 4], static_cast<uint8_t>(rng() % 5 == 0)));
+        }
+        const bool exclude = rng() % 3 == 0;
+        std::vector<PostingEntry> kept;
+        for (const PostingEntry& e : entries)
+            if (!exclude || !e.marked)
+                kept.push_back(e);
+        auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
+        result->Entries() = entries;
+        if (rng() % 2)
+            result->Share(); // the records aside
+        const auto runIterator = result->GetMatches(exclude);
+        const auto plainIterator = result->GetMatches(exclude);
+        auto& run = dynamic_cast<DictionaryCursor&>(*runIterator);
+        auto& plain = dynamic_cast<DictionaryCursor&>(*plainIterator);
+        ReferenceCursor reference(kept, unit_->Translator(), block_);
+        // The bounds, and with them the blocks, as a passing leaf reads them.
+        const uint32_t completeWords = 1 + rng() % 2;
+        run.Remaining(completeWords);
+        DictionaryCursor::IdleWeights idle;
+        idle.plainBelow = thresholds[rng() % 7];
+        idle.completeBelow = thresholds[rng() % 7];
+
+        for (int op = 0; op < 40 && plain.Current(); ++op) {
+            const std::string what = "round " + std::to_string(round) + " op " + std::to_string(op);
+            const uint32_t at = plain.Current()->rangeBegin.record;
+            const uint32_t kind = rng() % 6;
+            if (kind == 3 || kind == 4) {
+                // A skip a long way on, or anywhere.
+                const uint32_t target = kind == 3 ? at + rng() % 400 : static_cast<uint32_t>(rng() % kRecords);
+                const Match* ours = run.SkipTo(Druid{0, target});
+                ASSERT_EQ(Describe(ours), Describe(plain.SkipTo(Druid{0, target}))) << what;
+                ASSERT_EQ(Describe(ours), Describe(reference.SkipTo(target))) << what << " to " << target;
+                longSkips += target > at + 64;
+                continue;
+            }
+            if (kind == 5) {
+                ASSERT_EQ(Describe(run.NextOccurrence()), Describe(plain.NextOccurrence())) << what;
+                ASSERT_EQ(Describe(plain.Current()), Describe(reference.NextOccurrence())) << what;
+                continue;
+            }
+            // A run, against Next() calls one by one.
+            const uint32_t floor = rng() % 4 ? 0 : at + rng() % 8;
+            const uint32_t end = rng() % 2 ? 0xFFFFFFFFu : at + rng() % 1000;
+            const uint32_t most = 1 + rng() % 16;
+            DictionaryCursor::GoOn goOn;
+            goOn.period = 1 + rng() % 16;
+            goOn.completeWords = completeWords;
+            goOn.always = rng() % 4 == 0;
+            goOn.same = run.Remaining(completeWords);
+            const bool going = rng() % 4 != 0;
+            uint32_t calls = 0, limit = most;
+            bool more = false;
+            for (;;) {
+                const Match* m = plain.Next();
+                reference.Next();
+                ++calls;
+                ASSERT_EQ(Describe(m), Describe(reference.Current())) << what;
+                if (!m || m->rangeBegin.record <= floor || m->rangeBegin.record >= end || !IdleRange(reference, idle))
+                    break;
+                if (calls == limit) {
+                    const PostingBound b = plain.Remaining(completeWords);
+                    const bool same = b.any && goOn.same.any && b.weight == goOn.same.weight &&
+                                      b.completeAny == goOn.same.completeAny &&
+                                      (!b.completeAny || b.completeWeight == goOn.same.completeWeight);
+                    if (going && (goOn.always || same)) {
+                        limit += goOn.period;
+                        continue;
+                    }
+                    more = true;
+                    break;
+                }
+            }
+            bool runMore = !more;
+            const uint32_t runCalls = run.NextWhileIdle(floor, end, most, idle, runMore, going ? &goOn : nullptr);
+            ASSERT_EQ(runCalls, calls) << what << " floor " << floor << " end " << end << " most " << most;
+            ASSERT_EQ(runMore, more) << what;
+            ASSERT_EQ(Describe(run.Current()), Describe(plain.Current())) << what;
+            ASSERT_EQ(run.Remaining(completeWords).weight, plain.Remaining(completeWords).weight) << what;
+            longRuns += calls > 64;
+            runsStoppedInside += calls > 16 && plain.Current() && plain.Current()->rangeBegin.record < end &&
+                                 plain.Current()->rangeBegin.record > floor;
+        }
+    }
+    // Long runs and skips of every kind were compared.
+    EXPECT_GT(longRuns, 100u);
+    EXPECT_GT(longSkips, 200u);
+    EXPECT_GT(runsStoppedInside, 50u);
+}
+
 TEST(Collections, MappingAndKeys)
 {
     using Results = WordSearchResultsImpl;
