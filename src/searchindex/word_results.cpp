@@ -591,20 +591,7 @@ size_t DictionaryCursor::PassBlocks(size_t at, uint32_t end, uint32_t& most, con
     }
     calls += passed;
     most = static_cast<uint32_t>(raised);
-    passedBelow_ = to;
     return to;
-}
-
-bool DictionaryCursor::PassedAtOnce(uint32_t entry, uint32_t i) const
-{
-    if (passedBelow_ == 0)
-        return false;
-    if (passedBelow_ >= size_)
-        return true;
-    // The run is ordered by word, entry and index.
-    const MergedPosting& m = merged_[passedBelow_];
-    const uint32_t word = (*entries_)[entry].Record(i).word;
-    return word != m.word ? word < m.word : entry != m.entry ? entry < m.entry : i < m.index;
 }
 
 // The steps of a run from the word it stands at (alive, its range its own
@@ -830,6 +817,9 @@ PostingBound DictionaryCursor::Remaining(uint32_t completeWords) const
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 {
     const PostingEntry& e = (*entries_)[entry];
+    // The index may lie behind words passed at once (see ahead_): they have
+    // their own records as ranges, below the target, so none is kept, and
+    // the search finds the same word.
     const uint32_t from = ahead_[entry];
     // First word from the current one whose record number exceeds the target.
     uint32_t lo = from, hi = e.recordCount;
@@ -841,15 +831,13 @@ uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
             lo = mid + 1;
     }
     const uint32_t found = lo;
-    // A word that a run passed with its block may lie at or after `from`;
-    // it is not kept.
-    if (found == from || PassedAtOnce(entry, found - 1))
-        return found;
+    if (found == from)
+        return from;
     const Wruid before = e.Record(found - 1);
     if (target < translator_->WordEnd(before, hint_).record) {
         const uint32_t r = before.ToDruid().record;
         uint32_t p = found - 1;
-        while (p > from && e.Record(p - 1).ToDruid().record == r && !PassedAtOnce(entry, p - 1))
+        while (p > from && e.Record(p - 1).ToDruid().record == r)
             --p;
         return p;
     }
@@ -943,7 +931,6 @@ void DictionaryCursor::SkipOwnRanges(uint32_t target, size_t end)
         else
             hi = mid;
     }
-    passedBelow_ = std::max(passedBelow_, lo);
     at_ = NextAlive(lo);
 }
 

@@ -306,8 +306,6 @@ private:
     // block is passed), with the calls made and the limit raised as the
     // steps would have done it.
     size_t PassBlocks(size_t at, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls);
-    // Whether word i of an entry lies before passedBelow_ (see there).
-    bool PassedAtOnce(uint32_t entry, uint32_t i) const;
     // Whether a run that has made `most` calls goes on (see NextWhileIdle),
     // and then how many calls it may make in all.
     bool GoesOn(const GoOn* goOn, uint32_t& most) const;
@@ -341,14 +339,14 @@ private:
     bool aside_ = false; // the run's records aside are set
     size_t size_ = 0;
     size_t at_ = 0;           // the current word: the first one alive
-    std::vector<uint32_t> ahead_; // by entry: the index of its first word alive
-    // Every word before passedBelow_ is passed, whatever ahead_ says: a run
-    // that passes blocks whole, or a skip over words of their own records,
-    // leaves the entries' indexes behind (a word at or after it is alive as
-    // ahead_ tells). Every counted word from
-    // aliveFrom_ on is alive (a skip may keep words of an earlier record
-    // while the others before its target are passed).
-    size_t passedBelow_ = 0;
+    // By entry: the index of its first word alive. Words passed at once (a
+    // run that passes blocks whole, a skip over words of their own records)
+    // are left out of it: an entry's index may lie behind them. Such words
+    // have their own records as ranges, below the current word's record;
+    // Alive() reads right from the current word on.
+    std::vector<uint32_t> ahead_;
+    // Every counted word from aliveFrom_ on is alive (a skip may keep words
+    // of an earlier record while the others before its target are passed).
     size_t aliveFrom_ = 0;
     size_t live_ = 0;         // entries not left out as marked
     struct Seen {

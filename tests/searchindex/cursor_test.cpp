@@ -526,9 +526,11 @@ TEST_F(CursorTest, RunsOfIdleStepsStandWhereNextCallsStand)
 // the words an entry-by-entry skip keeps and passes, and everything read
 // afterwards (a later long skip repositions each entry from indexes that
 // such a pass left behind) must stay alike. Some entries are heavy and
-// sparse, to stop runs inside a stretch; some rounds hold words of ranges by
-// lookup among the first records, which no block may pass; records hold one
-// or two words of an entry, and some entries are left out as marked.
+// sparse, to stop runs inside a stretch; some hold words of a part of the
+// records only, so that the bound ahead falls inside a stretch and a run
+// that goes on while it stays stops there; some rounds hold words of ranges
+// by lookup among the first records, which no block may pass; records hold
+// one or two words of an entry, and some entries are left out as marked.
 TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
 {
     std::mt19937 rng(20261216);
@@ -549,8 +551,13 @@ TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
         for (size_t n = 0; n < count; ++n) {
             const bool heavy = rng() % 4 == 0;
             const uint32_t density = heavy ? 1 + rng() % 8 : 50 + rng() % 600; // in 1/1000 per record and place
+            uint32_t first = 1, last = kRecords;
+            if (rng() % 2) {
+                first = 1 + rng() % kRecords;
+                last = first + rng() % (kRecords + 1 - first);
+            }
             std::vector<uint32_t> words;
-            for (uint32_t r = 1; r <= kRecords; ++r) {
+            for (uint32_t r = first; r <= last; ++r) {
                 const uint32_t f = lookups && r <= 60 ? lookupFlags[rng() % 4] : 0;
                 for (uint32_t p = 0; p < 2; ++p)
                     if (rng() % 1000 < density)
