@@ -653,6 +653,54 @@ TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
     EXPECT_GT(runsStoppedInside, 50u);
 }
 
+// A run that goes on while the bound ahead stays passes blocks with the
+// looks at the bound it would make step by step between them, and stops at
+// the first look after the bound falls: one entry ends at record 1000, the
+// other runs on to 1500, and every word is idle.
+TEST_F(CursorTest, PassedBlocksKeepTheLooksAtTheBound)
+{
+    std::vector<uint8_t> counts(1500, 1);
+    block_.bytes = counts.data();
+    block_.count = static_cast<uint32_t>(counts.size());
+    std::vector<uint32_t> heavier, lighter;
+    for (uint32_t r = 1; r <= 1500; ++r) {
+        if (r <= 1000)
+            heavier.push_back(W(r, 0, 0));
+        lighter.push_back(W(r, 0, 1));
+    }
+    for (const uint32_t period : {1u, 5u, 16u, 64u}) {
+        auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
+        result->Entries() = {Entry(heavier, 200), Entry(lighter, 150)};
+        const auto runIterator = result->GetMatches(false);
+        const auto plainIterator = result->GetMatches(false);
+        auto& run = dynamic_cast<DictionaryCursor&>(*runIterator);
+        auto& plain = dynamic_cast<DictionaryCursor&>(*plainIterator);
+        DictionaryCursor::GoOn goOn;
+        goOn.period = period;
+        goOn.completeWords = 1;
+        goOn.same = run.Remaining(1);
+        DictionaryCursor::IdleWeights idle; // every word
+        idle.plainBelow = idle.completeBelow = 1000;
+        uint32_t calls = 0, limit = 16;
+        for (;;) {
+            ASSERT_NE(plain.Next(), nullptr);
+            if (++calls == limit) {
+                const PostingBound b = plain.Remaining(1);
+                if (b.weight != goOn.same.weight || b.completeWeight != goOn.same.completeWeight)
+                    break;
+                limit += period;
+            }
+        }
+        // The bound falls past record 1000.
+        ASSERT_GT(plain.Current()->rangeBegin.record, 1000u) << period;
+        ASSERT_LE(plain.Current()->rangeBegin.record, 1001u + std::max(period, 16u)) << period;
+        bool more = false;
+        EXPECT_EQ(run.NextWhileIdle(0, 0xFFFFFFFFu, 16, idle, more, &goOn), calls) << period;
+        EXPECT_TRUE(more) << period;
+        EXPECT_EQ(Describe(run.Current()), Describe(plain.Current())) << period;
+    }
+}
+
 TEST(Collections, MappingAndKeys)
 {
     using Results = WordSearchResultsImpl;
