@@ -569,25 +569,49 @@ size_t DictionaryCursor::PassBlocks(size_t at, uint32_t end, uint32_t& most, con
     if (!any)
         return at;
     // The records from the one at `at` up to the one begun last in the last
-    // block are passed; the run then stands at the latter.
-    const size_t to = last * kWords + blocks[last].last;
-    const uint32_t passed = blocks[last + 1].recordsBefore - blocks[b].recordsBefore - 1;
-    if (passed == 0)
-        return at;
-    // The steps are made with calls from `calls` to `calls + passed - 1`;
-    // each time that meets the limit, the run goes on for another period.
-    const uint64_t lastCall = uint64_t(calls) + passed - 1;
+    // block are passed; the run then stands at the latter. The steps are
+    // made with calls from `calls` to `calls + passed - 1`; each time that
+    // meets the limit, the run goes on for another period.
+    const auto lastBegun = [&](size_t c) { return c * kWords + blocks[c].last; };
+    size_t to = lastBegun(last);
+    uint32_t passed = 0;
     uint64_t raised = most;
-    if (raised <= lastCall) {
-        if (!goOn || goOn->period == 0)
-            return at;
-        raised += ((lastCall - raised) / goOn->period + 1) * goOn->period;
+    const auto pass = [&] {
+        passed = blocks[last + 1].recordsBefore - blocks[b].recordsBefore - 1;
+        const uint64_t lastCall = uint64_t(calls) + passed - 1;
+        raised = most;
+        if (passed != 0 && raised <= lastCall && goOn && goOn->period != 0)
+            raised += ((lastCall - raised) / goOn->period + 1) * goOn->period;
+        return passed != 0 && raised > lastCall;
+    };
+    if (!pass())
+        return at;
+    if (raised != most) {
         if (raised > std::numeric_limits<uint32_t>::max())
             return at;
-        // (The bounds read are those of the blocks.)
-        if (!goOn->always && (boundsWords_ != goOn->completeWords || !SameAhead(bounds_->At(at), *goOn) ||
-                              !SameAhead(bounds_->At(to), *goOn)))
-            return at;
+        if (!goOn->always) {
+            // (The bounds read are those of the blocks.)
+            if (boundsWords_ != goOn->completeWords || !SameAhead(bounds_->At(at), *goOn))
+                return at;
+            if (!SameAhead(bounds_->At(to), *goOn)) {
+                // The bound falls on the way: the blocks up to the last one
+                // at whose last record begun it stays are passed.
+                size_t lo = b, hi = last;
+                while (lo < hi) {
+                    const size_t mid = lo + (hi - lo) / 2;
+                    if (SameAhead(bounds_->At(lastBegun(mid)), *goOn))
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                if (lo == b)
+                    return at;
+                last = lo - 1;
+                to = lastBegun(last);
+                if (!pass())
+                    return at;
+            }
+        }
     }
     calls += passed;
     most = static_cast<uint32_t>(raised);
