@@ -439,11 +439,12 @@ DictionaryCursor::DictionaryCursor(boost::shared_ptr<const SearchResult> owner,
     aside_ = keep_->aside;
     size_ = keep_->words.size();
     ahead_.resize(entries.size());
-    for (size_t n = 0; n < entries.size(); ++n) {
-        if (excludeMarked && entries[n].marked)
+    live_ = entries.size();
+    for (size_t n = 0; excludeMarked && n < entries.size(); ++n) {
+        if (entries[n].marked) {
             ahead_[n] = entries[n].recordCount; // left out: nothing alive
-        else
-            ++live_;
+            --live_;
+        }
     }
     at_ = NextAlive(0);
     Fill();
@@ -873,11 +874,14 @@ uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 // on the way.
 void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
 {
-    if (seen_.empty())
-        seen_.assign(ahead_.size(), Seen{0, 0, 0, 0, 0});
+    // Only the stamps need clearing: an entry's other fields are set when
+    // its stamp is first met.
+    if (!seen_) {
+        seen_.reset(new Seen[ahead_.size()]);
+        seenStamps_.assign(ahead_.size(), 0);
+    }
     if (++stamp_ == 0) {
-        for (Seen& s : seen_)
-            s.stamp = 0;
+        std::fill(seenStamps_.begin(), seenStamps_.end(), 0u);
         stamp_ = 1;
     }
     touched_.clear();
@@ -886,8 +890,9 @@ void DictionaryCursor::SkipByScan(uint32_t target, size_t end)
             continue;
         const MergedPosting& m = merged_[k];
         Seen& s = seen_[m.entry];
-        if (s.stamp != stamp_) {
-            s = Seen{stamp_, m.index, m.index, m.word, m.aside};
+        if (seenStamps_[m.entry] != stamp_) {
+            seenStamps_[m.entry] = stamp_;
+            s = Seen{m.index, m.index, m.word, m.aside};
             touched_.push_back(m.entry);
             continue;
         }

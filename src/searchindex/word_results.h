@@ -9,6 +9,7 @@
 #include <boost/enable_shared_from_this.hpp>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -349,14 +350,16 @@ private:
     // of an earlier record while the others before its target are passed).
     size_t aliveFrom_ = 0;
     size_t live_ = 0;         // entries not left out as marked
+    // By entry, what a scan saw of it; its fields hold only while the
+    // entry's stamp is the scan's.
     struct Seen {
-        uint32_t stamp;
         uint32_t last;  // index in the entry of the last word seen
         uint32_t start; // index of the first word seen of that word's record
         uint32_t word;  // the record word seen last
         uint32_t aside; // and its record aside
     };
-    std::vector<Seen> seen_;
+    std::unique_ptr<Seen[]> seen_;
+    std::vector<uint32_t> seenStamps_;
     std::vector<uint32_t> touched_;
     uint32_t stamp_ = 0;
     const RecordTranslator* translator_;
