@@ -653,7 +653,9 @@ DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, ui
             return OwnRecords::Stopped;
         }
         if (at >= tryBlocks) {
-            // The first word of the next block's first record, or beyond.
+            // Blocks are passed from the first record begun in a block, with
+            // every word from there on alive; the next try is in the block
+            // after the one the run then stands in.
             const size_t to = at >= aliveFrom_ ? PassBlocks(at, end, most, goOn, calls) : at;
             tryBlocks = (to / PostingBounds::kBlockWords + 1) * PostingBounds::kBlockWords;
             if (to != at) {
