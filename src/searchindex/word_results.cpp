@@ -953,16 +953,7 @@ bool DictionaryCursor::OwnRangesUpTo(size_t end) const
 // is passed, as a scan would find.
 void DictionaryCursor::SkipOwnRanges(uint32_t target, size_t end)
 {
-    const uint64_t bound = uint64_t(target) << 10;
-    size_t lo = at_, hi = end;
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (merged_[mid].word < bound)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    at_ = NextAlive(lo);
+    at_ = NextAlive(FirstWordFrom(at_, end, uint64_t(target) << 10));
 }
 
 // A long way to the target: each entry finds its place by a binary search;
@@ -1011,14 +1002,7 @@ const Match* DictionaryCursor::SkipTo(const Druid& target)
             lo = hi + 1;
             hi = at_ + 1 + step;
         }
-        hi = std::min(hi, size_);
-        while (lo < hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (merged_[mid].word < bound)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        lo = FirstWordFrom(lo, std::min(hi, size_), bound);
         // Words kept below the target may leave others before it passed;
         // every word from the first one beyond it on is alive.
         aliveFrom_ = std::max(aliveFrom_, lo);

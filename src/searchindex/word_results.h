@@ -331,6 +331,19 @@ private:
     // Whether the blocks show that every word from the current one up to
     // `end` has its own record as range (false without blocks).
     bool OwnRangesUpTo(size_t end) const;
+    // The first word in [lo, hi) of the merged run at or above `bound`
+    // (hi when none is).
+    size_t FirstWordFrom(size_t lo, size_t hi, uint64_t bound) const
+    {
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (merged_[mid].word < bound)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
     void SkipOwnRanges(uint32_t target, size_t end);
 
     boost::shared_ptr<const SearchResult> owner_;

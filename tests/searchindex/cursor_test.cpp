@@ -397,6 +397,44 @@ bool IdleRange(ReferenceCursor at, const DictionaryCursor::IdleWeights& idle)
     return true;
 }
 
+// Whether a run going on with `goOn` goes on where the cursor stands.
+bool GoesOnAt(const DictionaryCursor& at, const DictionaryCursor::GoOn& goOn)
+{
+    if (goOn.always)
+        return true;
+    const PostingBound b = at.Remaining(goOn.completeWords);
+    return b.any && goOn.same.any && b.weight == goOn.same.weight && b.completeAny == goOn.same.completeAny &&
+           (!b.completeAny || b.completeWeight == goOn.same.completeWeight);
+}
+
+// What a run of idle steps gives when made by Next() calls one by one on
+// `plain`, checked against the reference at every step: the calls made, and
+// whether it stopped at its limit with more to pass (`more`).
+void StepOneByOne(DictionaryCursor& plain, ReferenceCursor& reference, uint32_t floor, uint32_t end, uint32_t most,
+                  const DictionaryCursor::IdleWeights& idle, const DictionaryCursor::GoOn* goOn,
+                  const std::string& what, uint32_t& calls, bool& more)
+{
+    calls = 0;
+    more = false;
+    uint32_t limit = most;
+    for (;;) {
+        const Match* m = plain.Next();
+        reference.Next();
+        ++calls;
+        ASSERT_EQ(Describe(m), Describe(reference.Current())) << what;
+        if (!m || m->rangeBegin.record <= floor || m->rangeBegin.record >= end || !IdleRange(reference, idle))
+            return;
+        if (calls == limit) {
+            if (goOn && GoesOnAt(plain, *goOn)) {
+                limit += goOn->period;
+                continue;
+            }
+            more = true;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 // A run of idle steps stands where as many Next() calls of a second cursor
@@ -466,33 +504,14 @@ TEST_F(CursorTest, RunsOfIdleStepsStandWhereNextCallsStand)
         goOn.always = rng() % 4 == 0;
         goOn.same = plain.Remaining(goOn.completeWords);
         const bool going = rng() % 2 == 0;
-        const auto goesOn = [&] {
-            if (goOn.always)
-                return true;
-            const PostingBound b = plain.Remaining(goOn.completeWords);
-            return b.any && goOn.same.any && b.weight == goOn.same.weight && b.completeAny == goOn.same.completeAny &&
-                   (!b.completeAny || b.completeWeight == goOn.same.completeWeight);
-        };
 
         // What the calls one by one give.
-        uint32_t calls = 0, limit = most;
+        uint32_t calls = 0;
         bool more = false;
-        for (;;) {
-            const Match* m = plain.Next();
-            reference.Next();
-            ++calls;
-            ASSERT_EQ(Describe(m), Describe(reference.Current())) << "round " << round;
-            if (!m || m->rangeBegin.record <= floor || m->rangeBegin.record >= end || !IdleRange(reference, idle))
-                break;
-            if (calls == limit) {
-                if (going && goesOn()) {
-                    limit += goOn.period;
-                    continue;
-                }
-                more = true;
-                break;
-            }
-        }
+        StepOneByOne(plain, reference, floor, end, most, idle, going ? &goOn : nullptr, "round " + std::to_string(round),
+                     calls, more);
+        if (HasFatalFailure())
+            return;
         bool runMore = !more;
         const uint32_t runCalls = run.NextWhileIdle(floor, end, most, idle, runMore, going ? &goOn : nullptr);
         const std::string what = "round " + std::to_string(round) + " floor " + std::to_string(floor) + " end " +
@@ -614,28 +633,11 @@ TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
             goOn.always = rng() % 4 == 0;
             goOn.same = run.Remaining(completeWords);
             const bool going = rng() % 4 != 0;
-            uint32_t calls = 0, limit = most;
+            uint32_t calls = 0;
             bool more = false;
-            for (;;) {
-                const Match* m = plain.Next();
-                reference.Next();
-                ++calls;
-                ASSERT_EQ(Describe(m), Describe(reference.Current())) << what;
-                if (!m || m->rangeBegin.record <= floor || m->rangeBegin.record >= end || !IdleRange(reference, idle))
-                    break;
-                if (calls == limit) {
-                    const PostingBound b = plain.Remaining(completeWords);
-                    const bool same = b.any && goOn.same.any && b.weight == goOn.same.weight &&
-                                      b.completeAny == goOn.same.completeAny &&
-                                      (!b.completeAny || b.completeWeight == goOn.same.completeWeight);
-                    if (going && (goOn.always || same)) {
-                        limit += goOn.period;
-                        continue;
-                    }
-                    more = true;
-                    break;
-                }
-            }
+            StepOneByOne(plain, reference, floor, end, most, idle, going ? &goOn : nullptr, what, calls, more);
+            if (HasFatalFailure())
+                return;
             bool runMore = !more;
             const uint32_t runCalls = run.NextWhileIdle(floor, end, most, idle, runMore, going ? &goOn : nullptr);
             ASSERT_EQ(runCalls, calls) << what << " floor " << floor << " end " << end << " most " << most;
