@@ -326,6 +326,17 @@ std::pair<const Match*, const Match*> MoveBoth(std::mt19937& rng, uint32_t op, D
     return {SkipToRecord(ours, target), SkipToRecord(theirs, target)};
 }
 
+// The entries a cursor reads: all of them, or the unmarked ones when it
+// leaves marked entries out.
+std::vector<PostingEntry> Counted(const std::vector<PostingEntry>& entries, bool exclude)
+{
+    std::vector<PostingEntry> kept;
+    for (const PostingEntry& e : entries)
+        if (!exclude || !e.marked)
+            kept.push_back(e);
+    return kept;
+}
+
 std::string Describe(const Match* m)
 {
     if (!m)
@@ -358,10 +369,7 @@ void CursorTest::CheckAgainstTheReference(const std::vector<uint32_t>& flags, ui
             entries.push_back(Entry(words, 100 + static_cast<uint32_t>(n), static_cast<uint8_t>(rng() % 2)));
         }
         const bool exclude = rng() % 4 == 0;
-        std::vector<PostingEntry> kept;
-        for (const PostingEntry& e : entries)
-            if (!exclude || !e.marked)
-                kept.push_back(e);
+        const std::vector<PostingEntry> kept = Counted(entries, exclude);
         auto cursor = Cursor(entries, exclude);
         ReferenceCursor reference(kept, unit_->Translator(), block_);
         ASSERT_EQ(Describe(cursor.Current()), Describe(reference.Current())) << round;
@@ -473,10 +481,7 @@ TEST_F(CursorTest, RunsOfIdleStepsStandWhereNextCallsStand)
             entries.push_back(Entry(words, weights[rng() % 5], static_cast<uint8_t>(rng() % 2)));
         }
         const bool exclude = rng() % 4 == 0;
-        std::vector<PostingEntry> kept;
-        for (const PostingEntry& e : entries)
-            if (!exclude || !e.marked)
-                kept.push_back(e);
+        const std::vector<PostingEntry> kept = Counted(entries, exclude);
         auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
         result->Entries() = entries;
         const auto runIterator = result->GetMatches(exclude);
@@ -585,10 +590,7 @@ TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
             entries.push_back(Entry(words, heavy ? 250 : weights[rng() % 4], static_cast<uint8_t>(rng() % 5 == 0)));
         }
         const bool exclude = rng() % 3 == 0;
-        std::vector<PostingEntry> kept;
-        for (const PostingEntry& e : entries)
-            if (!exclude || !e.marked)
-                kept.push_back(e);
+        const std::vector<PostingEntry> kept = Counted(entries, exclude);
         auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
         result->Entries() = entries;
         if (rng() % 2)
