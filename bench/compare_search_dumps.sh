@@ -1,7 +1,9 @@
 #!/bin/sh
 # Checks that a change to the search kept every result: the word search dump
 # (bench_searchindex --dump) and the phrase result dump (phrase_results) of
-# two builds must be byte-identical on the large and the four-times city.
+# two builds must be byte-identical on the large and the four-times city, and
+# the new build's phrase dump must equal its dump of the walk without cuts
+# (phrase_results --plain).
 #
 #   bench/compare_search_dumps.sh OLD_BENCH_DIR NEW_BENCH_DIR
 #
@@ -30,6 +32,16 @@ for size in large xlarge; do
             echo "DIFFERENT: $tool on the $size city"
             diff "$keep" "$out/new.txt" | head -5
             status=1
+        fi
+        if [ "$tool" = phrases ]; then
+            "$new/phrase_results" --size "$size" --plain > "$out/plain.txt"
+            if cmp -s "$out/new.txt" "$out/plain.txt"; then
+                echo "same: the walk without cuts on the $size city"
+            else
+                echo "DIFFERENT: the walk without cuts on the $size city"
+                diff "$out/new.txt" "$out/plain.txt" | head -5
+                status=1
+            fi
         fi
     done
 done

@@ -11,11 +11,14 @@
 // --phrase TEXT (either may be given several times for the phrases) the
 // named phrases are searched N times each and nothing is printed: a run to
 // profile, which prints each phrase's median and 99th percentile time.
+// With --plain the search walks without its cuts (every step taken, every
+// emission combined): its dump must equal the dump of the walk with them.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
 #include "searchindex/dictionary_unit.h"
 #include "searchindex/structural.h"
+#include "searchindex/structural_scheme.h"
 
 #include <QFile>
 #include <QString>
@@ -144,6 +147,8 @@ int main(int argc, char** argv)
             options = *size;
         } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
             repeat = std::strtoul(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(argv[i], "--plain")) {
+            Structural::Impl::SetLeavesPassIdleSteps(false);
         } else if (!std::strcmp(argv[i], "--phrase") && i + 1 < argc) {
             named.push_back(QString::fromUtf8(argv[++i]).toStdU16String());
         } else {
