@@ -449,7 +449,8 @@ bool MultiCursor::Advance(const Locator& bound)
         fresh_ = false;
     } else if (!Step(bound)) {
         return false;
-    } else if (passIdle_) {
+    } else if (passIdle_ && owner_ && owner_->phrase && owner_->phrase->Top().Full()) {
+        // Steps are passed only once the best results are full.
         PassIdleSteps(bound);
     }
     TakeTop();
@@ -756,6 +757,35 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     }
 }
 
+namespace {
+
+bool HoldsMatch(const SchemeTree& node)
+{
+    for (const auto& c : node.cursor->Current())
+        if (c)
+            return true;
+    return false;
+}
+
+bool SubtreeHoldsMatch(const SchemeTree& node)
+{
+    for (const SchemeTree* child : node.children)
+        if (HoldsMatch(*child) || SubtreeHoldsMatch(*child))
+            return true;
+    return false;
+}
+
+// Whether an ancestor or a descendant of the node holds a current match.
+bool RelatedNodesHoldMatches(const SchemeTree& node)
+{
+    for (const SchemeTree* a = node.parent; a; a = a->parent)
+        if (HoldsMatch(*a))
+            return true;
+    return SubtreeHoldsMatch(node);
+}
+
+} // namespace
+
 // `only`: the word of the node's only current match, when it has just one
 // (else Size()). Its match is the top, so that word alone lies at the top
 // record and is the one moved; a step moves no other word, so a node of one
@@ -786,13 +816,25 @@ bool MultiCursor::Step(const Locator& bound, size_t only)
     } else if (owner_ && owner_->phrase && current_.size() <= CoverageList::kMaxWords) {
         CoverageList& list = owner_->phrase->Coverage();
         list.Reset(*owner_->phrase, current_.size());
-        list.AddCurrent(current_);
-        if (!list.IsCoveredUpTo(topLocator.rangeBegin.record)) {
-            owner_->CollectBranchCoverage(list);
+        if (!RelatedNodesHoldMatches(*owner_)) {
+            // Without a match at any related node the branch adds nothing
+            // new: the node's own condition adds its matches again (or none
+            // where they stand for the parent's top, which is absent). The
+            // node's matches answer alone, in one pass.
+            static const std::vector<CoverageList::Entry> none;
+            bool covered = false;
+            target = list.NextCompleteWith(current_, none, topLocator.rangeBegin.record, covered);
+            if (!covered && target.Absent())
+                return false;
+        } else {
+            list.AddCurrent(current_);
             if (!list.IsCoveredUpTo(topLocator.rangeBegin.record)) {
-                target = list.NextCompleteAfter(topLocator.rangeBegin.record);
-                if (target.Absent())
-                    return false;
+                owner_->CollectBranchCoverage(list);
+                if (!list.IsCoveredUpTo(topLocator.rangeBegin.record)) {
+                    target = list.NextCompleteAfter(topLocator.rangeBegin.record);
+                    if (target.Absent())
+                        return false;
+                }
             }
         }
     } else if (owner_ && owner_->phrase) {

@@ -261,10 +261,14 @@ bool RequiredWordAbsentAtTops(const SchemeTree& node, const PhraseContext& phras
     const auto& words = phrase.Words();
     if (words.size() > CoverageList::kMaxWords || node.cursor->Size() > CoverageList::kMaxWords)
         return false;
-    uint64_t required = 0;
-    for (size_t i = 0; i < node.cursor->Size(); ++i)
-        if (!(i < words.size() && words[i].Optional()))
-            required |= uint64_t(1) << i;
+    // A walk's cursors have one slot per word of the phrase.
+    uint64_t required = phrase.RequiredWords();
+    if (node.cursor->Size() != words.size()) {
+        required = 0;
+        for (size_t i = 0; i < node.cursor->Size(); ++i)
+            if (!(i < words.size() && words[i].Optional()))
+                required |= uint64_t(1) << i;
+    }
     uint64_t present = 0;
     bool known = true;
     for (const SchemeTree* a = node.parent; a; a = a->parent)

@@ -102,6 +102,9 @@ PhraseContext::PhraseContext(const Dictionary::WordSearcher& searcher, const Sea
         else
             words_.emplace_back(word, searcher, options, searchTables, params);
     }
+    for (size_t i = 0; i < words_.size() && i < 64; ++i)
+        if (!words_[i].Optional())
+            required_ |= uint64_t(1) << i;
 }
 
 bool PhraseContext::IsJoined(uint32_t w) const

@@ -73,6 +73,8 @@ public:
     std::vector<PhraseWord>& Words() { return words_; }
     const std::vector<PhraseWord>& Words() const { return words_; }
     bool IsJoined(uint32_t w) const;
+    // Bit i for each required (not optional) word i of the first 64.
+    uint64_t RequiredWords() const { return required_; }
     const std::vector<uint32_t>& Joined() const { return joined_; }
     TopResults& Top() { return top_; }
     const TableSet& ResultTables() const { return *resultTables_; }
@@ -111,6 +113,7 @@ private:
     const TableSet* resultTables_;
     std::vector<PhraseWord> words_;
     std::vector<uint32_t> joined_;
+    uint64_t required_ = 0;
     TopResults top_;
     std::unique_ptr<std::pair<TableSet, TableSet>> walked_;
     uint64_t passedSteps_ = 0;
