@@ -106,12 +106,8 @@ void CoverageList::Reset(const PhraseContext& phrase, size_t n)
     if (phrase_ == &phrase && words_ == std::min(n, kMaxWords))
         return; // the same required words
     phrase_ = &phrase;
-    required_ = 0;
     words_ = std::min(n, kMaxWords);
-    const auto& words = phrase.Words();
-    for (size_t i = 0; i < n; ++i)
-        if (!(i < words.size() && words[i].Optional()))
-            required_ |= uint64_t(1) << i;
+    required_ = phrase.RequiredWords(words_);
 }
 
 void CoverageList::AddCurrent(const std::vector<boost::optional<LinkedResult>>& current)
@@ -570,12 +566,8 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     for (const SchemeTree* a = node->parent; a; a = a->parent)
         related.Take(*a);
     related.TakeSubtree(*node);
-    const auto& words = phrase.Words();
-    uint64_t required = 0;
     const bool masks = related.known && !unknownIterators_ && current_.size() <= CoverageList::kMaxWords;
-    for (size_t i = 0; masks && i < current_.size(); ++i)
-        if (!(i < words.size() && words[i].Optional()))
-            required |= uint64_t(1) << i;
+    const uint64_t required = masks ? phrase.RequiredWords(current_.size()) : 0;
     // A leaf with one word live.
     size_t live = cursors_.size();
     if (node->children.empty()) {
@@ -604,7 +596,7 @@ void MultiCursor::PassIdleSteps(const Locator& bound)
     using Dictionary::Binary::Impl::DictionaryCursor;
     DictionaryCursor::IdleWeights runWeights;
     bool runWeightsMade = false;
-    const uint32_t wordCount = static_cast<uint32_t>(words.size());
+    const uint32_t wordCount = static_cast<uint32_t>(phrase.Words().size());
     WordBounds treeBound;
     bool treeBoundMade = false, treeBoundKnown = false;
     WordBound lastWordBound;

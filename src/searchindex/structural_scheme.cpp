@@ -261,14 +261,7 @@ bool RequiredWordAbsentAtTops(const SchemeTree& node, const PhraseContext& phras
     const auto& words = phrase.Words();
     if (words.size() > CoverageList::kMaxWords || node.cursor->Size() > CoverageList::kMaxWords)
         return false;
-    // A walk's cursors have one slot per word of the phrase.
-    uint64_t required = phrase.RequiredWords();
-    if (node.cursor->Size() != words.size()) {
-        required = 0;
-        for (size_t i = 0; i < node.cursor->Size(); ++i)
-            if (!(i < words.size() && words[i].Optional()))
-                required |= uint64_t(1) << i;
-    }
+    const uint64_t required = phrase.RequiredWords(node.cursor->Size());
     uint64_t present = 0;
     bool known = true;
     for (const SchemeTree* a = node.parent; a; a = a->parent)

@@ -73,8 +73,10 @@ public:
     std::vector<PhraseWord>& Words() { return words_; }
     const std::vector<PhraseWord>& Words() const { return words_; }
     bool IsJoined(uint32_t w) const;
-    // Bit i for each required (not optional) word i of the first 64.
-    uint64_t RequiredWords() const { return required_; }
+    // Bit i for each word i below n (at most 64) that a choice needs: every
+    // word but the optional ones, counting places beyond the phrase's words
+    // as needed.
+    uint64_t RequiredWords(size_t n) const;
     const std::vector<uint32_t>& Joined() const { return joined_; }
     TopResults& Top() { return top_; }
     const TableSet& ResultTables() const { return *resultTables_; }
@@ -113,7 +115,7 @@ private:
     const TableSet* resultTables_;
     std::vector<PhraseWord> words_;
     std::vector<uint32_t> joined_;
-    uint64_t required_ = 0;
+    uint64_t required_ = 0; // RequiredWords of the first 64 words
     TopResults top_;
     std::unique_ptr<std::pair<TableSet, TableSet>> walked_;
     uint64_t passedSteps_ = 0;
