@@ -79,7 +79,7 @@ public:
     // The User-Agent this system sends ("" without a settings component).
     static QString BuildUserAgent();
 
-    // The platform token of the User-Agent and of the package list query.
+    // The platform token of the User-Agent.
     static const char* const kPlatform;
     // The most a reply holds before the network thread waits for it to be read.
     static constexpr qint64 kReplyBufferBytes = 1024 * 1024;

@@ -148,8 +148,10 @@ void ReadPackageDescription(const char* data, Core::PackageInfo* info)
         }
         *field.target = Utf8(text);
     }
-    // Names from the document become file names and URL paths.
-    if (!IsSafePackageName(info->fullName) || !IsSafePackageName(info->fileName)) {
+    // The full name becomes URL paths and the names of downloaded files. The
+    // file name is kept as it comes: the installer uses only its last
+    // component, and checks that.
+    if (!IsSafePackageName(info->fullName)) {
         info->error = Tr("Invalid package name");
         return;
     }

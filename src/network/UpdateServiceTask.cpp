@@ -17,6 +17,9 @@
 namespace Network {
 namespace update_task_detail {
 
+// The platform the update servers keep their package lists under.
+const char kPackageListPlatform[] = "darez";
+
 std::atomic<int>& TaskIdCounter()
 {
     static std::atomic<int> counter(1);
@@ -245,7 +248,7 @@ TaskInfoList::TaskInfoList() = default;
 
 int TaskInfoList::Start()
 {
-    QString path = QStringLiteral("/infolist?platform=") + QLatin1String(HttpClientPrivate::kPlatform);
+    QString path = QStringLiteral("/infolist?platform=") + QLatin1String(update_task_detail::kPackageListPlatform);
     if (!GetCategory().isEmpty())
         path += QStringLiteral("&category=") + GetCategory();
     SendRequest(path, false, SLOT(OnDataReadProgress_InfoList(Network::HttpResultPtr)),

@@ -85,7 +85,7 @@ public:
     // words whose own range begins at R and further words inside that range,
     // which ends at R + 1 or where the record map's entry starting at R says.
     // `most` counts the most distinct positions of such a set, `positions`
-    // holds every position of the posting. Worked out on first need and kept
+    // holds every position of the posting. Counted on first need and kept
     // for the life of the translator; safe from several threads.
     struct Places {
         uint32_t most = 0;

@@ -4,6 +4,6 @@
 
 namespace unicore {
 
-exception::exception(const QString& message) : message_(message.toStdString()) {}
+exception::exception(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 } // namespace unicore

@@ -168,7 +168,7 @@ TEST(MapContext, TasksKeepTheirOrderAndAreNotDeleted)
     EXPECT_EQ(deleted, 0);
 }
 
-TEST(MapContext, AddTaskWaitsWhileTheListIsWorkedOn)
+TEST(MapContext, AddTaskWaitsWhileTheListIsInUse)
 {
     int deleted = 0;
     Task a(&deleted);

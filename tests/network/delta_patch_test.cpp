@@ -1,4 +1,4 @@
-// "$DF3$" deltas: the worked delta as literal bytes, the writer, and the
+// "$DF3$" deltas: a small delta as literal bytes, the writer, and the
 // applier's checks.
 #include "fixtures/delta_writer.h"
 #include "network/DeltaPatch.h"
@@ -69,12 +69,12 @@ protected:
     testkit::TempFolder folder_;
 };
 
-const char kWorkedDelta[] = "\x24\x44\x46\x33\x24" // $DF3$
-                            "\x08"                 // N = 8
-                            "\x04\x00\x02"         // copy 4 old bytes from 2
-                            "\x02\x80"             // insert 2 literal bytes
-                            "\x04\xC0\x04"         // copy 4 new bytes from 4
-                            "\x78\x79";            // "xy"
+const char kSmallDelta[] = "\x24\x44\x46\x33\x24" // $DF3$
+                           "\x08"                 // N = 8
+                           "\x04\x00\x02"         // copy 4 old bytes from 2
+                           "\x02\x80"             // insert 2 literal bytes
+                           "\x04\xC0\x04"         // copy 4 new bytes from 4
+                           "\x78\x79";            // "xy"
 
 class Recorder : public DiffLib::IProgressCallback {
 public:
@@ -92,9 +92,9 @@ private:
 
 } // namespace
 
-TEST_F(DeltaTest, TheWorkedDeltaRebuildsItsBytes)
+TEST_F(DeltaTest, ASmallLiteralDeltaRebuildsItsBytes)
 {
-    const QByteArray delta(kWorkedDelta, 16);
+    const QByteArray delta(kSmallDelta, 16);
     EXPECT_EQ(Apply("ABCDEFGH", delta), QByteArray("CDEFxyxyxy"));
     // The writer makes the same 16 bytes.
     fixtures::DeltaWriter writer;
@@ -156,7 +156,7 @@ TEST_F(DeltaTest, BadDeltasAreRefusedWithTheirTexts)
     EXPECT_EQ(Apply("", literal(3)), QByteArray("zzz")) << "exactly L literal bytes";
     std::string error;
     try {
-        MappedReadFile delta(Write("d", QByteArray(kWorkedDelta, 16)));
+        MappedReadFile delta(Write("d", QByteArray(kSmallDelta, 16)));
         delta.Open();
         DiffLib::ParseDiff(delta, nullptr, nullptr);
     } catch (const std::exception& e) {
@@ -232,7 +232,7 @@ TEST_F(DeltaTest, OutputStopsAtTheExpectedSize)
 
 TEST_F(DeltaTest, FindDeltaStartAndWindows)
 {
-    const QByteArray delta(kWorkedDelta, 16);
+    const QByteArray delta(kSmallDelta, 16);
     const QByteArray header = "<signature a=\"1\">\n<package_delta/>\n</package_delta>\n";
     struct Case {
         QByteArray file;

@@ -121,7 +121,7 @@ TEST(PackageDescription, Failures)
     EXPECT_EQ(info.dataSize, 0);
 }
 
-TEST(PackageDescription, NamesThatLeaveTheirFolderAreRefused)
+TEST(PackageDescription, FullNamesThatLeaveTheirFolderAreRefused)
 {
     const char* names[] = {"../Minsk-1.2", "a/b-1.2", "a\\b-1.2", "/abs-1.2", "C:x-1.2", "bad\x01-1.2"};
     for (const char* name : names) {
@@ -131,12 +131,35 @@ TEST(PackageDescription, NamesThatLeaveTheirFolderAreRefused)
         Core::PackageInfo info;
         Network::ReadPackageDescription(fixtures::WritePackageDescription(d).constData(), &info);
         EXPECT_EQ(info.error, QString("Invalid package name")) << name;
-        d.fullName = "Minsk-1.2";
-        d.fileName = QString::fromLatin1(name);
-        Network::ReadPackageDescription(fixtures::WritePackageDescription(d).constData(), &info);
-        EXPECT_EQ(info.error, QString("Invalid package name")) << name;
     }
     EXPECT_TRUE(Network::IsSafePackageName("Minsk~ru-1.2.0"));
+}
+
+// The file name is stored as the document gives it, folders and all; only
+// the installer reduces it to its last component.
+TEST(PackageDescription, FileNamesWithFoldersAreReadAsTheyCome)
+{
+    const char* names[] = {"data/Town.nvdat", "../x/Town.nvdat", "a\\b\\Town.nvdat", "/abs/Town.nvdat"};
+    for (const char* name : names) {
+        const QByteArray document = QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                               "<package version=\"3\">\n"
+                                               "  <full_name>Town-1.0</full_name>\n"
+                                               "  <file_name>")
+            + name
+            + "</file_name>\n"
+              "  <title>Town</title>\n"
+              "  <issue>1</issue>\n"
+              "  <author>Kelo</author>\n"
+              "  <issue_date>2026-11-30</issue_date>\n"
+              "  <data_size>1024</data_size>\n"
+              "</package>\n";
+        Core::PackageInfo info;
+        Network::ReadPackageDescription(document.constData(), &info);
+        EXPECT_EQ(info.error, QString()) << name;
+        EXPECT_EQ(info.fileName, QString::fromLatin1(name));
+        EXPECT_EQ(info.fullName, QString("Town-1.0"));
+        EXPECT_EQ(info.dataSize, 1024);
+    }
 }
 
 TEST(DescriptionFile, SkipsTheFirstLineAndTheBytesBeforeTheDocument)

@@ -95,7 +95,7 @@ protected:
     {
         testkit::HttpRoute list;
         list.body = fixtures::WritePackageList(fullNames);
-        server.SetRoute((prefix + "/infolist?platform=wince").toLatin1(), list);
+        server.SetRoute((prefix + "/infolist?platform=darez").toLatin1(), list);
     }
     int Requests(const QByteArray& method, const QByteArray& pathPart)
     {
@@ -297,7 +297,7 @@ TEST_F(UpdateServiceTest, CancellingTheRunningAndAQueuedTask)
     testkit::HttpRoute slowList;
     slowList.delayMs = 300;
     slowList.body = fixtures::WritePackageList({});
-    server.SetRoute("/s0/infolist?platform=wince", slowList);
+    server.SetRoute("/s0/infolist?platform=darez", slowList);
     Network::UpdateService* service = AddService();
     QSignalSpy installs(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
     QSignalSpy updates(service, SIGNAL(SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString, int)));

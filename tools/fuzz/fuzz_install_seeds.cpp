@@ -16,16 +16,16 @@ int main(int argc, char** argv)
         QFile file(dir.filePath(name));
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     };
-    fixtures::DeltaWriter worked;
-    worked.CopyOld(2, 4);
-    worked.Insert("xy");
-    worked.CopyNew(4, 4);
+    fixtures::DeltaWriter small;
+    small.CopyOld(2, 4);
+    small.Insert("xy");
+    small.CopyNew(4, 4);
     fixtures::DeltaWriter mixed;
     mixed.CopyOld(100, 300, 3);
     mixed.Insert("literal bytes");
     mixed.CopyNew(10, 200, 2);
     mixed.CopyOld(4000, 50);
-    bool ok = write("worked.delta", worked.Finish())
+    bool ok = write("small.delta", small.Finish())
         && write("signed.delta", "<signature>\n</package_delta>\n" + mixed.Finish());
     // Checksum files, and a program archive (the fuzz target signs it).
     ok = write("digest.hash", "0123456789abcdef0123456789abcdef\n") && ok;

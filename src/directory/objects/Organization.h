@@ -245,7 +245,8 @@ public:
 
     FilialRecord& Record() const { return *record_; }
 
-    // Part loaders under the lazy-part rule.
+    // Loaders of a branch's parts: each reads its part once, on first use,
+    // under the part's own lock (EnsureLazy).
     static void EnsureCard(FilialRecord& record);
     static void EnsureFilialDiscounts(FilialRecord& record);
     static void EnsureFilialSchedule(FilialRecord& record);

@@ -1,6 +1,7 @@
 // Every span kernel at every vector width this processor has gives the words
-// of the plain per-pixel formulas: worked values as literals, then random
-// runs of every length around the vector widths against the scalar kernels.
+// of the plain per-pixel formulas: values computed by hand as literals, then
+// random runs of every length around the vector widths against the scalar
+// kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::vector<uint32_t> randomWords(std::mt19937& rng, size_t n)
 
 } // namespace
 
-TEST(PixelKernels, WorkedValuesAtEveryWidth)
+TEST(PixelKernels, HandComputedValuesAtEveryWidth)
 {
     for (Width w : widths()) {
         SCOPED_TRACE(widthName(w));
