@@ -19,10 +19,20 @@ if [ ! -f "$city" ]; then
   mv "$tmp/DemoCity.nvdat" "$city"
   rm -rf "$tmp"
 fi
-# The demo city is Russian, and so is the program for it: the pack serves
-# its Russian translation to a Russian locale (KELO_DEMO_LOCALE chooses
-# another, e.g. en_US.UTF-8 for the English texts). Only this run's locale
-# is set.
-locale=${KELO_DEMO_LOCALE:-ru_RU.UTF-8}
+# The demo city is Russian. A user who has chosen a locale gets the program
+# in it; where none is chosen (unset, C or POSIX) the program speaks Russian,
+# like its city: the pack serves its Russian translation to a Russian locale.
+# KELO_DEMO_LOCALE chooses one for this run (e.g. en_US.UTF-8 for the
+# English texts). Only this run's locale is set.
+user_locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
+locale=${KELO_DEMO_LOCALE:-}
+if [ -z "$locale" ]; then
+  case "$user_locale" in
+    "" | C | C.* | POSIX) locale=ru_RU.UTF-8 ;;
+  esac
+fi
 # The launcher loads libKeloMobile.so from its own folder.
-exec env LC_ALL="$locale" LANG="$locale" "$bin/KeloMobile"
+if [ -n "$locale" ]; then
+  exec env LC_ALL="$locale" LANG="$locale" "$bin/KeloMobile"
+fi
+exec "$bin/KeloMobile"

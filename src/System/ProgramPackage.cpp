@@ -19,12 +19,17 @@ namespace System {
 
 namespace program_package_detail {
 
-// The release signing key's public half. Packages signed with any other key
-// are refused.
-const unsigned char kBuiltInPublicKey[crypto_sign_PUBLICKEYBYTES] = {
-    0x3b, 0x6a, 0x27, 0xbc, 0xce, 0xb6, 0xa4, 0x2d, 0x62, 0xa3, 0xa8, 0xd0, 0x2a, 0x6f, 0x0d, 0x73,
-    0x65, 0x32, 0x15, 0x77, 0x1d, 0xe2, 0x43, 0xa6, 0x3a, 0xc0, 0x48, 0xa1, 0x8b, 0x59, 0xda, 0x29,
-};
+// The release signing key's public half, put in by the build; a build
+// without one carries no key, and every program package is refused.
+QByteArray BuiltInKey()
+{
+#ifdef KELO_RELEASE_PUBLIC_KEY
+    static const QByteArray key = QByteArray::fromHex(KELO_RELEASE_PUBLIC_KEY);
+    return key;
+#else
+    return QByteArray();
+#endif
+}
 
 const char kMagic[] = "KELOPKG1";
 const char kTrailer[] = "KELOSIG1";
@@ -49,7 +54,7 @@ QByteArray PublicKey()
     QMutexLocker lock(&g_keyMutex);
     if (g_testKey.size() == crypto_sign_PUBLICKEYBYTES)
         return g_testKey;
-    return QByteArray(reinterpret_cast<const char*>(kBuiltInPublicKey), crypto_sign_PUBLICKEYBYTES);
+    return BuiltInKey();
 }
 
 // The texts go to the log only.
@@ -87,6 +92,11 @@ bool Verify(QFile& file, qint64* signedLength, unsigned char* digest, QString* e
         *error = Tr("The signature check is not available.");
         return false;
     }
+    const QByteArray key = PublicKey();
+    if (key.size() != crypto_sign_PUBLICKEYBYTES) {
+        *error = Tr("This build carries no release key: program packages are refused.");
+        return false;
+    }
     const qint64 size = file.size();
     if (size < kMagicSize + 2 + kTrailerSize) {
         *error = Tr("The program package is not signed.");
@@ -106,7 +116,6 @@ bool Verify(QFile& file, qint64* signedLength, unsigned char* digest, QString* e
         *error = Tr("The program package cannot be read.");
         return false;
     }
-    const QByteArray key = PublicKey();
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(trailer.constData()), digest,
                                     crypto_hash_sha256_BYTES,
                                     reinterpret_cast<const unsigned char*>(key.constData()))
@@ -362,6 +371,11 @@ void SetPublicKey(const QByteArray& key)
 void SetStepHook(StepHook hook)
 {
     program_package_detail::g_hook.store(hook);
+}
+
+QByteArray BuiltInPublicKey()
+{
+    return program_package_detail::BuiltInKey();
 }
 
 } // namespace ProgramPackageTesting

@@ -26,7 +26,8 @@
 //   "KELOSIG1"                       8 bytes
 //
 // Nothing of a package is used before its signature has been checked against
-// the program's built-in public key.
+// the program's built-in public key. The build puts that key in (the release
+// key's public half); a build without one refuses every program package.
 #include <QByteArray>
 #include <QString>
 
@@ -42,6 +43,8 @@ bool InstallProgramPackage(const QString& path, const QString& programDir, QStri
 namespace ProgramPackageTesting {
 // Replaces the built-in public key (32 bytes); an empty key brings it back.
 void SetPublicKey(const QByteArray& key);
+// The key the build put in (32 bytes), empty when it put in none.
+QByteArray BuiltInPublicKey();
 // Called at each step of the install ("unpacked", "swapped", "kept-old"); a
 // test may end the process there.
 typedef void (*StepHook)(const char* step);

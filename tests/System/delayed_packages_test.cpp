@@ -1,4 +1,5 @@
 #include "System/DelayedPackages.h"
+#include "System/Logger.h"
 #include "System/ProgramPackage.h"
 #include "fixtures/program_package_writer.h"
 #include "platform/module_path.h"
@@ -273,7 +274,55 @@ TEST_F(DelayedPackages, OnlyPackagesSignedWithTheProgramsKeyAreKept)
     Write("signed.pkg", SignedProgram("2"));
     QString error;
     EXPECT_FALSE(VerifyProgramPackage(Path("signed.pkg"), &error));
-    EXPECT_EQ("The signature of the program package does not match.", error);
+    EXPECT_EQ(ProgramPackageTesting::BuiltInPublicKey().isEmpty()
+                  ? "This build carries no release key: program packages are refused."
+                  : "The signature of the program package does not match.",
+              error);
+}
+
+// The key the build puts in is never one whose secret half a test or a
+// fixture makes from its seed, least of all the all-zero seed's.
+TEST_F(DelayedPackages, TheBuiltInKeyIsNoneWhoseSecretIsKnown)
+{
+    const QByteArray builtIn = ProgramPackageTesting::BuiltInPublicKey();
+    EXPECT_TRUE(builtIn.isEmpty() || builtIn.size() == 32) << builtIn.toHex().constData();
+    for (const testkit::TestSigningKey& known : {testkit::ZeroSeedSigningKey(), testkit::MakeTestSigningKey()}) {
+        ASSERT_EQ(known.publicKey.size(), 32);
+        EXPECT_NE(builtIn.toHex(), known.publicKey.toHex());
+    }
+}
+
+// A build that carries no release key keeps and installs no program
+// package, whoever signed it, and the log says why.
+TEST_F(DelayedPackages, WithoutAReleaseKeyEveryProgramPackageIsRefused)
+{
+    if (!ProgramPackageTesting::BuiltInPublicKey().isEmpty())
+        GTEST_SKIP() << "this build carries a release key";
+    ProgramPackageTesting::SetPublicKey(QByteArray());
+    const QByteArray archive = fixtures::ProgramArchive(ProgramFiles("2"));
+    const char refused[] = "This build carries no release key: program packages are refused.";
+    for (const testkit::TestSigningKey& signer : {testkit::ZeroSeedSigningKey(), key}) {
+        Write("signed.pkg", fixtures::SignProgramArchive(archive, signer.secretKey));
+        QString error;
+        EXPECT_FALSE(VerifyProgramPackage(Path("signed.pkg"), &error));
+        EXPECT_EQ(refused, error);
+        EXPECT_FALSE(InstallProgramPackage(Path("signed.pkg"), programFolder->folder, &error));
+        EXPECT_EQ(refused, error);
+        EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+
+        const QByteArray md5 = Write("KeloMobile.cab.xmpkgtmp", fixtures::SignProgramArchive(archive, signer.secretKey));
+        EXPECT_FALSE(DeferProgramPackage(Package(md5), {Record("Moscow")}));
+        EXPECT_FALSE(QFile::exists(Path("KeloMobile.cab")));
+        EXPECT_FALSE(RunPackageAtExit());
+        EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+        EXPECT_TRUE(launcher.started.isEmpty());
+    }
+    Logger& log = Logger::Instance();
+    if (log.HasFile()) {
+        QFile f(log.FilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains(QByteArray(" <ERROR> {System::DeferProgramPackage} ") + refused));
+    }
 }
 
 TEST_F(DelayedPackages, ArchiveNamesStayInTheProgramFolder)

@@ -4,6 +4,7 @@
 #include "location/LocationService.h"
 #include "location/LocationSettings.h"
 #include "location/network/HttpLocationService.h"
+#include "System/Logger.h"
 #include "network/HttpClient.h"
 #include "network/NetworkClock.h"
 #include "testkit/connection_manager_fake.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -125,6 +127,17 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 20000)
     }
     return true;
 }
+
+// The program's HTTP client, except that it sends nothing: it keeps the
+// address and the body of every post.
+class RecordingClient : public Network::HttpClient {
+public:
+    void PostData(const Network::IHttpRequestPtr& request, const Network::QByteArrayPtr& body) override
+    {
+        posted.push_back({request ? request->Target().url : QUrl(), body ? *body : QByteArray()});
+    }
+    std::vector<std::pair<QUrl, QByteArray>> posted;
+};
 
 const char kReply[] = R"({"latitude": 55.75, "longitude": 37.6, "accuracy": 5, "reference": "cell"})";
 
@@ -430,6 +443,65 @@ TEST_F(NetworkLocationTest, TheLocationServiceHoldsItBesideTheGps)
     EXPECT_FALSE(service->IsServiceRunning("DerEzodu"));
 }
 
-} // namespace network_location_test
 
-#include "network_location_test.moc"
+// The requests carry the user's identifier and GPS fixes: they are posted
+// only over https, or over plain HTTP to this machine itself. Any other
+// address is refused, said once in the log, and not retried.
+TEST_F(NetworkLocationTest, OnlyHttpsOrThisMachineGetsTheUserAndHisFixes)
+{
+    EXPECT_EQ(Location::CorvaleLocationService::DefaultEndpoint().scheme(), QString("https"));
+    RecordingClient* client = Add(new RecordingClient);
+    gps.fix.latitude = 55.75;
+    gps.fix.longitude = 37.6;
+    gps.fix.accuracy = 10;
+    const struct {
+        const char* url;
+        bool posted;
+    } cases[] = {
+        {"https://location.kelomobile.example/getlocation", true},
+        {"HTTPS://198.51.100.4/getlocation", true},
+        {"http://127.0.0.1:9/getlocation", true},
+        {"http://127.7.0.1:9/getlocation", true},
+        {"http://localhost:9/getlocation", true},
+        {"http://[::1]:9/getlocation", true},
+        {"http://location.kelomobile.example/getlocation", false},
+        {"HTTP://198.51.100.4/getlocation", false},
+        {"http://[2001:db8::1]/getlocation", false},
+        {"http://127.0.0.1.example/getlocation", false},
+        {"ftp://127.0.0.1/getlocation", false},
+        {"location.kelomobile.example/getlocation", false},
+    };
+    for (const auto& c : cases) {
+        client->posted.clear();
+        provider.reset(new Location::CorvaleLocationService(QUrl(c.url)));
+        provider->AddListener(&listener);
+        provider->SetGpsService(&gps);
+        provider->Start();
+        provider->RequestLocation();
+        clock->Advance(40000); // the retry and the teaching timers
+        QCoreApplication::processEvents();
+        if (c.posted) {
+            ASSERT_FALSE(client->posted.empty()) << c.url;
+            EXPECT_EQ(client->posted.front().first, QUrl(c.url));
+            EXPECT_FALSE(client->posted.front().second.isEmpty());
+        } else {
+            EXPECT_TRUE(client->posted.empty()) << c.url;
+            EXPECT_FALSE(provider->IsPending()) << c.url;
+            EXPECT_FALSE(provider->DataState()) << c.url;
+            EXPECT_FALSE(provider->RelocationTimer().IsActive()) << c.url;
+        }
+        provider->Stop();
+    }
+    System::Logger& log = System::Logger::Instance();
+    if (log.HasFile()) {
+        QFile f(log.FilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains(" <ERROR> {Location::HTTPLocationService} Location requests are not sent to "
+                                  "http://location.kelomobile.example/getlocation: only https carries the user's "
+                                  "identifier and positions\n"))
+            << text.right(2000).constData();
+    }
+}
+
+} // namespace network_location_test

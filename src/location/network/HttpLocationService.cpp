@@ -2,12 +2,14 @@
 
 #include "System/ComponentBase.h"
 #include "System/DeviceInterfaces.h"
+#include "System/Logger.h"
 #include "location/device/DataProviders.h"
 #include "location/network/LocationReply.h"
 #include "network/IHttpClient.h"
 #include "network/NetworkClock.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 
 #include <algorithm>
 
@@ -26,6 +28,22 @@ QObject* WifiProvider()
 {
     auto provider = System::NVComponentBase::Resolve<System::IDataProvider<Mobility::WifiDataList>>();
     return provider ? dynamic_cast<QObject*>(provider.get()) : nullptr;
+}
+
+// The requests carry the user's identifier (in the User-Agent) and, when
+// teaching, GPS fixes: they leave the device only encrypted. Plain HTTP is
+// left to a server on this machine itself.
+bool KeepsPrivateDataSafe(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace http_location_detail
@@ -180,11 +198,23 @@ void HTTPLocationService::SendRequest(int kind)
         if (lastRequestMs_ >= 0 && clock->MonotonicMs() - lastRequestMs_ < least)
             return;
     }
+    const Network::HttpRequestTarget target = RequestTarget();
+    if (!http_location_detail::KeepsPrivateDataSafe(target.url)) {
+        // Nothing is sent, now or by a retry: the address stays what it is.
+        if (!refusedLogged_)
+            NVLOG(System::LogError, "Location::HTTPLocationService",
+                  QStringLiteral("Location requests are not sent to %1: only https carries the user's identifier "
+                                 "and positions")
+                      .arg(target.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+        refusedLogged_ = true;
+        SetDataState(false);
+        return;
+    }
     const QByteArray body = BuildRequest(kind);
     if (body.isEmpty())
         return;
     auto client = System::NVComponentBase::Resolve<Network::IHttpClient>();
-    Network::HttpRequestPtr request(new Network::HttpRequest(RequestTarget()));
+    Network::HttpRequestPtr request(new Network::HttpRequest(target));
     if (!client || !request->request) {
         // Nothing can carry the request: it counts as failed, and the retry
         // asks again (a client may have come by then).
@@ -299,7 +329,7 @@ void HTTPLocationService::SetDataState(bool value)
 
 QUrl CorvaleLocationService::DefaultEndpoint()
 {
-    return QUrl(QStringLiteral("http://location.kelomobile.example/getlocation"));
+    return QUrl(QStringLiteral("https://location.kelomobile.example/getlocation"));
 }
 
 CorvaleLocationService::CorvaleLocationService(const QUrl& endpoint)

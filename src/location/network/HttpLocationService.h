@@ -4,7 +4,10 @@
 // visible Wi-Fi access points, and teaches the server with the GPS position
 // while the GPS wins. It decides when requests go out, retries failures
 // (4 s doubling to 32 s) and tells its listeners; a derived class writes the
-// request, reads the reply and names the server. CorvaleLocationService is
+// request, reads the reply and names the server. The requests carry the
+// user's identifier and positions: they go only over https, or over plain
+// HTTP to a server on this machine; any other address is refused, with a
+// log line. CorvaleLocationService is
 // the one speaking our own location protocol to "/getlocation".
 //
 // Timers and elapsed time come from the network clock (network/NetworkClock.h),
@@ -102,6 +105,7 @@ private:
     bool wifiChangedSent_ = false;
     int unaccepted_ = 0;
     bool again_ = false;
+    bool refusedLogged_ = false; // the address was refused, and the log says so
     nvLocation::ILocationService* gps_ = nullptr;
     qint64 lastRequestMs_ = -1; // monotonic; -1: none yet
     Network::ITimer* teachingTimer_ = nullptr;
@@ -112,7 +116,7 @@ private:
 class CorvaleLocationService : public HTTPLocationService {
     Q_OBJECT
 public:
-    // "http://location.kelomobile.example/getlocation"
+    // "https://location.kelomobile.example/getlocation"
     static QUrl DefaultEndpoint();
     explicit CorvaleLocationService(const QUrl& endpoint = DefaultEndpoint());
 
