@@ -38,7 +38,9 @@ public:
     // Keeps, per class, the pairs of objects near the point (one per object,
     // in the filter's order) and removes the classes left empty.
     virtual void Filter(Hits& hits) = 0;
-    // The ids of the objects of the class near the point, in the filter's order.
+    // The ids of the objects of the class near the point, in the filter's
+    // order; flags 1 first puts the filter's list of that class in distance
+    // order, nearest first, which later calls (Filter too) then keep.
     virtual QList<int> Candidates(int classId, int flags) = 0;
 };
 

@@ -145,13 +145,22 @@ void RestrictToReferencePoint(SearchRequest& request)
             hits[type].emplace_back(int(raw[i].row), uint32_t(i));
     }
     ExpandRubricsToOrganizations(hits);
+    // The filter keeps the pairs in the order of its lists: nearest first, so
+    // that hits of equal relevance are listed by their distance.
+    const auto nearestFirst = [&filter](const HitsByClass& byClass) {
+        for (const auto& entry : byClass)
+            filter->Candidates(entry.first, 1);
+    };
+    nearestFirst(hits);
     filter->Filter(hits);
     if (hits.empty()) {
         request.rawHits.reset(new RawHits());
         return;
     }
-    if (ExpandOrganizationsToFilials(hits))
+    if (ExpandOrganizationsToFilials(hits)) {
+        nearestFirst(hits);
         filter->Filter(hits);
+    }
 
     size_t total = 0;
     for (const auto& entry : hits)

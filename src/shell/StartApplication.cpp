@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -154,6 +155,18 @@ void UseWindows1251Once()
     // as Windows-1251 explicitly where it occurs; the locale codec stays UTF-8.
 }
 
+// A failure that ends the start, shown in a plain box: the program's own
+// toolkit is not up yet.
+void ShowStartFailure(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("KeloMobile"),
+                    QCoreApplication::translate("Shell::StartApplication", "KeloMobile cannot start."),
+                    QMessageBox::Close);
+    box.setObjectName(QStringLiteral("StartFailureBox"));
+    box.setInformativeText(text);
+    box.exec();
+}
+
 // The main window opens at a handheld's size (or the screen's, when smaller).
 void ShowMainWindow(QWidget* window)
 {
@@ -210,8 +223,12 @@ int Run()
             NVLOG(System::LogFatal, "tarnstart", QStringLiteral("Please close the old copy before running a new one."));
             return 0;
         }
-        NVLOG(System::LogFatal, "tarnstart",
-              QStringLiteral("Cannot write to %1: %2").arg(QDir::toNativeSeparators(homeDir), lock->CreateFailure()));
+        const QString text =
+            QStringLiteral("Cannot write to %1: %2").arg(QDir::toNativeSeparators(homeDir), lock->CreateFailure());
+        NVLOG(System::LogFatal, "tarnstart", text);
+        // A user who started the program from a desktop sees no terminal:
+        // the reason is shown in a box before the program ends.
+        ShowStartFailure(text);
         return 1;
     }
 

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <list>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -12,6 +13,10 @@
 #include "directory/objects/TarnDataActiveObject.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "search/Nearby.h"
+#include "search/SearchJob.h"
+#include "search/SearchResult.h"
+#include "testkit/reference_point.h"
 #include "testkit/fake_data_file.h"
 
 using namespace Cartography;
@@ -215,4 +220,49 @@ TEST_F(FilterTest, ServesSearchJobs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     job->wait();
     EXPECT_FALSE(found.isEmpty());
+}
+
+// A text search restricted around the reference point lists the branches it
+// keeps nearest first, so that hits of equal relevance read by distance.
+TEST_F(FilterTest, ARestrictedSearchListsEqualHitsNearestFirst)
+{
+    auto* point = new testkit::FakeReferencePoint();
+    holders.push_back(NVComponentBase::Register(point));
+    const fc::address_row& a = Address(FilterCity().first);
+    point->SetPoint(PlaceAt(a.map_x, a.map_y), 300, 2);
+
+    // Every branch of the city, in id order, all equally relevant.
+    class BranchTable : public UniSearch::Dictionary::Table {
+    public:
+        std::string GetName() const override { return "inf:fil"; }
+        const Table* GetFirstLinkedTable() const override { return nullptr; }
+        const Table* GetSecondLinkedTable() const override { return nullptr; }
+    } table;
+    Search::SearchRequest request;
+    request.rawHits.reset(new Search::RawHits());
+    for (uint32_t id = 1; id <= FilterCity().data.fil.size(); ++id) {
+        UniSearch::Structural::SearchResult hit = Search::MakeRawRecord(50);
+        hit.table = &table;
+        hit.row = id;
+        request.rawHits->push_back(hit);
+    }
+    Search::RestrictToReferencePoint(request);
+    ASSERT_GE(request.rawHits->size(), 3u);
+
+    auto filter = boost::dynamic_pointer_cast<ProximityFilter>(filters->CreateFilter(point->GetObject(), 50000));
+    ASSERT_TRUE(filter);
+    std::map<int, System::SpatialPoint> places;
+    for (const ProximityFilter::Entry& e : filter->GetObjects(Fil(), 0))
+        places[e.id] = e.position;
+    const System::SpatialPoint c(a.map_x, a.map_y);
+    double last = -1;
+    bool increasing = false;
+    for (const UniSearch::Structural::SearchResult& hit : *request.rawHits) {
+        ASSERT_TRUE(places.count(int(hit.row))) << hit.row;
+        const double d = spatial::Distance(places[int(hit.row)], c);
+        EXPECT_LE(last, d) << "branch " << hit.row;
+        increasing = increasing || (last >= 0 && d > last);
+        last = d;
+    }
+    EXPECT_TRUE(increasing);
 }

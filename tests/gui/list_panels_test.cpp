@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 namespace {
 
 class Place : public System::ActiveObject<System::IActiveObject> {
@@ -63,8 +65,34 @@ TEST(ListPanels, DistanceTexts)
         {99999, "999m"},      {100000, "1.0km"},  {123456, "1.2km"},   {999999, "9.9km"}, {1000000, "10km"},
         {1234567, "12km"},    {-1234567, "12km"}, {2147483647, "21474km"}, {-2147483647 - 1, "21474km"},
     };
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
     for (const auto& c : cases)
         EXPECT_EQ(DistanceToText(c.first), QString::fromLatin1(c.second)) << c.first;
+    QLocale::setDefault(saved);
+}
+
+// The decimal separator is the user's: a comma where the locale writes one.
+TEST(ListPanels, DistanceTextsInTheUsersLocale)
+{
+    const QLocale saved;
+    const struct {
+        QLocale locale;
+        int distance;
+        const char* text;
+    } cases[] = {
+        {QLocale(QLocale::Russian, QLocale::Russia), 480000, "4,8km"},
+        {QLocale(QLocale::Russian, QLocale::Russia), 100000, "1,0km"},
+        {QLocale(QLocale::German, QLocale::Germany), 123456, "1,2km"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 480000, "4.8km"},
+        {QLocale(QLocale::Russian, QLocale::Russia), 1234567, "12km"},
+        {QLocale(QLocale::Russian, QLocale::Russia), 5100, "51m"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(DistanceToText(c.distance), QString::fromLatin1(c.text)) << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(ListPanels, NamesAndGroupCounts)

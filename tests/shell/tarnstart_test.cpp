@@ -188,7 +188,8 @@ TEST_F(TarnstartTest, LockHeldByAnotherProcessGivesTwoFatalRecordsAndZero)
 }
 
 // A lock file that cannot be made is no sign of another copy: the start
-// ends with an error naming the folder and the reason, and with a result
+// ends with an error naming the folder and the reason, shown in a box (a
+// user who started it from a desktop has no terminal), and with a result
 // other than 0.
 TEST_F(TarnstartTest, LockFileThatCannotBeMadeSaysSoAndFails)
 {
@@ -203,6 +204,8 @@ TEST_F(TarnstartTest, LockFileThatCannotBeMadeSaysSoAndFails)
         said = said || (line.contains("<FATAL> {tarnstart}") && line.endsWith(expected));
     }
     EXPECT_TRUE(said) << LogLines().join('\n').toStdString();
+    EXPECT_THAT(out, ::testing::Contains("box KeloMobile cannot start. | " + expected)) << out.join('\n').toStdString();
+    EXPECT_LT(out.indexOf("box KeloMobile cannot start. | " + expected), out.indexOf("result=1"));
     EXPECT_TRUE(QFileInfo(Home() + "/.lock").isDir());
 }
 

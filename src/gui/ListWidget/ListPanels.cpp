@@ -6,6 +6,7 @@
 #include "System/NearbyInterfaces.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <cstdlib>
 
@@ -19,8 +20,10 @@ QString DistanceToText(int distance)
     if (metres < 1000)
         return QStringLiteral("%1%2").arg(metres).arg(QCoreApplication::translate("DistanceToText", "m"));
     if (metres < 10000)
-        return QStringLiteral("%1.%2%3")
+        // One truncated decimal, written with the user's decimal separator.
+        return QStringLiteral("%1%2%3%4")
             .arg(metres / 1000)
+            .arg(QLocale().decimalPoint())
             .arg((metres % 1000) / 100)
             .arg(QCoreApplication::translate("DistanceToText", "km"));
     return QStringLiteral("%1%2").arg(metres / 1000).arg(QCoreApplication::translate("DistanceToText", "km"));

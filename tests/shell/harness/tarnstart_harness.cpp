@@ -10,7 +10,9 @@
 //          state a second later is reported ("after back minimised=1
 //          visible=0"), then as for wait, with the state after a raise;
 //   throw  FakeA's Init throws after entering one component.
-// Every run ends with the line "result=<start function's result>".
+// Every run ends with the line "result=<start function's result>"; a message
+// box shown on the way is reported as "box <text> | <informative text>" and
+// closed.
 #include "System/ComponentBase.h"
 #include "System/Module.h"
 #include "System/ScreenInterfaces.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -221,6 +224,22 @@ public:
         }
     }
 };
+
+// Reports and closes every message box that is shown.
+void WatchForBoxes()
+{
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget))
+                if (box->isVisible()) {
+                    Say("box " + box->text().toStdString() + " | " + box->informativeText().toStdString());
+                    box->done(QMessageBox::Close);
+                }
+    });
+    timer->start(50);
+}
+Q_COREAPP_STARTUP_FUNCTION(WatchForBoxes)
 
 FakeModule g_fakeA("FakeA");
 FakeModule g_fakeB("FakeB");
