@@ -3,6 +3,7 @@
 #include "System/GraphicsItems.h"
 #include "System/ModalDialogPtr.h"
 #include "core/IDataFile.h"
+#include "core/ISettings.h"
 #include "core/Locale.h"
 #include "core/PackageManager.h"
 #include "core/Settings.h"
@@ -14,6 +15,7 @@
 #include "network/IHttpClient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -377,6 +379,60 @@ void CityLoadWidget::InstallPackages(const QList<Core::PackageInstallInfo>* give
     taskId = updateService_->InstallPackages(list);
 }
 
+namespace city_load_detail {
+
+// The installed cities, by name, and each installed city file that the city
+// list does not show because another file holds the same city.
+struct InstallSummary {
+    QStringList installed;
+    QStringList hidden;
+};
+
+InstallSummary SummariseInstall(const Network::InstallPackageResults& result)
+{
+    InstallSummary summary;
+    auto list = System::NVComponentBase::Resolve<Core::IDataFileList>();
+    std::vector<Core::IDataFileList::FileInfo> files;
+    if (list) {
+        list->ResetFileList();
+        files = list->GetFileList();
+    }
+    auto settings = System::NVComponentBase::Resolve<Core::ISettings>();
+    for (const InstallPackageResult& item : result.items) {
+        if (!item.error.isEmpty())
+            continue;
+        summary.installed.append(item.info.name);
+        if (!list)
+            continue;
+        // The installer keeps only the last component of the file name.
+        const QString file = QFileInfo(QDir::fromNativeSeparators(item.info.fileName)).fileName();
+        const auto listed = std::find_if(files.begin(), files.end(), [&file](const Core::IDataFileList::FileInfo& f) {
+            return QFileInfo(f.path).fileName() == file;
+        });
+        if (listed != files.end())
+            continue;
+        const QString folder = !item.info.installedPath.isEmpty()
+            ? QFileInfo(QDir::fromNativeSeparators(item.info.installedPath)).absolutePath()
+            : (settings ? QDir::fromNativeSeparators(settings->GetCityDir()) : QString());
+        Core::IDataFileList::FileInfo info;
+        if (folder.isEmpty()
+            || list->GetFileInfo(QDir::toNativeSeparators(QDir(folder).filePath(file)), info)
+                == Core::IDataFileList::FileUnreadable)
+            continue;
+        const auto same = std::find_if(files.begin(), files.end(), [&info](const Core::IDataFileList::FileInfo& f) {
+            return f.version.name == info.version.name && f.version.nameQualifier == info.version.nameQualifier;
+        });
+        if (same == files.end())
+            continue;
+        summary.hidden.append(QCoreApplication::translate("Network::CityLoadWidget",
+                                                          "%1 is not in the list of cities: %2 holds the same city.")
+                                  .arg(item.info.name, QFileInfo(QDir::fromNativeSeparators(same->path)).fileName()));
+    }
+    return summary;
+}
+
+} // namespace city_load_detail
+
 void CityLoadWidget::OnPackagesInstalled(Network::IUpdateService::TaskId id, Network::InstallPackageResults result,
                                          int fError)
 {
@@ -384,9 +440,17 @@ void CityLoadWidget::OnPackagesInstalled(Network::IUpdateService::TaskId id, Net
         return;
     taskId = 0;
     CloseDialog();
-    if (fError == 0)
-        OnDone();
-    else
+    if (fError == 0) {
+        // The user is told what was installed, and which installed city the
+        // list leaves out.
+        const city_load_detail::InstallSummary summary = city_load_detail::SummariseInstall(result);
+        if (summary.installed.isEmpty())
+            OnDone();
+        else
+            ShowDone(QCoreApplication::translate("Network::CityLoadWidget", "Installed: %1.")
+                         .arg(summary.installed.join(QStringLiteral(", "))),
+                     summary.hidden.join(QLatin1Char(' ')));
+    } else
         ShowError(QCoreApplication::translate("Network::CityLoadWidget", "Installing package impossible"),
                   result.error, SLOT(OnCancel()));
 }

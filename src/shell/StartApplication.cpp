@@ -5,6 +5,7 @@
 #include "System/Logger.h"
 #include "System/Module.h"
 #include "System/ResourcePath.h"
+#include "System/ThreadJob/JobImplQt.h"
 #include "core/ISettings.h"
 #include "core/InputDevices.h"
 #include "core/PackageManager.h"
@@ -252,8 +253,17 @@ int Run()
 
     const int result = QApplication::exec();
 
+    // The window goes at once; background jobs are asked to stop, and while
+    // they end, the calls they make to this thread are still answered (a job
+    // never waits for a thread that no longer listens).
+    window->hide();
+    QGuiApplication::sync();
     Core::InputDevices::SetSystemKeyboardSuppressed(true);
-    QThreadPool::globalInstance()->waitForDone();
+    System::CancelAllJobs();
+    while (!QThreadPool::globalInstance()->waitForDone(20)) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        System::CancelAllJobs();
+    }
     release.armed = false;
     ModuleRelease::ReleaseAll();
     System::UnregisterResourcePack(kResourcePack);

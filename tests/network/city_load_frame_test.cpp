@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 
 #include "core/IDataFile.h"
+#include "core/ISettings.h"
 #include "gui/Dialogs/ModalDialogs.h"
 #include "gui/Primitives/DoubleLineTextPanelPrimitive.h"
 #include "network/CityLoadFrame.h"
@@ -95,6 +96,40 @@ class StartupScreen : public System::ScreenFrame {
     Q_OBJECT
 public:
     StartupScreen() : System::ScreenFrame("startup_screen") {}
+};
+
+// The city files the city list shows, and the headers of other files.
+class CityFiles : public System::NVComponentBase, public Core::IDataFileList {
+public:
+    CityFiles() : System::NVComponentBase("CityFiles") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::IDataFileList>(this);
+    }
+    void Activate() override {}
+    void ResetFileList() override { ++resets; }
+    std::vector<FileInfo> GetFileList() override { return listed; }
+    int GetFileInfo(QString path, FileInfo& info) override
+    {
+        asked.append(path);
+        if (!headers.contains(QFileInfo(path).fileName()))
+            return FileUnreadable;
+        info = headers.value(QFileInfo(path).fileName());
+        return info.state;
+    }
+    static FileInfo File(const QString& path, const QString& version)
+    {
+        FileInfo info;
+        info.path = path;
+        info.version = Core::Version(version);
+        info.state = FileAccepted;
+        return info;
+    }
+    std::vector<FileInfo> listed;
+    QMap<QString, FileInfo> headers;
+    QStringList asked;
+    int resets = 0;
 };
 
 class CityLoadTest : public NetworkFixture {
@@ -439,3 +474,48 @@ TEST_F(CityLoadTest, UpdateCitiesIsOfferedOnlyWithAUsableCity)
 } // namespace city_load_frame_test
 
 #include "city_load_frame_test.moc"
+
+// After an install the user reads what was installed, and which installed
+// city the list leaves out because another file holds the same city; the
+// button leaves the screen.
+TEST_F(CityLoadTest, AnInstallSaysWhatItInstalledAndWhichCityTheListLeavesOut)
+{
+    CityFiles* files = Add(new CityFiles);
+    const QString cities = QDir::fromNativeSeparators(System::NVComponentBase::Resolve<Core::ISettings>()->GetCityDir());
+    files->listed = {CityFiles::File(cities + "/tver.nvdat", "Tver-2.0"),
+                     CityFiles::File(cities + "/moscow-big.nvdat", "Moscow-3.0")};
+    files->headers["moscow.nvdat"] = CityFiles::File(cities + "/moscow.nvdat", "Moscow-2.0");
+
+    System::PropertyList parameters;
+    parameters.Set<bool>("startup_install", true);
+    Core::ISettingEntryPtr delayed =
+        Core::Settings::GetSettingEntry(QStringLiteral("DelayedPkgs"), Core::ISettings::EntrySystem);
+    delayed->BeginGroup("Tver");
+    delayed->SetString("file", "tver.nvdat");
+    delayed->SetString("dnl", folder.Path("tver.plain.xmpkgtmp"));
+    delayed->SetInt("fmt", 1);
+    delayed->EndGroup();
+    Show(parameters);
+    ASSERT_EQ(QStringList{"install"}, service->calls);
+
+    Network::InstallPackageResults results;
+    for (const char* name : {"Tver", "Moscow", "Omsk"}) {
+        Network::InstallPackageResult item;
+        item.info.name = name;
+        item.info.fileName = QString("data/") + QString(name).toLower() + ".nvdat";
+        item.error = QString(name) == "Omsk" ? "Disk full" : "";
+        results.items.insert(item.info.fileName, item);
+    }
+    emit service->SignalPackagesInstalled(service->lastId, results, 0);
+    EXPECT_GE(files->resets, 1) << "the list is read anew";
+    auto* message = qobject_cast<MessageDlg*>(screens->Last());
+    ASSERT_TRUE(message);
+    ASSERT_TRUE(message->Widget());
+    EXPECT_EQ("Installed: Moscow, Tver.", message->Widget()->FirstLine()->Text());
+    EXPECT_EQ("Moscow is not in the list of cities: moscow-big.nvdat holds the same city.",
+              message->Widget()->SecondLine()->Text());
+    EXPECT_EQ(QStringList{QDir::toNativeSeparators(cities + "/moscow.nvdat")}, files->asked);
+    EXPECT_TRUE(screens->switches.empty()) << "the screen stays until the message is read";
+    message->EmitButtonClicked(System::IModalDialog::LeftButton);
+    EXPECT_EQ(std::vector<int>{startup->GetId()}, screens->switches);
+}

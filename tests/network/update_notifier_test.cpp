@@ -5,6 +5,12 @@
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "network/UpdateNotifier.h"
+#include "core/SettingsFormat.h"
+#include "core/Theme.h"
+#include "testkit/skin_pack.h"
+
+#include <QImageReader>
+#include <QTextCodec>
 
 using namespace network_test;
 
@@ -189,6 +195,27 @@ TEST_F(NotifierTest, AnInactiveProgramRetriesEveryThirtySeconds)
     EXPECT_EQ(1u, service->forced.size());
     EXPECT_EQ(300000, notifier->Timer()->Interval());
 }
+
+// The skin gives the reminder's button a picture, in every size class: the
+// button on the main menu is never an empty box.
+class NotifierSkin : public testkit::SkinClassTest {};
+
+TEST_P(NotifierSkin, TheButtonHasAPictureOfTheSkin)
+{
+    const QString root = QStringLiteral("tarnmobile:/") + SizeClass();
+    const boost::shared_ptr<Core::Theme> saved = Core::Theme::Current();
+    Core::Theme::SetCurrent(boost::shared_ptr<Core::Theme>(new Core::Theme(
+        root + "/TarnMobile/Theme.conf", SettingsFormat::Register(), QTextCodec::codecForName("UTF-8"))));
+    Network::UpdateNotifier notifier;
+    Core::Theme::GetValueFor(&notifier, nullptr, false);
+    Core::Theme::SetCurrent(saved);
+    const QString picture = notifier.NotificationPicture();
+    ASSERT_TRUE(picture.startsWith(":/" + SizeClass() + "/")) << picture.toStdString();
+    QImageReader reader(QStringLiteral("tarnmobile:") + picture.mid(1));
+    EXPECT_EQ(reader.size(), QSize(qRound(24 * Scale()), qRound(24 * Scale()))) << picture.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeClasses, NotifierSkin, testkit::SkinSizeClasses());
 
 } // namespace update_notifier_test
 

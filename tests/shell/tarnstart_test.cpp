@@ -209,6 +209,20 @@ TEST_F(TarnstartTest, LockFileThatCannotBeMadeSaysSoAndFails)
     EXPECT_TRUE(QFileInfo(Home() + "/.lock").isDir());
 }
 
+// Closing the window while background work runs: the window goes first,
+// the jobs are asked to stop, and a job that needs the GUI thread after the
+// event loop has ended is still answered instead of waiting out a time-out.
+TEST_F(TarnstartTest, ClosingAsksTheJobsToStopAndStillAnswersTheirCallsAfterTheWindowHasGone)
+{
+    const QStringList out = Run("close");
+    EXPECT_THAT(out, ::testing::Contains(QString("result=0"))) << out.join('\n').toStdString();
+    EXPECT_THAT(out, ::testing::Contains(QString("job stopped cancelled"))) << out.join('\n').toStdString();
+    EXPECT_THAT(out, ::testing::Contains(QString("gui call ran window-visible=0"))) << out.join('\n').toStdString();
+    EXPECT_THAT(out, ::testing::Not(::testing::Contains(QString("gui call dropped"))));
+    EXPECT_LT(out.indexOf("job stopped cancelled"), out.indexOf("release CA"));
+    EXPECT_FALSE(QFile::exists(Home() + "/.lock"));
+}
+
 TEST_F(TarnstartTest, ThrowingModuleEndsWithAbnormalTerminationAndReleasesWhatItMade)
 {
     const QStringList out = Run("throw");

@@ -5,17 +5,41 @@
 #include <QThread>
 #include <QThreadPool>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <set>
 
 namespace System {
 
-namespace {
+namespace job_impl_qt_detail {
 std::atomic<int> g_jobCounter{1};
-} // namespace
+
+// Every job that exists, so that closing can ask them all to stop.
+struct LiveJobs {
+    std::mutex mutex;
+    std::set<JobImplQt*> jobs;
+};
+
+LiveJobs& Live()
+{
+    static LiveJobs* live = new LiveJobs; // outlives jobs destroyed at exit
+    return *live;
+}
+} // namespace job_impl_qt_detail
+
+using job_impl_qt_detail::g_jobCounter;
 
 int PeekNextJobNumber()
 {
     return g_jobCounter.load();
+}
+
+void CancelAllJobs()
+{
+    job_impl_qt_detail::LiveJobs& live = job_impl_qt_detail::Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    for (JobImplQt* job : live.jobs)
+        job->Cancel();
 }
 
 JobImplQt::JobImplQt(QObject* receiver, const char* slot)
@@ -25,10 +49,18 @@ JobImplQt::JobImplQt(QObject* receiver, const char* slot)
     setAutoDelete(false);
     if (receiver && slot)
         connect(this, SIGNAL(SignalFinished(int)), receiver, slot, Qt::QueuedConnection);
+    job_impl_qt_detail::LiveJobs& live = job_impl_qt_detail::Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.jobs.insert(this);
 }
 
 JobImplQt::~JobImplQt()
 {
+    {
+        job_impl_qt_detail::LiveJobs& live = job_impl_qt_detail::Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.jobs.erase(this);
+    }
     finished_.load(std::memory_order_acquire);
 }
 

@@ -66,4 +66,8 @@ private:
 // The number the next job will draw (for diagnostics and tests).
 int PeekNextJobNumber();
 
+// Sets the cancelled flag of every job that exists (the program is closing);
+// does not wait.
+void CancelAllJobs();
+
 } // namespace System

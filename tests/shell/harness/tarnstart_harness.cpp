@@ -9,13 +9,20 @@
 //   back   first switch, then back at the root of the history; the window's
 //          state a second later is reported ("after back minimised=1
 //          visible=0"), then as for wait, with the state after a raise;
-//   throw  FakeA's Init throws after entering one component.
+//   throw  FakeA's Init throws after entering one component;
+//   close  first switch, then two background jobs start (one that runs
+//          until it is cancelled, one that calls the GUI thread once the
+//          event loop has ended) and the main window is closed: how each
+//          job ended is reported ("job stopped cancelled", "gui call ran
+//          window-visible=0").
 // Every run ends with the line "result=<start function's result>"; a message
 // box shown on the way is reported as "box <text> | <informative text>" and
 // closed.
 #include "System/ComponentBase.h"
 #include "System/Module.h"
 #include "System/ScreenInterfaces.h"
+#include "System/ThreadJob/ThreadJobImpl.h"
+#include "cartography/gui_thread_call.h"
 #include "platform/named_event.h"
 #include "shell/ShellModule.h"
 #include "shell/StartApplication.h"
@@ -31,8 +38,11 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using System::IScreenFrame;
@@ -170,6 +180,8 @@ public Q_SLOTS:
                 connect(notifier_, &QSocketNotifier::activated, this, &Observer::OnInput);
                 Say("waiting");
             });
+        } else if (mode == "close" && finished_ == 1) {
+            StartCloseJobs();
         } else if (mode == "wait" && finished_ == 1) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isWindow() && w->isVisible()) {
@@ -192,6 +204,47 @@ public Q_SLOTS:
     }
 
 private:
+    // Two jobs under way when the window is closed: one works until it is
+    // asked to stop (at most 20 s), one asks the GUI thread for something
+    // after the event loop has ended.
+    void StartCloseJobs()
+    {
+        static std::atomic<bool> loopEnded{false};
+        connect(qApp, &QCoreApplication::aboutToQuit, [] { loopEnded.store(true); });
+        worker_.Start(
+            [](int, const System::JobCancelFlag& cancelled, int&) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!cancelled.load() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                Say(cancelled.load() ? "job stopped cancelled" : "job stopped at its own end");
+                return true;
+            },
+            nullptr, nullptr);
+        caller_.Start(
+            [](int, const System::JobCancelFlag&, int&) {
+                while (!loopEnded.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const bool ran = Cartography::CallOnGuiThread([] {
+                    bool visible = false;
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        visible = visible || (w->isWindow() && w->isVisible());
+                    Say("gui call ran window-visible=" + std::to_string(int(visible)));
+                });
+                if (!ran)
+                    Say("gui call dropped");
+                return true;
+            },
+            nullptr, nullptr);
+        QTimer::singleShot(100, this, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isWindow() && w->isVisible())
+                    w->close();
+        });
+    }
+
+    System::ThreadJobImpl<System::JobImplQt, int> worker_;
+    System::ThreadJobImpl<System::JobImplQt, int> caller_;
+
     std::string WindowState(const std::string& when) const
     {
         if (!window_)
