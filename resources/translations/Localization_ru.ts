@@ -1407,6 +1407,14 @@
         <source>Can&apos;t connect to any update servers</source>
         <translation>Не удаётся подключиться ни к одному серверу обновлений</translation>
     </message>
+    <message>
+        <source>%1 is not in the list of cities: %2 holds the same city.</source>
+        <translation>%1 нет в списке городов: в файле %2 тот же город.</translation>
+    </message>
+    <message>
+        <source>Installed: %1.</source>
+        <translation>Установлено: %1.</translation>
+    </message>
 </context>
 <context>
     <name>Network::ForcedConnectDlg</name>
@@ -2148,6 +2156,13 @@
     <message>
         <source>KELO</source>
         <translation>KELO</translation>
+    </message>
+</context>
+<context>
+    <name>Shell::StartApplication</name>
+    <message>
+        <source>KeloMobile cannot start.</source>
+        <translation>KeloMobile не может запуститься.</translation>
     </message>
 </context>
 <context>
