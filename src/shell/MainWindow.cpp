@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <atomic>
 #include <exception>
@@ -73,6 +74,10 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!watchingHandle_ && windowHandle()) {
+        windowHandle()->installEventFilter(this);
+        watchingHandle_ = true;
+    }
     if (!FirstShowPending())
         return;
     FirstShowPending() = false;
@@ -84,6 +89,26 @@ void MainWindow::showEvent(QShowEvent* event)
             ready.Set();
     }
     System::Logger::Instance().ApplyConfiguredLevel();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The platform window is exposed while the widget counts as hidden: the
+    // toolkit would draw nothing into it, and it would stay black.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !isVisible())
+        QMetaObject::invokeMethod(this, "RestoreWithdrawn", Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::RestoreWithdrawn()
+{
+    if (isVisible() || !windowHandle() || !windowHandle()->isExposed())
+        return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    update();
 }
 
 bool MainWindow::StartFirstScreen()

@@ -25,6 +25,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Activation and deactivation go to the device manager.
     void changeEvent(QEvent* event) override;
+    // A window that the program withdrew (minimised where no window manager
+    // iconifies) and that is mapped again from outside (a window manager's
+    // restore) is shown again at once, so that it is drawn.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    void RestoreWithdrawn();
 
 private:
     // Picks and switches to the first screen; false when there is none.
@@ -32,6 +39,7 @@ private:
 
     System::ComponentHolderPtr managerHolder_;
     System::ComponentHolderPtr lmuHolder_;
+    bool watchingHandle_ = false;
 };
 
 // Length units (a tenth of a millimetre) for the screen of a window;

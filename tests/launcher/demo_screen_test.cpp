@@ -240,3 +240,109 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     }
     program.waitForFinished(10000);
 }
+
+namespace demo_restore_test {
+
+// How much of a screenshot is drawn: the number of colours and the share of
+// pixels away from the most common colour.
+std::pair<int, double> Drawn(const QImage& shot)
+{
+    QHash<QRgb, int> counts;
+    int samples = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2, ++samples)
+            ++counts[shot.pixel(x, y)];
+    int most = 0;
+    for (int n : counts)
+        most = std::max(most, n);
+    return {counts.size(), samples ? 1.0 - double(most) / samples : 0};
+}
+
+// Runs xdotool on the display; its standard output.
+QString XDo(const QString& display, const QStringList& arguments)
+{
+    QProcess xdo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xdo.setProcessEnvironment(env);
+    xdo.start("xdotool", arguments);
+    if (!xdo.waitForFinished(30000))
+        return QString();
+    return QString::fromLatin1(xdo.readAllStandardOutput()).trimmed();
+}
+
+} // namespace demo_restore_test
+
+// The program's window taken off the screen and put back from outside, the
+// way a window manager restores a window: once by a plain unmap and map, once
+// after the program has withdrawn it itself (Back at the first screen, where
+// no window manager iconifies). Either way the window is drawn again at once,
+// not left black. The pictures are kept as restored-<case>.png.
+TEST(DemoRun, AWindowMappedAgainFromOutsideIsDrawnAtOnce)
+{
+    using namespace demo_restore_test;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString runtime = dir.filePath("runtime");
+    QDir().mkpath(runtime);
+    chmod(QFile::encodeName(runtime).constData(), 0700);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.Name());
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("KELO_DEMO_HOME", dir.filePath("home"));
+    if (env.contains("ASAN_OPTIONS"))
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(KELO_START_DEMO, {KELO_BIN_DIR});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    auto drive = [&](const QStringList& steps) {
+        QProcess xshot;
+        xshot.setProcessChannelMode(QProcess::MergedChannels);
+        xshot.start(KELO_BIN_DIR "/xshot", QStringList{"--display", display.Name()} + steps);
+        xshot.waitForFinished(180000);
+        return QString::fromLatin1(xshot.readAll());
+    };
+    // The first screen, drawn.
+    drive({"--window", "KELO", "120", "--sleep", "3000"});
+    const QString window = XDo(display.Name(), {"search", "--name", "^KELO$"}).section('\n', 0, 0);
+    ASSERT_FALSE(window.isEmpty()) << "no window titled KELO";
+    auto drawnAgain = [&](const QString& name) {
+        std::pair<int, double> drawn{0, 0};
+        QImage shot;
+        for (int i = 0; i < 40 && (drawn.first < 8 || drawn.second < 0.05); ++i) {
+            QThread::msleep(250);
+            shot = Screenshot(display.Name());
+            drawn = Drawn(shot);
+        }
+        shot.save(QString("restored-%1.png").arg(name));
+        EXPECT_GE(drawn.first, 8) << name.toStdString() << ": the window is blank";
+        EXPECT_GE(drawn.second, 0.05) << name.toStdString() << ": the window is nearly all one colour";
+    };
+
+    // Unmapped and mapped again.
+    XDo(display.Name(), {"windowunmap", "--sync", window});
+    EXPECT_LT(Drawn(Screenshot(display.Name())).first, 8) << "the screen still shows the window";
+    XDo(display.Name(), {"windowmap", "--sync", window});
+    drawnAgain("unmapped");
+
+    // Back at the first screen withdraws the window; mapped again from outside.
+    EXPECT_TRUE(drive({"--window", "KELO", "10", "--key", "Escape", "--sleep", "3500", "--title", "KELO", "--state"})
+                    .contains("mapped=0"));
+    EXPECT_LT(Drawn(Screenshot(display.Name())).first, 8) << "the window was not withdrawn";
+    XDo(display.Name(), {"windowmap", "--sync", window});
+    drawnAgain("withdrawn");
+
+    if (program.state() == QProcess::Running) {
+        kill(pid_t(program.processId()), SIGTERM);
+        if (!program.waitForFinished(30000))
+            program.kill();
+    }
+    program.waitForFinished(10000);
+}
