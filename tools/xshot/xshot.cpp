@@ -6,6 +6,8 @@
 //   --title TITLE         the window of that title, if one is shown (no waiting)
 //   --resize WxH          move that window to (0, 0) and give it that size
 //   --key NAME            press and release a key (an X keysym name: Escape, Return...)
+//   --close               ask the window to close, as a window manager's close button does
+//                         (WM_DELETE_WINDOW)
 //   --click X,Y           click at that point of the window
 //   --wheel X,Y,up|down  one wheel step at that point of the window
 //   --drag X1,Y1,X2,Y2    press at the first point, move in steps, release at the second
@@ -245,6 +247,20 @@ int main(int argc, char** argv)
                 XSync(g_display, False);
             }
             ++i;
+        } else if (step == "--close") {
+            if (!g_window) {
+                result = 1;
+            } else {
+                XEvent e{};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = g_window;
+                e.xclient.message_type = XInternAtom(g_display, "WM_PROTOCOLS", False);
+                e.xclient.format = 32;
+                e.xclient.data.l[0] = long(XInternAtom(g_display, "WM_DELETE_WINDOW", False));
+                e.xclient.data.l[1] = CurrentTime;
+                XSendEvent(g_display, g_window, False, NoEventMask, &e);
+                XSync(g_display, False);
+            }
         } else if (step == "--click") {
             int x = 0, y = 0;
             Window child = 0;
