@@ -91,6 +91,12 @@ void MainWindow::showEvent(QShowEvent* event)
     System::Logger::Instance().ApplyConfiguredLevel();
 }
 
+void MainWindow::HideForExit()
+{
+    exiting_ = true;
+    hide();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The platform window is exposed while the widget counts as hidden: the
@@ -102,7 +108,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::RestoreWithdrawn()
 {
-    if (isVisible() || !windowHandle() || !windowHandle()->isExposed())
+    if (exiting_ || isVisible() || !windowHandle() || !windowHandle()->isExposed())
         return;
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();

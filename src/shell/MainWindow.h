@@ -20,6 +20,8 @@ public:
 
     // Whether the first show is still to come (process-wide); tests reset it.
     static bool& FirstShowPending();
+    // The program is ending: the window goes and stays hidden.
+    void HideForExit();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,6 +42,7 @@ private:
     System::ComponentHolderPtr managerHolder_;
     System::ComponentHolderPtr lmuHolder_;
     bool watchingHandle_ = false;
+    bool exiting_ = false;
 };
 
 // Length units (a tenth of a millimetre) for the screen of a window;

@@ -256,7 +256,7 @@ int Run()
     // The window goes at once; background jobs are asked to stop, and while
     // they end, the calls they make to this thread are still answered (a job
     // never waits for a thread that no longer listens).
-    window->hide();
+    window->HideForExit();
     QGuiApplication::sync();
     Core::InputDevices::SetSystemKeyboardSuppressed(true);
     System::CancelAllJobs();
