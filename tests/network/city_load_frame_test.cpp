@@ -99,9 +99,9 @@ public:
 };
 
 // The city files the city list shows, and the headers of other files.
-class CityFiles : public System::NVComponentBase, public Core::IDataFileList {
+class ListedCities : public System::NVComponentBase, public Core::IDataFileList {
 public:
-    CityFiles() : System::NVComponentBase("CityFiles") {}
+    ListedCities() : System::NVComponentBase("ListedCities") {}
     void Initialize() override
     {
         RegisterComponent();
@@ -471,20 +471,16 @@ TEST_F(CityLoadTest, UpdateCitiesIsOfferedOnlyWithAUsableCity)
     }
 }
 
-} // namespace city_load_frame_test
-
-#include "city_load_frame_test.moc"
-
 // After an install the user reads what was installed, and which installed
 // city the list leaves out because another file holds the same city; the
 // button leaves the screen.
 TEST_F(CityLoadTest, AnInstallSaysWhatItInstalledAndWhichCityTheListLeavesOut)
 {
-    CityFiles* files = Add(new CityFiles);
+    ListedCities* files = Add(new ListedCities);
     const QString cities = QDir::fromNativeSeparators(System::NVComponentBase::Resolve<Core::ISettings>()->GetCityDir());
-    files->listed = {CityFiles::File(cities + "/tver.nvdat", "Tver-2.0"),
-                     CityFiles::File(cities + "/moscow-big.nvdat", "Moscow-3.0")};
-    files->headers["moscow.nvdat"] = CityFiles::File(cities + "/moscow.nvdat", "Moscow-2.0");
+    files->listed = {ListedCities::File(cities + "/tver.nvdat", "Tver-2.0"),
+                     ListedCities::File(cities + "/moscow-big.nvdat", "Moscow-3.0")};
+    files->headers["moscow.nvdat"] = ListedCities::File(cities + "/moscow.nvdat", "Moscow-2.0");
 
     System::PropertyList parameters;
     parameters.Set<bool>("startup_install", true);
@@ -519,3 +515,7 @@ TEST_F(CityLoadTest, AnInstallSaysWhatItInstalledAndWhichCityTheListLeavesOut)
     message->EmitButtonClicked(System::IModalDialog::LeftButton);
     EXPECT_EQ(std::vector<int>{startup->GetId()}, screens->switches);
 }
+
+} // namespace city_load_frame_test
+
+#include "city_load_frame_test.moc"
