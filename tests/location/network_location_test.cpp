@@ -505,3 +505,5 @@ TEST_F(NetworkLocationTest, OnlyHttpsOrThisMachineGetsTheUserAndHisFixes)
 }
 
 } // namespace network_location_test
+
+#include "network_location_test.moc"
