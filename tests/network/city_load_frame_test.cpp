@@ -489,7 +489,9 @@ TEST_F(CityLoadTest, AnInstallSaysWhatItInstalledAndWhichCityTheListLeavesOut)
     delayed->BeginGroup("Tver");
     delayed->SetString("file", "tver.nvdat");
     delayed->SetString("dnl", folder.Path("tver.plain.xmpkgtmp"));
+    delayed->SetString("cur", "");
     delayed->SetInt("fmt", 1);
+    delayed->SetInt("size", 10);
     delayed->EndGroup();
     Show(parameters);
     ASSERT_EQ(QStringList{"install"}, service->calls);
