@@ -116,7 +116,7 @@ TEST_F(DownloadTest, ACompleteFileWithItsChecksumNeedsNoRequest)
     Network::PackageMap packages;
     packages["A"] = Package("A", 3000);
     Put(Network::PackagePartialDownloadPath(*packages["A"]), testkit::LoopbackHttpServer::Pattern(0, 3000));
-    Put(Network::TempFolderPath("A-1.0.plain.hash"), "x");
+    Put(Network::TempFolderPath("A-1.0.plain.hash"), "0123456789abcdef0123456789abcdef\n");
     const QList<QVariant> args = Download(packages);
     EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
     EXPECT_TRUE(Downloads("/download/").isEmpty());
