@@ -56,6 +56,16 @@ HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner,
     window_->Start(kProgressWindowMs);
 }
 
+bool HttpReplyHelper::BodyCutShort() const
+{
+    // A body shorter than its announced length was cut off on the way; a
+    // compressed body has another length once unpacked.
+    if (!reply_ || head_ || !headerSeen_ || reply_->hasRawHeader("Content-Encoding"))
+        return false;
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && received_ + reply_->bytesAvailable() < length.toLongLong();
+}
+
 qint64 HttpReplyHelper::LimitBytes() const
 {
     return limitBytes_ >= 0 ? limitBytes_ : static_cast<qint64>(HttpClientPrivate::SizeLimitKb()) * 1024;
@@ -169,8 +179,9 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
         OnMetaDataChanged();
     if (!reply_)
         return;
+    const NetworkError error = BodyCutShort() ? IncompleteReply : MapReplyError(code);
     Release();
-    emit SignalError(MapReplyError(code));
+    emit SignalError(error);
     emit SignalReplyHelperFinished(this);
 }
 
@@ -182,11 +193,7 @@ void HttpReplyHelper::OnFinished()
         OnReadyRead();
     if (!reply_)
         return;
-    // A body shorter than its announced length was cut off on the way; a
-    // compressed body has another length once unpacked.
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (!head_ && length.isValid() && !reply_->hasRawHeader("Content-Encoding")
-        && received_ < length.toLongLong()) {
+    if (BodyCutShort()) {
         Release();
         emit SignalError(IncompleteReply);
         emit SignalReplyHelperFinished(this);

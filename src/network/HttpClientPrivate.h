@@ -57,6 +57,7 @@ private slots:
 
 private:
     qint64 LimitBytes() const;
+    bool BodyCutShort() const;
     // Ends the transfer once with error.
     void CutOff(NetworkError error);
     // Takes the reply: disconnected, deleted later, cleared.

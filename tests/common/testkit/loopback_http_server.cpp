@@ -155,8 +155,9 @@ private:
             }
         }
         if (route.trickleMs > 0) {
-            // The whole answer, head and body, one byte at a time.
-            trickle_ = out + (generated_ ? LoopbackHttpServer::Pattern(sendFrom_, sendTo_ - sendFrom_)
+            // The head at once, then the body one byte at a time.
+            socket_->write(out);
+            trickle_ = (generated_ ? LoopbackHttpServer::Pattern(sendFrom_, sendTo_ - sendFrom_)
                                          : body_.mid(static_cast<int>(sendFrom_), static_cast<int>(sendTo_ - sendFrom_)));
             sendFrom_ = sendTo_;
             trickleTimer_ = new QTimer(this);
