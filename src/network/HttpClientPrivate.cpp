@@ -179,7 +179,9 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
         OnMetaDataChanged();
     if (!reply_)
         return;
-    const NetworkError error = BodyCutShort() ? IncompleteReply : MapReplyError(code);
+    // A connection that ended under a body not yet whole cut the body short.
+    const bool connectionEnded = code >= 1 && code <= 99;
+    const NetworkError error = connectionEnded && BodyCutShort() ? IncompleteReply : MapReplyError(code);
     Release();
     emit SignalError(error);
     emit SignalReplyHelperFinished(this);
