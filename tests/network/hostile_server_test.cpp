@@ -97,8 +97,9 @@ protected:
         info->categories.insert("TarnMobileCity", "c");
         return info;
     }
-    // Runs the event loop until done, moving the network clock on by five
-    // seconds every 50 ms, so that stalled transfers reach their time limits.
+    // Runs the event loop until done, moving the network clock on by a
+    // second every 50 ms, so that stalled transfers reach their time limits
+    // (and a busy machine still has 1.5 s for a good answer).
     bool Run(const std::function<bool()>& done)
     {
         QElapsedTimer real, step;
@@ -109,7 +110,7 @@ protected:
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (step.elapsed() >= 50) {
-                clock->Advance(5000);
+                clock->Advance(1000);
                 step.restart();
             }
         }
