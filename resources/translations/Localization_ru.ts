@@ -1535,6 +1535,10 @@
         <source>Downloading completed.</source>
         <translation>Загрузка завершена.</translation>
     </message>
+    <message>
+        <source>The checksum file of the server holds no checksum.</source>
+        <translation>Файл контрольной суммы на сервере не содержит контрольной суммы.</translation>
+    </message>
 </context>
 <context>
     <name>Network::TaskInfoList</name>
@@ -2042,6 +2046,26 @@
     <message>
         <source>To: %1</source>
         <translation>Куда: %1</translation>
+    </message>
+    <message>
+        <source>The server stopped answering.</source>
+        <translation>Сервер перестал отвечать.</translation>
+    </message>
+    <message>
+        <source>The server sends too slowly.</source>
+        <translation>Сервер передаёт данные слишком медленно.</translation>
+    </message>
+    <message>
+        <source>The reply ended before all its data arrived.</source>
+        <translation>Ответ сервера оборвался до получения всех данных.</translation>
+    </message>
+    <message>
+        <source>The new file does not have the size announced: %1</source>
+        <translation>Размер нового файла не совпадает с заявленным: %1</translation>
+    </message>
+    <message>
+        <source>Unexpected reply of the server: %1 %2</source>
+        <translation>Неожиданный ответ сервера: %1 %2</translation>
     </message>
 </context>
 <context>

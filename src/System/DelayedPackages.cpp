@@ -196,6 +196,9 @@ bool RunPackageAtExit()
 
 bool CheckDelayedPackage()
 {
+    // The program starts: no install of it runs, so a half-made new program
+    // folder is a leftover of one that was ended.
+    RemoveProgramInstallLeftovers(platform::ModuleDir());
     Core::ISettingEntryPtr entry = DelayedEntry();
     if (!entry)
         return false;

@@ -360,6 +360,14 @@ bool InstallProgramPackage(const QString& path, const QString& programDir, QStri
     return true;
 }
 
+void RemoveProgramInstallLeftovers(const QString& programDir)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(programDir).absoluteFilePath());
+    if (programDir.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    program_package_detail::RemoveFolder(folder + QStringLiteral(".~new"));
+}
+
 namespace ProgramPackageTesting {
 
 void SetPublicKey(const QByteArray& key)

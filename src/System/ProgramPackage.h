@@ -40,6 +40,11 @@ bool VerifyProgramPackage(const QString& path, QString* error);
 // *error when the program folder was left as it was.
 bool InstallProgramPackage(const QString& path, const QString& programDir, QString* error);
 
+// Removes the new program folder that an install ended half-way (a kill, a
+// power cut) left beside programDir (its name followed by ".~new"). Called
+// at start, when no install runs.
+void RemoveProgramInstallLeftovers(const QString& programDir);
+
 namespace ProgramPackageTesting {
 // Replaces the built-in public key (32 bytes); an empty key brings it back.
 void SetPublicKey(const QByteArray& key);

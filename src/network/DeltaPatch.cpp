@@ -63,7 +63,7 @@ QByteArray MappedReadFile::Head(qint64 maximum) const
 // ---------------------------------------------------------------------------
 
 BufferedReadWriteFile::BufferedReadWriteFile(const QString& path)
-    : file_(new QFile(path)), bytes_(new QByteArray), buffer_(new QBuffer(bytes_.get()))
+    : file_(new QFile(path)), bytes_(new QByteArray), buffer_(new QBuffer(bytes_.get())), failed_(new bool(false))
 {
     bytes_->reserve(kBufferSize);
     buffer_->open(QIODevice::ReadWrite);
@@ -80,29 +80,40 @@ bool BufferedReadWriteFile::Open()
     return file_ && file_->open(QIODevice::ReadWrite);
 }
 
-void BufferedReadWriteFile::Flush()
+bool BufferedReadWriteFile::Flush()
 {
     if (!file_ || !buffer_)
-        return;
-    if (file_->pos() != bufferStart_)
-        file_->seek(bufferStart_);
-    file_->write(bytes_->constData(), buffer_->pos());
-    file_->flush();
-    bufferStart_ = file_->pos();
+        return false;
+    if (*failed_)
+        return false;
+    const qint64 pending = buffer_->pos();
+    bool ok = file_->pos() == bufferStart_ || file_->seek(bufferStart_);
+    ok = ok && file_->write(bytes_->constData(), pending) == pending;
+    ok = ok && file_->flush();
     buffer_->seek(0);
+    if (!ok) {
+        // Bytes that did not reach the file are lost: the file is no longer
+        // the one the delta describes.
+        *failed_ = true;
+        return false;
+    }
+    bufferStart_ = file_->pos();
+    return true;
 }
 
 uint32_t BufferedReadWriteFile::Write(uint32_t position, const void* data, uint32_t count)
 {
-    if (!file_ || !buffer_)
+    if (!file_ || !buffer_ || *failed_)
         return 0;
     if (static_cast<qint64>(position) != bufferStart_ + buffer_->pos()) {
-        Flush();
+        if (!Flush())
+            return 0;
         bufferStart_ = position;
     }
-    if (buffer_->pos() + count > kBufferSize)
-        Flush();
-    buffer_->write(static_cast<const char*>(data), count);
+    if (buffer_->pos() + count > kBufferSize && !Flush())
+        return 0;
+    if (buffer_->write(static_cast<const char*>(data), count) != count)
+        return 0;
     return count;
 }
 
@@ -110,7 +121,8 @@ qint64 BufferedReadWriteFile::Read(uint32_t position, void* buffer, uint32_t cou
 {
     if (!file_ || !buffer_)
         return 0;
-    Flush();
+    if (!Flush())
+        return -1;
     if (!file_->seek(position))
         return 0;
     return file_->read(static_cast<char*>(buffer), count);
@@ -185,8 +197,7 @@ public:
             uint64_t from = offset;
             while (length > 0) {
                 const uint32_t n = std::min(length, kChunk);
-                if (output_.Read(static_cast<uint32_t>(from), buffer_, n) != n)
-                    throw std::runtime_error("read beyond EOF");
+                ReadBack(static_cast<uint32_t>(from), n);
                 Write(n);
                 from += n;
                 length -= n;
@@ -195,8 +206,7 @@ public:
         }
         const uint32_t d = static_cast<uint32_t>(distance);
         const uint32_t p = (m / d) * d;
-        if (output_.Read(offset, buffer_, d) != d)
-            throw std::runtime_error("read beyond EOF");
+        ReadBack(offset, d);
         for (uint32_t at = d; at < p; at += d)
             std::memcpy(buffer_ + at, buffer_, d);
         while (length > 0) {
@@ -206,7 +216,23 @@ public:
         }
     }
 
+    // Every byte has reached the file; throws otherwise.
+    void Finish()
+    {
+        if (!output_.Flush())
+            throw std::runtime_error("can't write data");
+    }
+
 private:
+    void ReadBack(uint32_t from, uint32_t n)
+    {
+        if (output_.Read(from, buffer_, n) != n) {
+            if (output_.Failed())
+                throw std::runtime_error("can't write data");
+            throw std::runtime_error("read beyond EOF");
+        }
+    }
+
     void CopyFrom(const MappedReadFile& file, uint32_t offset, uint32_t length)
     {
         uint64_t from = offset;
@@ -299,7 +325,10 @@ bool RestoreNewFile(const Network::UpdateServiceUtils::MappedReadFile& oldFile,
                     uint64_t maxOutput)
 {
     delta_patch_detail::Restorer restorer(oldFile, delta, output, maxOutput);
-    return ParseDiff(delta, &restorer, progress);
+    if (!ParseDiff(delta, &restorer, progress))
+        return false;
+    restorer.Finish();
+    return true;
 }
 
 } // namespace DiffLib

@@ -49,7 +49,9 @@ private:
 };
 
 // The new file, written through a 1 MiB write-back buffer and read back for
-// copies from itself. Copies share the file and the buffer.
+// copies from itself. Copies share the file and the buffer. A write to the
+// file that takes fewer bytes than given marks it failed: from then on
+// Write takes nothing and Read reads nothing.
 class BufferedReadWriteFile {
 public:
     explicit BufferedReadWriteFile(const QString& path);
@@ -58,7 +60,9 @@ public:
     bool Open();
     uint32_t Write(uint32_t position, const void* data, uint32_t count);
     qint64 Read(uint32_t position, void* buffer, uint32_t count);
-    void Flush();
+    // False when the buffered bytes did not all reach the file.
+    bool Flush();
+    bool Failed() const { return failed_ && *failed_; }
 
     static const int kBufferSize = 0x100000;
 
@@ -66,6 +70,7 @@ private:
     boost::shared_ptr<QFile> file_;
     boost::shared_ptr<QByteArray> bytes_;
     boost::shared_ptr<QBuffer> buffer_;
+    boost::shared_ptr<bool> failed_;
     qint64 bufferStart_ = 0;
 };
 
@@ -101,7 +106,8 @@ bool ParseDiff(const Network::UpdateServiceUtils::MappedReadFile& delta, IDiffPa
 
 // Builds the new file from the old one and the delta; false when progress
 // asked to stop. Throws for a bad delta, also when the new file would grow
-// past maxOutput bytes (the size the package announces).
+// past maxOutput bytes (the size the package announces), and "can't write
+// data" when any of its bytes did not reach the file (a full volume).
 bool RestoreNewFile(const Network::UpdateServiceUtils::MappedReadFile& oldFile,
                     const Network::UpdateServiceUtils::MappedReadFile& delta,
                     const Network::UpdateServiceUtils::BufferedReadWriteFile& output, IProgressCallback* progress,

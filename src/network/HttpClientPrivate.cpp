@@ -25,19 +25,73 @@ std::atomic<int>& HeldLimit()
 
 const char* const HttpClientPrivate::kPlatform = "wince";
 const qint64 HttpClientPrivate::kReplyBufferBytes;
+constexpr int HttpReplyHelper::kInactivityMs;
+constexpr int HttpReplyHelper::kProgressWindowMs;
+constexpr qint64 HttpReplyHelper::kMinWindowBytes;
 
 // ---------------------------------------------------------------------------
 
-HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted)
-    : reply_(reply), owner_(owner), restricted_(restricted)
+HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted, qint64 limitBytes,
+                                 bool head)
+    : reply_(reply), owner_(owner), restricted_(restricted), limitBytes_(limitBytes), head_(head)
 {
     connect(reply, &QNetworkReply::readyRead, this, &HttpReplyHelper::OnReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &HttpReplyHelper::OnError);
     connect(reply, &QNetworkReply::finished, this, &HttpReplyHelper::OnFinished);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpReplyHelper::OnMetaDataChanged);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpReplyHelper::OnDownloadProgress);
-    if (restricted_)
+    // Any sign of life, sending or receiving, restarts the inactivity time.
+    connect(reply, &QNetworkReply::readyRead, this, &HttpReplyHelper::OnActivity);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpReplyHelper::OnActivity);
+    connect(reply, &QNetworkReply::downloadProgress, this, &HttpReplyHelper::OnActivity);
+    connect(reply, &QNetworkReply::uploadProgress, this, &HttpReplyHelper::OnActivity);
+    if (restricted_ && limitBytes_ < 0)
         HttpClientPrivate::SizeLimitKb();
+    inactivity_ = Clock()->CreateTimer(this);
+    inactivity_->SetSingleShot(true);
+    connect(inactivity_, &ITimer::timeout, this, &HttpReplyHelper::OnInactive);
+    inactivity_->Start(kInactivityMs);
+    window_ = Clock()->CreateTimer(this);
+    connect(window_, &ITimer::timeout, this, &HttpReplyHelper::OnProgressWindow);
+    window_->Start(kProgressWindowMs);
+}
+
+bool HttpReplyHelper::BodyCutShort() const
+{
+    // A body shorter than its announced length was cut off on the way; a
+    // compressed body has another length once unpacked.
+    if (!reply_ || head_ || !headerSeen_ || reply_->hasRawHeader("Content-Encoding"))
+        return false;
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && received_ + reply_->bytesAvailable() < length.toLongLong();
+}
+
+qint64 HttpReplyHelper::LimitBytes() const
+{
+    return limitBytes_ >= 0 ? limitBytes_ : static_cast<qint64>(HttpClientPrivate::SizeLimitKb()) * 1024;
+}
+
+void HttpReplyHelper::OnActivity()
+{
+    if (reply_ && inactivity_)
+        inactivity_->Start(kInactivityMs);
+}
+
+void HttpReplyHelper::OnInactive()
+{
+    CutOff(TimedOut);
+}
+
+void HttpReplyHelper::OnProgressWindow()
+{
+    // The bytes that came since the window began; what waits unread in the
+    // reply counts too.
+    const qint64 now = received_ + (reply_ ? reply_->bytesAvailable() : 0);
+    if (now - windowStartBytes_ < kMinWindowBytes) {
+        CutOff(TooSlow);
+        return;
+    }
+    windowStartBytes_ = now;
 }
 
 HttpReplyHelper::~HttpReplyHelper()
@@ -52,6 +106,8 @@ HttpReplyHelper::~HttpReplyHelper()
 QNetworkReply* HttpReplyHelper::Release()
 {
     QNetworkReply* reply = reply_.data();
+    inactivity_->Stop();
+    window_->Stop();
     if (reply) {
         reply->disconnect(this);
         reply->deleteLater();
@@ -75,8 +131,7 @@ void HttpReplyHelper::OnMetaDataChanged()
         header->SetStatusLine(status.toInt(),
                               reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), 1, 1);
     emit metaDataChanged(header);
-    if (restricted_ && header->HasContentLength()
-        && header->ContentLength() > static_cast<qint64>(HttpClientPrivate::SizeLimitKb()) * 1024)
+    if (restricted_ && reply_ && header->HasContentLength() && header->ContentLength() > LimitBytes())
         CutOff(SizeRestrictionExceeded);
 }
 
@@ -90,7 +145,7 @@ void HttpReplyHelper::OnReadyRead()
     QByteArrayPtr chunk(new QByteArray(available > 0 ? reply_->read(available) : reply_->readAll()));
     received_ += chunk->size();
     emit SignalDataReadProgress(chunk);
-    if (restricted_ && reply_ && received_ > static_cast<qint64>(HttpClientPrivate::SizeLimitKb()) * 1024)
+    if (restricted_ && reply_ && received_ > LimitBytes())
         CutOff(SizeRestrictionExceeded);
 }
 
@@ -124,8 +179,11 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
         OnMetaDataChanged();
     if (!reply_)
         return;
+    // A connection that ended under a body not yet whole cut the body short.
+    const bool connectionEnded = code >= 1 && code <= 99;
+    const NetworkError error = connectionEnded && BodyCutShort() ? IncompleteReply : MapReplyError(code);
     Release();
-    emit SignalError(MapReplyError(code));
+    emit SignalError(error);
     emit SignalReplyHelperFinished(this);
 }
 
@@ -137,6 +195,12 @@ void HttpReplyHelper::OnFinished()
         OnReadyRead();
     if (!reply_)
         return;
+    if (BodyCutShort()) {
+        Release();
+        emit SignalError(IncompleteReply);
+        emit SignalReplyHelperFinished(this);
+        return;
+    }
     Release();
     emit requestFinished(QByteArrayPtr(new QByteArray));
     emit SignalReplyHelperFinished(this);
@@ -152,6 +216,8 @@ void HttpReplyHelper::CutOff(NetworkError error)
     QNetworkReply* reply = reply_.data();
     if (!reply)
         return;
+    inactivity_->Stop();
+    window_->Stop();
     reply->disconnect(this);
     reply->abort();
     Release();
@@ -268,8 +334,9 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
     // waiting to be read here: a large download through a slow file keeps
     // at most this in memory instead of the rest of the file.
     reply->setReadBufferSize(kReplyBufferBytes);
-    const bool restricted = !request->OutputDevice() && request->GetMethod() != HttpRequestPrivate::MethodHead;
-    boost::shared_ptr<HttpReplyHelper> watcher(new HttpReplyHelper(reply, this, restricted),
+    const bool head = request->GetMethod() == HttpRequestPrivate::MethodHead;
+    const bool restricted = !request->OutputDevice() && !head;
+    boost::shared_ptr<HttpReplyHelper> watcher(new HttpReplyHelper(reply, this, restricted, request->SizeLimit(), head),
                                                [](HttpReplyHelper* helper) { helper->deleteLater(); });
     watchers_[watcher.get()] = watcher;
 

@@ -14,13 +14,24 @@
 namespace Network {
 
 class HttpClientPrivate;
+class ITimer;
 
-// Follows one reply: its header, its data and its one ending.
+// Follows one reply: its header, its data and its one ending. A reply that
+// brings nothing for kInactivityMs, or fewer than kMinWindowBytes in any
+// kProgressWindowMs, is cut off (TimedOut, TooSlow): a server that never
+// answers or sends a byte at a time holds nobody. A body that ends before
+// its announced length is an IncompleteReply.
 class HttpReplyHelper : public QObject {
     Q_OBJECT
 
 public:
-    HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted);
+    // limitBytes: the size limit of a restricted reply; -1 for the client's.
+    HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted, qint64 limitBytes = -1,
+                    bool head = false);
+
+    static constexpr int kInactivityMs = 30000;
+    static constexpr int kProgressWindowMs = 60000;
+    static constexpr qint64 kMinWindowBytes = 4096;
     ~HttpReplyHelper() override;
 
 signals:
@@ -39,7 +50,14 @@ public slots:
     void OnAbort();
     void OnDownloadProgress(qint64 bytes_received, qint64 bytes_total);
 
+private slots:
+    void OnActivity();
+    void OnInactive();
+    void OnProgressWindow();
+
 private:
+    qint64 LimitBytes() const;
+    bool BodyCutShort() const;
     // Ends the transfer once with error.
     void CutOff(NetworkError error);
     // Takes the reply: disconnected, deleted later, cleared.
@@ -49,7 +67,12 @@ private:
     HttpClientPrivate* owner_;
     qint64 received_ = 0;
     bool restricted_;
+    qint64 limitBytes_;
+    bool head_;
     bool headerSeen_ = false;
+    ITimer* inactivity_ = nullptr;
+    ITimer* window_ = nullptr;
+    qint64 windowStartBytes_ = 0;
     qint64 startTime_ = -1; // monotonic ms; -1 null
     qint64 lastTime_ = -1;
     qint64 lastBytes_ = 0;

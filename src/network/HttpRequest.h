@@ -36,6 +36,9 @@ public:
     virtual QIODevicePtr OutputDevice() const = 0;
     // Asks for bytes from..to; to -1 means up to the end.
     virtual void SetRange(qint64 from, qint64 to) = 0;
+    // The most bytes a reply into memory may bring (in place of the
+    // client's size limit); -1 for the client's limit.
+    virtual void SetSizeLimit(qint64 bytes) = 0;
     // Emits abort() the first time, nothing afterwards.
     virtual void Abort() = 0;
     virtual void OnError(Network::NetworkError error) = 0;
@@ -114,6 +117,8 @@ public:
     HttpRequestTarget Target() const override { return target_; }
     QIODevicePtr OutputDevice() const override { return outputDevice_; }
     void SetRange(qint64 from, qint64 to) override;
+    void SetSizeLimit(qint64 bytes) override { sizeLimit_ = bytes; }
+    qint64 SizeLimit() const { return sizeLimit_; }
     void Abort() override;
 
     // The handle every result carries; made on first use.
@@ -172,6 +177,7 @@ private:
     bool hasRange_ = false;
     qint64 rangeFrom_ = -1;
     qint64 rangeTo_ = -1;
+    qint64 sizeLimit_ = -1;
     bool processed_ = false;
 };
 

@@ -25,6 +25,12 @@ QString NetworkErrorText(int error)
         return QCoreApplication::translate("QObject", "Connection forbidden.");
     case UnknownError:
         return QCoreApplication::translate("QObject", "Unknown error.");
+    case TimedOut:
+        return QCoreApplication::translate("QObject", "The server stopped answering.");
+    case TooSlow:
+        return QCoreApplication::translate("QObject", "The server sends too slowly.");
+    case IncompleteReply:
+        return QCoreApplication::translate("QObject", "The reply ended before all its data arrived.");
     default:
         return QCoreApplication::translate("QObject", "Unknown error code: %1.").arg(error);
     }

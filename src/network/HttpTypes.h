@@ -25,6 +25,12 @@ enum NetworkError {
     UnknownError = 9,
     AlreadyProcessed = 10,
     ConnectionRefused = 11,
+    // A transfer that stalls: no byte for a while, or too few over a longer
+    // while (a server sending a byte at a time).
+    TimedOut = 12,
+    TooSlow = 13,
+    // The connection ended before the announced body had arrived.
+    IncompleteReply = 14,
 };
 
 // The translated text of an error; "Unknown error code: %1." for a value

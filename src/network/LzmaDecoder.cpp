@@ -52,6 +52,8 @@ int DecodeStream(Stream& stream, const uint8_t* header, QIODevice& input, QIODev
     strm.avail_in = 13;
     const bool declared = unpacked != kUndeclared;
     uint64_t remaining = unpacked;
+    const uint64_t maxOutput = info ? info->maxOutput : UINT64_MAX;
+    uint64_t total = 0;
     bool inputEnded = false;
     IProgress* progress = info ? info->progress : nullptr;
     for (;;) {
@@ -80,6 +82,10 @@ int DecodeStream(Stream& stream, const uint8_t* header, QIODevice& input, QIODev
         const size_t produced = outSize - strm.avail_out;
         const size_t consumed = inBefore - strm.avail_in;
         remaining -= produced;
+        // Never more than the output may hold, whatever the stream says.
+        if (produced > maxOutput - total)
+            return ResultDataError;
+        total += produced;
         if (produced > 0
             && output.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(produced))
                 != static_cast<qint64>(produced)) {
@@ -118,6 +124,8 @@ int Decode(QIODevice& input, QIODevice& output, ProgressInfo* info, bool* stoppe
     // lc/lp/pb within range, and a dictionary we are willing to hold.
     if (header[0] >= 9 * 5 * 5 || Le32(header + 1) > kMaxDictionarySize)
         return ResultUnsupported;
+    if (unpacked != UINT64_MAX && info && unpacked > info->maxOutput)
+        return ResultDataError;
     Stream stream;
     const lzma_ret init = lzma_alone_decoder(&stream.strm, static_cast<uint64_t>(kMaxDictionarySize) + (16u << 20));
     if (init != LZMA_OK)

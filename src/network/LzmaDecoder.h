@@ -38,6 +38,9 @@ struct ProgressInfo {
     IProgress* progress = nullptr;          // null: no reports
     const std::atomic<bool>* stop = nullptr; // null: cannot be stopped
     int32_t result = 0;
+    // The most bytes the output may hold: a header that declares more, or a
+    // stream that goes on past it, is damaged (ResultDataError).
+    uint64_t maxOutput = UINT64_MAX;
 };
 
 // Decodes input into output (created or truncated); info->result gets the

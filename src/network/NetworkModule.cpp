@@ -2,6 +2,7 @@
 
 #include "network/CityLoadFrame.h"
 #include "network/HttpClient.h"
+#include "network/PackageInstaller.h"
 #include "network/UpdateNotifier.h"
 #include "network/UpdateService.h"
 
@@ -18,6 +19,8 @@ void MNetwork::Init()
     RegisterAndKeep(new Network::CityLoadFrame);
     RegisterAndKeep(new Network::UpdateService);
     RegisterAndKeep(new Network::UpdateNotifier);
+    // Nothing installs yet: what a killed install left can go.
+    Network::RemoveInstallLeftovers();
 }
 
 } // namespace Modules

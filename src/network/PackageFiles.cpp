@@ -1,9 +1,12 @@
 #include "network/PackageFiles.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include <tinyxml.h>
 
@@ -43,21 +46,96 @@ const char* ChildText(const TiXmlElement* parent, const char* name)
 // The parser recurses once per element level: deeper documents are refused.
 const int kMaxNesting = 64;
 
-int NestingDepth(const QByteArray& text)
+// The deepest element nesting the parser can reach in text, counted as the
+// parser reads: comments and character data hide what they hold up to their
+// end marker, other "<!" and "<" not followed by a name up to the first ">";
+// a quote opens an attribute value only right after "=", and a value may
+// hold ">" and "/"; only a tag that ends in "/>" outside a value closes
+// itself. The count is never below the parser's: a declaration ("<?") within
+// an element, whose end the parser finds by rules of its own, counts as too
+// deep. One pass; it stops as soon as the limit is passed.
+int NestingDepth(const QByteArray& text, int limit)
 {
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    auto skipPast = [&](const char* from, const char* marker) {
+        const size_t length = qstrlen(marker);
+        for (const char* q = from; static_cast<size_t>(end - q) >= length; ++q)
+            if (std::memcmp(q, marker, length) == 0)
+                return q + length;
+        return end;
+    };
+    auto startsWith = [&](const char* at, const char* marker) {
+        const size_t length = qstrlen(marker);
+        return static_cast<size_t>(end - at) >= length && std::memcmp(at, marker, length) == 0;
+    };
+    auto isNameStart = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 127 || std::isalpha(u) || c == '_';
+    };
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     int depth = 0, deepest = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) != '<' || i + 1 >= text.size())
+    while (p < end) {
+        if (*p != '<') {
+            ++p;
             continue;
-        const char next = text.at(i + 1);
-        const int end = text.indexOf('>', i);
-        if (next == '/')
-            --depth;
-        else if (next != '?' && next != '!' && !(end > 0 && text.at(end - 1) == '/'))
-            deepest = std::max(deepest, ++depth);
-        if (end < 0)
-            break;
-        i = end;
+        }
+        if (startsWith(p, "<!--")) {
+            p = skipPast(p + 4, "-->");
+        } else if (startsWith(p, "<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+        } else if (startsWith(p, "<?")) {
+            // The parser ends a declaration by rules of its own (values in
+            // quotes may hold ">"): within an element, or with quotes in any
+            // but the plain form, it is refused rather than guessed at.
+            const char* close = skipPast(p + 2, ">");
+            const bool quoted = std::find_if(p, close, [](char c) { return c == '"' || c == '\''; }) != close;
+            if (depth > 0)
+                return limit + 1;
+            if (quoted) {
+                static const QRegularExpression plain(QStringLiteral(
+                    "\\A<\\?xml(?:\\s+(?:version|encoding|standalone)\\s*=\\s*(?:\"[^\"<>]*\"|'[^'<>]*'))*\\s*\\?>"));
+                const QRegularExpressionMatch match =
+                    plain.match(QString::fromLatin1(p, static_cast<int>(close - p)));
+                if (!match.hasMatch() || match.capturedLength() != close - p)
+                    return limit + 1;
+            }
+            p = close;
+        } else if (startsWith(p, "</")) {
+            if (depth > 0)
+                --depth;
+            p = skipPast(p + 2, ">");
+        } else if (p + 1 >= end || !isNameStart(p[1])) {
+            p = skipPast(p + 1, ">");
+        } else {
+            // An element: its tag runs to the first ">" outside a value.
+            const char* q = p + 1;
+            char quote = 0, last = 0;
+            bool selfClosing = false;
+            for (; q < end; ++q) {
+                if (quote) {
+                    if (*q == quote) {
+                        quote = 0;
+                        last = *q;
+                    }
+                } else if ((*q == '"' || *q == '\'') && last == '=') {
+                    quote = *q;
+                } else if (*q == '>') {
+                    selfClosing = last == '/';
+                    break;
+                } else if (*q == '<') {
+                    break; // a tag that never ends: what follows is read anew
+                } else if (!isSpace(*q)) {
+                    last = *q;
+                }
+            }
+            if (!selfClosing) {
+                deepest = std::max(deepest, ++depth);
+                if (deepest > limit)
+                    return deepest;
+            }
+            p = q < end && *q == '>' ? q + 1 : q;
+        }
     }
     return deepest;
 }
@@ -68,7 +146,7 @@ bool Parse(TiXmlDocument& document, QByteArray text)
 {
     const int length = static_cast<int>(qstrnlen(text.constData(), static_cast<uint>(text.size())));
     text.truncate(length);
-    if (NestingDepth(text) > kMaxNesting)
+    if (NestingDepth(text, kMaxNesting) > kMaxNesting)
         return false;
     text.append(QByteArray(8, '\0'));
     document.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
@@ -211,12 +289,15 @@ QByteArray ExtractDescription(const QByteArray& reply)
     return reply.mid(start);
 }
 
-QStringList ReadPackageList(const QByteArray& reply)
+QStringList ReadPackageList(const QByteArray& reply, QString* error)
 {
     QStringList names;
     TiXmlDocument document;
-    if (!package_files_detail::Parse(document, reply))
+    if (!package_files_detail::Parse(document, reply)) {
+        if (error)
+            *error = QStringLiteral("Elements nested too deeply");
         return names;
+    }
     // Whatever was read before an error still counts.
     for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling()) {
         const TiXmlElement* element = node->ToElement();
@@ -245,6 +326,17 @@ QByteArray ReadHashText(const QByteArray& bytes)
 {
     const int end = bytes.indexOf('\n');
     return (end < 0 ? bytes : bytes.left(end)).trimmed();
+}
+
+bool IsChecksumText(const QByteArray& bytes)
+{
+    const QByteArray digest = ReadHashText(bytes);
+    if (digest.size() != 32)
+        return false;
+    for (char c : digest)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
 }
 
 } // namespace Network

@@ -20,8 +20,10 @@ void ReadPackageDescription(const char* data, Core::PackageInfo* info);
 QByteArray ExtractDescription(const QByteArray& reply);
 
 // The "full_name" of every top-level "package" element of a package list,
-// in document order; elements without a usable name are skipped.
-QStringList ReadPackageList(const QByteArray& reply);
+// in document order; elements without a usable name are skipped. A list
+// nested deeper than the parser can follow is not read: empty, with
+// *error set to "Elements nested too deeply".
+QStringList ReadPackageList(const QByteArray& reply, QString* error = nullptr);
 
 // True for a name that stays inside a folder and a URL path: not empty, no
 // path separators, no "..", not absolute and no control characters.
@@ -34,5 +36,8 @@ QString HashFileName(const QString& packagePath);
 // both ends (the file's first bytes are given; nothing after the first line
 // is read).
 QByteArray ReadHashText(const QByteArray& bytes);
+// True when the first line of a checksum file holds a digest the installer
+// can compare: 32 lower-case hexadecimal digits.
+bool IsChecksumText(const QByteArray& bytes);
 
 } // namespace Network

@@ -147,7 +147,12 @@ private:
     bool InstallNewPackage();
     bool InstallUpdatedPackage();
     bool VerifyPackageChecksum(const QString& path);
-    QString ExtractLzmaPackage(qint64 offset);
+    QString ExtractLzmaPackage(qint64 offset, uint64_t maxOutput);
+    // The size the new file must have (0: not announced).
+    uint64_t AnnouncedSize() const { return static_cast<uint32_t>(info_.size); }
+    // False, with the error set, when the new file does not have the size
+    // its package announces.
+    bool CheckNewFileSize(const QString& path);
     QString ExtractDeltaPackage();
     void ApplyDelta(const QString& oldPath, const QString& deltaPath, const QString& outputPath);
     QString ResolveTargetPath(const QString& folder);
@@ -256,7 +261,16 @@ bool Installer::VerifyPackageChecksum(const QString& path)
     return false;
 }
 
-QString Installer::ExtractLzmaPackage(qint64 offset)
+bool Installer::CheckNewFileSize(const QString& path)
+{
+    if (AnnouncedSize() == 0 || static_cast<uint64_t>(QFileInfo(path).size()) == AnnouncedSize())
+        return true;
+    SetError(QCoreApplication::translate("QObject", "The new file does not have the size announced: %1")
+                 .arg(info_.name));
+    return false;
+}
+
+QString Installer::ExtractLzmaPackage(qint64 offset, uint64_t maxOutput)
 {
     const QString packagePath = info_.packagePath;
     const QFileInfo packageInfo(packagePath);
@@ -310,6 +324,7 @@ QString Installer::ExtractLzmaPackage(qint64 offset)
     LZMA::ProgressInfo lzmaInfo;
     lzmaInfo.progress = job_.progress ? &progress : nullptr;
     lzmaInfo.stop = &cancel_;
+    lzmaInfo.maxOutput = maxOutput;
     bool stopped = false;
     const bool decoded = LZMA::DecodeFile(source.toStdU16String(), output.toStdU16String(), &lzmaInfo, &stopped);
     if (source != packagePath)
@@ -339,7 +354,9 @@ QString Installer::ExtractDeltaPackage()
         SetError(QCoreApplication::translate("QObject", "Invalid delta package: %1").arg(info_.packagePath));
         return QString();
     }
-    return ExtractLzmaPackage(start);
+    // A delta is about as large as the file it builds: twice that and a
+    // mebibyte more is never a delta of it.
+    return ExtractLzmaPackage(start, AnnouncedSize() != 0 ? 2 * AnnouncedSize() + 1048576 : UINT64_MAX);
 }
 
 void Installer::ApplyDelta(const QString& oldPath, const QString& deltaPath, const QString& outputPath)
@@ -511,13 +528,15 @@ bool Installer::InstallNewPackage()
     if (info_.format == 1) {
         source = info_.packagePath;
     } else if (info_.format == 2) {
-        source = ExtractLzmaPackage(0);
+        source = ExtractLzmaPackage(0, AnnouncedSize() != 0 ? AnnouncedSize() : UINT64_MAX);
         unzipped.Set(source);
         Step("extracted");
     } else {
         SetError(QCoreApplication::translate("QObject", "Unsupported package format: %1").arg(info_.name));
     }
     QString target;
+    if (Ok())
+        CheckNewFileSize(source);
     if (Ok())
         target = ResolveTargetPath(QString());
     if (Ok() && !Cancelled(cancel_))
@@ -541,14 +560,20 @@ bool Installer::InstallUpdatedPackage()
         source = info_.packagePath;
         break;
     case 2:
-        source = ExtractLzmaPackage(0);
+        source = ExtractLzmaPackage(0, AnnouncedSize() != 0 ? AnnouncedSize() : UINT64_MAX);
         unzipped.Set(source);
         break;
     case 3:
+        // A delta is checked against its checksum file like any package:
+        // its bytes decide every byte of the new file.
+        if (!VerifyPackageChecksum(info_.packagePath))
+            return false;
         source = info_.packagePath;
         delta = true;
         break;
     case 4:
+        if (!VerifyPackageChecksum(info_.packagePath))
+            return false;
         source = ExtractDeltaPackage();
         unzipped.Set(source);
         delta = true;
@@ -580,11 +605,14 @@ bool Installer::InstallUpdatedPackage()
         }
         ApplyDelta(info_.installedPath, source, work);
         source = work;
+        if (Ok() && !Cancelled(cancel_))
+            CheckNewFileSize(work);
         Step("patched");
     } else {
         if (!VerifyPackageChecksum(info_.packagePath))
             return false;
         Step("checked");
+        CheckNewFileSize(source);
     }
 
     QString installedAt = target;
@@ -627,6 +655,31 @@ void InstallPackage(const System::JobCancelFlag& cancel, TaskInstallPackages::In
     if (!job.info)
         return;
     PackageInstaller::Installer(cancel, job).Run();
+}
+
+void RemoveInstallLeftovers()
+{
+    auto settings = System::NVComponentBase::Resolve<Core::ISettings>();
+    if (!settings)
+        return;
+    const struct {
+        QString folder;
+        QStringList patterns;
+    } places[] = {
+        {settings->GetTempDir(), {QStringLiteral("*.unzipped"), QStringLiteral("*.offset"),
+                                  QStringLiteral("*.delta_result")}},
+        {settings->GetCityDir(), {QStringLiteral("*.~new")}},
+    };
+    for (const auto& place : places) {
+        if (place.folder.isEmpty())
+            continue;
+        const QDir folder(place.folder);
+        // Plain files directly in the folder only; links are not followed.
+        for (const QFileInfo& file : folder.entryInfoList(place.patterns, QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!file.isSymLink())
+                QFile::remove(file.absoluteFilePath());
+        }
+    }
 }
 
 namespace InstallerTesting {

@@ -16,6 +16,13 @@ namespace Network {
 
 void InstallPackage(const System::JobCancelFlag& cancel, TaskInstallPackages::InstallPackageJob& job);
 
+// Removes what an install that was ended half-way (a kill, a power cut)
+// left behind: the decoded, cut-out and patched work files in the temporary
+// folder (".unzipped", ".offset", ".delta_result") and the new files not yet
+// put in place in the city folder (".~new"). Called once at start, before
+// any install can run.
+void RemoveInstallLeftovers();
+
 namespace InstallerTesting {
 // Called at each step of putting a file in place ("move", "staged",
 // "backed-up", "replaced") and of the install ("checked", "extracted",

@@ -9,8 +9,33 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace Network {
+
+constexpr qint64 TaskDownloadPackages::kMaxChecksumBytes;
+
+namespace task_download_detail {
+
+// True when the checksum file at path holds a digest.
+bool HasChecksum(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && IsChecksumText(file.read(TaskDownloadPackages::kMaxChecksumBytes));
+}
+
+// "bytes <from>-<to>/<size>": from; -1 when the value is not of that form.
+qint64 ContentRangeStart(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (!text.startsWith(QLatin1String("bytes ")))
+        return -1;
+    bool ok = false;
+    const qint64 from = text.mid(6).section(QLatin1Char('-'), 0, 0).trimmed().toLongLong(&ok);
+    return ok ? from : -1;
+}
+
+} // namespace task_download_detail
 
 QString TempFolderPath(const QString& name)
 {
@@ -92,6 +117,8 @@ int TaskDownloadPackages::Send(const QString& path, const boost::shared_ptr<QFil
     }
     if (rangeFrom >= 0)
         handle.request->SetRange(rangeFrom, -1);
+    if (!file)
+        handle.request->SetSizeLimit(kMaxChecksumBytes);
     handle.Get();
     return handle.RequestId();
 }
@@ -128,17 +155,14 @@ void TaskDownloadPackages::StartNextHash()
             continue;
         }
         const QString hash = TempFolderPath(info->downloadFileName) + HashSuffix();
-        if (QFileInfo::exists(hash)) {
+        if (task_download_detail::HasChecksum(hash)) {
             toDownload_.insert(current_.key(), info);
             ++current_;
             continue;
         }
-        currentFile_.reset(new QFile(hash));
-        if (!currentFile_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            SetCurrentPackageResult(tr("Unable open file \"%1\" for writing").arg(hash));
-            ++current_;
-            continue;
-        }
+        // Empty, unreadable or no digest: it is fetched again.
+        QFile::remove(hash);
+        currentFile_.reset();
         Send(MakeMd5Path(info->downloadFileName), currentFile_, -1, false);
         return;
     }
@@ -146,19 +170,26 @@ void TaskDownloadPackages::StartNextHash()
 
 void TaskDownloadPackages::OnRequestFinished_DownloadHash(HttpResultPtr result)
 {
-    if (result && result->Request() && result->Request()->request && result->Request()->request->OutputDevice())
-        result->Request()->request->OutputDevice()->close();
     if (phase_ != 1 || current_ == packages_.constEnd())
         return;
     if (IsSucceeded()) {
         const Core::PackageInfoPtr info = current_.value();
-        QString error;
-        if (result->Error() == NoError) {
+        const QString hash = TempFolderPath(info->downloadFileName) + HashSuffix();
+        bool unavailable = false;
+        QString error = ReplyFailure(result, false, &unavailable);
+        const QByteArray reply = result && result->Data() ? *result->Data() : QByteArray();
+        if (error.isEmpty() && !IsChecksumText(reply))
+            error = tr("The checksum file of the server holds no checksum.");
+        if (error.isEmpty()) {
+            // The reply as it came, under its name in one step.
+            QSaveFile file(hash);
+            if (!file.open(QIODevice::WriteOnly) || file.write(reply) != reply.size() || !file.commit())
+                error = tr("Unable open file \"%1\" for writing").arg(hash);
+        }
+        if (error.isEmpty()) {
             toDownload_.insert(current_.key(), info);
         } else {
-            bool unavailable = false;
-            error = MakeHttpResultErrorString(result, &unavailable);
-            QFile::remove(TempFolderPath(info->downloadFileName) + HashSuffix());
+            QFile::remove(hash);
             if (unavailable && SwitchServer(result, MakeMd5Path(info->downloadFileName))) {
                 StartNextHash();
                 return;
@@ -223,7 +254,7 @@ void TaskDownloadPackages::OnDataReadProgress_DownloadPackages(HttpResultPtr res
     // A server that ignores the range sends the whole file again (200, not
     // 206): it is stopped at once, as is any reply past the expected size,
     // and the file is then found too large.
-    if (have > expected || (resumeFrom_ > 0 && result && result->StatusCode() == 200)) {
+    if (have > expected || (result && result->StatusCode() / 100 == 2 && !StartsWhereAsked(result))) {
         oversize_ = true;
         if (result && result->Request() && result->Request()->request)
             result->Request()->request->Abort();
@@ -258,11 +289,16 @@ void TaskDownloadPackages::OnRequestFinished_DownloadPackages(HttpResultPtr resu
             currentFile_->close();
             QFile::remove(PackagePartialDownloadPath(*current_.value()));
             error = tr("Invalid package size.");
-        } else if (result->Error() == NoError) {
+        } else if ((error = ReplyFailure(result, true)).isEmpty()) {
             error = VerifyCurrentPackage();
         } else {
             bool unavailable = false;
-            error = MakeHttpResultErrorString(result, &unavailable);
+            error = ReplyFailure(result, true, &unavailable);
+            if (result->Error() == NoError) {
+                // A reply that is no part of the file (a 203, say) leaves
+                // nothing of itself in it.
+                currentFile_->resize(resumeFrom_);
+            }
             if (unavailable && SwitchServer(result, MakeDownloadPath(current_.value()->downloadFileName))) {
                 StartNextDownload();
                 return;
@@ -272,6 +308,17 @@ void TaskDownloadPackages::OnRequestFinished_DownloadPackages(HttpResultPtr resu
     }
     ++current_;
     StartNextDownload();
+}
+
+bool TaskDownloadPackages::StartsWhereAsked(const HttpResultPtr& result) const
+{
+    const int status = result->StatusCode();
+    if (status == 200)
+        return resumeFrom_ == 0;
+    if (status != 206)
+        return true; // not a part of the file; its end tells the failure
+    const QHttpResponseHeaderPtr header = result->Header();
+    return header && task_download_detail::ContentRangeStart(header->Value(QStringLiteral("Content-Range"))) == resumeFrom_;
 }
 
 QString TaskDownloadPackages::VerifyCurrentPackage()

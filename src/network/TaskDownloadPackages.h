@@ -3,6 +3,13 @@
 // checksum file of each (".hash", the reply of "<file>.md5"), then each
 // package whose checksum file is present, resumed from the bytes already
 // in its temporary file ("<file>.xmpkgtmp") and checked for its size.
+//
+// A checksum reply is small (at most kMaxChecksumBytes): it is taken into
+// memory, and only a whole 200 reply holding a digest becomes the checksum
+// file, in one step, so that no run ever finds an empty or half-written one;
+// a checksum file that holds no digest is fetched again. A package reply
+// counts only as a 200 (from byte 0) or a 206 that starts at the byte
+// asked for; the bytes of any other reply are taken off the file again.
 #include "network/UpdateServiceTask.h"
 
 #include <QFile>
@@ -37,6 +44,8 @@ public:
     static qint64 GetRequiredDownloadSpace(const PackageMap& packages);
     static qint64 GetRequiredInstallSpace(const PackageMap& packages);
 
+    static constexpr qint64 kMaxChecksumBytes = 4096;
+
 protected slots:
     virtual void OnDataReadProgress_DownloadPackages(Network::HttpResultPtr result);
     virtual void OnRequestFinished_DownloadPackages(Network::HttpResultPtr result);
@@ -51,6 +60,9 @@ private:
     void StartNextHash();
     void StartNextDownload();
     int Send(const QString& path, const boost::shared_ptr<QFile>& file, qint64 rangeFrom, bool progress);
+    // True when the reply to the package request starts at the byte asked
+    // for: a 206 from that byte, or a 200 for a download from byte 0.
+    bool StartsWhereAsked(const HttpResultPtr& result) const;
     Core::PackageInfoPtr Current() const;
     bool AtEnd() const;
 

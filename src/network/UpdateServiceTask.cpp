@@ -97,7 +97,9 @@ QString UpdateServiceTask::MakeHttpResultErrorString(const HttpResultPtr& result
                 *serverUnavailable = true;
         } else if (status >= 400) {
             text = update_task_detail::TrObject("Unable to download file");
-        } else {
+        } else if (result->Error() == NoError) {
+            // The reason phrase tells a reply that came whole; a transfer that
+            // failed after its header ("200 OK") is told by its error.
             text = header->ReasonPhrase();
         }
     }
@@ -106,6 +108,20 @@ QString UpdateServiceTask::MakeHttpResultErrorString(const HttpResultPtr& result
     if (text.isEmpty())
         text = update_task_detail::TrObject("Unknown error while downloading list of updates");
     return text;
+}
+
+QString UpdateServiceTask::ReplyFailure(const HttpResultPtr& result, bool partOk, bool* serverUnavailable)
+{
+    if (!result || result->Error() != NoError)
+        return MakeHttpResultErrorString(result, serverUnavailable);
+    const int status = result->StatusCode();
+    if (status == 200 || (partOk && status == 206))
+        return QString();
+    const QHttpResponseHeaderPtr header = result->Header();
+    return QCoreApplication::translate("QObject", "Unexpected reply of the server: %1 %2")
+        .arg(status)
+        .arg(header ? header->ReasonPhrase() : QString())
+        .trimmed();
 }
 
 void UpdateServiceTask::EmitDataReadProgress(QString text, HttpResultPtr result)
@@ -222,8 +238,13 @@ void TaskPing::OnRequestFinished_TaskPing(HttpResultPtr result)
     if (!servers_.contains(server))
         return;
     servers_.removeAll(server);
-    const QString text = MakeHttpResultErrorString(result);
-    results_[result->Error()].append(qMakePair(server, text));
+    // Only a whole 200 tells that the server answers; any other reply is
+    // kept with its own text among the failures.
+    const QString failure = ReplyFailure(result);
+    const bool answered = failure.isEmpty();
+    const int group = answered || result->Error() != NoError ? result->Error() : ProtocolError;
+    const QString text = answered ? MakeHttpResultErrorString(result) : failure;
+    results_[group].append(qMakePair(server, text));
     int elapsed = 0;
     const QTime total = result->TotalTime();
     if (total.isValid()) {
@@ -231,7 +252,7 @@ void TaskPing::OnRequestFinished_TaskPing(HttpResultPtr result)
         if (elapsed < 0)
             elapsed += 86400000;
     }
-    emit ResolvedServerURL(server, result->Error() == NoError, elapsed);
+    emit ResolvedServerURL(server, answered, elapsed);
     if (servers_.isEmpty()) {
         EmitTaskFinished(tr("Searching for available update server is done."), result);
         return;
@@ -264,17 +285,37 @@ void TaskInfoList::OnDataReadProgress_InfoList(HttpResultPtr result)
 void TaskInfoList::OnRequestFinished_InfoList(HttpResultPtr result)
 {
     packages_.clear();
-    if (result && result->Error() == NoError) {
-        for (const QString& fullName : ReadPackageList(result->Data() ? *result->Data() : QByteArray())) {
-            Core::Version version(fullName);
-            if (!version.IsValid())
-                continue;
-            Core::PackageInfoPtr info(new Core::PackageInfo);
-            info->availableVersion = version;
-            packages_[version.GetBaseText()] = info;
-        }
-    } else {
-        errorText_ = MakeHttpResultErrorString(result);
+    const QString failure = ReplyFailure(result);
+    if (!failure.isEmpty()) {
+        errorText_ = failure;
+        OnInfoListLoaded(result);
+        return;
+    }
+    const QByteArray reply = result->Data() ? *result->Data() : QByteArray();
+    listResult_ = result;
+    typedef QPair<QStringList, QString> Read;
+    RunOffThread<Read>(
+        [reply]() {
+            Read read;
+            read.first = ReadPackageList(reply, &read.second);
+            return read;
+        },
+        [this](Read read) { OnInfoListRead(read.first, read.second); });
+}
+
+void TaskInfoList::OnInfoListRead(const QStringList& names, const QString& error)
+{
+    HttpResultPtr result;
+    result.swap(listResult_);
+    if (!error.isEmpty() && errorText_.isEmpty())
+        errorText_ = error;
+    for (const QString& fullName : names) {
+        Core::Version version(fullName);
+        if (!version.IsValid())
+            continue;
+        Core::PackageInfoPtr info(new Core::PackageInfo);
+        info->availableVersion = version;
+        packages_[version.GetBaseText()] = info;
     }
     OnInfoListLoaded(result);
 }
@@ -320,31 +361,56 @@ void TaskDownloadInfoFiles::OnDataReadProgress_DownloadInfoFiles(HttpResultPtr r
 void TaskDownloadInfoFiles::OnRequestFinished_DownloadInfoFiles(HttpResultPtr result)
 {
     if (IsSucceeded()) {
-        if (result->Error() == NoError) {
+        const QString failure = ReplyFailure(result);
+        if (failure.isEmpty()) {
             const QByteArray document = ExtractDescription(result->Data() ? *result->Data() : QByteArray());
-            Core::PackageInfo parsed;
-            ReadPackageDescription(document.constData(), &parsed);
-            if (!parsed.error.isEmpty()) {
-                lastError_ = QStringLiteral("Error parsing update list: %1").arg(parsed.error);
-                NVLOG(System::LogError, "Network::TaskDownloadInfoFiles::OnRequestFinished_DownloadInfoFiles",
-                      lastError_);
-            } else {
-                Core::Version version(parsed.fullName);
-                if (version.IsValid()) {
-                    const QString key = version.GetBaseText();
-                    Core::PackageInfoPtr& info = packages_[key];
-                    if (!info)
-                        info.reset(new Core::PackageInfo);
-                    info->AssignDescription(parsed);
-                    loadedPackages_.insert(key);
-                    if (boost::shared_ptr<UpdateService> service = Service())
-                        service->UpdatePackageInfo(*info);
-                }
-            }
+            const int reading = nextReading_++;
+            reading_[reading] = result;
+            RunOffThread<Core::PackageInfo>(
+                [document]() {
+                    Core::PackageInfo parsed;
+                    ReadPackageDescription(document.constData(), &parsed);
+                    return parsed;
+                },
+                [this, reading](Core::PackageInfo parsed) { OnDescriptionRead(parsed, reading); });
+            return;
+        }
+        lastError_ = failure;
+    }
+    OnDescriptionDone(result);
+}
+
+void TaskDownloadInfoFiles::OnDescriptionRead(const Core::PackageInfo& parsed, int reading)
+{
+    HttpResultPtr result;
+    auto found = reading_.find(reading);
+    if (found != reading_.end()) {
+        result = found->second;
+        reading_.erase(found);
+    }
+    if (IsSucceeded()) {
+        if (!parsed.error.isEmpty()) {
+            lastError_ = QStringLiteral("Error parsing update list: %1").arg(parsed.error);
+            NVLOG(System::LogError, "Network::TaskDownloadInfoFiles::OnRequestFinished_DownloadInfoFiles", lastError_);
         } else {
-            lastError_ = MakeHttpResultErrorString(result);
+            Core::Version version(parsed.fullName);
+            if (version.IsValid()) {
+                const QString key = version.GetBaseText();
+                Core::PackageInfoPtr& info = packages_[key];
+                if (!info)
+                    info.reset(new Core::PackageInfo);
+                info->AssignDescription(parsed);
+                loadedPackages_.insert(key);
+                if (boost::shared_ptr<UpdateService> service = Service())
+                    service->UpdatePackageInfo(*info);
+            }
         }
     }
+    OnDescriptionDone(result);
+}
+
+void TaskDownloadInfoFiles::OnDescriptionDone(HttpResultPtr result)
+{
     ++finishedCount_;
     if (finishedCount_ >= static_cast<int>(infoRequests_.size())) {
         if (IsSucceeded() && !infoRequests_.empty() && loadedPackages_.empty())
@@ -391,7 +457,9 @@ void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPt
             const DownloadFileProbe probe = found->second;
             probes_.erase(found);
             const QHttpResponseHeaderPtr header = result->Header();
-            if (result->Error() == NoError) {
+            bool unavailable = false;
+            const QString failure = ReplyFailure(result, false, &unavailable);
+            if (failure.isEmpty()) {
                 const qint64 length = header && header->HasContentLength() ? header->ContentLength() : 0;
                 Core::PackageInfoPtr info = packages_.value(probe.packageKey);
                 if (length != 0 && info) {
@@ -409,8 +477,7 @@ void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPt
                             service->UpdatePackageInfo(*info);
                 }
             } else {
-                bool unavailable = false;
-                const QString text = MakeHttpResultErrorString(result, &unavailable);
+                const QString text = failure;
                 bool resent = false;
                 if (unavailable && SwitchServer(result, MakeDownloadPath(probe.fileName))) {
                     SendProbe(probe);

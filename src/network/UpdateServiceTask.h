@@ -12,14 +12,18 @@
 #include "network/HttpRequest.h"
 #include "network/IUpdateService.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QThreadPool>
 #include <QPair>
 #include <QStringList>
 
 #include <boost/weak_ptr.hpp>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -55,6 +59,11 @@ public:
     static int NewTaskId();
     // The text of a failed reply; sets *serverUnavailable for a status of 500 or more.
     static QString MakeHttpResultErrorString(const HttpResultPtr& result, bool* serverUnavailable = nullptr);
+    // Empty when the reply is a success: a transfer without error whose
+    // status is 200 (or 206 when partOk, a reply to a byte range). Otherwise
+    // the text of its failure: a redirect, a 203 or 204, or any other status
+    // is a failure of its own.
+    static QString ReplyFailure(const HttpResultPtr& result, bool partOk = false, bool* serverUnavailable = nullptr);
     static QString MakeDownloadPath(const QString& name) { return QStringLiteral("/download/") + name; }
     static QString MakeMd5Path(const QString& name) { return MakeDownloadPath(name) + QStringLiteral(".md5"); }
     static QString HashSuffix() { return QStringLiteral(".hash"); }
@@ -74,6 +83,26 @@ protected:
     // as failed; true when another server took over.
     bool SwitchServer(const HttpResultPtr& result, const QString& path);
     boost::shared_ptr<UpdateService> Service() const { return service_.lock(); }
+    // Runs work on the thread pool (parsing a downloaded document is not
+    // work for the GUI thread) and then, back on the GUI thread, then with
+    // its result; not at all when the task is gone by then. Neither may hold
+    // anything that must die on the GUI thread (a reply's result): the pool
+    // thread lets go of its copies last.
+    template <class Result>
+    void RunOffThread(std::function<Result()> work, std::function<void(Result)> then)
+    {
+        QPointer<UpdateServiceTask> self(this);
+        QThreadPool::globalInstance()->start([work, then, self]() {
+            Result result = work();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [then, self, result]() {
+                    if (self)
+                        then(result);
+                },
+                Qt::QueuedConnection);
+        });
+    }
 
     boost::weak_ptr<UpdateService> service_;
     int id_;
@@ -128,6 +157,12 @@ protected:
     virtual QString GetCategory() const { return QString(); }
     virtual void OnInfoListLoaded(HttpResultPtr result);
 
+private:
+    void OnInfoListRead(const QStringList& names, const QString& error);
+
+    HttpResultPtr listResult_; // the list reply, while it is read
+
+protected:
     PackageMap packages_;
 };
 
@@ -157,6 +192,11 @@ protected:
 
 private:
     void SendProbe(const DownloadFileProbe& probe);
+    void OnDescriptionRead(const Core::PackageInfo& parsed, int reading);
+    void OnDescriptionDone(HttpResultPtr result);
+
+    int nextReading_ = 0;
+    std::map<int, HttpResultPtr> reading_; // description replies being read
 
     QString lastError_;
     int finishedCount_ = 0;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <sys/wait.h>
@@ -510,4 +511,48 @@ TEST_F(DelayedPackages, NoSettingsEntryAtCheck)
 {
     host.hasEntry = false;
     EXPECT_FALSE(CheckDelayedPackage());
+}
+
+// A package whose archive changed after it was signed, anywhere in it, is
+// refused when it is installed, and the program stays as it was.
+TEST_F(DelayedPackages, AProgramPackageChangedAfterSigningIsNotInstalled)
+{
+    const QByteArray good = SignedProgram("2");
+    const int signatureAt = good.size() - 64 - 8;
+    for (int at : {0, 8, 20, signatureAt / 2, signatureAt - 1}) {
+        QByteArray changed = good;
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        Write("p.pkg", changed);
+        QString error;
+        EXPECT_FALSE(InstallProgramPackage(Path("p.pkg"), programFolder->folder, &error)) << at;
+        EXPECT_EQ("The signature of the program package does not match.", error) << at;
+        EXPECT_EQ("1", ProgramVersion(programFolder->folder)) << at;
+        EXPECT_FALSE(QFileInfo::exists(programFolder->folder + ".~new")) << at;
+    }
+}
+
+// An install killed (kill -9) while the new program folder was being made
+// leaves it beside the program; the next start removes it, and the program
+// is the old one, whole.
+TEST_F(DelayedPackages, TheNewProgramFolderOfAKilledInstallGoesAtTheNextStart)
+{
+    Write("p.pkg", SignedProgram("2"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ProgramPackageTesting::SetStepHook([](const char* at) {
+            if (std::strcmp(at, "unpacked") == 0)
+                kill(getpid(), SIGKILL);
+        });
+        InstallProgramPackage(Path("p.pkg"), programFolder->folder, nullptr);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(QFileInfo(programFolder->folder + ".~new").isDir());
+    EXPECT_EQ("1", ProgramVersion(programFolder->folder));
+    CheckDelayedPackage();
+    EXPECT_FALSE(QFileInfo::exists(programFolder->folder + ".~new"));
+    EXPECT_EQ("1", ProgramVersion(programFolder->folder));
 }

@@ -264,3 +264,38 @@ TEST_F(DeltaTest, FindDeltaStartAndWindows)
     }
     EXPECT_EQ(ReadBack(outPath), QByteArray("CDEFxyxyxy"));
 }
+
+// A new file on a volume that takes no more bytes: every write is checked,
+// the last buffered ones too, and the failure is the applier's.
+TEST_F(DeltaTest, BytesThatDoNotReachTheFileFailTheDelta)
+{
+    const QByteArray old = QByteArray(3 * BufferedReadWriteFile::kBufferSize, 'o');
+    struct Case {
+        const char* what;
+        fixtures::DeltaWriter writer;
+    } cases[3];
+    cases[0].what = "fewer bytes than the buffer holds (the last flush fails)";
+    cases[0].writer.CopyOld(0, 1000);
+    cases[1].what = "more than the buffer holds (a flush on the way fails)";
+    for (int i = 0; i < 80; ++i)
+        cases[1].writer.CopyOld(static_cast<uint32_t>(i) * 32767u, 32767);
+    cases[2].what = "a copy from the new file reads back what did not reach it";
+    cases[2].writer.CopyOld(0, 2000);
+    cases[2].writer.CopyNew(0, 2000);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MappedReadFile oldFile(Write("old", old));
+        MappedReadFile deltaFile(Write("delta", c.writer.Finish()));
+        ASSERT_TRUE(oldFile.Open());
+        ASSERT_TRUE(deltaFile.Open());
+        BufferedReadWriteFile output(QStringLiteral("/dev/full"));
+        ASSERT_TRUE(output.Open());
+        try {
+            DiffLib::RestoreNewFile(oldFile, deltaFile, output, nullptr);
+            ADD_FAILURE() << "no failure";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "can't write data");
+        }
+        EXPECT_TRUE(output.Failed());
+    }
+}

@@ -116,7 +116,7 @@ TEST_F(DownloadTest, ACompleteFileWithItsChecksumNeedsNoRequest)
     Network::PackageMap packages;
     packages["A"] = Package("A", 3000);
     Put(Network::PackagePartialDownloadPath(*packages["A"]), testkit::LoopbackHttpServer::Pattern(0, 3000));
-    Put(Network::TempFolderPath("A-1.0.plain.hash"), "x");
+    Put(Network::TempFolderPath("A-1.0.plain.hash"), "0123456789abcdef0123456789abcdef\n");
     const QList<QVariant> args = Download(packages);
     EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
     EXPECT_TRUE(Downloads("/download/").isEmpty());
@@ -189,4 +189,50 @@ TEST_F(DownloadTest, SpaceEstimates)
     space->bytes = needed - 1048576;
     EXPECT_FALSE(service->CheckTempSpace(packages, &error));
     EXPECT_EQ(error, QString("Not enough space in the temporary directory. Please free additional 1.0 Mb."));
+}
+
+// A reply that ends one byte short of the package's size is whole as a
+// reply but not as the package: the download counts as incomplete, and the
+// next run resumes from the byte that is missing.
+TEST_F(DownloadTest, ADownloadOneByteShortIsIncompleteAndResumed)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 3000);
+    testkit::HttpRoute shortFile;
+    shortFile.generatedSize = 2999;
+    server.SetRoute("/s0/download/A-1.0.plain", shortFile);
+    EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error,
+              QString("File is truncated. Please try to download it again. The downloading will be resumed, if "
+                      "possible."));
+    EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 2999));
+    testkit::HttpRoute whole;
+    whole.generatedSize = 3000;
+    server.SetRoute("/s0/download/A-1.0.plain", whole);
+    server.ClearRequests();
+    EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+    EXPECT_EQ(Downloads("/download/A-1.0.plain").at(0).headers.value("range"), QByteArray("bytes=2999-"));
+    EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 3000));
+}
+
+// The bytes a server sends when it ignores the range asked for never
+// become part of the file: after the failed run the next one, from a server
+// that honours ranges, ends with exactly the package's bytes.
+TEST_F(DownloadTest, TheBytesOfAServerThatIgnoresTheRangeNeverEnterTheFile)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 300000);
+    testkit::HttpRoute ignoring;
+    ignoring.generatedSize = 300000;
+    ignoring.ignoreRange = true;
+    server.SetRoute("/s0/download/A-1.0.plain", ignoring);
+    Put(Network::PackagePartialDownloadPath(*packages["A"]), testkit::LoopbackHttpServer::Pattern(0, 1000));
+    EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error,
+              QString("Invalid package size."));
+    const QByteArray left = Get(Network::PackagePartialDownloadPath(*packages["A"]));
+    EXPECT_EQ(testkit::LoopbackHttpServer::Pattern(0, left.size()), left);
+    testkit::HttpRoute honouring;
+    honouring.generatedSize = 300000;
+    server.SetRoute("/s0/download/A-1.0.plain", honouring);
+    EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+    EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 300000));
 }

@@ -167,3 +167,29 @@ TEST_F(LzmaTest, StopAndWriteFailure)
     EXPECT_FALSE(LZMA::DecodeFile(u"/nonexistent/in.lzma", folder_.Path("o").toStdU16String(), &missing, &stopped));
     EXPECT_EQ(missing.result, 8);
 }
+
+// The output never grows past the size the caller allows: a stream without
+// a declared size that goes on, or a header declaring more, is damaged.
+TEST_F(LzmaTest, OutputStopsAtTheAllowedSize)
+{
+    const QByteArray plain(2 * 1024 * 1024, 'z');
+    QByteArray undeclared = XzLzma(plain);
+    ASSERT_GE(undeclared.size(), 13);
+    QByteArray declared = undeclared;
+    DeclareSize(declared, static_cast<quint64>(plain.size()));
+    for (const QByteArray& file : {undeclared, declared}) {
+        LZMA::ProgressInfo info;
+        info.maxOutput = 100000;
+        QByteArray decoded;
+        bool stopped = true;
+        EXPECT_EQ(Decode(file, &decoded, &info, &stopped), 1);
+        EXPECT_FALSE(stopped) << "damaged, not interrupted";
+        EXPECT_LE(decoded.size(), 100000);
+    }
+    // Exactly the allowed size is whole.
+    LZMA::ProgressInfo exact;
+    exact.maxOutput = static_cast<uint64_t>(plain.size());
+    QByteArray decoded;
+    EXPECT_EQ(Decode(undeclared, &decoded, &exact), 0);
+    EXPECT_EQ(decoded, plain);
+}

@@ -215,3 +215,42 @@ TEST(PackageList, BrokenCharactersAndDeepNestingStayInBounds)
     Network::ReadPackageDescription(deep.constData(), &info);
     EXPECT_EQ(info.error, QString("Elements nested too deeply"));
 }
+
+// Documents of about 100 KB whose nesting only the parser's own reading
+// reveals: values that hold "/" or end tags, declarations whose values hold
+// ">", tags that a first ">" would end too early. Each is refused before it
+// is parsed, the description with its text and the list with the same.
+TEST(PackageList, NestingIsCountedAsTheParserReadsIt)
+{
+    const int n = 100 * 1024 / 12;
+    struct Case {
+        const char* what;
+        QByteArray document;
+    } const cases[] = {
+        {"a value ending in \"/\" is no empty element", QByteArray("<a x=\"/\">").repeated(n)},
+        {"end tags inside values", QByteArray("<a x=\"></b>\">").repeated(n)},
+        {"end tags inside single-quoted values", QByteArray("<a x='></b></b>'>").repeated(n)},
+        {"a value with \">\" and \"/\"", QByteArray("<a b='/>'>").repeated(n)},
+        {"values with spaces around \"=\"", QByteArray("<a x = \"/></c>\" >").repeated(n)},
+        {"declarations within elements", QByteArray("<a><?xml version=\"></a>\"?>").repeated(n / 2)},
+        {"unquoted values", QByteArray("<a x=y>").repeated(n)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Core::PackageInfo info;
+        Network::ReadPackageDescription(c.document.constData(), &info);
+        EXPECT_EQ(info.error.toStdString(), "Elements nested too deeply");
+        QString error;
+        EXPECT_TRUE(Network::ReadPackageList("<package full_name=\"A-1\"/>" + c.document, &error).isEmpty());
+        EXPECT_EQ(error.toStdString(), "Elements nested too deeply");
+    }
+    // What only looks deep is read: comments and character data hold tags
+    // the parser never sees, and empty elements close themselves.
+    const QByteArray flat = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            + QByteArray("<!-- <a><a><a> -->").repeated(100)
+                            + QByteArray("<package full_name=\"A-1\"/>").repeated(100)
+                            + "<package full_name=\"B-1\"><x y=\"1\"/><![CDATA[<a><a><a>]]></package>";
+    QString error;
+    EXPECT_EQ(Network::ReadPackageList(flat, &error).size(), 101);
+    EXPECT_EQ(error, QString());
+}

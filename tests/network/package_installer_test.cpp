@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -436,51 +438,234 @@ TEST_F(InstallerTest, NamesNeverLeaveTheirFolders)
     EXPECT_TRUE(QFileInfo::exists(elsewhere));
 }
 
-// Each step of an update, with the process ended there (as by a power cut or
-// a kill): the old city is still whole at its place, and the next install
-// succeeds.
+// Each step of an update, with the process killed there (kill -9, as by a
+// power cut): the old city is still whole at its place, what the killed
+// install left is gone after the next start, and the next install succeeds.
 TEST_F(InstallerTest, AnInstallKilledAtEachStepLeavesTheOldFileWhole)
 {
     const QByteArray old = Pattern(70000, 7);
     const QByteArray next = Pattern(80000, 8);
-    for (const char* killAt : {"checked", "extracted", "move", "staged", "backed-up", "replaced"}) {
-        for (bool copy : {false, true}) {
-            SCOPED_TRACE(std::string(killAt) + (copy ? " copy" : " move"));
-            testkit::WriteFile(CityFile(), old);
-            const QByteArray lzma = XzLzma(next);
-            ASSERT_FALSE(lzma.isEmpty());
-            const QString path = Package("tver.lzma", lzma);
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                static const char* s_kill;
-                static bool s_copy;
-                s_kill = killAt;
-                s_copy = copy;
-                Hook() = [](const char* step) {
-                    if (std::strcmp(step, s_kill) == 0)
-                        _exit(0);
-                    return !(s_copy && std::strcmp(step, "move") == 0);
-                };
-                Install(Info(path, 2, CityFile()));
-                _exit(1);
+    fixtures::DeltaWriter writer;
+    writer.Insert(next.left(10000));
+    writer.CopyOld(0, 30000);
+    writer.Insert(next.mid(40000, 16000));
+    writer.Insert(next.mid(56000, 16000));
+    writer.Insert(next.mid(72000));
+    const QByteArray patched = next.left(10000) + old.left(30000) + next.mid(40000);
+    const QByteArray delta = writer.Finish();
+    const QByteArray lzma = XzLzma(next);
+    ASSERT_FALSE(lzma.isEmpty());
+    struct Kind {
+        const char* what;
+        QString package;
+        QByteArray bytes;
+        int format;
+        QByteArray result;
+        std::vector<const char*> steps;
+    } const kinds[] = {
+        {"lzma", "tver.lzma", lzma, 2, next, {"extracted", "checked", "move", "staged", "backed-up", "replaced"}},
+        {"delta", "tver.delta", delta, 3, patched, {"extracted", "patched", "move", "staged", "backed-up", "replaced"}},
+    };
+    for (const Kind& kind : kinds) {
+        for (const char* killAt : kind.steps) {
+            for (bool copy : {false, true}) {
+                SCOPED_TRACE(std::string(kind.what) + " killed at " + killAt + (copy ? " copy" : " move"));
+                testkit::WriteFile(CityFile(), old);
+                QFile::remove(CityFile() + ".~old");
+                const QString path = Package(kind.package, kind.bytes);
+                const Core::PackageInstallInfo info = Info(path, kind.format, CityFile(), kind.result.size());
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    static const char* s_kill;
+                    static bool s_copy;
+                    s_kill = killAt;
+                    s_copy = copy;
+                    Hook() = [](const char* step) {
+                        if (std::strcmp(step, s_kill) == 0)
+                            kill(getpid(), SIGKILL);
+                        return !(s_copy && std::strcmp(step, "move") == 0);
+                    };
+                    Install(info);
+                    _exit(1);
+                }
+                int status = 0;
+                waitpid(child, &status, 0);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not reached";
+                const QByteArray now = testkit::ReadFile(CityFile());
+                if (std::strcmp(killAt, "replaced") == 0)
+                    EXPECT_EQ(kind.result, now);
+                else
+                    EXPECT_EQ(old, now);
+                // The next start clears what the killed install left.
+                Network::RemoveInstallLeftovers();
+                EXPECT_FALSE(QFileInfo::exists(CityFile() + ".~new"));
+                for (const QString& name : QDir(temp).entryList(QDir::Files))
+                    EXPECT_TRUE(name == kind.package || name == kind.package + ".hash")
+                        << name.toStdString();
+                // What the interrupted install left does not stop the next one.
+                Hook() = nullptr;
+                if (QFileInfo::exists(path)) {
+                    if (std::strcmp(killAt, "replaced") == 0)
+                        testkit::WriteFile(CityFile(), old);
+                    EXPECT_EQ("", Install(info));
+                }
+                EXPECT_EQ(kind.result, testkit::ReadFile(CityFile()));
             }
-            int status = 0;
-            waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status));
-            const QByteArray now = testkit::ReadFile(CityFile());
-            if (std::strcmp(killAt, "replaced") == 0)
-                EXPECT_EQ(next, now);
-            else
-                EXPECT_EQ(old, now);
-            // What the interrupted install left does not stop the next one.
-            Hook() = nullptr;
-            if (QFileInfo::exists(path)) {
-                EXPECT_EQ("", Install(Info(path, 2, CityFile())));
-            }
-            EXPECT_EQ(next, testkit::ReadFile(CityFile()));
         }
     }
+}
+
+// A volume that takes no more bytes half-way through the new file: the
+// failure is reported, and the installed city is byte for byte the old one.
+TEST_F(InstallerTest, AnUpdateOntoAFullVolumeFailsAndKeepsTheOldCity)
+{
+    const QByteArray old = Pattern(200000, 9);
+    fixtures::DeltaWriter writer;
+    for (int i = 0; i < 40; ++i)
+        writer.CopyOld(static_cast<uint32_t>(i) * 4000u, 30000);
+    const QByteArray delta = writer.Finish();
+    for (int format : {1, 3}) {
+        SCOPED_TRACE(format);
+        testkit::WriteFile(CityFile(), old);
+        QFile::remove(CityFile() + ".~old");
+        const QByteArray plain = Pattern(1200000, 10);
+        const QString path = format == 3 ? Package("tver.delta", delta) : Package("tver.plain", plain);
+        const Core::PackageInstallInfo info = Info(path, format, CityFile(), 1200000);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            // Files of this process end at 300,000 bytes, like a full volume.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {300000, 300000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Hook() = [](const char* step) { return std::strcmp(step, "move") != 0; };
+            const QByteArray error = Install(info).toUtf8();
+            const ssize_t written = write(pipeFds[1], error.constData(), static_cast<size_t>(error.size()));
+            _exit(written == error.size() ? 0 : 1);
+        }
+        close(pipeFds[1]);
+        QByteArray error;
+        char buffer[512];
+        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            error.append(buffer, static_cast<int>(n));
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(format == 3 ? QByteArray("can't write data") : "Error while writing file " + CityFile().toUtf8(),
+                  error);
+        EXPECT_EQ(old, testkit::ReadFile(CityFile()));
+        EXPECT_FALSE(QFileInfo::exists(CityFile() + ".~new"));
+        EXPECT_FALSE(QFileInfo::exists(path + ".delta_result"));
+        EXPECT_TRUE(QFileInfo::exists(path)) << "kept for the next try";
+    }
+}
+
+// The new file is checked against the size its package announces before it
+// replaces anything.
+TEST_F(InstallerTest, ANewFileOfAnotherSizeThanAnnouncedIsRefused)
+{
+    const QByteArray old = Pattern(5000, 11);
+    fixtures::DeltaWriter writer;
+    writer.CopyOld(0, 4000);
+    const QByteArray delta = writer.Finish();
+    const QByteArray plain = Pattern(100000, 12);
+    const QByteArray lzma = XzLzma(plain);
+    ASSERT_FALSE(lzma.isEmpty());
+    struct Case {
+        const char* what;
+        QString package;
+        QByteArray bytes;
+        int format;
+        int size;
+        QString error;
+        bool packageKept;
+    } const cases[] = {
+        {"a delta whose result is short", "tver.delta", delta, 3, 4001,
+         "The new file does not have the size announced: Tver", true},
+        {"a plain file that is short", "tver.plain", plain, 1, 100001,
+         "The new file does not have the size announced: Tver", true},
+        {"an LZMA file that is short", "tver.lzma", lzma, 2, 100001,
+         "The new file does not have the size announced: Tver", true},
+        // Decoding stops at the announced size: the package is damaged.
+        {"an LZMA file that is long", "tver.lzma", lzma, 2, 50000, "Decompression failed.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool update : {false, true}) {
+            if (update && c.format == 3)
+                continue;
+            testkit::WriteFile(CityFile(), old);
+            QFile::remove(CityFile() + ".~old");
+            const QString path = Package(c.package, c.bytes);
+            EXPECT_EQ(c.error, Install(Info(path, c.format, update || c.format == 3 ? CityFile() : QString(), c.size)));
+            EXPECT_EQ(old, testkit::ReadFile(CityFile()));
+            EXPECT_FALSE(QFileInfo::exists(CityFile() + ".~new"));
+            EXPECT_EQ(c.packageKept, QFileInfo::exists(path));
+            QFile::remove(path);
+        }
+    }
+}
+
+// A delta is checked against its checksum file like any package.
+TEST_F(InstallerTest, ADeltaChangedAfterItsChecksumIsRefused)
+{
+    const QByteArray old = Pattern(5000, 13);
+    fixtures::DeltaWriter writer;
+    writer.CopyOld(0, 4000);
+    const QByteArray delta = writer.Finish();
+    fixtures::DeltaWriter other;
+    other.CopyOld(1, 4000);
+    const QByteArray lzma = XzLzma(other.Finish());
+    ASSERT_FALSE(lzma.isEmpty());
+    for (int format : {3, 4}) {
+        testkit::WriteFile(CityFile(), old);
+        const QByteArray checked = format == 3 ? delta : XzLzma(delta);
+        const QByteArray changed = format == 3 ? other.Finish() : lzma;
+        const QByteArray hash = Md5(checked) + "\n";
+        const QString path = Package("tver.delta", changed, &hash);
+        EXPECT_EQ("Checksums do not match, seems file is corrupted", Install(Info(path, format, CityFile(), 4000)));
+        EXPECT_EQ(old, testkit::ReadFile(CityFile()));
+        EXPECT_FALSE(QFileInfo::exists(path)) << "downloaded again";
+    }
+}
+
+// The temporary folder is a folder, not a prefix: its sibling "temp2" is
+// somewhere else.
+TEST_F(InstallerTest, APackageInASiblingOfTheTemporaryFolderIsNotOurs)
+{
+    const QString sibling = folder_.MakeFolder("temp2");
+    const QString path = QDir(sibling).filePath("tver.plain");
+    testkit::WriteFile(path, QByteArray("new"));
+    testkit::WriteFile(Network::HashFileName(path), Md5("new") + "\n");
+    EXPECT_EQ("Can't open file to read: " + path, Install(Info(path, 1)));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(Network::HashFileName(path)));
+    EXPECT_FALSE(QFileInfo::exists(CityFile()));
+}
+
+// At start only the work files of an install go: in the temporary folder
+// the decoded, cut-out and patched files, in the city folder the new files
+// not yet in place; downloads, checksums, cities and backups stay.
+TEST_F(InstallerTest, TheLeftoversOfAKilledInstallGoAtStart)
+{
+    const QStringList gone = {QDir(temp).filePath("tver.unzipped"), QDir(temp).filePath("tver.ldelta.offset"),
+                              QDir(temp).filePath("tver.delta.delta_result"), CityFile() + ".~new"};
+    const QStringList kept = {QDir(temp).filePath("tver.lzma.xmpkgtmp"), QDir(temp).filePath("tver.lzma.hash"),
+                              CityFile(), CityFile() + ".~old", QDir(temp).filePath("notes.txt")};
+    for (const QString& path : gone + kept)
+        testkit::WriteFile(path, QByteArray("x"));
+    QDir().mkpath(CityFile("folder.~new"));
+    Network::RemoveInstallLeftovers();
+    for (const QString& path : gone)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(CityFile("folder.~new")).isDir()) << "only files are ours";
 }
 
 } // namespace package_installer_test

@@ -15,8 +15,11 @@ QByteArray ReasonFor(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
     case 206: return "Partial Content";
     case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
@@ -90,6 +93,8 @@ private:
             route.status = 404;
             route.body = "not found";
         }
+        if (route.silent)
+            return; // the connection stays open and nothing comes
         if (route.delayMs > 0)
             QTimer::singleShot(route.delayMs, this, [this, request, route] { Answer(request, route); });
         else
@@ -137,7 +142,6 @@ private:
             out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
         }
         out += "\r\n";
-        socket_->write(out);
         if (head) {
             sendFrom_ = sendTo_ = 0;
         } else {
@@ -145,8 +149,35 @@ private:
             body_ = generated_ ? QByteArray() : route.body;
             sendFrom_ = from;
             sendTo_ = from + length;
+            if (route.closeAfter >= 0 && route.closeAfter < length) {
+                sendTo_ = from + route.closeAfter;
+                closeAfter_ = true;
+            }
         }
+        if (route.trickleMs > 0) {
+            // The head at once, then the body one byte at a time.
+            socket_->write(out);
+            trickle_ = (generated_ ? LoopbackHttpServer::Pattern(sendFrom_, sendTo_ - sendFrom_)
+                                         : body_.mid(static_cast<int>(sendFrom_), static_cast<int>(sendTo_ - sendFrom_)));
+            sendFrom_ = sendTo_;
+            trickleTimer_ = new QTimer(this);
+            connect(trickleTimer_, &QTimer::timeout, this, [this] { Trickle(); });
+            trickleTimer_->start(route.trickleMs);
+            return;
+        }
+        socket_->write(out);
         Pump();
+    }
+
+    void Trickle()
+    {
+        if (trickle_.isEmpty()) {
+            trickleTimer_->stop();
+            Pump();
+            return;
+        }
+        socket_->write(trickle_.left(1));
+        trickle_.remove(0, 1);
     }
 
     void Pump()
@@ -178,6 +209,8 @@ private:
     bool closeAfter_ = false;
     bool generated_ = false;
     QByteArray body_;
+    QByteArray trickle_;
+    QTimer* trickleTimer_ = nullptr;
     qint64 sendFrom_ = 0;
     qint64 sendTo_ = 0;
 };

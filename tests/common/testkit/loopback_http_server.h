@@ -5,7 +5,9 @@
 // a body given or generated (large bodies are streamed), HEAD lengths of its
 // own, byte ranges (206) or no ranges at all, and a body without
 // "Content-Length" (the connection closes after it). Requests on one
-// connection, pipelined or not, are answered in order.
+// connection, pipelined or not, are answered in order. For hostile peers a
+// route can also never answer, send its body a byte at a time, or close
+// the connection before the body it announced is complete.
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -28,6 +30,9 @@ struct HttpRoute {
     bool ignoreRange = false;                 // answer 200 with the whole body
     qint64 headLength = -1;                   // >= 0: the Content-Length a HEAD answers
     bool noContentLength = false;             // body ended by closing the connection
+    bool silent = false;                      // reads the request, never answers
+    int trickleMs = 0;                        // > 0: one byte of the body per this many ms
+    qint64 closeAfter = -1;                   // >= 0: the connection closes after this many body bytes
 };
 
 struct HttpRecordedRequest {

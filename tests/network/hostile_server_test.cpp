@@ -1,0 +1,367 @@
+// The update steps against a loopback server that answers every wrong way:
+// never, a byte at a time, with far too much, with a redirect, a 203 or a
+// 204, cut short, or without regard to the byte range asked for. Each ends
+// as a failure of its own step with its own text, and the queue goes on.
+#include "network_test_support.h"
+
+#include "fixtures/update_server_writer.h"
+#include "network/UpdateService.h"
+#include "platform/disk_space.h"
+#include "testkit/temp_files.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+using namespace network_test;
+
+namespace hostile_server_test {
+
+class FixedSpace : public platform::IDiskSpace {
+public:
+    quint64 FreeBytes(const QString&) const override { return 1ULL << 40; }
+};
+
+enum Step { Ping, List, Description, Checksum, Package, ResumedPackage };
+
+const char* StepName(Step step)
+{
+    static const char* const names[] = {"ping", "list", "description", "checksum", "package", "resumed package"};
+    return names[step];
+}
+
+const qint64 kSize = 3000;
+
+class HostileServerTest : public NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        ASSERT_TRUE(temp_.IsValid());
+        AddSettings()->SetTempDir(temp_.Path());
+        AddClient();
+        NetworkGroup()->SetString("UpdateServers", server.BaseUrl() + "/s0");
+        NewService();
+    }
+    // A service that knows no server yet.
+    void NewService()
+    {
+        if (service)
+            Release(service);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        service = Add(new Network::UpdateService);
+        System::NVComponentBase::Resolve<Network::IUpdateService>();
+    }
+
+    // Every step answered well.
+    void GoodServer()
+    {
+        testkit::HttpRoute pong;
+        pong.body = "pong";
+        server.SetRoute(Path(Ping), pong);
+        testkit::HttpRoute list;
+        list.body = fixtures::WritePackageList({"Tver-1.0"});
+        server.SetRoute(Path(List), list);
+        fixtures::PackageDescription d;
+        d.fullName = "Tver-1.0";
+        d.fileName = "tver.nvdat";
+        d.categories.insert("TarnMobileCity", "c");
+        testkit::HttpRoute info;
+        info.body = fixtures::WriteInfoFile(fixtures::WritePackageDescription(d));
+        server.SetRoute(Path(Description), info);
+        testkit::HttpRoute md5;
+        md5.body = QCryptographicHash::hash(testkit::LoopbackHttpServer::Pattern(0, kSize), QCryptographicHash::Md5)
+                       .toHex()
+            + "\n";
+        server.SetRoute(Path(Checksum), md5);
+        testkit::HttpRoute file;
+        file.generatedSize = kSize;
+        server.SetRoute(Path(Package), file);
+    }
+    static QByteArray Path(Step step)
+    {
+        switch (step) {
+        case Ping: return "/s0/ping";
+        case List: return "/s0/infolist?platform=wince";
+        case Description: return "/s0/download/Tver-1.0.info";
+        case Checksum: return "/s0/download/Tver-1.0.plain.md5";
+        default: return "/s0/download/Tver-1.0.plain";
+        }
+    }
+    Core::PackageInfoPtr Record()
+    {
+        Core::PackageInfoPtr info(new Core::PackageInfo);
+        info->availableVersion = Core::Version("Tver-1.0");
+        info->title = "Tver";
+        info->downloadFileName = "Tver-1.0.plain";
+        info->downloadFileSize = kSize;
+        info->categories.insert("TarnMobileCity", "c");
+        return info;
+    }
+    // Runs the event loop until done, moving the network clock on by a
+    // second every 50 ms, so that stalled transfers reach their time limits
+    // (and a busy machine still has 1.5 s for a good answer).
+    bool Run(const std::function<bool()>& done)
+    {
+        QElapsedTimer real, step;
+        real.start();
+        step.start();
+        while (!done()) {
+            if (real.elapsed() > 60000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (step.elapsed() >= 50) {
+                clock->Advance(1000);
+                step.restart();
+            }
+        }
+        return true;
+    }
+    // The step's outcome: its failure text (empty for success).
+    QString RunStep(Step step, QString* failedStep)
+    {
+        if (step >= Checksum) {
+            QSignalSpy loaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                                   Network::DownloadPackageResults, QString, int)));
+            Network::PackageMap packages;
+            packages["Tver"] = Record();
+            service->DownloadPackages(packages);
+            if (!Run([&] { return loaded.count() == 1; }))
+                return "no end";
+            const auto results = loaded.first().at(1).value<Network::DownloadPackageResults>();
+            const QString error = results.value("Tver").error;
+            // A package whose checksum failed is never asked for.
+            const bool packageAsked = Asked(Path(Package)) > 0;
+            *failedStep = error.isEmpty() ? QString() : packageAsked ? StepName(Package) : StepName(Checksum);
+            return error;
+        }
+        QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+        QSignalSpy notFound(service, SIGNAL(SignalUpdateServersNotFound(QString)));
+        service->UpdatePkgListToInstall(true);
+        if (!Run([&] { return loaded.count() + notFound.count() == 1; }))
+            return "no end";
+        if (!notFound.isEmpty()) {
+            *failedStep = StepName(Ping);
+            return notFound.first().at(0).toString();
+        }
+        if (loaded.first().at(2).toInt() == 0) {
+            failedStep->clear();
+            return QString();
+        }
+        *failedStep = Asked(Path(Description)) > 0 ? StepName(Description) : StepName(List);
+        return loaded.first().at(1).toString();
+    }
+    int Asked(const QByteArray& path)
+    {
+        int n = 0;
+        for (const auto& r : server.Requests())
+            if (r.path == path && r.method == "GET")
+                ++n;
+        return n;
+    }
+    void PutPartial(const QByteArray& bytes)
+    {
+        QFile file(Network::PackagePartialDownloadPath(*Record()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray Partial()
+    {
+        QFile file(Network::PackagePartialDownloadPath(*Record()));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    testkit::TempFolder temp_;
+    std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
+    platform::ScopedDiskSpace scopedSpace{space};
+    Network::UpdateService* service = nullptr;
+};
+
+testkit::HttpRoute Silent()
+{
+    testkit::HttpRoute r;
+    r.silent = true;
+    return r;
+}
+
+testkit::HttpRoute Trickle()
+{
+    testkit::HttpRoute r;
+    r.generatedSize = kSize;
+    r.trickleMs = 20;
+    return r;
+}
+
+testkit::HttpRoute Huge(bool announced)
+{
+    testkit::HttpRoute r;
+    r.generatedSize = 64 * 1024 * 1024;
+    r.noContentLength = !announced;
+    return r;
+}
+
+testkit::HttpRoute Status(int status)
+{
+    testkit::HttpRoute r;
+    r.status = status;
+    r.body = status == 204 ? QByteArray() : QByteArray("0123456789abcdef0123456789abcdef\n");
+    if (status / 100 == 3)
+        r.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/elsewhere")));
+    return r;
+}
+
+testkit::HttpRoute CutShort()
+{
+    testkit::HttpRoute r;
+    r.generatedSize = kSize;
+    r.closeAfter = kSize / 2;
+    return r;
+}
+
+testkit::HttpRoute IgnoresRange()
+{
+    testkit::HttpRoute r;
+    r.generatedSize = kSize;
+    r.ignoreRange = true;
+    return r;
+}
+
+testkit::HttpRoute WrongPart()
+{
+    // A 206 for the whole file, from byte 0, whatever was asked for.
+    testkit::HttpRoute r;
+    r.status = 206;
+    r.generatedSize = kSize;
+    r.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes 0-2999/3000")));
+    return r;
+}
+
+} // namespace hostile_server_test
+
+using namespace hostile_server_test;
+
+TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
+{
+    const QString stopped = "The server stopped answering.";
+    const QString slow = "The server sends too slowly.";
+    const QString tooMuch = "Data size restriction excess.";
+    const QString cut = "The reply ended before all its data arrived.";
+    const QString badSize = "Invalid package size.";
+    struct Case {
+        const char* what;
+        Step step;
+        testkit::HttpRoute route;
+        QString error;
+    } const cases[] = {
+        {"never answers", Ping, Silent(), stopped},
+        {"never answers", List, Silent(), stopped},
+        {"never answers", Description, Silent(), stopped},
+        {"never answers", Checksum, Silent(), stopped},
+        {"never answers", Package, Silent(), stopped},
+        {"a byte at a time", Ping, Trickle(), slow},
+        {"a byte at a time", List, Trickle(), slow},
+        {"a byte at a time", Description, Trickle(), slow},
+        {"a byte at a time", Checksum, Trickle(), slow},
+        {"a byte at a time", Package, Trickle(), slow},
+        {"a huge reply", Ping, Huge(true), tooMuch},
+        {"a huge reply", List, Huge(true), tooMuch},
+        {"a huge reply", Description, Huge(true), tooMuch},
+        {"a huge reply", Checksum, Huge(true), tooMuch},
+        {"a huge reply", Package, Huge(true), badSize},
+        {"a huge reply of no length", List, Huge(false), tooMuch},
+        {"a huge reply of no length", Checksum, Huge(false), tooMuch},
+        {"a huge reply of no length", Package, Huge(false), badSize},
+        {"a redirect", Ping, Status(301), "Unexpected reply of the server: 301 Moved Permanently"},
+        {"a redirect", List, Status(302), "Unexpected reply of the server: 302 Found"},
+        {"a redirect", Description, Status(301), "Unexpected reply of the server: 301 Moved Permanently"},
+        {"a redirect", Checksum, Status(302), "Unexpected reply of the server: 302 Found"},
+        {"a redirect", Package, Status(301), "Unexpected reply of the server: 301 Moved Permanently"},
+        {"203", Ping, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
+        {"203", List, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
+        {"203", Description, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
+        {"203", Checksum, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
+        {"203", Package, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
+        {"204", Ping, Status(204), "Unexpected reply of the server: 204 No Content"},
+        {"204", List, Status(204), "Unexpected reply of the server: 204 No Content"},
+        {"204", Description, Status(204), "Unexpected reply of the server: 204 No Content"},
+        {"204", Checksum, Status(204), "Unexpected reply of the server: 204 No Content"},
+        {"204", Package, Status(204), "Unexpected reply of the server: 204 No Content"},
+        {"cut short", Ping, CutShort(), cut},
+        {"cut short", List, CutShort(), cut},
+        {"cut short", Description, CutShort(), cut},
+        {"cut short", Checksum, CutShort(), cut},
+        {"cut short", Package, CutShort(), cut},
+        {"ignores the range", ResumedPackage, IgnoresRange(), badSize},
+        {"a part from the wrong byte", ResumedPackage, WrongPart(), badSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at the " + StepName(c.step));
+        server.ClearRequests();
+        QFile::remove(Network::TempFolderPath("Tver-1.0.plain.hash"));
+        QFile::remove(Network::PackagePartialDownloadPath(*Record()));
+        GoodServer();
+        NewService();
+        server.SetRoute(Path(c.step), c.route);
+        const QByteArray kept = testkit::LoopbackHttpServer::Pattern(0, 1000);
+        if (c.step == ResumedPackage)
+            PutPartial(kept);
+        QString failedStep;
+        EXPECT_EQ(c.error.toStdString(), RunStep(c.step, &failedStep).toStdString());
+        EXPECT_EQ(StepName(c.step == ResumedPackage ? Package : c.step), failedStep.toStdString());
+        if (c.step == Checksum) {
+            EXPECT_FALSE(QFile::exists(Network::TempFolderPath("Tver-1.0.plain.hash")))
+                << "nothing of a failed checksum is kept";
+        }
+        if (c.step >= Package) {
+            // What stays of the file is a true beginning of it (or nothing).
+            const QByteArray partial = Partial();
+            EXPECT_EQ(testkit::LoopbackHttpServer::Pattern(0, partial.size()), partial);
+            EXPECT_LT(partial.size(), kSize);
+        }
+        // The queue goes on: the service is free for the next task.
+        EXPECT_TRUE(Run([&] { return !service->IsBusy(); }));
+    }
+}
+
+// A server that never answers holds its own task only: a task queued behind
+// it runs once its time is up.
+TEST_F(HostileServerTest, ATaskQueuedBehindASilentServerRuns)
+{
+    GoodServer();
+    server.SetRoute(Path(Checksum), Silent());
+    QSignalSpy packagesLoaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                                   Network::DownloadPackageResults, QString, int)));
+    QSignalSpy listLoaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+    Network::PackageMap packages;
+    packages["Tver"] = Record();
+    service->DownloadPackages(packages);
+    service->UpdatePkgListToInstall(true);
+    ASSERT_TRUE(Run([&] { return listLoaded.count() == 1; }));
+    ASSERT_EQ(packagesLoaded.count(), 1);
+    EXPECT_EQ(packagesLoaded.first().at(1).value<Network::DownloadPackageResults>().value("Tver").error.toStdString(),
+              "The server stopped answering.");
+    EXPECT_EQ(listLoaded.first().at(2).toInt(), 0);
+}
+
+// A checksum file that a killed run left empty, or that holds no digest, is
+// fetched again instead of failing the install after a whole download.
+TEST_F(HostileServerTest, AnEmptyOrDamagedChecksumFileIsFetchedAgain)
+{
+    GoodServer();
+    for (const QByteArray& left : {QByteArray(), QByteArray("garbage"), QByteArray("<html>not found</html>")}) {
+        SCOPED_TRACE(left.constData());
+        server.ClearRequests();
+        QFile::remove(Network::PackagePartialDownloadPath(*Record()));
+        QFile hash(Network::TempFolderPath("Tver-1.0.plain.hash"));
+        ASSERT_TRUE(hash.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hash.write(left);
+        hash.close();
+        QString failedStep;
+        EXPECT_EQ("", RunStep(Package, &failedStep).toStdString());
+        EXPECT_EQ(Asked(Path(Checksum)), 1);
+        ASSERT_TRUE(hash.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(hash.readAll().startsWith(
+            QCryptographicHash::hash(testkit::LoopbackHttpServer::Pattern(0, kSize), QCryptographicHash::Md5).toHex()));
+        hash.close();
+    }
+}
