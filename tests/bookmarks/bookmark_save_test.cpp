@@ -5,16 +5,15 @@
 
 #include "gui/Basic/ScreenFrame.h"
 #include "shell/NotificationConsole.h"
+#include "testkit/file_size_limit.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <map>
 #include <random>
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -32,29 +31,6 @@ public:
         System::ScreenFrame::Initialize();
         RegisterInterface<System::IActiveObjectEditFrame>(this);
     }
-};
-
-// Writes to files beyond `bytes` fail (EFBIG, as on a full volume) while
-// the object lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit tight = old_;
-        tight.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &tight);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
 };
 
 class SaveTest : public BookmarksFixture {
@@ -95,9 +71,8 @@ protected:
     std::map<QString, QString> OnDisk()
     {
         std::map<QString, QString> records;
-        QDirIterator it(env_.Path(QStringLiteral("registry")), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
+        for (const QString& path : env_.Registry().ApplicationSettingsFiles(platform::RegistryScope::User)) {
+            QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             QString group;
@@ -170,7 +145,7 @@ TEST_F(SaveTest, ASaveTheVolumeCannotTakeTellsTheUserAndKeepsTheOldRecord)
     QSignalSpy told(console_, &Shell::NotificationConsole::SignalNewNotification);
 
     {
-        FileSizeLimit full(16);
+        testkit::FileSizeLimit full(16);
         // A new bookmark: not stored, so not listed either.
         EXPECT_FALSE(Saved(2, QStringLiteral("new")) == nullptr);
         // A renamed one: the store keeps its old name, and so does the list.
