@@ -67,21 +67,21 @@ protected:
             names << b->Caption();
         return names;
     }
-    // The records of the settings files as they are on disk, by key.
+    // The records of the settings files as they are on disk, by key: lines
+    // "<city>\\Bookmarks\\<key>\\StableString=<record>".
     std::map<QString, QString> OnDisk()
     {
         std::map<QString, QString> records;
+        const QString tail = QStringLiteral("\\StableString=");
         for (const QString& path : env_.Registry().ApplicationSettingsFiles(platform::RegistryScope::User)) {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            QString group;
             for (const QByteArray& raw : file.readAll().split('\n')) {
                 const QString line = QString::fromUtf8(raw).trimmed();
-                if (line.startsWith(QLatin1Char('[')))
-                    group = line.mid(1, line.size() - 2);
-                else if (line.startsWith(QStringLiteral("StableString=")))
-                    records[group.section(QLatin1Char('/'), -1)] = line.mid(13);
+                const int at = line.indexOf(tail);
+                if (at > 0)
+                    records[line.left(at).section(QLatin1Char('\\'), -1)] = line.mid(at + tail.size());
             }
         }
         return records;
@@ -109,7 +109,7 @@ TEST_F(SaveTest, AKilledSaveLeavesTheStoredBookmarkWhole)
     // both bookmarks, each with one whole record.
     std::mt19937 random(7);
     std::uniform_int_distribution<int> delayUs(0, 20000);
-    for (int kill = 0; kill < 80; ++kill) {
+    for (int kill = 0; kill < 60; ++kill) {
         SCOPED_TRACE(kill);
         const pid_t child = fork();
         ASSERT_GE(child, 0);

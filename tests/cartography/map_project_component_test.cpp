@@ -332,7 +332,7 @@ TEST_F(MapProjectTest, AnEnumerationStopsAtItsCountWithEachIdOnce)
 {
     city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
     const fc::address_row& a = FirstMappedAddress();
-    const System::SpatialRect around(a.map_x - 400, a.map_y - 400, a.map_x + 400, a.map_y + 400);
+    const System::SpatialRect around(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
     Collect all;
     project->EnumerateObjectsInRect("UMLRHOUS", around, -1, &all);
     ASSERT_GE(all.seen.size(), 3u);

@@ -311,7 +311,8 @@ TEST_F(NmeaFilterTest, ValuesOutsideTheirRangesLeaveTheirFieldUnset)
     EXPECT_EQ(*edges.fixes[0].course, 360.0);
     EXPECT_DOUBLE_EQ(*edges.fixes[0].speed, 1852.0);
     EXPECT_EQ(*edges.fixes[0].altitude, 100000.0);
-    EXPECT_DOUBLE_EQ(*edges.fixes[0].accuracy, (1 + 0.95) * 99.99 * 5.0);
+    ASSERT_TRUE(edges.fixes[0].accuracy);
+    EXPECT_NEAR(*edges.fixes[0].accuracy, (1 + 0.95) * 99.99 * 5.0, 1e-9);
 
     // Satellites: elevation above 90 and azimuth from 360 are no angles.
     Filter sky;

@@ -43,8 +43,8 @@ protected:
         Within(l.course, 0, 360);
         Within(l.speed, 0, 1000 * 1.852);
         Within(l.altitude, -11000, 100000);
-        Within(l.accuracy, 0, 99.99 * 9.75 + 1e-9);
-        Within(l.verticalAccuracy, 0, 99.99 * 9.75 + 1e-9);
+        Within(l.accuracy, 0, 100 * 9.75);
+        Within(l.verticalAccuracy, 0, 100 * 9.75);
         total += l.latitude.value_or(0) + l.longitude.value_or(0) + l.altitude.value_or(0) + l.speed.value_or(0) +
                  l.course.value_or(0) + l.time.value_or(0) + l.accuracy.value_or(0) + l.IsValid();
     }

@@ -181,7 +181,7 @@ constexpr double kMaxKnots = 1000.0;
 constexpr double kLowestAltitude = -11000.0;
 constexpr double kHighestAltitude = 100000.0;
 // The dilution fields carry at most two integer digits.
-constexpr double kMaxDilution = 99.99;
+constexpr double kDilutionLimit = 100.0;
 
 bool InRange(double value, double low, double high)
 {
@@ -331,11 +331,11 @@ void CGPSFilter::ParseGsa(const std::string& body)
     using nmea_filter_detail::InRange;
     const double horizontal = f.Number();
     const double vertical = f.Number();
-    const double limit = nmea_filter_detail::kMaxDilution;
-    record_.accuracy = InRange(horizontal, 0.0, limit)
+    const double limit = nmea_filter_detail::kDilutionLimit;
+    record_.accuracy = InRange(horizontal, 0.0, limit) && horizontal < limit
                            ? boost::optional<double>(nmea_filter_detail::FromDilution(horizontal))
                            : boost::none;
-    record_.verticalAccuracy = InRange(vertical, 0.0, limit)
+    record_.verticalAccuracy = InRange(vertical, 0.0, limit) && vertical < limit
                                    ? boost::optional<double>(nmea_filter_detail::FromDilution(vertical))
                                    : boost::none;
 }
