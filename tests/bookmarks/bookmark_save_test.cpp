@@ -68,7 +68,7 @@ protected:
         return names;
     }
     // The records of the settings files as they are on disk, by key: lines
-    // "<city>\\Bookmarks\\<key>\\StableString=<record>".
+    // "<city>\Bookmarks\<key>\StableString=<record>".
     std::map<QString, QString> OnDisk()
     {
         std::map<QString, QString> records;
