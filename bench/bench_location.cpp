@@ -2,9 +2,10 @@
 //
 // Latency: from an RMC sentence written to the receiver's side of a pty to
 // the GPS provider's listener call on the GUI thread (reader thread, NMEA
-// filter, queued hop to the GUI thread), next to a bare loop that reads the
-// same pty with termios on its own thread and hands each line end to the
-// waiting thread. Ratio ours / bare: lower is better; goal at most 1.5.
+// filter, merged hop to the GUI thread), next to a bare loop that reads a
+// pty with termios on its own thread and hands each line end to the waiting
+// thread; the two sides take turns sentence by sentence in one run. Ratio
+// ours / bare: lower is better; goal at most 1.5.
 //
 // GUI stalls: the longest gap between the GUI thread's 1 ms timer ticks
 // while the provider detects the receiver over five ports (four silent) and
@@ -43,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -166,7 +168,72 @@ struct Bench {
     nvLocation::ScopedGpsClock clock{std::make_shared<ShortWaitClock>()};
 };
 
-void BM_SentenceToListener(benchmark::State& state)
+// The bare side: a thread reads the pty with termios (raw, VMIN 1) and
+// counts the line ends it sees.
+class BareReadLoop {
+public:
+    BareReadLoop()
+    {
+        fd_ = open(pty_.path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
+        termios tio;
+        tcgetattr(fd_, &tio);
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B4800);
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+        tcsetattr(fd_, TCSANOW, &tio);
+        reader_ = std::thread([this] {
+            char buffer[256];
+            while (!stop_.load()) {
+                const ssize_t n = read(fd_, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                for (ssize_t i = 0; i < n; ++i)
+                    if (buffer[i] == '\n')
+                        lines.fetch_add(1);
+            }
+        });
+    }
+    ~BareReadLoop()
+    {
+        stop_.store(true);
+        pty_.Write("\n");
+        reader_.join();
+        close(fd_);
+    }
+    Pty& pty() { return pty_; }
+    std::atomic<int> lines{0};
+
+private:
+    Pty pty_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+// The medians of each round of the interleaved latency benchmark.
+struct LatencyRound {
+    double oursUs, bareUs;
+};
+std::vector<LatencyRound> latencyRounds;
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Both sides in one run, sentence by sentence in turn, so that whatever
+// else loads the machine falls on both alike. Ours: an RMC sentence written
+// to the pty of a running GPS provider until its listener is called on the
+// GUI thread (reader thread, NMEA filter, merged hop to the GUI thread, the
+// aged record read there). Bare: the same sentence written to a pty until a
+// termios read loop on its own thread has seen its line end. The GUI thread
+// turns its event loop while it waits on either side.
+void BM_SentenceLatencyInterleaved(benchmark::State& state)
 {
     Bench bench(1);
     Pty& pty = *bench.pty[0];
@@ -189,58 +256,40 @@ void BM_SentenceToListener(benchmark::State& state)
         return;
     }
     Spin([] { return false; }, 200); // the talker's last sentences
+    BareReadLoop bare;
     const std::string rmc = nmea::RmcSentence(nmea::Rmc()) + "\r\n";
+    std::vector<double> oursUs, bareUs;
+    const int samples = int(state.range(0));
     for (auto _ : state) {
-        const int before = counter.fixes;
-        const auto start = std::chrono::steady_clock::now();
-        pty.Write(rmc);
-        Spin([&] { return counter.fixes > before; }, 5000);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (int i = 0; i < samples; ++i) {
+            {
+                const int before = counter.fixes;
+                const auto start = std::chrono::steady_clock::now();
+                pty.Write(rmc);
+                Spin([&] { return counter.fixes > before; }, 5000);
+                oursUs.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            }
+            {
+                const int before = bare.lines.load();
+                const auto start = std::chrono::steady_clock::now();
+                bare.pty().Write(rmc);
+                while (bare.lines.load() == before)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                bareUs.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            }
+        }
     }
     provider.Stop();
     provider.RemoveListener(&counter);
+    const double ours = Median(oursUs), theirs = Median(bareUs);
+    state.counters["ours_median_us"] = ours;
+    state.counters["bare_median_us"] = theirs;
+    if (ours > 0 && theirs > 0)
+        latencyRounds.push_back({ours, theirs});
 }
-BENCHMARK(BM_SentenceToListener)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
-
-void BM_BareTermiosReadLoop(benchmark::State& state)
-{
-    Pty pty;
-    const int fd = open(pty.path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
-    termios tio;
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B4800);
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &tio);
-    std::atomic<int> lines{0};
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        char buffer[256];
-        while (!stop.load()) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            for (ssize_t i = 0; i < n; ++i)
-                if (buffer[i] == '\n')
-                    lines.fetch_add(1);
-        }
-    });
-    const std::string rmc = nmea::RmcSentence(nmea::Rmc()) + "\r\n";
-    for (auto _ : state) {
-        const int before = lines.load();
-        const auto start = std::chrono::steady_clock::now();
-        pty.Write(rmc);
-        while (lines.load() == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    stop.store(true);
-    pty.Write("\n");
-    reader.join();
-    close(fd);
-}
-BENCHMARK(BM_BareTermiosReadLoop)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_SentenceLatencyInterleaved)->Arg(500)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // The longest gap between 1 ms timer ticks on the GUI thread while the
 // provider detects the receiver on COM5 and starts reading it.
@@ -472,12 +521,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter times(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&times);
-    const double ours = times.figure("BM_SentenceToListener/iterations:300/manual_time");
-    const double bare = times.figure("BM_BareTermiosReadLoop/iterations:300/manual_time");
-    if (ours > 0 && bare > 0)
-        std::printf("sentence to listener: %.1f us, bare termios read loop: %.1f us, ratio %.2f "
+    if (!latencyRounds.empty()) {
+        std::vector<double> ours, bare, ratios;
+        for (const LatencyRound& r : latencyRounds) {
+            ours.push_back(r.oursUs);
+            bare.push_back(r.bareUs);
+            ratios.push_back(r.oursUs / r.bareUs);
+        }
+        std::printf("sentence to listener, in turn with a bare termios read loop, medians of %zu rounds of "
+                    "500 sentences each: ours %.1f us, bare %.1f us, ours / bare %.2f "
                     "(lower is better; goal at most 1.5)\n",
-                    ours, bare, ours / bare);
+                    latencyRounds.size(), Median(ours), Median(bare), Median(ratios));
+    }
     const double stall = times.figure("BM_GuiStallDuringDetection/iterations:1/repeats:3/manual_time");
     if (stall > 0)
         std::printf("longest GUI-thread stall during detection and reader start: %.0f ms "

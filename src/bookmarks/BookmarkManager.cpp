@@ -7,6 +7,7 @@
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/Buttons/SimpleButton.h"
 #include "System/Logger.h"
+#include "System/NotificationInterfaces.h"
 
 #include <QCoreApplication>
 #include <boost/make_shared.hpp>
@@ -19,21 +20,23 @@ namespace BookmarkManager_cpp {
 const QString kGroup = QStringLiteral("Bookmarks");
 const QString kStableString = QStringLiteral("StableString");
 
-// A bookmark's place in the list: its creation time, read once.
+// A bookmark's place in the list: its creation time, read once, and its key.
 struct SortEntry {
     qint64 msecs;
     bool valid;
     System::IActiveObjectPtr object;
+    QString key;
 };
 
-// Newest first; a bookmark without a readable time after every other.
+// Newest first; a bookmark without a readable time after every other; equal
+// times by key, so that the list has one order however it was filled.
 bool CompareByCreationTime(const SortEntry& a, const SortEntry& b)
 {
-    if (!b.valid)
+    if (a.valid != b.valid)
         return a.valid;
-    if (!a.valid)
-        return false;
-    return b.msecs < a.msecs;
+    if (a.valid && a.msecs != b.msecs)
+        return b.msecs < a.msecs;
+    return a.key < b.key;
 }
 
 QString EmptyText()
@@ -174,7 +177,7 @@ QList<System::IActiveObjectPtr> BookmarkManager::GetBookmarks()
     std::vector<BookmarkManager_cpp::SortEntry> entries;
     entries.reserve(bookmarks_.size());
     for (const auto& item : bookmarks_) {
-        BookmarkManager_cpp::SortEntry entry{0, false, item.second};
+        BookmarkManager_cpp::SortEntry entry{0, false, item.second, item.first};
         if (auto* bookmark = dynamic_cast<Bookmark*>(item.second.get())) {
             entry.valid = bookmark->CreationMsecs(entry.msecs);
         } else if (auto* editable = dynamic_cast<System::IEditableActiveObject*>(item.second.get())) {
@@ -231,10 +234,22 @@ void BookmarkManager::SaveBookmark(Bookmark* bookmark)
     Core::ISettingEntryPtr entry = Entry();
     if (!entry)
         return;
-    entry->BeginGroup(bookmark->GetKey());
-    entry->Clear();
-    entry->SetString(BookmarkManager_cpp::kStableString, bookmark->Key());
-    entry->EndGroup();
+    // The record replaces the old one in one write: a save cut short leaves
+    // the bookmark as it was stored before.
+    const QString key = bookmark->GetKey();
+    if (entry->ReplaceGroup(key, {{BookmarkManager_cpp::kStableString, QVariant(bookmark->Key())}}))
+        return;
+    NVLOG(1, "Mine::BookmarkManager::SaveBookmark", QStringLiteral("The store did not take bookmark %1").arg(key));
+    // The list shows what the store holds: the bookmark is read again from
+    // it (a new one is gone, a renamed one has its old name).
+    bookmarks_.erase(key);
+    loaded_ = false;
+    if (auto console = Resolve<INotificationConsole>()) {
+        INotificationConsole::Notification notice;
+        notice.text = QCoreApplication::translate("Mine::BookmarkManager", "The bookmark could not be saved.");
+        notice.seconds = 5;
+        console->AddNotification(notice);
+    }
 }
 
 void BookmarkManager::RemoveBookmark(Bookmark* bookmark, bool unsavedOnly)

@@ -36,6 +36,21 @@ public:
     virtual void Remove(QString key) = 0;
     virtual bool Contains(QString key) = 0;
     virtual void Clear() = 0;
+    // Makes the child group `group` of the current group hold exactly these
+    // values. A store kept in files writes it in one commit: after a crash
+    // at any moment the group holds its old values or the new ones, never a
+    // mix or nothing, and when the store cannot be written it keeps the old
+    // ones. Answers whether the store took the new values.
+    virtual bool ReplaceGroup(const QString& group, const std::vector<std::pair<QString, QVariant>>& values)
+    {
+        BeginGroup(group);
+        Clear();
+        bool stored = true;
+        for (const auto& value : values)
+            stored = SetValue(value.first, value.second) && stored;
+        EndGroup();
+        return stored;
+    }
     // For each child group of the current group, in the order of
     // ChildGroups(), the group's name and its value `valueName`, for the
     // groups that hold that value: what ChildGroups, Contains and Value

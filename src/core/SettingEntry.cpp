@@ -157,6 +157,32 @@ void SettingEntry::Clear()
     settings->sync();
 }
 
+bool SettingEntry::ReplaceGroup(const QString& group, const std::vector<std::pair<QString, QVariant>>& values)
+{
+    if (group.isEmpty() || !settings->isWritable() || settings->status() != QSettings::NoError)
+        return false;
+    // What the group holds now, to put back when the file cannot be written.
+    settings->beginGroup(group);
+    std::vector<std::pair<QString, QVariant>> previous;
+    for (const QString& key : settings->allKeys())
+        previous.emplace_back(key, settings->value(key));
+    settings->endGroup();
+    const QString path = group + QLatin1Char('/');
+    settings->remove(group);
+    for (const auto& value : values)
+        settings->setValue(path + value.first, value.second);
+    // One sync: the file is written beside the old one and renamed over it.
+    settings->sync();
+    if (settings->status() == QSettings::NoError)
+        return true;
+    // The file keeps the old group; so do the values this process holds,
+    // or a later write of any setting would store the new ones after all.
+    settings->remove(group);
+    for (const auto& value : previous)
+        settings->setValue(path + value.first, value.second);
+    return false;
+}
+
 std::vector<std::pair<QString, QVariant>> SettingEntry::ChildGroupValues(const QString& valueName)
 {
     // The files are read straight once the settings object has written

@@ -42,6 +42,7 @@ public:
     void Remove(QString key) override;
     bool Contains(QString key) override;
     void Clear() override;
+    bool ReplaceGroup(const QString& group, const std::vector<std::pair<QString, QVariant>>& values) override;
     std::vector<std::pair<QString, QVariant>> ChildGroupValues(const QString& valueName) override;
 
     // The byte-wise scrambling of SetScrambledString (its own inverse).

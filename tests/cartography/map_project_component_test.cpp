@@ -327,3 +327,76 @@ TEST_F(MapProjectTest, SpatialQueriesFromAJobWaitForTheGuiThreadToOpenTheMap)
     EXPECT_NEAR(house->GetCenter().x, a.map_x, 1);
     EXPECT_TRUE(project->GetMapContext());
 }
+
+TEST_F(MapProjectTest, AnEnumerationStopsAtItsCountWithEachIdOnce)
+{
+    city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
+    const fc::address_row& a = FirstMappedAddress();
+    const System::SpatialRect around(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    Collect all;
+    project->EnumerateObjectsInRect("UMLRHOUS", around, -1, &all);
+    ASSERT_GE(all.seen.size(), 3u);
+    for (int maxCount : {1, 2, 3, int(all.seen.size()), int(all.seen.size()) + 1}) {
+        SCOPED_TRACE(maxCount);
+        Collect some;
+        project->EnumerateObjectsInRect("UMLRHOUS", around, maxCount, &some);
+        // The first ones of the whole answer, no id twice.
+        ASSERT_EQ(some.seen.size(), std::min<size_t>(size_t(maxCount), all.seen.size()));
+        for (size_t i = 0; i < some.seen.size(); ++i) {
+            EXPECT_EQ(some.seen[i].first, all.seen[i].first);
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NE(some.seen[i].first, some.seen[j].first);
+        }
+    }
+    // At a point as well.
+    Collect one;
+    project->EnumerateObjectsAt("UMLRHOUS", {a.map_x, a.map_y}, 1, &one);
+    EXPECT_EQ(one.seen.size(), 1u);
+}
+
+TEST_F(MapProjectTest, TheCityClosingDuringALookupLeavesTheLookupWhole)
+{
+    city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
+    ASSERT_TRUE(project->GetMapContext());
+    Collect whole;
+    project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), -1,
+                                    &whole);
+    ASSERT_GE(whole.seen.size(), 2u);
+
+    // A search job's lookup: at its first object it waits until the GUI
+    // thread has closed the city, then takes the rest.
+    struct Lookup : Cartography::IMapObjectCallback {
+        std::atomic<bool> inside{false}, closed{false};
+        std::vector<int> ids;
+        bool OnMapObject(const std::string&, int id, const System::ISpatialObjectPtr& object) override
+        {
+            if (ids.empty()) {
+                inside = true;
+                while (!closed)
+                    QThread::msleep(1);
+            }
+            ids.push_back(id);
+            return bool(object);
+        }
+    } lookup;
+    std::unique_ptr<QThread> job(QThread::create([&] {
+        project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+                                        -1, &lookup);
+    }));
+    job->start();
+    while (!lookup.inside)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    city->Close();
+    EXPECT_FALSE(project->GetMapContext());
+    lookup.closed = true;
+    ASSERT_TRUE(job->wait(30000));
+    // The lookup finished on the map it began with.
+    ASSERT_EQ(lookup.ids.size(), whole.seen.size());
+    for (size_t i = 0; i < whole.seen.size(); ++i)
+        EXPECT_EQ(lookup.ids[i], whole.seen[i].first);
+    // And the next one finds nothing until a city opens again.
+    Collect after;
+    project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), -1,
+                                    &after);
+    EXPECT_TRUE(after.seen.empty());
+}

@@ -7,6 +7,7 @@
 #include "platform/special_folders.h"
 #include "testkit/core_environment.h"
 #include "testkit/fake_data_file.h"
+#include "testkit/file_size_limit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -616,4 +617,46 @@ TEST_F(SettingsTest, InputPanel)
     EXPECT_TRUE(e->BoolValue("UseSystemKeyboard", false));
     Core::InputDevices::ResetForTests();
     EXPECT_TRUE(Core::InputDevices::UseSystemKeyboard());
+}
+
+TEST_F(SettingsTest, ReplacingAGroupWritesItWholeOrKeepsTheOldOne)
+{
+    StartSettings();
+    ISettingEntryPtr e = Settings::GetSettingEntry("Marks", ISettings::EntryUser);
+    ASSERT_TRUE(e->SetString("k/Old", "old"));
+    ASSERT_TRUE(e->SetString("k/Kept", "before"));
+    ASSERT_TRUE(e->SetString("other/Value", "untouched"));
+    const QStringList files = env.Registry().ApplicationSettingsFiles(platform::RegistryScope::User);
+    ASSERT_FALSE(files.isEmpty());
+    auto onDisk = [&] {
+        QFile file(files.first());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // The group holds exactly the new values, on disk as well.
+    EXPECT_TRUE(e->ReplaceGroup("k", {{"Kept", QStringLiteral("after")}, {"New", QStringLiteral("new")}}));
+    ISettingEntryPtr fresh = Settings::GetSettingEntry("Marks", ISettings::EntryUser);
+    EXPECT_EQ(fresh->StringValue("k/Kept"), "after");
+    EXPECT_EQ(fresh->StringValue("k/New"), "new");
+    EXPECT_FALSE(fresh->Contains("k/Old"));
+    EXPECT_EQ(fresh->StringValue("other/Value"), "untouched");
+    EXPECT_TRUE(onDisk().contains("New=new"));
+    EXPECT_FALSE(onDisk().contains("Old=old"));
+    EXPECT_FALSE(e->ReplaceGroup("", {{"x", 1}})); // the whole entry is no group
+
+    // A volume that takes no more: refused, and the old values stay, in the
+    // file and in this process, also through a later write of another value.
+    const QByteArray before = onDisk();
+    {
+        testkit::FileSizeLimit full(8);
+        EXPECT_FALSE(e->ReplaceGroup("k", {{"Kept", QStringLiteral("lost")}}));
+    }
+    EXPECT_EQ(onDisk(), before);
+    ISettingEntryPtr later = Settings::GetSettingEntry("Marks", ISettings::EntryUser);
+    EXPECT_EQ(later->StringValue("k/Kept"), "after");
+    EXPECT_EQ(later->StringValue("k/New"), "new");
+    ASSERT_TRUE(later->SetString("other/Value", "changed"));
+    ISettingEntryPtr last = Settings::GetSettingEntry("Marks", ISettings::EntryUser);
+    EXPECT_EQ(last->StringValue("k/Kept"), "after");
+    EXPECT_FALSE(onDisk().contains("lost"));
 }

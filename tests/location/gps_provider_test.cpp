@@ -13,6 +13,9 @@
 #include <QMetaObject>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 namespace gps_provider_test {
 
 namespace gps = fixtures::gps;
@@ -110,6 +113,21 @@ TEST_F(GpsProviderTest, AgeingMovesAndWidensAFixUpToAMinute)
     nvLocation::Data::Location invalid;
     invalid.latitude = 1;
     EXPECT_FALSE(Location::GpsLocationService::AgeLocation(invalid).receivedAt != 0.0);
+}
+
+TEST_F(GpsProviderTest, AgeingAFixOfAnyRealSpeedStaysDefined)
+{
+    // A source other than the NMEA filter may hand on any real: the growth
+    // beyond every bound drops the accuracy instead of overflowing.
+    for (double speed : {1e100, 1e300, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(speed);
+        nvLocation::Data::Location fast = AgedFix(speed, 45, 20);
+        fast.receivedAt = nvLocation::ToVariant(clock->LocalNow().addSecs(-14));
+        const nvLocation::Data::Location aged = Location::GpsLocationService::AgeLocation(fast);
+        EXPECT_FALSE(aged.accuracy);
+        EXPECT_LE(std::fabs(*aged.latitude), 90.0);
+        EXPECT_LE(std::fabs(*aged.longitude), 180.0);
+    }
 }
 
 TEST_F(GpsProviderTest, AgeingAcrossTheDateLineComesRoundFromTheOtherSide)
@@ -304,5 +322,57 @@ TEST_F(GpsPortsTest, ManualModeProbesTheConfiguredPortAtItsSpeed)
     ASSERT_TRUE(Until([&] { return news.serviceStates.size() == 2; }));
     EXPECT_THAT(news.serviceStates, ::testing::ElementsAre(true, false));
     EXPECT_EQ(ports->Opened().back(), std::make_pair(pty[1].Path(), 9600));
+    provider.RemoveListener(&news);
+}
+
+TEST_F(GpsPortsTest, FixesThatComeWhileTheGuiThreadIsBusyReachItAsTheLatestOnly)
+{
+    ASSERT_TRUE(Location::SetAutoTuneMode(false));
+    ASSERT_TRUE(Location::SetComPortName("COM5"));
+    std::vector<std::string> start = {nmea::GsaSentence({1, 2, 3, 4}, 1.8, 1.0, 1.6)};
+    const std::vector<std::string> cycle = nmea::GsvCycle({{1, 5, 5, 5}, {2, 5, 5, 5}, {3, 5, 5, 5}, {4, 5, 5, 5}});
+    start.insert(start.end(), cycle.begin(), cycle.end());
+    start.push_back(location_test::kExampleRmc);
+    Location::GpsLocationService provider;
+    location_test::ProviderNews news;
+    provider.AddListener(&news);
+    {
+        location_test::Talker talker(pty[4], nmea::Stream(start));
+        provider.Start();
+        ASSERT_TRUE(Until([&] { return news.LocationCount() > 0 && !news.dataStates.empty(); }));
+    }
+    QTest::qWait(200); // what the talker sent last
+    const size_t fixesBefore = news.LocationCount();
+    const size_t cyclesBefore = news.SatelliteCount();
+
+    // 1,000 fixes, each after a satellite cycle, while the GUI thread does
+    // not turn its event loop; the reader takes them all meanwhile.
+    std::string flood;
+    nmea::Rmc fix;
+    for (int i = 0; i < 1000; ++i) {
+        fix.latitude = 10 + i * 0.001;
+        flood += nmea::Stream(cycle) + nmea::RmcSentence(fix) + "\r\n";
+    }
+    ASSERT_TRUE(pty[4].Write(flood));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::fabs(provider.GetLocation().latitude.value_or(0) - 10.999) > 1e-6 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NEAR(*provider.GetLocation().latitude, 10.999, 1e-6);
+
+    QTest::qWait(200);
+    const size_t fixes = news.LocationCount() - fixesBefore;
+    EXPECT_GE(fixes, 1u);
+    EXPECT_LE(fixes, 2u);
+    EXPECT_NEAR(*news.locations.back().latitude, 10.999, 1e-6);
+    const size_t cycles = news.SatelliteCount() - cyclesBefore;
+    EXPECT_GE(cycles, 1u);
+    EXPECT_LE(cycles, 2u);
+
+    // The next fix after the backlog is delivered on its own.
+    fix.latitude = 20;
+    ASSERT_TRUE(pty[4].Write(nmea::RmcSentence(fix) + "\r\n"));
+    ASSERT_TRUE(Until([&] { return std::fabs(*news.locations.back().latitude - 20) < 1e-6; }));
+    provider.Stop();
     provider.RemoveListener(&news);
 }

@@ -311,6 +311,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return locations.size();
     }
+    size_t SatelliteCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return satellites.size();
+    }
 
     std::mutex mutex;
     std::vector<nvLocation::Data::Location> locations;

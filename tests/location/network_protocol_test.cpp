@@ -204,3 +204,83 @@ TEST_F(NetworkProtocolTest, CellIdZeroIsLeftOutAndTeachingNeedsAMovedGpsFix)
     gps.fix.accuracy = 300; // too coarse to teach
     EXPECT_TRUE(writer.Build(1, true, &gps, false).isEmpty());
 }
+
+TEST(LocationReply, TheAccuracyBoundsHoldAtTheirEdges)
+{
+    // Each reference's lower bound and the common upper bound, at the edge
+    // and just beyond it.
+    const struct {
+        const char* reference;
+        double reported, accuracy;
+    } cases[] = {
+        {"gps", 1, 1},          {"gps", 0.999, 1},          {"gps", 1.001, 1.001},
+        {"wifi", 10, 10},       {"wifi", 9.999, 10},        {"wifi", 10.001, 10.001},
+        {"gsm", 50, 50},        {"cell", 49.999, 50},       {"cell", 50.001, 50.001},
+        {"ip", 9.999, 10},      {"geoip", 10.001, 10.001},  {"other", 9.999, 10},
+        {"gps", 100000, 100000}, {"gps", 100000.001, 100000}, {"cell", 99999.999, 99999.999},
+        {"gps", -5, 1},         {"gps", 0, 1},
+    };
+    for (const auto& c : cases) {
+        const QByteArray reply = QStringLiteral(R"({"latitude": 1, "longitude": 2, "accuracy": %1, "reference": "%2"})")
+                                     .arg(c.reported, 0, 'g', 17)
+                                     .arg(QLatin1String(c.reference))
+                                     .toUtf8();
+        bool ok = false;
+        const nvLocation::Data::Location l = Location::ParseLocationReply(reply, ok);
+        EXPECT_TRUE(ok) << reply.constData();
+        EXPECT_EQ(*l.accuracy, c.accuracy) << reply.constData();
+        EXPECT_EQ(*l.verticalAccuracy, c.reported) << reply.constData();
+    }
+}
+
+TEST(LocationReply, KeysAreLookedForThirtyTwoLevelsDeep)
+{
+    // The position inside n objects (or arrays) below the root.
+    auto nested = [](int n, bool arrays) {
+        QByteArray text;
+        for (int i = 0; i < n; ++i)
+            text += arrays ? "[" : "{\"a\": ";
+        text += R"({"latitude": 3, "longitude": 4})";
+        for (int i = 0; i < n; ++i)
+            text += arrays ? "]" : "}";
+        return text;
+    };
+    for (bool arrays : {false, true}) {
+        for (int n : {0, 1, 31, 32, 33, 40, 900}) {
+            bool ok = false;
+            const nvLocation::Data::Location l = Location::ParseLocationReply(nested(n, arrays), ok);
+            EXPECT_EQ(ok, n <= 32) << n << (arrays ? " arrays" : " objects");
+            EXPECT_EQ(bool(l.latitude), n <= 32) << n;
+        }
+    }
+}
+
+TEST(LocationReply, ARepeatedKeyKeepsItsLastValue)
+{
+    const struct {
+        const char* reply;
+        bool ok;
+        double latitude;
+    } cases[] = {
+        {R"({"latitude": 1, "latitude": 2, "longitude": 3})", true, 2},
+        {R"({"latitude": {"x": [1, 2]}, "latitude": 5, "longitude": 3})", true, 5},
+        {R"({"latitude": 5, "latitude": [1, {"y": 2}], "longitude": 3})", false, -1},
+        {R"({"a": {"latitude": 7}, "a": [1], "latitude": 8, "longitude": 3})", true, 8},
+        {R"({"a": {"latitude": 7, "longitude": 3}, "a": {"b": 1}})", false, -1},
+        // Members are searched in key order, whatever order they came in.
+        {R"({"z": {"latitude": 9, "longitude": 3}, "b": {"latitude": 10}})", true, 10},
+        // Not JSON: trailing text, bare values, unclosed strings, bad escapes.
+        {R"({"latitude": 1, "longitude": 2} x)", false, -1},
+        {R"("latitude")", false, -1},
+        {R"({"latitude": 1, "longitude": 2, "s": "\q"})", false, -1},
+        {R"({"latitude": 01, "longitude": 2})", false, -1},
+        {R"({"latitude": 1e999, "longitude": 2})", false, -1},
+        {R"([{"latitude": -0.5e1, "longitude": 2, "s": "\u0041\"\\\/\b\f\n\r\t"}])", true, -5},
+    };
+    for (const auto& c : cases) {
+        bool ok = false;
+        const nvLocation::Data::Location l = Location::ParseLocationReply(QByteArray(c.reply), ok);
+        EXPECT_EQ(ok, c.ok) << c.reply;
+        EXPECT_EQ(l.latitude ? *l.latitude : -1, c.latitude) << c.reply;
+    }
+}

@@ -217,3 +217,151 @@ TEST_F(NmeaFilterTest, ShortAndOddSentencesAreHarmless)
     EXPECT_FALSE(f.fixes[0].time);
     EXPECT_TRUE(f.SentenceSeen());
 }
+
+TEST_F(NmeaFilterTest, ABrokenSatelliteCycleHoldsNoMoreThanItsCycleAnnounces)
+{
+    // Message 1 never comes: message 2 of 3 again and again, then message 3.
+    const std::vector<nmea::Satellite> sats = Satellites(11);
+    const std::string second = nmea::GsvMessage(3, 2, 11, {sats[4], sats[5], sats[6], sats[7]});
+    const std::string third = nmea::GsvMessage(3, 3, 11, {sats[8], sats[9], sats[10]});
+    Filter f;
+    std::string stream = "\r\n";
+    for (int i = 0; i < 10000; ++i)
+        stream += second + "\r\n";
+    f.Feed(stream + third + "\r\n");
+    ASSERT_EQ(f.cycles.size(), 1u);
+    EXPECT_LE(f.cycles[0].first.size(), 12u); // three messages of four
+
+    // A whole cycle after it is read whole.
+    f.Sentences(nmea::GsvCycle(sats));
+    ASSERT_EQ(f.cycles.size(), 2u);
+    EXPECT_EQ(f.cycles[1].first.size(), 11u);
+    // A cycle of zero messages holds nothing.
+    f.Sentences({nmea::Sentence("GPGSV,0,0,04,01,02,003,04,05,06,007,08,09,10,011,12,13,14,015,16")});
+    EXPECT_EQ(f.cycles.size(), 2u);
+}
+
+TEST_F(NmeaFilterTest, ValuesOutsideTheirRangesLeaveTheirFieldUnset)
+{
+    using Member = boost::optional<double> nvLocation::Data::Location::*;
+    const std::string hundredDigits(100, '9');
+    struct Case {
+        const char* what;
+        std::string body; // sentences before the RMC that publishes
+        Member member;
+    };
+    const Case cases[] = {
+        {"latitude 99 degrees", "GPRMC,123519,A,9959.000,N,01131.000,E,022.4,084.4,230394,003.1,W",
+         &nvLocation::Data::Location::latitude},
+        {"longitude 999 degrees", "GPRMC,123519,A,4807.038,N,99931.000,E,022.4,084.4,230394,003.1,W",
+         &nvLocation::Data::Location::longitude},
+        {"course of 999.9", "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,999.9,230394,003.1,W",
+         &nvLocation::Data::Location::course},
+        {"course of 100 digits",
+         "GPRMC,123519,A,4807.038,N,01131.000,E,022.4," + hundredDigits + ",230394,003.1,W",
+         &nvLocation::Data::Location::course},
+        {"speed of 100 digits", "GPRMC,123519,A,4807.038,N,01131.000,E," + hundredDigits + ",084.4,230394,003.1,W",
+         &nvLocation::Data::Location::speed},
+        {"speed above 1,000 knots", "GPRMC,123519,A,4807.038,N,01131.000,E,1000.1,084.4,230394,003.1,W",
+         &nvLocation::Data::Location::speed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Filter f;
+        f.Sentences({nmea::GsaSentence({1, 2, 3, 4}, 1.8, 1.0, 1.6), nmea::Sentence(c.body)});
+        ASSERT_EQ(f.fixes.size(), 1u);
+        const nvLocation::Data::Location& fix = f.fixes[0];
+        EXPECT_FALSE(fix.*c.member);
+        // The other members are read as usual.
+        for (Member m : {&nvLocation::Data::Location::latitude, &nvLocation::Data::Location::longitude,
+                         &nvLocation::Data::Location::course, &nvLocation::Data::Location::speed})
+            if (m != c.member)
+                EXPECT_TRUE(fix.*m);
+    }
+
+    // Altitude and dilutions come from GGA and GSA, read into the next fix.
+    struct Side {
+        const char* what;
+        std::string sentence;
+        Member member;
+    };
+    const Side sides[] = {
+        {"altitude of 100 digits", nmea::GgaSentence(hundredDigits), &nvLocation::Data::Location::altitude},
+        {"altitude of 100 km and more", nmea::GgaSentence("100000.1"), &nvLocation::Data::Location::altitude},
+        {"horizontal dilution of 100", nmea::Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,100.0,1.6"),
+         &nvLocation::Data::Location::accuracy},
+        {"vertical dilution of 100 digits", nmea::Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0," + hundredDigits),
+         &nvLocation::Data::Location::verticalAccuracy},
+    };
+    for (const Side& c : sides) {
+        SCOPED_TRACE(c.what);
+        Filter f;
+        f.Sentences({c.sentence, location_test::kExampleRmc});
+        ASSERT_EQ(f.fixes.size(), 1u);
+        EXPECT_FALSE(f.fixes[0].*c.member);
+        EXPECT_TRUE(f.fixes[0].latitude);
+    }
+    // The edges themselves are values.
+    Filter edges;
+    edges.Sentences({nmea::GgaSentence("100000.0"), nmea::Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,99.99,99.99"),
+                     nmea::Sentence("GPRMC,123519,A,9000.000,N,18000.000,W,1000.0,360.0,230394,003.1,W")});
+    ASSERT_EQ(edges.fixes.size(), 1u);
+    EXPECT_EQ(*edges.fixes[0].latitude, 90.0);
+    EXPECT_EQ(*edges.fixes[0].longitude, -180.0);
+    EXPECT_EQ(*edges.fixes[0].course, 360.0);
+    EXPECT_DOUBLE_EQ(*edges.fixes[0].speed, 1852.0);
+    EXPECT_EQ(*edges.fixes[0].altitude, 100000.0);
+    ASSERT_TRUE(edges.fixes[0].accuracy);
+    EXPECT_NEAR(*edges.fixes[0].accuracy, (1 + 0.95) * 99.99 * 5.0, 1e-9);
+
+    // Satellites: elevation above 90 and azimuth from 360 are no angles.
+    Filter sky;
+    sky.Sentences({nmea::Sentence("GPGSV,1,1,02,01,91,360,30,02,90,359,31")});
+    ASSERT_EQ(sky.cycles.size(), 1u);
+    const nvLocation::Data::SignalSources& list = sky.cycles[0].first;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_FALSE(list[0].elevation);
+    EXPECT_FALSE(list[0].azimuth);
+    EXPECT_EQ(*list[0].snr, 30);
+    EXPECT_EQ(*list[1].elevation, 90);
+    EXPECT_EQ(*list[1].azimuth, 359);
+}
+
+TEST_F(NmeaFilterTest, EachSentenceNeedsItsFieldCount)
+{
+    // One field short of what each parser reads, and the count itself.
+    struct Case {
+        const char* what;
+        std::string shortBody, fullBody;
+    };
+    const Case cases[] = {
+        {"RMC needs 11 fields", "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1",
+         "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"},
+        {"GGA needs 7 fields", "GPGGA,1,2,3,4,5,6", "GPGGA,1,2,3,4,5,6,7,8,9"},
+        {"GSA needs 15 fields", "GPGSA,A,3,01,02,03,04,,,,,,,,1.8", "GPGSA,A,3,01,02,03,04,,,,,,,,,1.8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Filter shortOne, full;
+        // The GSA before the RMC makes the fix valid; GGA gives its altitude.
+        const std::string gsa = nmea::GsaSentence({1, 2, 3, 4}, 1.8, 1.0, 1.6);
+        shortOne.Sentences({gsa, nmea::Sentence(c.shortBody), location_test::kExampleRmc});
+        full.Sentences({gsa, nmea::Sentence(c.fullBody), location_test::kExampleRmc});
+        const std::string name(c.what, 3);
+        if (name == "RMC") {
+            EXPECT_EQ(shortOne.fixes.size(), 1u); // the example only
+            EXPECT_EQ(full.fixes.size(), 2u);
+        } else if (name == "GGA") {
+            ASSERT_EQ(shortOne.fixes.size(), 1u);
+            ASSERT_EQ(full.fixes.size(), 1u);
+            EXPECT_FALSE(shortOne.fixes[0].altitude);
+            EXPECT_EQ(*full.fixes[0].altitude, 9.0);
+        } else {
+            // The short GSA reads nothing: the first GSA's accuracy stays.
+            ASSERT_EQ(shortOne.fixes.size(), 1u);
+            ASSERT_EQ(full.fixes.size(), 1u);
+            EXPECT_DOUBLE_EQ(*shortOne.fixes[0].accuracy, (1 + 0.95) * 1.0 * 5.0);
+            EXPECT_DOUBLE_EQ(*full.fixes[0].accuracy, 0.0);
+        }
+    }
+}

@@ -1,10 +1,14 @@
 // libFuzzer target: arbitrary bytes from a serial port through the line
 // splitter and the NMEA filter, cut into reads of varying size as a port
-// delivers them. Every fix and satellite list that comes out is walked.
+// delivers them. Every fix and satellite list that comes out is walked, and
+// each value must lie in its range: a cycle holds at most 36 satellites (nine
+// messages of four), angles are angles, a speed is one a receiver reports.
 #include "location/gps/NmeaFilter.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -17,11 +21,30 @@ protected:
     void OnSatellites(const nvLocation::Data::SignalSources& satellites, int used) override
     {
         total += used;
+        if (satellites.size() > 36 || used < 0 || std::size_t(used) > satellites.size())
+            std::abort();
+        for (const auto& s : satellites) {
+            if ((s.elevation && (*s.elevation < 0 || *s.elevation > 90)) ||
+                (s.azimuth && (*s.azimuth < 0 || *s.azimuth >= 360)))
+                std::abort();
+        }
         for (const auto& s : satellites)
             total += double(s.id.size()) + s.elevation.value_or(0) + s.azimuth.value_or(0) + s.snr.value_or(0);
     }
+    static void Within(const boost::optional<double>& value, double low, double high)
+    {
+        if (value && !(*value >= low && *value <= high))
+            std::abort();
+    }
     void OnLocation(const nvLocation::Data::Location& l) override
     {
+        Within(l.latitude, -90, 90);
+        Within(l.longitude, -180, 180);
+        Within(l.course, 0, 360);
+        Within(l.speed, 0, 1000 * 1.852);
+        Within(l.altitude, -11000, 100000);
+        Within(l.accuracy, 0, 100 * 9.75);
+        Within(l.verticalAccuracy, 0, 100 * 9.75);
         total += l.latitude.value_or(0) + l.longitude.value_or(0) + l.altitude.value_or(0) + l.speed.value_or(0) +
                  l.course.value_or(0) + l.time.value_or(0) + l.accuracy.value_or(0) + l.IsValid();
     }

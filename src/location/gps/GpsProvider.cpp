@@ -212,14 +212,19 @@ std::u16string GpsLocationService::GetDescription()
     return reader_->GetDescription();
 }
 
+// The reader's news is merged: one hop to the GUI thread is in flight at a
+// time, and the GUI thread reads the latest state when the hop arrives. A
+// GUI thread that falls behind the receiver thus never works off a backlog.
 void GpsLocationService::OnLocationChanged(const nvLocation::Data::Location&, nvLocation::ILocationService*)
 {
-    Q_EMIT SignalLocationChanged();
+    if (!locationQueued_.exchange(true))
+        Q_EMIT SignalLocationChanged();
 }
 
 void GpsLocationService::OnSignalSourcesChanged(const nvLocation::Data::SignalSources&, nvLocation::ILocationService*)
 {
-    Q_EMIT SignalLocationSignalSourcesChanged();
+    if (!satellitesQueued_.exchange(true))
+        Q_EMIT SignalLocationSignalSourcesChanged();
 }
 
 void GpsLocationService::OnDataStateChanged(bool available, nvLocation::ILocationService*)
@@ -234,6 +239,9 @@ void GpsLocationService::OnServiceStateChanged(bool enabled, nvLocation::ILocati
 
 void GpsLocationService::OnLocationChanged()
 {
+    // Cleared before the record is read: a fix that comes later sends a
+    // hop of its own.
+    locationQueued_.store(false);
     if (!IsEnabled())
         return;
     const nvLocation::Data::Location location = GetLocation();
@@ -244,6 +252,7 @@ void GpsLocationService::OnLocationChanged()
 
 void GpsLocationService::OnLocationSignalSourcesChanged()
 {
+    satellitesQueued_.store(false);
     if (!IsEnabled())
         return;
     const nvLocation::Data::SignalSourcesSharedPtr sources = GetSignalSources();
@@ -401,9 +410,11 @@ nvLocation::Data::Location GpsLocationService::AgeLocation(const nvLocation::Dat
     if (aged.speed && *aged.speed > params.accuracyDecaySpeed)
         factor = *aged.speed / params.accuracyDecaySpeed;
     if (steps != 0) {
-        const long long growth = (long long)(double(params.accuracyDecayAmount * steps) * factor);
+        // Whole metres, kept as a real: a speed far beyond any receiver's
+        // would not fit an integer (and then widens past every bound).
+        const double growth = std::trunc(double(params.accuracyDecayAmount * steps) * factor);
         if (growth != 0) {
-            const double widened = double(growth) + *aged.accuracy;
+            const double widened = growth + *aged.accuracy;
             if (widened <= params.maxNetworkAccuracy)
                 aged.accuracy = widened;
             else

@@ -99,6 +99,9 @@ private:
     std::shared_ptr<std::atomic<bool>> jobInFlight_;
     std::shared_ptr<std::atomic<int>> generation_;
     QTimer accuracyTimer_;
+    // Set while a hop of the reader's news to the GUI thread is queued.
+    std::atomic<bool> locationQueued_{false};
+    std::atomic<bool> satellitesQueued_{false};
 };
 
 } // namespace Location

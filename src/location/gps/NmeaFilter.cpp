@@ -175,6 +175,19 @@ double FromDilution(double dilution)
     return factor * dilution * 5.0;
 }
 
+// Receivers stop reporting above 1,000 knots; a larger speed is noise.
+constexpr double kMaxKnots = 1000.0;
+// Metres: from the deepest sea floor to the edge of space.
+constexpr double kLowestAltitude = -11000.0;
+constexpr double kHighestAltitude = 100000.0;
+// The dilution fields carry at most two integer digits.
+constexpr double kDilutionLimit = 100.0;
+
+bool InRange(double value, double low, double high)
+{
+    return value >= low && value <= high; // false for NaN
+}
+
 // A number as decimal digits without leading zeros.
 std::u16string DecimalText(std::int32_t number)
 {
@@ -270,10 +283,14 @@ void CGPSFilter::ParseRmc(const std::string& body)
     }
     if (status != "A")
         return;
-    record_.course = course;
-    record_.latitude = latitude;
-    record_.longitude = longitude;
-    record_.speed = knots * 1.852;
+    // A value outside its range leaves its member unset; without latitude
+    // and longitude the record is no valid position.
+    using nmea_filter_detail::InRange;
+    record_.course = InRange(course, 0.0, 360.0) ? boost::optional<double>(course) : boost::none;
+    record_.latitude = InRange(latitude, -90.0, 90.0) ? boost::optional<double>(latitude) : boost::none;
+    record_.longitude = InRange(longitude, -180.0, 180.0) ? boost::optional<double>(longitude) : boost::none;
+    record_.speed = InRange(knots, 0.0, nmea_filter_detail::kMaxKnots) ? boost::optional<double>(knots * 1.852)
+                                                                        : boost::none;
     if (timeValid && dateValid) {
         const QDateTime when(QDate(year, month, day), QTime(hour, minute, second));
         double variant = 0;
@@ -290,7 +307,11 @@ void CGPSFilter::ParseGga(const std::string& body)
         return;
     FieldCursor f(body);
     f.Skip(8);
-    record_.altitude = f.Number();
+    const double altitude = f.Number();
+    record_.altitude = nmea_filter_detail::InRange(altitude, nmea_filter_detail::kLowestAltitude,
+                                                   nmea_filter_detail::kHighestAltitude)
+                           ? boost::optional<double>(altitude)
+                           : boost::none;
 }
 
 void CGPSFilter::ParseGsa(const std::string& body)
@@ -307,8 +328,16 @@ void CGPSFilter::ParseGsa(const std::string& body)
             used_.push_back(number);
     }
     f.Skip(1);
-    record_.accuracy = nmea_filter_detail::FromDilution(f.Number());
-    record_.verticalAccuracy = nmea_filter_detail::FromDilution(f.Number());
+    using nmea_filter_detail::InRange;
+    const double horizontal = f.Number();
+    const double vertical = f.Number();
+    const double limit = nmea_filter_detail::kDilutionLimit;
+    record_.accuracy = InRange(horizontal, 0.0, limit) && horizontal < limit
+                           ? boost::optional<double>(nmea_filter_detail::FromDilution(horizontal))
+                           : boost::none;
+    record_.verticalAccuracy = InRange(vertical, 0.0, limit) && vertical < limit
+                                   ? boost::optional<double>(nmea_filter_detail::FromDilution(vertical))
+                                   : boost::none;
 }
 
 void CGPSFilter::ParseGsv(const std::string& body)
@@ -332,16 +361,26 @@ void CGPSFilter::ParseGsv(const std::string& body)
         count = satellitesInView_ % 4;
     if (fields != std::size_t(3 + 4 * count))
         return;
+    // A cycle of n messages announces at most 4 n satellites: a stream that
+    // never starts a cycle again cannot grow the pending list past that.
+    if (pending_.size() + std::size_t(count) > std::size_t(4 * messages)) {
+        pending_.clear();
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         Data::SignalSource satellite;
         const std::int32_t number = f.Integer(2);
         f.NextField();
         satellite.id = nmea_filter_detail::DecimalText(number);
         satellite.kind = 0;
-        satellite.elevation = f.Integer(2);
+        const int elevation = f.Integer(2);
         f.NextField();
-        satellite.azimuth = f.Integer(3);
+        const int azimuth = f.Integer(3);
         f.NextField();
+        if (elevation <= 90)
+            satellite.elevation = elevation;
+        if (azimuth < 360)
+            satellite.azimuth = azimuth;
         satellite.snr = f.Integer(2);
         f.NextField();
         satellite.used = false;
