@@ -12,6 +12,28 @@
 namespace vxe {
 namespace vxrender {
 
+namespace geometry_templates {
+namespace {
+
+// The segments of a range as the templates walk it, as a label's index
+// list does: strips, loops and pairs as lines; triangles and quads have
+// none; a range of any other kind (the textured lines of type 0x41 among
+// them) lists its vertices once each, and they pair up two by two.
+template <class F>
+void templateSegments(const SPrimitiveRun& range, F&& f)
+{
+    const int32_t kind = range.kind;
+    if (kind == 1 || kind == 2 || kind == 3 || kind == 33 || kind == 49)
+        forBandSegments(range, f);
+    else if (kind < 4 || kind > 8)
+        forBandSegments(SPrimitiveRun{3, range.first, range.count}, f);
+}
+
+} // namespace
+} // namespace geometry_templates
+
+using geometry_templates::templateSegments;
+
 int32_t divide16(int32_t a, int32_t b)
 {
     if (b == 0)
@@ -93,7 +115,7 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
     out_.clear();
 
     int64_t total = 0;
-    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
+    templateSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
         if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
@@ -103,11 +125,11 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
         total += length16(pj.x - pi.x, pj.y - pi.y);
     });
     const int32_t L = total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(total);
-    const int32_t k = w_ > 0 ? divide16(L, 2 * w_) >> 16 : 0;
+    const int32_t k = std::min(w_ > 0 && w_ <= 0x3FFFFFFF ? divide16(L, 2 * w_) >> 16 : 0, kMaxBandPieces);
     s_ = k > 0 ? divide16(L, static_cast<int32_t>(static_cast<uint32_t>(k) << 16)) : 0;
     out_.reserve(16 * (static_cast<size_t>(k) + 2));
 
-    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
+    templateSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
         if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
@@ -211,7 +233,7 @@ IGraphics* RailRoadTemplate::build(const SGeometryRequest& r)
     quadDark_.clear();
 
     int64_t total = 0;
-    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
+    templateSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
         if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
@@ -222,11 +244,11 @@ IGraphics* RailRoadTemplate::build(const SGeometryRequest& r)
     });
     const int32_t L = total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(total);
     const int64_t dash = 10 * static_cast<int64_t>(w_);
-    const int32_t k = dash > 0 && dash <= 0x7FFFFFFF ? divide16(L, static_cast<int32_t>(dash)) >> 16 : 0;
+    const int32_t k = std::min(dash > 0 && dash <= 0x7FFFFFFF ? divide16(L, static_cast<int32_t>(dash)) >> 16 : 0, kMaxBandPieces);
     s_ = k > 0 ? divide16(L, static_cast<int32_t>(static_cast<uint32_t>(k) << 16)) : 0;
     left_ = s_ / 2;
 
-    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
+    templateSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
         if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;

@@ -87,6 +87,29 @@ TEST(SoftRender, FramesAndIdentity)
     copy->drop();
 }
 
+TEST(SoftRender, BaseOperationsItReplaces)
+{
+    Presenter p;
+    Driver d = makeDriver(8, 8, &p);
+    // The base driver's map override flag, which applying a material clears,
+    // stays as the map-drawing interface left it.
+    d->overrideMapColor(SColor32(0xFF112233u));
+    d->applyMaterial(vxr::SMaterial());
+    EXPECT_TRUE(d->mapColorOverridden());
+    // No primitive statistics: the primitive-list fallbacks count nothing.
+    d->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
+    const uint16_t indices[3] = {0, 1, 2};
+    d->drawPrimitives(nullptr, 3, indices, 1, 0, 6, 0);
+    d->drawPrimitives2D(nullptr, 3, indices, 1, 0, 6, 0);
+    d->drawPrimitivesRaw(nullptr, 3, indices, 1, 0, 6, 0);
+    d->drawTriangles(nullptr, 3, indices, 1);
+    EXPECT_EQ(d->framePrimitives(), 0u);
+    d->endFrame();
+    EXPECT_EQ(d->primitivesDrawn(0), 0u);
+    // The driver kind the software renderer answers.
+    EXPECT_EQ(d->driverKind(), 1u);
+}
+
 TEST(SoftRender, FailedFrameImagePresentsNothing)
 {
     Presenter p;
