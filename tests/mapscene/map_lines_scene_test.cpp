@@ -34,8 +34,8 @@ bool near(QRgb p, uint32_t colour)
 }
 
 // The project's one layer with object 10's line (2, 2)-(6, 2) as the given
-// primitive type of half width 0.4 map units; everything else of the
-// layer builds nothing.
+// primitive type of half width 0.1 map units; everything else of the
+// layer builds nothing. The view shows (0, 0)-(8, 8).
 QImage drawLine(uint32_t type)
 {
     mpw::project p = mpw::layer_sample("UMLRZDOR", 0);
@@ -43,7 +43,13 @@ QImage drawLine(uint32_t type)
     for (auto& pr : prims)
         pr.type = 9;
     prims[1].type = type;
-    prims[1].value = 0x6666; // 0.4
+    prims[1].value = 0x199A; // 0.1
+    p.layers[0].max_scale = 1e9f;
+    // Kilometres as scene units, as the demo city's project has them.
+    p.unit_scale = 1000000;
+    p.map_flags = 1;
+    const float start[3] = {8, 8, 30};
+    p.settings = mpw::settings_record(start, 1000.0f, 1000.0f, p.box);
     std::string bytes = mpw::write(p);
     vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"lines.vx"), false);
     CNVMMapContext context(file, new CVxeThread, nullptr);

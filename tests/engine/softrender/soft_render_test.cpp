@@ -91,9 +91,11 @@ TEST(SoftRender, BaseOperationsItReplaces)
 {
     Presenter p;
     Driver d = makeDriver(8, 8, &p);
-    // The base driver's map override flag, which applying a material clears,
-    // stays as the map-drawing interface left it.
-    d->overrideMapColor(SColor32(0xFF112233u));
+    // The base driver's map override flag (set here through the base's own
+    // operation: the driver's does nothing), which the base clears when a
+    // material is applied, stays.
+    d->vxr::CNullDriver::overrideMapColor(SColor32(0xFF112233u));
+    ASSERT_TRUE(d->mapColorOverridden());
     d->applyMaterial(vxr::SMaterial());
     EXPECT_TRUE(d->mapColorOverridden());
     // No primitive statistics: the primitive-list fallbacks count nothing.
