@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -124,6 +126,78 @@ TEST(RailRoad, FourDashesAlongFortyHalfWidths)
     EXPECT_EQ(std::vector<uint32_t>(indices.begin(), indices.begin() + 4), (std::vector<uint32_t>{0, 1, 3, 2}));
     EXPECT_EQ(std::vector<uint32_t>(indices.begin() + 20, indices.end()),
               (std::vector<uint32_t>{0, 2, 4, 6, 8, 10, 11, 9, 7, 5, 3, 1}));
+    m->drop();
+}
+
+TEST(GeometryTemplates, ALineVeryLongForItsWidthIsCutIntoABoundedNumberOfPieces)
+{
+    // 30000 map units at a half width of 2^-16: hundreds of millions of
+    // pieces as the width asks; the band gets longer pieces instead.
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 30000, 0}, false);
+    CCommonProvider provider;
+    auto* m = new CMaterial(1, 0, 0);
+    m->grab();
+    SGeometryRequest r;
+    r.range = SPrimitiveRun{1, 0, 2};
+    r.vertices = &vs;
+    r.halfWidth = fixed::fromFixed16(1);
+    r.material = m;
+    for (int32_t id : {CCommonProvider::RailRoad, CCommonProvider::BoldTexturedLine}) {
+        SCOPED_TRACE(id);
+        std::unique_ptr<IGraphics> g(provider.buildWithTemplate(id, r));
+        auto* band = dynamic_cast<CBatch*>(g.get());
+        ASSERT_NE(band, nullptr);
+        const SVertexStream* v = id == CCommonProvider::RailRoad ? &dynamic_cast<CVertexBatch*>(band)->vertices
+                                                                 : &dynamic_cast<CVertexMaterialBatch*>(band)->vertices;
+        EXPECT_LE(v->count, 4 * (kMaxBandPieces + 2));
+        EXPECT_GT(v->count, 4);
+    }
+    m->drop();
+}
+
+TEST(GeometryTemplates, BandsBuiltFromTwoThreadsAtOnceAreTheBandsBuiltAlone)
+{
+    // The loading thread and the GUI thread (highlights, picking) build with
+    // the same provider's templates.
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 40, 0, 40, 30, 80, 30}, false);
+    CCommonProvider provider;
+    auto* m = new CMaterial(1, 0, 0);
+    m->colours.fill(1, 0xFF112233u);
+    m->grab();
+    const SPrimitiveRun run{1, 0, 4};
+    auto words = [](IGraphics* g) {
+        std::vector<uint8_t> out;
+        auto* rail = dynamic_cast<CVertexBatch*>(g);
+        auto* tex = dynamic_cast<CVertexMaterialBatch*>(g);
+        const SVertexStream* v = rail ? &rail->vertices : tex ? &tex->vertices : nullptr;
+        if (v && v->data)
+            out.assign(v->data, v->data + static_cast<size_t>(v->count) * v->stride);
+        return out;
+    };
+    std::vector<uint8_t> alone[2];
+    for (int32_t kind : {0, 1}) {
+        std::unique_ptr<IGraphics> g(provider.createLabel(kind, run, &vs, nullptr, m, F(1), 7));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->getTag(), 7u);
+        alone[kind] = words(g.get());
+    }
+    std::atomic<int> mismatches{0};
+    auto work = [&](int32_t kind) {
+        for (int i = 0; i < 300; ++i) {
+            std::unique_ptr<IGraphics> g(provider.createLabel(kind, run, &vs, nullptr, m, F(1), 7));
+            if (!g || words(g.get()) != alone[kind])
+                ++mismatches;
+        }
+    };
+    std::thread a(work, 0), b(work, 1), c(work, 0);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    // Kinds other than the two templates' build nothing.
+    EXPECT_EQ(provider.createLabel(2, run, &vs, nullptr, m, F(1), 7), nullptr);
     m->drop();
 }
 

@@ -27,7 +27,7 @@ public:
     bool beginFrame(bool clearBack = true, bool clearDepth = true, SColor32 colour = SColor32(0xFFFFFFFFu),
                     void* windowData = nullptr, const recti* sourceRect = nullptr) override;
     bool endFrame() override;
-    void setCameraMatrices(uint32_t, uint32_t, const CMatrix4<float>&, const CMatrix4<float>&) override {}
+    void setCameraMatrices(const box3d<float>*, uint32_t, const CMatrix4<float>&, const CMatrix4<float>&) override {}
     void setTransformMatrix(uint32_t, const CMatrix4<float>&) override {}
     const CMatrix4<float>& transformMatrix(uint32_t) const override { return identity_; }
     // The map override flag is the map-drawing interface's own business here.
