@@ -42,11 +42,6 @@ public:
 int32_t divide16(int32_t a, int32_t b);
 int32_t length16(int32_t x, int32_t y);
 
-// The most pieces (or dashes) a band is cut into: a line from a map file
-// that is very long for its width gets longer pieces, not an allocation the
-// size of the line, and the piece count stays a 16.16 number.
-constexpr int32_t kMaxBandPieces = 16384;
-
 // A band of textured quads, one texture repeat per piece of about twice
 // the half width, with an outline loop.
 class BoldTexLineTemplate : public IGeometryTemplate {

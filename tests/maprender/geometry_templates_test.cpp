@@ -129,29 +129,42 @@ TEST(RailRoad, FourDashesAlongFortyHalfWidths)
     m->drop();
 }
 
-TEST(GeometryTemplates, ALineVeryLongForItsWidthIsCutIntoABoundedNumberOfPieces)
+TEST(GeometryTemplates, HalfWidthsAndPositionsAtTheEndsOfTheirRangeBuildBoundedBands)
 {
-    // 30000 map units at a half width of 2^-16: hundreds of millions of
-    // pieces as the width asks; the band gets longer pieces instead.
-    SVertexStream vs;
-    fillStream(vs, {0, 0, 30000, 0}, false);
+    // Values a map file can hold: a half width too large to double, lines
+    // from one end of the coordinate range to the other, and a line very
+    // long for its half width (the piece count saturates below 32768).
+    struct Case {
+        const char* what;
+        std::initializer_list<double> line;
+        int32_t halfWidth;
+    } cases[] = {
+        {"largest half width", {0, 0, 40, 0}, 0x7FFFFFFF},
+        {"across the whole range", {-32768, -32768, 32767.99, 32767.99, -32768, 32767.99}, 0x10000},
+        {"wide band at the edge", {32000, 32000, 32767.99, 32767.99}, 0x40000000},
+        {"smallest half width", {0, 0, 30000, 0}, 1},
+    };
     CCommonProvider provider;
     auto* m = new CMaterial(1, 0, 0);
     m->grab();
-    SGeometryRequest r;
-    r.range = SPrimitiveRun{1, 0, 2};
-    r.vertices = &vs;
-    r.halfWidth = fixed::fromFixed16(1);
-    r.material = m;
-    for (int32_t id : {CCommonProvider::RailRoad, CCommonProvider::BoldTexturedLine}) {
-        SCOPED_TRACE(id);
-        std::unique_ptr<IGraphics> g(provider.buildWithTemplate(id, r));
-        auto* band = dynamic_cast<CBatch*>(g.get());
-        ASSERT_NE(band, nullptr);
-        const SVertexStream* v = id == CCommonProvider::RailRoad ? &dynamic_cast<CVertexBatch*>(band)->vertices
-                                                                 : &dynamic_cast<CVertexMaterialBatch*>(band)->vertices;
-        EXPECT_LE(v->count, 4 * (kMaxBandPieces + 2));
-        EXPECT_GT(v->count, 4);
+    for (const Case& c : cases) {
+        SVertexStream vs;
+        fillStream(vs, c.line, false);
+        SGeometryRequest r;
+        r.range = SPrimitiveRun{1, 0, static_cast<uint32_t>(vs.count)};
+        r.vertices = &vs;
+        r.halfWidth = fixed::fromFixed16(c.halfWidth);
+        r.material = m;
+        for (int32_t id : {CCommonProvider::RailRoad, CCommonProvider::BoldTexturedLine}) {
+            SCOPED_TRACE(std::string(c.what) + (id == CCommonProvider::RailRoad ? " railway" : " textured"));
+            std::unique_ptr<IGraphics> g(provider.buildWithTemplate(id, r));
+            auto* rail = dynamic_cast<CVertexBatch*>(g.get());
+            auto* textured = dynamic_cast<CVertexMaterialBatch*>(g.get());
+            ASSERT_TRUE(rail || textured);
+            const int32_t count = rail ? rail->vertices.count : textured->vertices.count;
+            EXPECT_GE(count, 4);
+            EXPECT_LE(count, 4 * (32767 + 2));
+        }
     }
     m->drop();
 }
