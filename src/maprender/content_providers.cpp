@@ -4,6 +4,7 @@
 #include "engine/collada/scene_node_builder.h"
 #include "engine/foundation/files.h"
 #include "engine/foundation/vxstring.h"
+#include "maprender/batches.h"
 #include "maprender/geometry_templates.h"
 #include "maprender/render_material.h"
 #include "maprender/render_resources.h"
@@ -58,7 +59,28 @@ bool CCommonProvider::registerTemplate(int32_t id, IGeometryTemplate* geometryTe
 IGraphics* CCommonProvider::buildWithTemplate(int32_t id, const SGeometryRequest& request)
 {
     auto it = templates_.find(id);
-    return it == templates_.end() ? nullptr : it->second->build(request);
+    if (it == templates_.end())
+        return nullptr;
+    std::lock_guard<std::mutex> hold(buildMutex_);
+    return it->second->build(request);
+}
+
+IGraphics* CCommonProvider::createLabel(int32_t kind, const SPrimitiveRun& run, const SVertexStream* vertices,
+                                        const SIndexStream* indices, CBasicMaterial* material, fixed size, uint32_t tag)
+{
+    // The kind names the template: 0 the railway, 1 the textured band.
+    if (kind != RailRoad && kind != BoldTexturedLine)
+        return nullptr;
+    SGeometryRequest request;
+    request.range = run;
+    request.vertices = vertices;
+    request.indices = indices;
+    request.halfWidth = size;
+    request.material = material;
+    IGraphics* made = buildWithTemplate(kind, request);
+    if (auto* band = dynamic_cast<CBatch*>(made))
+        band->tag = tag;
+    return made;
 }
 
 IFont* CCommonProvider::font(int32_t id) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/numbers/fixed_geometry.h"
+#include "engine/softrender/render_streams.h"
 
 namespace vxe {
 namespace vxl {
@@ -97,8 +98,16 @@ public:
     // False (nothing changed) when the id is taken; the provider owns the
     // template from then on.
     bool registerTemplate(int32_t id, IGeometryTemplate* geometryTemplate);
-    // The graphic the template of that id builds, or null.
+    // The graphic the template of that id builds, or null. One build at a
+    // time: the loading thread and the GUI thread (highlights, picking) both
+    // build, and a template keeps its working state in its own fields.
     IGraphics* buildWithTemplate(int32_t id, const SGeometryRequest& request);
+    // The label graphic of a map line: kind 0 a railway band, kind 1 a
+    // textured band, of half width `size` along the run (vertices of the
+    // stream, through the indices when there are any), tagged with the
+    // object identifier; null for another kind or when nothing is built.
+    IGraphics* createLabel(int32_t kind, const SPrimitiveRun& run, const SVertexStream* vertices, const SIndexStream* indices,
+                           CBasicMaterial* material, fixed size, uint32_t tag);
     // The font kept under a resource id, or null.
     IFont* font(int32_t id) const;
     // A font from the file in the resource's part at (offset, size): a
@@ -109,6 +118,7 @@ public:
 
 private:
     std::map<int32_t, IGeometryTemplate*> templates_;
+    std::mutex buildMutex_;
     std::map<int32_t, std::unique_ptr<IFont>> fonts_;
     IMaterialProvider* materialProvider_ = nullptr;
 };

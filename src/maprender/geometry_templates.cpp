@@ -12,6 +12,35 @@
 namespace vxe {
 namespace vxrender {
 
+namespace geometry_templates {
+namespace {
+
+// Positions come from files: their sums and differences wrap as 32-bit
+// words do.
+inline int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
+// The segments of a range as the templates walk it, as a label's index
+// list does: strips, loops and pairs as lines; triangles and quads have
+// none; a range of any other kind (the textured lines of type 0x41 among
+// them) lists its vertices once each, and they pair up two by two.
+template <class F>
+void templateSegments(const SPrimitiveRun& range, F&& f)
+{
+    const int32_t kind = range.kind;
+    if (kind == 1 || kind == 2 || kind == 3 || kind == 33 || kind == 49)
+        forBandSegments(range, f);
+    else if (kind < 4 || kind > 8)
+        forBandSegments(SPrimitiveRun{3, range.first, range.count}, f);
+}
+
+} // namespace
+} // namespace geometry_templates
+
+using geometry_templates::add32;
+using geometry_templates::sub32;
+using geometry_templates::templateSegments;
+
 int32_t divide16(int32_t a, int32_t b)
 {
     if (b == 0)
@@ -37,8 +66,8 @@ void BoldTexLineTemplate::addVertex(int32_t x, int32_t y, int32_t u, int32_t v) 
 void BoldTexLineTemplate::startQuad(const Point& c, int32_t mx, int32_t my)
 {
     if (out_.empty()) {
-        addVertex(c.x + bandMul16(w_, mx), c.y + bandMul16(w_, my), 0, 0);
-        addVertex(c.x - bandMul16(w_, mx), c.y - bandMul16(w_, my), 0, 0x10000);
+        addVertex(add32(c.x, bandMul16(w_, mx)), add32(c.y, bandMul16(w_, my)), 0, 0);
+        addVertex(sub32(c.x, bandMul16(w_, mx)), sub32(c.y, bandMul16(w_, my)), 0, 0x10000);
         return;
     }
     // The new quad starts where the last one ended.
@@ -51,8 +80,8 @@ void BoldTexLineTemplate::startQuad(const Point& c, int32_t mx, int32_t my)
 
 void BoldTexLineTemplate::endQuad(const Point& c, int32_t mx, int32_t my)
 {
-    addVertex(c.x - bandMul16(w_, mx), c.y - bandMul16(w_, my), 0x10000, 0x10000);
-    addVertex(c.x + bandMul16(w_, mx), c.y + bandMul16(w_, my), 0x10000, 0);
+    addVertex(sub32(c.x, bandMul16(w_, mx)), sub32(c.y, bandMul16(w_, my)), 0x10000, 0x10000);
+    addVertex(add32(c.x, bandMul16(w_, mx)), add32(c.y, bandMul16(w_, my)), 0x10000, 0);
 }
 
 void BoldTexLineTemplate::segmentStep(const Point& pi, const Point& pj, uint32_t j)
@@ -60,9 +89,9 @@ void BoldTexLineTemplate::segmentStep(const Point& pi, const Point& pj, uint32_t
     const Point P = carried_ > 0 ? current_ : pi;
     const Point Q = pj;
     int32_t nx, ny, mx, my;
-    unitVector16(Q.y - P.y, P.x - Q.x, nx, ny);
+    unitVector16(sub32(Q.y, P.y), sub32(P.x, Q.x), nx, ny);
     unitVector16(nx + prevX_, ny + prevY_, mx, my);
-    const int32_t dx = Q.x - P.x, dy = Q.y - P.y;
+    const int32_t dx = sub32(Q.x, P.x), dy = sub32(Q.y, P.y);
     const int32_t l = length16(dx, dy);
     int32_t ux, uy;
     unitVector16(dx, dy, ux, uy);
@@ -70,8 +99,8 @@ void BoldTexLineTemplate::segmentStep(const Point& pi, const Point& pj, uint32_t
     const int32_t pieces = s_ != 0 ? divide16(l, s_) >> 16 : 0;
     for (int32_t p = 0; p < pieces; ++p) {
         startQuad(current_, mx, my);
-        current_.x += bandMul16(s_, ux);
-        current_.y += bandMul16(s_, uy);
+        current_.x = add32(current_.x, bandMul16(s_, ux));
+        current_.y = add32(current_.y, bandMul16(s_, uy));
         endQuad(current_, mx, my);
     }
     carried_ = pieces > 0 ? l - pieces * s_ : l;
@@ -93,21 +122,23 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
     out_.clear();
 
     int64_t total = 0;
-    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
+    templateSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
         if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
         Point pi, pj;
         src.point(i, pi.x, pi.y);
         src.point(j, pj.x, pj.y);
-        total += length16(pj.x - pi.x, pj.y - pi.y);
+        total += length16(sub32(pj.x, pi.x), sub32(pj.y, pi.y));
     });
     const int32_t L = total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(total);
-    const int32_t k = w_ > 0 ? divide16(L, 2 * w_) >> 16 : 0;
+    // The quotient saturates: k stays below 32768. A half width from a file
+    // too large to double makes no whole piece.
+    const int32_t k = w_ > 0 && w_ <= 0x3FFFFFFF ? divide16(L, 2 * w_) >> 16 : 0;
     s_ = k > 0 ? divide16(L, static_cast<int32_t>(static_cast<uint32_t>(k) << 16)) : 0;
     out_.reserve(16 * (static_cast<size_t>(k) + 2));
 
-    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
+    templateSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
         if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
@@ -156,16 +187,16 @@ IGraphics* BoldTexLineTemplate::build(const SGeometryRequest& r)
 void RailRoadTemplate::addPair(int32_t x, int32_t y, int32_t mx, int32_t my)
 {
     const int32_t dx = bandMul16(w_, mx), dy = bandMul16(w_, my);
-    out_.insert(out_.end(), {x + dx, y + dy, x - dx, y - dy});
+    out_.insert(out_.end(), {add32(x, dx), add32(y, dy), sub32(x, dx), sub32(y, dy)});
     quadDark_.push_back(dark_);
 }
 
 void RailRoadTemplate::segmentStep(int32_t px, int32_t py, int32_t qx, int32_t qy, uint32_t j)
 {
     int32_t nx, ny, mx, my;
-    unitVector16(qy - py, px - qx, nx, ny);
+    unitVector16(sub32(qy, py), sub32(px, qx), nx, ny);
     unitVector16(nx + prevX_, ny + prevY_, mx, my);
-    const int32_t dx = qx - px, dy = qy - py;
+    const int32_t dx = sub32(qx, px), dy = sub32(qy, py);
     const int32_t l = length16(dx, dy);
     int32_t ux, uy;
     unitVector16(dx, dy, ux, uy);
@@ -185,7 +216,7 @@ void RailRoadTemplate::segmentStep(int32_t px, int32_t py, int32_t qx, int32_t q
             int64_t lastBoundary = 0;
             while (t < l) {
                 dark_ = !dark_;
-                addPair(px + bandMul16(static_cast<int32_t>(t), ux), py + bandMul16(static_cast<int32_t>(t), uy), mx, my);
+                addPair(add32(px, bandMul16(static_cast<int32_t>(t), ux)), add32(py, bandMul16(static_cast<int32_t>(t), uy)), mx, my);
                 lastBoundary = t;
                 t += s_;
             }
@@ -211,14 +242,14 @@ IGraphics* RailRoadTemplate::build(const SGeometryRequest& r)
     quadDark_.clear();
 
     int64_t total = 0;
-    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
+    templateSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
         if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;
         int32_t ax, ay, bx, by;
         src.point(i, ax, ay);
         src.point(j, bx, by);
-        total += length16(bx - ax, by - ay);
+        total += length16(sub32(bx, ax), sub32(by, ay));
     });
     const int32_t L = total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(total);
     const int64_t dash = 10 * static_cast<int64_t>(w_);
@@ -226,7 +257,7 @@ IGraphics* RailRoadTemplate::build(const SGeometryRequest& r)
     s_ = k > 0 ? divide16(L, static_cast<int32_t>(static_cast<uint32_t>(k) << 16)) : 0;
     left_ = s_ / 2;
 
-    forBandSegments(r.range, [&](uint64_t a, uint64_t b) {
+    templateSegments(r.range, [&](uint64_t a, uint64_t b) {
         uint32_t i, j;
         if (!src.vertexAt(a, i) || !src.vertexAt(b, j))
             return;

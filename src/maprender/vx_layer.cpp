@@ -475,7 +475,7 @@ CGraphicsChunk* CLayerBuildScope::nextChunkFor(size_t bytes)
 namespace {
 
 // Text in space (0x11) and screen text (0x30) become text batches over
-// their run; labels of the label builder (0x31, 0x41) have no maker here.
+// their run.
 IGraphics* makeLayerText(const STextPrimitive& t)
 {
     uint32_t kind = 0;
@@ -891,10 +891,29 @@ CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record,
         made = buildBoldLine(set->vertices, &lineIndices, run(), material, static_cast<int32_t>(p.value), tag);
         break;
     }
-    case 0x11:
-    case 0x30:
     case 0x31:
     case 0x41: {
+        // Railways (kind 0) and textured lines (kind 1): bands the common
+        // provider's templates build, of the half width the primitive gives.
+        if (!commonProvider)
+            break;
+        int32_t size = static_cast<int32_t>(p.value);
+        if (p.type == 0x31 && (p.flags & mapfile::kPrimitiveProviderMaterial) && material && material->params.count > 0
+            && material->params.data) {
+            float f;
+            std::memcpy(&f, &material->params.data[0], 4);
+            size = layerFloatToFixed16Away(f);
+        }
+        SIndexStream lineIndices;
+        if (indexRes && indexRes->elementCount() > 0)
+            lineIndices.borrow(indexRes, static_cast<uint32_t*>(indexRes->elementAddress(0)),
+                               static_cast<int32_t>(indexRes->elementCount()));
+        made = commonProvider->createLabel(p.type == 0x31 ? 0 : 1, run(), &set->vertices, &lineIndices, material,
+                                           fixed::fromFixed16(size), tag);
+        break;
+    }
+    case 0x11:
+    case 0x30: {
         TextGraphicsMaker maker = textMaker_.load();
         if (!maker)
             break;
@@ -905,40 +924,24 @@ CVXLayer::buildPrimitive(const SMapPrimitive& p, const SMapObjectRecord& record,
         t.vertices = &set->vertices;
         t.indexResource = indexRes;
         t.material = material;
-        if (p.type == 0x31) {
-            int32_t size = static_cast<int32_t>(p.value);
-            if ((p.flags & mapfile::kPrimitiveProviderMaterial) && material && material->params.count > 0
-                && material->params.data) {
-                float f;
-                std::memcpy(&f, &material->params.data[0], 4);
-                size = layerFloatToFixed16Away(f);
-            }
-            t.size = fixed::fromFixed16(size);
-        } else if (p.type == 0x41) {
-            t.size = fixed::fromFixed16(static_cast<int32_t>(p.value));
-        }
         CVXResource* text = nullptr;
-        if (p.type == 0x11 || p.type == 0x30) {
-            if (record.textResource >= 0) {
-                text = useResource(record.textResource, CLayerBuildScope::current());
-                t.textElement = p.value;
-            } else {
-                text = resources->getResource(static_cast<int32_t>(p.value));
-            }
-            if (text && t.textElement >= text->elementCount()) {
-                layerWarnf("Map project: the text of object %u lies outside its resource", tag);
-                text->release();
-                text = nullptr;
-            }
-            if (!text)
-                break;
+        if (record.textResource >= 0) {
+            text = useResource(record.textResource, CLayerBuildScope::current());
+            t.textElement = p.value;
+        } else {
+            text = resources->getResource(static_cast<int32_t>(p.value));
         }
+        if (text && t.textElement >= text->elementCount()) {
+            layerWarnf("Map project: the text of object %u lies outside its resource", tag);
+            text->release();
+            text = nullptr;
+        }
+        if (!text)
+            break;
         t.textResource = text;
         made = maker(t);
-        if (text)
-            text->release();
-        if (p.type == 0x11 || p.type == 0x30)
-            batch = dynamic_cast<CBatch*>(made);
+        text->release();
+        batch = dynamic_cast<CBatch*>(made);
         break;
     }
     case 0x10: {

@@ -46,10 +46,11 @@ public:
     virtual bool isLoading() const = 0;
 };
 
-// What a text or label primitive asks of the text side: the primitive
-// type (0x11 space text, 0x30 screen text, 0x31 label of kind 0, 0x41 label
-// of kind 1), the object identifier, the run, the streams, the material,
-// the label size and the text: element `textElement` of `textResource`.
+// What a text primitive asks of the text side: the primitive type (0x11
+// space text, 0x30 screen text), the object identifier, the run, the
+// streams, the material and the text: element `textElement` of
+// `textResource`. (Railways and textured lines, 0x31 and 0x41, are bands
+// the common provider builds.)
 // The resources and the material are lent for the call: a maker that keeps
 // them takes its own lock or reference.
 struct STextPrimitive {
@@ -59,14 +60,13 @@ struct STextPrimitive {
     const SVertexStream* vertices = nullptr;
     CVXResource* indexResource = nullptr;
     CBasicMaterial* material = nullptr;
-    fixed size;
     CVXResource* textResource = nullptr;
     uint32_t textElement = 0;
 };
 
-// Makes the graphic of a text or label primitive (owned by the caller), or
-// null. Installed by the text side of the renderer; without one, text and
-// label primitives build nothing.
+// Makes the graphic of a text primitive (owned by the caller), or null.
+// Installed by the text side of the renderer; without one, text primitives
+// build nothing.
 using TextGraphicsMaker = IGraphics* (*)(const STextPrimitive& primitive);
 
 // The builds of one loading pass on one thread. While a scope lives, the

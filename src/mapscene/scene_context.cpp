@@ -6,6 +6,7 @@
 
 #include "engine/driver/device.h"
 #include "engine/numbers/camera_settings.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/softrender/render_interface.h"
 #include "maprender/dynamic_layers.h"
 #include "maprender/map_context.h"
@@ -15,6 +16,7 @@
 #include "maprender/text_renderer.h"
 #include "maprender/vx_provider.h"
 #include "mapscene/view_snapshot.h"
+#include "mapscene/vxs_makers.h"
 #include "stylelib/symbol_container.h"
 
 namespace vxe {
@@ -67,6 +69,12 @@ CNVMSceneContext::CNVMSceneContext(vxrender::ICameraHost* cameraHost, vxrender::
     videoDriver_ = device_ ? device_->videoDriver() : nullptr;
     if (videoDriver_)
         videoDriver_->grab();
+    // The map's nodes are built through the device's scene manager.
+    sceneManager_ = device_ ? device_->sceneGraph() : nullptr;
+    if (sceneManager_) {
+        sceneManager_->grab();
+        vxs::installMapNodeMakers(sceneManager_);
+    }
     render_ = dynamic_cast<vxrender::IRender*>(videoDriver_);
 
     static const std::vector<float> none;
@@ -97,11 +105,15 @@ CNVMSceneContext::CNVMSceneContext(vxrender::ICameraHost* cameraHost, vxrender::
     spaceManager_->setSuspended(false);
 
     // The isometric snapshot with its grid.
-    snapshot_.reset(new MapViewSnapshot(camera_, videoDriver_, spaceManager_));
+    snapshot_.reset(new MapViewSnapshot(camera_, videoDriver_, spaceManager_, this));
 
     // The five dynamic layers just above the layers they belong over, and
     // the highlight material.
     makeDynamicLayers();
+
+    // The view's textures are made with creation flag 64 from here on.
+    if (videoDriver_)
+        videoDriver_->setCreationFlag(64, true);
 
     // The style library of the project's graphics library folder; a library
     // that cannot be read leaves the view with the default symbols.
@@ -141,6 +153,8 @@ CNVMSceneContext::~CNVMSceneContext()
     materialProvider_.reset();
     symbols_.reset();
     delete camera_;
+    if (sceneManager_)
+        sceneManager_->drop();
     if (videoDriver_)
         videoDriver_->drop();
     if (device_)

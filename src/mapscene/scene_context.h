@@ -26,6 +26,10 @@ class IRenderDevice;
 class IVideoDriver;
 } // namespace vxr
 
+namespace vxs {
+class ISceneManager;
+} // namespace vxs
+
 namespace vxrender {
 class CSpaceManager;
 class CVXProvider;
@@ -175,6 +179,9 @@ public:
     vxrender::CSpaceManager* spaceManager() const { return spaceManager_; }
     vxrender::CVXProvider* contentProvider() const { return contentProvider_; }
     vxr::IVideoDriver* videoDriver() const { return videoDriver_; }
+    // The device's scene manager (one reference held), with the map scene's
+    // node builders installed; null when the device has none.
+    vxs::ISceneManager* sceneManager() const { return sceneManager_; }
     vxr::IRenderDevice* device() const { return device_; }
     // The view's style library (empty when the project has none) and the
     // material provider over it that the map's layers ask.
@@ -192,6 +199,7 @@ private:
     CNVMMapContext* mapContext_;
     vxr::IRenderDevice* device_;
     vxr::IVideoDriver* videoDriver_ = nullptr;
+    vxs::ISceneManager* sceneManager_ = nullptr;
     vxrender::IRender* render_ = nullptr;
     vxrender::CSpaceManager* spaceManager_ = nullptr;
     vxrender::CVXProvider* contentProvider_ = nullptr;

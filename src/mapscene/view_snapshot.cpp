@@ -11,6 +11,7 @@
 #include "engine/numbers/camera_view.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
+#include "mapscene/scene_context.h"
 #include "maprender/map.h"
 #include "maprender/space_manager.h"
 
@@ -35,9 +36,10 @@ const unsigned char kGridPng[] = {
 } // namespace
 } // namespace view_snapshot
 
-MapViewSnapshot::MapViewSnapshot(vxrender::MapCamera* camera, vxr::IVideoDriver* driver, vxrender::CSpaceManager* spaceManager)
+MapViewSnapshot::MapViewSnapshot(vxrender::MapCamera* camera, vxr::IVideoDriver* driver, vxrender::CSpaceManager* spaceManager,
+                                 IDrawContext* drawContext)
     : isometric_(camera && camera->view && camera->view->mode == 1), camera_(camera), driver_(driver),
-      spaceManager_(spaceManager), grid_(GridImage())
+      spaceManager_(spaceManager), drawContext_(drawContext), grid_(GridImage())
 {
 }
 
@@ -53,7 +55,7 @@ void MapViewSnapshot::freeze()
     if (!isometric_ || frozen_)
         return;
     snapshot_ = QImage();
-    if (auto* soft = dynamic_cast<vxrender::CSoftRender*>(driver_))
+    if (auto* soft = dynamic_cast<vxrender::CSoftRender*>(driver_)) {
         if (vxr::CImage* frame = soft->frameImage()) {
             const auto& size = frame->dimension();
             const QImage wrapped(static_cast<const uchar*>(frame->lockPixels()), static_cast<int>(size.Width),
@@ -61,12 +63,48 @@ void MapViewSnapshot::freeze()
             snapshot_ = wrapped.copy();
             frame->unlockPixels();
         }
+    } else {
+        snapshot_ = drawnPicture();
+    }
     if (spaceManager_) {
         spaceManager_->map()->setVisible(false);
         spaceManager_->setActive(false);
     }
     frozenRect_ = camera_->view->groundArea.bounds;
     frozen_ = true;
+}
+
+QImage MapViewSnapshot::drawnPicture()
+{
+    if (!driver_)
+        return QImage();
+    const vxl::dimension2du size = driver_->screenSize();
+    vxr::ITexture* target = driver_->addRenderTargetTexture(size, stringw(u"temp_rt"), vxr::PF_UNKNOWN);
+    if (!target)
+        return QImage();
+    QImage picture;
+    if (driver_->setTargetTexture(target, true, true, SColor32(0))) {
+        if (drawContext_) {
+            drawContext_->beginFrame();
+            drawContext_->drawFrame();
+            drawContext_->endFrame();
+        }
+        driver_->setTargetTexture(nullptr, false, false, SColor32(0));
+        vxr::IImage* drawn = driver_->imageFromTexture(target, vxl::position2di(0, 0), target->texelSize());
+        vxr::IImage* image = drawn ? driver_->convertedImage(vxr::PF_A8R8G8B8, drawn) : nullptr;
+        if (drawn)
+            drawn->drop();
+        if (image) {
+            const auto& d = image->dimension();
+            const QImage wrapped(static_cast<const uchar*>(image->lockPixels()), static_cast<int>(d.Width),
+                                 static_cast<int>(d.Height), static_cast<int>(image->rowBytes()), QImage::Format_ARGB32);
+            picture = wrapped.convertToFormat(QImage::Format_RGB32);
+            image->unlockPixels();
+            image->drop();
+        }
+    }
+    driver_->dropTexture(target);
+    return picture;
 }
 
 void MapViewSnapshot::unfreeze()

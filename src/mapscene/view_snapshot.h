@@ -8,6 +8,7 @@
 #include "engine/numbers/fixed_geometry.h"
 
 namespace vxe {
+class IDrawContext;
 namespace vxr {
 class IVideoDriver;
 }
@@ -18,7 +19,10 @@ class CSpaceManager;
 
 class MapViewSnapshot {
 public:
-    MapViewSnapshot(vxrender::MapCamera* camera, vxr::IVideoDriver* driver, vxrender::CSpaceManager* spaceManager);
+    // A driver other than the software renderer takes the picture by
+    // drawing one frame of the draw context into a render target.
+    MapViewSnapshot(vxrender::MapCamera* camera, vxr::IVideoDriver* driver, vxrender::CSpaceManager* spaceManager,
+                    IDrawContext* drawContext = nullptr);
 
     // The grid's tile: 64 by 64 pixels of light grey with dotted lines along
     // its rows and columns 0 and 32 (an embedded PNG).
@@ -48,11 +52,16 @@ public:
     const QImage& lastComposed() const { return composed_; }
 
 private:
+    // The picture of a driver that draws into render targets: one frame
+    // drawn into "temp_rt" (screen-sized), copied out; null without one.
+    QImage drawnPicture();
+
     bool isometric_ = false;
     bool frozen_ = false;
     vxrender::MapCamera* camera_;
     vxr::IVideoDriver* driver_;
     vxrender::CSpaceManager* spaceManager_;
+    IDrawContext* drawContext_;
     QImage grid_;
     QImage snapshot_;
     QImage composed_;

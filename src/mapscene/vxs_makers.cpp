@@ -82,7 +82,8 @@ CMatrix4<fixed> toFixed(const CMatrix4<float>& m)
 }
 } // namespace vxs_makers
 
-void CNVSoftMapRender::setCameraMatrices(uint32_t perspective, uint32_t, const CMatrix4<float>& projection, const CMatrix4<float>& view)
+void CNVSoftMapRender::setCameraMatrices(const box3d<float>*, uint32_t perspective, const CMatrix4<float>& projection,
+                                         const CMatrix4<float>& view)
 {
     projection_ = projection;
     view_ = view;

@@ -46,7 +46,8 @@ class CNVSoftMapRender : public CSoftRender {
 public:
     using CSoftRender::CSoftRender;
 
-    void setCameraMatrices(uint32_t perspective, uint32_t word, const CMatrix4<float>& projection, const CMatrix4<float>& view) override;
+    void setCameraMatrices(const box3d<float>* mapBox, uint32_t perspective, const CMatrix4<float>& projection,
+                           const CMatrix4<float>& view) override;
     // State 1, the world matrix, places the map geometry; others are ignored.
     void setTransformMatrix(uint32_t state, const CMatrix4<float>& matrix) override;
     const CMatrix4<float>& transformMatrix(uint32_t state) const override;

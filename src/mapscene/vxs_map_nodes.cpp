@@ -689,7 +689,8 @@ void CNVMapSceneNode::drawMap()
     if (!driver)
         return;
     if (camera_)
-        driver->setCameraMatrices(camera_->isOrthographic() ? 0u : 1u, 0u, camera_->projection(), camera_->viewTransform());
+        driver->setCameraMatrices(&box_, camera_->isOrthographic() ? 0u : 1u, camera_->projection(), camera_->viewTransform());
+    driver->setTransparentDepthWrite(true);
     for (CNVFrameSceneNode* f : frames_)
         if (f->isShown())
             f->drawLayers();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -124,6 +126,91 @@ TEST(RailRoad, FourDashesAlongFortyHalfWidths)
     EXPECT_EQ(std::vector<uint32_t>(indices.begin(), indices.begin() + 4), (std::vector<uint32_t>{0, 1, 3, 2}));
     EXPECT_EQ(std::vector<uint32_t>(indices.begin() + 20, indices.end()),
               (std::vector<uint32_t>{0, 2, 4, 6, 8, 10, 11, 9, 7, 5, 3, 1}));
+    m->drop();
+}
+
+TEST(GeometryTemplates, HalfWidthsAndPositionsAtTheEndsOfTheirRangeBuildBoundedBands)
+{
+    // Values a map file can hold: a half width too large to double, lines
+    // from one end of the coordinate range to the other, and a line very
+    // long for its half width (the piece count saturates below 32768).
+    struct Case {
+        const char* what;
+        std::initializer_list<double> line;
+        int32_t halfWidth;
+    } cases[] = {
+        {"largest half width", {0, 0, 40, 0}, 0x7FFFFFFF},
+        {"across the whole range", {-32768, -32768, 32767.99, 32767.99, -32768, 32767.99}, 0x10000},
+        {"wide band at the edge", {32000, 32000, 32767.99, 32767.99}, 0x40000000},
+        {"smallest half width", {0, 0, 30000, 0}, 1},
+    };
+    CCommonProvider provider;
+    auto* m = new CMaterial(1, 0, 0);
+    m->grab();
+    for (const Case& c : cases) {
+        SVertexStream vs;
+        fillStream(vs, c.line, false);
+        SGeometryRequest r;
+        r.range = SPrimitiveRun{1, 0, static_cast<uint32_t>(vs.count)};
+        r.vertices = &vs;
+        r.halfWidth = fixed::fromFixed16(c.halfWidth);
+        r.material = m;
+        for (int32_t id : {CCommonProvider::RailRoad, CCommonProvider::BoldTexturedLine}) {
+            SCOPED_TRACE(std::string(c.what) + (id == CCommonProvider::RailRoad ? " railway" : " textured"));
+            std::unique_ptr<IGraphics> g(provider.buildWithTemplate(id, r));
+            auto* rail = dynamic_cast<CVertexBatch*>(g.get());
+            auto* textured = dynamic_cast<CVertexMaterialBatch*>(g.get());
+            ASSERT_TRUE(rail || textured);
+            const int32_t count = rail ? rail->vertices.count : textured->vertices.count;
+            EXPECT_GE(count, 4);
+            EXPECT_LE(count, 4 * (32767 + 2));
+        }
+    }
+    m->drop();
+}
+
+TEST(GeometryTemplates, BandsBuiltFromTwoThreadsAtOnceAreTheBandsBuiltAlone)
+{
+    // The loading thread and the GUI thread (highlights, picking) build with
+    // the same provider's templates.
+    SVertexStream vs;
+    fillStream(vs, {0, 0, 40, 0, 40, 30, 80, 30}, false);
+    CCommonProvider provider;
+    auto* m = new CMaterial(1, 0, 0);
+    m->colours.fill(1, 0xFF112233u);
+    m->grab();
+    const SPrimitiveRun run{1, 0, 4};
+    auto words = [](IGraphics* g) {
+        std::vector<uint8_t> out;
+        auto* rail = dynamic_cast<CVertexBatch*>(g);
+        auto* tex = dynamic_cast<CVertexMaterialBatch*>(g);
+        const SVertexStream* v = rail ? &rail->vertices : tex ? &tex->vertices : nullptr;
+        if (v && v->data)
+            out.assign(v->data, v->data + static_cast<size_t>(v->count) * v->stride);
+        return out;
+    };
+    std::vector<uint8_t> alone[2];
+    for (int32_t kind : {0, 1}) {
+        std::unique_ptr<IGraphics> g(provider.createLabel(kind, run, &vs, nullptr, m, F(1), 7));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->getTag(), 7u);
+        alone[kind] = words(g.get());
+    }
+    std::atomic<int> mismatches{0};
+    auto work = [&](int32_t kind) {
+        for (int i = 0; i < 300; ++i) {
+            std::unique_ptr<IGraphics> g(provider.createLabel(kind, run, &vs, nullptr, m, F(1), 7));
+            if (!g || words(g.get()) != alone[kind])
+                ++mismatches;
+        }
+    };
+    std::thread a(work, 0), b(work, 1), c(work, 0);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    // Kinds other than the two templates' build nothing.
+    EXPECT_EQ(provider.createLabel(2, run, &vs, nullptr, m, F(1), 7), nullptr);
     m->drop();
 }
 

@@ -464,6 +464,63 @@ TEST(ProjectLayer, HighlightsAndPickingBuildFromTheAttributeTable)
     EXPECT_EQ(s.layer->intersector.hitList[0].graphic->getTag(), 10u);
 }
 
+TEST(ProjectLayer, RailwaysAndTexturedLinesAreBandsOfTheCommonProvider)
+{
+    // Object 10's second primitive runs from (2, 2) to (6, 2); as a railway
+    // (0x31) or a textured line (0x41) of the half width in word 4.
+    struct Case {
+        uint32_t type;
+        double halfWidth;
+        bool railway;
+        int32_t vertices;
+    } cases[] = {
+        // 4 / (10 x 0.1): four dashes, five pairs across the line and the end pair.
+        {0x31, 0.1, true, 12},
+        // 4 / (2 x 0.5): four pieces of four vertices and the end piece.
+        {0x41, 0.5, false, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        mpw::project p = mpw::layer_sample("UMLRZDOR", 0);
+        p.layers[0].primitives[1].type = c.type;
+        p.layers[0].primitives[1].value = static_cast<uint32_t>(maprender_test::toFixed16(c.halfWidth));
+        LayerScene s(p);
+        std::unique_ptr<CBatchSet> set(s.build(0));
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->children.size(), 3u);
+        IGraphics* band = set->children[1];
+        ASSERT_NE(band, nullptr);
+        EXPECT_EQ(band->getTag(), 10u);
+        box3d<fixed> b;
+        band->getBoundingBox(b);
+        EXPECT_NEAR(b.minEdge.x.toFloat(), 2.0, 1e-3);
+        EXPECT_NEAR(b.maxEdge.x.toFloat(), 6.0, 1e-3);
+        EXPECT_NEAR(b.minEdge.y.toFloat(), 2.0 - c.halfWidth, 1e-3);
+        EXPECT_NEAR(b.maxEdge.y.toFloat(), 2.0 + c.halfWidth, 1e-3);
+        if (c.railway) {
+            auto* rail = dynamic_cast<CVertexBatch*>(band);
+            ASSERT_NE(rail, nullptr);
+            EXPECT_EQ(rail->vertices.count, c.vertices);
+            // The dark dashes in the layer material's first colour.
+            auto* area = dynamic_cast<CMaterialBatch*>(set->children[0]);
+            ASSERT_TRUE(area && area->material && area->material->colours.count > 0);
+            const uint32_t dark = area->material->colours.data[0];
+            bool darkDash = false, lightDash = false;
+            for (int32_t i = 0; i < rail->runCount; ++i) {
+                darkDash |= rail->runs[i].kind == 8 && rail->colours.data[i] == dark;
+                lightDash |= rail->runs[i].kind == 8 && rail->colours.data[i] == (area->material->colours.count > 1 ? area->material->colours.data[1] : 0xFFF0F0F0u);
+            }
+            EXPECT_TRUE(darkDash);
+            EXPECT_TRUE(lightDash);
+        } else {
+            auto* textured = dynamic_cast<CVertexMaterialBatch*>(band);
+            ASSERT_NE(textured, nullptr);
+            EXPECT_EQ(textured->vertices.count, c.vertices);
+            EXPECT_NE(textured->material, nullptr);
+        }
+    }
+}
+
 TEST(ProjectLayer, EveryBuiltObjectOfTheDemoCityIsBoxedAsItsChildrenAre)
 {
     // The set's box, made while its children are built, against the union

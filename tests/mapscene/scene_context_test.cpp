@@ -20,6 +20,7 @@
 #include "testkit/demo_style_folder.h"
 #include "engine/driver/device.h"
 #include "engine/numbers/camera_settings.h"
+#include "engine/scene/scene.h"
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
@@ -233,6 +234,33 @@ TEST(SceneContext, ADistanceScaleOutsideTheIntegerRangeStillMakesACamera)
         }
         device->drop();
     }
+}
+
+// A software device that has made its scene manager.
+class SceneDevice : public demo_scene::SoftDevice {
+public:
+    SceneDevice() : SoftDevice(64, 48), manager(new vxs::CSceneManager(driver_, fileSystem_)) {}
+    ~SceneDevice() override { manager->drop(); }
+    vxs::ISceneManager* sceneGraph() const override { return manager; }
+    vxs::CSceneManager* manager;
+};
+
+TEST(SceneContext, TheDevicesSceneManagerIsHeldWithTheMapNodeBuildersAndTexturesAreMadeWithFlag64)
+{
+    auto* device = new SceneDevice;
+    EXPECT_EQ(device->manager->mapNodeMakers(), nullptr);
+    EXPECT_FALSE(device->videoDriver()->creationFlag(64));
+    const int32_t held = device->manager->getReferenceCount();
+    {
+        demo_scene::Redraws redraws;
+        CNVMSceneContext scene(nullptr, &redraws, demo().context.get(), device);
+        EXPECT_EQ(scene.sceneManager(), device->manager);
+        EXPECT_EQ(device->manager->getReferenceCount(), held + 1);
+        EXPECT_NE(device->manager->mapNodeMakers(), nullptr);
+        EXPECT_TRUE(device->videoDriver()->creationFlag(64));
+    }
+    EXPECT_EQ(device->manager->getReferenceCount(), held);
+    device->drop();
 }
 
 TEST(SceneContext, AfterShutdownTheScreenOperationsAnswerFalseAndLeaveTheirOutputs)

@@ -6,7 +6,14 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "demo_scene.h"
+#include "engine/driver/image.h"
+#include "engine/driver/video_driver.h"
+#include "engine/numbers/map_camera.h"
 #include "maprender/map.h"
 #include "maprender/space_manager.h"
 #include "mapscene/view_snapshot.h"
@@ -99,6 +106,85 @@ TEST(ViewSnapshot, LeavingIsometricModeWhileFrozenBringsTheMapBack)
     // The next isometric mode starts live.
     scene.setIsometric(true);
     EXPECT_FALSE(scene.isFrozen());
+}
+
+} // namespace
+} // namespace view_snapshot_test
+
+namespace view_snapshot_test {
+namespace {
+
+// A driver other than the software renderer: its render targets are plain
+// pixel blocks, and it records which target is bound.
+class TargetDriver : public vxr::CNullDriver {
+public:
+    class Target : public SDummyTexture {
+    public:
+        Target(const stringw& name, const vxl::dimension2du& size)
+            : SDummyTexture(name, size), pixels(static_cast<size_t>(size.Width) * size.Height, 0u)
+        {
+        }
+        void* lockPixels(uint32_t) override { return pixels.data(); }
+        uint32_t pixelFormat() const override { return vxr::PF_A8R8G8B8; }
+        uint32_t rowBytes() const override { return Size.Width * 4; }
+        bool isTargetTexture() const override { return true; }
+        std::vector<uint32_t> pixels;
+    };
+
+    TargetDriver() : CNullDriver(nullptr, vxl::dimension2du{40, 30}, 96.0f) {}
+    vxr::ITexture* addRenderTargetTexture(const vxl::dimension2du& size, const stringw& name, uint32_t) override
+    {
+        auto* t = new Target(name, size);
+        addTexture(t);
+        t->drop();
+        return t;
+    }
+    bool setTargetTexture(vxr::ITexture* texture, bool, bool, SColor32) override
+    {
+        bound = dynamic_cast<Target*>(texture);
+        binds.push_back(!texture ? "frame" : texture->getName() == stringw(u"temp_rt") ? "temp_rt" : "other");
+        return true;
+    }
+    Target* bound = nullptr;
+    std::vector<std::string> binds;
+};
+
+// One frame paints the bound target green.
+struct GreenFrames : IDrawContext {
+    explicit GreenFrames(TargetDriver& d) : driver(d) {}
+    void beginFrame() override { steps += "b"; }
+    void drawFrame() override
+    {
+        steps += "d";
+        if (driver.bound)
+            std::fill(driver.bound->pixels.begin(), driver.bound->pixels.end(), 0xFF00AA00u);
+    }
+    void endFrame() override { steps += "e"; }
+    TargetDriver& driver;
+    std::string steps;
+};
+
+TEST(ViewSnapshot, ADriverThatDrawsIntoTargetsTakesThePictureFromOneFrameDrawnIntoATemporaryTarget)
+{
+    auto* driver = new TargetDriver;
+    GreenFrames frames(*driver);
+    vxrender::MapCamera camera(nullptr, rect<int>(0, 0, 40, 30), fixed::fromInt(96), 1000,
+                               box3d<fixed>({fixed(), fixed(), fixed()}, {fixed::fromInt(16), fixed::fromInt(16), fixed::fromInt(2000)}),
+                               vector3d<fixed>(fixed::fromInt(8), fixed::fromInt(8), fixed::fromInt(1000)));
+    MapViewSnapshot snapshot(&camera, driver, nullptr, &frames);
+    snapshot.setIsometric(true);
+    snapshot.freeze();
+    ASSERT_TRUE(snapshot.isFrozen());
+    EXPECT_EQ(frames.steps, "bde");
+    EXPECT_EQ(driver->binds, (std::vector<std::string>{"temp_rt", "frame"}));
+    // The target goes once its pixels are copied out.
+    EXPECT_EQ(driver->findTextureByName(stringw(u"temp_rt")), nullptr);
+    EXPECT_EQ(driver->textureCount(), 0u);
+    const QImage& picture = snapshot.picture();
+    ASSERT_EQ(picture.size(), QSize(40, 30));
+    EXPECT_EQ(picture.pixel(0, 0), 0xFF00AA00u);
+    EXPECT_EQ(picture.pixel(39, 29), 0xFF00AA00u);
+    driver->drop();
 }
 
 } // namespace

@@ -97,9 +97,18 @@ public:
     {
         images.push_back({p.x, p.y, p.x + source.maxX - source.minX, p.y + source.maxY - source.minY});
     }
+    void setCameraMatrices(const box3d<float>* box, uint32_t perspective, const CMatrix4<float>&, const CMatrix4<float>&) override
+    {
+        mapBoxes.push_back(box ? std::array<float, 6>{box->minEdge.x, box->minEdge.y, box->minEdge.z, box->maxEdge.x, box->maxEdge.y,
+                                                      box->maxEdge.z}
+                               : std::array<float, 6>{});
+        perspectives.push_back(perspective);
+    }
     uint32_t colour = 0;
     std::vector<Draw> draws;
     std::vector<std::array<int, 4>> images;
+    std::vector<std::array<float, 6>> mapBoxes;
+    std::vector<uint32_t> perspectives;
 };
 
 // A scene manager over the recording driver with the map builders installed.
@@ -426,6 +435,22 @@ TEST(VxsLayers, EnumerateObjectsWalksTheBatchesOfChildrenInsideTheFilter)
     stopping.stopAt = 2;
     EXPECT_FALSE(layer->enumerateObjects(stopping, true));
     EXPECT_EQ((std::vector<uint32_t>{1, 2}), stopping.seen);
+}
+
+TEST(VxsMap, DrawingTheMapHandsTheDriverTheMapBoxAndSwitchesItsMapDrawingOn)
+{
+    Scene s;
+    SmallMap sm;
+    const float box[6] = {-5, -6, 0, 50, 60, 7};
+    std::copy(box, box + 6, sm.header.box);
+    CNVMapSceneNode* map = s.mapNode(&sm.header);
+    ASSERT_NE(nullptr, map);
+    s.driver->setTransparentDepthWrite(false);
+    map->drawMap();
+    ASSERT_EQ(s.driver->mapBoxes.size(), 1u);
+    EXPECT_EQ(s.driver->mapBoxes[0], (std::array<float, 6>{-5, -6, 0, 50, 60, 7}));
+    EXPECT_EQ(s.driver->perspectives[0], map->getCamera()->isOrthographic() ? 0u : 1u);
+    EXPECT_TRUE(s.driver->transparentDepthWrite());
 }
 
 TEST(VxsMap, AMapWithoutFramesPicksNothingAndViewScaleChangesBelowTheToleranceAreNotSent)

@@ -41,6 +41,7 @@ public:
 };
 
 namespace vxs {
+class ISceneManager;
 // What a scene manager offers the device: input events passed to its active camera.
 class IEventDelivery : public virtual IReferenceCounted {
 public:
@@ -120,6 +121,9 @@ public:
     virtual IEventReceiver* eventReceiver() const = 0;
     virtual bool postEvent(const SEvent& event) = 0;
     virtual void setInputSceneManager(vxs::IEventDelivery* sceneManager) = 0;
+    // The scene manager the device made over its driver, or null. The map
+    // scene takes it (one reference) and builds its map nodes through it.
+    virtual vxs::ISceneManager* sceneGraph() const { return nullptr; }
     virtual int32_t query30() const { return 0; }
     virtual int32_t query31() const { return 0; }
     virtual int32_t query32() const { return 0; }

@@ -168,7 +168,7 @@ void CNullDriver::setFeatureDisabled(uint32_t feature, bool disabled)
         features_[feature] = disabled ? 0 : 1;
 }
 
-void CNullDriver::setCameraMatrices(uint32_t, uint32_t, const CMatrix4<float>& projection, const CMatrix4<float>& view)
+void CNullDriver::setCameraMatrices(const box3d<float>*, uint32_t, const CMatrix4<float>& projection, const CMatrix4<float>& view)
 {
     setTransformMatrix(2, projection);
     setTransformMatrix(0, view);

@@ -187,7 +187,7 @@ public:
                     void* presentTarget = nullptr, const recti* presentDetail = nullptr) override;
     bool endFrame() override;
     void setFeatureDisabled(uint32_t feature, bool disabled) override;
-    void setCameraMatrices(uint32_t, uint32_t, const CMatrix4<float>& projection, const CMatrix4<float>& view) override;
+    void setCameraMatrices(const box3d<float>*, uint32_t, const CMatrix4<float>& projection, const CMatrix4<float>& view) override;
     const CMatrix4<float>& transformMatrix(uint32_t state) const override;
     uint32_t imageLoaderCount() const override { return loaders_.size(); }
     IImageLoader* imageLoaderAt(uint32_t index) const override { return index < loaders_.size() ? loaders_[index] : nullptr; }
@@ -274,7 +274,9 @@ public:
     void setMinBufferVertices(uint32_t count) override { minLinkVertices_ = count; }
     SMaterialOverride* materialOverride() override { return &override_; }
     stringc vendorText() const override { return stringc("Not applicable."); }
+    // The byte is also the map-drawing switch: the map sets it before it draws.
     void setTransparentDepthWrite(bool allow) override { transparentDepthWrite_ = allow; }
+    bool transparentDepthWrite() const { return transparentDepthWrite_ != 0; }
     float dotsPerInch() const override { return dotsPerInch_; }
     void setDotsPerInch(float value) override { dotsPerInch_ = value; }
     void drawPrimitivesRaw(const void* vertices, uint32_t vertexCount, const void* indices, uint32_t primitiveCount,

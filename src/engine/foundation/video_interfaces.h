@@ -96,7 +96,12 @@ public:
     virtual bool hasFeature(uint32_t /*feature*/) const { return false; }
     virtual void setFeatureDisabled(uint32_t /*feature*/, bool /*disabled*/) {}
     virtual bool resetPending() { return false; }
-    virtual void setCameraMatrices(uint32_t, uint32_t, const CMatrix4<float>& /*projection*/, const CMatrix4<float>& /*view*/) {}
+    // The map's transforms, before the map is drawn: its bounding box, whether
+    // the camera projects in perspective, and the camera's two matrices.
+    virtual void setCameraMatrices(const box3d<float>* /*mapBox*/, uint32_t /*perspective*/, const CMatrix4<float>& /*projection*/,
+                                   const CMatrix4<float>& /*view*/)
+    {
+    }
     // States: 0 view, 1 world, 2 projection, 3 to 6 the texture matrices of layers 0 to 3.
     virtual void setTransformMatrix(uint32_t /*state*/, const CMatrix4<float>& /*matrix*/) {}
     virtual const CMatrix4<float>& transformMatrix(uint32_t /*state*/) const { return identityMatrix(); }

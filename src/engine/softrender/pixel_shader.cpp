@@ -61,6 +61,10 @@ void CSoftPixelShader::setColor(uint32_t colour)
 
 void CSoftPixelShader::drawPoint(const SScreenVertex* v, uint32_t i)
 {
+    if (frame_ && depthInUse()) {
+        pointDepth(v[i]);
+        return;
+    }
     const int32_t col = v[i].x >> 16, row = v[i].y >> 16;
     if (!frame_ || !inScissor(col, row))
         return;
@@ -71,6 +75,10 @@ void CSoftPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
 {
     if (!frame_)
         return;
+    if (depthInUse()) {
+        lineFlatDepth(v, a, b);
+        return;
+    }
     const SScreenVertex* p0 = &v[a];
     const SScreenVertex* p1 = &v[b];
     if (p0->y > p1->y)
@@ -136,7 +144,10 @@ void CSoftPixelShader::drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t
     if (!frame_)
         return;
     sortByY(v, a, b, c);
-    fillFlat(v[a], v[b], v[c]);
+    if (depthInUse())
+        fillFlatDepth(v[a], v[b], v[c]);
+    else
+        fillFlat(v[a], v[b], v[c]);
 }
 
 namespace {
@@ -226,10 +237,14 @@ void CSoftPixelShader::drawPolygon(const SScreenVertex* v, uint32_t first, uint3
 {
     if (!frame_ || count < 3)
         return;
+    const bool depth = depthInUse();
     for (uint32_t k = 1; k + 1 < count; ++k) {
         uint32_t a = first, b = first + k, c = first + k + 1;
         sortByY(v, a, b, c);
-        fillFlat(v[a], v[b], v[c]);
+        if (depth)
+            fillFlatDepth(v[a], v[b], v[c]);
+        else
+            fillFlat(v[a], v[b], v[c]);
     }
 }
 
@@ -237,10 +252,14 @@ void CSoftPixelShader::drawIndexedPolygon(const SScreenVertex* v, const uint32_t
 {
     if (!frame_ || count < 3)
         return;
+    const bool depth = depthInUse();
     for (uint32_t k = 1; k + 1 < count; ++k) {
         uint32_t a = indices[0], b = indices[k], c = indices[k + 1];
         sortByY(v, a, b, c);
-        fillFlat(v[a], v[b], v[c]);
+        if (depth)
+            fillFlatDepth(v[a], v[b], v[c]);
+        else
+            fillFlat(v[a], v[b], v[c]);
     }
 }
 

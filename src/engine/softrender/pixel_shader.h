@@ -61,6 +61,19 @@ protected:
     uint32_t blendFill(uint32_t d) const { return pixelspan::formula::blendFill(d, fill_, inverseAlpha_); }
     bool inScissor(int32_t col, int32_t row) const { return col >= cx0_ && col < cx1_ && row >= cy0_ && row < cy1_; }
     void fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b);
+    // Depth is in use for a primitive when the shader has a depth buffer and
+    // the vertex stage asked for the test.
+    bool depthInUse() const { return depth_ != nullptr && depthTest != 0; }
+    // The depth-tested forms (depth_fills.cpp): a fragment passes when its
+    // depth is at most the stored one (unsigned) and then stores its depth.
+    void pointDepth(const SScreenVertex& v);
+    // Walks a line from its first step's depth on, `colourAt` giving each
+    // step's colour (the textured shader's texel); each pixel of a step's
+    // pair is tested on its own.
+    template <class ColourAt>
+    void lineDepth(LineWalk walk, int32_t depth, int32_t depthStep, ColourAt&& colourAt);
+    void lineFlatDepth(const SScreenVertex* v, uint32_t a, uint32_t b);
+    void fillFlatDepth(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b);
     // The line's current pixel pair: the near pixel and the one before it
     // across the minor axis, with the walk's fraction of the colour's alpha
     // split between them.
@@ -136,6 +149,8 @@ private:
     void readCoords(uint32_t index, const SScreenVertex& sv, int32_t& tu, int32_t& tv) const;
     void triangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c);
     void fillTex(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b, const int32_t uv[6]);
+    void fillTexDepth(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b, const int32_t uv[6]);
+    void lineTexDepth(const SScreenVertex* v, uint32_t a, uint32_t b);
     void endDraw()
     {
         once_ = nullptr;

@@ -27,9 +27,11 @@ public:
     bool beginFrame(bool clearBack = true, bool clearDepth = true, SColor32 colour = SColor32(0xFFFFFFFFu),
                     void* windowData = nullptr, const recti* sourceRect = nullptr) override;
     bool endFrame() override;
-    void setCameraMatrices(uint32_t, uint32_t, const CMatrix4<float>&, const CMatrix4<float>&) override {}
+    void setCameraMatrices(const box3d<float>*, uint32_t, const CMatrix4<float>&, const CMatrix4<float>&) override {}
     void setTransformMatrix(uint32_t, const CMatrix4<float>&) override {}
     const CMatrix4<float>& transformMatrix(uint32_t) const override { return identity_; }
+    // The map override flag is the map-drawing interface's own business here.
+    void applyMaterial(const vxr::SMaterial&) override {}
     vxr::ITexture* addRenderTargetTexture(const dimension2du& size, const stringw& name, uint32_t format = 11) override;
     bool setTargetTexture(vxr::ITexture* texture, bool clearBack = true, bool clearDepth = true,
                           SColor32 colour = SColor32(0)) override;
@@ -38,11 +40,17 @@ public:
                      SColor32 colour = SColor32(0xFFFFFFFFu), bool useAlpha = false) override;
     void drawImagePart(vxr::ITexture* texture, const position2di& position, const recti& sourceRect, const recti* clipRect = nullptr,
                        SColor32 colour = SColor32(0xFFFFFFFFu), bool useAlpha = false) override;
+    // Primitives are not counted: the frame keeps no primitive statistics.
+    void drawPrimitives(const void*, uint32_t, const void*, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void drawPrimitives2D(const void*, uint32_t, const void*, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void drawPrimitivesRaw(const void*, uint32_t, const void*, uint32_t, uint32_t, uint32_t, uint32_t) override {}
     uint32_t frameFormat() const override { return 3; }
     const dimension2du& targetSize() const override { return targetSize_; }
     const char16_t* driverName() const override { return u"KELO software renderer 2"; }
     uint32_t maxPrimitiveCount() const override { return 0x7FFFFFFFu; }
     void screenResized(const dimension2du& size) override;
+    // The driver kind: 1 for the software renderer (the base driver's is 0).
+    uint32_t driverKind() const override { return 1; }
     stringc vendorText() const override { return stringc("KELO"); }
     vxr::ITexture* makeDriverTexture(vxr::IImage* image, const stringw& name) override;
     void resetMapState() override {}

@@ -163,10 +163,13 @@ void CSoftTexPixelShader::drawPoint(const SScreenVertex* v, uint32_t i)
             tv = mul16(tv, f);
         }
         const int32_t col = v[i].x >> 16, row = v[i].y >> 16;
-        if (inScissor(col, row)) {
+        const size_t at = static_cast<size_t>(row) * width_ + static_cast<uint32_t>(col);
+        if (inScissor(col, row) && (!depthInUse() || static_cast<uint32_t>(v[i].z) <= depth_[at])) {
             const uint32_t s = modulate(sampleNearest(tu, tv), colour_);
-            uint32_t* p = frame_ + static_cast<size_t>(row) * width_ + static_cast<uint32_t>(col);
+            uint32_t* p = frame_ + at;
             *p = lerpBlend(*p, s, s >> 24);
+            if (depthInUse())
+                depth_[at] = static_cast<uint32_t>(v[i].z);
         }
     }
     endDraw();
@@ -174,7 +177,9 @@ void CSoftTexPixelShader::drawPoint(const SScreenVertex* v, uint32_t i)
 
 void CSoftTexPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
 {
-    if (!frame_) {
+    if (!frame_ || depthInUse()) {
+        if (frame_)
+            lineTexDepth(v, a, b);
         endDraw();
         return;
     }
@@ -216,7 +221,10 @@ void CSoftTexPixelShader::triangle(const SScreenVertex* v, uint32_t a, uint32_t 
     readCoords(a, v[a], vertexUV_[0], vertexUV_[1]);
     readCoords(b, v[b], vertexUV_[2], vertexUV_[3]);
     readCoords(c, v[c], vertexUV_[4], vertexUV_[5]);
-    fillTex(v[a], v[b], v[c], vertexUV_);
+    if (depthInUse())
+        fillTexDepth(v[a], v[b], v[c], vertexUV_);
+    else
+        fillTex(v[a], v[b], v[c], vertexUV_);
 }
 
 void CSoftTexPixelShader::drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c)

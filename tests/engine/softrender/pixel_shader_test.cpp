@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -321,4 +322,67 @@ TEST(TexPixelShader, TexturedTriangleAndOneShotCoordinates)
     ps.setTarget(c.pixels.data(), 6, 6);
     ps.drawTriangle(v, 0, 1, 2);
     EXPECT_EQ(c.at(1, 1), 0xFFF8F8F8u);
+}
+
+namespace {
+SScreenVertex svz(double x, double y, uint32_t z)
+{
+    return {F(x), F(y), static_cast<int32_t>(z), 0x10000};
+}
+} // namespace
+
+TEST(PixelShader, WithADepthBufferNearerFragmentsHideFartherOnes)
+{
+    // A square at depth 1000 in white, then other primitives over it; a
+    // fragment passes when its depth is at most the stored one.
+    for (bool textured : {false, true}) {
+        SCOPED_TRACE(textured ? "textured" : "flat");
+        Frame f(12, 12, 0xFF000000u);
+        std::unique_ptr<CSoftPixelShader> ps(textured ? new CSoftTexPixelShader(true) : new CSoftPixelShader(true));
+        ps->setTarget(f.pixels.data(), f.width, f.height);
+        ASSERT_TRUE(ps->hasDepthBuffer());
+        ps->clear(0xFF000000u, true, true);
+        ps->depthTest = 1;
+        ps->setColor(0xFFFFFFFFu);
+        const SScreenVertex square[4] = {svz(2, 2, 1000), svz(10, 2, 1000), svz(10, 10, 1000), svz(2, 10, 1000)};
+        ps->drawPolygon(square, 0, 4);
+        const uint32_t white = f.at(5, 5);
+        ASSERT_NE(white, 0xFF000000u);
+
+        // Farther: the whole frame in red shows only around the square.
+        ps->setColor(0xFFFF0000u);
+        const SScreenVertex far[4] = {svz(0, 0, 2000), svz(12, 0, 2000), svz(12, 12, 2000), svz(0, 12, 2000)};
+        ps->drawPolygon(far, 0, 4);
+        EXPECT_EQ(f.at(5, 5), white);
+        EXPECT_EQ(f.at(9, 9), white);
+        const uint32_t red = f.at(0, 0);
+        EXPECT_NE(red, 0xFF000000u);
+        EXPECT_EQ(f.at(11, 11), red);
+
+        // A point and a line farther than the square leave it; a point at
+        // the square's own depth passes.
+        ps->setColor(0xFF00FF00u);
+        const SScreenVertex points[2] = {svz(5.5, 5.5, 1001), svz(6.5, 5.5, 1000)};
+        ps->drawPoint(points, 0);
+        EXPECT_EQ(f.at(5, 5), white);
+        ps->drawPoint(points, 1);
+        EXPECT_NE(f.at(6, 5), white);
+        const SScreenVertex line[2] = {svz(0, 7.5, 1500), svz(12, 7.5, 1500)};
+        ps->drawLine(line, 0, 1);
+        EXPECT_EQ(f.at(4, 7), white);
+        EXPECT_NE(f.at(0, 7), red);
+
+        // Depth interpolated across a triangle: from 0 at x = 2 to 2000 at
+        // x = 10, it passes over the left half of the square only.
+        ps->setColor(0xFF0000FFu);
+        const SScreenVertex ramp[3] = {svz(2, 8, 0), svz(10, 8, 2000), svz(2, 10, 0)};
+        ps->drawTriangle(ramp, 0, 1, 2);
+        EXPECT_NE(f.at(3, 8), white);
+        EXPECT_EQ(f.at(8, 8), white);
+
+        // Without the vertex stage's test flag depth is not in use.
+        ps->depthTest = 0;
+        ps->drawPolygon(far, 0, 4);
+        EXPECT_NE(f.at(9, 9), white);
+    }
 }

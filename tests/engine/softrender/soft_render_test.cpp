@@ -87,6 +87,31 @@ TEST(SoftRender, FramesAndIdentity)
     copy->drop();
 }
 
+TEST(SoftRender, BaseOperationsItReplaces)
+{
+    Presenter p;
+    Driver d = makeDriver(8, 8, &p);
+    // The base driver's map override flag (set here through the base's own
+    // operation: the driver's does nothing), which the base clears when a
+    // material is applied, stays.
+    d->vxr::CNullDriver::overrideMapColor(SColor32(0xFF112233u));
+    ASSERT_TRUE(d->mapColorOverridden());
+    d->applyMaterial(vxr::SMaterial());
+    EXPECT_TRUE(d->mapColorOverridden());
+    // No primitive statistics: the primitive-list fallbacks count nothing.
+    d->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
+    const uint16_t indices[3] = {0, 1, 2};
+    d->drawPrimitives(nullptr, 3, indices, 1, 0, 6, 0);
+    d->drawPrimitives2D(nullptr, 3, indices, 1, 0, 6, 0);
+    d->drawPrimitivesRaw(nullptr, 3, indices, 1, 0, 6, 0);
+    d->drawTriangles(nullptr, 3, indices, 1);
+    EXPECT_EQ(d->framePrimitives(), 0u);
+    d->endFrame();
+    EXPECT_EQ(d->primitivesDrawn(0), 0u);
+    // The driver kind the software renderer answers.
+    EXPECT_EQ(d->driverKind(), 1u);
+}
+
 TEST(SoftRender, FailedFrameImagePresentsNothing)
 {
     Presenter p;
