@@ -21,6 +21,8 @@
 #include "System/NotificationInterfaces.h"
 #include "cartography/carto_following.h"
 #include "cartography/dynamic_graphics.h"
+#include "cartography/map_project_component.h"
+#include "cartography/render_device.h"
 #include "cartography/qcarto_view.h"
 #include "engine/foundation/files.h"
 #include "engine/softrender/soft_render.h"
@@ -221,8 +223,9 @@ void BM_qpainter_elements(benchmark::State& state)
     {
         Screen s;
         s.widget->DrawFrame();
-        if (QImage* frame = s.widget->GetImage())
-            map = frame->copy();
+        if (nvCarto::QRenderDevice* device = s.widget->RenderDeviceIfMade())
+            if (QImage* frame = device->GetImage())
+                map = frame->copy();
     }
     QImage pin(QStringLiteral(":/size300/Directory/FirmOnMap.png"));
     if (pin.isNull()) {
