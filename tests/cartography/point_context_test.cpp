@@ -49,6 +49,8 @@ TEST(PointContext, TheMenuLeavesThePressedPlaceInSight)
     for (const QPointF pressed : {QPointF(240, 320), QPointF(100, 60), QPointF(400, 600), QPointF(240, 250)}) {
         auto* menu = new CartoViewPointContext(pressed, &widget);
         menu->setGeometry(QRectF(0, 0, 480, 640));
+        // Rows as tall as the skin makes them (no skin is loaded here).
+        menu->Menu()->setMinimumHeight(200);
         menu->Relayout();
         const QRectF placed = menu->Menu()->geometry();
         EXPECT_GT(placed.height(), 0) << pressed.y();

@@ -23,6 +23,7 @@ lon=${KELO_WALK_LON:-37.0}
 # The skin's colours (resources/): the pins and the panels' accent, the
 # cross's ink, the notice strip; the position arrow's built-in green.
 pin=00897b
+selected=004f3d # a chosen pin: darker, its dot in the highlight's salmon
 ink=37474f
 notice=263238
 arrow=42702c
@@ -86,24 +87,26 @@ map_area=0,0,479,720
 # second branch chosen: the map shows it with its pin under its callout.
 start
 x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500
-x --key Return --sleep 3000 --shot "$out/0-branches.png"
+x --click 440,208 --sleep 1000 --key Return --sleep 3000 --shot "$out/0-branches.png"
 x --click 150,340 --sleep 1000 --key Return --sleep 4000 --shot "$out/1-branch.png"
-expect "branch pin" "$out/1-branch.png" $pin 200,300,280,400 more
+expect "branch pin" "$out/1-branch.png" $selected 200,300,280,400 more 200
 
-# The results list: back to the branches, "Show on map" of the menu: a pin
-# for each place of the list.
-x --click 100,763 --sleep 2500
+# The results list: back to the branches (the first "Back" closes the
+# callout), "Show on map" of the menu: a pin for each place of the list.
+x --click 100,763 --sleep 1500 --click 100,763 --sleep 2500
 menu
 x --click 240,703 --sleep 5000 --shot "$out/2-results.png"
 expect "results pins" "$out/2-results.png" $pin $map_area more 800
 
-# "Remove marks from the map": pins and cross gone.
+# "Remove marks from the map" (the menu's fourth entry while there are
+# marks): pins and cross gone.
 menu
-x --shot "$out/3-menu.png" --click 240,654 --sleep 2500 --shot "$out/3-removed.png"
+x --shot "$out/3-menu.png" --click 240,605 --sleep 2500 --shot "$out/3-removed.png"
 expect "pins removed" "$out/3-removed.png" $pin $map_area none
 expect "cross removed" "$out/3-removed.png" $ink 200,320,280,400 none
 
-# The layers screen from the map's menu ("Map object layers"), and back.
+# The layers screen from the map's menu ("Map object layers", the entry
+# before "Where am I?" once the marks are gone), and back.
 menu
 x --click 240,654 --sleep 2500 --shot "$out/4-layers.png"
 expect "layers screen caption" "$out/4-layers.png" $pin 0,0,479,45 more 2000
