@@ -83,17 +83,27 @@ menu() { x --click 400,763 --sleep 1500; }
 map_area=0,0,479,720
 : >"$out/checks.txt"
 
-# A branch: the catalogue, "Food", "Cafe", the organisation's branches, the
-# second branch chosen: the map shows it with its pin under its callout.
+# The organisation's branches: the catalogue, "Food", "Cafe", the
+# organisation's row chosen (by its map button, which takes the focus) and
+# opened.
+branches() {
+  x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500
+  x --click 440,208 --sleep 1000 --key Return --sleep 3000
+}
+
+# A branch: the second branch chosen: the map shows it, its pin chosen
+# under its callout.
 start
-x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500
-x --click 440,208 --sleep 1000 --key Return --sleep 3000 --shot "$out/0-branches.png"
+branches
+x --shot "$out/0-branches.png"
 x --click 150,340 --sleep 1000 --key Return --sleep 4000 --shot "$out/1-branch.png"
 expect "branch pin" "$out/1-branch.png" $selected 200,300,280,400 more 200
+stop
 
-# The results list: back to the branches (the first "Back" closes the
-# callout), "Show on map" of the menu: a pin for each place of the list.
-x --click 100,763 --sleep 1500 --click 100,763 --sleep 2500
+# The results list: "Show on map" of the branches' menu: a pin for each
+# place of the list.
+start
+branches
 menu
 x --click 240,703 --sleep 5000 --shot "$out/2-results.png"
 expect "results pins" "$out/2-results.png" $pin $map_area more 800
