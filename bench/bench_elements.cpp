@@ -564,7 +564,7 @@ int main(int argc, char** argv)
     std::printf("  QPainter: the same pins and lines, the map picture's copy left out, %.3f ms\n", painter);
     std::printf("  ratio QPainter / map view for the elements %.3f (above 1: the map view faster; goal >= 1.5)\n",
                 ours > 0 ? painter / ours : 0.0);
-    const double fix = reporter.figure("BM_followed_fix_to_redrawn_arrow");
+    const double fix = reporter.figure("BM_followed_fix_to_redrawn_arrow/iterations:100/manual_time");
     std::printf("followed fix, serial line to redrawn arrow: %.3f ms (budget 100 ms, goal <= 50 ms; lower is better)\n",
                 fix);
     holders.clear();
