@@ -234,6 +234,10 @@
         <translation>Слои объектов карты</translation>
     </message>
     <message>
+        <source>LAYERS</source>
+        <translation>СЛОИ</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>

@@ -61,6 +61,15 @@ void MapActions::CreateRegisterButtons(System::NVComponentBase* screen, const st
     clearButton_ = new System::SimpleButton(this, SLOT(OnClearMap()), clear);
     clearButton_->SetEnabled(false);
     screen->AddComponent(clearButton_);
+
+    // The layers screen, where the user switches the map elements' layers.
+    System::ComponentEntry layers;
+    layers.id = "carto_layers";
+    layers.caption = QCoreApplication::translate("Cartography::LayersFrame", "Map object layers");
+    layers.shortCaption = QCoreApplication::translate("Cartography::LayersFrame", "LAYERS");
+    layers.key = "250";
+    layers.contextNames = {contextName};
+    screen->AddComponent(new System::SimpleButton(this, SLOT(OnShowLayers()), layers));
 }
 
 void MapActions::CreateInitButtons(System::NVComponentBase* screen, const std::string& contextName)
@@ -228,9 +237,18 @@ void MapActions::OnClearMap()
         host_->ReleaseActiveElement(false);
         host_->ClearSelection();
     }
+    host_->HideTargetCross();
     for (const boost::shared_ptr<IUserLayer>& layer : System::NVComponentBase::ResolveList<IUserLayer>())
         layer->SetLayerEnabled(false);
     host_->Redraw(0xFFFF);
+}
+
+void MapActions::OnShowLayers()
+{
+    auto manager = System::NVComponentBase::Resolve<System::IScreenManager>();
+    auto layers = System::NVComponentBase::Resolve<System::IScreenFrame>("LayersFrame");
+    if (manager && layers)
+        manager->SwitchToFrame(layers, System::PropertyList(), 1, QVariant());
 }
 
 System::IActiveObjectPtr MapActions::PointObject()

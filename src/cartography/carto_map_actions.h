@@ -54,6 +54,8 @@ public:
     virtual QPointF TargetCrossPosition() = 0;
     // Shows and centres the target cross.
     virtual void ShowTargetCross() = 0;
+    // Hides the target cross until the keys or a closing popup bring it back.
+    virtual void HideTargetCross() = 0;
     // Identifies the object under the point (radius 5); it becomes the
     // view's active element.
     virtual void IdentifyAt(int x, int y) = 0;
@@ -103,6 +105,8 @@ signals:
 public slots:
     void OnShowAllMap();
     void OnClearMap();
+    // Opens the layers screen ("LayersFrame").
+    void OnShowLayers();
     void OnAddAndEditBookmark();
     void OnSearchNear();
     void OnOpenContextPointMenu();

@@ -241,6 +241,12 @@ void MapScreenParts::ShowTargetCross()
         frame_->Widget()->UpdateTargetCross(true);
 }
 
+void MapScreenParts::HideTargetCross()
+{
+    if (frame_->Widget())
+        frame_->Widget()->HideTargetCross();
+}
+
 void MapScreenParts::IdentifyAt(int x, int y)
 {
     if (frame_->Widget())

@@ -59,6 +59,7 @@ public:
     bool TargetCrossVisible() override;
     QPointF TargetCrossPosition() override;
     void ShowTargetCross() override;
+    void HideTargetCross() override;
     void IdentifyAt(int x, int y) override;
     void OpenPointContextAt(const QPointF& point) override;
     void RefreshPanels() override;

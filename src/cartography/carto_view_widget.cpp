@@ -482,6 +482,12 @@ void CartoViewWidget::UpdateTargetCross(bool forceVisible)
                                      cross.width(), cross.height()));
 }
 
+void CartoViewWidget::HideTargetCross()
+{
+    if (targetCross_)
+        targetCross_->hide();
+}
+
 QPointF CartoViewWidget::TargetCrossViewPosition() const
 {
     if (!targetCross_)

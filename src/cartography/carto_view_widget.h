@@ -137,6 +137,7 @@ public:
 
     bool IsTargetCrossVisible() const;
     void UpdateTargetCross(bool forceVisible);
+    void HideTargetCross();
     QPointF TargetCrossViewPosition() const;
     GraphicsImagePrimitive* TargetCross() const { return targetCross_; }
 

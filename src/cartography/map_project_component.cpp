@@ -171,7 +171,14 @@ RealRect RealRect::Inflate(float factor) const
     return out;
 }
 
-MapProjectComponent::MapProjectComponent() : System::NVComponentBase("mapproject") {}
+MapProjectComponent::MapProjectComponent() : System::NVComponentBase("mapproject")
+{
+    // The graphics take their style and size from the map screen's view.
+    SetViewSource([]() -> nvCarto::QCartoView* {
+        auto screen = Resolve<ICartoView>();
+        return screen ? screen->GetMapView() : nullptr;
+    });
+}
 
 MapProjectComponent::~MapProjectComponent()
 {
@@ -189,6 +196,7 @@ void MapProjectComponent::Initialize()
 {
     RegisterComponent();
     RegisterInterface<IMapProjectComponent>(this);
+    RegisterInterface<IDynamicGraphicsFactory>(this);
 }
 
 void MapProjectComponent::Activate()

@@ -4,10 +4,12 @@
 // request for the map, on the GUI thread: from the ".vx" file beside the
 // city file when it can be mapped, else from the data file's own "map3d_map"
 // and "_GRAPHLIB_NG" parts. It owns the shared map context (with the engine
-// worker thread), publishes the map's bounds and display mode and tells its
-// listeners when the map must be redrawn.
+// worker thread), publishes the map's bounds and display mode, tells its
+// listeners when the map must be redrawn, and builds the graphics of the
+// map elements (markers, route lines, the position arrow and its circle).
 #include "System/ComponentBase.h"
 #include "System/MapInterfaces.h"
+#include "cartography/dynamic_graphics.h"
 
 #include <QString>
 
@@ -59,7 +61,9 @@ struct RealRect {
     RealRect Inflate(float factor) const;
 };
 
-class MapProjectComponent : public System::NVComponentBase, public IMapProjectComponent {
+// The component is also the map elements' dynamic graphics factory: their
+// markers, lines and circles follow the map screen's view.
+class MapProjectComponent : public System::NVComponentBase, public IMapProjectComponent, public DynamicGraphicsFactory {
     Q_OBJECT
 public:
     MapProjectComponent();

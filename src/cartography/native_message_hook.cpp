@@ -4,6 +4,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 
+#include "cartography/pointer_tracker.h"
+
 #include <cstring>
 #include <memory>
 
@@ -50,6 +52,8 @@ bool NativeMessageHook(const QByteArray& eventType, void* message)
             std::memcpy(&time, bytes + 4, sizeof time);
             native_message_hook::t_recorded.known = true;
             native_message_hook::t_recorded.time = time;
+            // The map view stamps the input it handles with this time.
+            nvCarto::PointerTracker::SetEventTime(time);
         }
     }
     return false;
@@ -94,6 +98,7 @@ bool LastNativeMessageTime(std::uint32_t& time)
 void ResetNativeMessageTime()
 {
     native_message_hook::t_recorded = native_message_hook::Recorded();
+    nvCarto::PointerTracker::ClearEventTime();
 }
 
 } // namespace Cartography

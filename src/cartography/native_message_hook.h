@@ -21,13 +21,15 @@ void RemoveNativeMessageHook();
 bool IsNativeMessageHookInstalled();
 
 // What the hook does with one message: records its time stamp when it
-// carries one, and answers false.
+// carries one and hands it to the map view, which stamps the input events
+// it handles with it; answers false.
 bool NativeMessageHook(const QByteArray& eventType, void* message);
 
 // The time stamp (milliseconds of the window server's clock) of the last
 // native input message seen on the calling thread; false when none was.
 bool LastNativeMessageTime(std::uint32_t& time);
-// Forgets the recorded time of the calling thread.
+// Forgets the recorded time of the calling thread (the map view goes back
+// to the system's tick count).
 void ResetNativeMessageTime();
 
 } // namespace Cartography

@@ -1,5 +1,7 @@
 #include "cartography/point_context.h"
 
+#include <algorithm>
+
 #include "System/ComponentBase.h"
 #include "System/MapInterfaces.h"
 #include "cartography/carto_objects.h"
@@ -159,8 +161,26 @@ void CartoViewPointContext::Relayout()
     menu_->setGeometry(QRectF(left, top, iw, ih));
     menu_->RelayoutAll();
     const qreal hh = menu_->SizeForWidth(int(iw)).height();
-    menu_->setGeometry(QRectF(left, top + (ih - hh) * 0.5, iw, hh));
+    menu_->setGeometry(QRectF(left, MenuTop(top, ih, hh), iw, hh));
     menu_->RelayoutAll();
+}
+
+qreal CartoViewPointContext::MenuTop(qreal top, qreal ih, qreal hh) const
+{
+    // Centred, unless that covers the pressed place (a house about this
+    // far around the point): then below it, or above it, where it fits;
+    // with room on neither side, on the side with more room.
+    const qreal keep = 32;
+    const qreal centred = top + (ih - hh) * 0.5;
+    const qreal y = pressed_.y();
+    if (centred > y + keep || centred + hh < y - keep)
+        return centred;
+    const qreal below = y + keep, above = y - keep - hh;
+    if (below + hh <= top + ih)
+        return below;
+    if (above >= top)
+        return above;
+    return (top + ih - y) >= (y - top) ? std::max(top, top + ih - hh) : top;
 }
 
 void CartoViewPointContext::OnShown()

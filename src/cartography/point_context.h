@@ -31,6 +31,9 @@ public slots:
 private:
     void BuildMenu();
     void SetPoint(const QPointF& point);
+    // Where the menu of that height goes in the inner height: clear of the
+    // pressed point.
+    qreal MenuTop(qreal top, qreal ih, qreal hh) const;
 
     MenuItemList* menu_ = nullptr;
     PointMenuRows rows_;

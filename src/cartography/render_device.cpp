@@ -32,11 +32,15 @@ QRenderDevice::QRenderDevice(IRenderDeviceOwner* owner, const vxe::vxr::SDeviceP
     const int doubleClick = owner_->doubleClickTime();
     setDoubleClickInterval(doubleClick > 0 ? static_cast<uint32_t>(doubleClick) : kFallbackDoubleClickMs);
     makeDriver();
+    if (driver_)
+        createScene();
 }
 
 QRenderDevice::~QRenderDevice()
 {
-    // The driver may still present while it goes; it goes first.
+    // The driver may still present while it goes; it goes first, after the
+    // scene that holds it.
+    releaseScene();
     if (driver_) {
         driver_->drop();
         driver_ = nullptr;

@@ -143,6 +143,8 @@ public:
     void setDynamicLayerVisible(const char* layerName, bool visible);
     vxrender::CDynamicLayer* dynamicLayer(const char* name) const;
     int32_t dynamicObjectCount() const { return static_cast<int32_t>(dynamicObjects_.size()); }
+    // The objects of one dynamic layer.
+    int32_t dynamicObjectCount(const char* layerName) const;
     // Selects the object of a dynamic layer or of the project's layers of
     // that code into the selection container; the record, or null.
     vxrender::CMapSelection* selectObject(const char* layerCode, uint32_t id);

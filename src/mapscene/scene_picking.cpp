@@ -151,6 +151,15 @@ bool CNVMSceneContext::addDynamicObject(const char* layerName, vxrender::IGraphi
     return true;
 }
 
+int32_t CNVMSceneContext::dynamicObjectCount(const char* layerName) const
+{
+    if (!layerName)
+        return 0;
+    const std::string name(layerName);
+    return static_cast<int32_t>(std::distance(dynamicObjects_.lower_bound(std::make_pair(name, 0u)),
+                                              dynamicObjects_.upper_bound(std::make_pair(name, 0xFFFFFFFFu))));
+}
+
 void CNVMSceneContext::removeDynamicObjects(const char* layerName, const uint32_t* id)
 {
     if (!layerName)

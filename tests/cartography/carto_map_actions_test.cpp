@@ -10,6 +10,7 @@
 #include "gui/Buttons/SimpleButton.h"
 #include "search/SearchInterfaces.h"
 #include "testkit/location.h"
+#include "testkit/screen_manager_stub.h"
 #include "testkit/reference_point.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ public:
     bool TargetCrossVisible() override { return cross; }
     QPointF TargetCrossPosition() override { return QPointF(120.7, 160.2); }
     void ShowTargetCross() override { calls << QStringLiteral("cross"); }
+    void HideTargetCross() override { calls << QStringLiteral("hide cross"); }
     void IdentifyAt(int x, int y) override { calls << QStringLiteral("identify %1 %2").arg(x).arg(y); }
     void OpenPointContextAt(const QPointF& p) override { calls << QStringLiteral("menu %1 %2").arg(p.x()).arg(p.y()); }
     void RefreshPanels() override { ++refreshes; }
@@ -291,7 +293,7 @@ TEST_F(MapActionsTest, TheButtonsAndTheClearActionFollowingMarkersSelectionAndPo
     EXPECT_EQ(menu[0]->OrderKey(), "2");
     EXPECT_EQ(menu[0]->Name(), QStringLiteral("cartography"));
     QList<System::ISimpleButtonPtr> own = Buttons("Context:Cartography::CartoViewFrame");
-    ASSERT_EQ(own.size(), 2);
+    ASSERT_EQ(own.size(), 3);
     EXPECT_TRUE(Buttons("carto_context_point").isEmpty()); // no bookmarks, no search
 
     ASSERT_NE(actions.ClearButton(), nullptr);
@@ -311,10 +313,10 @@ TEST_F(MapActionsTest, TheButtonsAndTheClearActionFollowingMarkersSelectionAndPo
     actions.UpdateClearAction();
     EXPECT_TRUE(actions.ClearButton()->IsEnabled());
 
-    // "Clear markers on map" hides every user layer.
+    // "Clear markers on map" hides every user layer, and the target cross.
     actions.ClearButton()->Click();
     EXPECT_FALSE(layer->shown);
-    EXPECT_EQ(widget.calls, (QStringList{"close 1", "release 0", "clear selection", "redraw 65535"}));
+    EXPECT_EQ(widget.calls, (QStringList{"close 1", "release 0", "clear selection", "hide cross", "redraw 65535"}));
     actions.UpdateClearAction();
     EXPECT_FALSE(actions.ClearButton()->IsEnabled());
 
@@ -323,6 +325,25 @@ TEST_F(MapActionsTest, TheButtonsAndTheClearActionFollowingMarkersSelectionAndPo
         if (button->OrderKey() == "150")
             button->Click(); // "Show all map"
     EXPECT_EQ(widget.calls, (QStringList{"close 0", "initial view"}));
+
+    // "Map object layers" opens the layers screen.
+    class Manager : public testkit::ScreenManagerStub {
+    public:
+        void SwitchToFrame(System::IScreenFramePtr frame, const System::PropertyList&, int, const QVariant&) override
+        {
+            switched.push_back(frame);
+        }
+        std::vector<System::IScreenFramePtr> switched;
+    };
+    Manager* manager = registry.Add(new Manager);
+    auto* layersScreen = registry.Add(new System::ScreenFrame("LayersFrame"));
+    for (const System::ISimpleButtonPtr& button : own)
+        if (button->OrderKey() == "250") {
+            EXPECT_EQ(button->Caption(), QStringLiteral("Map object layers"));
+            button->Click();
+        }
+    ASSERT_EQ(manager->switched.size(), 1u);
+    EXPECT_EQ(manager->switched[0].get(), static_cast<System::IScreenFrame*>(layersScreen));
 }
 
 TEST_F(MapActionsTest, BookmarkAndNearbySearchUseThePopupsObjectOrAGeocodedCentre)

@@ -2,6 +2,7 @@
 // stores, per city for the map mode) and the native-message hook.
 #include "cartography/carto_settings_page.h"
 #include "cartography/native_message_hook.h"
+#include "cartography/pointer_tracker.h"
 #include "screen_doubles.h"
 
 #include "core/Settings.h"
@@ -152,6 +153,25 @@ TEST(NativeMessageHook, RecordsTheInputTimeAndNeverSwallowsAMessage)
     Cartography::NativeMessageHook("windows_generic_MSG", press.bytes);
     ASSERT_TRUE(Cartography::LastNativeMessageTime(time));
     EXPECT_EQ(time, 777u);
+    Cartography::ResetNativeMessageTime();
+}
+
+TEST(NativeMessageHook, TheMapViewStampsItsInputWithTheRecordedTime)
+{
+    Cartography::ResetNativeMessageTime();
+    XEventBytes press(4, 4000000000u);
+    Cartography::NativeMessageHook("xcb_generic_event_t", press.bytes);
+    EXPECT_EQ(nvCarto::PointerTracker::CurrentEventTime(), 4000000000u);
+    // A pointer tracker made now takes its first time from the message.
+    nvCarto::PointerTracker tracker;
+    EXPECT_EQ(tracker.EventTime(), 4000000000u);
+    XEventBytes motion(6, 4000000050u);
+    Cartography::NativeMessageHook("xcb_generic_event_t", motion.bytes);
+    EXPECT_EQ(nvCarto::PointerTracker::CurrentEventTime(), 4000000050u);
+    // Forgotten, the view goes back to the tick count.
+    Cartography::ResetNativeMessageTime();
+    const uint32_t tick = nvCarto::PointerTracker::CurrentEventTime();
+    EXPECT_NE(tick, 4000000050u);
 }
 
 TEST(NativeMessageHook, OtherFiltersStillDecideAndStayWhenTheHookGoes)

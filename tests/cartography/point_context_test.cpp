@@ -39,4 +39,28 @@ TEST(PointContext, RowsInOrderAndNoWhoIsHereBesideBuildings)
     delete menu;
 }
 
+TEST(PointContext, TheMenuLeavesThePressedPlaceInSight)
+{
+    screen_doubles::Registry registry;
+    registry.Add(screen_doubles::PointAction("a", QStringLiteral("A")));
+    registry.Add(screen_doubles::PointAction("b", QStringLiteral("B")));
+    CartoViewWidget widget;
+    widget.resize(480, 640);
+    for (const QPointF pressed : {QPointF(240, 320), QPointF(100, 60), QPointF(400, 600), QPointF(240, 250)}) {
+        auto* menu = new CartoViewPointContext(pressed, &widget);
+        menu->setGeometry(QRectF(0, 0, 480, 640));
+        // Rows as tall as the skin makes them (no skin is loaded here).
+        menu->Menu()->setMinimumHeight(200);
+        menu->Relayout();
+        const QRectF placed = menu->Menu()->geometry();
+        EXPECT_GT(placed.height(), 0) << pressed.y();
+        EXPECT_GE(placed.top(), 0) << pressed.y();
+        EXPECT_LE(placed.bottom(), 640) << pressed.y();
+        // The house at the pressed point (32 px around it) stays in sight.
+        EXPECT_TRUE(placed.top() >= pressed.y() + 32 || placed.bottom() <= pressed.y() - 32)
+            << pressed.y() << ": " << placed.top() << ".." << placed.bottom();
+        delete menu;
+    }
+}
+
 } // namespace point_context_test

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -192,6 +193,110 @@ TEST(QCartoView, AWheelDeltaOfZeroZoomsIn)
     EXPECT_EQ(zero < 0, in < 0);
     const int32_t out = wheel(-120);
     EXPECT_EQ(out < 0, in > 0);
+}
+
+// The map point under a screen point, and where a map point is on the
+// screen, through the view.
+struct Probe {
+    nvCarto::QCartoView* view;
+    vxe::vector3d<vxe::fixed> At(int x, int y) { return view->ScreenToMap(x, y); }
+    QPoint Where(const vxe::vector3d<vxe::fixed>& p)
+    {
+        int32_t x = 0, y = 0;
+        view->MapToScreen(p, x, y);
+        return QPoint(x, y);
+    }
+};
+
+// Steps of the wheel at a point, one after the other as a quick turn of
+// the wheel sends them (each a little into the flight of the one before),
+// the last flight run to the end.
+void WheelAt(Screen& s, int x, int y, int delta, int notches = 1)
+{
+    for (int n = 0; n < notches; ++n) {
+        QGraphicsSceneWheelEvent e(QEvent::GraphicsSceneWheel);
+        e.setPos(QPointF(x, y));
+        e.setDelta(delta);
+        e.setOrientation(Qt::Vertical);
+        s.scene.sendEvent(s.widget, &e);
+        if (n + 1 < notches)
+            s.widget->StepFlight(40);
+    }
+    for (int i = 0; i < 100; ++i)
+        s.widget->StepFlight(40);
+    s.widget->GetSceneContext()->stopCameraFlight();
+}
+
+TEST(QCartoView, TheWheelKeepsTheMapPointUnderThePointer)
+{
+    struct Case {
+        int x, y, delta;
+        int steps;       // wheel steps in at the centre first
+        int notches = 1; // in one quick turn
+    };
+    const Case cases[] = {
+        {60, 40, 120, 0}, {250, 200, 120, 0}, {160, 120, 120, 0}, {40, 200, 120, 0},
+        {60, 40, 120, 4}, {280, 60, -120, 4}, {100, 180, 120, 8}, {300, 20, -120, 8}, {20, 220, 120, 8},
+        {60, 40, 120, 0, 3}, {280, 200, 120, 4, 3}, {40, 60, -120, 8, 3},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        vxe::CNVMSceneContext* scene = s.widget->GetSceneContext();
+        for (int i = 0; i < c.steps; ++i)
+            WheelAt(s, 160, 120, 120);
+        Probe probe{s.widget};
+        const vxe::vector3d<vxe::fixed> under = probe.At(c.x, c.y);
+        const int32_t before = scene->getScale();
+        WheelAt(s, c.x, c.y, c.delta, c.notches);
+        EXPECT_NE(scene->getScale(), before) << c.x << "," << c.y << " after " << c.steps;
+        const QPoint now = probe.Where(under);
+        EXPECT_LE(std::abs(now.x() - c.x), 2) << c.x << "," << c.y << " after " << c.steps << ": " << now.x();
+        EXPECT_LE(std::abs(now.y() - c.y), 2) << c.x << "," << c.y << " after " << c.steps << ": " << now.y();
+    }
+}
+
+TEST(QCartoView, TwoDimensionalAndBackKeepsTheCentreAndTheScale)
+{
+    for (int scale : {500, 1500, 4000}) {
+        Screen s;
+        vxe::CNVMSceneContext* scene = s.widget->GetSceneContext();
+        scene->camera()->setHeight(scene->camera()->heightForScale(vxe::fixed::fromInt(scale)));
+        s.widget->DragBy(37, -23);
+        Probe probe{s.widget};
+        const vxe::vector3d<vxe::fixed> centre = probe.At(160, 120);
+        const int32_t before = scene->getScale();
+        for (bool flat : {true, false}) {
+            s.widget->SetCameraLimitOff(flat);
+            const QPoint at = probe.Where(centre);
+            EXPECT_LE(std::abs(at.x() - 160), 2) << scale << (flat ? " 2D" : " 3D");
+            EXPECT_LE(std::abs(at.y() - 120), 2) << scale << (flat ? " 2D" : " 3D");
+            EXPECT_EQ(scene->getScale(), before) << scale << (flat ? " 2D" : " 3D");
+        }
+    }
+}
+
+TEST(QCartoView, AResizeKeepsTheMapCentre)
+{
+    for (int scale : {0, 1500}) {
+        Screen s;
+        vxe::CNVMSceneContext* scene = s.widget->GetSceneContext();
+        if (scale)
+            scene->camera()->setHeight(scene->camera()->heightForScale(vxe::fixed::fromInt(scale)));
+        s.widget->DragBy(25, 15);
+        Probe probe{s.widget};
+        const vxe::vector3d<vxe::fixed> centre = probe.At(160, 120);
+        // A window being laid out passes through empty sizes on the way.
+        for (const QSize size : {QSize(480, 360), QSize(200, 300), QSize(480, 0), QSize(0, 0), QSize(320, 240)}) {
+            s.widget->resize(size);
+            s.view.resize(size);
+            QCoreApplication::processEvents();
+            if (size.isEmpty())
+                continue;
+            const QPoint at = probe.Where(centre);
+            EXPECT_LE(std::abs(at.x() - size.width() / 2), 2) << scale << " " << size.width() << "x" << size.height();
+            EXPECT_LE(std::abs(at.y() - size.height() / 2), 2) << scale << " " << size.width() << "x" << size.height();
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cartography/render_device.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/softrender/soft_render.h"
 
 using namespace nvCarto;
@@ -124,6 +125,13 @@ TEST(RenderDevice, TheDriverTypeChoosesTheDriverAndWhatIsLogged)
         }
         if (device->videoDriver()) {
             EXPECT_GE(device->videoDriver()->imageLoaderCount(), 1u) << c.type;
+        }
+        // A device with a driver makes its scene manager over that driver,
+        // and the scene takes the input events; without a driver, none.
+        EXPECT_EQ(device->sceneGraph() != nullptr, c.driver) << c.type;
+        EXPECT_EQ(device->sceneManager() != nullptr, c.driver) << c.type;
+        if (device->sceneGraph()) {
+            EXPECT_EQ(device->sceneGraph()->driver(), device->videoDriver()) << c.type;
         }
         device->drop();
     }

@@ -19,6 +19,10 @@
 //                         7x7 patch of that colour, the patch nearest the middle
 //   --find-colour FILE.png RRGGBB
 //                         prints "X,Y": the 3x3 patch of that colour nearest the middle
+//   --count-colour FILE.png RRGGBB X1,Y1,X2,Y2
+//                         prints the number of pixels near that colour in the
+//                         rectangle (edges included), for a check that a mark is
+//                         at its place or gone from it
 //   --colours FILE.png RRGGBB,RRGGBB...
 //                         prints the share of the picture's pixels near each colour
 //                         (each channel within 24); fails when the picture is blank
@@ -190,6 +194,26 @@ bool FindPatch(const char* file, const char* hex, int& outX, int& outY, int radi
     return best >= 0;
 }
 
+// Pixels near the colour inside the rectangle; -1 when the picture or the
+// arguments cannot be read.
+long CountColour(const char* file, const char* hex, const char* rect)
+{
+    const QImage picture(QString::fromLocal8Bit(file));
+    bool parsed = false;
+    const QRgb wanted = 0xFF000000u | QString::fromLatin1(hex).toUInt(&parsed, 16);
+    const QStringList c = QString::fromLatin1(rect).split(',');
+    if (picture.isNull() || !parsed || c.size() != 4)
+        return -1;
+    const int x1 = std::max(0, c[0].toInt()), y1 = std::max(0, c[1].toInt());
+    const int x2 = std::min(picture.width() - 1, c[2].toInt()), y2 = std::min(picture.height() - 1, c[3].toInt());
+    long n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (Near(picture.pixel(x, y), wanted))
+                ++n;
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -338,6 +362,16 @@ int main(int argc, char** argv)
                 result = 1;
             }
             i += 2;
+        } else if (step == "--count-colour") {
+            const long n = CountColour(next(1), next(2), next(3));
+            if (n < 0) {
+                std::fprintf(stderr, "xshot: cannot count #%s in %s\n", next(2), next(1));
+                result = 1;
+            } else {
+                std::printf("%ld\n", n);
+                std::fflush(stdout);
+            }
+            i += 3;
         } else if (step == "--colours") {
             if (!CheckColours(next(1), next(2)))
                 result = 1;

@@ -4,6 +4,7 @@
 
 #include "engine/attributes/attributes.h"
 #include "engine/foundation/engine_clock.h"
+#include "engine/scene/scene.h"
 
 namespace vxe {
 
@@ -102,6 +103,7 @@ CDeviceStub::CDeviceStub(const SDeviceParameters& parameters) : parameters_(para
 
 CDeviceStub::~CDeviceStub()
 {
+    releaseScene();
     if (fileSystem_)
         fileSystem_->drop();
     if (eventHandler_)
@@ -139,6 +141,44 @@ bool CDeviceStub::compareVersion(const char* applicationVersion) const
                                 "). This may cause problems.";
     EngineLog::write(warning.c_str(), LogLevel::warning);
     return false;
+}
+
+namespace device_scene {
+
+// Hands the device's input events to the scene manager it made.
+class SceneEvents : public vxs::IEventDelivery {
+public:
+    explicit SceneEvents(vxs::ISceneManager* scene) : scene_(scene) {}
+    bool deliverEvent(const SEvent& event) override { return scene_->deliverEvent(event); }
+
+private:
+    vxs::ISceneManager* scene_;
+};
+
+} // namespace device_scene
+
+void CDeviceStub::createScene()
+{
+    if (!driver_ || scene_)
+        return;
+    scene_ = vxs::makeSceneManager(driver_, fileSystem_, extraA_, extraB_);
+    if (!scene_)
+        return;
+    if (sceneManager_)
+        sceneManager_->drop();
+    sceneManager_ = new device_scene::SceneEvents(scene_);
+    setEventReceiver(receiver_);
+}
+
+void CDeviceStub::releaseScene()
+{
+    if (!scene_)
+        return;
+    if (sceneManager_)
+        sceneManager_->drop();
+    sceneManager_ = nullptr;
+    scene_->drop();
+    scene_ = nullptr;
 }
 
 void CDeviceStub::setEventReceiver(IEventReceiver* receiver)

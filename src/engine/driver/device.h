@@ -160,7 +160,19 @@ public:
     // True when the application's version equals the library's; else a warning.
     bool compareVersion(const char* applicationVersion) const;
 
+    // Once a driver exists: makes the scene manager over the driver and the
+    // file system, which then takes the input events no receiver took, and
+    // installs the event receiver again. Nothing without a driver or when
+    // the scene is made already.
+    void createScene();
+    // The scene manager made by createScene, or null.
+    vxs::ISceneManager* sceneGraph() const { return scene_; }
+
 protected:
+    // Drops the scene manager (a derived device that drops its driver early
+    // drops the scene first: the scene holds the driver).
+    void releaseScene();
+
     // The derived device sets these (each holding one reference).
     IVideoDriver* driver_ = nullptr;
     IEventHandler* eventHandler_ = nullptr;
@@ -173,6 +185,7 @@ protected:
     vxl::IFileSystem* fileSystem_ = nullptr;
     vxs::IEventDelivery* inputSceneManager_ = nullptr;
     CVideoModeList* videoModes_ = nullptr;
+    vxs::ISceneManager* scene_ = nullptr;
     SDeviceParameters parameters_;
     uint32_t doubleClickInterval_ = 500;
     uint32_t clickCount_ = 0;

@@ -17,7 +17,14 @@ public:
         RegisterInterface<Core::ICoordinateTransformationGeo>(this);
     }
     void Activate() override {}
-    bool LocalRectToGeo(const Core::LocalRect&, Core::GeoRect&) override { return false; }
+    bool LocalRectToGeo(const Core::LocalRect& in, Core::GeoRect& out) override
+    {
+        out.longitude1 = 30 + in.x1 / 100000.0;
+        out.latitude1 = 50 + in.y1 / 100000.0;
+        out.longitude2 = 30 + in.x2 / 100000.0;
+        out.latitude2 = 50 + in.y2 / 100000.0;
+        return true;
+    }
     bool LocalToGeo(const Core::LocalPoint& in, Core::GeoPoint& out) override
     {
         out.longitude = 30 + in.x / 100000.0;

@@ -1,0 +1,197 @@
+// The map elements drawn by the program's own graphics factory: the
+// Cartography module started as the program starts it (no stand-in
+// factory), the demo city opened, the map screen shown, and the graphics of
+// each kind of element found in its dynamic layer of the map view.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMetaObject>
+#include <QTest>
+
+#include <boost/make_shared.hpp>
+
+#include <string>
+#include <vector>
+
+#include "System/Module.h"
+#include "cartography/carto_view_frame.h"
+#include "cartography/map_project_component.h"
+#include "cartography/qcarto_view.h"
+#include "directory/objects/MapElements.h"
+#include "directory/objects/PublicTransport.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "location/MapElements.h"
+#include "mapscene/scene_context.h"
+#include "testkit/fake_data_file.h"
+#include "testkit/linear_geo.h"
+#include "testkit/memory_settings.h"
+#include "testkit/screen_manager_stub.h"
+
+namespace element_graphics_test {
+namespace {
+
+namespace fc = fixtures::city;
+using namespace Cartography;
+using System::NVComponentBase;
+
+// The demo city with its map, made once per test program.
+const std::string& DemoCityFile()
+{
+    static const std::string city = [] {
+        const fc::description d = fc::read_description(fc::demo_description_path());
+        const fc::city_data data = fc::generate(d, fc::generator_options::small());
+        return fc::generate_file(d, data, std::nullopt, fc::map3d_part(fc::city_map_file(data)));
+    }();
+    return city;
+}
+
+class RealMapModule : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (System::Module* m : System::Module::GetModules())
+            if (m->GetName() == "Cartography")
+                module = m;
+        ASSERT_NE(module, nullptr);
+        holders.push_back(NVComponentBase::Register(new testkit::MemorySettings));
+        holders.push_back(NVComponentBase::Register(new testkit::ScreenManagerStub));
+        holders.push_back(NVComponentBase::Register(new testkit::LinearGeo));
+        file = new testkit::FakeDataFile("Demo");
+        holders.push_back(NVComponentBase::Register(file));
+        module->Init();
+        file->Open(DemoCityFile(), std::nullopt, "Demo.nvdat");
+
+        frame = dynamic_cast<CartoViewFrame*>(NVComponentBase::Resolve<ICartoView>().get());
+        ASSERT_NE(frame, nullptr);
+        window.setScene(&scene);
+        window.setFrameStyle(0);
+        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        window.resize(480, 360);
+        scene.setSceneRect(0, 0, 480, 360);
+        QGraphicsWidget* widget = frame->GetWidget();
+        scene.addItem(widget);
+        widget->setPos(0, 0);
+        widget->resize(480, 360);
+        window.show();
+        frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
+        frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
+        ASSERT_NE(frame->GetMapView(), nullptr);
+        Settle();
+    }
+
+    void TearDown() override
+    {
+        elements.clear();
+        if (module)
+            module->ReleaseComponents();
+        holders.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    template <class T>
+    boost::shared_ptr<T> AddElement(T* element)
+    {
+        elements.push_back(NVComponentBase::Register(element));
+        return NVComponentBase::Resolve<T>();
+    }
+
+    // Lets the map screen apply the elements' pending updates.
+    void Settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    int Objects(const char* layer) { return frame->GetMapView()->GetSceneContext()->dynamicObjectCount(layer); }
+
+    System::SpatialPoint MapCentre()
+    {
+        const System::SpatialRect r = NVComponentBase::Resolve<IMapProjectComponent>()->GetMapBounds();
+        return System::SpatialPoint(int32_t((int64_t(r.x1) + r.x2) / 2), int32_t((int64_t(r.y1) + r.y2) / 2));
+    }
+
+    System::Module* module = nullptr;
+    testkit::FakeDataFile* file = nullptr;
+    CartoViewFrame* frame = nullptr;
+    QGraphicsScene scene;
+    QGraphicsView window;
+    std::vector<System::ComponentHolderPtr> holders;
+    std::vector<System::ComponentHolderPtr> elements;
+};
+
+TEST_F(RealMapModule, TheMapProjectIsTheElementsGraphicsFactory)
+{
+    auto factory = NVComponentBase::Resolve<IDynamicGraphicsFactory>();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(dynamic_cast<MapProjectComponent*>(factory.get()),
+              dynamic_cast<MapProjectComponent*>(NVComponentBase::Resolve<IMapProjectComponent>().get()));
+}
+
+TEST_F(RealMapModule, BranchMarkersAreDrawnInTheBranchLayer)
+{
+    auto branches = AddElement(new Directory::MapElementOrganization);
+    ASSERT_TRUE(branches);
+    const System::SpatialPoint c = MapCentre();
+    QList<Directory::OrganizationMarker> markers;
+    for (int i = 0; i < 3; ++i) {
+        Directory::OrganizationMarker m;
+        m.ids = {10 + i};
+        m.position.reset(new System::SpatialObject(System::SpatialPoint(c.x + i * 500, c.y)));
+        markers.append(m);
+    }
+    branches->SetOrganization(markers.front());
+    branches->SetEnabled(true);
+    Settle();
+    EXPECT_EQ(Objects(vxe::DynamicLayerName::Branches), 1);
+    EXPECT_EQ(branches->MarkerCount(), 1);
+    // Cleared, the layer is empty again.
+    branches->ClearMarkers();
+    Settle();
+    EXPECT_EQ(Objects(vxe::DynamicLayerName::Branches), 0);
+}
+
+TEST_F(RealMapModule, ARouteDrawsItsLineAndItsStops)
+{
+    AddElement(new Directory::PublicTransportFactory);
+    auto route = AddElement(new Directory::MapElementRoute);
+    ASSERT_TRUE(route);
+    auto metro = boost::dynamic_pointer_cast<Directory::PublicTransportRoute>(
+        NVComponentBase::Resolve<Directory::PublicTransportFactory>()->GetObject(
+            Directory::PublicTransportRoute::StaticType(), 5));
+    ASSERT_TRUE(metro);
+    ASSERT_GT(metro->PlatformCount(), 1);
+    route->SetRoute(metro, true);
+    Settle();
+    EXPECT_EQ(Objects(vxe::DynamicLayerName::Route), 1);
+    EXPECT_EQ(Objects(vxe::DynamicLayerName::Stops), metro->PlatformCount());
+}
+
+TEST_F(RealMapModule, ThePositionDrawsItsArrowAndItsAccuracyCircle)
+{
+    auto position = AddElement(new Location::MapElementLocation);
+    auto accuracy = AddElement(new Location::MapElementAccuracy);
+    ASSERT_TRUE(position && accuracy);
+    const GeoRect g = NVComponentBase::Resolve<IMapProjectComponent>()->GetGeoBounds();
+    const System::SpatialRect visible = frame->GetVisibleRect();
+    nvLocation::Data::Location fix;
+    fix.longitude = (g.x1 + g.x2) / 2;
+    fix.latitude = (g.y1 + g.y2) / 2;
+    // Metres: a twentieth of the visible width (local units are centimetres).
+    fix.accuracy = double(int64_t(visible.x2) - visible.x1) / 20 / 100;
+    fix.course = 45.0;
+    ASSERT_TRUE(QMetaObject::invokeMethod(position.get(), "OnLocationChanged", Qt::DirectConnection,
+                                          Q_ARG(nvLocation::Data::Location, fix)));
+    Settle();
+    EXPECT_TRUE(position->IsVisible());
+    EXPECT_EQ(Objects(vxe::DynamicLayerName::Gps), 1);
+    EXPECT_EQ(Objects(vxe::DynamicLayerName::Accuracy), 1);
+}
+
+} // namespace
+} // namespace element_graphics_test

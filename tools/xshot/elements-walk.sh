@@ -1,0 +1,192 @@
+#!/bin/bash
+# The user's things on the map tried as a new user would, in the real window
+# under Xvfb with the README's start command on a fresh demo home: a
+# branch's "Show on map" (its pin), a results list's "Show on map" (all its
+# pins), "Remove marks from the map" (pins and cross gone), the layers
+# screen, "Where am I?" without a fix (its notice), a GPS receiver on a
+# pseudo-terminal mapped to the GPS port the way the location settings do
+# it (the position arrow and its circle, the map following it), and the
+# map's own buttons on a touch-screen device. Every picture is saved for a
+# person to look at and checked by its pixels.
+#   tools/xshot/elements-walk.sh BIN_DIR OUT_DIR
+# KELO_WALK_LAT and KELO_WALK_LON give the receiver's position (degrees);
+# point them at a place inside the demo city once it has a geographic
+# reference. KELO_WALK_DISPLAY chooses the X display (default: the first
+# free one from 150). Ends with 1 when a step or a check fails.
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+out=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$out"
+lat=${KELO_WALK_LAT:-55.0}
+lon=${KELO_WALK_LON:-37.0}
+# The skin's colours (resources/): the pins and the panels' accent, the
+# cross's ink, the notice strip; the position arrow's built-in green.
+pin=00897b
+selected=004f3d # a chosen pin: darker, its dot in the highlight's salmon
+ink=37474f
+notice=263238
+arrow=42702c
+n=${KELO_WALK_DISPLAY:-}
+if [ -z "$n" ]; then
+  for n in $(seq 150 199); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  done
+fi
+Xvfb :$n -screen 0 1024x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+work=$(mktemp -d)
+home=$work/home
+program=
+receiver=
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null
+  [ -n "$receiver" ] && kill "$receiver" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for i in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+mkdir -m 700 "$work/runtime"
+failed=0
+x() { "$bin/xshot" --display :$n --window KELO 60 "$@" || failed=1; }
+note() { echo "$*" | tee -a "$out/checks.txt"; }
+# count FILE COLOUR X1,Y1,X2,Y2: pixels of the colour in the rectangle.
+count() { "$bin/xshot" --display :$n --count-colour "$1" "$2" "$3" 2>/dev/null || echo -1; }
+# expect NAME FILE COLOUR RECT more|none [MIN]
+expect() {
+  local c
+  c=$(count "$2" "$3" "$4")
+  if [ "$5" = more ] && [ "$c" -ge "${6:-40}" ]; then
+    note "ok   $1: $c pixels of #$3 in $4"
+  elif [ "$5" = none ] && [ "$c" -eq 0 ]; then
+    note "ok   $1: no #$3 in $4"
+  else
+    note "FAIL $1: $c pixels of #$3 in $4 (wanted $5 ${6:-})"
+    failed=1
+  fi
+}
+start() {
+  DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" KELO_DEMO_HOME="$home" \
+    "$root/scripts/start-demo.sh" "$bin" >>"$out/program-output.txt" 2>&1 &
+  program=$!
+  # The city choice, then the main screen.
+  x --sleep 2500 --key Return --sleep 2500
+}
+stop() {
+  kill "$program" 2>/dev/null
+  wait "$program" 2>/dev/null
+  program=
+}
+menu() { x --click 400,763 --sleep 1500; }
+map_area=0,0,479,720
+: >"$out/checks.txt"
+
+# The organisation's branches: the catalogue, "Food", "Cafe", the
+# organisation's row chosen (by its map button, which takes the focus) and
+# opened.
+branches() {
+  x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500
+  x --click 440,208 --sleep 1000 --key Return --sleep 3000
+}
+
+# A branch: the second branch chosen: the map shows it, its pin chosen
+# under its callout.
+start
+branches
+x --shot "$out/0-branches.png"
+x --click 150,340 --sleep 1000 --key Return --sleep 4000 --shot "$out/1-branch.png"
+expect "branch pin" "$out/1-branch.png" $selected 200,300,280,400 more 200
+stop
+
+# The results list: "Show on map" of the branches' menu: a pin for each
+# place of the list.
+start
+branches
+menu
+x --click 240,703 --sleep 5000 --shot "$out/2-results.png"
+expect "results pins" "$out/2-results.png" $pin $map_area more 800
+
+# "Remove marks from the map" (the menu's fourth entry while there are
+# marks): pins and cross gone.
+menu
+x --shot "$out/3-menu.png" --click 240,605 --sleep 2500 --shot "$out/3-removed.png"
+expect "pins removed" "$out/3-removed.png" $pin $map_area none
+expect "cross removed" "$out/3-removed.png" $ink 200,320,280,400 none
+
+# The layers screen from the map's menu ("Map object layers", the entry
+# before "Where am I?" once the marks are gone), and back.
+menu
+x --click 240,654 --sleep 2500 --shot "$out/4-layers.png"
+expect "layers screen caption" "$out/4-layers.png" $pin 0,0,479,45 more 2000
+x --click 100,763 --sleep 2500
+
+# "Where am I?" without a receiver: the notice tells the user.
+menu
+x --click 240,703 --sleep 1000 --shot "$out/5-where-am-i.png"
+expect "where-am-i notice" "$out/5-where-am-i.png" $notice 0,600,479,727 more 2000
+stop
+
+# A receiver on a pseudo-terminal: the port map of the machine names it
+# COM9, the location settings choose COM9 at 4800 baud without automatic
+# tuning; it sends fixes at the given place, a little further each second.
+python3 - "$work/pty" "$lat" "$lon" <<'EOF' &
+import os, pty, sys, time
+master, slave = pty.openpty()
+os.system("stty raw -echo < " + os.ttyname(slave))
+with open(sys.argv[1], "w") as f:
+    f.write(os.ttyname(slave))
+lat, lon = float(sys.argv[2]), float(sys.argv[3])
+def nmea(body):
+    c = 0
+    for ch in body:
+        c ^= ord(ch)
+    return "$%s*%02X\r\n" % (body, c)
+def deg(v, width, pos, neg):
+    h = pos if v >= 0 else neg
+    v = abs(v)
+    d = int(v)
+    return "%0*d%07.4f,%s" % (width, d, (v - d) * 60, h)
+step = 0
+while True:
+    la, lo = lat + step * 0.00002, lon + step * 0.00003
+    t = time.gmtime()
+    hms = time.strftime("%H%M%S", t)
+    dmy = time.strftime("%d%m%y", t)
+    out = nmea("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0,1.6")
+    out += nmea("GPGGA,%s,%s,%s,1,08,1.0,150.0,M,0.0,M,," % (hms, deg(la, 2, "N", "S"), deg(lo, 3, "E", "W")))
+    out += nmea("GPRMC,%s,A,%s,%s,5.0,45.0,%s,,," % (hms, deg(la, 2, "N", "S"), deg(lo, 3, "E", "W"), dmy))
+    try:
+        os.write(master, out.encode())
+    except OSError:
+        pass
+    step += 1
+    time.sleep(1)
+EOF
+receiver=$!
+for i in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
+tty=$(cat "$work/pty")
+reg=$home/KeloMobile/Registry
+mkdir -p "$reg/machine/Drivers" "$reg/user/Corvale"
+printf '[General]\nCOM9=%s\n' "$tty" >>"$reg/machine/Drivers/SerialPorts.ini"
+printf '\n[LocationService]\nAutoTuneMode=false\nComPortName=COM9\nComPortSpeed=4800\nGPS=true\n' \
+  >>"$reg/user/Corvale/KeloMobile.ini"
+note "receiver on $tty (COM9) at $lat, $lon"
+start
+x --click 343,290 --sleep 4000
+menu
+x --click 240,703 --sleep 6000 --shot "$out/6-position.png" --sleep 3000 --shot "$out/6-position-followed.png"
+expect "position arrow" "$out/6-position.png" $arrow $map_area more 30
+expect "position arrow followed to the middle" "$out/6-position-followed.png" $arrow 140,260,340,480 more 30
+stop
+
+# The map's own buttons, on a device with a touch screen (the machine's
+# input settings say so): main menu and search above, zoom at the side.
+printf '\n[InputDevices]\nTouchScreen=1\n' >>"$reg/machine/Corvale/KeloMobile.ini"
+start
+x --click 343,290 --sleep 4000 --shot "$out/7-map-buttons.png"
+expect "zoom buttons" "$out/7-map-buttons.png" $pin 400,200,479,600 more 100
+expect "menu and search buttons" "$out/7-map-buttons.png" $pin 0,0,479,80 more 100
+stop
+exit $failed
