@@ -137,19 +137,19 @@ struct City {
         }
         return out;
     }
-    // The texts of a layer's text block, by element.
-    std::vector<std::u16string> Texts(const Object& o) const
+    // The text of a label: its primitive's element of the object's text
+    // block, a byte offset to a NUL-terminated UTF-16 text.
+    std::u16string Text(const Object& o) const
     {
         std::vector<uint8_t> raw;
-        std::vector<std::u16string> out(1);
+        std::u16string out;
         if (o.textResource < 0 || !map->readResourceBlock(static_cast<uint32_t>(o.textResource), raw))
-            return {};
-        for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+            return out;
+        for (size_t i = o.primitive.value; i + 1 < raw.size(); i += 2) {
             const char16_t c = char16_t(raw[i] | raw[i + 1] << 8);
-            if (c)
-                out.back().push_back(c);
-            else
-                out.emplace_back();
+            if (!c)
+                break;
+            out.push_back(c);
         }
         return out;
     }
@@ -233,9 +233,8 @@ TEST(DemoCityPlan, StreetNamesRunAlongTheirStreetsAndStopBeforeTheirEnds)
         ASSERT_FALSE(labels.empty()) << layer;
         for (const City::Object& l : labels) {
             ASSERT_EQ(l.primitive.type, 0x11u); // text along its line
-            const auto texts = c.Texts(l);
-            ASSERT_LT(l.primitive.value, texts.size());
-            const std::u16string& name = texts[l.primitive.value];
+            const std::u16string name = c.Text(l);
+            EXPECT_EQ(l.primitive.value % 2, 0u);
             if (!streets.count(name))
                 continue; // a country road's name
             SCOPED_TRACE(QString::fromStdU16String(name).toStdString());
@@ -264,7 +263,7 @@ TEST(DemoCityPlan, DistrictsHaveTheirNamesAndHousesRiseTowardsTheCentre)
     City& c = Small();
     std::vector<std::u16string> names;
     for (const City::Object& l : c.Objects("UMLRBOUN"))
-        names.push_back(c.Texts(l).at(l.primitive.value));
+        names.push_back(c.Text(l));
     std::sort(names.begin(), names.end());
     std::vector<std::u16string> districts;
     for (const district_row& d : c.data.district)
