@@ -3,9 +3,11 @@
 # Xvfb: the README's start command on a fresh demo home, the map opened from
 # the main screen, zoomed in until it tilts and the houses stand up, moved,
 # a house tapped for its callout, then 2D chosen on the settings screen, and
-# last the isometric view. Every picture is saved for a person to look at,
-# and each is checked: not blank, and the map pictures show the demo style's
-# street and house colours.
+# last the isometric view; and the whole city, two middle scales and street
+# level at 480x800 and 1280x1024, tilted and in 2D. Every picture is saved
+# for a person to look at, and each is checked: not blank, and the map
+# pictures show the demo style's street and house colours (and the views'
+# own checks, below).
 #   tools/xshot/map-walk.sh BIN_DIR OUT_DIR
 # Ends with 1 when a step or a check fails.
 set -uo pipefail
@@ -14,13 +16,22 @@ out=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$out"
 # The demo style's colours (tools/fixtures/style_library_writer.cpp).
-street=f2c66d
-house=d9c8b4
-wall=a08c78 # the houses' outline, which their walls take near the ground
-for n in $(seq 150 199); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
-done
-Xvfb :$n -screen 0 1024x900x24 -nolisten tcp >/dev/null 2>&1 &
+street=fdfdfa
+avenue=fff6d8
+house=c3ab8e
+wall=8d775f # the houses' outline, which their walls take near the ground
+block=cfc6b4 # the land of the city's blocks
+water=8ec0e8
+park=a3cf88
+names=202020 # street names
+# KELO_WALK_DISPLAY names the X display to start; else the first free one.
+n=${KELO_WALK_DISPLAY:-}
+if [ -z "$n" ]; then
+  for n in $(seq 150 199); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  done
+fi
+Xvfb :$n -screen 0 1300x1100x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 work=$(mktemp -d)
 home=$work/home
@@ -41,8 +52,9 @@ start() {
   DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" KELO_DEMO_HOME="$home" \
     "$root/scripts/start-demo.sh" "$bin" >>"$out/program-output.txt" 2>&1 &
   program=$!
-  # The city choice, then the main screen.
-  x --sleep 2500 --key Return --sleep 2500
+  # The city choice, then the main screen, in the handheld's window size
+  # (a run before may have left another).
+  x --resize 480x800 --sleep 2500 --key Return --sleep 2500
 }
 open_map() { x --click 343,290 --sleep 4000; }
 stop() {
@@ -59,7 +71,49 @@ zoom() { # steps of the wheel at the street nearest the middle of the map
   done
   x --sleep 3000
 }
+# The map at four scales, at one window size: the whole city as the map
+# opens, two middle scales and street level (tilted unless the map is in
+# 2D). Each picture is checked: at most 5% of it pure white (the frame's
+# empty background), streets and the blocks' land both shown (their
+# contrast is checked once, below), the river and the parks in the whole
+# city, and at least three street names at street level.
+views() { # SIZE NAME
+  local size=$1 name=$2 w h cx cy step shot
+  w=${size%x*}
+  h=${size#*x}
+  cx=$((w / 2))
+  cy=$((h * 2 / 5))
+  x --resize "$size" --sleep 3000
+  step=0
+  for stage in overview:0 middle-1:2 middle-2:2 street:3; do
+    for i in $(seq "${stage#*:}"); do x --wheel "$cx,$cy,up" --sleep 700; done
+    step=$((step + 1))
+    shot="$out/city-$size-$name-$step-${stage%%:*}.png"
+    x --sleep 3500 --shot "$shot"
+    "$bin/xshot" --display :$n --exact "$shot" ffffff 5 | tee -a "$out/checks.txt" || failed=1
+    case ${stage%%:*} in
+      overview) check "$shot" $street,$block,$water,$park ;;
+      street) check "$shot" $street
+        "$bin/xshot" --display :$n --clusters "$shot" $names 6 40 3 | tee -a "$out/checks.txt" || failed=1 ;;
+      *) check "$shot" $street,$block ;;
+    esac
+  done
+}
 : >"$out/checks.txt"
+for colour in $street $avenue; do
+  "$bin/xshot" --display :$n --contrast $colour $block 1.5 | tee -a "$out/checks.txt" || failed=1
+done
+
+# The city at both window sizes, tilted near the ground (a home of its own).
+main_home=$home
+home=$work/home-3d
+for size in 480x800 1280x1024; do
+  start
+  open_map
+  views $size tilted
+  stop
+done
+home=$main_home
 
 start
 open_map
@@ -93,6 +147,14 @@ open_map
 zoom 15
 x --shot "$out/7-flat.png"
 check "$out/7-flat.png" $street,$house
+stop
+# The city at both window sizes in 2D.
+for size in 480x800 1280x1024; do
+  start
+  open_map
+  views $size flat
+  stop
+done
 
 # Isometric: no screen sets it; a city declares it, or its settings hold
 # "IsometricMode" (written here while the program is stopped).
