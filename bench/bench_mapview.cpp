@@ -6,10 +6,11 @@
 // that the demo city's layers lack, so that a tap identifies a house.
 //
 // Frames: at 480 x 800 and 1024 x 768, flat (the map from the height of
-// scale 9000), tilted (street level, the camera at its steepest tilt) and
+// scale 9000), tilted (street level, the camera at its steepest tilt),
 // isometric (from the height of scale 9000), each over the densest part of
-// the city's houses, once the content provider has loaded what the view
-// shows. A frame is what a repaint costs: the view's DrawFrame (begin, the
+// the city's houses, and the overview (the whole city as the map opens),
+// once the content provider has loaded what the view shows. A frame is what
+// a repaint costs: the view's DrawFrame (begin, the
 // space manager's frame and its thirteen draw stages, end). Ours is split
 // into
 //   clear   the frame's clear to white (beginFrame),
@@ -614,8 +615,8 @@ private:
     TimedDevice* device_;
 };
 
-enum FrameKind { Flat, Tilted, Isometric };
-const char* const kKindNames[] = {"flat", "tilted", "isometric"};
+enum FrameKind { Flat, Tilted, Isometric, Overview };
+const char* const kKindNames[] = {"flat", "tilted", "isometric", "overview"};
 
 struct FrameCase {
     FrameCase(uint32_t w, uint32_t h, FrameKind kind) : width(w), height(h), view(w, h)
@@ -629,7 +630,9 @@ struct FrameCase {
         const int32_t cx = static_cast<int32_t>(w / 2), cy = static_cast<int32_t>(h / 2);
         if (kind == Isometric)
             scene->setIsometric(true);
-        if (kind == Tilted) {
+        if (kind == Overview) {
+            // The whole city, as the map opens.
+        } else if (kind == Tilted) {
             c->setHeight(c->bounds.minEdge.z);
             view.PlaceMapPointAt(demo().centre, cx, static_cast<int32_t>(h * 5 / 8));
         } else {
@@ -807,7 +810,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     for (Size s : kSizes)
-        for (FrameKind k : {Flat, Tilted, Isometric}) {
+        for (FrameKind k : {Flat, Tilted, Isometric, Overview}) {
             benchmark::RegisterBenchmark(frameName("BM_OurFrame", s, k).c_str(),
                                          [s, k](benchmark::State& st) { ourFrame(st, s.w, s.h, k); })
                 ->Unit(benchmark::kMillisecond);
@@ -824,7 +827,7 @@ int main(int argc, char** argv)
                 "or more):\n",
                 reporter.repetitions(frameName("BM_OurFrame", kSizes[0], Flat)));
     for (Size s : kSizes)
-        for (FrameKind k : {Flat, Tilted, Isometric}) {
+        for (FrameKind k : {Flat, Tilted, Isometric, Overview}) {
             const std::string ours = frameName("BM_OurFrame", s, k), theirs = frameName("BM_PainterFrame", s, k);
             if (reporter.figure(ours) <= 0 || reporter.figure(theirs) <= 0)
                 continue;

@@ -201,8 +201,9 @@ TEST(DemoCityMap, SettingsPlaceTheWholeCity)
         EXPECT_LE(a.map_y, s[45] * kMapUnitsPerSceneUnit);
     }
     EXPECT_EQ(m.map.levelCount(), 8u);
-    // One style per layer and the houses' outline.
-    EXPECT_EQ(m.map.readStyleNames().size(), 11u);
+    // The styles of the land, blocks, water, roads and their edges, houses,
+    // transport and names.
+    EXPECT_EQ(m.map.readStyleNames().size(), 34u);
 }
 
 TEST(DemoCityMap, MkcityWritesTheProjectBesideAndInsideTheCity)
@@ -241,7 +242,7 @@ TEST(DemoCityMap, MkcityWritesTheProjectBesideAndInsideTheCity)
     auto styles = vxe::makeFileDiskFolder(file.graphlib_ng_part());
     vxe::SymbolContainer container(nullptr, nullptr, &context, styles, u"default.style");
     const uint32_t styleCount = static_cast<uint32_t>(context.map()->readStyleNames().size());
-    ASSERT_EQ(styleCount, 11u);
+    ASSERT_EQ(styleCount, 34u);
     for (uint32_t i = 0; i < styleCount; ++i)
         EXPECT_NE(container.findById(i), container.defaultSymbol()) << i;
     EXPECT_EQ(map_project_path_for("C:/Maps/Town.2011.nvdat"), "C:/Maps/Town.2011.vx");

@@ -549,7 +549,7 @@ TEST(DemoCity, SmallCityBytesArePinned)
                                         QCryptographicHash::Sha256).toHex().toStdString();
     };
     const std::string file = generate_file(city.d, city.data, std::nullopt);
-    EXPECT_EQ(sha256(file), "b8c32059b2cadf6bfeefc11a8215e016b81381f8b98b014e4e72213e156dfe9e");
+    EXPECT_EQ(sha256(file), "7d664cf72c05e4c66896f31b72232787f8d8bcc8101baea9eeadcc015b42e885");
     EXPECT_EQ(sha256(std::string(city.image.begin(), city.image.end())),
               "368cfc77de422977207be85a76548bd03500822c6e0f881e177a8d2568fce85f");
 }

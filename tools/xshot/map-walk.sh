@@ -3,9 +3,11 @@
 # Xvfb: the README's start command on a fresh demo home, the map opened from
 # the main screen, zoomed in until it tilts and the houses stand up, moved,
 # a house tapped for its callout, then 2D chosen on the settings screen, and
-# last the isometric view. Every picture is saved for a person to look at,
-# and each is checked: not blank, and the map pictures show the demo style's
-# street and house colours.
+# last the isometric view; and the whole city, two middle scales and street
+# level at 480x800 and 1280x1024, tilted and in 2D. Every picture is saved
+# for a person to look at, and each is checked: not blank, and the map
+# pictures show the demo style's street and house colours (and the views'
+# own checks, below).
 #   tools/xshot/map-walk.sh BIN_DIR OUT_DIR
 # Ends with 1 when a step or a check fails.
 set -uo pipefail
@@ -14,13 +16,22 @@ out=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$out"
 # The demo style's colours (tools/fixtures/style_library_writer.cpp).
-street=f2c66d
-house=d9c8b4
-wall=a08c78 # the houses' outline, which their walls take near the ground
-for n in $(seq 150 199); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
-done
-Xvfb :$n -screen 0 1024x900x24 -nolisten tcp >/dev/null 2>&1 &
+street=fdfdfa
+avenue=fff6d8
+house=c3ab8e
+wall=8d775f # the houses' outline, which their walls take near the ground
+block=cfc6b4 # the land of the city's blocks
+water=8ec0e8
+park=a3cf88
+names=202020 # street names
+# KELO_WALK_DISPLAY names the X display to start; else the first free one.
+n=${KELO_WALK_DISPLAY:-}
+if [ -z "$n" ]; then
+  for n in $(seq 150 199); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  done
+fi
+Xvfb :$n -screen 0 1300x1100x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 work=$(mktemp -d)
 home=$work/home
@@ -41,8 +52,9 @@ start() {
   DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" KELO_DEMO_HOME="$home" \
     "$root/scripts/start-demo.sh" "$bin" >>"$out/program-output.txt" 2>&1 &
   program=$!
-  # The city choice, then the main screen.
-  x --sleep 2500 --key Return --sleep 2500
+  # The city choice, then the main screen, in the handheld's window size
+  # (a run before may have left another).
+  x --resize 480x800 --sleep 2500 --key Return --sleep 2500
 }
 open_map() { x --click 343,290 --sleep 4000; }
 stop() {
@@ -59,7 +71,49 @@ zoom() { # steps of the wheel at the street nearest the middle of the map
   done
   x --sleep 3000
 }
+# The map at four scales, at one window size: the whole city as the map
+# opens, two middle scales and street level (tilted unless the map is in
+# 2D). Each picture is checked: at most 5% of it pure white (the frame's
+# empty background), streets and the blocks' land both shown (their
+# contrast is checked once, below), the river and the parks in the whole
+# city, and at least three street names at street level.
+views() { # SIZE NAME
+  local size=$1 name=$2 w h cx cy step shot
+  w=${size%x*}
+  h=${size#*x}
+  cx=$((w / 2))
+  cy=$((h * 2 / 5))
+  x --resize "$size" --sleep 3000
+  step=0
+  for stage in overview:0 middle-1:2 middle-2:2 street:3; do
+    for i in $(seq "${stage#*:}"); do x --wheel "$cx,$cy,up" --sleep 700; done
+    step=$((step + 1))
+    shot="$out/city-$size-$name-$step-${stage%%:*}.png"
+    x --sleep 3500 --shot "$shot"
+    "$bin/xshot" --display :$n --exact "$shot" ffffff 5 | tee -a "$out/checks.txt" || failed=1
+    case ${stage%%:*} in
+      overview) check "$shot" $street,$block,$water,$park ;;
+      street) check "$shot" $street
+        "$bin/xshot" --display :$n --clusters "$shot" $names 6 40 3 | tee -a "$out/checks.txt" || failed=1 ;;
+      *) check "$shot" $street,$block ;;
+    esac
+  done
+}
 : >"$out/checks.txt"
+for colour in $street $avenue; do
+  "$bin/xshot" --display :$n --contrast $colour $block 1.5 | tee -a "$out/checks.txt" || failed=1
+done
+
+# The city at both window sizes, tilted near the ground (a home of its own).
+main_home=$home
+home=$work/home-3d
+for size in 480x800 1280x1024; do
+  start
+  open_map
+  views $size tilted
+  stop
+done
+home=$main_home
 
 start
 open_map
@@ -93,6 +147,76 @@ open_map
 zoom 15
 x --shot "$out/7-flat.png"
 check "$out/7-flat.png" $street,$house
+stop
+# The city at both window sizes in 2D.
+for size in 480x800 1280x1024; do
+  start
+  open_map
+  views $size flat
+  stop
+done
+
+# A GPS receiver on a pseudo-terminal at the README's point, the street
+# crossing in the middle of the demo city: the port map of the machine names
+# it COM9, the location settings choose COM9 at 4800 baud; the map, moved
+# away from the middle, comes back to that street on "Where am I?".
+lat=54.944
+lon=20.153
+python3 - "$work/pty" "$lat" "$lon" <<'EOF' &
+import os, pty, sys, time
+master, slave = pty.openpty()
+os.system("stty raw -echo < " + os.ttyname(slave))
+with open(sys.argv[1], "w") as f:
+    f.write(os.ttyname(slave))
+lat, lon = float(sys.argv[2]), float(sys.argv[3])
+def nmea(body):
+    c = 0
+    for ch in body:
+        c ^= ord(ch)
+    return "$%s*%02X\r\n" % (body, c)
+def deg(v, width, pos, neg):
+    h = pos if v >= 0 else neg
+    v = abs(v)
+    d = int(v)
+    return "%0*d%07.4f,%s" % (width, d, (v - d) * 60, h)
+for step in range(600):
+    t = time.gmtime()
+    hms, dmy = time.strftime("%H%M%S", t), time.strftime("%d%m%y", t)
+    out = nmea("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0,1.6")
+    out += nmea("GPGGA,%s,%s,%s,1,08,1.0,30.0,M,0.0,M,," % (hms, deg(lat, 2, "N", "S"), deg(lon, 3, "E", "W")))
+    out += nmea("GPRMC,%s,A,%s,%s,0.0,0.0,%s,,," % (hms, deg(lat, 2, "N", "S"), deg(lon, 3, "E", "W"), dmy))
+    try:
+        os.write(master, out.encode())
+    except OSError:
+        pass
+    time.sleep(1)
+EOF
+receiver=$!
+for i in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
+tty=$(cat "$work/pty")
+home=$work/home-gps
+reg=$home/KeloMobile/Registry
+mkdir -p "$reg/machine/Drivers" "$reg/user/Corvale"
+printf '[General]\nCOM9=%s\n' "$tty" >>"$reg/machine/Drivers/SerialPorts.ini"
+printf '\n[LocationService]\nAutoTuneMode=false\nComPortName=COM9\nComPortSpeed=4800\nGPS=true\n' \
+  >>"$reg/user/Corvale/KeloMobile.ini"
+start
+open_map
+for i in 1 2 3 4; do x --wheel 240,360,up --sleep 700; done
+x --drag 240,500,240,150 --sleep 1500 --drag 240,500,240,150 --sleep 3000 --shot "$out/9-moved-away.png"
+# The map's menu, "Where am I?" (its fourth entry while there are no marks).
+x --click 400,763 --sleep 1500 --click 240,703 --sleep 8000 --shot "$out/9-where-am-i.png"
+at=$("$bin/xshot" --display :$n --find-colour "$out/9-where-am-i.png" $street) || at=-100,-100
+echo "street nearest the middle after \"Where am I?\": $at" | tee -a "$out/checks.txt"
+ax=${at%,*}
+ay=${at#*,}
+if [ $(( (ax - 240) * (ax - 240) + (ay - 364) * (ay - 364) )) -gt 400 ]; then
+  echo "the map did not come back to the README's street" | tee -a "$out/checks.txt"
+  failed=1
+fi
+stop
+kill "$receiver" 2>/dev/null
+home=$main_home
 
 # Isometric: no screen sets it; a city declares it, or its settings hold
 # "IsometricMode" (written here while the program is stopped).

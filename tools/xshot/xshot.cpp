@@ -27,6 +27,17 @@
 //                         prints the share of the picture's pixels near each colour
 //                         (each channel within 24); fails when the picture is blank
 //                         (one colour covers 99% of it) or a colour covers under 0.02%
+//   --exact FILE.png RRGGBB MAX
+//                         prints the share (%) of pixels of exactly that colour; fails
+//                         above MAX
+//   --contrast RRGGBB RRGGBB MIN
+//                         prints the contrast ratio of two colours ((L1 + 0.05) / (L2 +
+//                         0.05) of their relative luminances, the lighter on top); fails
+//                         below MIN
+//   --clusters FILE.png RRGGBB GAP PIXELS COUNT
+//                         prints the groups of pixels near that colour (pixels closer
+//                         than GAP join one group) with at least PIXELS pixels each;
+//                         fails when there are fewer than COUNT
 // Ends with 1 when a step fails (no display, no window, no picture written).
 #include <QHash>
 #include <QImage>
@@ -39,11 +50,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -161,6 +174,96 @@ bool CheckColours(const char* file, const char* list)
         std::printf("  #%s: %.2f%%%s\n", qPrintable(hex), 100.0 * near / total, enough ? "" : " (missing)");
         ok = ok && enough;
     }
+    std::fflush(stdout);
+    return ok;
+}
+
+bool ExactShare(const char* file, const char* hex, double most)
+{
+    const QImage picture(QString::fromLocal8Bit(file));
+    bool parsed = false;
+    const QRgb wanted = 0xFF000000u | QString::fromLatin1(hex).toUInt(&parsed, 16);
+    if (picture.isNull() || !parsed) {
+        std::fprintf(stderr, "xshot: cannot read %s or #%s\n", file, hex);
+        return false;
+    }
+    long n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            n += (picture.pixel(x, y) | 0xFF000000u) == wanted;
+    const double share = 100.0 * n / (double(picture.width()) * picture.height());
+    const bool ok = share <= most;
+    std::printf("%s: exactly #%s covers %.2f%%%s\n", file, hex, share, ok ? "" : " (too much)");
+    std::fflush(stdout);
+    return ok;
+}
+
+double Luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+bool Contrast(const char* a, const char* b, double least)
+{
+    bool pa = false, pb = false;
+    const double la = Luminance(QString::fromLatin1(a).toUInt(&pa, 16)), lb = Luminance(QString::fromLatin1(b).toUInt(&pb, 16));
+    const double ratio = (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    const bool ok = pa && pb && ratio >= least;
+    std::printf("contrast of #%s and #%s: %.2f%s\n", a, b, ratio, ok ? "" : " (too low)");
+    std::fflush(stdout);
+    return ok;
+}
+
+bool Clusters(const char* file, const char* hex, int gap, int pixels, int count)
+{
+    const QImage picture(QString::fromLocal8Bit(file));
+    bool parsed = false;
+    const QRgb wanted = 0xFF000000u | QString::fromLatin1(hex).toUInt(&parsed, 16);
+    if (picture.isNull() || !parsed || gap < 1) {
+        std::fprintf(stderr, "xshot: cannot read %s or #%s\n", file, hex);
+        return false;
+    }
+    // Cells of gap x gap pixels; neighbouring cells with the colour join.
+    const int w = (picture.width() + gap - 1) / gap, h = (picture.height() + gap - 1) / gap;
+    std::vector<int> cell(size_t(w) * h, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (Near(picture.pixel(x, y), wanted))
+                ++cell[size_t(y / gap) * w + x / gap];
+    std::vector<char> seen(cell.size(), 0);
+    int groups = 0;
+    std::vector<int> stack;
+    for (size_t start = 0; start < cell.size(); ++start) {
+        if (!cell[start] || seen[start])
+            continue;
+        long size = 0;
+        stack.assign(1, int(start));
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const int c = stack.back();
+            stack.pop_back();
+            size += cell[size_t(c)];
+            const int cx = c % w, cy = c / w;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = cx + dx, ny = cy + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                        continue;
+                    const size_t n = size_t(ny) * w + nx;
+                    if (cell[n] && !seen[n]) {
+                        seen[n] = 1;
+                        stack.push_back(int(n));
+                    }
+                }
+        }
+        groups += size >= pixels;
+    }
+    const bool ok = groups >= count;
+    std::printf("%s: %d groups of #%s%s\n", file, groups, hex, ok ? "" : " (too few)");
     std::fflush(stdout);
     return ok;
 }
@@ -376,6 +479,18 @@ int main(int argc, char** argv)
             if (!CheckColours(next(1), next(2)))
                 result = 1;
             i += 2;
+        } else if (step == "--exact") {
+            if (!ExactShare(next(1), next(2), std::atof(next(3))))
+                result = 1;
+            i += 3;
+        } else if (step == "--contrast") {
+            if (!Contrast(next(1), next(2), std::atof(next(3))))
+                result = 1;
+            i += 3;
+        } else if (step == "--clusters") {
+            if (!Clusters(next(1), next(2), std::atoi(next(3)), std::atoi(next(4)), std::atoi(next(5))))
+                result = 1;
+            i += 5;
         } else if (step == "--sleep") {
             XSync(g_display, False);
             Sleep(std::atoi(next(1)));
