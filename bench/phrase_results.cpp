@@ -40,92 +40,16 @@ using namespace UniSearch;
 
 namespace {
 
-std::string Utf8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
+std::string Utf8(const std::u16string& s)
+{
+    return QString::fromStdU16String(s).toStdString();
+}
 
 double ThreadMicros()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
-std::u16string Lower(const std::u16string& s) { return QString::fromStdU16String(s).toLower().toStdU16String(); }
-
-std::vector<std::u16string> Phrases(const fixtures::city::city_data& c)
-{
-    using fixtures::city::dictionary_words;
-    std::vector<std::u16string> out = {
-        u"ленина 15", u"фортуна ленина", u"магазин фортуна", u"улица 1", u"магазин улица 1",
-        u"улица улица улица 1", u"ул ленина", u"д 5", u"ленина", u"улица", u"1", u"магазин", u"ulitsa lenina",
-        u"ulybka", u"ленина-15", u"15/2", u"ул", u"а", u"магаз", u"фортуна магазин ленина 1",
-    };
-    std::mt19937 rng(20261214);
-    auto pick = [&](const std::vector<std::u16string>& words) { return words[rng() % words.size()]; };
-    auto cut = [&](const std::u16string& w) {
-        return w.size() <= 3 ? w : w.substr(0, 3 + rng() % (w.size() - 2));
-    };
-    auto typo = [&](std::u16string w) {
-        if (w.size() >= 5)
-            w[2 + rng() % (w.size() - 2)] = u'ъ';
-        return w;
-    };
-    std::vector<std::u16string> streetWords, orgWords, rubricWords, buildings;
-    for (const auto& s : c.street)
-        for (const auto& w : dictionary_words(s.name))
-            streetWords.push_back(Lower(w));
-    for (const auto& o : c.org)
-        for (const auto& w : dictionary_words(o.name))
-            orgWords.push_back(Lower(w));
-    for (const auto& r : c.rub3)
-        for (const auto& w : dictionary_words(r.name))
-            rubricWords.push_back(Lower(w));
-    for (const auto& a : c.address_elem)
-        buildings.push_back(Lower(a.building));
-    const std::vector<std::u16string> digits = {u"1", u"2", u"3", u"5", u"9", u"10", u"12", u"100"};
-    while (out.size() < 400) {
-        switch (rng() % 12) {
-        case 0:
-            out.push_back(pick(streetWords) + u" " + pick(buildings));
-            break;
-        case 1:
-            out.push_back(pick(orgWords) + u" " + pick(streetWords));
-            break;
-        case 2:
-            out.push_back(pick(orgWords) + u" " + pick(orgWords));
-            break;
-        case 3:
-            out.push_back(pick(streetWords) + u" " + pick(digits));
-            break;
-        case 4:
-            out.push_back(pick(orgWords) + u" " + pick(streetWords) + u" " + pick(digits));
-            break;
-        case 5:
-            out.push_back(cut(pick(orgWords)) + u" " + cut(pick(streetWords)));
-            break;
-        case 6:
-            out.push_back(pick(rubricWords) + u" " + pick(streetWords));
-            break;
-        case 7:
-            out.push_back(typo(pick(orgWords)) + u" " + pick(streetWords));
-            break;
-        case 8:
-            out.push_back(pick(streetWords) + u"-" + pick(buildings));
-            break;
-        case 9: {
-            const auto w = pick(streetWords);
-            out.push_back(w + u" " + w + u" " + pick(digits));
-            break;
-        }
-        case 10:
-            out.push_back(cut(pick(rubricWords)));
-            break;
-        default:
-            out.push_back(pick(orgWords) + u" " + pick(rubricWords) + u" " + cut(pick(streetWords)) + u" " +
-                          pick(buildings));
-            break;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -209,7 +133,7 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    auto phrases = Phrases(c);
+    auto phrases = sample_phrases(c, 400, 20261214);
     if (limit && limit < phrases.size())
         phrases.resize(limit);
     for (const auto& phrase : phrases) {
@@ -220,8 +144,7 @@ int main(int argc, char** argv)
                 std::printf("\t%s:%u", r.table ? r.table->GetName().c_str() : "-", r.row);
                 if (r.elementTable)
                     std::printf("/%s:%u", r.elementTable->GetName().c_str(), r.elementRow);
-                std::printf("=%u,%u,%u", r.relevance.current.weight, r.relevance.base.first,
-                            r.relevance.base.weight);
+                std::printf("=%u,%u,%u", r.relevance.current.weight, r.relevance.base.first, r.relevance.base.weight);
             }
             std::printf("\n");
         }
