@@ -19,8 +19,7 @@ class SchemeTreeStatic {
 public:
     SchemeTreeStatic(const Table* table, SchemeTreeStatic* parent)
         : table_(table), parent_(parent), condition_(boost::make_shared<BasicLinkageCondition>())
-    {
-    }
+    {}
     const Table* GetTable() const { return table_; }
     SchemeTreeStatic* GetParent() const { return parent_; }
     const std::vector<boost::shared_ptr<SchemeTreeStatic>>& GetChildren() const { return children_; }
@@ -110,6 +109,11 @@ bool BoundCannotEnter(PhraseContext& phrase, const MultiCursor::WordBounds& perW
 // Whether a combination at the node's top could enter the phrase's best
 // results (the test the walk makes before it combines at a node's top).
 bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phrase);
+
+// Whether no choice can be made in the tree of the root: a required word has
+// no match in its tables while others have some, or a repeated word has too
+// few places there.
+bool TreeCannotChoose(const SchemeTreeStatic& root, const TableSet& tables, const PhraseContext& phrase);
 
 // One tree walk; true when the progress object asked to stop.
 bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase);

@@ -1,5 +1,6 @@
 // Phrase words, the phrase context, the search workers and the main search.
 #include "searchindex/structural_search.h"
+#include "searchindex/structural_choices.h"
 
 #include "searchindex/word_results.h"
 
@@ -15,8 +16,7 @@ namespace Impl {
 // Phrase words.
 
 PhraseWord::PhraseWord(const std::u16string& text, const Dictionary::WordSearcher& searcher,
-                       const Dictionary::WordSearchOptions& options, const TableSet& tables,
-                       const SearchParams& params)
+                       const Dictionary::WordSearchOptions& options, const TableSet& tables, const SearchParams& params)
     : text_(text), options_(options)
 {
     optional_ = params.optionalWords.count(unicore::FoldText(text)) != 0;
@@ -93,9 +93,9 @@ PhraseContext::PhraseContext(const Dictionary::WordSearcher& searcher, const Sea
         // the results of its first search.
         const PhraseWord* same = nullptr;
         for (size_t w = 0; w < words_.size() && !same; ++w)
-            if (words_[w].Text() == word && words_[w].Options().strict == options.strict &&
-                words_[w].Options().minRecordCount == options.minRecordCount &&
-                words_[w].Options().maxWordLength == options.maxWordLength)
+            if (words_[w].Text() == word && words_[w].Options().strict == options.strict
+                && words_[w].Options().minRecordCount == options.minRecordCount
+                && words_[w].Options().maxWordLength == options.maxWordLength)
                 same = &words_[w];
         if (same)
             words_.push_back(PhraseWord(*same));
@@ -134,7 +134,9 @@ bool PhraseContext::StopRequested()
 
 RawSearchWorkerImpl::RawSearchWorkerImpl(const boost::shared_ptr<Dictionary::WordSearcher>& dictionary,
                                          const SearchPlan& plan, const boost::shared_ptr<SearchParams>& params)
-    : searchTables_(plan.searchTables), dictionary_(dictionary), params_(params),
+    : searchTables_(plan.searchTables),
+      dictionary_(dictionary),
+      params_(params),
       scheme_(boost::make_shared<TableScheme>())
 {
     for (const Table* table : plan.chainTables)
@@ -173,7 +175,7 @@ std::unique_ptr<RawSearchResults> RawSearchWorkerImpl::SearchPhrase(const std::u
                 continue;
             word.SetExcludeMarked(true);
             try {
-                stopped = RunScheme(*scheme_, tables, context);
+                stopped = SearchChoices(*scheme_, tables, context);
             } catch (...) {
                 word.SetExcludeMarked(false);
                 throw;
@@ -184,7 +186,7 @@ std::unique_ptr<RawSearchResults> RawSearchWorkerImpl::SearchPhrase(const std::u
         }
     }
     if (!stopped && context.Top().Empty())
-        RunScheme(*scheme_, tables, context);
+        SearchChoices(*scheme_, tables, context);
     TakeResults(context, *results);
     return results;
 }
@@ -248,8 +250,8 @@ void MainSearchImpl::RemoveTableValue(const Table* table)
     tableValues_.erase(table);
 }
 
-std::map<boost::shared_ptr<Dictionary::WordSearcher>, SearchPlan> MainSearchImpl::MakePlans(
-    const TableSet& tables) const
+std::map<boost::shared_ptr<Dictionary::WordSearcher>, SearchPlan>
+MainSearchImpl::MakePlans(const TableSet& tables) const
 {
     std::map<boost::shared_ptr<Dictionary::WordSearcher>, SearchPlan> plans;
     for (const Table* table : tables) {

@@ -80,8 +80,8 @@ Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uin
     Counting progress;
     Walk run;
     for (const auto& r : worker->Search(phrase, &progress))
-        run.results.push_back(r.table->GetName() + ":" + std::to_string(r.row) + "=" +
-                              std::to_string(r.relevance.current.weight));
+        run.results.push_back(r.table->GetName() + ":" + std::to_string(r.row) + "="
+                              + std::to_string(r.relevance.current.weight));
     run.questions = progress.calls;
     return run;
 }
@@ -472,6 +472,6 @@ TEST(StructuralBound, ATreeLackingARequiredWordIsNotWalked)
     EXPECT_EQ(houses(optional), 20);
     EXPECT_EQ(houses(required), 0);
     EXPECT_EQ(required.results.size(), 20u);
-    // Without any match the tree is primed as before.
+    // Without any match the tree is still taken up (one question).
     EXPECT_GT(Search(bytes, u"москва", 0).questions, 0u);
 }
