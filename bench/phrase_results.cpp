@@ -40,10 +40,7 @@ using namespace UniSearch;
 
 namespace {
 
-std::string Utf8(const std::u16string& s)
-{
-    return QString::fromStdU16String(s).toStdString();
-}
+std::string Utf8(const std::u16string& s) { return QString::fromStdU16String(s).toStdString(); }
 
 double ThreadMicros()
 {
@@ -144,7 +141,8 @@ int main(int argc, char** argv)
                 std::printf("\t%s:%u", r.table ? r.table->GetName().c_str() : "-", r.row);
                 if (r.elementTable)
                     std::printf("/%s:%u", r.elementTable->GetName().c_str(), r.elementRow);
-                std::printf("=%u,%u,%u", r.relevance.current.weight, r.relevance.base.first, r.relevance.base.weight);
+                std::printf("=%u,%u,%u", r.relevance.current.weight, r.relevance.base.first,
+                            r.relevance.base.weight);
             }
             std::printf("\n");
         }

@@ -276,8 +276,8 @@ public:
             return;
         }
         for (const LinkedResult& c : cols[w]) {
-            if (++visits_ > budget_
-                || (visits_ % CombinePollInterval == 0 && columns_.phrase && columns_.phrase->StopRequested())) {
+            if (++visits_ > budget_ ||
+                (visits_ % CombinePollInterval == 0 && columns_.phrase && columns_.phrase->StopRequested())) {
                 stopped_ = true;
                 return;
             }

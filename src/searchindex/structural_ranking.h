@@ -185,7 +185,8 @@ struct LinkColumns {
                 std::vector<std::vector<LinkedResult>>&& storage);
     LinkColumns(std::vector<std::vector<LinkedResult>> cols, PhraseContext& p, DynamicTableScheme* s)
         : columns(std::move(cols)), phrase(&p), scheme(s)
-    {}
+    {
+    }
     std::vector<std::vector<LinkedResult>> columns;
     PhraseContext* phrase;
     DynamicTableScheme* scheme;

@@ -85,22 +85,10 @@ std::atomic<bool> passIdleSteps{true};
 std::atomic<bool> passIdleRuns{true};
 } // namespace
 
-void SetLeavesPassIdleSteps(bool on)
-{
-    passIdleSteps.store(on);
-}
-bool LeavesPassIdleSteps()
-{
-    return passIdleSteps.load();
-}
-void SetLeavesPassIdleRuns(bool on)
-{
-    passIdleRuns.store(on);
-}
-bool LeavesPassIdleRuns()
-{
-    return passIdleRuns.load();
-}
+void SetLeavesPassIdleSteps(bool on) { passIdleSteps.store(on); }
+bool LeavesPassIdleSteps() { return passIdleSteps.load(); }
+void SetLeavesPassIdleRuns(bool on) { passIdleRuns.store(on); }
+bool LeavesPassIdleRuns() { return passIdleRuns.load(); }
 
 namespace {
 
@@ -505,8 +493,8 @@ bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext&
         for (const auto& root : scheme.Roots()) {
             if (!tables.count(root->GetTable()))
                 continue;
-            if (!RequiredWordMissing(*root, tables, phrase)
-                && (repeated.empty() || !RepeatedWordsCannotMeet(*root, tables, phrase, repeated)))
+            if (!RequiredWordMissing(*root, tables, phrase) &&
+                (repeated.empty() || !RepeatedWordsCannotMeet(*root, tables, phrase, repeated)))
                 continue;
             std::vector<const SchemeTreeStatic*> subtree{root.get()};
             for (size_t k = 0; k < subtree.size(); ++k) {
@@ -534,8 +522,8 @@ bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext&
                 return true;
             if (!produced)
                 break;
-            if ((steps / BoundInterval != (before - 1) / BoundInterval || phrase.TakeWalkDone())
-                && NothingCanEnter(*root, phrase))
+            if ((steps / BoundInterval != (before - 1) / BoundInterval || phrase.TakeWalkDone()) &&
+                NothingCanEnter(*root, phrase))
                 break;
         }
     }

@@ -19,7 +19,8 @@ class SchemeTreeStatic {
 public:
     SchemeTreeStatic(const Table* table, SchemeTreeStatic* parent)
         : table_(table), parent_(parent), condition_(boost::make_shared<BasicLinkageCondition>())
-    {}
+    {
+    }
     const Table* GetTable() const { return table_; }
     SchemeTreeStatic* GetParent() const { return parent_; }
     const std::vector<boost::shared_ptr<SchemeTreeStatic>>& GetChildren() const { return children_; }

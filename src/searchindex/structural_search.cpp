@@ -16,7 +16,8 @@ namespace Impl {
 // Phrase words.
 
 PhraseWord::PhraseWord(const std::u16string& text, const Dictionary::WordSearcher& searcher,
-                       const Dictionary::WordSearchOptions& options, const TableSet& tables, const SearchParams& params)
+                       const Dictionary::WordSearchOptions& options, const TableSet& tables,
+                       const SearchParams& params)
     : text_(text), options_(options)
 {
     optional_ = params.optionalWords.count(unicore::FoldText(text)) != 0;
@@ -93,9 +94,9 @@ PhraseContext::PhraseContext(const Dictionary::WordSearcher& searcher, const Sea
         // the results of its first search.
         const PhraseWord* same = nullptr;
         for (size_t w = 0; w < words_.size() && !same; ++w)
-            if (words_[w].Text() == word && words_[w].Options().strict == options.strict
-                && words_[w].Options().minRecordCount == options.minRecordCount
-                && words_[w].Options().maxWordLength == options.maxWordLength)
+            if (words_[w].Text() == word && words_[w].Options().strict == options.strict &&
+                words_[w].Options().minRecordCount == options.minRecordCount &&
+                words_[w].Options().maxWordLength == options.maxWordLength)
                 same = &words_[w];
         if (same)
             words_.push_back(PhraseWord(*same));
@@ -134,9 +135,7 @@ bool PhraseContext::StopRequested()
 
 RawSearchWorkerImpl::RawSearchWorkerImpl(const boost::shared_ptr<Dictionary::WordSearcher>& dictionary,
                                          const SearchPlan& plan, const boost::shared_ptr<SearchParams>& params)
-    : searchTables_(plan.searchTables),
-      dictionary_(dictionary),
-      params_(params),
+    : searchTables_(plan.searchTables), dictionary_(dictionary), params_(params),
       scheme_(boost::make_shared<TableScheme>())
 {
     for (const Table* table : plan.chainTables)
@@ -250,8 +249,8 @@ void MainSearchImpl::RemoveTableValue(const Table* table)
     tableValues_.erase(table);
 }
 
-std::map<boost::shared_ptr<Dictionary::WordSearcher>, SearchPlan>
-MainSearchImpl::MakePlans(const TableSet& tables) const
+std::map<boost::shared_ptr<Dictionary::WordSearcher>, SearchPlan> MainSearchImpl::MakePlans(
+    const TableSet& tables) const
 {
     std::map<boost::shared_ptr<Dictionary::WordSearcher>, SearchPlan> plans;
     for (const Table* table : tables) {

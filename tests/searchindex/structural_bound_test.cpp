@@ -80,8 +80,8 @@ Walk Search(const std::vector<uint8_t>& bytes, const std::u16string& phrase, uin
     Counting progress;
     Walk run;
     for (const auto& r : worker->Search(phrase, &progress))
-        run.results.push_back(r.table->GetName() + ":" + std::to_string(r.row) + "="
-                              + std::to_string(r.relevance.current.weight));
+        run.results.push_back(r.table->GetName() + ":" + std::to_string(r.row) + "=" +
+                              std::to_string(r.relevance.current.weight));
     run.questions = progress.calls;
     return run;
 }

@@ -41,8 +41,7 @@ struct Context {
 };
 
 // A primed node whose word i has the matches perWord[i].
-std::unique_ptr<SchemeTree> Node(PhraseContext& phrase, const Table* table,
-                                 const std::vector<std::vector<Match>>& perWord,
+std::unique_ptr<SchemeTree> Node(PhraseContext& phrase, const Table* table, const std::vector<std::vector<Match>>& perWord,
                                  boost::shared_ptr<LinkageCondition> condition, SchemeTree* parent = nullptr)
 {
     auto node = std::make_unique<SchemeTree>();
@@ -588,8 +587,7 @@ TEST(StructuralRanking, TheKeptResultsFollowFromTheBestScoresAndTheRecords)
     // and arrival would be 1 and 10; the collection keeps 1 and 5 (the
     // higher record of the tied pair leaves for 1, and 7 comes too late).
     const std::vector<Arrival> order{{10, 60, 0}, {5, 60, 1}, {1, 70, 2}, {7, 60, 3}};
-    EXPECT_EQ(KeptByCollection(order, 2),
-              (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{1, 70, 2}, {5, 60, 1}}));
+    EXPECT_EQ(KeptByCollection(order, 2), (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{1, 70, 2}, {5, 60, 1}}));
 }
 
 TEST(StructuralMain, Plans)
@@ -642,8 +640,8 @@ TEST(StructuralMain, UnitsInOwnerOrderAndTranslation)
     auto main = CreateMainSearch();
     main->AddDictionary(a);
     main->AddDictionary(b);
-    const auto results =
-        main->CreateWorker(boost::make_shared<SearchParams>(), {&orgA, &addrA, &orgB})->Search(u"x", nullptr);
+    const auto results = main->CreateWorker(boost::make_shared<SearchParams>(), {&orgA, &addrA, &orgB})
+                             ->Search(u"x", nullptr);
     ASSERT_EQ(results.size(), 2u);
     const bool aFirst = boost::shared_ptr<Dictionary::WordSearcher>(a) < boost::shared_ptr<Dictionary::WordSearcher>(b);
     const UniSearch::Structural::SearchResult& ra = results[aFirst ? 0 : 1];
