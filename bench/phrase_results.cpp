@@ -11,14 +11,15 @@
 // --phrase TEXT (either may be given several times for the phrases) the
 // named phrases are searched N times each and nothing is printed: a run to
 // profile, which prints each phrase's median and 99th percentile time.
-// With --plain the search walks without its cuts (every step taken, every
-// emission combined): its dump must equal the dump of the walk with them.
+// With --reference the lines are those of the plain enumeration of every
+// choice (testkit/phrase_reference.h) instead: slow, and what the search's
+// lines must equal.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
 #include "searchindex/dictionary_unit.h"
 #include "searchindex/structural.h"
-#include "searchindex/structural_scheme.h"
+#include "testkit/phrase_reference.h"
 
 #include <QFile>
 #include <QString>
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     using namespace fixtures::city;
     size_t limit = 0;
     size_t repeat = 0;
+    bool reference = false;
     std::vector<std::u16string> named;
     generator_options options = generator_options::large();
     for (int i = 1; i < argc; ++i) {
@@ -68,8 +70,8 @@ int main(int argc, char** argv)
             options = *size;
         } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
             repeat = std::strtoul(argv[++i], nullptr, 10);
-        } else if (!std::strcmp(argv[i], "--plain")) {
-            Structural::Impl::SetLeavesPassIdleSteps(false);
+        } else if (!std::strcmp(argv[i], "--reference")) {
+            reference = true;
         } else if (!std::strcmp(argv[i], "--phrase") && i + 1 < argc) {
             named.push_back(QString::fromUtf8(argv[++i]).toStdU16String());
         } else {
@@ -133,9 +135,16 @@ int main(int argc, char** argv)
     auto phrases = sample_phrases(c, 400, 20261214);
     if (limit && limit < phrases.size())
         phrases.resize(limit);
+    testkit::PhraseReference setup;
+    setup.tables = tables;
+    for (const Dictionary::Table* t : tables)
+        if (t->GetName() == "inf:address_elem")
+            setup.mustBeParent.insert(t);
     for (const auto& phrase : phrases) {
         for (const auto* w : {&worker, &all}) {
-            const auto results = (*w)->Search(phrase, nullptr);
+            setup.params = w == &worker ? *params : *unlimited;
+            const auto results =
+                reference ? testkit::ReferencePhraseSearch(unit, setup, phrase) : (*w)->Search(phrase, nullptr);
             std::printf("%s%s\t%zu", w == &worker ? "" : "*", Utf8(phrase).c_str(), results.size());
             for (const auto& r : results) {
                 std::printf("\t%s:%u", r.table ? r.table->GetName().c_str() : "-", r.row);
