@@ -208,11 +208,56 @@ public:
                 return false;
             if (steps % 16 == 15 && known_ && !MayEnter(phrase_.Top(), RestBound(), record))
                 return true; // nothing still to come can enter
+            uint32_t target = record;
+            if (!Leap(record, target))
+                return true; // a required word has nothing more
+            if (target > record) {
+                // Ranges that cannot hold the target are passed; those that
+                // hold it are read as usual.
+                bool moved = false;
+                for (Stream& s : streams_)
+                    if (s.current && s.current->rangeBegin.record < target && s.current->rangeEnd.record <= target) {
+                        s.current = s.iterator->SkipTo(Druid{0, target});
+                        moved = true;
+                    }
+                if (moved)
+                    continue;
+            }
             Step(record);
         }
     }
 
 private:
+    // Where the sweep may go on from `record`: a choice holds every required
+    // word, by a range open there or one of its record or before; so with a
+    // required word that has no open range, no choice has its result before
+    // that word's next match. The matches passed on the way hold no later
+    // record (a stream skipped to a record keeps the range that holds it).
+    // False when a required word has no match left at all.
+    bool Leap(uint32_t record, uint32_t& target)
+    {
+        open_.erase(std::remove_if(open_.begin(), open_.end(),
+                                   [record](const Hit& h) { return h.result.rangeEnd.record <= record; }),
+                    open_.end());
+        const auto& words = phrase_.Words();
+        for (uint32_t w = 0; w < words_; ++w) {
+            if (words[w].Optional() ||
+                std::any_of(open_.begin(), open_.end(), [w](const Hit& h) { return h.word == w; }))
+                continue;
+            bool any = false;
+            uint32_t next = 0;
+            for (const Stream& s : streams_)
+                if (s.word == w && s.current && (!any || s.current->rangeBegin.record < next)) {
+                    next = s.current->rangeBegin.record;
+                    any = true;
+                }
+            if (!any)
+                return false;
+            target = std::max(target, next);
+        }
+        return true;
+    }
+
     void Step(uint32_t record)
     {
         // Ranges that end here hold nothing from here on.
