@@ -10,7 +10,10 @@
 // table printed at the end gives the median of the three rounds' p50 and p99
 // per query kind and size, how the four-times city's time compares with the
 // large city's (goal: at most 1.5) and ours against FTS5's (goal: at most
-// 0.5). Every ratio reads "ours over the other", lower is better. It also
+// 0.5), and how many more postings the query's words have on the four-times
+// city than on the large one (a search whose cost follows its results grows
+// less than them). Every ratio reads "ours over the other", lower is better
+// (the postings' ratio reads "more on the four-times city"). It also
 // prints what each opened city keeps in memory for the phrase search. The
 // opened cities keep the word results of words with many postings, which a
 // query's repeated runs read; --keep-nothing times every run as a first
@@ -20,6 +23,7 @@
 #include "fixtures/city_search.h"
 #include "searchindex/dictionary_unit.h"
 #include "searchindex/structural.h"
+#include "searchindex/structural_search.h"
 
 #include <QFile>
 #include <QString>
@@ -144,6 +148,26 @@ struct Fixture {
     }
 
     size_t Structural(const std::u16string& phrase) const { return worker->Search(phrase, nullptr).size(); }
+    // The postings (record words) the phrase's words have in the searched
+    // tables and their parents: what a search of the phrase may read.
+    size_t Postings(const std::u16string& phrase) const
+    {
+        Dictionary::TableSet tables;
+        for (const Dictionary::Table* t : fixtures::city::make_city_search(unit).tables)
+            for (const Dictionary::Table* c = t; c && tables.insert(c).second; c = c->GetFirstLinkedTable()) {
+            }
+        const Structural::SearchParams params;
+        Structural::Impl::PhraseContext context(*unit, params, phrase, &tables, tables, nullptr);
+        size_t n = 0;
+        for (const auto& word : context.Words())
+            for (const Dictionary::Table* t : tables) {
+                const auto it = word.MatchesFor(t);
+                for (const Dictionary::Match* m = it->Current(); m; m = it->Next())
+                    for (const Dictionary::Match* o = m; o; o = it->NextOccurrence())
+                        ++n;
+            }
+        return n;
+    }
 
     // What the opened dictionary keeps in memory for the phrase search
     // beyond the mapped file (bytes): the places of its postings, the
@@ -223,6 +247,13 @@ std::map<std::pair<std::string, int>, std::vector<Round>>& Rounds()
     return r;
 }
 
+// The postings of each query kind's words, per city size.
+std::map<std::pair<std::string, int>, size_t>& PostingCounts()
+{
+    static std::map<std::pair<std::string, int>, size_t> p;
+    return p;
+}
+
 std::vector<std::string>& Kinds()
 {
     static std::vector<std::string> k;
@@ -248,6 +279,8 @@ void Phrase(benchmark::State& state, const char* kind, const std::u16string& phr
     const double f50 = Percentile(fts, 0.5), f99 = Percentile(fts, 0.99);
     if (std::find(Kinds().begin(), Kinds().end(), kind) == Kinds().end())
         Kinds().push_back(kind);
+    if (!PostingCounts().count({kind, size}))
+        PostingCounts()[{kind, size}] = f.Postings(phrase);
     Rounds()[{kind, size}].push_back({p50, p99, f50, f99});
     state.counters["p50_us"] = p50;
     state.counters["p99_us"] = p99;
@@ -298,19 +331,20 @@ void PrintTable()
     std::printf("\n");
     std::printf("\nRatios (ours over the other; lower is better): xlarge / large (goal <= 1.5), "
                 "ours / FTS5 on large and on xlarge (goal <= 0.5)\n");
-    std::printf("%-20s %17s %17s %17s %17s %17s %17s\n", "query kind", "xl/l p50", "xl/l p99", "l/fts p50",
-                "l/fts p99", "xl/fts p50", "xl/fts p99");
+    std::printf("%-20s %17s %17s %17s %17s %17s %17s %17s\n", "query kind", "xl/l p50", "xl/l p99", "l/fts p50",
+                "l/fts p99", "xl/fts p50", "xl/fts p99", "xl/l postings");
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     for (const auto& kind : Kinds()) {
         const auto& l = Rounds()[{kind, 2}];
         const auto& x = Rounds()[{kind, 3}];
-        std::printf("%-20s %17.2f %17.2f %17.2f %17.2f %17.2f %17.2f\n", kind.c_str(),
+        std::printf("%-20s %17.2f %17.2f %17.2f %17.2f %17.2f %17.2f %17.2f\n", kind.c_str(),
                     ratio(Median(x, &Round::p50), Median(l, &Round::p50)),
                     ratio(Median(x, &Round::p99), Median(l, &Round::p99)),
                     ratio(Median(l, &Round::p50), Median(l, &Round::f50)),
                     ratio(Median(l, &Round::p99), Median(l, &Round::f99)),
                     ratio(Median(x, &Round::p50), Median(x, &Round::f50)),
-                    ratio(Median(x, &Round::p99), Median(x, &Round::f99)));
+                    ratio(Median(x, &Round::p99), Median(x, &Round::f99)),
+                    ratio(double(PostingCounts()[{kind, 3}]), double(PostingCounts()[{kind, 2}])));
     }
 }
 

@@ -11,14 +11,15 @@
 // --phrase TEXT (either may be given several times for the phrases) the
 // named phrases are searched N times each and nothing is printed: a run to
 // profile, which prints each phrase's median and 99th percentile time.
-// With --plain the search walks without its cuts (every step taken, every
-// emission combined): its dump must equal the dump of the walk with them.
+// With --reference the lines are those of the plain enumeration of every
+// choice (testkit/phrase_reference.h) instead: slow, and what the search's
+// lines must equal.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
 #include "searchindex/dictionary_unit.h"
 #include "searchindex/structural.h"
-#include "searchindex/structural_scheme.h"
+#include "testkit/phrase_reference.h"
 
 #include <QFile>
 #include <QString>
@@ -49,85 +50,6 @@ double ThreadMicros()
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
-std::u16string Lower(const std::u16string& s) { return QString::fromStdU16String(s).toLower().toStdU16String(); }
-
-std::vector<std::u16string> Phrases(const fixtures::city::city_data& c)
-{
-    using fixtures::city::dictionary_words;
-    std::vector<std::u16string> out = {
-        u"ленина 15", u"фортуна ленина", u"магазин фортуна", u"улица 1", u"магазин улица 1",
-        u"улица улица улица 1", u"ул ленина", u"д 5", u"ленина", u"улица", u"1", u"магазин", u"ulitsa lenina",
-        u"ulybka", u"ленина-15", u"15/2", u"ул", u"а", u"магаз", u"фортуна магазин ленина 1",
-    };
-    std::mt19937 rng(20261214);
-    auto pick = [&](const std::vector<std::u16string>& words) { return words[rng() % words.size()]; };
-    auto cut = [&](const std::u16string& w) {
-        return w.size() <= 3 ? w : w.substr(0, 3 + rng() % (w.size() - 2));
-    };
-    auto typo = [&](std::u16string w) {
-        if (w.size() >= 5)
-            w[2 + rng() % (w.size() - 2)] = u'ъ';
-        return w;
-    };
-    std::vector<std::u16string> streetWords, orgWords, rubricWords, buildings;
-    for (const auto& s : c.street)
-        for (const auto& w : dictionary_words(s.name))
-            streetWords.push_back(Lower(w));
-    for (const auto& o : c.org)
-        for (const auto& w : dictionary_words(o.name))
-            orgWords.push_back(Lower(w));
-    for (const auto& r : c.rub3)
-        for (const auto& w : dictionary_words(r.name))
-            rubricWords.push_back(Lower(w));
-    for (const auto& a : c.address_elem)
-        buildings.push_back(Lower(a.building));
-    const std::vector<std::u16string> digits = {u"1", u"2", u"3", u"5", u"9", u"10", u"12", u"100"};
-    while (out.size() < 400) {
-        switch (rng() % 12) {
-        case 0:
-            out.push_back(pick(streetWords) + u" " + pick(buildings));
-            break;
-        case 1:
-            out.push_back(pick(orgWords) + u" " + pick(streetWords));
-            break;
-        case 2:
-            out.push_back(pick(orgWords) + u" " + pick(orgWords));
-            break;
-        case 3:
-            out.push_back(pick(streetWords) + u" " + pick(digits));
-            break;
-        case 4:
-            out.push_back(pick(orgWords) + u" " + pick(streetWords) + u" " + pick(digits));
-            break;
-        case 5:
-            out.push_back(cut(pick(orgWords)) + u" " + cut(pick(streetWords)));
-            break;
-        case 6:
-            out.push_back(pick(rubricWords) + u" " + pick(streetWords));
-            break;
-        case 7:
-            out.push_back(typo(pick(orgWords)) + u" " + pick(streetWords));
-            break;
-        case 8:
-            out.push_back(pick(streetWords) + u"-" + pick(buildings));
-            break;
-        case 9: {
-            const auto w = pick(streetWords);
-            out.push_back(w + u" " + w + u" " + pick(digits));
-            break;
-        }
-        case 10:
-            out.push_back(cut(pick(rubricWords)));
-            break;
-        default:
-            out.push_back(pick(orgWords) + u" " + pick(rubricWords) + u" " + cut(pick(streetWords)) + u" " +
-                          pick(buildings));
-            break;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +57,7 @@ int main(int argc, char** argv)
     using namespace fixtures::city;
     size_t limit = 0;
     size_t repeat = 0;
+    bool reference = false;
     std::vector<std::u16string> named;
     generator_options options = generator_options::large();
     for (int i = 1; i < argc; ++i) {
@@ -147,8 +70,8 @@ int main(int argc, char** argv)
             options = *size;
         } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
             repeat = std::strtoul(argv[++i], nullptr, 10);
-        } else if (!std::strcmp(argv[i], "--plain")) {
-            Structural::Impl::SetLeavesPassIdleSteps(false);
+        } else if (!std::strcmp(argv[i], "--reference")) {
+            reference = true;
         } else if (!std::strcmp(argv[i], "--phrase") && i + 1 < argc) {
             named.push_back(QString::fromUtf8(argv[++i]).toStdU16String());
         } else {
@@ -209,12 +132,19 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    auto phrases = Phrases(c);
+    auto phrases = sample_phrases(c, 400, 20261214);
     if (limit && limit < phrases.size())
         phrases.resize(limit);
+    testkit::PhraseReference setup;
+    setup.tables = tables;
+    for (const Dictionary::Table* t : tables)
+        if (t->GetName() == "inf:address_elem")
+            setup.mustBeParent.insert(t);
     for (const auto& phrase : phrases) {
         for (const auto* w : {&worker, &all}) {
-            const auto results = (*w)->Search(phrase, nullptr);
+            setup.params = w == &worker ? *params : *unlimited;
+            const auto results =
+                reference ? testkit::ReferencePhraseSearch(unit, setup, phrase) : (*w)->Search(phrase, nullptr);
             std::printf("%s%s\t%zu", w == &worker ? "" : "*", Utf8(phrase).c_str(), results.size());
             for (const auto& r : results) {
                 std::printf("\t%s:%u", r.table ? r.table->GetName().c_str() : "-", r.row);

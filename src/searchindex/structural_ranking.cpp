@@ -5,6 +5,7 @@
 #include "unicore/exception.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace UniSearch {
 namespace Structural {
@@ -104,21 +105,29 @@ void TopResults::SiftDown(size_t at)
     slots_[slot].heapAt = static_cast<uint32_t>(at);
 }
 
+bool KeptBefore(const LinkedResult& a, const LinkedResult& b)
+{
+    const auto key = [](const LinkedResult& r) {
+        return std::make_tuple(r.table, r.element.record, r.position.value, ~r.relevance.base.weight,
+                               r.relevance.base.first, r.rangeBegin.first, r.element.first, r.position.first,
+                               r.rangeEnd.record, r.wordCount.value);
+    };
+    return key(a) < key(b);
+}
+
 void TopResults::Add(const LinkedResult& result, const TableSet& resultTables)
 {
     const uint32_t score = result.relevance.current.weight;
-    const bool full = Full();
     if (MinimumRelevance > score)
         return;
     if (resultTables.find(result.table) == resultTables.end())
         return;
-    if (full && score <= LowestScore())
-        return;
     const uint32_t record = result.Record();
     const uint32_t kept = Find(record);
     if (kept != kGone) {
+        // The record's best: the higher score, then the fixed order.
         Slot& s = slots_[kept];
-        if (score > s.score) {
+        if (score > s.score || (score == s.score && KeptBefore(result, s.result))) {
             s.result = result;
             s.score = score;
             // A higher score leaves later: down the heap.
@@ -126,11 +135,15 @@ void TopResults::Add(const LinkedResult& result, const TableSet& resultTables)
         }
         return;
     }
+    const bool full = Full();
     if (full) {
-        // The lowest kept entry leaves (the new one scores above it), and its
-        // slot takes the new one.
+        // The lowest kept entry leaves when the new one ranks above it (a
+        // higher score, or the same score and a lower record), and its slot
+        // takes the new one.
         const uint32_t slot = heap_.front();
         Slot& s = slots_[slot];
+        if (score < s.score || (score == s.score && record > s.record))
+            return;
         Remove(s.record);
         s.result = result;
         s.score = score;

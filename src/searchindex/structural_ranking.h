@@ -104,9 +104,17 @@ struct RawSearchResult {
 };
 using RawSearchResults = std::vector<RawSearchResult>;
 
+// Which of two results of one record with equal scores is kept: the lower
+// table (in the dictionary's order), then the lower element record, then the
+// lower position, then the heavier own weight, then the remaining words.
+bool KeptBefore(const LinkedResult& a, const LinkedResult& b);
+
 // The best results of a phrase: at most one per record and at most `limit`
-// (0: no limit). Equal scores are ordered by record, the lower record first,
-// so the order never depends on addresses or insertion history. The results
+// (0: no limit), ranked by score and, among equal scores, by record, the
+// lower record first. What the collection holds does not depend on the order
+// in which results arrive: a record keeps its best result (the higher score,
+// then KeptBefore), and a full collection lets a new record in when it ranks
+// above the lowest kept one. The results
 // stay in slots that a full collection reuses; a heap of the slots gives the
 // one to evict and a table of the records finds a record's slot, so that a
 // search makes no allocation per result.
@@ -114,14 +122,16 @@ class TopResults {
 public:
     explicit TopResults(uint32_t limit);
     // Inserts the result or drops it (below the minimum score, outside the
-    // result tables, not better than the worst kept of a full collection, or
-    // not better than the kept result of its record).
+    // result tables, ranked below the lowest kept of a full collection, or
+    // not before the kept result of its record).
     void Add(const LinkedResult& result, const TableSet& resultTables);
     bool Empty() const { return slots_.empty(); }
     size_t Size() const { return slots_.size(); }
-    // Full: a result enters only when it scores above the lowest kept score.
+    // Full: a new record enters only when it ranks above the lowest kept one.
     bool Full() const { return slots_.size() > static_cast<size_t>(limitMinusOne_); }
     uint32_t LowestScore() const { return heap_.empty() ? 0 : slots_[heap_.front()].score; }
+    // The record of the kept result that leaves first (0 when empty).
+    uint32_t LowestRecord() const { return heap_.empty() ? 0 : slots_[heap_.front()].record; }
     // Best first.
     void Take(RawSearchResults& out) const;
 

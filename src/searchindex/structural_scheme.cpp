@@ -465,6 +465,18 @@ bool RequiredWordMissing(const SchemeTreeStatic& root, const TableSet& tables, c
     return anyMatch && missing;
 }
 
+} // namespace
+
+bool TreeCannotChoose(const SchemeTreeStatic& root, const TableSet& tables, const PhraseContext& phrase)
+{
+    if (RequiredWordMissing(root, tables, phrase))
+        return true;
+    const auto repeated = RepeatedWords(phrase);
+    return !repeated.empty() && RepeatedWordsCannotMeet(root, tables, phrase, repeated);
+}
+
+namespace {
+
 // How many steps of a root pass between two looks at the bound.
 constexpr uint32_t BoundInterval = 16;
 

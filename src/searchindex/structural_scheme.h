@@ -111,6 +111,11 @@ bool BoundCannotEnter(PhraseContext& phrase, const MultiCursor::WordBounds& perW
 // results (the test the walk makes before it combines at a node's top).
 bool EmitMayEnter(SchemeTree& node, const LinkedResult& top, PhraseContext& phrase);
 
+// Whether no choice can be made in the tree of the root: a required word has
+// no match in its tables while others have some, or a repeated word has too
+// few places there.
+bool TreeCannotChoose(const SchemeTreeStatic& root, const TableSet& tables, const PhraseContext& phrase);
+
 // One tree walk; true when the progress object asked to stop.
 bool RunScheme(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase);
 bool StepNode(SchemeTree& node, const Locator& bound);

@@ -1,5 +1,6 @@
 // Phrase words, the phrase context, the search workers and the main search.
 #include "searchindex/structural_search.h"
+#include "searchindex/structural_choices.h"
 
 #include "searchindex/word_results.h"
 
@@ -173,7 +174,7 @@ std::unique_ptr<RawSearchResults> RawSearchWorkerImpl::SearchPhrase(const std::u
                 continue;
             word.SetExcludeMarked(true);
             try {
-                stopped = RunScheme(*scheme_, tables, context);
+                stopped = SearchChoices(*scheme_, tables, context);
             } catch (...) {
                 word.SetExcludeMarked(false);
                 throw;
@@ -184,7 +185,7 @@ std::unique_ptr<RawSearchResults> RawSearchWorkerImpl::SearchPhrase(const std::u
         }
     }
     if (!stopped && context.Top().Empty())
-        RunScheme(*scheme_, tables, context);
+        SearchChoices(*scheme_, tables, context);
     TakeResults(context, *results);
     return results;
 }

@@ -472,6 +472,6 @@ TEST(StructuralBound, ATreeLackingARequiredWordIsNotWalked)
     EXPECT_EQ(houses(optional), 20);
     EXPECT_EQ(houses(required), 0);
     EXPECT_EQ(required.results.size(), 20u);
-    // Without any match the tree is primed as before.
+    // Without any match the tree is still taken up (one question).
     EXPECT_GT(Search(bytes, u"москва", 0).questions, 0u);
 }

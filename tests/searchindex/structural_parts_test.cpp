@@ -485,12 +485,14 @@ TEST(StructuralRanking, TopResults)
         unbounded.Add(scored(r, 55 + r % 7), tables);
     EXPECT_EQ(unbounded.Size(), 500u);
 
-    // Equal scores come out by record; the highest record leaves first.
+    // Equal scores are ranked by record, whatever the order they arrive in:
+    // a lower record takes the place of the highest, which leaves first.
     TopResults ties(3);
     for (uint32_t r : {9u, 3u, 7u, 5u})
         ties.Add(scored(r, 70), tables);
+    EXPECT_EQ(records(ties), (P{{3, 70}, {5, 70}, {7, 70}}));
     ties.Add(scored(4, 71), tables);
-    EXPECT_EQ(records(ties), (P{{4, 71}, {3, 70}, {7, 70}}));
+    EXPECT_EQ(records(ties), (P{{4, 71}, {3, 70}, {5, 70}}));
 }
 
 namespace {
@@ -501,12 +503,11 @@ struct Arrival {
     uint32_t tag = 0; // carried as the position: which arrival a kept result is
 };
 
-// What a full collection of `limit` keeps from a run of arrivals, worked
-// out from the run as a whole: with L the limit-th highest best score of a
-// record, every record whose best is above L stays, and of the records
-// whose best is L, those that reached L before the limit-th record to reach
-// L did, the lowest records first. Each kept record carries its first
-// arrival with its best score (its tag is the position).
+// What a collection of `limit` keeps from a run of arrivals, worked out
+// from the run as a whole: each record's best score, ranked by score and
+// then by record (the lower first), the first `limit` of them. Each kept
+// record carries its first arrival with its best score (its tag is the
+// position, and of equal results the lower position is kept).
 // Best first, then by record.
 std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> KeptByRule(const std::vector<Arrival>& run, size_t limit)
 {
@@ -514,42 +515,18 @@ std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> KeptByRule(const std::vect
     for (const Arrival& a : run)
         if (a.score >= MinimumRelevance)
             best[a.record] = std::max(best[a.record], a.score);
-    std::set<uint32_t> kept;
-    if (best.size() <= limit) {
-        for (const auto& b : best)
-            kept.insert(b.first);
-    } else {
-        std::vector<uint32_t> scores;
-        for (const auto& b : best)
-            scores.push_back(b.second);
-        std::sort(scores.rbegin(), scores.rend());
-        const uint32_t lowest = scores[limit - 1];
-        std::vector<uint32_t> reached; // records in the order they reach the lowest
-        std::set<uint32_t> seen;
-        for (const Arrival& a : run)
-            if (a.score >= lowest && seen.insert(a.record).second)
-                reached.push_back(a.record);
-        std::set<uint32_t> tied;
-        for (size_t k = 0; k < limit; ++k)
-            if (best[reached[k]] == lowest)
-                tied.insert(reached[k]);
-        for (const auto& b : best)
-            if (b.second > lowest)
-                kept.insert(b.first);
-        for (uint32_t r : tied)
-            if (kept.size() < limit)
-                kept.insert(r); // ascending records
-    }
     std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
-    for (uint32_t r : kept)
-        for (size_t i = 0; i < run.size(); ++i)
-            if (run[i].record == r && run[i].score == best[r]) {
-                out.emplace_back(r, best[r], run[i].tag);
+    for (const auto& b : best)
+        for (const Arrival& a : run)
+            if (a.record == b.first && a.score == b.second) {
+                out.emplace_back(b.first, b.second, a.tag);
                 break;
             }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
         return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) > std::get<1>(b) : std::get<0>(a) < std::get<0>(b);
     });
+    if (out.size() > limit)
+        out.resize(limit);
     return out;
 }
 
@@ -573,7 +550,7 @@ std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> KeptByCollection(const std
 
 } // namespace
 
-TEST(StructuralRanking, TheKeptResultsFollowFromTheBestScoresAndWhenRecordsReachTheLowest)
+TEST(StructuralRanking, TheKeptResultsFollowFromTheBestScoresAndTheRecords)
 {
     // Short runs over few records and few scores: many repeated records,
     // ties at the last place and arrivals below the minimum.

@@ -3,16 +3,15 @@
 // (with what each cursor says it still holds), twice (the unit keeps every
 // result with a posting, so the second round reads kept results), then
 // phrase searches over every table with a short result list, so that walks
-// end early. Each phrase is searched with the walk's cuts (steps passed,
-// runs of a leaf passed at once), with single steps only and with the plain
-// walk: the three must give the same results, or the input is a finding.
+// end early. Each phrase's results must equal those of the plain enumeration
+// of every choice (testkit/phrase_reference.h), or the input is a finding.
 // Refusals ("unrecognized dictionary format", "unknown normalizer",
 // "Index is out of range") are expected; anything else is a fault.
 #include "searchindex/dictionary.h"
 #include "searchindex/dictionary_unit.h"
 #include "searchindex/structural.h"
-#include "searchindex/structural_scheme.h"
 #include "searchindex/word_results.h"
+#include "testkit/phrase_reference.h"
 #include "unicore/exception.h"
 
 #include <boost/make_shared.hpp>
@@ -27,24 +26,6 @@ using namespace UniSearch::Dictionary;
 namespace {
 
 namespace Structural = UniSearch::Structural;
-
-// Searches with the walk's cuts set as given, and sets them back after.
-Structural::SearchResults SearchWith(Structural::ISearchWorker& worker, const std::u16string& q, bool passSteps,
-                                     bool passRuns)
-{
-    struct Cuts {
-        bool steps = Structural::Impl::LeavesPassIdleSteps();
-        bool runs = Structural::Impl::LeavesPassIdleRuns();
-        ~Cuts()
-        {
-            Structural::Impl::SetLeavesPassIdleSteps(steps);
-            Structural::Impl::SetLeavesPassIdleRuns(runs);
-        }
-    } cuts;
-    Structural::Impl::SetLeavesPassIdleSteps(passSteps);
-    Structural::Impl::SetLeavesPassIdleRuns(passRuns);
-    return worker.Search(q, nullptr);
-}
 
 bool Same(const Structural::SearchResults& a, const Structural::SearchResults& b)
 {
@@ -105,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         params->minRecordCount = 0;
         params->maxResults = 2;
         auto worker = main->CreateWorker(params, unit->GetTables());
+        testkit::PhraseReference reference;
+        reference.params = *params;
+        reference.tables = unit->GetTables();
         for (const std::u16string& q : {std::u16string(u"лес 12"), std::u16string(u"l l"), extra}) {
-            const auto cut = SearchWith(*worker, q, true, true);
-            if (!Same(cut, SearchWith(*worker, q, true, false)) || !Same(cut, SearchWith(*worker, q, false, false)))
-                __builtin_trap(); // a cut changed the results
+            const auto results = worker->Search(q, nullptr);
+            if (!Same(results, testkit::ReferencePhraseSearch(unit, reference, q)))
+                __builtin_trap(); // the search missed a better choice or kept another
         }
     } catch (const unicore::exception&) {
     } catch (const std::out_of_range&) {

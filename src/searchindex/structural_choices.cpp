@@ -1,0 +1,365 @@
+// The choices of a phrase, scored into its best results.
+//
+// A tree is swept once in record order. Ranges nest, so a choice's result is
+// its match of the highest record (every other match's range holds it), and
+// a choice is made exactly once: at the step of that record, from the
+// matches there and the matches of earlier records whose ranges are still
+// open. What enters the best results therefore depends on the matches alone;
+// the best results themselves keep the same entries in any order of
+// arrival (TopResults).
+#include "searchindex/structural_choices.h"
+#include "searchindex/structural_search.h"
+#include "searchindex/word_results.h"
+
+#include <algorithm>
+
+namespace UniSearch {
+namespace Structural {
+namespace Impl {
+
+namespace structural_choices {
+
+using Dictionary::Binary::Impl::DictionaryCursor;
+using Dictionary::Binary::Impl::PostingBound;
+
+// A match of one word in one table of the tree.
+struct Hit {
+    LinkedResult result;
+    uint32_t word;
+    const LinkageCondition* condition;
+};
+
+// The matches of one word in one table, read in record order.
+struct Stream {
+    uint32_t word;
+    const Table* table;
+    const LinkageCondition* condition;
+    boost::shared_ptr<Dictionary::MatchIterator> iterator;
+    const DictionaryCursor* cursor; // null when the iterator tells no bound
+    const Dictionary::Match* current;
+};
+
+bool Nested(const LinkedResult& a, const LinkedResult& b)
+{
+    if (a.Record() == b.Record())
+        return true;
+    if (a.Record() < b.Record())
+        return a.rangeEnd.record >= b.rangeEnd.record;
+    return b.rangeEnd.record >= a.rangeEnd.record;
+}
+
+void TakeWeight(WordWeight& w, const LinkedResult& r, size_t words)
+{
+    const uint32_t weight = r.relevance.base.weight;
+    w.weight = std::max(w.weight, weight);
+    w.present = true;
+    if (!r.HasElement() && r.wordCount.value <= words) {
+        w.completeWeight = std::max(w.completeWeight, weight);
+        w.completePresent = true;
+    }
+}
+
+void TakeAhead(WordWeight& w, const PostingBound& ahead)
+{
+    if (!ahead.any)
+        return;
+    w.weight = std::max(w.weight, ahead.weight);
+    w.present = true;
+    if (ahead.completeAny) {
+        w.completeWeight = std::max(w.completeWeight, ahead.completeWeight);
+        w.completePresent = true;
+    }
+}
+
+// Whether a choice within the weights can enter the best results, its
+// result lying at `floor` or beyond.
+bool MayEnter(const TopResults& top, const WordWeights& weights, uint32_t floor)
+{
+    const uint32_t bound = ChoiceBound(weights);
+    if (bound < MinimumRelevance)
+        return false;
+    if (!top.Full() || bound > top.LowestScore())
+        return true;
+    // An equal score enters below the lowest kept record, or replaces that
+    // record's result.
+    return bound == top.LowestScore() && floor <= top.LowestRecord();
+}
+
+// The choices of one step: at least one match of the step's record, the
+// others from the open ranges.
+class StepChoices {
+public:
+    StepChoices(PhraseContext& phrase, uint32_t record, const std::vector<std::vector<const Hit*>>& pool,
+                const WordWeights& most)
+        : phrase_(phrase), record_(record), pool_(pool), weights_(most)
+    {
+        chosen_.reserve(pool.size());
+    }
+
+    void Run() { Word(0, nullptr); }
+
+private:
+    void Word(size_t w, const LinkedResult* prev)
+    {
+        if (w == pool_.size()) {
+            Score();
+            return;
+        }
+        const TopResults& top = phrase_.Top();
+        if (!MayEnter(top, weights_, record_))
+            return;
+        const WordWeight most = weights_[w];
+        for (const Hit* h : pool_[w]) {
+            // A record that repeats a word at many places must not make
+            // a step endless: past the budget the step keeps what it scored.
+            if (stopped_ || ++visits_ > CombineBudget
+                || (visits_ % CombinePollInterval == 0 && phrase_.StopRequested())) {
+                stopped_ = true;
+                return;
+            }
+            if (!Fits(h->result, prev))
+                continue;
+            WordWeight& own = weights_[w];
+            own = WordWeight{0, false, false};
+            TakeWeight(own, h->result, pool_.size());
+            if (MayEnter(top, weights_, record_)) {
+                chosen_.push_back(h);
+                Word(w + 1, phrase_.IsJoined(static_cast<uint32_t>(w)) ? &h->result : nullptr);
+                chosen_.pop_back();
+            }
+            weights_[w] = most;
+        }
+        if (!stopped_ && !prev && most.optional) {
+            // The word left out.
+            weights_[w] = WordWeight{0, true, false};
+            Word(w + 1, nullptr);
+            weights_[w] = most;
+        }
+    }
+
+    bool Fits(const LinkedResult& h, const LinkedResult* prev) const
+    {
+        if (prev && (h.Record() != prev->Record() || h.position.value != prev->position.value + 1))
+            return false;
+        for (const Hit* chosen : chosen_) {
+            const LinkedResult& c = chosen->result;
+            if (c.table == h.table && c.Record() != h.Record())
+                return false; // a table offers the matches of one record
+            if (c.Record() == h.Record()
+                && (c.position.value == h.position.value
+                    || (c.HasElement() && h.HasElement() && c.element.record != h.element.record)))
+                return false;
+            if (!Nested(c, h))
+                return false;
+        }
+        return true;
+    }
+
+    void Score()
+    {
+        set_.clear();
+        bool here = false;
+        for (const Hit* c : chosen_) {
+            set_.insert(c->result);
+            here = here || c->result.Record() == record_;
+        }
+        if (!here)
+            return; // made at the step of its own record
+        for (const Hit* c : chosen_)
+            if (!c->condition->IsConsistent(set_, c->result))
+                return;
+        AddToTop(phrase_, CalcLinkedResult(set_));
+    }
+
+    PhraseContext& phrase_;
+    const uint32_t record_;
+    const std::vector<std::vector<const Hit*>>& pool_;
+    WordWeights weights_;
+    std::vector<const Hit*> chosen_;
+    ChosenSet set_;
+    uint32_t visits_ = 0;
+    bool stopped_ = false;
+};
+
+// One tree's sweep; false when the progress object asked to stop.
+class TreeSweep {
+public:
+    TreeSweep(PhraseContext& phrase, std::vector<Stream> streams) : phrase_(phrase), streams_(std::move(streams))
+    {
+        words_ = phrase.Words().size();
+        pool_.resize(words_);
+        for (const Stream& s : streams_)
+            known_ = known_ && s.cursor;
+    }
+
+    bool Run()
+    {
+        for (uint64_t steps = 0;; ++steps) {
+            uint32_t record = 0;
+            bool any = false;
+            for (const Stream& s : streams_)
+                if (s.current && (!any || s.current->rangeBegin.record < record)) {
+                    record = s.current->rangeBegin.record;
+                    any = true;
+                }
+            if (!any)
+                return true;
+            if (phrase_.StopRequested())
+                return false;
+            if (steps % 16 == 15 && known_ && !MayEnter(phrase_.Top(), RestBound(), record))
+                return true; // nothing still to come can enter
+            uint32_t target = record;
+            if (!Leap(record, target))
+                return true; // a required word has nothing more
+            if (target > record) {
+                // Ranges that cannot hold the target are passed; those that
+                // hold it are read as usual.
+                bool moved = false;
+                for (Stream& s : streams_)
+                    if (s.current && s.current->rangeBegin.record < target && s.current->rangeEnd.record <= target) {
+                        s.current = s.iterator->SkipTo(Druid{0, target});
+                        moved = true;
+                    }
+                if (moved)
+                    continue;
+            }
+            Step(record);
+        }
+    }
+
+private:
+    // Where the sweep may go on from `record`: a choice holds every required
+    // word, by a range open there or one of its record or before; so with a
+    // required word that has no open range, no choice has its result before
+    // that word's next match. The matches passed on the way hold no later
+    // record (a stream skipped to a record keeps the range that holds it).
+    // False when a required word has no match left at all.
+    bool Leap(uint32_t record, uint32_t& target)
+    {
+        open_.erase(std::remove_if(open_.begin(), open_.end(),
+                                   [record](const Hit& h) { return h.result.rangeEnd.record <= record; }),
+                    open_.end());
+        const auto& words = phrase_.Words();
+        for (uint32_t w = 0; w < words_; ++w) {
+            if (words[w].Optional() ||
+                std::any_of(open_.begin(), open_.end(), [w](const Hit& h) { return h.word == w; }))
+                continue;
+            bool any = false;
+            uint32_t next = 0;
+            for (const Stream& s : streams_)
+                if (s.word == w && s.current && (!any || s.current->rangeBegin.record < next)) {
+                    next = s.current->rangeBegin.record;
+                    any = true;
+                }
+            if (!any)
+                return false;
+            target = std::max(target, next);
+        }
+        return true;
+    }
+
+    void Step(uint32_t record)
+    {
+        // Ranges that end here hold nothing from here on.
+        open_.erase(std::remove_if(open_.begin(), open_.end(),
+                                   [record](const Hit& h) { return h.result.rangeEnd.record <= record; }),
+                    open_.end());
+        here_.clear();
+        for (Stream& s : streams_) {
+            if (!s.current || s.current->rangeBegin.record != record)
+                continue;
+            for (const Dictionary::Match* o = s.current; o; o = s.iterator->NextOccurrence())
+                here_.push_back(Hit{*MakeLinkedResult(s.table, o), s.word, s.condition});
+            s.current = s.iterator->Next();
+        }
+        WordWeights most(words_);
+        for (size_t w = 0; w < words_; ++w) {
+            most[w] = WordWeight{0, phrase_.Words()[w].Optional(), false};
+            pool_[w].clear();
+        }
+        for (const auto* list : {&open_, &here_})
+            for (const Hit& h : *list) {
+                // A match of an open range goes with this record only when
+                // its range holds it.
+                if (h.result.Record() != record && h.result.rangeEnd.record <= record)
+                    continue;
+                pool_[h.word].push_back(&h);
+                TakeWeight(most[h.word], h.result, words_);
+            }
+        if (MayEnter(phrase_.Top(), most, record))
+            StepChoices(phrase_, record, pool_, most).Run();
+        for (Hit& h : here_)
+            if (h.result.rangeEnd.record > record)
+                open_.push_back(h);
+    }
+
+    // The most any word can weigh in a choice still to come: its matches in
+    // open ranges and those its streams have not passed.
+    WordWeights RestBound() const
+    {
+        WordWeights most(words_);
+        for (size_t w = 0; w < words_; ++w)
+            most[w] = WordWeight{0, phrase_.Words()[w].Optional(), false};
+        for (const Hit& h : open_)
+            TakeWeight(most[h.word], h.result, words_);
+        for (const Stream& s : streams_)
+            if (s.current)
+                TakeAhead(most[s.word], s.cursor->Remaining(static_cast<uint32_t>(words_)));
+        return most;
+    }
+
+    PhraseContext& phrase_;
+    std::vector<Stream> streams_;
+    size_t words_ = 0;
+    bool known_ = true;
+    std::vector<Hit> open_;
+    std::vector<Hit> here_;
+    std::vector<std::vector<const Hit*>> pool_;
+};
+
+} // namespace structural_choices
+
+bool SearchChoices(const TableScheme& scheme, const TableSet& tables, PhraseContext& phrase)
+{
+    using namespace structural_choices;
+    const auto& words = phrase.Words();
+    if (words.empty())
+        return false;
+    for (const auto& root : scheme.Roots()) {
+        if (!tables.count(root->GetTable()) || TreeCannotChoose(*root, tables, phrase))
+            continue;
+        // Each tree taken up is a step of the search.
+        if (phrase.StopRequested())
+            return true;
+        std::vector<const SchemeTreeStatic*> nodes{root.get()};
+        for (size_t k = 0; k < nodes.size(); ++k)
+            for (const auto& child : nodes[k]->GetChildren())
+                if (tables.count(child->GetTable()))
+                    nodes.push_back(child.get());
+        std::vector<Stream> streams;
+        std::vector<bool> found(words.size(), false);
+        for (uint32_t w = 0; w < words.size(); ++w)
+            for (const SchemeTreeStatic* node : nodes) {
+                auto iterator = words[w].MatchesFor(node->GetTable());
+                const Dictionary::Match* current = iterator->Current();
+                if (!current)
+                    continue;
+                const auto* cursor = dynamic_cast<const DictionaryCursor*>(iterator.get());
+                streams.push_back(
+                    Stream{w, node->GetTable(), node->GetCondition().get(), std::move(iterator), cursor, current});
+                found[w] = true;
+            }
+        bool missing = false;
+        for (size_t w = 0; w < words.size(); ++w)
+            missing = missing || (!found[w] && !words[w].Optional());
+        if (missing || streams.empty())
+            continue;
+        if (!TreeSweep(phrase, std::move(streams)).Run())
+            return true;
+    }
+    return false;
+}
+
+} // namespace Impl
+} // namespace Structural
+} // namespace UniSearch
