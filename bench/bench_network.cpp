@@ -160,11 +160,12 @@ private:
     long base_ = 0;
 };
 
-// Runs a peer program with its standard output into a file; its exit code
-// and its peak resident size. The peak is read from the program's own
+// Runs a peer program with its standard output into a file; its exit code,
+// its peak resident size (mapped file pages count in it) and, when asked,
+// its highest anonymous resident size, sampled. The peak is read from the program's own
 // /proc entry while it runs: the rusage of a forked child would count the
 // pages it shared with this process before its exec.
-int RunPeer(const QStringList& arguments, const QString& output, long* maxRssKb)
+int RunPeer(const QStringList& arguments, const QString& output, long* maxRssKb, long* maxAnonKb = nullptr)
 {
     std::vector<QByteArray> storage;
     for (const QString& a : arguments)
@@ -204,6 +205,9 @@ int RunPeer(const QStringList& arguments, const QString& output, long* maxRssKb)
                 const int at = text.indexOf("VmHWM:");
                 if (at >= 0)
                     peak = std::max(peak, text.mid(at + 6, 20).trimmed().split(' ').value(0).toLong());
+                const int anon = text.indexOf("RssAnon:");
+                if (anon >= 0 && maxAnonKb)
+                    *maxAnonKb = std::max(*maxAnonKb, text.mid(anon + 8, 20).trimmed().split(' ').value(0).toLong());
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -379,27 +383,31 @@ QString g_self;
 // each in a process of its own.
 void BM_LzmaDecode_Ours(benchmark::State& state)
 {
-    long maxRss = 0;
+    long maxRss = 0, maxAnon = 0;
     for (auto _ : state) {
-        if (RunPeer({g_self, "--side", "lzma", g_folder + "/sample.lzma", g_folder + "/ours.out"}, QString(), &maxRss) != 0
+        if (RunPeer({g_self, "--side", "lzma", g_folder + "/sample.lzma", g_folder + "/ours.out"}, QString(), &maxRss,
+                    &maxAnon) != 0
             || QFile(g_folder + "/ours.out").size() != kLzmaPlainBytes)
             state.SkipWithError("decoding failed");
     }
     state.SetBytesProcessed(state.iterations() * kLzmaPlainBytes);
     state.counters["peak_rss_kb"] = static_cast<double>(maxRss);
+    state.counters["peak_anon_kb"] = static_cast<double>(maxAnon);
 }
 BENCHMARK(BM_LzmaDecode_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_LzmaDecode_Xz(benchmark::State& state)
 {
-    long maxRss = 0;
+    long maxRss = 0, maxAnon = 0;
     for (auto _ : state) {
-        if (RunPeer({"xz", "--format=lzma", "-d", "-c", g_folder + "/sample.lzma"}, g_folder + "/xz.out", &maxRss) != 0
+        if (RunPeer({"xz", "--format=lzma", "-d", "-c", g_folder + "/sample.lzma"}, g_folder + "/xz.out", &maxRss,
+                    &maxAnon) != 0
             || QFile(g_folder + "/xz.out").size() != kLzmaPlainBytes)
             state.SkipWithError("xz failed");
     }
     state.SetBytesProcessed(state.iterations() * kLzmaPlainBytes);
     state.counters["peer_peak_rss_kb"] = static_cast<double>(maxRss);
+    state.counters["peer_peak_anon_kb"] = static_cast<double>(maxAnon);
 }
 BENCHMARK(BM_LzmaDecode_Xz)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -539,17 +547,18 @@ bool MakeDeltaSample()
 
 void BM_DeltaApply200_Ours(benchmark::State& state)
 {
-    long maxRss = 0;
+    long maxRss = 0, maxAnon = 0;
     for (auto _ : state) {
         const QString out = g_folder + "/delta.new.ours";
         QFile::remove(out);
         if (RunPeer({g_self, "--side", "delta", g_folder + "/delta.old", g_folder + "/delta.df3", out}, QString(),
-                    &maxRss) != 0
+                    &maxRss, &maxAnon) != 0
             || QFile(out).size() != g_deltaNewBytes)
             state.SkipWithError("delta failed");
     }
     state.SetBytesProcessed(state.iterations() * g_deltaNewBytes);
     state.counters["peak_rss_kb"] = static_cast<double>(maxRss);
+    state.counters["peak_anon_kb"] = static_cast<double>(maxAnon);
 }
 BENCHMARK(BM_DeltaApply200_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -558,18 +567,19 @@ BENCHMARK(BM_DeltaApply200_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->
 // bspatch program's time is mostly bzip2's.
 void BM_DeltaApply200_PlainBspatch(benchmark::State& state)
 {
-    long maxRss = 0;
+    long maxRss = 0, maxAnon = 0;
     for (auto _ : state) {
         const QString out = g_folder + "/delta.new.plain";
         QFile::remove(out);
         if (RunPeer({g_self, "--side", "bspatch-plain", g_folder + "/delta.old", g_folder + "/bs.ctrl",
                      g_folder + "/bs.diff", g_folder + "/bs.extra", out},
-                    QString(), &maxRss) != 0
+                    QString(), &maxRss, &maxAnon) != 0
             || QFile(out).size() != g_deltaNewBytes)
             state.SkipWithError("plain bspatch failed");
     }
     state.SetBytesProcessed(state.iterations() * g_deltaNewBytes);
     state.counters["peer_peak_rss_kb"] = static_cast<double>(maxRss);
+    state.counters["peer_peak_anon_kb"] = static_cast<double>(maxAnon);
 }
 BENCHMARK(BM_DeltaApply200_PlainBspatch)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -855,8 +865,9 @@ int main(int argc, char** argv)
                 small_reporter.ratio("BM_DeltaApply200_PlainBspatch/iterations:2/real_time", "BM_DeltaApply200_Ours/iterations:2/real_time"));
     std::printf("  for reference, ours / the bspatch program (most of its time is bzip2 decompression): %.3f\n",
                 small_reporter.ratio("BM_DeltaApply200_Bspatch/iterations:2/real_time", "BM_DeltaApply200_Ours/iterations:2/real_time"));
-    std::printf("Peak memory goal: below 64 MB (65536 KiB) each. LZMA and delta: peak_rss_kb of the process doing the\n"
-                "step alone (a fresh process of this program) next to peer_peak_rss_kb of the peer's process. The\n"
+    std::printf("Peak memory goal: below 64 MB (65536 KiB) each. LZMA and delta: peak_anon_kb and peak_rss_kb (with the\n"
+                "mapped files' pages) of the process doing the step alone (a fresh process of this program) next to\n"
+                "the peer process's peer_peak_anon_kb and peer_peak_rss_kb. The\n"
                 "package download runs inside this process with the update service: anon_growth_kb is what it\n"
                 "added to the anonymous memory, peak_anon_kb the whole process's.\n");
     holders.clear();
