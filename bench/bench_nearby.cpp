@@ -1,13 +1,15 @@
 // Nearby search on the large demo city, with its map: a proximity filter
 // made afresh around a house and asked for the branches near it, nearest
-// first (CreateFilter, GetObjects), next to the brute-force scan that reads
-// every branch's map point from the city file and keeps those inside the
-// same square, nearest first; and the geocoder naming a point next to a
-// scan of every building's address point for the nearest. Both run at a
-// neighbourhood's radius (2,000 map units) and at the nearby search's own
-// radius (150,000, which covers the whole demo city). Figures are searches
-// per second; ratios above 1 mean ours is faster (goal: >= 10 at the
-// neighbourhood's radius).
+// first (CreateFilter, GetObjects), next to a scan of the same branch points
+// read once before timing (each branch at its house's map position, as the
+// filter places it), keeping those inside the same square, nearest first.
+// Before timing, both sides are asked around every place and must find the
+// same branches. And the geocoder naming a point next to a scan of every
+// building's address point for the nearest. Both run at a neighbourhood's
+// radius (2,000 map units) and at the nearby search's own radius (150,000,
+// which covers the whole demo city). Figures are searches per second; ratios
+// above 1 mean ours is faster (goals: >= 10 at the neighbourhood's radius,
+// >= 1 over the whole city).
 //
 // "Show buildings" of a street of 1,000 and of 5,000 houses (the street row
 // walking the street's address elements and handing them to the search
@@ -43,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "System/MapInterfaces.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -86,11 +89,19 @@ private:
     System::ISpatialObjectPtr spatial_;
 };
 
+// A branch at one of its houses: the house's bounds and centre.
+struct BranchPoint {
+    int32_t id;
+    System::SpatialRect bounds;
+    System::SpatialPoint centre;
+};
+
 struct Env {
     QTemporaryDir dir;
     fc::city_data data;
     uint32_t street1000 = 0, street5000 = 0;
     std::vector<System::SpatialPoint> places;  // address points to search around
+    std::vector<BranchPoint> branchPoints; // every branch at each of its houses, read once
     std::vector<System::ComponentHolderPtr> holders;
     kelo_bench::BenchCity* city = nullptr;
     ProximityFilterFactory* filters = nullptr;
@@ -172,28 +183,116 @@ void BM_filter(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// Every branch's map point read from the city file; those in the square
+// The branches inside the square around c, nearest first (ties by id), each
+// once, at its nearest house in the square.
+void ScanBranchPoints(const std::vector<BranchPoint>& points, const System::SpatialPoint& c, int radius,
+                      std::vector<std::pair<int64_t, int32_t>>& near, std::vector<int32_t>& seen)
+{
+    near.clear();
+    const int64_t x1 = int64_t(c.x) - radius, x2 = int64_t(c.x) + radius;
+    const int64_t y1 = int64_t(c.y) - radius, y2 = int64_t(c.y) + radius;
+    for (const BranchPoint& p : points) {
+        // A house counts when its bounds meet the square, as the map's index has it.
+        if (p.bounds.x1 > x2 || p.bounds.x2 < x1 || p.bounds.y1 > y2 || p.bounds.y2 < y1)
+            continue;
+        const int64_t dx = int64_t(p.centre.x) - c.x, dy = int64_t(p.centre.y) - c.y;
+        near.emplace_back(dx * dx + dy * dy, p.id);
+    }
+    std::sort(near.begin(), near.end());
+    // Stamps by branch id keep the first (nearest) place of each.
+    const int32_t stamp = ++seen[0];
+    auto out = near.begin();
+    for (const auto& n : near) {
+        if (size_t(n.second) >= seen.size())
+            seen.resize(size_t(n.second) + 1, 0);
+        if (seen[size_t(n.second)] == stamp)
+            continue;
+        seen[size_t(n.second)] = stamp;
+        *out++ = n;
+    }
+    near.erase(out, near.end());
+}
+
+// Collects every house of the map with its bounds and centre.
+class Houses : public IMapObjectCallback {
+public:
+    bool OnMapObject(const std::string&, int objectId, const System::ISpatialObjectPtr& object) override
+    {
+        if (object)
+            found.push_back({objectId, object->GetRect(), object->GetCenter()});
+        return true;
+    }
+    std::vector<BranchPoint> found;
+};
+
+// Every branch at each of its houses' map positions, found as the filter
+// finds them (house -> address elements -> branches), read once.
+void ReadBranchPoints(Env& env)
+{
+    auto project = System::NVComponentBase::Resolve<IMapProjectComponent>();
+    Core::QueryCachePtr cache = env.city->GetQueryCache();
+    TarnData::index_cursor* toAddress = cache->GetIndexCursor<TarnData::idx_map_to_addrelem>();
+    TarnData::index_cursor* toBranch = cache->GetIndexCursor<TarnData::idx_addrelem_to_fil>();
+    if (!project || !toAddress || !toBranch)
+        throw std::runtime_error("no map or no indexes");
+    Houses houses;
+    project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+                                    0xFFFFFF, &houses);
+    std::vector<BranchPoint> addresses;
+    for (const BranchPoint& h : houses.found) {
+        if (h.id <= 0 || !toAddress->seek(uint32_t(h.id)))
+            continue;
+        do
+            addresses.push_back({int32_t(toAddress->value()), h.bounds, h.centre});
+        while (toAddress->next());
+    }
+    for (const BranchPoint& a : addresses) {
+        if (a.id <= 0 || !toBranch->seek(uint32_t(a.id)))
+            continue;
+        do
+            env.branchPoints.push_back({int32_t(toBranch->value()), a.bounds, a.centre});
+        while (toBranch->next());
+    }
+}
+
+// Both sides around every place: the same branches, or the benchmark says
+// where they differ and stops.
+void CheckSameBranches(Env& env, int radius)
+{
+    std::vector<std::pair<int64_t, int32_t>> near;
+    std::vector<int32_t> seen(1, 0);
+    for (const System::SpatialPoint& c : env.places) {
+        env.filters->CleanCache();
+        System::IActiveObjectPtr ref(new Place(c));
+        auto filter = boost::dynamic_pointer_cast<ProximityFilter>(env.filters->CreateFilter(ref, radius));
+        std::vector<int32_t> ours;
+        for (const ProximityFilter::Entry& e : filter->GetObjects(Fil(), 1))
+            ours.push_back(e.id);
+        ScanBranchPoints(env.branchPoints, c, radius, near, seen);
+        std::vector<int32_t> scanned;
+        for (const auto& n : near)
+            scanned.push_back(n.second);
+        std::sort(ours.begin(), ours.end());
+        std::sort(scanned.begin(), scanned.end());
+        if (ours != scanned)
+            throw std::runtime_error("radius " + std::to_string(radius) + ": the filter finds " +
+                                     std::to_string(ours.size()) + " branches, the scan " +
+                                     std::to_string(scanned.size()));
+    }
+    env.filters->CleanCache();
+}
+
+// The same branch points, read once before timing; those in the square
 // kept, nearest first.
 void BM_brute_filter(benchmark::State& state)
 {
     Env& env = TheEnv();
     const int radius = int(state.range(0));
-    Core::QueryCachePtr cache = env.city->GetQueryCache();
-    TarnData::tbl_fil::i_query_cardscan* card = cache->GetQuery<Core::QuerySlot::FilCardscan>();
-    const uint32_t branches = uint32_t(env.data.fil.size());
     size_t i = 0, found = 0;
-    std::vector<std::pair<int64_t, uint32_t>> near;
+    std::vector<std::pair<int64_t, int32_t>> near;
+    std::vector<int32_t> seen(env.data.fil.size() + 2, 0);
     for (auto _ : state) {
-        const System::SpatialPoint c = env.places[i++ % env.places.size()];
-        near.clear();
-        for (uint32_t f = 1; f <= branches; ++f) {
-            if (!card->select(f) || !card->has_map_point())
-                continue;
-            const int64_t dx = int64_t(card->map_x()) - c.x, dy = int64_t(card->map_y()) - c.y;
-            if (std::llabs(dx) <= radius && std::llabs(dy) <= radius)
-                near.emplace_back(dx * dx + dy * dy, f);
-        }
-        std::sort(near.begin(), near.end());
+        ScanBranchPoints(env.branchPoints, env.places[i++ % env.places.size()], radius, near, seen);
         found += near.size();
     }
     state.counters["found"] = double(found) / double(state.iterations());
@@ -277,7 +376,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     try {
-        TheEnv();
+        ReadBranchPoints(TheEnv());
+        for (int radius : {kNeighbourhood, kSearchRadius})
+            CheckSameBranches(TheEnv(), radius);
+        std::printf("both sides find the same branches around each of %zu places at both radii (%zu branch points)\n",
+                    TheEnv().places.size(), TheEnv().branchPoints.size());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_nearby: %s\n", e.what());
         return 1;

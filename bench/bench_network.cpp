@@ -6,8 +6,10 @@
 // also counts free heap the allocator keeps and its arena fragmentation).
 // Then the update steps next to their peers: a 200 MB package download next
 // to a bare download to a file, LZMA decoding of 100 MB next to xz, and a
-// delta that rebuilds 200 MB next to bspatch on the same edits; each with
-// its peak memory.
+// delta that rebuilds 200 MB next to the same edits applied by bspatch's
+// algorithm; each with its peak memory. The decoder and the delta run in a
+// fresh process of this program, as their peers run in theirs, so that each
+// peak is that of the process doing the work alone.
 #include "ratio_reporter.h"
 
 #include "System/ComponentBase.h"
@@ -158,11 +160,12 @@ private:
     long base_ = 0;
 };
 
-// Runs a peer program with its standard output into a file; its exit code
-// and its peak resident size. The peak is read from the program's own
+// Runs a peer program with its standard output into a file; its exit code,
+// its peak resident size (mapped file pages count in it) and, when asked,
+// its highest anonymous resident size, sampled. The peak is read from the program's own
 // /proc entry while it runs: the rusage of a forked child would count the
 // pages it shared with this process before its exec.
-int RunPeer(const QStringList& arguments, const QString& output, long* maxRssKb)
+int RunPeer(const QStringList& arguments, const QString& output, long* maxRssKb, long* maxAnonKb = nullptr)
 {
     std::vector<QByteArray> storage;
     for (const QString& a : arguments)
@@ -202,6 +205,9 @@ int RunPeer(const QStringList& arguments, const QString& output, long* maxRssKb)
                 const int at = text.indexOf("VmHWM:");
                 if (at >= 0)
                     peak = std::max(peak, text.mid(at + 6, 20).trimmed().split(' ').value(0).toLong());
+                const int anon = text.indexOf("RssAnon:");
+                if (anon >= 0 && maxAnonKb)
+                    *maxAnonKb = std::max(*maxAnonKb, text.mid(anon + 8, 20).trimmed().split(' ').value(0).toLong());
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -370,33 +376,38 @@ void BM_Download200ToFile_Bare(benchmark::State& state)
 }
 BENCHMARK(BM_Download200ToFile_Bare)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A 100 MB ".lzma" file decoded by our decoder and by "xz --format=lzma -d".
+// This program started afresh to do one step alone (see RunSide in main).
+QString g_self;
+
+// A 100 MB ".lzma" file decoded by our decoder and by "xz --format=lzma -d",
+// each in a process of its own.
 void BM_LzmaDecode_Ours(benchmark::State& state)
 {
-    PeakMemory peak;
+    long maxRss = 0, maxAnon = 0;
     for (auto _ : state) {
-        LZMA::ProgressInfo info;
-        bool stopped = false;
-        if (!LZMA::DecodeFile((g_folder + "/sample.lzma").toStdU16String(), (g_folder + "/ours.out").toStdU16String(),
-                              &info, &stopped)
+        if (RunPeer({g_self, "--side", "lzma", g_folder + "/sample.lzma", g_folder + "/ours.out"}, QString(), &maxRss,
+                    &maxAnon) != 0
             || QFile(g_folder + "/ours.out").size() != kLzmaPlainBytes)
             state.SkipWithError("decoding failed");
     }
     state.SetBytesProcessed(state.iterations() * kLzmaPlainBytes);
-    peak.Report(state);
+    state.counters["peak_rss_kb"] = static_cast<double>(maxRss);
+    state.counters["peak_anon_kb"] = static_cast<double>(maxAnon);
 }
 BENCHMARK(BM_LzmaDecode_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_LzmaDecode_Xz(benchmark::State& state)
 {
-    long maxRss = 0;
+    long maxRss = 0, maxAnon = 0;
     for (auto _ : state) {
-        if (RunPeer({"xz", "--format=lzma", "-d", "-c", g_folder + "/sample.lzma"}, g_folder + "/xz.out", &maxRss) != 0
+        if (RunPeer({"xz", "--format=lzma", "-d", "-c", g_folder + "/sample.lzma"}, g_folder + "/xz.out", &maxRss,
+                    &maxAnon) != 0
             || QFile(g_folder + "/xz.out").size() != kLzmaPlainBytes)
             state.SkipWithError("xz failed");
     }
     state.SetBytesProcessed(state.iterations() * kLzmaPlainBytes);
     state.counters["peer_peak_rss_kb"] = static_cast<double>(maxRss);
+    state.counters["peer_peak_anon_kb"] = static_cast<double>(maxAnon);
 }
 BENCHMARK(BM_LzmaDecode_Xz)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -536,29 +547,43 @@ bool MakeDeltaSample()
 
 void BM_DeltaApply200_Ours(benchmark::State& state)
 {
-    PeakMemory peak;
+    long maxRss = 0, maxAnon = 0;
     for (auto _ : state) {
         const QString out = g_folder + "/delta.new.ours";
         QFile::remove(out);
-        Network::UpdateServiceUtils::MappedReadFile oldFile(g_folder + "/delta.old"), delta(g_folder + "/delta.df3");
-        bool ok = oldFile.Open() && delta.Open();
-        {
-            Network::UpdateServiceUtils::BufferedReadWriteFile output(out);
-            ok = ok && output.Open();
-            try {
-                ok = ok && DiffLib::RestoreNewFile(oldFile, delta, output, nullptr);
-            } catch (const std::exception&) {
-                ok = false;
-            }
-        }
-        if (!ok || QFile(out).size() != g_deltaNewBytes)
+        if (RunPeer({g_self, "--side", "delta", g_folder + "/delta.old", g_folder + "/delta.df3", out}, QString(),
+                    &maxRss, &maxAnon) != 0
+            || QFile(out).size() != g_deltaNewBytes)
             state.SkipWithError("delta failed");
     }
     state.SetBytesProcessed(state.iterations() * g_deltaNewBytes);
-    peak.Report(state);
+    state.counters["peak_rss_kb"] = static_cast<double>(maxRss);
+    state.counters["peak_anon_kb"] = static_cast<double>(maxAnon);
 }
 BENCHMARK(BM_DeltaApply200_Ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// bspatch's algorithm over the same edits with its three blocks stored plain:
+// the fair peer, since a bspatch patch is always bzip2-compressed and the
+// bspatch program's time is mostly bzip2's.
+void BM_DeltaApply200_PlainBspatch(benchmark::State& state)
+{
+    long maxRss = 0, maxAnon = 0;
+    for (auto _ : state) {
+        const QString out = g_folder + "/delta.new.plain";
+        QFile::remove(out);
+        if (RunPeer({g_self, "--side", "bspatch-plain", g_folder + "/delta.old", g_folder + "/bs.ctrl",
+                     g_folder + "/bs.diff", g_folder + "/bs.extra", out},
+                    QString(), &maxRss, &maxAnon) != 0
+            || QFile(out).size() != g_deltaNewBytes)
+            state.SkipWithError("plain bspatch failed");
+    }
+    state.SetBytesProcessed(state.iterations() * g_deltaNewBytes);
+    state.counters["peer_peak_rss_kb"] = static_cast<double>(maxRss);
+    state.counters["peer_peak_anon_kb"] = static_cast<double>(maxAnon);
+}
+BENCHMARK(BM_DeltaApply200_PlainBspatch)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The bspatch program on the compressed patch, for reference.
 void BM_DeltaApply200_Bspatch(benchmark::State& state)
 {
     long maxRss = 0;
@@ -641,16 +666,93 @@ QString StartFileServer(QProcess& process, const QString& root)
     return QString();
 }
 
+// One step alone in this process, for the parent to time and measure:
+//   --side lzma IN OUT
+//   --side delta OLD DELTA OUT
+//   --side bspatch-plain OLD CONTROL DIFF EXTRA OUT
+// The plain bspatch maps the old file, as our delta does, reads the three
+// blocks as streams and writes the new file through a 1 MiB buffer.
+int RunSide(int argc, char** argv)
+{
+    const std::string step = argc > 2 ? argv[2] : "";
+    const auto arg = [&](int i) { return QFile::decodeName(argc > i ? argv[i] : ""); };
+    if (step == "lzma" && argc == 5) {
+        LZMA::ProgressInfo info;
+        bool stopped = false;
+        return LZMA::DecodeFile(arg(3).toStdU16String(), arg(4).toStdU16String(), &info, &stopped) ? 0 : 1;
+    }
+    if (step == "delta" && argc == 6) {
+        Network::UpdateServiceUtils::MappedReadFile oldFile(arg(3)), delta(arg(4));
+        bool ok = oldFile.Open() && delta.Open();
+        Network::UpdateServiceUtils::BufferedReadWriteFile output(arg(5));
+        ok = ok && output.Open();
+        try {
+            ok = ok && DiffLib::RestoreNewFile(oldFile, delta, output, nullptr);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        return ok ? 0 : 1;
+    }
+    if (step == "bspatch-plain" && argc == 8) {
+        QFile oldFile(arg(3)), control(arg(4)), diff(arg(5)), extra(arg(6)), out(arg(7));
+        if (!oldFile.open(QIODevice::ReadOnly) || !control.open(QIODevice::ReadOnly) || !diff.open(QIODevice::ReadOnly)
+            || !extra.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        const qint64 oldSize = oldFile.size();
+        const uchar* old = oldFile.map(0, oldSize);
+        if (!old)
+            return 1;
+        const auto offt = [](const char* b) {
+            quint64 v = 0;
+            for (int i = 7; i >= 0; --i)
+                v = v << 8 | static_cast<uchar>(b[i]);
+            const qint64 magnitude = static_cast<qint64>(v & 0x7FFFFFFFFFFFFFFFull);
+            return (v >> 63) ? -magnitude : magnitude;
+        };
+        std::vector<char> buffer(1 << 20);
+        qint64 oldPos = 0;
+        char triple[24];
+        while (control.read(triple, 24) == 24) {
+            qint64 add = offt(triple), copy = offt(triple + 8);
+            const qint64 seek = offt(triple + 16);
+            while (add > 0) {
+                const qint64 n = std::min<qint64>(add, static_cast<qint64>(buffer.size()));
+                if (diff.read(buffer.data(), n) != n || oldPos < 0 || oldPos + n > oldSize)
+                    return 1;
+                for (qint64 i = 0; i < n; ++i)
+                    buffer[size_t(i)] = static_cast<char>(buffer[size_t(i)] + old[oldPos + i]);
+                if (out.write(buffer.data(), n) != n)
+                    return 1;
+                oldPos += n;
+                add -= n;
+            }
+            while (copy > 0) {
+                const qint64 n = std::min<qint64>(copy, static_cast<qint64>(buffer.size()));
+                if (extra.read(buffer.data(), n) != n || out.write(buffer.data(), n) != n)
+                    return 1;
+                copy -= n;
+            }
+            oldPos += seek;
+        }
+        return out.flush() ? 0 : 1;
+    }
+    std::fprintf(stderr, "bench_network: unknown side step\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--side")
+        return RunSide(argc, argv);
     // Settings go to a folder of this run, never to the user's own.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    g_self = QCoreApplication::applicationFilePath();
 
     testkit::LoopbackHttpServer server;
     g_server = &server;
@@ -758,11 +860,16 @@ int main(int argc, char** argv)
                 small_reporter.ratio("BM_Download200ToFile_Bare/iterations:2/real_time", "BM_PackageDownload200_Ours/iterations:2/real_time"));
     std::printf("LZMA decoding of 100 MB, ours / xz bytes per second: %.3f (above 1 ours is faster; goal >= 0.8)\n",
                 small_reporter.ratio("BM_LzmaDecode_Xz/iterations:2/real_time", "BM_LzmaDecode_Ours/iterations:2/real_time"));
-    std::printf("Delta rebuilding 200 MB, ours / bspatch bytes per second: %.3f (above 1 ours is faster; goal >= 1)\n",
+    std::printf("Delta rebuilding 200 MB, ours / bspatch's algorithm on plain blocks, bytes per second: %.3f (above 1 ours\n"
+                "  is faster; goal >= 1; both read the old file mapped and write through a buffer)\n",
+                small_reporter.ratio("BM_DeltaApply200_PlainBspatch/iterations:2/real_time", "BM_DeltaApply200_Ours/iterations:2/real_time"));
+    std::printf("  for reference, ours / the bspatch program (most of its time is bzip2 decompression): %.3f\n",
                 small_reporter.ratio("BM_DeltaApply200_Bspatch/iterations:2/real_time", "BM_DeltaApply200_Ours/iterations:2/real_time"));
-    std::printf("Peak memory goal: below 64 MB (65536 KiB) each; see peak_anon_kb (ours, anonymous memory of the\n"
-                "whole process: the 100 MB GET's loopback server is inside it, the 200 MB downloads' server is not\n"
-                "when python3 serves them), peak_rss_kb (with mapped file pages) and peer_peak_rss_kb.\n");
+    std::printf("Peak memory goal: below 64 MB (65536 KiB) each. LZMA and delta: peak_anon_kb and peak_rss_kb (with the\n"
+                "mapped files' pages) of the process doing the step alone (a fresh process of this program) next to\n"
+                "the peer process's peer_peak_anon_kb and peer_peak_rss_kb. The\n"
+                "package download runs inside this process with the update service: anon_growth_kb is what it\n"
+                "added to the anonymous memory, peak_anon_kb the whole process's.\n");
     holders.clear();
     fileServer.kill();
     fileServer.waitForFinished(5000);

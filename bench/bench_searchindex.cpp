@@ -277,10 +277,22 @@ double KeystrokeMicros(F&& run)
     return runs[kRunsPerKeystroke / 2];
 }
 
-std::map<std::string, Percentiles>& Results()
+// Every repetition's percentiles of each class; the ratios printed at the
+// end are of their medians.
+std::map<std::string, std::vector<Percentiles>>& Results()
 {
-    static std::map<std::string, Percentiles> r;
+    static std::map<std::string, std::vector<Percentiles>> r;
     return r;
+}
+
+double MedianOf(const std::vector<Percentiles>& runs, double Percentiles::*field)
+{
+    std::vector<double> v;
+    for (const Percentiles& p : runs)
+        v.push_back(p.*field);
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // How many of each class's slowest keystrokes to print (--tail N), with
@@ -316,7 +328,7 @@ void Report(benchmark::State& state, const std::string& name, const std::vector<
             const std::vector<Keystroke>& keys = {})
 {
     const Percentiles p = Summarise(us);
-    Results()[name] = p;
+    Results()[name].push_back(p);
     PrintTail(name, us, keys);
     state.counters["p50_us"] = p.p50;
     state.counters["p99_us"] = p.p99;
@@ -578,12 +590,14 @@ int main(int argc, char** argv)
         const auto b = r.find(theirs);
         if (a == r.end() || b == r.end())
             return;
+        const double a50 = MedianOf(a->second, &Percentiles::p50), b50 = MedianOf(b->second, &Percentiles::p50);
+        const double a99 = MedianOf(a->second, &Percentiles::p99), b99 = MedianOf(b->second, &Percentiles::p99);
         std::printf("%-14s vs %-12s p50 %8.1f / %9.1f us = %7.2fx faster   p99 %8.1f / %9.1f us = %7.2fx faster"
                     "   (%s)\n",
-                    ours, theirs, a->second.p50, b->second.p50, b->second.p50 / a->second.p50, a->second.p99,
-                    b->second.p99, b->second.p99 / a->second.p99, goal);
+                    ours, theirs, a50, b50, b50 / a50, a99, b99, b99 / a99, goal);
     };
-    std::printf("Ratios are the peer's time over ours: above 1 we are faster, higher is better.\n");
+    std::printf("Ratios are the peer's time over ours: above 1 we are faster, higher is better. Each figure is the\n"
+                "median over the repetitions of that repetition's p50 or p99.\n");
     ratio("dict_exact", "fts5_exact", "typing a whole word; goal: p99 >= 1x");
     ratio("dict_prefix", "fts5_prefix", "goal: p50 >= 2x, p99 >= 1x");
     ratio("dict_typo1", "scan_typo1", "goal: >= 20x");

@@ -559,7 +559,20 @@ void MapProjectComponent::EnumerateObjectsAt(const std::string& layerCode, const
 void MapProjectComponent::EnumerateObjectsInRect(const std::string& layerCode, const System::SpatialRect& rect,
                                                  int maxCount, IMapObjectCallback* callback)
 {
-    if (!callback || maxCount == 0)
+    if (!callback)
+        return;
+    ForEachObjectInRect(layerCode, rect, maxCount, [&](int id, const System::SpatialRect& box) {
+        System::ISpatialObjectPtr proxy =
+            boost::make_shared<SpatialObjectProxy>(box, layerCode, QList<uint32_t>{uint32_t(id)});
+        return callback->OnMapObject(layerCode, id, proxy);
+    });
+}
+
+void MapProjectComponent::ForEachObjectInRect(const std::string& layerCode, const System::SpatialRect& rect,
+                                              int maxCount,
+                                              const std::function<bool(int id, const System::SpatialRect& box)>& each)
+{
+    if (maxCount == 0)
         return;
     const LayerIndexPtr layer = LayerOf(layerCode);
     if (!layer)
@@ -573,10 +586,7 @@ void MapProjectComponent::EnumerateObjectsInRect(const std::string& layerCode, c
     for (uint32_t i : layer->In(q)) {
         if (left-- <= 0)
             break;
-        const uint32_t id = layer->ids[i];
-        System::ISpatialObjectPtr proxy =
-            boost::make_shared<SpatialObjectProxy>(layer->rects[i], layerCode, QList<uint32_t>{id});
-        if (!callback->OnMapObject(layerCode, int(id), proxy))
+        if (!each(int(layer->ids[i]), layer->rects[i]))
             break;
     }
 }

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,6 +99,14 @@ public:
     void EnumerateObjectsInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
                                 IMapObjectCallback* callback) override;
     int GetMapMode() override { return mapMode_; }
+
+    // The objects of a layer whose boxes meet the rectangle, in ascending id
+    // order, each with its box, without making a spatial object for each:
+    // the enumeration above for callers inside the map view that need only
+    // ids and boxes. Stops when `each` answers false or after maxCount
+    // objects (negative: no limit).
+    void ForEachObjectInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
+                             const std::function<bool(int id, const System::SpatialRect& box)>& each);
 
     // Which file the open map was read from (the project file or the data
     // file) and whether it is read through a memory mapping.

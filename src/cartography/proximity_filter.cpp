@@ -1,4 +1,5 @@
 #include "cartography/proximity_filter.h"
+#include "cartography/map_project_component.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,15 +64,23 @@ private:
     ProximityFilter::Entries& out_;
 };
 
+// Sorts by id and keeps the first entry (in the list's order) of each id.
+// The ids and positions in the list are sorted as packed keys, not the
+// entries themselves.
 void sortUniqueEntries(ProximityFilter::Entries& list)
 {
-    std::sort(list.begin(), list.end(),
-              [](const ProximityFilter::Entry& a, const ProximityFilter::Entry& b) { return a.id < b.id; });
-    list.erase(std::unique(list.begin(), list.end(),
-                           [](const ProximityFilter::Entry& a, const ProximityFilter::Entry& b) {
-                               return a.id == b.id;
-                           }),
-               list.end());
+    std::vector<uint64_t> keys(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        keys[i] = uint64_t(uint32_t(list[i].id) ^ 0x80000000u) << 32 | uint64_t(i);
+    std::sort(keys.begin(), keys.end());
+    ProximityFilter::Entries out;
+    out.reserve(list.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (k > 0 && keys[k] >> 32 == keys[k - 1] >> 32)
+            continue;
+        out.push_back(list[size_t(keys[k] & 0xFFFFFFFFu)]);
+    }
+    list.swap(out);
 }
 
 // Every value under each source id, with the source's position.
@@ -173,7 +182,7 @@ bool ProximityFilter::HasList(int classId) const
     return directory_.count(classId) != 0;
 }
 
-ProximityFilter::Entries ProximityFilter::MapObjects(int sourceClass, const std::string& layerCode)
+const ProximityFilter::Entries& ProximityFilter::MapObjects(int sourceClass, const std::string& layerCode)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -185,12 +194,22 @@ ProximityFilter::Entries ProximityFilter::MapObjects(int sourceClass, const std:
     // thread, which may be asking this filter too.
     Entries found;
     if (auto project = System::NVComponentBase::Resolve<IMapProjectComponent>()) {
-        ColectMapOIDs collect(found);
-        project->EnumerateObjectsInRect(layerCode, square_, proximityMaxMapObjects, &collect);
+        if (auto* own = dynamic_cast<MapProjectComponent*>(project.get())) {
+            // Ids and boxes straight from the layer's index, in id order.
+            own->ForEachObjectInRect(layerCode, square_, proximityMaxMapObjects,
+                                     [&found](int id, const System::SpatialRect& box) {
+                                         found.push_back({id, System::SpatialCenter(box)});
+                                         return true;
+                                     });
+        } else {
+            ColectMapOIDs collect(found);
+            project->EnumerateObjectsInRect(layerCode, square_, proximityMaxMapObjects, &collect);
+        }
     }
-    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    if (!std::is_sorted(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; }))
+        std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
     std::lock_guard<std::mutex> lock(mutex_);
-    return mapObjects_.emplace(sourceClass, found).first->second;
+    return mapObjects_.emplace(sourceClass, std::move(found)).first->second;
 }
 
 bool ProximityFilter::Ensure(int classId)
@@ -217,16 +236,16 @@ bool ProximityFilter::Ensure(int classId)
             }
         }
         if (!known) {
-            elements = a.translate(MapObjects(a.sourceClass, a.layerCode));
+            Entries translated = a.translate(MapObjects(a.sourceClass, a.layerCode));
             std::lock_guard<std::mutex> lock(mutex_);
-            elements = directory_.emplace(addresses, elements).first->second;
+            elements = directory_.emplace(addresses, std::move(translated)).first->second;
         }
         made = toBranches(elements);
     } else {
         made = a.translate(MapObjects(a.sourceClass, a.layerCode));
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    directory_.emplace(classId, made);  // the first list made stays
+    directory_.emplace(classId, std::move(made));  // the first list made stays
     return true;
 }
 
@@ -237,12 +256,20 @@ ProximityFilter::Entries ProximityFilter::GetObjects(int classId, int order)
     std::lock_guard<std::mutex> lock(mutex_);
     Entries& list = directory_[classId];
     if (order == 1 && !list.empty()) {
+        // Each entry's distance is worked out once, then the entries are
+        // sorted by it (equal distances keep the order they had).
         const System::SpatialPoint c = System::SpatialCenter(square_);
-        auto squared = [&c](const Entry& e) {
-            const int64_t dx = int64_t(e.position.x) - c.x, dy = int64_t(e.position.y) - c.y;
-            return dx * dx + dy * dy;
-        };
-        std::sort(list.begin(), list.end(), [&](const Entry& a, const Entry& b) { return squared(a) < squared(b); });
+        std::vector<std::pair<int64_t, uint32_t>> keyed(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const int64_t dx = int64_t(list[i].position.x) - c.x, dy = int64_t(list[i].position.y) - c.y;
+            keyed[i] = {dx * dx + dy * dy, uint32_t(i)};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        Entries sorted;
+        sorted.reserve(list.size());
+        for (const auto& k : keyed)
+            sorted.push_back(list[k.second]);
+        list.swap(sorted);
     }
     return list;
 }

@@ -57,7 +57,9 @@ private:
     // Makes the class's list when it is not made yet; false for a class
     // without an adaptor.
     bool Ensure(int classId);
-    Entries MapObjects(int sourceClass, const std::string& layerCode);
+    // The map objects of a layer in the square, by id; made once, never
+    // changed afterwards.
+    const Entries& MapObjects(int sourceClass, const std::string& layerCode);
 
     System::IActiveObjectPtr reference_;
     System::SpatialRect square_;

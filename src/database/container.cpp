@@ -80,25 +80,34 @@ std::uint32_t crc32_of_view(const data_view& view, i_progress* progress)
         progress->set_range(0, length);
     if (const unsigned char* bytes = view.data()) {
         // Straight over the mapping, a chunk between progress reports. The
-        // pages checked are given back as the pass goes: the file's readers
-        // fault in only the pages they use, and a city costs no more.
+        // pages checked are given back as the pass goes, in large strides:
+        // the file's readers fault in only the pages they use, and a city
+        // costs no more. Each stretch is mapped in whole before it is read,
+        // which costs a fraction of a fault per page.
         if (progress)
             progress->set_position(0);
         std::uint32_t crc = 0;
         std::uint32_t released = 0;
         // Pages not cached yet are asked for a few stretches ahead of the pass.
         const std::uint32_t stretch = 1048576;
+        const std::uint32_t release_stride = 64 * stretch;
         std::uint32_t asked = 0;
+        std::uint32_t mapped = 0;
         for (std::uint32_t done = 0; done < length;) {
             if (asked < length && asked - done < 4 * stretch) {
                 const std::uint32_t more = std::min(4 * stretch, length - asked);
                 unicore::Private::read_ahead_mapped_pages(bytes + asked, more);
                 asked += more;
             }
+            if (done >= mapped) {
+                const std::uint32_t more = std::min(stretch, length - mapped);
+                unicore::Private::map_in_mapped_pages(bytes + mapped, more);
+                mapped += more;
+            }
             const std::uint32_t got = std::min(chunk, length - done);
             crc = unicore::crc32(crc, bytes + done, got);
             done += got;
-            if (done - released >= stretch || done == length) {
+            if (done - released >= release_stride || done == length) {
                 // The page a stretch ends inside goes with the next one.
                 released = std::uint32_t(
                     unicore::Private::release_mapped_pages(bytes + released, done - released) - bytes);

@@ -229,6 +229,22 @@ void read_ahead_mapped_pages(const uint8_t* bytes, uint64_t length)
     ::madvise(reinterpret_cast<void*>(from), to - from, MADV_WILLNEED);
 }
 
+void map_in_mapped_pages(const uint8_t* bytes, uint64_t length)
+{
+#ifndef MADV_POPULATE_READ
+    constexpr int MADV_POPULATE_READ = 22; // Linux 5.14
+#endif
+    static const uintptr_t page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<uintptr_t>(size) : uintptr_t(4096);
+    }();
+    if (!bytes || length == 0)
+        return;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(bytes) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(bytes) + length;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
+}
+
 } // namespace Private
 
 template <class Mode>

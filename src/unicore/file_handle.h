@@ -136,6 +136,13 @@ const uint8_t* release_mapped_pages(const uint8_t* bytes, uint64_t length);
 // pay page by page.
 void read_ahead_mapped_pages(const uint8_t* bytes, uint64_t length);
 
+// Maps the pages of a file mapping inside [bytes, bytes + length) into the
+// process at once, reading what is not cached yet: a pass that reads every
+// byte would otherwise take one fault per page, since the mapping reads a
+// touched page alone. Does nothing where the system cannot (the pass then
+// faults page by page, as before).
+void map_in_mapped_pages(const uint8_t* bytes, uint64_t length);
+
 // Opens a UTF-16 path read-only; logs the warning and rethrows on failure.
 int open_read_only(const std::u16string& path);
 
