@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "map_tiles.h"
+#include "same_pixels.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -163,13 +164,10 @@ struct DriverDeleter {
     void operator()(CSoftRender* d) const { d->drop(); }
 };
 
-size_t drawnPixels(const vxr::IImage* image)
+bench_same_pixels::Coverage drawnPixels(const vxr::IImage* image)
 {
-    const uint32_t* px = static_cast<const uint32_t*>(const_cast<vxr::IImage*>(image)->lockPixels());
-    size_t n = 0;
-    for (uint32_t i = 0; i < kFrameWidth * kFrameHeight; ++i)
-        n += (px[i] & 0xFFFFFFu) != 0xFFFFFFu;
-    return n;
+    const auto* px = static_cast<const uint32_t*>(const_cast<vxr::IImage*>(image)->lockPixels());
+    return bench_same_pixels::coverageOf(px, kFrameWidth, kFrameHeight, kFrameWidth, 0xFFFFFFu);
 }
 
 // ---------------------------------------------------------------- the scene nodes
@@ -180,6 +178,7 @@ struct sceneFixture {
     vxs::CSceneManager* manager;
     vxs::CNVMapSceneNode* map = nullptr;
     std::vector<vxs::SNVMaterial*> materials;
+    bench_same_pixels::Coverage drawn;
 
     sceneFixture()
     {
@@ -235,7 +234,7 @@ struct sceneFixture {
         camera->setNearDistance(h * 0.01f);
         camera->setFarDistance(h * 4);
         frame();
-        std::printf("drawn pixels: scene nodes %zu\n", drawnPixels(driver->frameImage()));
+        drawn = drawnPixels(driver->frameImage());
     }
     ~sceneFixture()
     {
@@ -275,6 +274,7 @@ struct stageFixture {
     std::unique_ptr<MapCamera> camera;
     std::unique_ptr<CDrawStageSet> stages;
     std::unique_ptr<CSceneNode> root;
+    bench_same_pixels::Coverage drawn;
 
     stageFixture()
     {
@@ -287,8 +287,9 @@ struct stageFixture {
                                    box3d<fixed>({x0, y0, fixed()}, {x1, y1, fixed::fromInt(5000)}),
                                    vector3d<fixed>(fixed::fromFloat((f.box[0] + f.box[2]) / 2),
                                                    fixed::fromFloat((f.box[1] + f.box[3]) / 2), fixed::fromInt(1000))));
+        // Flat: straight down, the picture the scene nodes and the painter draw.
+        camera->setFlatMode(true);
         camera->showRect(rect<fixed>(x0, y0, x1, y1), true);
-        camera->tilt = fixed();
         stages.reset(new CDrawStageSet(driver.get(), camera.get(), nullptr));
         root.reset(new CSceneNode(stages.get(), nullptr));
         std::map<uint32_t, CMaterial*> materials;
@@ -333,7 +334,7 @@ struct stageFixture {
             m.second->drop();
         root->attach();
         frame();
-        std::printf("drawn pixels: frame path %zu\n", drawnPixels(driver->frameImage()));
+        drawn = drawnPixels(driver->frameImage());
     }
     void frame()
     {
@@ -369,6 +370,7 @@ struct painterFixture {
     };
     std::vector<shape> shapes;
     QTransform toScreen;
+    bench_same_pixels::Coverage drawn;
 
     painterFixture()
     {
@@ -384,6 +386,10 @@ struct painterFixture {
         const double s = std::min(kFrameWidth / w, kFrameHeight / h);
         toScreen = QTransform::fromTranslate(-(f.box[0] + f.box[2]) / 2, -(f.box[1] + f.box[3]) / 2) *
                    QTransform::fromScale(s, -s) * QTransform::fromTranslate(kFrameWidth / 2.0, kFrameHeight / 2.0);
+        QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
+        paint(image);
+        drawn = bench_same_pixels::coverageOf(reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth, kFrameHeight,
+                                              image.bytesPerLine() / 4, 0xFFFFFFu);
     }
     void paint(QImage& image) const
     {
@@ -405,9 +411,15 @@ struct painterFixture {
     }
 };
 
-void BM_PainterFrame(benchmark::State& state)
+painterFixture& painter()
 {
     static painterFixture f;
+    return f;
+}
+
+void BM_PainterFrame(benchmark::State& state)
+{
+    painterFixture& f = painter();
     QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         f.paint(image);
@@ -423,13 +435,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_FramePathFrame"); ratio > 0)
-        std::printf("Map frame as scene nodes relative to the frame path (frames per second, above 1 is faster, goal 0.8 or "
-                    "more): %.3f\n",
+    // A ratio is printed only for two sides that drew the same picture.
+    using bench_same_pixels::sameCoverage;
+    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_FramePathFrame");
+        ratio > 0 && sameCoverage("scene nodes and frame path", "scene nodes", scene().drawn, "frame path", stagesFixture().drawn))
+        std::printf("Map frame as scene nodes relative to the frame path, both through the software renderer, the densest "
+                    "tile flat onto 480 x 800 (frames per second, above 1 is faster, goal 0.8 or more): %.3f\n",
                     ratio);
-    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_PainterFrame"); ratio > 0)
-        std::printf("Map frame as scene nodes relative to the raster painter (frames per second, above 1 is faster, goal 1.2 "
-                    "or more): %.3f\n",
+    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_PainterFrame");
+        ratio > 0 && sameCoverage("scene nodes and painter", "scene nodes", scene().drawn, "painter", painter().drawn))
+        std::printf("Map frame as scene nodes relative to the raster painter drawing the same triangles and lines "
+                    "(frames per second, above 1 is faster, goal 1.2 or more): %.3f\n",
+                    ratio);
+    if (const double ratio = reporter.ratio("BM_FramePathFrame", "BM_PainterFrame");
+        ratio > 0 && sameCoverage("frame path and painter", "frame path", stagesFixture().drawn, "painter", painter().drawn))
+        std::printf("Map frame through the frame path relative to the raster painter (frames per second, above 1 is "
+                    "faster): %.3f\n",
                     ratio);
     benchmark::Shutdown();
     return 0;
