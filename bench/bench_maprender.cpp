@@ -49,6 +49,7 @@
 // as a ratio (above 1: the halo is faster).
 #include "engine/driver/image.h"
 #include "engine/foundation/files.h"
+#include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
@@ -281,10 +282,14 @@ struct frameFixture {
                                    box3d<fixed>({x0, y0, fixed()}, {x1, y1, fixed::fromInt(5000)}),
                                    vector3d<fixed>(fixed::fromFloat((box[0] + box[2]) / 2), fixed::fromFloat((box[1] + box[3]) / 2),
                                                    fixed::fromInt(1000))));
-        // Flat: the view looks straight down, so that the painter's plain
-        // transform of the ground rectangle draws the same picture.
-        camera->setFlatMode(true);
+        // Untilted at the tile's height, as the map's camera limit switched
+        // off places it: the view looks straight down, the picture the
+        // painter draws through a plain transform of the ground rectangle.
+        fixed& slopeStart = CameraSettings::instance().SlopeStartScale;
+        const fixed saved = slopeStart;
+        slopeStart = fixed::fromInt(-1);
         camera->showRect(rect<fixed>(x0, y0, x1, y1), true);
+        slopeStart = saved;
         stages.reset(new CDrawStageSet(driver.get(), camera.get(), nullptr));
         root.reset(new CSceneNode(stages.get(), nullptr));
         std::map<int32_t, CSceneNode*> groups;
@@ -296,15 +301,21 @@ struct frameFixture {
         }
         root->attach();
 
-        // The painter's view: the same ground rectangle onto the frame.
-        const rect<fixed>& g = camera->view->groundArea.bounds;
-        const double gx0 = g.minX.toFloat(), gy0 = g.minY.toFloat(), gx1 = g.maxX.toFloat(), gy1 = g.maxY.toFloat();
-        toScreen = QTransform::fromTranslate(-gx0, -gy1) * QTransform::fromScale(kFrameWidth / (gx1 - gx0), -double(kFrameHeight) / (gy1 - gy0));
-
         // What a frame collects, for the sort and draw parts alone.
         driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
         stages->renderFrame(0, false);
         driver->endFrame();
+
+        // The painter's view: the ground rectangle onto the frame as the
+        // camera's view of the frame maps it (its corners where the camera
+        // puts them, either way up).
+        const rect<fixed>& g = camera->view->groundArea.bounds;
+        int32_t sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
+        camera->view->transformPoint(sx0, sy0, vector3d<fixed>(g.minX, g.minY, fixed()));
+        camera->view->transformPoint(sx1, sy1, vector3d<fixed>(g.maxX, g.maxY, fixed()));
+        const double gx0 = g.minX.toFloat(), gy0 = g.minY.toFloat(), gx1 = g.maxX.toFloat(), gy1 = g.maxY.toFloat();
+        toScreen = QTransform::fromTranslate(-gx0, -gy0) * QTransform::fromScale((sx1 - sx0) / (gx1 - gx0), (sy1 - sy0) / (gy1 - gy0)) *
+                   QTransform::fromTranslate(sx0, sy0);
         root->collect(stages->stages(), false);
         for (IDrawStage* s : stages->stages())
             if (auto* common = dynamic_cast<CCommonStage*>(s)) {

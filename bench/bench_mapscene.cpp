@@ -12,6 +12,7 @@
 // painter).
 #include "engine/driver/image.h"
 #include "engine/foundation/files.h"
+#include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/scene/camera_node.h"
 #include "engine/scene/scene.h"
@@ -287,9 +288,14 @@ struct stageFixture {
                                    box3d<fixed>({x0, y0, fixed()}, {x1, y1, fixed::fromInt(5000)}),
                                    vector3d<fixed>(fixed::fromFloat((f.box[0] + f.box[2]) / 2),
                                                    fixed::fromFloat((f.box[1] + f.box[3]) / 2), fixed::fromInt(1000))));
-        // Flat: straight down, the picture the scene nodes and the painter draw.
-        camera->setFlatMode(true);
+        // Untilted at the tile's height, as the map's camera limit switched
+        // off places it: the view looks straight down, the picture the
+        // painter draws through a plain transform of the ground rectangle.
+        fixed& slopeStart = CameraSettings::instance().SlopeStartScale;
+        const fixed saved = slopeStart;
+        slopeStart = fixed::fromInt(-1);
         camera->showRect(rect<fixed>(x0, y0, x1, y1), true);
+        slopeStart = saved;
         stages.reset(new CDrawStageSet(driver.get(), camera.get(), nullptr));
         root.reset(new CSceneNode(stages.get(), nullptr));
         std::map<uint32_t, CMaterial*> materials;
@@ -383,9 +389,11 @@ struct painterFixture {
                 shapes.push_back({poly, run.first == 5, QColor::fromRgba(o.colour)});
             }
         const double w = f.box[2] - f.box[0], h = f.box[3] - f.box[1];
+        // The tile fills the frame the way both of ours show it: y grows
+        // down the screen.
         const double s = std::min(kFrameWidth / w, kFrameHeight / h);
         toScreen = QTransform::fromTranslate(-(f.box[0] + f.box[2]) / 2, -(f.box[1] + f.box[3]) / 2) *
-                   QTransform::fromScale(s, -s) * QTransform::fromTranslate(kFrameWidth / 2.0, kFrameHeight / 2.0);
+                   QTransform::fromScale(s, s) * QTransform::fromTranslate(kFrameWidth / 2.0, kFrameHeight / 2.0);
         QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
         paint(image);
         drawn = bench_same_pixels::coverageOf(reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth, kFrameHeight,
