@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
@@ -169,6 +170,15 @@ void QCartoView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     // screen can show it, not at once.
     if (flightRunning_)
         flightTimer_.start(FlightStepDelay());
+}
+
+QPainterPath QCartoView::opaqueArea() const
+{
+    QPainterPath area;
+    const QImage* frame = device_ ? device_->GetImage() : nullptr;
+    if (frame && !frame->hasAlphaChannel() && frame->width() >= size().width() && frame->height() >= size().height())
+        area.addRect(rect());
+    return area;
 }
 
 int QCartoView::FlightStepInterval() const

@@ -93,6 +93,9 @@ public:
     vxe::vxr::ITexture* TextureFromImage(const QImage& image, const QString& name);
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // The whole widget once it has a frame to show: the frame's pixels are
+    // all opaque and cover it, so nothing under it needs painting.
+    QPainterPath opaqueArea() const override;
     virtual void DoubleTapZoom(float x, float y);
     // Whether repaints can be seen: visible flag, item, first view and its window.
     bool CanDraw() const;

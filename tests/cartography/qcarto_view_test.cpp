@@ -197,6 +197,18 @@ TEST(QCartoView, AWheelDeltaOfZeroZoomsIn)
     EXPECT_EQ(out < 0, in > 0);
 }
 
+TEST(QCartoView, TheWidgetIsOpaqueOnceItHasAFrameToShow)
+{
+    Screen s(200, 150);
+    ASSERT_EQ(s.widget->RenderDeviceIfMade(), nullptr);
+    EXPECT_TRUE(s.widget->opaqueArea().isEmpty()); // nothing painted yet
+    s.widget->Update(CartoView::kUpdateAll, 1);
+    for (int i = 0; i < 20 && !s.widget->RenderDeviceIfMade(); ++i)
+        QTest::qWait(25);
+    ASSERT_NE(s.widget->RenderDeviceIfMade(), nullptr);
+    EXPECT_EQ(s.widget->opaqueArea().boundingRect(), QRectF(0, 0, 200, 150));
+}
+
 uint32_t fakeNow = 0;
 uint32_t FakeRealTime() { return fakeNow; }
 

@@ -19,7 +19,11 @@
 #include "testkit/settings_stub.h"
 
 #include <QCoreApplication>
+#include <QGraphicsItem>
 #include <QGraphicsWidget>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -559,6 +563,58 @@ TEST(MainGraphicsView, SceneRectangleIsCentredWithTheExtraPixelOnTheNegativeSide
     const QRectF odd = MainGraphicsView::SceneRectFor(241, 321);
     EXPECT_EQ(odd.left(), -120);
     EXPECT_EQ(odd.left() + odd.width() - 1, 120);
+}
+
+// An item that claims to paint every pixel of its rectangle and paints none,
+// so that what is under it shows whether the background was filled there.
+class OpaqueHole : public QGraphicsItem {
+public:
+    explicit OpaqueHole(const QRectF& r) : rect_(r) {}
+    QRectF boundingRect() const override { return rect_; }
+    QPainterPath opaqueArea() const override
+    {
+        QPainterPath p;
+        p.addRect(rect_);
+        return p;
+    }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    QRectF rect_;
+};
+
+TEST_F(ScreenManagerTest, TheBackgroundIsFilledOnlyWhereNoWholeOpaqueItemCoversIt)
+{
+    MainGraphicsView* view = manager_->View();
+    ASSERT_NE(view, nullptr);
+    view->SetBackgroundFillColor(QColor(255, 0, 0));
+    EXPECT_TRUE(view->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    const struct {
+        const char* what;
+        bool visible;
+        qreal opacity;
+        bool filledUnder;
+    } cases[] = {{"shown", true, 1.0, false}, {"hidden", false, 1.0, true}, {"faded", true, 0.5, true}};
+    for (const auto& c : cases) {
+        auto* hole = new OpaqueHole(QRectF(-40, -30, 80, 60));
+        hole->setVisible(c.visible);
+        hole->setOpacity(c.opacity);
+        hole->setZValue(100);
+        manager_->GetScene()->addItem(hole);
+        QImage shot(view->viewport()->size(), QImage::Format_RGB32);
+        shot.fill(QColor(0, 255, 0));
+        {
+            QPainter p(&shot);
+            view->render(&p, QRectF(shot.rect()), view->viewport()->rect());
+        }
+        const QPoint inside = view->mapFromScene(QPointF(0, 0)), outside = view->mapFromScene(QPointF(-45, 0));
+        EXPECT_EQ(QColor(shot.pixel(inside)), c.filledUnder ? QColor(255, 0, 0) : QColor(0, 255, 0)) << c.what;
+        EXPECT_EQ(QColor(shot.pixel(outside)), QColor(255, 0, 0)) << c.what;
+        delete hole;
+    }
+    view->SetBackgroundFillColor(QColor(255, 0, 0, 128));
+    EXPECT_FALSE(view->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(view->viewport()->autoFillBackground());
 }
 
 TEST_F(ScreenManagerTest, ArrowKeysMoveTheFocusToTheNearestItemInTheirDirection)
