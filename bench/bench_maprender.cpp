@@ -258,6 +258,9 @@ struct frameFixture {
     QTransform toScreen;
     float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
     uint64_t triangles = 0, segments = 0, objects = 0;
+    // The vertices of the objects' streams (ours transforms them all) and
+    // the points of the painter's shapes.
+    uint64_t streamVertices = 0, shapePoints = 0;
     // Both sides drew the same pixels (within a pixel at the edges).
     bool samePicture = false;
 
@@ -329,9 +332,11 @@ struct frameFixture {
         const bench_same_pixels::Coverage theirs = bench_same_pixels::coverageOf(
             reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth, kFrameHeight, image.bytesPerLine() / 4, 0xFFFFFFu);
         samePicture = bench_same_pixels::sameCoverage("map frame", "software renderer", ours, "painter", theirs);
-        std::printf("densest tile %lld of level %u: %llu objects, %llu triangles, %llu line segments, %zu collected\n", static_cast<long long>(best), level,
-                    static_cast<unsigned long long>(objects), static_cast<unsigned long long>(triangles),
-                    static_cast<unsigned long long>(segments), collected.size());
+        std::printf("densest tile %lld of level %u: %llu objects, %llu triangles, %llu line segments, %zu collected; "
+                    "%llu vertices in the objects' streams, %llu points in the painter's shapes\n",
+                    static_cast<long long>(best), level, static_cast<unsigned long long>(objects),
+                    static_cast<unsigned long long>(triangles), static_cast<unsigned long long>(segments), collected.size(),
+                    static_cast<unsigned long long>(streamVertices), static_cast<unsigned long long>(shapePoints));
     }
 
     void paint(QImage& image) const
@@ -413,6 +418,7 @@ struct frameFixture {
                         triangles += p.indexCount - 2;
                     else
                         segments += p.indexCount - 1;
+                    shapePoints += static_cast<uint64_t>(poly.size());
                     shapes.push_back({poly, kind == 5, QColor::fromRgba(material->colours.data[0])});
                 }
                 if (runs.empty())
@@ -431,6 +437,7 @@ struct frameFixture {
                         box[k + 2] = std::max(box[k + 2], c);
                     }
                 batch->vertices.setData(bytes, static_cast<int32_t>(r.vertexCount), 0);
+                streamVertices += r.vertexCount;
                 SIndexStream source;
                 source.data = indices.data();
                 source.count = static_cast<int32_t>(indices.size());

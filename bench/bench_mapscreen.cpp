@@ -111,11 +111,21 @@ struct DemoMap {
             vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
         context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, testkit::DemoStyleFolder());
         file->drop();
+        // Map units per scene unit, as the map-project component sets them
+        // when it opens a project: from the project's distance scale.
+        constexpr size_t kDistanceScale = 39;
+        const std::vector<float>& settings = context->map()->settings();
+        const float distanceScale = settings.size() > kDistanceScale ? settings[kDistanceScale] : 0.0f;
+        const float scale = (vxe::fixed::fromFloat(distanceScale) * vxe::fixed::fromFloat(1000.0f)).toFloat() * 0.1f;
+        Cartography::MapProjectComponent::MapUnitScale = scale;
+        const float units = scale > 0 ? scale : 1.0f;
         const vxe::SNVMMapData& d = context->map()->data();
-        // The middle half of the map, in map units (one a scene unit here).
+        // The middle half of the map, in map units.
         const float w = d.boxMax[0] - d.boxMin[0], h = d.boxMax[1] - d.boxMin[1];
-        area = System::SpatialRect(static_cast<int32_t>(d.boxMin[0] + w / 4), static_cast<int32_t>(d.boxMin[1] + h / 4),
-                                   static_cast<int32_t>(d.boxMax[0] - w / 4), static_cast<int32_t>(d.boxMax[1] - h / 4));
+        area = System::SpatialRect(static_cast<int32_t>((d.boxMin[0] + w / 4) * units), static_cast<int32_t>((d.boxMin[1] + h / 4) * units),
+                                   static_cast<int32_t>((d.boxMax[0] - w / 4) * units), static_cast<int32_t>((d.boxMax[1] - h / 4) * units));
+        std::printf("markers move over the middle half of the demo map: (%d, %d) to (%d, %d) map units, %.1f a scene unit\n", area.x1,
+                    area.y1, area.x2, area.y2, double(units));
     }
     std::string bytes;
     std::shared_ptr<vxe::CNVMMapContext> context;
