@@ -3,16 +3,17 @@
 // platform, the camera gliding across the map for one second of the wall
 // clock while the event loop runs its steps and frames. Figures: the
 // processor time the whole program spends per second of the glide (the
-// loading thread's share included) and the frames drawn per second.
+// loading thread's share included), the flight's steps per second and the
+// view's paints per second.
 //
 // Next to it the toolkit's own animation framework glides a graphics view
 // of the same size over a picture of the same map (a QVariantAnimation
 // moving the view's centre, paced by the toolkit's animation timer), with
 // the same figures. The peer only moves a finished picture, where ours
 // draws the map anew each frame: its processor time is the least a glide
-// of a toolkit view costs. Printed: frames per second of both sides (the
+// of a toolkit view costs. Printed: steps per second of both sides (the
 // toolkit paces its animations to the display, at most 60 a second: ours
-// should match), and the processor time per second of a glide of both
+// should match), paints per second, and the processor time per second of a glide of both
 // sides as a ratio (the peer's over ours: above 1 ours costs less).
 //
 // Run it pinned:  taskset -c 6 bench_mapglide --benchmark_repetitions=3
@@ -101,6 +102,9 @@ struct MapWindow {
             QTest::qWait(25);
         }
         camera = widget->GetSceneContext()->camera();
+        const vxe::box3d<vxe::fixed>& b = camera->bounds;
+        home = vxe::vector3d<vxe::fixed>((b.minEdge.x + b.maxEdge.x).halve(), (b.minEdge.y + b.maxEdge.y).halve(), camera->position.z);
+        camera->setPosition(home, true);
         home = camera->position;
     }
     ~MapWindow()
@@ -116,10 +120,14 @@ struct MapWindow {
     vxe::vector3d<vxe::fixed> home;
 };
 
+// Made on first use, gone before the application object.
+std::unique_ptr<MapWindow> g_mapWindow;
+
 MapWindow& mapWindow()
 {
-    static MapWindow w;
-    return w;
+    if (!g_mapWindow)
+        g_mapWindow = std::make_unique<MapWindow>();
+    return *g_mapWindow;
 }
 
 // Frames drawn: the view's paints, counted by its viewport's paint events.
@@ -133,8 +141,9 @@ struct PaintCounter : QObject {
     long paints = 0;
 };
 
-// Frames per second of every glide, per side.
-std::vector<double> g_framesOurs, g_framesPeer;
+// Paints of the view per second of every glide, per side, and the map
+// view's flight steps per second.
+std::vector<double> g_framesOurs, g_framesPeer, g_stepsOurs, g_stepsPeer;
 
 double median(std::vector<double> v)
 {
@@ -149,7 +158,7 @@ void report(benchmark::State& state, double cpu, double wall, long frames, std::
     state.SetIterationTime(wall);
     framesPerSecond.push_back(wall > 0 ? frames / wall : 0.0);
     state.counters["cpu_ms_per_s"] = wall > 0 ? 1000.0 * cpu / wall : 0.0;
-    state.counters["frames_per_s"] = wall > 0 ? frames / wall : 0.0;
+    state.counters["paints_per_s"] = wall > 0 ? frames / wall : 0.0;
 }
 
 void BM_GlideOfTheMapView(benchmark::State& state)
@@ -157,13 +166,19 @@ void BM_GlideOfTheMapView(benchmark::State& state)
     MapWindow& w = mapWindow();
     PaintCounter counter;
     w.view.viewport()->installEventFilter(&counter);
-    // A screen's width of the map a second, braking to a stop in two seconds.
-    const vxe::rect<vxe::fixed> seen = w.widget->GetVisibleRect();
-    const vxe::fixed speed = seen.maxX - seen.minX;
+    // The glide's steps: each moves the camera once.
+    long steps = 0;
+    const QMetaObject::Connection moves =
+        QObject::connect(w.widget, &nvCarto::QCartoView::SignalViewPointChanged, [&steps]() { ++steps; });
+    // A third of the ground the view shows a second, braking to a stop in
+    // two seconds, from the middle of the map.
+    const vxe::rect<vxe::fixed> seen = w.camera->view->groundArea.bounds;
+    const vxe::fixed speed = (seen.maxX - seen.minX) / vxe::fixed::fromInt(3);
     for (auto _ : state) {
         w.camera->setPosition(w.home, true);
         QTest::qWait(50);
         counter.paints = 0;
+        steps = 0;
         const double cpu0 = processSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -172,11 +187,14 @@ void BM_GlideOfTheMapView(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const bool flying = w.camera->isFlying();
         w.camera->stopFlight();
-        report(state, processSeconds() - cpu0, static_cast<double>(wall.nsecsElapsed()) * 1e-9, counter.paints, g_framesOurs);
+        const double seconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+        report(state, processSeconds() - cpu0, seconds, counter.paints, g_framesOurs);
+        g_stepsOurs.push_back(seconds > 0 ? steps / seconds : 0.0);
         if (!flying)
             state.SkipWithError("the glide ended before its second was over");
     }
     w.view.viewport()->removeEventFilter(&counter);
+    QObject::disconnect(moves);
 }
 BENCHMARK(BM_GlideOfTheMapView)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -205,9 +223,13 @@ struct PictureWindow {
     QGraphicsView view;
 };
 
+std::unique_ptr<PictureWindow> g_pictureWindow;
+
 void BM_GlideOfAToolkitView(benchmark::State& state)
 {
-    static PictureWindow w;
+    if (!g_pictureWindow)
+        g_pictureWindow = std::make_unique<PictureWindow>();
+    PictureWindow& w = *g_pictureWindow;
     PaintCounter counter;
     w.view.viewport()->installEventFilter(&counter);
     for (auto _ : state) {
@@ -219,7 +241,11 @@ void BM_GlideOfAToolkitView(benchmark::State& state)
         glide.setEndValue(QPointF(kWidth / 2.0 + 2 * kWidth, kHeight / 2.0));
         glide.setDuration(2 * kGlideMs);
         glide.setEasingCurve(QEasingCurve::OutQuad);
-        QObject::connect(&glide, &QVariantAnimation::valueChanged, &w.view, [&w](const QVariant& v) { w.view.centerOn(v.toPointF()); });
+        long steps = 0;
+        QObject::connect(&glide, &QVariantAnimation::valueChanged, &w.view, [&w, &steps](const QVariant& v) {
+            ++steps;
+            w.view.centerOn(v.toPointF());
+        });
         const double cpu0 = processSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -227,7 +253,9 @@ void BM_GlideOfAToolkitView(benchmark::State& state)
         while (wall.elapsed() < kGlideMs)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         glide.stop();
-        report(state, processSeconds() - cpu0, static_cast<double>(wall.nsecsElapsed()) * 1e-9, counter.paints, g_framesPeer);
+        const double seconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+        report(state, processSeconds() - cpu0, seconds, counter.paints, g_framesPeer);
+        g_stepsPeer.push_back(seconds > 0 ? steps / seconds : 0.0);
     }
     w.view.viewport()->removeEventFilter(&counter);
 }
@@ -252,11 +280,14 @@ int main(int argc, char** argv)
     std::printf("  processor time per second of the glide: map view %.1f ms (drawing the map each frame), toolkit view "
                 "%.1f ms (moving a finished picture)\n",
                 ours, peer);
-    std::printf("  frames per second: map view %.1f, toolkit view %.1f (the display's pace, at most 60)\n", median(g_framesOurs),
-                median(g_framesPeer));
+    std::printf("  steps per second: map view's flight %.1f, toolkit animation %.1f (the display's pace, at most 60); paints "
+                "of the view per second: map view %.1f (loading adds repaints), toolkit view %.1f\n",
+                median(g_stepsOurs), median(g_stepsPeer), median(g_framesOurs), median(g_framesPeer));
     if (ours > 0 && peer > 0)
         std::printf("  the toolkit view's processor time over the map view's (above 1: the map view costs less): %.2f\n",
                     peer / ours);
     benchmark::Shutdown();
+    g_pictureWindow.reset();
+    g_mapWindow.reset();
     return 0;
 }
