@@ -199,9 +199,15 @@ TEST(QCartoView, AWheelDeltaOfZeroZoomsIn)
 
 TEST(QCartoView, TheWidgetIsOpaqueOnceItHasAFrameToShow)
 {
+    {
+        // Never shown: no frame, nothing opaque.
+        QCartoView alone(nullptr, demo_view::DemoContext(), vxe::vxrender::kSoftRenderDriverType, 96.0f, 96.0f);
+        alone.resize(200, 150);
+        ASSERT_EQ(alone.RenderDeviceIfMade(), nullptr);
+        EXPECT_TRUE(alone.opaqueArea().isEmpty());
+        alone.Shutdown();
+    }
     Screen s(200, 150);
-    ASSERT_EQ(s.widget->RenderDeviceIfMade(), nullptr);
-    EXPECT_TRUE(s.widget->opaqueArea().isEmpty()); // nothing painted yet
     s.widget->Update(CartoView::kUpdateAll, 1);
     for (int i = 0; i < 20 && !s.widget->RenderDeviceIfMade(); ++i)
         QTest::qWait(25);
@@ -236,9 +242,16 @@ TEST(QCartoView, AGlideTakesAtMostSixtyStepsASecond)
 {
     Screen s;
     vxe::vxrender::MapCamera* camera = s.widget->GetSceneContext()->camera();
-    // A slow glide that outlasts the watch, drawn as the event loop runs.
-    camera->flyTo(vxe::vector2d<vxe::fixed>(vxe::fixed::fromInt(1), vxe::fixed()), vxe::fixed::fromInt(10),
-                  vxe::fixed::fromInt(1));
+    // From the middle of the map, a glide of a third of the ground in view a
+    // second that brakes for two seconds: it outlasts the watch, drawn as
+    // the event loop runs.
+    const vxe::box3d<vxe::fixed>& b = camera->bounds;
+    camera->setPosition(vxe::vector3d<vxe::fixed>((b.minEdge.x + b.maxEdge.x).halve(), (b.minEdge.y + b.maxEdge.y).halve(),
+                                                  camera->position.z),
+                        true);
+    const vxe::rect<vxe::fixed> seen = camera->view->groundArea.bounds;
+    const vxe::fixed speed = (seen.maxX - seen.minX) / vxe::fixed::fromInt(3);
+    camera->flyTo(vxe::vector2d<vxe::fixed>(vxe::fixed::fromInt(1), vxe::fixed()), speed, speed / vxe::fixed::fromInt(8));
     ASSERT_TRUE(camera->isFlying());
     QSignalSpy moves(s.widget, &QCartoView::SignalViewPointChanged);
     QElapsedTimer watch;

@@ -583,12 +583,19 @@ private:
     QRectF rect_;
 };
 
+// The main view's background as it paints it into a picture.
+class BackgroundProbe : public MainGraphicsView {
+public:
+    using MainGraphicsView::MainGraphicsView;
+    void Paint(QPainter* painter, const QRectF& rect) { drawBackground(painter, rect); }
+};
+
 TEST_F(ScreenManagerTest, TheBackgroundIsFilledOnlyWhereNoWholeOpaqueItemCoversIt)
 {
-    MainGraphicsView* view = manager_->View();
-    ASSERT_NE(view, nullptr);
-    view->SetBackgroundFillColor(QColor(255, 0, 0));
-    EXPECT_TRUE(view->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    BackgroundProbe view(nullptr, manager_);
+    view.SetBackgroundFillColor(QColor(255, 0, 0));
+    EXPECT_TRUE(view.viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_FALSE(view.viewport()->autoFillBackground());
     const struct {
         const char* what;
         bool visible;
@@ -599,22 +606,23 @@ TEST_F(ScreenManagerTest, TheBackgroundIsFilledOnlyWhereNoWholeOpaqueItemCoversI
         auto* hole = new OpaqueHole(QRectF(-40, -30, 80, 60));
         hole->setVisible(c.visible);
         hole->setOpacity(c.opacity);
-        hole->setZValue(100);
-        manager_->GetScene()->addItem(hole);
-        QImage shot(view->viewport()->size(), QImage::Format_RGB32);
+        view.Scene()->addItem(hole);
+        // The scene from (-100, -100) on, a pixel a unit.
+        QImage shot(200, 200, QImage::Format_RGB32);
         shot.fill(QColor(0, 255, 0));
         {
             QPainter p(&shot);
-            view->render(&p, QRectF(shot.rect()), view->viewport()->rect());
+            p.translate(100, 100);
+            view.Paint(&p, QRectF(-100, -100, 200, 200));
         }
-        const QPoint inside = view->mapFromScene(QPointF(0, 0)), outside = view->mapFromScene(QPointF(-45, 0));
-        EXPECT_EQ(QColor(shot.pixel(inside)), c.filledUnder ? QColor(255, 0, 0) : QColor(0, 255, 0)) << c.what;
-        EXPECT_EQ(QColor(shot.pixel(outside)), QColor(255, 0, 0)) << c.what;
+        EXPECT_EQ(shot.pixel(100, 100), c.filledUnder ? 0xFFFF0000u : 0xFF00FF00u) << c.what;
+        EXPECT_EQ(shot.pixel(60, 100), 0xFF00FF00u * !c.filledUnder + 0xFFFF0000u * c.filledUnder) << c.what << ": the edge";
+        EXPECT_EQ(shot.pixel(59, 100), 0xFFFF0000u) << c.what << ": outside";
         delete hole;
     }
-    view->SetBackgroundFillColor(QColor(255, 0, 0, 128));
-    EXPECT_FALSE(view->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
-    EXPECT_TRUE(view->viewport()->autoFillBackground());
+    view.SetBackgroundFillColor(QColor(255, 0, 0, 128));
+    EXPECT_FALSE(view.viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(view.viewport()->autoFillBackground());
 }
 
 TEST_F(ScreenManagerTest, ArrowKeysMoveTheFocusToTheNearestItemInTheirDirection)
