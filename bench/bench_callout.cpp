@@ -12,8 +12,9 @@
 // houses are rectangle items of a QGraphicsScene (its BSP index), a tap
 // takes the topmost item within the same 5 mm pick square, reads the same
 // house through the same map-object factory, builds a panel of text items
-// with the same texts (the toolkit has no panel pool: it is made afresh)
-// and centres the view on the house. Figures are CPU times per tap; the
+// with the same texts (the toolkit has no panel pool: it is made afresh),
+// lays the panel out within the timed tap and centres the view on the
+// house. Figures are CPU times per tap; the
 // ratio is peer / ours, above 1 ours is faster. The figure against the
 // identify delay is delay / ours, above 7 the goal is met.
 #include <benchmark/benchmark.h>
@@ -303,6 +304,9 @@ struct Peer {
             layout->addItem(line);
         }
         scene.addItem(panel);
+        // The layout is done now, as ours is, not by a posted request
+        // after the timed tap.
+        layout->activate();
         view.centerOn(hit);
         panel->setPos(hit->sceneBoundingRect().center());
         return true;

@@ -44,11 +44,12 @@
 // clear the colour and depth buffers, ask each label batch for its label
 // (made anew, or the cached one), project its point and draw its texture
 // there. The halo (one spreading pass with packing and blending)
-// against a 3 x 3 box blur of the same 32-bit QImage (separable running
-// sums over the four channels), in images per second, printed as a ratio
-// (above 1: the halo is faster).
+// against the toolkit's own blur of radius 1 over the same 32-bit image
+// (premultiplied, as that blur takes it), in images per second, printed
+// as a ratio (above 1: the halo is faster).
 #include "engine/driver/image.h"
 #include "engine/foundation/files.h"
+#include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
@@ -96,6 +97,7 @@
 #include <vector>
 
 #include "map_tiles.h"
+#include "same_pixels.h"
 #include "ratio_reporter.h"
 
 // Heap bytes in use by what is built while counting is on (the layer
@@ -136,6 +138,9 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     operator delete(p);
 }
+
+// The toolkit's own image blur (exported by its widgets library).
+void qt_blurImage(QImage& blurImage, qreal radius, bool quality, int transposed);
 
 namespace {
 
@@ -253,6 +258,11 @@ struct frameFixture {
     QTransform toScreen;
     float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
     uint64_t triangles = 0, segments = 0, objects = 0;
+    // The vertices of the objects' streams (ours transforms them all) and
+    // the points of the painter's shapes.
+    uint64_t streamVertices = 0, shapePoints = 0;
+    // Both sides drew the same pixels (within a pixel at the edges).
+    bool samePicture = false;
 
     frameFixture()
     {
@@ -275,8 +285,14 @@ struct frameFixture {
                                    box3d<fixed>({x0, y0, fixed()}, {x1, y1, fixed::fromInt(5000)}),
                                    vector3d<fixed>(fixed::fromFloat((box[0] + box[2]) / 2), fixed::fromFloat((box[1] + box[3]) / 2),
                                                    fixed::fromInt(1000))));
+        // Untilted at the tile's height, as the map's camera limit switched
+        // off places it: the view looks straight down, the picture the
+        // painter draws through a plain transform of the ground rectangle.
+        fixed& slopeStart = CameraSettings::instance().SlopeStartScale;
+        const fixed saved = slopeStart;
+        slopeStart = fixed::fromInt(-1);
         camera->showRect(rect<fixed>(x0, y0, x1, y1), true);
-        camera->tilt = fixed();
+        slopeStart = saved;
         stages.reset(new CDrawStageSet(driver.get(), camera.get(), nullptr));
         root.reset(new CSceneNode(stages.get(), nullptr));
         std::map<int32_t, CSceneNode*> groups;
@@ -288,35 +304,39 @@ struct frameFixture {
         }
         root->attach();
 
-        // The painter's view: the same ground rectangle onto the frame.
-        const rect<fixed>& g = camera->view->groundArea.bounds;
-        const double gx0 = g.minX.toFloat(), gy0 = g.minY.toFloat(), gx1 = g.maxX.toFloat(), gy1 = g.maxY.toFloat();
-        toScreen = QTransform::fromTranslate(-gx0, -gy1) * QTransform::fromScale(kFrameWidth / (gx1 - gx0), -double(kFrameHeight) / (gy1 - gy0));
-
         // What a frame collects, for the sort and draw parts alone.
         driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
         stages->renderFrame(0, false);
         driver->endFrame();
+
+        // The painter's view: the ground rectangle onto the frame as the
+        // camera's view of the frame maps it (its corners where the camera
+        // puts them, either way up).
+        const rect<fixed>& g = camera->view->groundArea.bounds;
+        int32_t sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
+        camera->view->transformPoint(sx0, sy0, vector3d<fixed>(g.minX, g.minY, fixed()));
+        camera->view->transformPoint(sx1, sy1, vector3d<fixed>(g.maxX, g.maxY, fixed()));
+        const double gx0 = g.minX.toFloat(), gy0 = g.minY.toFloat(), gx1 = g.maxX.toFloat(), gy1 = g.maxY.toFloat();
+        toScreen = QTransform::fromTranslate(-gx0, -gy0) * QTransform::fromScale((sx1 - sx0) / (gx1 - gx0), (sy1 - sy0) / (gy1 - gy0)) *
+                   QTransform::fromTranslate(sx0, sy0);
         root->collect(stages->stages(), false);
         for (IDrawStage* s : stages->stages())
             if (auto* common = dynamic_cast<CCommonStage*>(s)) {
                 collected.insert(collected.end(), common->pending.begin(), common->pending.end());
                 common->pending.clear();
             }
-        const uint32_t* px = static_cast<const uint32_t*>(driver->frameImage()->lockPixels());
-        size_t ours = 0;
-        for (uint32_t i = 0; i < kFrameWidth * kFrameHeight; ++i)
-            ours += (px[i] & 0xFFFFFFu) != 0xFFFFFFu;
+        const auto* px = static_cast<const uint32_t*>(driver->frameImage()->lockPixels());
+        const bench_same_pixels::Coverage ours = bench_same_pixels::coverageOf(px, kFrameWidth, kFrameHeight, kFrameWidth, 0xFFFFFFu);
         QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
         paint(image);
-        size_t theirs = 0;
-        for (uint32_t y = 0; y < kFrameHeight; ++y)
-            for (uint32_t x = 0; x < kFrameWidth; ++x)
-                theirs += (image.pixel(int(x), int(y)) & 0xFFFFFFu) != 0xFFFFFFu;
-        std::printf("drawn pixels: software renderer %zu, painter %zu\n", ours, theirs);
-        std::printf("densest tile %lld of level %u: %llu objects, %llu triangles, %llu line segments, %zu collected\n", static_cast<long long>(best), level,
-                    static_cast<unsigned long long>(objects), static_cast<unsigned long long>(triangles),
-                    static_cast<unsigned long long>(segments), collected.size());
+        const bench_same_pixels::Coverage theirs = bench_same_pixels::coverageOf(
+            reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth, kFrameHeight, image.bytesPerLine() / 4, 0xFFFFFFu);
+        samePicture = bench_same_pixels::sameCoverage("map frame", "software renderer", ours, "painter", theirs);
+        std::printf("densest tile %lld of level %u: %llu objects, %llu triangles, %llu line segments, %zu collected; "
+                    "%llu vertices in the objects' streams, %llu points in the painter's shapes\n",
+                    static_cast<long long>(best), level, static_cast<unsigned long long>(objects),
+                    static_cast<unsigned long long>(triangles), static_cast<unsigned long long>(segments), collected.size(),
+                    static_cast<unsigned long long>(streamVertices), static_cast<unsigned long long>(shapePoints));
     }
 
     void paint(QImage& image) const
@@ -398,6 +418,7 @@ struct frameFixture {
                         triangles += p.indexCount - 2;
                     else
                         segments += p.indexCount - 1;
+                    shapePoints += static_cast<uint64_t>(poly.size());
                     shapes.push_back({poly, kind == 5, QColor::fromRgba(material->colours.data[0])});
                 }
                 if (runs.empty())
@@ -416,6 +437,7 @@ struct frameFixture {
                         box[k + 2] = std::max(box[k + 2], c);
                     }
                 batch->vertices.setData(bytes, static_cast<int32_t>(r.vertexCount), 0);
+                streamVertices += r.vertexCount;
                 SIndexStream source;
                 source.data = indices.data();
                 source.count = static_cast<int32_t>(indices.size());
@@ -962,7 +984,10 @@ struct layerFixture {
         std::vector<IGraphics*> built;
         built.reserve(objects.size());
         // Built as a loading pass builds; what the pass itself kept (its
-        // look-ups and read-ahead records) went with it.
+        // look-ups and read-ahead records) went with it. The chunks that
+        // earlier content left for reuse go first, so that the content's
+        // own chunks are counted whatever ran before in this process.
+        CGraphicsChunk::releaseKept();
         bench_maprender_heap::liveBytes = 0;
         bench_maprender_heap::counting = true;
         {
@@ -1222,57 +1247,22 @@ void BM_LabelHaloOnePass(benchmark::State& state)
 }
 BENCHMARK(BM_LabelHaloOnePass)->Unit(benchmark::kMicrosecond);
 
-// One 3 x 3 box blur of a 32-bit image: horizontal then vertical running
-// sums of the four channels, each divided by 3.
-void boxBlur3(QImage& image, std::vector<uint32_t>& rows)
-{
-    const int w = image.width(), h = image.height();
-    rows.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uint32_t* out = &rows[static_cast<size_t>(y) * static_cast<size_t>(w) * 4];
-        for (int x = 0; x < w; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                const int shift = 8 * c;
-                uint32_t sum = (line[x] >> shift) & 0xFFu;
-                if (x > 0)
-                    sum += (line[x - 1] >> shift) & 0xFFu;
-                if (x + 1 < w)
-                    sum += (line[x + 1] >> shift) & 0xFFu;
-                out[4 * x + c] = sum;
-            }
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const uint32_t* mid = &rows[static_cast<size_t>(y) * static_cast<size_t>(w) * 4];
-        const uint32_t* up = y > 0 ? mid - static_cast<size_t>(w) * 4 : nullptr;
-        const uint32_t* down = y + 1 < h ? mid + static_cast<size_t>(w) * 4 : nullptr;
-        for (int x = 0; x < w; ++x) {
-            uint32_t v = 0;
-            for (int c = 0; c < 4; ++c) {
-                uint32_t sum = mid[4 * x + c] + (up ? up[4 * x + c] : 0u) + (down ? down[4 * x + c] : 0u);
-                v |= (sum / 9u) << (8 * c);
-            }
-            line[x] = v;
-        }
-    }
-}
-
-void BM_QImageBoxBlur3x3(benchmark::State& state)
+void BM_QtBlurImage(benchmark::State& state)
 {
     const std::vector<uint32_t> source = labelImage(kHaloWidth, kHaloHeight);
+    // The toolkit's own blur works on premultiplied pixels: the image is
+    // made so once, outside the timed passes.
     QImage image(kHaloWidth, kHaloHeight, QImage::Format_ARGB32);
     for (int y = 0; y < kHaloHeight; ++y)
         std::memcpy(image.scanLine(y), &source[static_cast<size_t>(y) * kHaloWidth], kHaloWidth * 4);
-    std::vector<uint32_t> rows;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        boxBlur3(image, rows);
+        qt_blurImage(image, 1.0, false, 0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_QImageBoxBlur3x3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QtBlurImage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -1285,9 +1275,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (const double ratio = reporter.ratio("BM_OpenAndReadEveryTileOfALevel", "BM_MemcpyOfTheSameBytes"); ratio > 0)
         std::printf("Map project reading relative to memcpy of the same bytes (same run): %.3f\n", ratio);
-    if (const double ratio = reporter.ratio("BM_MapFrameThroughTheStages", "BM_PainterFrame"); ratio > 0)
-        std::printf("Map frame through the stages relative to the raster painter (frames per second, above 1 is faster): %.3f\n",
-                    ratio);
+    if (const double ratio = reporter.ratio("BM_MapFrameThroughTheStages", "BM_PainterFrame"); ratio > 0) {
+        if (frame().samePicture)
+            std::printf("Map frame through the stages relative to the raster painter, both drawing the densest tile's "
+                        "triangles and lines flat onto 480 x 800 (frames per second, above 1 is faster, goal 1.5): %.3f\n",
+                        ratio);
+        else
+            std::printf("Map frame through the stages: no ratio, the two sides did not draw the same picture\n");
+    }
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/1/manual_time"); ratio > 0)
         std::printf("Loading after a camera jump relative to one plain pass over the same tiles' bytes (wall-clock time, "
                     "below 2 meets the goal): %.3f (bytes read: %.0f per jump, %.0f per pass%s)\n",
@@ -1328,8 +1323,10 @@ int main(int argc, char** argv)
     if (const double ratio = reporter.ratio("BM_MapFrameWithCachedLabels", "BM_MapFrameWithNewLabels"); ratio > 0)
         std::printf("The densest tile's map frame with 50 new labels relative to the same frame with cached labels (cost): %.3f\n",
                     ratio);
-    if (const double ratio = reporter.ratio("BM_LabelHaloOnePass", "BM_QImageBoxBlur3x3"); ratio > 0)
-        std::printf("Label halo relative to a 3x3 box blur of the same QImage (images per second, above 1 is faster): %.3f\n", ratio);
+    if (const double ratio = reporter.ratio("BM_LabelHaloOnePass", "BM_QtBlurImage"); ratio > 0)
+        std::printf("Label halo of width 1 (levels packed, spread once, blended) relative to the toolkit's own blur of "
+                    "radius 1 over the same 200 x 24 image (images per second, above 1 is faster): %.3f\n",
+                    ratio);
     benchmark::Shutdown();
     return 0;
 }

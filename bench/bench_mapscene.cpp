@@ -12,6 +12,7 @@
 // painter).
 #include "engine/driver/image.h"
 #include "engine/foundation/files.h"
+#include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/scene/camera_node.h"
 #include "engine/scene/scene.h"
@@ -41,6 +42,7 @@
 #include <vector>
 
 #include "map_tiles.h"
+#include "same_pixels.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -163,13 +165,10 @@ struct DriverDeleter {
     void operator()(CSoftRender* d) const { d->drop(); }
 };
 
-size_t drawnPixels(const vxr::IImage* image)
+bench_same_pixels::Coverage drawnPixels(const vxr::IImage* image)
 {
-    const uint32_t* px = static_cast<const uint32_t*>(const_cast<vxr::IImage*>(image)->lockPixels());
-    size_t n = 0;
-    for (uint32_t i = 0; i < kFrameWidth * kFrameHeight; ++i)
-        n += (px[i] & 0xFFFFFFu) != 0xFFFFFFu;
-    return n;
+    const auto* px = static_cast<const uint32_t*>(const_cast<vxr::IImage*>(image)->lockPixels());
+    return bench_same_pixels::coverageOf(px, kFrameWidth, kFrameHeight, kFrameWidth, 0xFFFFFFu);
 }
 
 // ---------------------------------------------------------------- the scene nodes
@@ -180,6 +179,7 @@ struct sceneFixture {
     vxs::CSceneManager* manager;
     vxs::CNVMapSceneNode* map = nullptr;
     std::vector<vxs::SNVMaterial*> materials;
+    bench_same_pixels::Coverage drawn;
 
     sceneFixture()
     {
@@ -235,7 +235,7 @@ struct sceneFixture {
         camera->setNearDistance(h * 0.01f);
         camera->setFarDistance(h * 4);
         frame();
-        std::printf("drawn pixels: scene nodes %zu\n", drawnPixels(driver->frameImage()));
+        drawn = drawnPixels(driver->frameImage());
     }
     ~sceneFixture()
     {
@@ -275,6 +275,7 @@ struct stageFixture {
     std::unique_ptr<MapCamera> camera;
     std::unique_ptr<CDrawStageSet> stages;
     std::unique_ptr<CSceneNode> root;
+    bench_same_pixels::Coverage drawn;
 
     stageFixture()
     {
@@ -287,8 +288,14 @@ struct stageFixture {
                                    box3d<fixed>({x0, y0, fixed()}, {x1, y1, fixed::fromInt(5000)}),
                                    vector3d<fixed>(fixed::fromFloat((f.box[0] + f.box[2]) / 2),
                                                    fixed::fromFloat((f.box[1] + f.box[3]) / 2), fixed::fromInt(1000))));
+        // Untilted at the tile's height, as the map's camera limit switched
+        // off places it: the view looks straight down, the picture the
+        // painter draws through a plain transform of the ground rectangle.
+        fixed& slopeStart = CameraSettings::instance().SlopeStartScale;
+        const fixed saved = slopeStart;
+        slopeStart = fixed::fromInt(-1);
         camera->showRect(rect<fixed>(x0, y0, x1, y1), true);
-        camera->tilt = fixed();
+        slopeStart = saved;
         stages.reset(new CDrawStageSet(driver.get(), camera.get(), nullptr));
         root.reset(new CSceneNode(stages.get(), nullptr));
         std::map<uint32_t, CMaterial*> materials;
@@ -333,7 +340,7 @@ struct stageFixture {
             m.second->drop();
         root->attach();
         frame();
-        std::printf("drawn pixels: frame path %zu\n", drawnPixels(driver->frameImage()));
+        drawn = drawnPixels(driver->frameImage());
     }
     void frame()
     {
@@ -369,6 +376,7 @@ struct painterFixture {
     };
     std::vector<shape> shapes;
     QTransform toScreen;
+    bench_same_pixels::Coverage drawn;
 
     painterFixture()
     {
@@ -381,9 +389,15 @@ struct painterFixture {
                 shapes.push_back({poly, run.first == 5, QColor::fromRgba(o.colour)});
             }
         const double w = f.box[2] - f.box[0], h = f.box[3] - f.box[1];
+        // The tile fills the frame the way both of ours show it: y grows
+        // down the screen.
         const double s = std::min(kFrameWidth / w, kFrameHeight / h);
         toScreen = QTransform::fromTranslate(-(f.box[0] + f.box[2]) / 2, -(f.box[1] + f.box[3]) / 2) *
-                   QTransform::fromScale(s, -s) * QTransform::fromTranslate(kFrameWidth / 2.0, kFrameHeight / 2.0);
+                   QTransform::fromScale(s, s) * QTransform::fromTranslate(kFrameWidth / 2.0, kFrameHeight / 2.0);
+        QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
+        paint(image);
+        drawn = bench_same_pixels::coverageOf(reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth, kFrameHeight,
+                                              image.bytesPerLine() / 4, 0xFFFFFFu);
     }
     void paint(QImage& image) const
     {
@@ -405,9 +419,15 @@ struct painterFixture {
     }
 };
 
-void BM_PainterFrame(benchmark::State& state)
+painterFixture& painter()
 {
     static painterFixture f;
+    return f;
+}
+
+void BM_PainterFrame(benchmark::State& state)
+{
+    painterFixture& f = painter();
     QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         f.paint(image);
@@ -423,13 +443,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_FramePathFrame"); ratio > 0)
-        std::printf("Map frame as scene nodes relative to the frame path (frames per second, above 1 is faster, goal 0.8 or "
-                    "more): %.3f\n",
+    // A ratio is printed only for two sides that drew the same picture.
+    using bench_same_pixels::sameCoverage;
+    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_FramePathFrame");
+        ratio > 0 && sameCoverage("scene nodes and frame path", "scene nodes", scene().drawn, "frame path", stagesFixture().drawn))
+        std::printf("Map frame as scene nodes relative to the frame path, both through the software renderer, the densest "
+                    "tile flat onto 480 x 800 (frames per second, above 1 is faster, goal 0.8 or more): %.3f\n",
                     ratio);
-    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_PainterFrame"); ratio > 0)
-        std::printf("Map frame as scene nodes relative to the raster painter (frames per second, above 1 is faster, goal 1.2 "
-                    "or more): %.3f\n",
+    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_PainterFrame");
+        ratio > 0 && sameCoverage("scene nodes and painter", "scene nodes", scene().drawn, "painter", painter().drawn))
+        std::printf("Map frame as scene nodes relative to the raster painter drawing the same triangles and lines "
+                    "(frames per second, above 1 is faster, goal 1.2 or more): %.3f\n",
+                    ratio);
+    if (const double ratio = reporter.ratio("BM_FramePathFrame", "BM_PainterFrame");
+        ratio > 0 && sameCoverage("frame path and painter", "frame path", stagesFixture().drawn, "painter", painter().drawn))
+        std::printf("Map frame through the frame path relative to the raster painter (frames per second, above 1 is "
+                    "faster): %.3f\n",
                     ratio);
     benchmark::Shutdown();
     return 0;

@@ -1,20 +1,26 @@
-// The map screen's batched map-element updates: 200 elements each signal a
-// change once per pass (a 10 Hz refresh); the map screen marks them and
-// rebuilds every dirty element's layer in one pass of the event loop. The
-// peer moves the same number of items in a QGraphicsScene and lets the scene
-// process its changes in one pass. Both report the GUI time per pass.
+// The map screen's batched map-element updates: 200 elements each move their
+// marker and signal a change once per pass (a 10 Hz refresh); the map screen
+// marks them and, in one pass of the event loop, rebuilds every dirty
+// element's layer in the real map view of the demo city (each marker made
+// anew at its new place by the map's graphics factory and put into the
+// view's dynamic layer). The peer moves the same number of rectangle items
+// to the same new places in a QGraphicsScene and lets the scene process its
+// changes in one pass. Neither side paints: the map screen is not shown and
+// the scene has no view. Both report the GUI time per pass; the ratio is
+// the peer's time over ours (above 1: the map screen is faster).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "System/ComponentBase.h"
@@ -23,21 +29,30 @@
 #include "cartography/carto_view_frame.h"
 #include "cartography/carto_view_widget.h"
 #include "cartography/cartography_module.h"
+#include "cartography/dynamic_graphics.h"
 #include "cartography/map_project_component.h"
+#include "cartography/qcarto_view.h"
+#include "engine/foundation/files.h"
+#include "fixtures/city_generator.h"
+#include "fixtures/city_map.h"
+#include "maprender/map_context.h"
+#include "maprender/map_file.h"
+#include "maprender/vxe_thread.h"
 #include "ratio_reporter.h"
+#include "testkit/demo_style_folder.h"
 
 namespace {
 
 constexpr int kElements = 200;
 
-class Graphic : public Cartography::IDynamicGraphics {};
-
-// A map element with one marker.
+// A map element with one marker, which moves on every update.
 class Element : public System::NVComponentBase, public Cartography::IMapElement {
     Q_OBJECT
 public:
-    explicit Element(int n) : NVComponentBase("Element"), tag_("dyn:bench:" + std::to_string(n)), graphic_(new Graphic)
+    Element(int n, Cartography::DynamicGraphicsFactory& factory, const System::SpatialRect& area)
+        : NVComponentBase("Element"), tag_("dyn:bench:" + std::to_string(n)), n_(n), factory_(factory), area_(area)
     {
+        Move(0);
     }
     void Initialize() override
     {
@@ -48,13 +63,16 @@ public:
     int ElementId() const override { return GetId(); }
     std::string LayerTag() const override { return tag_; }
     bool IsEnabled() const override { return true; }
-    System::ISpatialObjectPtr Extent() override { return System::ISpatialObjectPtr(); }
+    System::ISpatialObjectPtr Extent() override { return MarkerPosition(0); }
     int MarkerCount() override { return 1; }
-    System::ISpatialObjectPtr MarkerPosition(int) override { return System::ISpatialObjectPtr(); }
+    System::ISpatialObjectPtr MarkerPosition(int) override
+    {
+        return System::ISpatialObjectPtr(new System::SpatialObject(at_));
+    }
     Cartography::IDynamicGraphicsPtr MarkerGraphics(int) override
     {
         ++builds;
-        return graphic_;
+        return factory_.CreateMarker("poi", n_, at_, 0);
     }
     int ObjectCount() override { return 1; }
     System::IActiveObjectPtr Object(int) override { return System::IActiveObjectPtr(); }
@@ -62,6 +80,14 @@ public:
     int MarkerOfObject(int) override { return 0; }
     int IndexOfObject(const System::IActiveObjectPtr&) override { return -1; }
     void EmitUpdate(int value) override { emit SignalUpdate(value); }
+    // The marker's place at a step: the same walk as the peer's items.
+    static System::SpatialPoint PlaceAt(const System::SpatialRect& area, int n, long step)
+    {
+        const int64_t w = std::max<int64_t>(1, int64_t(area.x2) - area.x1), h = std::max<int64_t>(1, int64_t(area.y2) - area.y1);
+        return System::SpatialPoint(static_cast<int32_t>(area.x1 + (int64_t(n) * 37 + step * 11) % 9000 * w / 9000),
+                                    static_cast<int32_t>(area.y1 + (int64_t(n) * 53 + step * 7) % 9000 * h / 9000));
+    }
+    void Move(long step) { at_ = PlaceAt(area_, n_, step); }
     long builds = 0;
 
 signals:
@@ -69,50 +95,52 @@ signals:
 
 private:
     std::string tag_;
-    Cartography::IDynamicGraphicsPtr graphic_;
+    int n_;
+    Cartography::DynamicGraphicsFactory& factory_;
+    System::SpatialRect area_;
+    System::SpatialPoint at_;
 };
 
-// The view's dynamic layers, kept by name.
-class LayerPort : public Cartography::IMapViewPort {
-public:
-    nvCarto::QCartoView* View() const override { return nullptr; }
-    void SetGeometry(const QRectF&) override {}
-    void Shutdown() override {}
-    nvCarto::ViewState GetViewState() override { return nvCarto::ViewState(); }
-    void SetViewState(const nvCarto::ViewState&) override {}
-    void FitRect(const vxe::rect<vxe::fixed>&) override {}
-    vxe::rect<vxe::fixed> GetVisibleRect() override { return vxe::rect<vxe::fixed>(); }
-    vxe::vector3d<vxe::fixed> ScreenToMap(int, int) override { return vxe::vector3d<vxe::fixed>(); }
-    void MapToScreen(const vxe::vector3d<vxe::fixed>&, int& x, int& y) override { x = y = 0; }
-    void PlaceMapPoint(const vxe::vector3d<vxe::fixed>&, int, int) override {}
-    bool ActiveElement(std::string&, int&, vxe::rect<vxe::fixed>&) override { return false; }
-    void ShowDynamicObject(const std::string&, int, bool) override {}
-    void SelectObject(const std::string&, int, bool) override {}
-    void ClearLayer(const std::string& tag) override { layers[tag].clear(); }
-    void AddToLayer(const std::string& tag, const Cartography::IDynamicGraphicsPtr& g) override
+// The demo city's map, made once.
+struct DemoMap {
+    DemoMap()
     {
-        layers[tag].push_back(g);
+        namespace fc = fixtures::city;
+        bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
+        vxe::vxl::CMemoryFile* file =
+            vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
+        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, testkit::DemoStyleFolder());
+        file->drop();
+        // Map units per scene unit, as the map-project component sets them
+        // when it opens a project: from the project's distance scale.
+        constexpr size_t kDistanceScale = 39;
+        const std::vector<float>& settings = context->map()->settings();
+        const float distanceScale = settings.size() > kDistanceScale ? settings[kDistanceScale] : 0.0f;
+        const float scale = (vxe::fixed::fromFloat(distanceScale) * vxe::fixed::fromFloat(1000.0f)).toFloat() * 0.1f;
+        Cartography::MapProjectComponent::MapUnitScale = scale;
+        const float units = scale > 0 ? scale : 1.0f;
+        const vxe::SNVMMapData& d = context->map()->data();
+        // The middle half of the map, in map units.
+        const float w = d.boxMax[0] - d.boxMin[0], h = d.boxMax[1] - d.boxMin[1];
+        area = System::SpatialRect(static_cast<int32_t>((d.boxMin[0] + w / 4) * units), static_cast<int32_t>((d.boxMin[1] + h / 4) * units),
+                                   static_cast<int32_t>((d.boxMax[0] - w / 4) * units), static_cast<int32_t>((d.boxMax[1] - h / 4) * units));
+        std::printf("markers move over the middle half of the demo map: (%d, %d) to (%d, %d) map units, %.1f a scene unit\n", area.x1,
+                    area.y1, area.x2, area.y2, double(units));
     }
-    void SetLayerVisible(const std::string& tag, bool v) override { visible[tag] = v; }
-    void UpdateCamera() override {}
-    void Update(int) override {}
-    void ZoomIn() override {}
-    void ZoomOut() override {}
-    void ShowAllMap() override {}
-    bool Camera(vxe::fixed&, vxe::fixed&, vxe::fixed&, vxe::fixed&) override { return false; }
-    void SetEventReceiver(vxe::IEventReceiver*) override {}
-    std::unordered_map<std::string, std::vector<Cartography::IDynamicGraphicsPtr>> layers;
-    std::unordered_map<std::string, bool> visible;
+    std::string bytes;
+    std::shared_ptr<vxe::CNVMMapContext> context;
+    System::SpatialRect area;
 };
+
+DemoMap& demoMap()
+{
+    static DemoMap m;
+    return m;
+}
 
 class Project : public Cartography::MapProjectComponent {
 public:
-    std::shared_ptr<vxe::CNVMMapContext> GetMapContext() override
-    {
-        static int anchor = 0;
-        return std::shared_ptr<vxe::CNVMMapContext>(std::shared_ptr<void>(),
-                                                     reinterpret_cast<vxe::CNVMMapContext*>(&anchor));
-    }
+    std::shared_ptr<vxe::CNVMMapContext> GetMapContext() override { return demoMap().context; }
 };
 
 struct Redraws : QObject {
@@ -128,43 +156,48 @@ void BM_MapScreenElementPass(benchmark::State& state)
 {
     std::vector<System::ComponentHolderPtr> holders;
     holders.push_back(System::NVComponentBase::Register(new Project));
-    Cartography::CartoViewWidget::SetViewMaker([](Cartography::CartoViewWidget*,
-                                                  const std::shared_ptr<vxe::CNVMMapContext>&, float) {
-        return std::unique_ptr<Cartography::IMapViewPort>(new LayerPort);
-    });
-    std::vector<Element*> elements;
-    for (int i = 0; i < kElements; ++i) {
-        elements.push_back(new Element(i));
-        holders.push_back(System::NVComponentBase::Register(elements.back()));
-    }
     auto* frame = new Cartography::CartoViewFrame;
     System::ComponentHolderPtr frameHolder = System::NVComponentBase::Register(frame);
     System::NVComponentBase::Resolve<Cartography::ICartoView>();
     frame->Widget()->resize(480, 320);
     frame->EnsureMapShown();
+    // The markers follow the real view's style and camera.
+    Cartography::DynamicGraphicsFactory factory([frame]() -> nvCarto::QCartoView* {
+        return frame->Widget()->HasView() ? frame->Widget()->Port()->View() : nullptr;
+    });
+    std::vector<Element*> elements;
+    for (int i = 0; i < kElements; ++i) {
+        elements.push_back(new Element(i, factory, demoMap().area));
+        holders.push_back(System::NVComponentBase::Register(elements.back()));
+    }
     Redraws redraws;
     QObject::connect(frame, SIGNAL(SignalRedraw(int)), &redraws, SLOT(OnRedraw(int)));
     QCoreApplication::processEvents();
+    const long buildsBefore = elements.front()->builds, redrawsBefore = redraws.count;
     long passes = 0;
     for (auto _ : state) {
-        for (Element* e : elements)
-            e->EmitUpdate(e->GetId());
-        QCoreApplication::processEvents();
         ++passes;
+        for (Element* e : elements) {
+            e->Move(passes);
+            e->EmitUpdate(e->GetId());
+        }
+        QCoreApplication::processEvents();
     }
-    if (elements.front()->builds != passes || redraws.count != passes)
+    if (!frame->Widget()->HasView())
+        state.SkipWithError("the map screen has no map view");
+    else if (elements.front()->builds - buildsBefore != passes || redraws.count - redrawsBefore != passes)
         state.SkipWithError("not one rebuild of every element and one repaint per pass");
     state.SetItemsProcessed(state.iterations() * kElements);
     frameHolder.reset();
     holders.clear();
-    Cartography::CartoViewWidget::SetViewMaker(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_MapScreenElementPass);
 
 void BM_GraphicsSceneItemPass(benchmark::State& state)
 {
-    QGraphicsScene scene(0, 0, 10000, 10000);
+    const System::SpatialRect area = demoMap().area;
+    QGraphicsScene scene(area.x1, area.y1, area.x2 - area.x1, area.y2 - area.y1);
     std::vector<QGraphicsRectItem*> items;
     for (int i = 0; i < kElements; ++i)
         items.push_back(scene.addRect(0, 0, 20, 20));
@@ -173,8 +206,10 @@ void BM_GraphicsSceneItemPass(benchmark::State& state)
     long step = 0;
     for (auto _ : state) {
         ++step;
-        for (int i = 0; i < kElements; ++i)
-            items[size_t(i)]->setPos((i * 37 + step * 11) % 9000, (i * 53 + step * 7) % 9000);
+        for (int i = 0; i < kElements; ++i) {
+            const System::SpatialPoint at = Element::PlaceAt(area, i, step);
+            items[size_t(i)]->setPos(at.x, at.y);
+        }
         QCoreApplication::processEvents();
     }
     if (changed < step / 2)
@@ -190,13 +225,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The view's line for every camera placement is no figure.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter("");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.figure("BM_MapScreenElementPass");
     const double peer = reporter.figure("BM_GraphicsSceneItemPass");
-    std::printf("\n200 map elements updated per pass (10 Hz), CPU time per pass:\n");
-    std::printf("  map screen %9.1f us   QGraphicsScene moving 200 items %9.1f us\n", ours / 1e3, peer / 1e3);
+    std::printf("\n200 map elements moved and updated per pass (10 Hz), CPU time per pass (medians):\n");
+    std::printf("  map screen rebuilding 200 markers in the real map view %9.1f us   QGraphicsScene moving 200 items %9.1f us\n",
+                ours / 1e3, peer / 1e3);
     std::printf("  speed ratio (QGraphicsScene / map screen; above 1: the map screen is faster): %.2f\n",
                 ours > 0 ? peer / ours : 0.0);
     return 0;

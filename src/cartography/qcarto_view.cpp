@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
 #include <QStyleHints>
 #include <QThread>
 
@@ -50,6 +52,9 @@ QCartoView::QCartoView(QGraphicsItem* parent, std::shared_ptr<vxe::CNVMMapContex
     imageWidth_ = static_cast<int>(size().width());
     imageHeight_ = static_cast<int>(size().height());
     flightTimer_.setSingleShot(true);
+    // Steps are paced to the screen: a coarse timer would let them drift by
+    // a twentieth of their interval.
+    flightTimer_.setTimerType(Qt::PreciseTimer);
     longPressTimer_.setSingleShot(true);
     longPressTimer_.setInterval(kLongPressMs);
     SelectIdentifyTool();
@@ -161,8 +166,39 @@ void QCartoView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         DrawFrame();
     if (device_)
         painter->drawImage(QPointF(0, 0), *device_->GetImage());
+    // The frame of a step is on the screen: the next step comes when the
+    // screen can show it, not at once.
     if (flightRunning_)
-        flightTimer_.start(0);
+        flightTimer_.start(FlightStepDelay());
+}
+
+QPainterPath QCartoView::opaqueArea() const
+{
+    QPainterPath area;
+    const QImage* frame = device_ ? device_->GetImage() : nullptr;
+    if (frame && !frame->hasAlphaChannel() && frame->width() >= size().width() && frame->height() >= size().height())
+        area.addRect(rect());
+    return area;
+}
+
+int QCartoView::FlightStepInterval() const
+{
+    constexpr qreal kMostStepsPerSecond = 60;
+    qreal rate = kMostStepsPerSecond;
+    const QList<QGraphicsView*> views = scene() ? scene()->views() : QList<QGraphicsView*>();
+    const QScreen* screen = views.isEmpty() ? nullptr : views.first()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen && screen->refreshRate() > 1 && screen->refreshRate() < rate)
+        rate = screen->refreshRate();
+    return static_cast<int>(std::ceil(1000 / rate));
+}
+
+int QCartoView::FlightStepDelay() const
+{
+    const uint32_t since = vxe::EngineClock::getRealTime() - lastFlightStep_;
+    const int interval = FlightStepInterval();
+    return since >= static_cast<uint32_t>(interval) ? 0 : interval - static_cast<int>(since);
 }
 
 void QCartoView::OnVisibilityChange(bool visible) { visible_ = visible; }
@@ -267,6 +303,8 @@ void QCartoView::OnFlightStartedHook()
     flightRunning_ = true;
     flightStart_ = vxe::EngineClock::getRealTime();
     flightClockValid_ = true;
+    // The first step at once; the next ones are paced by the frames.
+    lastFlightStep_ = flightStart_ - static_cast<uint32_t>(FlightStepInterval());
     flightTimer_.start(0);
 }
 
@@ -274,6 +312,7 @@ void QCartoView::OnFlightFinishedHook() { flightRunning_ = false; }
 
 void QCartoView::OnFlyTimerTimeout()
 {
+    lastFlightStep_ = vxe::EngineClock::getRealTime();
     StepFlight(flightClockValid_ ? static_cast<int32_t>(vxe::EngineClock::getRealTime() - flightStart_) : 0);
     SetDirty();
     // The step moved the camera: its frame is painted, and the paint of a

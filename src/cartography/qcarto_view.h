@@ -93,9 +93,20 @@ public:
     vxe::vxr::ITexture* TextureFromImage(const QImage& image, const QString& name);
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // The whole widget once it has a frame to show: the frame's pixels are
+    // all opaque and cover it, so nothing under it needs painting.
+    QPainterPath opaqueArea() const override;
     virtual void DoubleTapZoom(float x, float y);
     // Whether repaints can be seen: visible flag, item, first view and its window.
     bool CanDraw() const;
+    // The least time between two steps of a flight, in milliseconds: one
+    // refresh of the screen the view is on, and never more than 60 steps a
+    // second.
+    int FlightStepInterval() const;
+    // How long the next step of a running flight waits after a frame, in
+    // milliseconds on the engine's real-time clock: what is left of the step
+    // interval since the last step.
+    int FlightStepDelay() const;
 
 signals:
     void SignalViewPointChanged();
@@ -142,6 +153,8 @@ private:
     // (which tests can replace).
     uint32_t flightStart_ = 0;
     bool flightClockValid_ = false;
+    // When the flight's last step was taken, on the same clock.
+    uint32_t lastFlightStep_ = 0;
     QTimer flightTimer_;
     bool flightRunning_ = false;
     QTimer longPressTimer_;

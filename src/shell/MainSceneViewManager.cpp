@@ -22,6 +22,9 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -839,6 +842,47 @@ QColor MainGraphicsView::BackgroundFillColor() const
 void MainGraphicsView::SetBackgroundFillColor(const QColor& color)
 {
     setBackgroundBrush(QBrush(color, Qt::SolidPattern));
+    // An opaque fill covers every pixel the items leave: the viewport need
+    // not be filled before each paint as well.
+    const bool opaque = color.alpha() == 255;
+    viewport()->setAutoFillBackground(!opaque);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+void MainGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    QRegion fill(rect.toAlignedRect());
+    const QRegion whole = fill;
+    if (scene_) {
+        for (QGraphicsItem* item : scene_->items(rect, Qt::IntersectsItemBoundingRect)) {
+            // Only what is seen whole: shown, not faded, not clipped by a parent.
+            if (!item->isVisible() || item->effectiveOpacity() < 1.0 || item->isClipped() ||
+                (item->flags() & QGraphicsItem::ItemIgnoresTransformations))
+                continue;
+            const QPainterPath opaque = item->opaqueArea();
+            if (opaque.isEmpty() || item->sceneTransform().type() > QTransform::TxScale)
+                continue;
+            // A rectangle, upright on the screen: the whole pixels inside it.
+            const QRectF bounds = opaque.boundingRect();
+            QPainterPath rectangle;
+            rectangle.addRect(bounds);
+            if (opaque != rectangle)
+                continue;
+            const QRectF box = item->sceneTransform().mapRect(bounds);
+            const QPoint from(int(std::ceil(box.left())), int(std::ceil(box.top())));
+            const QPoint to(int(std::floor(box.right())) - 1, int(std::floor(box.bottom())) - 1);
+            if (to.x() >= from.x() && to.y() >= from.y())
+                fill -= QRect(from, to);
+        }
+    }
+    if (fill == whole) {
+        QGraphicsView::drawBackground(painter, rect);
+        return;
+    }
+    painter->save();
+    painter->setClipRegion(fill, Qt::IntersectClip);
+    QGraphicsView::drawBackground(painter, rect);
+    painter->restore();
 }
 
 // ---------------------------------------------------------------------------

@@ -193,6 +193,11 @@ public:
 Q_SIGNALS:
     void SignalResize();
 
+protected:
+    // The background fill, left out under the items that paint every pixel
+    // of their opaque area (the map): Qt would fill there and paint over it.
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
 private:
     CustomScene* scene_ = nullptr;
     MainMenuPanel* captionPanel_ = nullptr;

@@ -1,7 +1,8 @@
 // The map view widget under the offscreen platform: the demo city's map
 // painted through the queued repaint road (saved as a PNG when
 // KELO_SCREENS names a folder), long press by synthesised mouse events,
-// wheel zoom, and what the visibility flag and unchanged settings hold back.
+// wheel zoom, the pace of a flight's steps, and what the visibility flag and
+// unchanged settings hold back.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsView>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,6 +32,7 @@
 #include "maprender/vxe_thread.h"
 #include "mapscene/scene_context.h"
 #include "engine/numbers/map_camera.h"
+#include "engine/foundation/engine_clock.h"
 
 using namespace nvCarto;
 
@@ -297,6 +300,72 @@ TEST(QCartoView, AResizeKeepsTheMapCentre)
             EXPECT_LE(std::abs(at.y() - size.height() / 2), 2) << scale << " " << size.width() << "x" << size.height();
         }
     }
+TEST(QCartoView, TheWidgetIsOpaqueOnceItHasAFrameToShow)
+{
+    {
+        // Never shown: no frame, nothing opaque.
+        QCartoView alone(nullptr, demo_view::DemoContext(), vxe::vxrender::kSoftRenderDriverType, 96.0f, 96.0f);
+        alone.resize(200, 150);
+        ASSERT_EQ(alone.RenderDeviceIfMade(), nullptr);
+        EXPECT_TRUE(alone.opaqueArea().isEmpty());
+        alone.Shutdown();
+    }
+    Screen s(200, 150);
+    s.widget->Update(CartoView::kUpdateAll, 1);
+    for (int i = 0; i < 20 && !s.widget->RenderDeviceIfMade(); ++i)
+        QTest::qWait(25);
+    ASSERT_NE(s.widget->RenderDeviceIfMade(), nullptr);
+    EXPECT_EQ(s.widget->opaqueArea().boundingRect(), QRectF(0, 0, 200, 150));
+}
+
+uint32_t fakeNow = 0;
+uint32_t FakeRealTime() { return fakeNow; }
+
+TEST(QCartoView, AFlightStepWaitsForWhatIsLeftOfOneScreenRefreshAfterTheLastStep)
+{
+    Screen s;
+    // At most 60 steps a second, and no more than the screen shows.
+    const int interval = s.widget->FlightStepInterval();
+    EXPECT_GE(interval, 17);
+    vxe::EngineClock::setRealTimeSource(&FakeRealTime);
+    fakeNow = 100000;
+    s.widget->OnFlyTimerTimeout(); // a step, with no flight running
+    const struct {
+        uint32_t after;
+        int delay;
+    } cases[] = {{0, interval}, {5, interval - 5}, {uint32_t(interval) - 1, 1}, {uint32_t(interval), 0}, {400, 0}};
+    for (const auto& c : cases) {
+        fakeNow = 100000 + c.after;
+        EXPECT_EQ(s.widget->FlightStepDelay(), c.delay) << c.after << " ms after the step";
+    }
+    vxe::EngineClock::setRealTimeSource(nullptr);
+}
+
+TEST(QCartoView, AGlideTakesAtMostSixtyStepsASecond)
+{
+    Screen s;
+    vxe::vxrender::MapCamera* camera = s.widget->GetSceneContext()->camera();
+    // From the middle of the map, a glide of a third of the ground in view a
+    // second that brakes for two seconds: it outlasts the watch, drawn as
+    // the event loop runs.
+    const vxe::box3d<vxe::fixed>& b = camera->bounds;
+    camera->setPosition(vxe::vector3d<vxe::fixed>((b.minEdge.x + b.maxEdge.x).halve(), (b.minEdge.y + b.maxEdge.y).halve(),
+                                                  camera->position.z),
+                        true);
+    const vxe::rect<vxe::fixed> seen = camera->view->groundArea.bounds;
+    const vxe::fixed speed = (seen.maxX - seen.minX) / vxe::fixed::fromInt(3);
+    camera->flyTo(vxe::vector2d<vxe::fixed>(vxe::fixed::fromInt(1), vxe::fixed()), speed, speed / vxe::fixed::fromInt(8));
+    ASSERT_TRUE(camera->isFlying());
+    QSignalSpy moves(s.widget, &QCartoView::SignalViewPointChanged);
+    QElapsedTimer watch;
+    watch.start();
+    QTest::qWait(500);
+    const qint64 ms = watch.elapsed();
+    EXPECT_TRUE(camera->isFlying());
+    camera->stopFlight();
+    // Unpaced, the steps follow each frame at once: hundreds a second.
+    EXPECT_GE(moves.count(), 2);
+    EXPECT_LE(moves.count(), ms * 60 / 1000 + 2) << "in " << ms << " ms";
 }
 
 } // namespace

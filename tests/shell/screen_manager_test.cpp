@@ -19,7 +19,11 @@
 #include "testkit/settings_stub.h"
 
 #include <QCoreApplication>
+#include <QGraphicsItem>
 #include <QGraphicsWidget>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -559,6 +563,66 @@ TEST(MainGraphicsView, SceneRectangleIsCentredWithTheExtraPixelOnTheNegativeSide
     const QRectF odd = MainGraphicsView::SceneRectFor(241, 321);
     EXPECT_EQ(odd.left(), -120);
     EXPECT_EQ(odd.left() + odd.width() - 1, 120);
+}
+
+// An item that claims to paint every pixel of its rectangle and paints none,
+// so that what is under it shows whether the background was filled there.
+class OpaqueHole : public QGraphicsItem {
+public:
+    explicit OpaqueHole(const QRectF& r) : rect_(r) {}
+    QRectF boundingRect() const override { return rect_; }
+    QPainterPath opaqueArea() const override
+    {
+        QPainterPath p;
+        p.addRect(rect_);
+        return p;
+    }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    QRectF rect_;
+};
+
+// The main view's background as it paints it into a picture.
+class BackgroundProbe : public MainGraphicsView {
+public:
+    using MainGraphicsView::MainGraphicsView;
+    void Paint(QPainter* painter, const QRectF& rect) { drawBackground(painter, rect); }
+};
+
+TEST_F(ScreenManagerTest, TheBackgroundIsFilledOnlyWhereNoWholeOpaqueItemCoversIt)
+{
+    BackgroundProbe view(nullptr, manager_);
+    view.SetBackgroundFillColor(QColor(255, 0, 0));
+    EXPECT_TRUE(view.viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_FALSE(view.viewport()->autoFillBackground());
+    const struct {
+        const char* what;
+        bool visible;
+        qreal opacity;
+        bool filledUnder;
+    } cases[] = {{"shown", true, 1.0, false}, {"hidden", false, 1.0, true}, {"faded", true, 0.5, true}};
+    for (const auto& c : cases) {
+        auto* hole = new OpaqueHole(QRectF(-40, -30, 80, 60));
+        hole->setVisible(c.visible);
+        hole->setOpacity(c.opacity);
+        view.Scene()->addItem(hole);
+        // The scene from (-100, -100) on, a pixel a unit.
+        QImage shot(200, 200, QImage::Format_RGB32);
+        shot.fill(QColor(0, 255, 0));
+        {
+            QPainter p(&shot);
+            p.translate(100, 100);
+            view.Paint(&p, QRectF(-100, -100, 200, 200));
+        }
+        EXPECT_EQ(shot.pixel(100, 100), c.filledUnder ? 0xFFFF0000u : 0xFF00FF00u) << c.what;
+        EXPECT_EQ(shot.pixel(60, 100), 0xFF00FF00u * !c.filledUnder + 0xFFFF0000u * c.filledUnder) << c.what << ": the edge";
+        EXPECT_EQ(shot.pixel(59, 100), 0xFFFF0000u) << c.what << ": outside";
+        delete hole;
+    }
+    view.SetBackgroundFillColor(QColor(255, 0, 0, 128));
+    EXPECT_FALSE(view.viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(view.viewport()->autoFillBackground());
 }
 
 TEST_F(ScreenManagerTest, ArrowKeysMoveTheFocusToTheNearestItemInTheirDirection)

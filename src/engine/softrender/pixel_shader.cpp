@@ -15,7 +15,7 @@ CSoftPixelShader::CSoftPixelShader(bool depth) : depthFlag_(depth ? 1 : 0) {}
 
 CSoftPixelShader::~CSoftPixelShader()
 {
-    delete[] depth_;
+    delete[] depthStore_;
 }
 
 void CSoftPixelShader::setTarget(uint32_t* frame, uint32_t width, uint32_t height)
@@ -25,8 +25,9 @@ void CSoftPixelShader::setTarget(uint32_t* frame, uint32_t width, uint32_t heigh
     height_ = frame ? height : 0;
     pixelCount_ = width_ * height_;
     if (depthFlag_) {
-        delete[] depth_;
-        depth_ = pixelCount_ ? new (std::nothrow) uint32_t[pixelCount_] : nullptr;
+        delete[] depthStore_;
+        depthStore_ = pixelCount_ ? new (std::nothrow) uint32_t[pixelCount_] : nullptr;
+        depthPending_ = depthStore_ != nullptr;
     }
     setScissor(0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_));
 }
@@ -43,10 +44,21 @@ void CSoftPixelShader::setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1
 
 void CSoftPixelShader::clear(uint32_t colour, bool clearFrame, bool clearDepth)
 {
-    if (clearFrame && frame_ && pixelCount_)
-        fillWords(colour, frame_, pixelCount_);
-    if (clearDepth && depth_ && pixelCount_)
-        fillWords(0xFFFFFFFFu, depth_, pixelCount_);
+    if (clearFrame && frame_ && pixelCount_) {
+        if (pixelspan::currentWidth() == pixelspan::Width::Scalar)
+            fillWords(colour, frame_, pixelCount_);
+        else
+            pixelspan::kernels().fill(frame_, pixelCount_, colour);
+    }
+    if (clearDepth && depthStore_ && pixelCount_)
+        depthPending_ = true;
+}
+
+void CSoftPixelShader::clearDepthNow()
+{
+    depthPending_ = false;
+    if (depthStore_ && pixelCount_)
+        fillWords(0xFFFFFFFFu, depthStore_, pixelCount_);
 }
 
 void CSoftPixelShader::setColor(uint32_t colour)
@@ -95,24 +107,50 @@ void CSoftPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
     constexpr size_t kBatch = 64;
     uint32_t at[kBatch], weight[kBatch];
     size_t count = 0;
-    for (int32_t i = 0; i < w.steps; ++i) {
-        const LinePair pair = linePair(w, colour_);
-        if (inScissor(pair.nearCol, pair.nearRow)) {
-            at[count] = static_cast<uint32_t>(pair.nearRow) * width_ + static_cast<uint32_t>(pair.nearCol);
-            weight[count++] = pair.nearWeight;
+    auto walk = [&](auto checked) {
+        constexpr bool C = decltype(checked)::value;
+        for (int32_t i = 0; i < w.steps; ++i) {
+            const LinePair pair = linePair(w, colour_);
+            if (!C || inScissor(pair.nearCol, pair.nearRow)) {
+                at[count] = static_cast<uint32_t>(pair.nearRow) * width_ + static_cast<uint32_t>(pair.nearCol);
+                weight[count++] = pair.nearWeight;
+            }
+            if (!C || inScissor(pair.farCol, pair.farRow)) {
+                at[count] = static_cast<uint32_t>(pair.farRow) * width_ + static_cast<uint32_t>(pair.farCol);
+                weight[count++] = pair.farWeight;
+            }
+            advanceLine(w);
+            if (count + 2 > kBatch) {
+                k.lerpAt(frame_, at, weight, count, colour_);
+                count = 0;
+            }
         }
-        if (inScissor(pair.farCol, pair.farRow)) {
-            at[count] = static_cast<uint32_t>(pair.farRow) * width_ + static_cast<uint32_t>(pair.farCol);
-            weight[count++] = pair.farWeight;
-        }
-        advanceLine(w);
-        if (count + 2 > kBatch) {
-            k.lerpAt(frame_, at, weight, count, colour_);
-            count = 0;
-        }
-    }
+    };
+    if (lineInsideScissor(w))
+        walk(std::false_type());
+    else
+        walk(std::true_type());
     if (count)
         k.lerpAt(frame_, at, weight, count, colour_);
+}
+
+bool CSoftPixelShader::lineInsideScissor(const LineWalk& w) const
+{
+    if (w.steps <= 0)
+        return true;
+    // The walk's pixel pairs: the major coordinate runs over the steps, the
+    // minor one moves by whole carries of the slope's fraction, and each
+    // pair reaches one pixel behind its near pixel.
+    const int64_t lastMajor = int64_t(w.major) + int64_t(w.majorStep) * (w.steps - 1);
+    const int64_t carries = (int64_t(w.f) + int64_t(w.s) * (w.steps - 1)) >> 16;
+    if (w.s < 0 || w.s > 0x10000 || w.f < 0 || w.f >= 0x10000)
+        return false; // a walk of another shape: every pixel is checked
+    const int64_t lastMinor = int64_t(w.minor) + int64_t(w.minorStep) * carries;
+    const int64_t major0 = std::min<int64_t>(w.major, lastMajor), major1 = std::max<int64_t>(w.major, lastMajor);
+    const int64_t minor0 = std::min<int64_t>(w.minor, lastMinor) - 1, minor1 = std::max<int64_t>(w.minor, lastMinor);
+    const int64_t x0 = w.xMajor ? major0 : minor0, x1 = w.xMajor ? major1 : minor1;
+    const int64_t y0 = w.xMajor ? minor0 : major0, y1 = w.xMajor ? minor1 : major1;
+    return x0 >= cx0_ && x1 < cx1_ && y0 >= cy0_ && y1 < cy1_;
 }
 
 void CSoftPixelShader::plotLineStep(LineWalk& w, uint32_t colour)

@@ -47,7 +47,16 @@ public:
 
     uint32_t color() const { return colour_; }
     uint32_t fillColor() const { return fill_; }
-    bool hasDepthBuffer() const { return depth_ != nullptr; }
+    bool hasDepthBuffer() const { return depthStore_ != nullptr; }
+    // The depth buffer, null without one. A clear only marks it: the words
+    // are written when the buffer is first asked for after the clear, so a
+    // frame that tests no depth writes none.
+    uint32_t* depthBuffer()
+    {
+        if (depthPending_)
+            clearDepthNow();
+        return depthStore_;
+    }
     uint8_t depthTest = 0;
 
 protected:
@@ -112,15 +121,21 @@ protected:
     // Blends `colour` into the line's current pixel pair and moves the walk
     // one step along the line.
     void plotLineStep(LineWalk& w, uint32_t colour);
+    // Whether every pixel pair of the walk lies inside the scissor.
+    bool lineInsideScissor(const LineWalk& w) const;
     // Sorts three indices by y (stable for equal y).
     static void sortByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c);
 
-    uint32_t* depth_ = nullptr;
     uint32_t* frame_ = nullptr;
     uint32_t width_ = 0, height_ = 0, pixelCount_ = 0;
     uint8_t depthFlag_ = 0;
     uint32_t fill_ = 0xFF000000u, inverseAlpha_ = 0, alpha_ = 255, colour_ = 0xFF000000u;
     int32_t cx0_ = 0, cy0_ = 0, cx1_ = 0, cy1_ = 0;
+
+private:
+    void clearDepthNow();
+    uint32_t* depthStore_ = nullptr;
+    bool depthPending_ = false;
 };
 
 class CSoftTexPixelShader : public CSoftPixelShader {

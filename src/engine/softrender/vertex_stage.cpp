@@ -170,10 +170,16 @@ void viewportClip3(const SSoftVertex* v, uint32_t n, const SViewportFactors& f, 
 
 void viewportClipHomogeneous(const SSoftVertex* v, uint32_t n, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside)
 {
+    // The vertices of a flat map share one w: its reciprocal is kept.
+    int32_t lastW = kFixedOne, lastR = kFixedOne;
     for (uint32_t i = 0; i < n; ++i) {
         const int32_t w = v[i].w, nw = wrapNeg(w);
         if (within(v[i].x, nw, w) && within(v[i].y, nw, w) && within(v[i].z, nw, w)) {
-            const int32_t r = reciprocalOfW(w);
+            if (w != lastW) {
+                lastW = w;
+                lastR = reciprocalOfW(w);
+            }
+            const int32_t r = lastR;
             out[i].x = wrapAdd(mul16(f.sx, mul16(v[i].x, r)), f.ox);
             out[i].y = wrapAdd(mul16(f.sy, mul16(v[i].y, r)), f.oy);
             out[i].z = wrapAdd(shr64(p64(v[i].z, r), 8), 0x1000000);

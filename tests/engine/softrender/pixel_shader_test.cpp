@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,35 @@ TEST(PixelShader, ColourWords)
     EXPECT_EQ(lerpBlend(0xFFFFFFFFu, 0xFF000000u, 255), 0xFF000000u);
     EXPECT_EQ(lerpBlend(0xFFFFFFFFu, 0xFF000000u, 128), 0xFF7F7F7Fu);
     EXPECT_EQ(lerpBlend(0xFF000000u, 0xFFFFFFFFu, 128), 0xFF7F7F7Fu);
+}
+
+TEST(PixelShader, ClearsSetTheFrameAndTheDepthBufferReadsClearedAfterADepthClear)
+{
+    CSoftPixelShader ps(true);
+    Frame f(37, 5, 0u); // an odd count of words, past any vector width
+    ps.setTarget(f.pixels.data(), f.width, f.height);
+    ASSERT_TRUE(ps.hasDepthBuffer());
+    auto depthIs = [&](uint32_t v) {
+        const uint32_t* d = ps.depthBuffer();
+        for (uint32_t i = 0; i < f.width * f.height; ++i)
+            if (d[i] != v)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(depthIs(0xFFFFFFFFu)); // a new buffer starts cleared
+    const struct {
+        bool frame, depth;
+        uint32_t framePixel, depthWord;
+    } cases[] = {{true, true, 0xFF102030u, 0xFFFFFFFFu}, {true, false, 0xFF102030u, 7u}, {false, true, 0xFF405060u, 0xFFFFFFFFu},
+                 {false, false, 0xFF405060u, 7u}};
+    for (const auto& c : cases) {
+        std::fill(f.pixels.begin(), f.pixels.end(), 0xFF405060u);
+        std::fill(ps.depthBuffer(), ps.depthBuffer() + f.width * f.height, 7u);
+        ps.clear(0xFF102030u, c.frame, c.depth);
+        for (uint32_t p : f.pixels)
+            ASSERT_EQ(p, c.framePixel) << c.frame << c.depth;
+        EXPECT_TRUE(depthIs(c.depthWord)) << c.frame << c.depth;
+    }
 }
 
 TEST(PixelShader, SmallTriangleEveryPixel)
