@@ -88,10 +88,10 @@ void CSoftPixelShader::pointDepth(const SScreenVertex& v)
         return;
     const size_t at = static_cast<size_t>(row) * width_ + static_cast<uint32_t>(col);
     const uint32_t d = static_cast<uint32_t>(v.z);
-    if (d > depth_[at])
+    if (d > depthBuffer()[at])
         return;
     storeOrBlend(frame_ + at);
-    depth_[at] = d;
+    depthBuffer()[at] = d;
 }
 
 template <class ColourAt>
@@ -106,10 +106,10 @@ void CSoftPixelShader::lineDepth(LineWalk w, int32_t depth, int32_t depthStep, C
             if (!inScissor(cols[k], rows[k]))
                 continue;
             const size_t at = static_cast<size_t>(rows[k]) * width_ + static_cast<uint32_t>(cols[k]);
-            if (static_cast<uint32_t>(depth) > depth_[at])
+            if (static_cast<uint32_t>(depth) > depthBuffer()[at])
                 continue;
             frame_[at] = lerpBlend(frame_[at], colour, weights[k]);
-            depth_[at] = static_cast<uint32_t>(depth);
+            depthBuffer()[at] = static_cast<uint32_t>(depth);
         }
         advanceLine(w);
         depth = wrapAdd(depth, depthStep);
@@ -143,10 +143,10 @@ void CSoftPixelShader::fillFlatDepth(const SScreenVertex& t, const SScreenVertex
                     if (c < cx0_ || c >= cx1_)
                         continue;
                     const size_t at = static_cast<size_t>(y) * width_ + static_cast<uint32_t>(c);
-                    if (static_cast<uint32_t>(d) > depth_[at])
+                    if (static_cast<uint32_t>(d) > depthBuffer()[at])
                         continue;
                     storeOrBlend(frame_ + at);
-                    depth_[at] = static_cast<uint32_t>(d);
+                    depthBuffer()[at] = static_cast<uint32_t>(d);
                 }
             }
             left.advance(1);
@@ -201,7 +201,7 @@ void CSoftTexPixelShader::fillTexDepth(const SScreenVertex& t, const SScreenVert
                         q = wrapAdd(left.q, mul16(dq, pre)), d = wrapAdd(left.d, mul16(dd, pre));
                 for (int32_t c = c0; c < c1; ++c) {
                     const size_t at = static_cast<size_t>(y) * width_ + static_cast<uint32_t>(c);
-                    if (c >= cx0_ && c < cx1_ && static_cast<uint32_t>(d) <= depth_[at]) {
+                    if (c >= cx0_ && c < cx1_ && static_cast<uint32_t>(d) <= depthBuffer()[at]) {
                         int32_t cu = u, cv = v;
                         if (perspective_) {
                             const int32_t f = saturatedReciprocal(q);
@@ -210,7 +210,7 @@ void CSoftTexPixelShader::fillTexDepth(const SScreenVertex& t, const SScreenVert
                         }
                         const uint32_t s = modulate(sampleBilinear(cu, cv), colour_);
                         frame_[at] = lerpBlend(frame_[at], s, s >> 24);
-                        depth_[at] = static_cast<uint32_t>(d);
+                        depthBuffer()[at] = static_cast<uint32_t>(d);
                     }
                     u = wrapAdd(u, du);
                     v = wrapAdd(v, dv);

@@ -72,7 +72,7 @@ protected:
     void fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b);
     // Depth is in use for a primitive when the shader has a depth buffer and
     // the vertex stage asked for the test.
-    bool depthInUse() const { return depth_ != nullptr && depthTest != 0; }
+    bool depthInUse() const { return depthStore_ != nullptr && depthTest != 0; }
     // The depth-tested forms (depth_fills.cpp): a fragment passes when its
     // depth is at most the stored one (unsigned) and then stores its depth.
     void pointDepth(const SScreenVertex& v);

@@ -164,12 +164,12 @@ void CSoftTexPixelShader::drawPoint(const SScreenVertex* v, uint32_t i)
         }
         const int32_t col = v[i].x >> 16, row = v[i].y >> 16;
         const size_t at = static_cast<size_t>(row) * width_ + static_cast<uint32_t>(col);
-        if (inScissor(col, row) && (!depthInUse() || static_cast<uint32_t>(v[i].z) <= depth_[at])) {
+        if (inScissor(col, row) && (!depthInUse() || static_cast<uint32_t>(v[i].z) <= depthBuffer()[at])) {
             const uint32_t s = modulate(sampleNearest(tu, tv), colour_);
             uint32_t* p = frame_ + at;
             *p = lerpBlend(*p, s, s >> 24);
             if (depthInUse())
-                depth_[at] = static_cast<uint32_t>(v[i].z);
+                depthBuffer()[at] = static_cast<uint32_t>(v[i].z);
         }
     }
     endDraw();
