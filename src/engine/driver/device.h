@@ -166,7 +166,7 @@ public:
     // the scene is made already.
     void createScene();
     // The scene manager made by createScene, or null.
-    vxs::ISceneManager* sceneGraph() const { return scene_; }
+    vxs::ISceneManager* sceneGraph() const override { return scene_; }
 
 protected:
     // Drops the scene manager (a derived device that drops its driver early
