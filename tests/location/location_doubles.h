@@ -29,7 +29,7 @@
 
 namespace location_test {
 
-// The worked example of an RMC sentence, byte for byte.
+// A typical RMC sentence, byte for byte.
 constexpr char kExampleRmc[] = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
 
 // A pseudo-terminal: the test writes to the master, the system reads the
