@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "cartography/map_project_component.h"
@@ -379,17 +380,17 @@ TEST_F(MapProjectTest, TheCityClosingDuringALookupLeavesTheLookupWhole)
             return bool(object);
         }
     } lookup;
-    std::unique_ptr<QThread> job(QThread::create([&] {
+    // A plain thread: its join is one the thread checker sees.
+    std::thread job([&] {
         project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
                                         -1, &lookup);
-    }));
-    job->start();
+    });
     while (!lookup.inside)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     city->Close();
     EXPECT_FALSE(project->GetMapContext());
     lookup.closed = true;
-    ASSERT_TRUE(job->wait(30000));
+    job.join();
     // The lookup finished on the map it began with.
     ASSERT_EQ(lookup.ids.size(), whole.seen.size());
     for (size_t i = 0; i < whole.seen.size(); ++i)
