@@ -51,7 +51,8 @@ QImage drawLine(uint32_t type)
     const float start[3] = {8, 8, 30};
     p.settings = mpw::settings_record(start, 1000.0f, 1000.0f, p.box);
     std::string bytes = mpw::write(p);
-    vxl::CMemoryFile* file = vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"lines.vx"), false);
+    vxl::CMemoryFile* file =
+        vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), stringw(u"lines.vx"), false);
     CNVMMapContext context(file, new CVxeThread, nullptr);
     file->drop();
     demo_scene::Redraws redraws;
@@ -70,8 +71,8 @@ QImage drawLine(uint32_t type)
                 scene.drawFrame();
                 scene.endFrame();
             }
-            const bool idle = !scene.spaceManager()->isLoading() && !scene.contentProvider()->jobRunning() &&
-                              !context.thread()->IsBusy();
+            const bool idle = !scene.spaceManager()->isLoading() && !scene.contentProvider()->jobRunning()
+                              && !context.thread()->IsBusy();
             if ((idle && ++quiet > 3) || t.elapsed() > 20000)
                 break;
             QThread::msleep(2);
@@ -79,8 +80,8 @@ QImage drawLine(uint32_t type)
         auto* soft = dynamic_cast<vxrender::CSoftRender*>(scene.videoDriver());
         vxr::CImage* frame = soft->frameImage();
         const auto& size = frame->dimension();
-        image = QImage(static_cast<const uchar*>(frame->lockPixels()), static_cast<int>(size.Width), static_cast<int>(size.Height),
-                       QImage::Format_RGB32)
+        image = QImage(static_cast<const uchar*>(frame->lockPixels()), static_cast<int>(size.Width),
+                       static_cast<int>(size.Height), QImage::Format_RGB32)
                     .copy();
         frame->unlockPixels();
     }

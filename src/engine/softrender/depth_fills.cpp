@@ -53,8 +53,8 @@ DepthEdge makeDepthEdge(const SScreenVertex& a, const SScreenVertex& b, const in
 // left edge, right edge) for the upper and the lower part, the long edge on
 // the side its slope (upper part) or position (lower part) puts it.
 template <class Rows>
-void splitTriangle(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b, const int32_t* ta, const int32_t* tm,
-                   const int32_t* tb, Rows&& rows)
+void splitTriangle(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b, const int32_t* ta,
+                   const int32_t* tm, const int32_t* tb, Rows&& rows)
 {
     const int32_t r0 = t.y >> 16, r1 = m.y >> 16, r2 = b.y >> 16;
     if (r2 - r0 < 1)
@@ -133,26 +133,27 @@ void CSoftPixelShader::lineFlatDepth(const SScreenVertex* v, uint32_t a, uint32_
 void CSoftPixelShader::fillFlatDepth(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b)
 {
     const int32_t none[3] = {0, 0, 0};
-    depth_fills::splitTriangle(t, m, b, none, none, none, [this](int32_t row, int32_t count, DepthEdge& left, DepthEdge& right) {
-        for (int32_t y = row; y < row + count; ++y) {
-            const int32_t c0 = left.x >> 16, c1 = right.x >> 16;
-            if (c1 - c0 >= 1 && y >= cy0_ && y < cy1_) {
-                const int32_t step = spanQuotient(wrapSub(right.d, left.d), wrapSub(right.x, left.x));
-                int32_t d = wrapAdd(left.d, mul16(step, ceilFrac(left.x)));
-                for (int32_t c = c0; c < c1; ++c, d = wrapAdd(d, step)) {
-                    if (c < cx0_ || c >= cx1_)
-                        continue;
-                    const size_t at = static_cast<size_t>(y) * width_ + static_cast<uint32_t>(c);
-                    if (static_cast<uint32_t>(d) > depthBuffer()[at])
-                        continue;
-                    storeOrBlend(frame_ + at);
-                    depthBuffer()[at] = static_cast<uint32_t>(d);
+    depth_fills::splitTriangle(
+        t, m, b, none, none, none, [this](int32_t row, int32_t count, DepthEdge& left, DepthEdge& right) {
+            for (int32_t y = row; y < row + count; ++y) {
+                const int32_t c0 = left.x >> 16, c1 = right.x >> 16;
+                if (c1 - c0 >= 1 && y >= cy0_ && y < cy1_) {
+                    const int32_t step = spanQuotient(wrapSub(right.d, left.d), wrapSub(right.x, left.x));
+                    int32_t d = wrapAdd(left.d, mul16(step, ceilFrac(left.x)));
+                    for (int32_t c = c0; c < c1; ++c, d = wrapAdd(d, step)) {
+                        if (c < cx0_ || c >= cx1_)
+                            continue;
+                        const size_t at = static_cast<size_t>(y) * width_ + static_cast<uint32_t>(c);
+                        if (static_cast<uint32_t>(d) > depthBuffer()[at])
+                            continue;
+                        storeOrBlend(frame_ + at);
+                        depthBuffer()[at] = static_cast<uint32_t>(d);
+                    }
                 }
+                left.advance(1);
+                right.advance(1);
             }
-            left.advance(1);
-            right.advance(1);
-        }
-    });
+        });
 }
 
 void CSoftTexPixelShader::lineTexDepth(const SScreenVertex* v, uint32_t a, uint32_t b)
@@ -186,42 +187,44 @@ void CSoftTexPixelShader::lineTexDepth(const SScreenVertex* v, uint32_t a, uint3
     });
 }
 
-void CSoftTexPixelShader::fillTexDepth(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b, const int32_t uv[6])
+void CSoftTexPixelShader::fillTexDepth(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b,
+                                       const int32_t uv[6])
 {
     const int32_t ta[3] = {uv[0], uv[1], t.q}, tm[3] = {uv[2], uv[3], m.q}, tb[3] = {uv[4], uv[5], b.q};
-    depth_fills::splitTriangle(t, m, b, ta, tm, tb, [this](int32_t row, int32_t count, DepthEdge& left, DepthEdge& right) {
-        for (int32_t y = row; y < row + count; ++y) {
-            const int32_t c0 = left.x >> 16, c1 = right.x >> 16;
-            if (c1 - c0 >= 1 && y >= cy0_ && y < cy1_) {
-                const int32_t rs = inverseLength(wrapSub(right.x, left.x));
-                const int32_t du = mul16(wrapSub(right.u, left.u), rs), dv = mul16(wrapSub(right.v, left.v), rs),
-                              dq = mul16(wrapSub(right.q, left.q), rs), dd = mul16(wrapSub(right.d, left.d), rs);
-                const int32_t pre = ceilFrac(left.x);
-                int32_t u = wrapAdd(left.u, mul16(du, pre)), v = wrapAdd(left.v, mul16(dv, pre)),
-                        q = wrapAdd(left.q, mul16(dq, pre)), d = wrapAdd(left.d, mul16(dd, pre));
-                for (int32_t c = c0; c < c1; ++c) {
-                    const size_t at = static_cast<size_t>(y) * width_ + static_cast<uint32_t>(c);
-                    if (c >= cx0_ && c < cx1_ && static_cast<uint32_t>(d) <= depthBuffer()[at]) {
-                        int32_t cu = u, cv = v;
-                        if (perspective_) {
-                            const int32_t f = saturatedReciprocal(q);
-                            cu = mul16(u, f);
-                            cv = mul16(v, f);
+    depth_fills::splitTriangle(
+        t, m, b, ta, tm, tb, [this](int32_t row, int32_t count, DepthEdge& left, DepthEdge& right) {
+            for (int32_t y = row; y < row + count; ++y) {
+                const int32_t c0 = left.x >> 16, c1 = right.x >> 16;
+                if (c1 - c0 >= 1 && y >= cy0_ && y < cy1_) {
+                    const int32_t rs = inverseLength(wrapSub(right.x, left.x));
+                    const int32_t du = mul16(wrapSub(right.u, left.u), rs), dv = mul16(wrapSub(right.v, left.v), rs),
+                                  dq = mul16(wrapSub(right.q, left.q), rs), dd = mul16(wrapSub(right.d, left.d), rs);
+                    const int32_t pre = ceilFrac(left.x);
+                    int32_t u = wrapAdd(left.u, mul16(du, pre)), v = wrapAdd(left.v, mul16(dv, pre)),
+                            q = wrapAdd(left.q, mul16(dq, pre)), d = wrapAdd(left.d, mul16(dd, pre));
+                    for (int32_t c = c0; c < c1; ++c) {
+                        const size_t at = static_cast<size_t>(y) * width_ + static_cast<uint32_t>(c);
+                        if (c >= cx0_ && c < cx1_ && static_cast<uint32_t>(d) <= depthBuffer()[at]) {
+                            int32_t cu = u, cv = v;
+                            if (perspective_) {
+                                const int32_t f = saturatedReciprocal(q);
+                                cu = mul16(u, f);
+                                cv = mul16(v, f);
+                            }
+                            const uint32_t s = modulate(sampleBilinear(cu, cv), colour_);
+                            frame_[at] = lerpBlend(frame_[at], s, s >> 24);
+                            depthBuffer()[at] = static_cast<uint32_t>(d);
                         }
-                        const uint32_t s = modulate(sampleBilinear(cu, cv), colour_);
-                        frame_[at] = lerpBlend(frame_[at], s, s >> 24);
-                        depthBuffer()[at] = static_cast<uint32_t>(d);
+                        u = wrapAdd(u, du);
+                        v = wrapAdd(v, dv);
+                        q = wrapAdd(q, dq);
+                        d = wrapAdd(d, dd);
                     }
-                    u = wrapAdd(u, du);
-                    v = wrapAdd(v, dv);
-                    q = wrapAdd(q, dq);
-                    d = wrapAdd(d, dd);
                 }
+                left.advance(1);
+                right.advance(1);
             }
-            left.advance(1);
-            right.advance(1);
-        }
-    });
+        });
 }
 
 } // namespace vxrender
