@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "cartography/carto_callout_item.h"
 #include "cartography/carto_factory.h"
@@ -127,11 +129,21 @@ protected:
     CartoObjectFactory* factory = nullptr;
     CartoViewFrame* frame = nullptr;
     CartoViewWidget* widget = nullptr;
-    // The first house of the demo city that has a place on the map, and its box.
+    // The first house of the demo city that has a place on the map and that
+    // no house stands in front of once the map tilts (a house on the north
+    // side of a street running east and west, among the low houses south
+    // of the river), and its box.
     boost::shared_ptr<CartoObjectAddress> FirstHouse(System::SpatialRect& box)
     {
+        const fc::city_plan plan = fc::plan_of(City().data);
+        std::vector<std::uint32_t> number(City().data.street.size() + 1, 0);
         for (const fc::address_row& a : City().data.address_elem) {
+            const std::uint32_t k = ++number.at(a.street);
             if (a.map_oid == 0)
+                continue;
+            const fc::plan_house& h = plan.houses.at(plan.street_houses.at(a.street - 1).at(k - 1));
+            const fc::plan_street& st = plan.streets.at(a.street - 1);
+            if (std::abs(h.along.y) > 0.01 || h.district != 3 || st.line.empty() || h.centre.y > st.line.front().y)
                 continue;
             auto house = boost::dynamic_pointer_cast<CartoObjectAddress>(factory->CreateObject("UMLRHOUS", a.map_oid));
             if (house && house->SpatialObject()) {

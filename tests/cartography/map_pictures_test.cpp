@@ -57,8 +57,8 @@ int Count(const QImage& image, QRgb colour)
     return n;
 }
 
-constexpr QRgb kHouse = 0xFFD9C8B4u;
-constexpr QRgb kStreet = 0xFFF2C66Du;
+constexpr QRgb kHouse = 0xFFC3AB8Eu;
+constexpr QRgb kStreet = 0xFFFDFDFAu;
 
 // The middle house of the demo city's first street, in scene units.
 vxe::vector3d<vxe::fixed> StreetPoint()

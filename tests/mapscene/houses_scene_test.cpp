@@ -50,14 +50,14 @@ std::vector<House> houses()
     return out;
 }
 
-// The demo style's house colours: the area (#d9c8b4) and its outline
-// (#a08c78), which the walls take.
+// The demo style's house colours: the area (#c3ab8e) and its outline
+// (#8d775f), which the walls take.
 bool houseColoured(QRgb p)
 {
     auto near = [p](int r, int g, int b) {
         return std::abs(qRed(p) - r) < 24 && std::abs(qGreen(p) - g) < 24 && std::abs(qBlue(p) - b) < 24;
     };
-    return near(0xd9, 0xc8, 0xb4) || near(0xa0, 0x8c, 0x78);
+    return near(0xc3, 0xab, 0x8e) || near(0x8d, 0x77, 0x5f);
 }
 
 TEST(HousesScene, HousesStandUpAboveTheirFootprintsWhenTheMapTilts)
