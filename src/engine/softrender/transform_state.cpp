@@ -1,5 +1,8 @@
 #include "engine/softrender/transform_state.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace vxe {
 namespace vxrender {
 
@@ -75,7 +78,7 @@ void STransformState::update()
         final = normalisedProjection * world;
         return;
     case 1: {
-        projectionView = projection * view;
+        refreshProjectionView();
         matrix4 w = world;
         w.m[15] = kOne;
         matrix4 t = matrix4::identity();
@@ -92,10 +95,23 @@ void STransformState::update()
         return;
     }
     default:
-        projectionView = projection * view;
+        refreshProjectionView();
         final = projectionView * world;
         return;
     }
+}
+
+void STransformState::refreshProjectionView()
+{
+    static_assert(std::is_trivially_copyable<matrix4>::value, "matrices are compared by their words");
+    // The same words give the same product.
+    if (productValid_ && std::memcmp(&productOfProjection_, &projection, sizeof(matrix4)) == 0 &&
+        std::memcmp(&productOfView_, &view, sizeof(matrix4)) == 0)
+        return;
+    projectionView = projection * view;
+    productOfProjection_ = projection;
+    productOfView_ = view;
+    productValid_ = true;
 }
 
 void STransformState::setProjection(const matrix4& m, uint32_t kind, bool push)

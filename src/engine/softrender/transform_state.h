@@ -56,6 +56,12 @@ struct STransformState {
 private:
     void buildScreenProjections();
     void update();
+    // projection * view, multiplied again only when either has changed (a
+    // frame changes the world matrix per object, not the camera's).
+    void refreshProjectionView();
+    matrix4 productOfProjection_;
+    matrix4 productOfView_;
+    bool productValid_ = false;
 };
 
 } // namespace vxrender

@@ -100,3 +100,34 @@ TEST(TransformState, ScaledAboutWorldOrigin)
     auto q = apply(k.final, 11, 20);
     EXPECT_NEAR(q.first, 11.0f, 1e-4);
 }
+
+TEST(TransformState, TheFinalMatrixFollowsEveryChangeOfProjectionViewAndWorld)
+{
+    // The product of projection and view is kept between world changes: each
+    // way of changing either, the stacks and a direct write included, must
+    // still reach the final matrix.
+    const int32_t vp[4] = {0, 0, 320, 240};
+    const matrix4 id = matrix4::identity();
+    STransformState s(0, 0, fixed::fromInt(96), vp, id, id, id);
+    const auto expect = [&s](const char* step) {
+        EXPECT_EQ(s.final, (s.projection * s.view) * s.world) << step;
+        EXPECT_EQ(s.projectionView, s.projection * s.view) << step;
+    };
+    s.setWorld(translation(1, 2), false);
+    expect("world");
+    s.setView(translation(5, 0), true);
+    expect("view");
+    s.setWorld(translation(3, 4), true);
+    expect("world again");
+    s.setProjection(translation(0, 7), 0, true);
+    expect("projection");
+    s.popView();
+    expect("view popped");
+    s.popProjection();
+    expect("projection popped");
+    s.view = translation(-2, -3); // written directly, then any change
+    s.popWorld();
+    expect("direct write");
+    const STransformState copy(s, 0);
+    EXPECT_EQ(copy.final, s.final);
+}
