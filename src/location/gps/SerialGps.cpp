@@ -36,8 +36,13 @@ bool ProbePort(const QString& portName, std::int32_t baudRate, GpsCom::auto_com_
     CGPSFilter filter;
     char buffer[256];
     int score = 0;
+    // A detection that is asked to stop (the program is closing) ends the
+    // probe before its next read, not only the attempt under way.
+    const auto cancelled = [progress] { return progress && progress->IsCancelled(); };
     for (int attempt = 0; attempt < 6; ++attempt) {
         for (;;) {
+            if (cancelled())
+                return false;
             const std::int64_t n = line->Read(buffer, sizeof buffer, clock->PortReadWaitMs());
             if (n < 0)
                 break;
@@ -49,7 +54,7 @@ bool ProbePort(const QString& portName, std::int32_t baudRate, GpsCom::auto_com_
             }
             if (filter.SentenceSeen())
                 return true;
-            if (score > 15 || (progress && progress->IsCancelled()))
+            if (score > 15)
                 break;
         }
         clock->Sleep(10);
