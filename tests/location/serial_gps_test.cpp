@@ -179,4 +179,13 @@ TEST_F(SerialGpsTest, ACancelledProbeStopsBeforeItsNextRead)
         EXPECT_FALSE(nvLocation::GPS_COM::ProbePort("COM1", 4800, &progress));
         EXPECT_EQ(counting->reads.load(), c.reads) << c.asksBeforeStop;
     }
+    // A long read (the receivers' usual second) looks for the stop while it
+    // waits: the stop asked for after the read began ends it.
+    struct SecondClock : location_test::StillClock {
+        int PortReadWaitMs() override { return 1000; }
+    };
+    nvLocation::ScopedGpsClock scoped{std::make_shared<SecondClock>()};
+    StopAfter progress(1);
+    EXPECT_FALSE(nvLocation::GPS_COM::ProbePort("COM1", 4800, &progress));
+    EXPECT_EQ(progress.left, -2) << "asked before the read, during it (stop), and once more";
 }
