@@ -147,3 +147,45 @@ TEST_F(SerialGpsTest, SourceFailuresEndInStateOneWithTheirText)
     EXPECT_EQ(silentPort.GetState(), nvLocation::IDataSource::StateFailed);
     EXPECT_EQ(silentPort.GetErrorText(), "The GPS device is not accessible on the given COM port.");
 }
+
+// Detection asked to stop (the program closing) ends the probe of a silent
+// port before its next read, whichever attempt it is in.
+TEST_F(SerialGpsTest, ACancelledProbeStopsBeforeItsNextRead)
+{
+    struct CountingClock : location_test::StillClock {
+        int PortReadWaitMs() override
+        {
+            ++reads;
+            return 20;
+        }
+        std::atomic<int> reads{0};
+    };
+    struct StopAfter : nvLocation::GPS_COM::GpsCom::auto_com_progress {
+        explicit StopAfter(int n) : left(n) {}
+        void SetPosition(int) override {}
+        void SetRange(int, int) override {}
+        void SetText(const std::u16string&) override {}
+        bool IsCancelled() override { return left-- <= 0; }
+        int left;
+    };
+    const struct {
+        int asksBeforeStop;
+        int reads;
+    } cases[] = {{0, 0}, {1, 1}, {5, 5}};
+    for (const auto& c : cases) {
+        auto counting = std::make_shared<CountingClock>();
+        nvLocation::ScopedGpsClock scoped{counting};
+        StopAfter progress(c.asksBeforeStop);
+        EXPECT_FALSE(nvLocation::GPS_COM::ProbePort("COM1", 4800, &progress));
+        EXPECT_EQ(counting->reads.load(), c.reads) << c.asksBeforeStop;
+    }
+    // A long read (the receivers' usual second) looks for the stop while it
+    // waits: the stop asked for after the read began ends it.
+    struct SecondClock : location_test::StillClock {
+        int PortReadWaitMs() override { return 1000; }
+    };
+    nvLocation::ScopedGpsClock scoped{std::make_shared<SecondClock>()};
+    StopAfter progress(1);
+    EXPECT_FALSE(nvLocation::GPS_COM::ProbePort("COM1", 4800, &progress));
+    EXPECT_EQ(progress.left, -2) << "asked before the read, during it (stop), and once more";
+}

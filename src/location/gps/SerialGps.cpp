@@ -25,6 +25,27 @@ std::unique_ptr<platform::ISerialLine> OpenPort(const QString& portName, std::in
     return platform::SerialPorts()->Open(device, baudRate);
 }
 
+namespace serial_gps_detail {
+
+// One read of a probe that waits up to waitMs, in slices of at most 100 ms,
+// so that a stop is seen between them: 0 when nothing came (or the probe was
+// asked to stop), else what the port's read answered.
+template <class Cancelled>
+std::int64_t ProbeRead(platform::ISerialLine& line, char* buffer, std::int64_t max, int waitMs,
+                       const Cancelled& cancelled)
+{
+    const int slice = 100;
+    for (int waited = 0;;) {
+        const int wait = std::min(slice, std::max(0, waitMs - waited));
+        const std::int64_t n = line.Read(buffer, max, wait);
+        waited += wait;
+        if (n != 0 || waited >= waitMs || cancelled())
+            return n;
+    }
+}
+
+} // namespace serial_gps_detail
+
 bool ProbePort(const QString& portName, std::int32_t baudRate, GpsCom::auto_com_progress* progress)
 {
     if (portName.isEmpty())
@@ -36,9 +57,15 @@ bool ProbePort(const QString& portName, std::int32_t baudRate, GpsCom::auto_com_
     CGPSFilter filter;
     char buffer[256];
     int score = 0;
+    // A detection that is asked to stop (the program is closing) ends the
+    // probe before its next read, not only the attempt under way.
+    const auto cancelled = [progress] { return progress && progress->IsCancelled(); };
     for (int attempt = 0; attempt < 6; ++attempt) {
         for (;;) {
-            const std::int64_t n = line->Read(buffer, sizeof buffer, clock->PortReadWaitMs());
+            if (cancelled())
+                return false;
+            const std::int64_t n =
+                serial_gps_detail::ProbeRead(*line, buffer, sizeof buffer, clock->PortReadWaitMs(), cancelled);
             if (n < 0)
                 break;
             if (n > 0) {
@@ -49,7 +76,7 @@ bool ProbePort(const QString& portName, std::int32_t baudRate, GpsCom::auto_com_
             }
             if (filter.SentenceSeen())
                 return true;
-            if (score > 15 || (progress && progress->IsCancelled()))
+            if (score > 15)
                 break;
         }
         clock->Sleep(10);
