@@ -84,7 +84,7 @@ TEST(LineSplitter, DropsLinesOverItsLimitWhole)
     EXPECT_EQ(l.lines[1], "short");
 }
 
-TEST(NmeaWriter, WritesThePartsExampleByteForByte)
+TEST(NmeaWriter, WritesATypicalSentenceByteForByte)
 {
     EXPECT_EQ(nmea::Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"), location_test::kExampleRmc);
     EXPECT_EQ(nmea::RmcSentence(nmea::Rmc()), location_test::kExampleRmc);
@@ -95,7 +95,7 @@ TEST(NmeaWriter, WritesThePartsExampleByteForByte)
     EXPECT_FALSE(nvLocation::CGPSFilter::IsValidSentence("$GLGSV,1*00"));
 }
 
-TEST_F(NmeaFilterTest, ThePartsRmcExampleGivesItsFix)
+TEST_F(NmeaFilterTest, ATypicalRmcSentenceGivesItsFix)
 {
     Filter f;
     f.Feed(std::string("\n") + location_test::kExampleRmc + "\r\n");
