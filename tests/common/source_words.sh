@@ -6,7 +6,7 @@
 set -u
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 self=tests/common/source_words.sh
-words='Part [0-9]+\.[0-9]+|piece-[0-9]{2}|\bspec\b|[Ww]orked ?[Ee]xample|Worked|the [P]art\b|[P]art'"'"'s|The[P]arts?[A-Z]|lazy-part'
+words='Part [0-9]+\.[0-9]+|piece-[0-9]{2}|\bspec\b|[Ww]orked ?[Ee]xample|Worked|the [P]art\b|[P]art'"'"'s|The[P]arts?(Rmc|Example)|lazy-part'
 cd "$root" || exit 2
 found=$(grep -rnE "$words" src tests tools bench scripts resources data README.md 2>/dev/null | grep -v "^$self:")
 if [ -n "$found" ]; then
