@@ -300,6 +300,8 @@ TEST(QCartoView, AResizeKeepsTheMapCentre)
             EXPECT_LE(std::abs(at.y() - size.height() / 2), 2) << scale << " " << size.width() << "x" << size.height();
         }
     }
+}
+
 TEST(QCartoView, TheWidgetIsOpaqueOnceItHasAFrameToShow)
 {
     {
