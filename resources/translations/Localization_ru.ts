@@ -1107,6 +1107,10 @@
         <source>Remove bookmarks</source>
         <translation>Удалить закладки</translation>
     </message>
+    <message>
+        <source>The bookmark could not be saved.</source>
+        <translation>Не удалось сохранить закладку.</translation>
+    </message>
 </context>
 <context>
     <name>Mine::GeneralSettingsFrame</name>

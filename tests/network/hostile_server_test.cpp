@@ -81,7 +81,7 @@ protected:
     {
         switch (step) {
         case Ping: return "/s0/ping";
-        case List: return "/s0/infolist?platform=wince";
+        case List: return "/s0/infolist?platform=darez";
         case Description: return "/s0/download/Tver-1.0.info";
         case Checksum: return "/s0/download/Tver-1.0.plain.md5";
         default: return "/s0/download/Tver-1.0.plain";
