@@ -6,6 +6,23 @@
 
 namespace Cartography {
 
+namespace carto_indicators {
+
+// A button's minimum size grown to hold its picture within its margins.
+QSizeF WithPicture(const GraphicsAdvButtonPrimitive* button, Qt::SizeHint which, QSizeF hint)
+{
+    GraphicsImagePrimitive* picture = button->PictureChild();
+    if (which != Qt::MinimumSize || !picture)
+        return hint;
+    const QSizeF image = picture->ImageSize();
+    if (image.width() <= 0 || image.height() <= 0)
+        return hint;
+    const QMargins& m = button->Margins();
+    return hint.expandedTo(QSizeF(image.width() + m.left() + m.right(), image.height() + m.top() + m.bottom()));
+}
+
+} // namespace carto_indicators
+
 IndicatorLayputPanel::IndicatorLayputPanel(Qt::Orientation orientation, QGraphicsItem* parent)
     : GraphicsPanelPrimitive(orientation, parent)
 {
@@ -46,6 +63,13 @@ SearchButton::SearchButton(QGraphicsItem* parent)
     : GraphicsAdvButtonPrimitive(parent, Qt::Horizontal, new GraphicsImagePrimitive, StretchExpanding)
 {
     ApplyTheme(this, false);
+    // The theme has named the picture: the size hints change with it.
+    updateGeometry();
+}
+
+QSizeF SearchButton::sizeHint(Qt::SizeHint which, const QSizeF& constraint) const
+{
+    return carto_indicators::WithPicture(this, which, GraphicsAdvButtonPrimitive::sizeHint(which, constraint));
 }
 
 void SearchButton::EmitClicked()
@@ -59,6 +83,12 @@ MainMenuButton::MainMenuButton(QGraphicsItem* parent) : GraphicsAdvButtonPrimiti
 {
     AddItem(new GraphicsImagePrimitive(this), StretchPreferred);
     ApplyTheme(this, false);
+    updateGeometry();
+}
+
+QSizeF MainMenuButton::sizeHint(Qt::SizeHint which, const QSizeF& constraint) const
+{
+    return carto_indicators::WithPicture(this, which, GraphicsAdvButtonPrimitive::sizeHint(which, constraint));
 }
 
 void MainMenuButton::EmitClicked()

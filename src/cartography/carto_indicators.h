@@ -52,6 +52,9 @@ public:
 
 protected:
     void EmitClicked() override;
+    // At least as large as its picture: the top row gives a button of
+    // stretch 0 no more than its minimum width.
+    QSizeF sizeHint(Qt::SizeHint which, const QSizeF& constraint = QSizeF()) const override;
 };
 
 // Goes to the main menu.
@@ -63,6 +66,8 @@ public:
 
 protected:
     void EmitClicked() override;
+    // At least as large as its picture (as the search button).
+    QSizeF sizeHint(Qt::SizeHint which, const QSizeF& constraint = QSizeF()) const override;
 };
 
 // Shown under the finger after startDelay until the long press ends.

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "System/Module.h"
+#include "cartography/carto_objects.h"
+#include "cartography/carto_view.h"
 #include "cartography/carto_view_frame.h"
+#include "cartography/carto_view_widget.h"
 #include "cartography/map_project_component.h"
 #include "cartography/qcarto_view.h"
 #include "directory/objects/MapElements.h"
@@ -24,6 +27,8 @@
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
 #include "location/MapElements.h"
+#include "maprender/map_graphics.h"
+#include "maprender/scene_node.h"
 #include "mapscene/scene_context.h"
 #include "testkit/fake_data_file.h"
 #include "testkit/linear_geo.h"
@@ -48,6 +53,21 @@ const std::string& DemoCityFile()
     return city;
 }
 
+// Hands a switch to the screen its parameters, as the program's screen
+// manager does, and shows it at once.
+class ForwardingScreenManager : public testkit::ScreenManagerStub {
+public:
+    void SwitchToFrame(System::IScreenFramePtr frame, const System::PropertyList& parameters, int,
+                       const QVariant&) override
+    {
+        if (!frame)
+            return;
+        frame->SetParameters(parameters);
+        frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
+        frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
+    }
+};
+
 class RealMapModule : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,7 +77,7 @@ protected:
                 module = m;
         ASSERT_NE(module, nullptr);
         holders.push_back(NVComponentBase::Register(new testkit::MemorySettings));
-        holders.push_back(NVComponentBase::Register(new testkit::ScreenManagerStub));
+        holders.push_back(NVComponentBase::Register(new ForwardingScreenManager));
         holders.push_back(NVComponentBase::Register(new testkit::LinearGeo));
         file = new testkit::FakeDataFile("Demo");
         holders.push_back(NVComponentBase::Register(file));
@@ -106,6 +126,16 @@ protected:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
+    }
+
+    // The map object the view holds as its active (highlighted) element.
+    MapObject Highlighted()
+    {
+        MapObject object{0, std::string()};
+        vxe::rect<vxe::fixed> box;
+        if (!frame->Widget() || !frame->Widget()->Port()->ActiveElement(object.layerCode, object.id, box))
+            return MapObject{0, std::string()};
+        return object;
     }
 
     int Objects(const char* layer) { return frame->GetMapView()->GetSceneContext()->dynamicObjectCount(layer); }
@@ -191,6 +221,31 @@ TEST_F(RealMapModule, ThePositionDrawsItsArrowAndItsAccuracyCircle)
     EXPECT_TRUE(position->IsVisible());
     EXPECT_EQ(Objects(vxe::DynamicLayerName::Gps), 1);
     EXPECT_EQ(Objects(vxe::DynamicLayerName::Accuracy), 1);
+}
+
+TEST_F(RealMapModule, AStreetShownOnTheMapHighlightsItsFirstSegment)
+{
+    // The first street of the city that has a segment on the map.
+    boost::shared_ptr<CartoObjectStreet> street;
+    for (int32_t row = 1; row < 200 && !street; ++row) {
+        auto candidate = boost::make_shared<CartoObjectStreet>(row, UnknownId);
+        if (candidate->MapOid() > 0)
+            street = candidate;
+    }
+    ASSERT_TRUE(street);
+    EXPECT_EQ(Highlighted().id, 0);
+    street->ShowOnMap();
+    Settle();
+    // The map screen was switched to with the street's segment: it is the
+    // view's active element, and its highlight takes part in the frame.
+    const MapObject shown = Highlighted();
+    EXPECT_EQ(shown.layerCode, "UMLRULIC");
+    EXPECT_EQ(shown.id, street->MapOid());
+    const vxe::vxrender::CMapSelection* highlight = frame->Widget()->View()->GetActiveElement();
+    ASSERT_NE(highlight, nullptr);
+    ASSERT_NE(highlight->graphics, nullptr);
+    ASSERT_NE(highlight->node, nullptr);
+    EXPECT_TRUE(highlight->node->takesPart());
 }
 
 } // namespace
