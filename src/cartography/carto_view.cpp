@@ -471,7 +471,6 @@ void CartoView::DragBy(int32_t dx, int32_t dy)
 void CartoView::PlaceMapPointAt(const vxe::vector3d<vxe::fixed>& p, int32_t sx, int32_t sy)
 {
     CameraStep();
-    qDebug("(%f, %f, %f) <- (%d, %d)", double(p.x.toFloat()), double(p.y.toFloat()), double(p.z.toFloat()), sx, sy);
     if (GetSceneContext()->placeMapPointAt(p.x.toFloat(), p.y.toFloat(), sx, sy)) {
         dirty_ = true;
         Update(kUpdateAll, 1);
