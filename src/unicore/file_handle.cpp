@@ -199,12 +199,22 @@ int open_read_only(const std::u16string& path)
     return fd;
 }
 
-const uint8_t* release_mapped_pages(const uint8_t* bytes, uint64_t length)
+namespace {
+
+uintptr_t PageSize()
 {
     static const uintptr_t page = [] {
         const long size = ::sysconf(_SC_PAGESIZE);
         return size > 0 ? static_cast<uintptr_t>(size) : uintptr_t(4096);
     }();
+    return page;
+}
+
+} // namespace
+
+const uint8_t* release_mapped_pages(const uint8_t* bytes, uint64_t length)
+{
+    const uintptr_t page = PageSize();
     if (!bytes || length == 0)
         return bytes;
     const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
@@ -218,10 +228,7 @@ const uint8_t* release_mapped_pages(const uint8_t* bytes, uint64_t length)
 
 void read_ahead_mapped_pages(const uint8_t* bytes, uint64_t length)
 {
-    static const uintptr_t page = [] {
-        const long size = ::sysconf(_SC_PAGESIZE);
-        return size > 0 ? static_cast<uintptr_t>(size) : uintptr_t(4096);
-    }();
+    const uintptr_t page = PageSize();
     if (!bytes || length == 0)
         return;
     const uintptr_t from = reinterpret_cast<uintptr_t>(bytes) & ~(page - 1);
@@ -234,10 +241,7 @@ void map_in_mapped_pages(const uint8_t* bytes, uint64_t length)
 #ifndef MADV_POPULATE_READ
     constexpr int MADV_POPULATE_READ = 22; // Linux 5.14
 #endif
-    static const uintptr_t page = [] {
-        const long size = ::sysconf(_SC_PAGESIZE);
-        return size > 0 ? static_cast<uintptr_t>(size) : uintptr_t(4096);
-    }();
+    const uintptr_t page = PageSize();
     if (!bytes || length == 0)
         return;
     const uintptr_t from = reinterpret_cast<uintptr_t>(bytes) & ~(page - 1);
