@@ -90,24 +90,16 @@ QImage Screenshot(const QString& display)
     return image;
 }
 
-} // namespace
-
-TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
+// The demo's home and runtime folder under dir (the runtime folder private,
+// as the system makes it) and the environment the start command runs in on
+// the display.
+QProcessEnvironment DemoEnvironment(const QString& display, const QTemporaryDir& dir)
 {
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QString runtime = dir.filePath("runtime");
     QDir().mkpath(runtime);
     chmod(QFile::encodeName(runtime).constData(), 0700);
-    platform::ScopedRuntimeFolder runtimeFolder(platform::MakeFixedRuntimeFolder(QFile::encodeName(runtime).toStdString()));
-
-    platform::NamedEvent ready;
-    ASSERT_TRUE(ready.Create("TarnMobileReadyEvent"));
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.Name());
+    env.insert("DISPLAY", display);
     env.remove("WAYLAND_DISPLAY");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", runtime);
@@ -116,6 +108,24 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
     // the sanitizer's strict string checks take for an overread.
     if (env.contains("ASAN_OPTIONS"))
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
+    return env;
+}
+
+} // namespace
+
+TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
+{
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QProcessEnvironment env = DemoEnvironment(display.Name(), dir);
+    platform::ScopedRuntimeFolder runtimeFolder(
+        platform::MakeFixedRuntimeFolder(QFile::encodeName(env.value("XDG_RUNTIME_DIR")).toStdString()));
+
+    platform::NamedEvent ready;
+    ASSERT_TRUE(ready.Create("TarnMobileReadyEvent"));
+
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -175,18 +185,7 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     ASSERT_TRUE(display.Start("1920x1080x24")) << "Xvfb is needed (scripts/deps.sh installs it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString runtime = dir.filePath("runtime");
-    QDir().mkpath(runtime);
-    chmod(QFile::encodeName(runtime).constData(), 0700);
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.Name());
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("KELO_DEMO_HOME", dir.filePath("home"));
-    if (env.contains("ASAN_OPTIONS"))
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
+    const QProcessEnvironment env = DemoEnvironment(display.Name(), dir);
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -285,18 +284,7 @@ TEST(DemoRun, AWindowMappedAgainFromOutsideIsDrawnAtOnce)
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString runtime = dir.filePath("runtime");
-    QDir().mkpath(runtime);
-    chmod(QFile::encodeName(runtime).constData(), 0700);
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.Name());
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("KELO_DEMO_HOME", dir.filePath("home"));
-    if (env.contains("ASAN_OPTIONS"))
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
+    const QProcessEnvironment env = DemoEnvironment(display.Name(), dir);
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
