@@ -5,6 +5,7 @@
 #include "bookmarks/Bookmark.h"
 #include "bookmarks/BookmarkManager.h"
 #include "core/Settings.h"
+#include "gui/Basic/ScreenFrame.h"
 #include "testkit/core_environment.h"
 #include "testkit/fake_data_file.h"
 #include "testkit/screen_manager_stub.h"
@@ -162,5 +163,39 @@ inline Mine::Bookmark* AsBookmark(const System::IActiveObjectPtr& object)
 {
     return dynamic_cast<Mine::Bookmark*>(object.get());
 }
+
+// Stands in for the name-edit screen: found by its marker interface.
+class EditFrameStub : public System::ScreenFrame, public System::IActiveObjectEditFrame {
+public:
+    EditFrameStub() : System::ScreenFrame("EditFrameStub") {}
+    void Initialize() override
+    {
+        System::ScreenFrame::Initialize();
+        RegisterInterface<System::IActiveObjectEditFrame>(this);
+    }
+};
+
+// The manager's tests: the bookmark the edit screen is asked to show, and
+// the captions of the list.
+class ManagerFixture : public BookmarksFixture {
+protected:
+    // The bookmark that the last switch to the edit screen names.
+    Mine::Bookmark* Edited()
+    {
+        if (screens_->switches.empty())
+            return nullptr;
+        const auto& p = screens_->switches.back().parameters;
+        return AsBookmark(manager_->Restore(p.GetOr<QString>("editable_active_object_stable_string", QString())));
+    }
+    QStringList Names()
+    {
+        QStringList names;
+        for (const auto& b : manager_->GetBookmarks())
+            names << b->Caption();
+        return names;
+    }
+
+    Mine::BookmarkManager* manager_ = nullptr;
+};
 
 } // namespace BookmarksTest

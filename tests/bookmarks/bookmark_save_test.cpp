@@ -23,31 +23,14 @@ using namespace BookmarksTest;
 
 namespace bookmark_save_test {
 
-class EditFrame : public System::ScreenFrame, public System::IActiveObjectEditFrame {
-public:
-    EditFrame() : System::ScreenFrame("BookmarkSaveEditFrame") {}
-    void Initialize() override
-    {
-        System::ScreenFrame::Initialize();
-        RegisterInterface<System::IActiveObjectEditFrame>(this);
-    }
-};
-
-class SaveTest : public BookmarksFixture {
+class SaveTest : public ManagerFixture {
 protected:
     void SetUp() override
     {
         BookmarksFixture::SetUp();
-        Add(new EditFrame);
+        Add(new EditFrameStub);
         console_ = Add(new Shell::NotificationConsole);
         manager_ = AddManager();
-    }
-    Mine::Bookmark* Edited()
-    {
-        if (screens_->switches.empty())
-            return nullptr;
-        const auto& p = screens_->switches.back().parameters;
-        return AsBookmark(manager_->Restore(p.GetOr<QString>("editable_active_object_stable_string", QString())));
     }
     // A new bookmark of the place, saved under the name.
     Mine::Bookmark* Saved(int place, const QString& name)
@@ -59,13 +42,6 @@ protected:
             bookmark->Save();
         }
         return bookmark;
-    }
-    QStringList Names()
-    {
-        QStringList names;
-        for (const auto& b : manager_->GetBookmarks())
-            names << b->Caption();
-        return names;
     }
     // The records of the settings files as they are on disk, by key: lines
     // "<city>\Bookmarks\<key>\StableString=<record>".
@@ -88,7 +64,6 @@ protected:
     }
 
     Shell::NotificationConsole* console_ = nullptr;
-    Mine::BookmarkManager* manager_ = nullptr;
 };
 
 } // namespace bookmark_save_test

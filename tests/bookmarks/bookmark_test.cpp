@@ -7,18 +7,7 @@ using namespace BookmarksTest;
 
 namespace bookmark_test {
 
-// Stands in for the name-edit screen: found by its marker interface.
-class EditFrameStub : public System::ScreenFrame, public System::IActiveObjectEditFrame {
-public:
-    EditFrameStub() : System::ScreenFrame("EditFrameStub") {}
-    void Initialize() override
-    {
-        System::ScreenFrame::Initialize();
-        RegisterInterface<System::IActiveObjectEditFrame>(this);
-    }
-};
-
-class ManagerTest : public BookmarksFixture {
+class ManagerTest : public ManagerFixture {
 protected:
     void SetUp() override
     {
@@ -26,26 +15,10 @@ protected:
         Add(new EditFrameStub);
         manager_ = AddManager();
     }
-    // The bookmark that the last switch to the edit screen names.
-    Mine::Bookmark* Edited()
-    {
-        if (screens_->switches.empty())
-            return nullptr;
-        const auto& p = screens_->switches.back().parameters;
-        return AsBookmark(manager_->Restore(p.GetOr<QString>("editable_active_object_stable_string", QString())));
-    }
-    QStringList Names()
-    {
-        QStringList names;
-        for (const auto& b : manager_->GetBookmarks())
-            names << b->Caption();
-        return names;
-    }
     static QString Stored(const QString& key)
     {
         return Group()->StringValue(key + QStringLiteral("/StableString"));
     }
-    Mine::BookmarkManager* manager_ = nullptr;
 };
 
 } // namespace bookmark_test
