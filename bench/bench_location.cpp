@@ -105,13 +105,18 @@ private:
 
 // Silent ports answer a read after 100 ms instead of 1 s, so detection over
 // four of them takes seconds, not half a minute; the GUI thread never waits
-// for them either way.
+// for them either way. The time of day is the system clock's, which stamps
+// every fix in the program.
 class ShortWaitClock : public nvLocation::IGpsClock {
 public:
-    QDateTime LocalNow() override { return QDateTime::currentDateTime(); }
-    QDateTime UtcNow() override { return QDateTime::currentDateTimeUtc(); }
+    QDateTime LocalNow() override { return system_->LocalNow(); }
+    QDateTime UtcNow() override { return system_->UtcNow(); }
     int PortReadWaitMs() override { return 100; }
     void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+private:
+    // Taken before this clock is installed in its place.
+    std::shared_ptr<nvLocation::IGpsClock> system_ = nvLocation::GpsClock();
 };
 
 struct Counter : nvLocation::ILocationServiceListener {

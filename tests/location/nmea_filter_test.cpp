@@ -7,6 +7,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <string>
+#include <ctime>
+
 namespace nmea_filter_test {
 
 namespace nmea = fixtures::nmea;
@@ -51,6 +55,31 @@ QDateTime FromVariant(double variant)
     platform::VariantTimeToDateTime(variant, time);
     return time;
 }
+
+// The process's time zone set to a POSIX rule for as long as it lives.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* rule)
+    {
+        const char* before = std::getenv("TZ");
+        had_ = before != nullptr;
+        saved_ = before ? before : "";
+        setenv("TZ", rule, 1);
+        tzset();
+    }
+    ~ScopedZone()
+    {
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
 
 class NmeaFilterTest : public ::testing::Test {
 protected:
@@ -117,6 +146,54 @@ TEST_F(NmeaFilterTest, ATypicalRmcSentenceGivesItsFix)
     f.Sentences({nmea::RmcSentence(fix)});
     ASSERT_EQ(f.fixes.size(), 2u);
     EXPECT_EQ(FromVariant(*f.fixes[1].time).date(), QDate(2024, 3, 23));
+}
+
+// The fix's UTC time is kept as sent whatever the local clock does: in a
+// zone that moves its clock on that day, neither the skipped hour nor the
+// repeated one changes it.
+TEST_F(NmeaFilterTest, TheFixTimeIsTheReceiversUtcTimeAcrossDaylightSavingChanges)
+{
+    ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    struct Case {
+        int day, month, hour, minute;
+    };
+    // 29 March 2026 02:00-02:59 does not exist on the local clock, 25 October
+    // 2026 02:00-02:59 exists twice.
+    const Case cases[] = {{29, 3, 2, 30}, {29, 3, 2, 0}, {25, 10, 2, 30}, {25, 10, 1, 30}, {14, 12, 12, 0}};
+    for (const Case& c : cases) {
+        Filter f;
+        nmea::Rmc fix;
+        fix.day = c.day;
+        fix.month = c.month;
+        fix.year = 26;
+        fix.hour = c.hour;
+        fix.minute = c.minute;
+        fix.second = 0;
+        f.Sentences({nmea::RmcSentence(fix)});
+        ASSERT_EQ(f.fixes.size(), 1u);
+        ASSERT_TRUE(f.fixes[0].time);
+        double expected = 0;
+        ASSERT_TRUE(platform::DateTimeToVariantTime(
+            QDateTime(QDate(2026, c.month, c.day), QTime(c.hour, c.minute), Qt::UTC), expected));
+        EXPECT_EQ(*f.fixes[0].time, expected) << c.day << "." << c.month << " " << c.hour << ":" << c.minute;
+    }
+}
+
+// The system clock that stamps each fix reads the local wall clock of the
+// zone in force, with its offset from UTC.
+TEST(GpsSystemClock, LocalNowIsTheWallClockOfTheZone)
+{
+    for (const char* rule : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0530>-5:30", "<-03>3"}) {
+        ScopedZone zone(rule);
+        const QDateTime expected = QDateTime::currentDateTime();
+        const QDateTime local = nvLocation::GpsClock()->LocalNow();
+        EXPECT_LE(std::abs(expected.msecsTo(local)), 2000) << rule;
+        EXPECT_EQ(local.offsetFromUtc(), expected.offsetFromUtc()) << rule;
+        EXPECT_LE(std::abs(QDateTime(expected.date(), expected.time(), Qt::UTC)
+                               .msecsTo(QDateTime(local.date(), local.time(), Qt::UTC))),
+                  2000)
+            << rule;
+    }
 }
 
 TEST_F(NmeaFilterTest, BadChecksumAndStatusVPublishNothing)

@@ -114,7 +114,7 @@ DriverReading DecodePositionRecord(const platform::GpsPositionRecord& r)
     Data::Location& l = out.location;
     if (valid & kValidTime) {
         const QDateTime when(QDate(U16(r, 16), U16(r, 18), U16(r, 22)),
-                             QTime(U16(r, 24), U16(r, 26), U16(r, 28), U16(r, 30)));
+                             QTime(U16(r, 24), U16(r, 26), U16(r, 28), U16(r, 30)), Qt::UTC);
         const double variant = when.isValid() ? ToVariant(when) : 0;
         if (variant != 0)
             l.time = variant;

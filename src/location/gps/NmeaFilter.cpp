@@ -292,7 +292,10 @@ void CGPSFilter::ParseRmc(const std::string& body)
     record_.speed = InRange(knots, 0.0, nmea_filter_detail::kMaxKnots) ? boost::optional<double>(knots * 1.852)
                                                                         : boost::none;
     if (timeValid && dateValid) {
-        const QDateTime when(QDate(year, month, day), QTime(hour, minute, second));
+        // The receiver's time is UTC: read as such, no hour of it is moved
+        // or lost at the local clock's daylight-saving change, and no time
+        // zone is looked up.
+        const QDateTime when(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
         double variant = 0;
         if (when.isValid() && (variant = ToVariant(when)) != 0)
             record_.time = variant;
