@@ -1,9 +1,10 @@
 // The HTTP client, its queue and its permission gate, next to bare
 // toolkit network requests against the same loopback server: 1,000 small
 // GETs in flight together, one 100 MB GET into a sink, and the memory after
-// each batch of small requests: the heap in use (what the process still
-// holds, flat when nothing is kept per request) and the resident size (which
-// also counts free heap the allocator keeps and its arena fragmentation).
+// each batch of small requests, the two sides' batches in turn: the heap in
+// use (what the process still holds, flat when nothing is kept per request)
+// and the resident size (which also counts free heap the allocator keeps and
+// its arena fragmentation).
 // Then the update steps next to their peers: a 200 MB package download next
 // to a bare download to a file, LZMA decoding of 100 MB next to xz, and a
 // delta that rebuilds 200 MB next to the same edits applied by bspatch's
@@ -47,7 +48,7 @@
 namespace {
 
 constexpr int kSmallRequests = 1000;
-constexpr int kMemoryBatches = 10;
+constexpr int kMemoryBatches = 16;
 constexpr qint64 kLargeBytes = 100LL * 1024 * 1024;
 
 testkit::LoopbackHttpServer* g_server = nullptr;
@@ -87,11 +88,19 @@ long ResidentKb()
 }
 
 // Bytes of heap in use over every allocator arena, the server thread's too.
-long HeapInUseKb()
+long HeapInUseBytes()
 {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+    return static_cast<long>(info.uordblks + info.hblkhd);
 }
+
+// The memory after each batch of one side, and what its counted batches
+// added.
+struct MemorySeries {
+    std::vector<long> heapKb, rssKb;
+    long heapGrowth = 0;  // bytes
+    long rssGrowthKb = 0;
+};
 
 // Runs what the last batch left queued (the client releases a finished
 // request on a later turn) and what was deleted later, then the memory.
@@ -804,27 +813,32 @@ int main(int argc, char** argv)
     holders.push_back(System::NVComponentBase::Register(new Network::UpdateService));
     System::NVComponentBase::Resolve<Network::IUpdateService>();
 
-    // Memory against the number of requests: heap in use and resident size
-    // after each batch.
-    std::vector<long> rss, heap;
-    for (int batch = 0; batch < kMemoryBatches; ++batch) {
-        ClientSmallBatch();
-        // The server's record of the requests is no memory of the client's.
-        server.ClearRequests();
-        SettleEvents();
-        rss.push_back(ResidentKb());
-        heap.push_back(HeapInUseKb());
-    }
-    // The same for bare requests, after the client's, on a manager of their own.
-    std::vector<long> bareRss, bareHeap;
+    // Memory against the number of requests, the two sides in turn batch by
+    // batch on the one heap (bare requests on a manager of their own), so
+    // that neither finds the allocator in a state the other left behind
+    // more often. Each side's growth is the sum of what its own batches
+    // changed, from its second batch on (the first sets up connections and
+    // caches).
+    MemorySeries client, bare;
     {
         QNetworkAccessManager manager;
-        for (int batch = 0; batch < kMemoryBatches; ++batch) {
-            BareSmallBatch(manager);
+        const auto measure = [&server](MemorySeries& series, bool counts, const std::function<void()>& batch) {
+            const long heapBefore = HeapInUseBytes(), rssBefore = ResidentKb();
+            batch();
+            // The server's record of the requests is no memory of the client's.
             server.ClearRequests();
             SettleEvents();
-            bareRss.push_back(ResidentKb());
-            bareHeap.push_back(HeapInUseKb());
+            const long heapAfter = HeapInUseBytes(), rssAfter = ResidentKb();
+            series.heapKb.push_back(heapAfter / 1024);
+            series.rssKb.push_back(rssAfter);
+            if (counts) {
+                series.heapGrowth += heapAfter - heapBefore;
+                series.rssGrowthKb += rssAfter - rssBefore;
+            }
+        };
+        for (int batch = 0; batch < kMemoryBatches; ++batch) {
+            measure(client, batch > 0, [] { ClientSmallBatch(); });
+            measure(bare, batch > 0, [&manager] { BareSmallBatch(manager); });
         }
     }
 
@@ -832,24 +846,22 @@ int main(int argc, char** argv)
     // thread); a speed ratio ours / peer is the peer's time over ours.
     kelo_bench::RatioReporter small_reporter(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&small_reporter);
-    const auto printSeries = [](const char* title, const std::vector<long>& series) {
+    const int counted = (kMemoryBatches - 1) * kSmallRequests;
+    const auto printSeries = [counted](const char* title, const std::vector<long>& kb, double growthBytes) {
         std::printf("%s", title);
-        for (long kb : series)
-            std::printf(" %ld", kb);
-        // The first batch sets up connections and caches: growth counts from the second.
-        const long growth = series.back() - series[1];
-        const int requests = (kMemoryBatches - 2) * kSmallRequests;
-        std::printf("\n  growth from batch 2 to batch %d: %ld KiB for %d requests, %.1f bytes per request\n",
-                    kMemoryBatches, growth, requests, growth * 1024.0 / requests);
+        for (long k : kb)
+            std::printf(" %ld", k);
+        std::printf("\n  growth over its batches 2 to %d: %.0f KiB for %d requests, %.1f bytes per request\n",
+                    kMemoryBatches, growthBytes / 1024.0, counted, growthBytes / counted);
     };
-    std::printf("\nMemory after each batch of %d requests (KiB). Heap in use is what the process holds\n"
-                "(flat when nothing is kept per request); resident size also counts free heap the\n"
-                "allocator keeps, so it drifts with fragmentation on both sides.\n",
+    std::printf("\nMemory after each batch of %d requests (KiB), the client's and the bare requests' batches in\n"
+                "turn. Heap in use is what the process holds (flat when nothing is kept per request); resident\n"
+                "size also counts free heap the allocator keeps, so it drifts with fragmentation on both sides.\n",
                 kSmallRequests);
-    printSeries("Client, heap in use:", heap);
-    printSeries("Bare requests, heap in use:", bareHeap);
-    printSeries("Client, resident:", rss);
-    printSeries("Bare requests, resident:", bareRss);
+    printSeries("Client, heap in use:", client.heapKb, double(client.heapGrowth));
+    printSeries("Bare requests, heap in use:", bare.heapKb, double(bare.heapGrowth));
+    printSeries("Client, resident:", client.rssKb, client.rssGrowthKb * 1024.0);
+    printSeries("Bare requests, resident:", bare.rssKb, bare.rssGrowthKb * 1024.0);
     std::printf("Small GETs, client / bare requests per second: %.3f (above 1 the client is faster; goal >= 0.9)\n",
                 small_reporter.ratio("BM_SmallGets_Bare/real_time", "BM_SmallGets_Client/real_time"));
     std::printf("100 MB GET, client / bare bytes per second: %.3f (above 1 the client is faster; goal >= 0.9)\n",
