@@ -12,12 +12,6 @@ namespace Dictionary {
 namespace Binary {
 namespace Impl {
 
-uint32_t PositionWeight(uint32_t position)
-{
-    static const uint32_t kWeights[] = {125, 94, 75, 62, 54, 47, 42, 37, 34, 31};
-    return kWeights[std::min<uint32_t>(position, 9)];
-}
-
 // Exact key.
 
 void ExactKey::PushChar(char32_t c)

@@ -55,7 +55,12 @@ constexpr uint32_t kMaxSearchWordLength = 64;
 constexpr uint8_t kMaxSearchErrors = (kMaxSearchWordLength + 2) / 5;
 
 // The cost of one error by the number of typed characters before it.
-uint32_t PositionWeight(uint32_t position);
+// Inline: the tolerant walk asks for it at every state it looks at.
+inline uint32_t PositionWeight(uint32_t position)
+{
+    static constexpr uint32_t kWeights[] = {125, 94, 75, 62, 54, 47, 42, 37, 34, 31};
+    return kWeights[position < 9 ? position : 9];
+}
 
 class ExactKey {
 public:

@@ -11,6 +11,20 @@
 #include <string>
 #include <vector>
 
+// The number of set bits, inline: without the processor's population count
+// instruction in the build, the compiler's builtin is a library call.
+inline uint32_t CountBits(uint64_t v)
+{
+#if defined(__POPCNT__)
+    return static_cast<uint32_t>(__builtin_popcountll(v));
+#else
+    v = v - ((v >> 1) & 0x5555555555555555ULL);
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<uint32_t>((v * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 class BandedEditDistance {
 public:
     static constexpr uint8_t kOutOfReach = 127;
@@ -242,7 +256,7 @@ inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present, Fol
     for (uint32_t c = lo;; ++c) {
         const uint32_t lacking = n_ - c > more ? n_ - c - more : 0;
         const uint64_t rest = c >= 64 ? 0 : absent & ~((uint64_t(1) << c) - 1);
-        const uint32_t missing = static_cast<uint32_t>(__builtin_popcountll(rest));
+        const uint32_t missing = CountBits(rest);
         if (v <= k_ && v + std::max(lacking, missing) <= k_) {
             if (v < k_ || c == n_)
                 return true;

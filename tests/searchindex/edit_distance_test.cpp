@@ -104,6 +104,25 @@ TEST(BandedEditDistance, AgreesWithTheFullMatrixInsideTheBand)
     }
 }
 
+TEST(BandedEditDistance, CountBitsCountsEverySetBit)
+{
+    const struct {
+        uint64_t v;
+        uint32_t bits;
+    } cases[] = {{0, 0},
+                 {1, 1},
+                 {uint64_t(1) << 63, 1},
+                 {~uint64_t(0), 64},
+                 {0x5555555555555555ULL, 32},
+                 {0xAAAAAAAAAAAAAAAAULL, 32},
+                 {0x00000000FFFFFFFFULL, 32},
+                 {0x8000000000000001ULL, 2},
+                 {0x0123456789ABCDEFULL, 32},
+                 {0xFF00FF00FF00FF00ULL, 32}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CountBits(c.v), c.bits) << std::hex << c.v;
+}
+
 TEST(BandedEditDistance, ErrorCostByPosition)
 {
     // One typo at the first character costs 125, at the tenth or later 31.
