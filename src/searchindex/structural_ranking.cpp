@@ -354,7 +354,34 @@ bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint
     return !combiner.Stopped();
 }
 
+namespace {
+
+// The score of N matches weighing `sum` with the bonus's share (rounded up
+// to what the integer score can reach).
+uint64_t MeanWith(uint64_t sum, uint64_t count, Bonus bonus)
+{
+    switch (bonus) {
+    case Bonus::None:
+        return sum / count;
+    case Bonus::Partial:
+        // (S + 7 S (N - 1) / (100 N)) / N.
+        return sum * (100u * count + 7u * (count - 1)) / (100u * count * count);
+    case Bonus::Whole:
+        break;
+    }
+    return sum * 107u / (100u * count);
+}
+
+uint32_t Clamp(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+
+} // namespace
+
 uint32_t ScoreBound(const WordWeights& weights, bool complete)
+{
+    return ScoreBound(weights, complete ? Bonus::Whole : Bonus::None);
+}
+
+uint32_t ScoreBound(const WordWeights& weights, Bonus bonus)
 {
     // The score is (S + 7 S K / (100 G)) / N with S the sum of the N chosen
     // weights and K of the G groups complete: at most the mean S / N, and
@@ -378,17 +405,16 @@ uint32_t ScoreBound(const WordWeights& weights, bool complete)
         }
     }
     std::sort(optional.begin(), optional.end(), [](uint32_t a, uint32_t b) { return a > b; });
-    const uint64_t scale = complete ? 107u : 100u;
     uint64_t best = 0;
     for (size_t k = 0;; ++k) {
         if (count != 0)
-            best = std::max(best, sum * scale / (100u * count));
+            best = std::max(best, MeanWith(sum, count, bonus));
         if (k == optional.size())
             break;
         sum += optional[k];
         ++count;
     }
-    return best > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
+    return Clamp(best);
 }
 
 uint32_t ChoiceBound(const WordWeights& weights)
@@ -399,12 +425,13 @@ uint32_t ChoiceBound(const WordWeights& weights)
     //
     // Without an optional word that has matches (or could begin a complete
     // record), every choice holds the required words only, and each bound
-    // below is the mean of their weights: the sum is taken once, and word
-    // i's part of it changed.
-    uint64_t sum = 0, count = 0;
-    bool absent = false, plain = true;
+    // below is the mean of their weights: the sums are taken once, and word
+    // i's part of them changed.
+    uint64_t sum = 0, fullSum = 0, count = 0;
+    bool absent = false, plain = true, fullAbsent = false;
     for (const WordWeight& w : weights) {
-        if (w.optional ? w.present || w.completePresent : !w.present && w.completePresent) {
+        if (w.optional ? w.present || w.completePresent || (w.fullKnown && w.fullPresent)
+                       : !w.present && w.completePresent) {
             plain = false;
             break;
         }
@@ -413,29 +440,48 @@ uint32_t ChoiceBound(const WordWeights& weights)
             continue;
         }
         sum += w.weight;
+        const bool full = w.fullKnown ? w.fullPresent : w.present;
+        fullAbsent = fullAbsent || !full;
+        fullSum += w.fullKnown ? w.fullWeight : w.weight;
         ++count;
     }
     if (plain) {
         if (absent || count == 0)
             return 0; // no choice holds every required word, or none is made
-        uint64_t most = sum * 100u / (100u * count);
+        uint64_t most = sum / count;
         for (const WordWeight& w : weights) {
             if (!w.completePresent)
                 continue;
             const uint64_t with = sum - w.weight + std::min(w.weight, w.completeWeight);
-            most = std::max(most, with * 107u / (100u * count));
+            most = std::max(most, MeanWith(with, count, Bonus::Partial));
+            if (fullAbsent)
+                continue;
+            const uint64_t full = w.fullKnown ? w.fullWeight : w.weight;
+            const uint64_t whole = fullSum - full + std::min<uint64_t>(full, w.completeWeight);
+            most = std::max(most, MeanWith(whole, count, Bonus::Whole));
         }
-        return most > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(most);
+        return Clamp(most);
     }
-    uint32_t best = ScoreBound(weights, false);
+    uint32_t best = ScoreBound(weights, Bonus::None);
     WordWeights with = weights;
+    WordWeights full = weights;
+    for (WordWeight& w : full)
+        if (w.fullKnown) {
+            w.weight = w.fullWeight;
+            w.present = w.fullPresent;
+        }
+    WordWeights fullWith = full;
     for (size_t i = 0; i < weights.size(); ++i) {
         if (!weights[i].completePresent)
             continue;
         with[i].weight = std::min(weights[i].weight, weights[i].completeWeight);
         with[i].present = true;
-        best = std::max(best, ScoreBound(with, true));
+        best = std::max(best, ScoreBound(with, Bonus::Partial));
         with[i] = weights[i];
+        fullWith[i].weight = std::min(full[i].weight, weights[i].completeWeight);
+        fullWith[i].present = true;
+        best = std::max(best, ScoreBound(fullWith, Bonus::Whole));
+        fullWith[i] = full[i];
     }
     return best;
 }

@@ -212,12 +212,26 @@ struct WordWeight {
     // record, and whether it has one (read by ChoiceBound only).
     uint32_t completeWeight = 0;
     bool completePresent = false;
+    // When `fullKnown`: the highest weight of the word's matches that can
+    // stand in a complete record at all (first or not), and whether it has
+    // one; otherwise every match is taken to be able to.
+    uint32_t fullWeight = 0;
+    bool fullPresent = false;
+    bool fullKnown = false;
 };
 using WordWeights = boost::container::small_vector<WordWeight, 16>;
 uint32_t ScoreBound(const WordWeights& weights, bool complete);
+// How much of the bonus a choice can have: none, some groups complete but
+// not all (K < G, so at most (N - 1) / N of it for N chosen matches), or
+// every group complete.
+enum class Bonus { None, Partial, Whole };
+uint32_t ScoreBound(const WordWeights& weights, Bonus bonus);
 // The same, knowing per word which of its matches can begin a complete
 // record: a choice with a complete record holds one of them, so its bonus
 // comes with that word's complete weight; without one there is no bonus.
+// A choice whose every group is complete holds only matches that can stand
+// in a complete record (the full weights); any other choice with a complete
+// group has at most (N - 1) / N of the bonus.
 uint32_t ChoiceBound(const WordWeights& weights);
 // The score of a complete choice, carried by its bottom (most specific)
 // result. Raises on an empty choice.
