@@ -1,6 +1,6 @@
 #pragma once
-// Linked results of the structural search, their combination and scoring,
-// and the top-N collection of a phrase.
+// Linked results of the structural search, their scoring, and the top-N
+// collection of a phrase.
 #include "searchindex/structural.h"
 
 #include <boost/container/flat_set.hpp>
@@ -22,10 +22,11 @@ using Dictionary::TableSet;
 
 // Results below this score never enter the results.
 constexpr uint32_t MinimumRelevance = 55;
-// The most candidate visits one combination run may make; past it the run
-// keeps what it has scored so far.
+// The most candidate visits the choices of one record may make; past it the
+// search keeps what it has scored so far.
 constexpr uint32_t CombineBudget = 50000;
-// How often (in candidate visits) a combination run asks the progress object.
+// How often (in candidate visits) the choices of a record ask the progress
+// object.
 constexpr uint32_t CombinePollInterval = 1024;
 
 // Where a linked result lies: its record range and its element. Absent when
@@ -173,32 +174,7 @@ private:
 };
 
 class PhraseContext;
-class SchemeTree;
-class DynamicTableScheme;
 
-// The candidate matches of every word at the current records of a node and
-// of its related nodes.
-struct LinkColumns {
-    LinkColumns(DynamicTableScheme& scheme, SchemeTree& node, const LinkedResult& top);
-    // The same in the given storage (its vectors are emptied and reused).
-    LinkColumns(DynamicTableScheme& scheme, SchemeTree& node, const LinkedResult& top,
-                std::vector<std::vector<LinkedResult>>&& storage);
-    LinkColumns(std::vector<std::vector<LinkedResult>> cols, PhraseContext& p, DynamicTableScheme* s)
-        : columns(std::move(cols)), phrase(&p), scheme(s)
-    {
-    }
-    std::vector<std::vector<LinkedResult>> columns;
-    PhraseContext* phrase;
-    DynamicTableScheme* scheme;
-
-private:
-    void Fill(SchemeTree& node, const LinkedResult& top);
-};
-
-// Scores every consistent choice of at most one candidate per word into
-// output; stops after `budget` candidate visits or when the progress object
-// asks to stop. Answers false when it stopped early.
-bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget = CombineBudget);
 // The highest score a choice of one match of every required word and of
 // some optional words can reach when no match of word i weighs more than
 // `weights[i]` (rescaled; words without matches are given as absent) and,
