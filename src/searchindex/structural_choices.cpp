@@ -22,11 +22,23 @@ namespace structural_choices {
 using Dictionary::Binary::Impl::DictionaryCursor;
 using Dictionary::Binary::Impl::PostingBound;
 
+// How the matches at one record can make it complete. A record is complete
+// when its group (the chosen matches at that record) holds as many matches
+// as it has words, and a group holds matches of distinct words: so at most
+// `limit`, the words with matches there, and when one word is `alone` there
+// its match is the group's first and stands in a complete record only when
+// it begins one.
+struct Completion {
+    uint32_t limit;
+    bool alone;
+};
+
 // A match of one word in one table of the tree.
 struct Hit {
     LinkedResult result;
     uint32_t word;
     const LinkageCondition* condition;
+    Completion completion;
 };
 
 // The matches of one word in one table, read in record order.
@@ -48,17 +60,36 @@ bool Nested(const LinkedResult& a, const LinkedResult& b)
     return b.rangeEnd.record >= a.rangeEnd.record;
 }
 
-void TakeWeight(WordWeight& w, const LinkedResult& r, size_t words)
+// A word that has no match yet.
+WordWeight NoWeight(bool optional)
+{
+    WordWeight w{0, optional, false};
+    w.fullKnown = true;
+    return w;
+}
+
+void TakeFull(WordWeight& w, uint32_t weight)
+{
+    w.fullWeight = std::max(w.fullWeight, weight);
+    w.fullPresent = true;
+}
+
+void TakeWeight(WordWeight& w, const LinkedResult& r, Completion c)
 {
     const uint32_t weight = r.relevance.base.weight;
     w.weight = std::max(w.weight, weight);
     w.present = true;
-    if (!r.HasElement() && r.wordCount.value <= words) {
+    const bool begins = !r.HasElement() && r.wordCount.value <= c.limit;
+    if (begins) {
         w.completeWeight = std::max(w.completeWeight, weight);
         w.completePresent = true;
     }
+    if (begins || !c.alone)
+        TakeFull(w, weight);
 }
 
+// Matches not read yet: how their records group is not known, so any of
+// them may stand in a complete record.
 void TakeAhead(WordWeight& w, const PostingBound& ahead)
 {
     if (!ahead.any)
@@ -69,6 +100,7 @@ void TakeAhead(WordWeight& w, const PostingBound& ahead)
         w.completeWeight = std::max(w.completeWeight, ahead.completeWeight);
         w.completePresent = true;
     }
+    TakeFull(w, ahead.weight);
 }
 
 // Whether a choice within the weights can enter the best results, its
@@ -120,8 +152,8 @@ private:
             if (!Fits(h->result, prev))
                 continue;
             WordWeight& own = weights_[w];
-            own = WordWeight{0, false, false};
-            TakeWeight(own, h->result, pool_.size());
+            own = NoWeight(false);
+            TakeWeight(own, h->result, h->completion);
             if (MayEnter(top, weights_, record_)) {
                 chosen_.push_back(h);
                 Word(w + 1, phrase_.IsJoined(static_cast<uint32_t>(w)) ? &h->result : nullptr);
@@ -131,7 +163,7 @@ private:
         }
         if (!stopped_ && !prev && most.optional) {
             // The word left out.
-            weights_[w] = WordWeight{0, true, false};
+            weights_[w] = NoWeight(true);
             Word(w + 1, nullptr);
             weights_[w] = most;
         }
@@ -269,12 +301,24 @@ private:
             if (!s.current || s.current->rangeBegin.record != record)
                 continue;
             for (const Dictionary::Match* o = s.current; o; o = s.iterator->NextOccurrence())
-                here_.push_back(Hit{*MakeLinkedResult(s.table, o), s.word, s.condition});
+                here_.push_back(Hit{*MakeLinkedResult(s.table, o), s.word, s.condition, Completion{0, false}});
             s.current = s.iterator->Next();
         }
+        // Every match at this record is read here: its group can hold
+        // these words' matches only.
+        uint64_t seen = 0;
+        uint32_t distinct = 0;
+        for (const Hit& h : here_) {
+            const uint64_t bit = h.word < 64 ? uint64_t(1) << h.word : 0;
+            if (!bit || !(seen & bit))
+                ++distinct;
+            seen |= bit;
+        }
+        for (Hit& h : here_)
+            h.completion = Completion{distinct, distinct == 1};
         WordWeights most(words_);
         for (size_t w = 0; w < words_; ++w) {
-            most[w] = WordWeight{0, phrase_.Words()[w].Optional(), false};
+            most[w] = NoWeight(phrase_.Words()[w].Optional());
             pool_[w].clear();
         }
         for (const auto* list : {&open_, &here_})
@@ -284,7 +328,7 @@ private:
                 if (h.result.Record() != record && h.result.rangeEnd.record <= record)
                     continue;
                 pool_[h.word].push_back(&h);
-                TakeWeight(most[h.word], h.result, words_);
+                TakeWeight(most[h.word], h.result, h.completion);
             }
         if (MayEnter(phrase_.Top(), most, record))
             StepChoices(phrase_, record, pool_, most).Run();
@@ -299,9 +343,9 @@ private:
     {
         WordWeights most(words_);
         for (size_t w = 0; w < words_; ++w)
-            most[w] = WordWeight{0, phrase_.Words()[w].Optional(), false};
+            most[w] = NoWeight(phrase_.Words()[w].Optional());
         for (const Hit& h : open_)
-            TakeWeight(most[h.word], h.result, words_);
+            TakeWeight(most[h.word], h.result, h.completion);
         for (const Stream& s : streams_)
             if (s.current)
                 TakeAhead(most[s.word], s.cursor->Remaining(static_cast<uint32_t>(words_)));

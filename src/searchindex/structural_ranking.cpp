@@ -1,4 +1,4 @@
-// Linked results, their combination and scoring, and the top-N collection.
+// Linked results, their scoring, and the top-N collection.
 #include "searchindex/structural_ranking.h"
 #include "searchindex/structural_search.h"
 
@@ -193,168 +193,34 @@ void TakeResults(PhraseContext& phrase, RawSearchResults& out)
     phrase.Top().Take(out);
 }
 
-// Columns.
-
 namespace {
 
-void CollectDescendants(SchemeTree& node, boost::container::small_vector<SchemeTree*, 16>& out)
+// The score of N matches weighing `sum` with the bonus's share (rounded up
+// to what the integer score can reach).
+uint64_t MeanWith(uint64_t sum, uint64_t count, Bonus bonus)
 {
-    for (SchemeTree* child : node.children) {
-        out.push_back(child);
-        CollectDescendants(*child, out);
+    switch (bonus) {
+    case Bonus::None:
+        return sum / count;
+    case Bonus::Partial:
+        // (S + 7 S (N - 1) / (100 N)) / N.
+        return sum * (100u * count + 7u * (count - 1)) / (100u * count * count);
+    case Bonus::Whole:
+        break;
     }
+    return sum * 107u / (100u * count);
 }
+
+uint32_t Clamp(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
 
 } // namespace
-
-LinkColumns::LinkColumns(DynamicTableScheme& s, SchemeTree& node, const LinkedResult& top)
-    : columns(node.cursor->Size()), phrase(node.phrase), scheme(&s)
-{
-    Fill(node, top);
-}
-
-LinkColumns::LinkColumns(DynamicTableScheme& s, SchemeTree& node, const LinkedResult& top,
-                         std::vector<std::vector<LinkedResult>>&& storage)
-    : columns(std::move(storage)), phrase(node.phrase), scheme(&s)
-{
-    columns.resize(node.cursor->Size());
-    for (auto& column : columns)
-        column.clear();
-    Fill(node, top);
-}
-
-void LinkColumns::Fill(SchemeTree& node, const LinkedResult& top)
-{
-    boost::container::small_vector<SchemeTree*, 16> visit;
-    for (SchemeTree* a = node.parent; a; a = a->parent)
-        visit.push_back(a);
-    CollectDescendants(node, visit);
-    visit.push_back(&node);
-
-    for (SchemeTree* n : visit) {
-        const LinkedResult* nodeTop = n->Top();
-        if (!nodeTop || !n->condition->Accepts(*n, &top))
-            continue;
-        const uint32_t record = nodeTop->Record();
-        MultiCursor& cursor = *n->cursor;
-        for (size_t i = 0; i < cursor.Size() && i < columns.size(); ++i) {
-            const auto& current = cursor.Current()[i];
-            if (!current || current->Record() != record)
-                continue;
-            columns[i].push_back(*current);
-            for (const LinkedResult& h : cursor.History(i))
-                columns[i].push_back(h);
-        }
-    }
-}
-
-// Combination.
-
-namespace {
-
-struct ByRecordPointer {
-    bool operator()(const LinkedResult* a, const LinkedResult* b) const { return a->Record() < b->Record(); }
-};
-
-class LinkCombiner {
-public:
-    LinkCombiner(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget)
-        : columns_(columns), output_(output), budget_(budget)
-    {
-        chosen_.reserve(columns.columns.size());
-        owners_.reserve(columns.columns.size());
-    }
-
-    void Run(size_t w, const LinkedResult* prev)
-    {
-        if (stopped_)
-            return;
-        const auto& cols = columns_.columns;
-        if (w == cols.size()) {
-            if (IsConsistent())
-                output_.push_back(CalcLinkedResult(chosen_));
-            return;
-        }
-        for (const LinkedResult& c : cols[w]) {
-            if (++visits_ > budget_ ||
-                (visits_ % CombinePollInterval == 0 && columns_.phrase && columns_.phrase->StopRequested())) {
-                stopped_ = true;
-                return;
-            }
-            bool ownerInserted = false;
-            if (c.HasElement()) {
-                const auto ins = owners_.insert(&c);
-                if (ins.second)
-                    ownerInserted = true;
-                else if ((*ins.first)->element.record != c.element.record)
-                    continue;
-            }
-            if (!chosen_.insert(c).second) {
-                if (ownerInserted)
-                    owners_.erase(&c);
-                continue;
-            }
-            const bool accepted =
-                !prev || (c.Record() == prev->Record() && c.position.value == prev->position.value + 1u);
-            if (accepted) {
-                const bool joined = columns_.phrase && columns_.phrase->IsJoined(static_cast<uint32_t>(w));
-                Run(w + 1, joined ? &c : nullptr);
-            }
-            // Entries are unique by (record, position) and owners by record:
-            // erasing by key removes exactly what was inserted here.
-            chosen_.erase(c);
-            if (ownerInserted)
-                owners_.erase(&c);
-            if (stopped_)
-                return;
-        }
-        if (!prev && IsOptional(w))
-            Run(w + 1, nullptr);
-    }
-
-    bool Stopped() const { return stopped_; }
-
-private:
-    bool IsOptional(size_t w) const
-    {
-        return columns_.phrase && w < columns_.phrase->Words().size() && columns_.phrase->Words()[w].Optional();
-    }
-
-    bool IsConsistent() const
-    {
-        if (chosen_.empty())
-            return false;
-        if (!columns_.scheme)
-            return true;
-        for (const LinkedResult& c : chosen_) {
-            const SchemeTree* node = columns_.scheme->TableNode(c.table);
-            if (!node->condition->IsConsistent(chosen_, c))
-                return false;
-        }
-        return true;
-    }
-
-    const LinkColumns& columns_;
-    std::vector<LinkedResult>& output_;
-    ChosenSet chosen_;
-    boost::container::flat_set<const LinkedResult*, ByRecordPointer,
-                               boost::container::small_vector<const LinkedResult*, 16>>
-        owners_;
-    uint32_t budget_;
-    uint32_t visits_ = 0;
-    bool stopped_ = false;
-};
-
-} // namespace
-
-bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget)
-{
-    LinkCombiner combiner(columns, output, budget);
-    combiner.Run(0, nullptr);
-    return !combiner.Stopped();
-}
 
 uint32_t ScoreBound(const WordWeights& weights, bool complete)
+{
+    return ScoreBound(weights, complete ? Bonus::Whole : Bonus::None);
+}
+
+uint32_t ScoreBound(const WordWeights& weights, Bonus bonus)
 {
     // The score is (S + 7 S K / (100 G)) / N with S the sum of the N chosen
     // weights and K of the G groups complete: at most the mean S / N, and
@@ -378,17 +244,16 @@ uint32_t ScoreBound(const WordWeights& weights, bool complete)
         }
     }
     std::sort(optional.begin(), optional.end(), [](uint32_t a, uint32_t b) { return a > b; });
-    const uint64_t scale = complete ? 107u : 100u;
     uint64_t best = 0;
     for (size_t k = 0;; ++k) {
         if (count != 0)
-            best = std::max(best, sum * scale / (100u * count));
+            best = std::max(best, MeanWith(sum, count, bonus));
         if (k == optional.size())
             break;
         sum += optional[k];
         ++count;
     }
-    return best > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(best);
+    return Clamp(best);
 }
 
 uint32_t ChoiceBound(const WordWeights& weights)
@@ -399,12 +264,13 @@ uint32_t ChoiceBound(const WordWeights& weights)
     //
     // Without an optional word that has matches (or could begin a complete
     // record), every choice holds the required words only, and each bound
-    // below is the mean of their weights: the sum is taken once, and word
-    // i's part of it changed.
-    uint64_t sum = 0, count = 0;
-    bool absent = false, plain = true;
+    // below is the mean of their weights: the sums are taken once, and word
+    // i's part of them changed.
+    uint64_t sum = 0, fullSum = 0, count = 0;
+    bool absent = false, plain = true, fullAbsent = false;
     for (const WordWeight& w : weights) {
-        if (w.optional ? w.present || w.completePresent : !w.present && w.completePresent) {
+        if (w.optional ? w.present || w.completePresent || (w.fullKnown && w.fullPresent)
+                       : !w.present && w.completePresent) {
             plain = false;
             break;
         }
@@ -413,29 +279,48 @@ uint32_t ChoiceBound(const WordWeights& weights)
             continue;
         }
         sum += w.weight;
+        const bool full = w.fullKnown ? w.fullPresent : w.present;
+        fullAbsent = fullAbsent || !full;
+        fullSum += w.fullKnown ? w.fullWeight : w.weight;
         ++count;
     }
     if (plain) {
         if (absent || count == 0)
             return 0; // no choice holds every required word, or none is made
-        uint64_t most = sum * 100u / (100u * count);
+        uint64_t most = sum / count;
         for (const WordWeight& w : weights) {
             if (!w.completePresent)
                 continue;
             const uint64_t with = sum - w.weight + std::min(w.weight, w.completeWeight);
-            most = std::max(most, with * 107u / (100u * count));
+            most = std::max(most, MeanWith(with, count, Bonus::Partial));
+            if (fullAbsent)
+                continue;
+            const uint64_t full = w.fullKnown ? w.fullWeight : w.weight;
+            const uint64_t whole = fullSum - full + std::min<uint64_t>(full, w.completeWeight);
+            most = std::max(most, MeanWith(whole, count, Bonus::Whole));
         }
-        return most > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(most);
+        return Clamp(most);
     }
-    uint32_t best = ScoreBound(weights, false);
+    uint32_t best = ScoreBound(weights, Bonus::None);
     WordWeights with = weights;
+    WordWeights full = weights;
+    for (WordWeight& w : full)
+        if (w.fullKnown) {
+            w.weight = w.fullWeight;
+            w.present = w.fullPresent;
+        }
+    WordWeights fullWith = full;
     for (size_t i = 0; i < weights.size(); ++i) {
         if (!weights[i].completePresent)
             continue;
         with[i].weight = std::min(weights[i].weight, weights[i].completeWeight);
         with[i].present = true;
-        best = std::max(best, ScoreBound(with, true));
+        best = std::max(best, ScoreBound(with, Bonus::Partial));
         with[i] = weights[i];
+        fullWith[i].weight = std::min(full[i].weight, weights[i].completeWeight);
+        fullWith[i].present = true;
+        best = std::max(best, ScoreBound(fullWith, Bonus::Whole));
+        fullWith[i] = full[i];
     }
     return best;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Linked results of the structural search, their combination and scoring,
-// and the top-N collection of a phrase.
+// Linked results of the structural search, their scoring, and the top-N
+// collection of a phrase.
 #include "searchindex/structural.h"
 
 #include <boost/container/flat_set.hpp>
@@ -22,10 +22,11 @@ using Dictionary::TableSet;
 
 // Results below this score never enter the results.
 constexpr uint32_t MinimumRelevance = 55;
-// The most candidate visits one combination run may make; past it the run
-// keeps what it has scored so far.
+// The most candidate visits the choices of one record may make; past it the
+// search keeps what it has scored so far.
 constexpr uint32_t CombineBudget = 50000;
-// How often (in candidate visits) a combination run asks the progress object.
+// How often (in candidate visits) the choices of a record ask the progress
+// object.
 constexpr uint32_t CombinePollInterval = 1024;
 
 // Where a linked result lies: its record range and its element. Absent when
@@ -173,32 +174,7 @@ private:
 };
 
 class PhraseContext;
-class SchemeTree;
-class DynamicTableScheme;
 
-// The candidate matches of every word at the current records of a node and
-// of its related nodes.
-struct LinkColumns {
-    LinkColumns(DynamicTableScheme& scheme, SchemeTree& node, const LinkedResult& top);
-    // The same in the given storage (its vectors are emptied and reused).
-    LinkColumns(DynamicTableScheme& scheme, SchemeTree& node, const LinkedResult& top,
-                std::vector<std::vector<LinkedResult>>&& storage);
-    LinkColumns(std::vector<std::vector<LinkedResult>> cols, PhraseContext& p, DynamicTableScheme* s)
-        : columns(std::move(cols)), phrase(&p), scheme(s)
-    {
-    }
-    std::vector<std::vector<LinkedResult>> columns;
-    PhraseContext* phrase;
-    DynamicTableScheme* scheme;
-
-private:
-    void Fill(SchemeTree& node, const LinkedResult& top);
-};
-
-// Scores every consistent choice of at most one candidate per word into
-// output; stops after `budget` candidate visits or when the progress object
-// asks to stop. Answers false when it stopped early.
-bool Combine(const LinkColumns& columns, std::vector<LinkedResult>& output, uint32_t budget = CombineBudget);
 // The highest score a choice of one match of every required word and of
 // some optional words can reach when no match of word i weighs more than
 // `weights[i]` (rescaled; words without matches are given as absent) and,
@@ -212,12 +188,26 @@ struct WordWeight {
     // record, and whether it has one (read by ChoiceBound only).
     uint32_t completeWeight = 0;
     bool completePresent = false;
+    // When `fullKnown`: the highest weight of the word's matches that can
+    // stand in a complete record at all (first or not), and whether it has
+    // one; otherwise every match is taken to be able to.
+    uint32_t fullWeight = 0;
+    bool fullPresent = false;
+    bool fullKnown = false;
 };
 using WordWeights = boost::container::small_vector<WordWeight, 16>;
 uint32_t ScoreBound(const WordWeights& weights, bool complete);
+// How much of the bonus a choice can have: none, some groups complete but
+// not all (K < G, so at most (N - 1) / N of it for N chosen matches), or
+// every group complete.
+enum class Bonus { None, Partial, Whole };
+uint32_t ScoreBound(const WordWeights& weights, Bonus bonus);
 // The same, knowing per word which of its matches can begin a complete
 // record: a choice with a complete record holds one of them, so its bonus
 // comes with that word's complete weight; without one there is no bonus.
+// A choice whose every group is complete holds only matches that can stand
+// in a complete record (the full weights); any other choice with a complete
+// group has at most (N - 1) / N of the bonus.
 uint32_t ChoiceBound(const WordWeights& weights);
 // The score of a complete choice, carried by its bottom (most specific)
 // result. Raises on an empty choice.

@@ -103,17 +103,6 @@ PhraseContext::PhraseContext(const Dictionary::WordSearcher& searcher, const Sea
         else
             words_.emplace_back(word, searcher, options, searchTables, params);
     }
-    for (size_t i = 0; i < words_.size() && i < 64; ++i)
-        if (!words_[i].Optional())
-            required_ |= uint64_t(1) << i;
-}
-
-uint64_t PhraseContext::RequiredWords(size_t n) const
-{
-    const auto below = [](size_t k) { return k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1; };
-    if (n <= words_.size())
-        return required_ & below(n);
-    return required_ | (below(n) & ~below(words_.size()));
 }
 
 bool PhraseContext::IsJoined(uint32_t w) const

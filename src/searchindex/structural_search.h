@@ -73,10 +73,6 @@ public:
     std::vector<PhraseWord>& Words() { return words_; }
     const std::vector<PhraseWord>& Words() const { return words_; }
     bool IsJoined(uint32_t w) const;
-    // Bit i for each word i below n (at most 64) that a choice needs: every
-    // word but the optional ones, counting places beyond the phrase's words
-    // as needed.
-    uint64_t RequiredWords(size_t n) const;
     const std::vector<uint32_t>& Joined() const { return joined_; }
     TopResults& Top() { return top_; }
     const TableSet& ResultTables() const { return *resultTables_; }
@@ -84,42 +80,13 @@ public:
     // Asks the progress object; once it answered false the answer stays true.
     bool StopRequested();
     bool Stopped() const { return stopped_; }
-    // The steps leaves have passed without returning to the walk.
-    uint64_t PassedSteps() const { return passedSteps_; }
-    void CountPassedStep() { ++passedSteps_; }
-    void CountPassedSteps(uint64_t n) { passedSteps_ += n; }
-    // A leaf found that nothing more can enter (answered once).
-    void MarkWalkDone() { walkDone_ = true; }
-    bool TakeWalkDone() { return std::exchange(walkDone_, false); }
-    // Working storage reused by every step of the search.
-    CoverageList& Coverage() { return coverage_; }
-    std::vector<std::vector<LinkedResult>>& ColumnStorage() { return columns_; }
-    std::vector<LinkedResult>& Output() { return output_; }
-    // The tables a walk over `tables` takes, kept for the further passes of
-    // the phrase (what leaves tables out does not change between passes).
-    const TableSet* WalkedTables(const TableSet& tables) const
-    {
-        return walked_ && walked_->first == tables ? &walked_->second : nullptr;
-    }
-    const TableSet& KeepWalkedTables(const TableSet& tables, TableSet walked)
-    {
-        walked_ = std::make_unique<std::pair<TableSet, TableSet>>(tables, std::move(walked));
-        return walked_->second;
-    }
 
 private:
-    CoverageList coverage_;
-    std::vector<std::vector<LinkedResult>> columns_;
-    std::vector<LinkedResult> output_;
     ISearchProgress* progress_;
     const TableSet* resultTables_;
     std::vector<PhraseWord> words_;
     std::vector<uint32_t> joined_;
-    uint64_t required_ = 0; // RequiredWords of the first 64 words
     TopResults top_;
-    std::unique_ptr<std::pair<TableSet, TableSet>> walked_;
-    uint64_t passedSteps_ = 0;
-    bool walkDone_ = false;
     bool stopped_ = false;
 };
 

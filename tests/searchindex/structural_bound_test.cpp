@@ -180,6 +180,24 @@ TEST(StructuralBound, ChoiceBoundOfChoices)
         // An optional word that can complete lifts the bound only with it:
         // (92 + 100) * 107 / 200 = 102 against 92 alone.
         {{{92, false, true}, {100, true, true, 100, true}}, 102},
+        // A street word alone in its record of two words, which cannot be
+        // complete, and a house number that can: not every group can be
+        // complete, so at most half the bonus, (192 + 6) / 2 = 99.
+        {{{100, false, true, 0, false, 0, false, true}, {92, false, true, 92, true, 92, true, true}}, 99},
+        // The same street word, known to be able to stand in a complete
+        // record: the whole bonus again.
+        {{{100, false, true, 0, false, 100, true, true}, {92, false, true, 92, true, 92, true, true}}, 102},
+        // Every group complete needs the full weights: with a heavy match
+        // that cannot stand in a complete record, the whole bonus comes
+        // with its light one only, (92 + 100) * 107 / 200 = 102, and part
+        // of it with the heavy one, (200 + 7) / 2 = 103.
+        {{{100, false, true, 92, true, 92, true, true}, {100, false, true, 100, true, 100, true, true}}, 103},
+        // (92 + 92) * 107 / 200 = 98 whole, (192 + 6) / 2 = 99 in part.
+        {{{100, false, true, 0, false, 92, true, true}, {92, false, true, 92, true, 92, true, true}}, 99},
+        // An optional word that cannot stand in a complete record: the
+        // whole bonus without it, 92 * 107 / 100 = 98, or part of it with
+        // it, (192 + 6) / 2 = 99.
+        {{{92, false, true, 92, true, 92, true, true}, {100, true, true, 0, false, 0, false, true}}, 99},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
         EXPECT_EQ(Impl::ChoiceBound(cases[i].weights), cases[i].bound) << i;
@@ -187,9 +205,11 @@ TEST(StructuralBound, ChoiceBoundOfChoices)
 
 // The bound of a choice is the best of the plain mean and, for each word
 // whose matches can begin a complete record, the mean with that word at its
-// complete weight and the bonus: random weights of required, optional,
-// absent and complete-capable words, light and heavy, answer as the
-// score bounds of those choices do.
+// complete weight and part of the bonus, and the mean of the full weights
+// with that word at its complete weight and the whole bonus: random weights
+// of required, optional, absent and complete-capable words, light and
+// heavy, with and without full weights, answer as the score bounds of
+// those choices do.
 TEST(StructuralBound, ChoiceBoundIsTheBestOfItsScoreBounds)
 {
     std::mt19937 rng(20261215);
@@ -202,15 +222,28 @@ TEST(StructuralBound, ChoiceBoundIsTheBestOfItsScoreBounds)
             w.present = rng() % 6 != 0;
             w.completePresent = rng() % 3 == 0 && (w.present || rng() % 4 == 0);
             w.completeWeight = rng() % 2 ? w.weight : rng() % 120;
+            w.fullKnown = rng() % 2 == 0;
+            w.fullPresent = w.completePresent || (w.present && rng() % 2 == 0);
+            w.fullWeight = rng() % 2 ? std::max(w.weight, w.completeWeight) : w.completeWeight + rng() % 20;
         }
-        uint32_t expected = Impl::ScoreBound(weights, false);
+        Impl::WordWeights full = weights;
+        for (Impl::WordWeight& w : full)
+            if (w.fullKnown) {
+                w.weight = w.fullWeight;
+                w.present = w.fullPresent;
+            }
+        uint32_t expected = Impl::ScoreBound(weights, Impl::Bonus::None);
         for (size_t i = 0; i < weights.size(); ++i) {
             if (!weights[i].completePresent)
                 continue;
             Impl::WordWeights with = weights;
             with[i].weight = std::min(weights[i].weight, weights[i].completeWeight);
             with[i].present = true;
-            expected = std::max(expected, Impl::ScoreBound(with, true));
+            expected = std::max(expected, Impl::ScoreBound(with, Impl::Bonus::Partial));
+            with = full;
+            with[i].weight = std::min(full[i].weight, weights[i].completeWeight);
+            with[i].present = true;
+            expected = std::max(expected, Impl::ScoreBound(with, Impl::Bonus::Whole));
         }
         ASSERT_EQ(Impl::ChoiceBound(weights), expected) << round;
         nonZero += expected != 0;
@@ -249,6 +282,13 @@ TEST(StructuralBound, ScoreBoundOfChoices)
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
         EXPECT_EQ(Impl::ScoreBound(cases[i].weights, cases[i].complete), cases[i].bound) << i;
+    // Some groups complete but not all: at most (N - 1) / N of the bonus.
+    // Two words: (192 + 192 * 7 / 200) / 2 = 99; three exact words in two
+    // complete groups of three: (300 + 14) / 3 = 104; one word: no bonus.
+    EXPECT_EQ(Impl::ScoreBound({{100, false, true}, {92, false, true}}, Impl::Bonus::Partial), 99u);
+    EXPECT_EQ(Impl::ScoreBound({{100, false, true}, {100, false, true}, {100, false, true}}, Impl::Bonus::Partial),
+              104u);
+    EXPECT_EQ(Impl::ScoreBound({{100, false, true}}, Impl::Bonus::Partial), 100u);
     Impl::ChosenSet chosen;
     Impl::LinkedResult a, b;
     a.rangeBegin.record = b.rangeBegin.record = 5;

@@ -1,8 +1,10 @@
 // The pieces of the structural search on fake dictionary units: phrase
-// splitting, table schemes, linkage conditions, coverage, the multi-cursor,
-// combination and scoring, the top-N collection, the main search's plans,
-// and cancellation.
+// splitting, table schemes, linkage conditions, the choices of a phrase and
+// their scoring, the top-N collection, the main search's plans, and
+// cancellation.
 #include "test_structural_fakes.h"
+
+#include "searchindex/structural_choices.h"
 
 #include "unicore/exception.h"
 
@@ -40,26 +42,6 @@ struct Context {
     }
 };
 
-// A primed node whose word i has the matches perWord[i].
-std::unique_ptr<SchemeTree> Node(PhraseContext& phrase, const Table* table, const std::vector<std::vector<Match>>& perWord,
-                                 boost::shared_ptr<LinkageCondition> condition, SchemeTree* parent = nullptr)
-{
-    auto node = std::make_unique<SchemeTree>();
-    std::vector<MultiCursor::CursorSlot> cursorSlots;
-    for (size_t i = 0; i < phrase.Words().size(); ++i)
-        cursorSlots.push_back({table, i < perWord.size() ? ListIterator(perWord[i]) : ListIterator({})});
-    node->phrase = &phrase;
-    node->table = table;
-    node->cursor = boost::make_shared<MultiCursor>(cursorSlots);
-    node->cursor->SetOwner(node.get());
-    node->condition = std::move(condition);
-    node->parent = parent;
-    if (parent)
-        parent->children.push_back(node.get());
-    node->cursor->Advance(Locator{});
-    return node;
-}
-
 LinkedResult L(const Table* table, uint32_t begin, uint32_t end, uint32_t position = 0, uint32_t weight = 100,
                uint32_t element = 0, uint32_t words = 1)
 {
@@ -74,16 +56,49 @@ LinkedResult L(const Table* table, uint32_t begin, uint32_t end, uint32_t positi
     return r;
 }
 
-std::vector<uint32_t> Records(const std::vector<LinkedResult>& results)
-{
-    std::vector<uint32_t> out;
-    for (const auto& r : results)
-        out.push_back(r.Record());
-    return out;
-}
-
 const auto kBasic = boost::make_shared<BasicLinkageCondition>();
 const auto kMustBeParent = boost::make_shared<MustBeParentCondition>();
+
+// The matches of one word in one table.
+struct WordMatches {
+    std::u16string word;
+    const Table* table;
+    std::vector<Match> matches;
+};
+
+// What the choices of a phrase leave in its best results over the tables of
+// a scheme whose words have the given matches: "record=score" per result,
+// best first. `stopped` receives what SearchChoices answered.
+std::vector<std::string> Choose(const TableScheme& scheme, const TableSet& tables, const std::u16string& text,
+                                const std::vector<WordMatches>& words, std::set<std::u16string> optional = {},
+                                ISearchProgress* progress = nullptr, bool* stopped = nullptr)
+{
+    FakeSearcher searcher;
+    for (const Table* t : tables)
+        searcher.AddTable(t);
+    for (const WordMatches& w : words)
+        searcher.SetList(w.word, w.table, w.matches);
+    SearchParams params;
+    params.optionalWords = std::move(optional);
+    PhraseContext phrase(searcher, params, text, &tables, tables, progress);
+    const bool stop = SearchChoices(scheme, tables, phrase);
+    if (stopped)
+        *stopped = stop;
+    RawSearchResults out;
+    TakeResults(phrase, out);
+    std::vector<std::string> results;
+    for (const RawSearchResult& r : out)
+        results.push_back(std::to_string(r.rangeBegin.record) + "=" + std::to_string(r.relevance.current.weight));
+    return results;
+}
+
+// A scheme of one table.
+TableScheme OneTable(const Table& t)
+{
+    TableScheme scheme;
+    scheme.AddTable(&t, nullptr);
+    return scheme;
+}
 
 } // namespace
 
@@ -232,140 +247,44 @@ TEST(StructuralScheme, AddTableAndExpand)
 
 TEST(StructuralConditions, BasicNesting)
 {
-    FakeTable t("inf:t");
-    Context c(u"a");
+    // A match of word a in the parent table and one of word b in the child
+    // table make a choice when their ranges nest; its result is the match of
+    // the later record.
+    FakeTable p("inf:p"), t("inf:t", &p);
+    TableScheme scheme;
+    scheme.AddTable(&p, nullptr);
+    scheme.AddTable(&t, &p);
     struct Case {
         uint32_t pBegin, pEnd, tBegin, tEnd;
-        bool accepted;
+        std::vector<std::string> results;
     };
     const Case cases[] = {
-        {5, 9, 5, 6, true},   // equal range begin
-        {5, 9, 6, 9, true},   // P encloses T
-        {6, 9, 7, 12, false}, // overlap without nesting
-        {5, 9, 4, 9, true},   // T encloses P
-        {5, 9, 9, 10, false}, // side by side
+        {5, 9, 5, 6, {"5=100"}}, // equal range begin
+        {5, 9, 6, 9, {"6=100"}}, // P encloses T
+        {6, 9, 7, 12, {}},       // overlap without nesting
+        {5, 9, 4, 9, {"5=100"}}, // T encloses P
+        {5, 9, 9, 10, {}},       // side by side
     };
-    for (const Case& k : cases) {
-        const auto node = Node(*c.phrase, &t, {{M(k.pBegin, k.pEnd)}}, kBasic);
-        const LinkedResult top = L(&t, k.tBegin, k.tEnd);
-        EXPECT_EQ(kBasic->Accepts(*node, &top), k.accepted) << k.pBegin << " " << k.tBegin;
-    }
-    const auto empty = Node(*c.phrase, &t, {{}}, kBasic);
-    const LinkedResult top = L(&t, 5, 6);
-    EXPECT_FALSE(kBasic->Accepts(*empty, &top));
+    for (const Case& k : cases)
+        EXPECT_EQ(Choose(scheme, {&p, &t}, u"a b",
+                         {{u"a", &p, {M(k.pBegin, k.pEnd, 0, 250, 0, 3)}},
+                          {u"b", &t, {M(k.tBegin, k.tEnd, 1, 250, 0, 3)}}}),
+                  k.results)
+            << k.pBegin << " " << k.tBegin;
+    // A word without matches: no choice.
+    EXPECT_TRUE(Choose(scheme, {&p, &t}, u"a b", {{u"a", &p, {M(5, 9)}}}).empty());
 }
 
 TEST(StructuralConditions, MustBeParent)
 {
     FakeTable parentTable("inf:org"), table("inf:address_elem", &parentTable);
-    Context c(u"a");
     const LinkedResult plain = L(&table, 10, 11);
     const LinkedResult withElement = L(&table, 10, 11, 0, 100, 77);
-
-    // A root node: nothing without element; with element the basic rule.
-    const auto root = Node(*c.phrase, &table, {{M(10, 11)}}, kMustBeParent);
-    EXPECT_FALSE(kMustBeParent->Accepts(*root, &plain));
-    EXPECT_TRUE(kMustBeParent->Accepts(*root, &withElement));
-
-    // The parent's range must begin strictly earlier.
-    const auto wide = Node(*c.phrase, &parentTable, {{M(1, 100)}}, kBasic);
-    const auto inWide = Node(*c.phrase, &table, {{M(10, 11)}}, kMustBeParent, wide.get());
-    EXPECT_TRUE(kMustBeParent->Accepts(*inWide, &plain));
-    const auto same = Node(*c.phrase, &parentTable, {{M(10, 20)}}, kBasic);
-    const auto inSame = Node(*c.phrase, &table, {{M(10, 11)}}, kMustBeParent, same.get());
-    EXPECT_FALSE(kMustBeParent->Accepts(*inSame, &plain));
-    EXPECT_TRUE(kMustBeParent->Accepts(*inSame, &withElement));
-    const auto noTop = Node(*c.phrase, &parentTable, {{}}, kBasic);
-    const auto underNoTop = Node(*c.phrase, &table, {{M(10, 11)}}, kMustBeParent, noTop.get());
-    EXPECT_FALSE(kMustBeParent->Accepts(*underNoTop, &plain));
 
     // Consistency: a result without element needs one of the parent table.
     EXPECT_FALSE(kMustBeParent->IsConsistent(ChosenSet{plain}, plain));
     EXPECT_TRUE(kMustBeParent->IsConsistent(ChosenSet{withElement}, withElement));
     EXPECT_TRUE(kMustBeParent->IsConsistent(ChosenSet{L(&parentTable, 1, 100), plain}, plain));
-}
-
-TEST(StructuralConditions, MustBeParentCoverage)
-{
-    FakeTable parentTable("inf:org"), table("inf:address_elem", &parentTable);
-    Context c(u"a b c");
-    // Parent top [20, 30); word 0 ends before it, word 1 overlaps, word 2 has
-    // an element.
-    const auto parent = Node(*c.phrase, &parentTable, {{}, {}, {M(20, 30)}}, kBasic);
-    const auto node =
-        Node(*c.phrase, &table, {{M(5, 20)}, {M(25, 26, 1)}, {M(7, 8, 2, 250, 99)}}, kMustBeParent, parent.get());
-    const auto map = kMustBeParent->MakeCoverage(*node);
-    std::vector<uint32_t> records;
-    for (const auto& e : map->GetEntries())
-        records.push_back(e.first);
-    EXPECT_EQ(records, (std::vector<uint32_t>{7, 20, 25}));
-    EXPECT_TRUE(map->GetEntries().at(20).coverage.Bit(0));
-    // The multi-cursor itself is untouched.
-    EXPECT_EQ(node->cursor->Current()[0]->Record(), 5u);
-
-    // Without a parent top every result without element is dropped.
-    const auto orphan = Node(*c.phrase, &table, {{M(5, 20)}, {M(25, 26, 1)}, {M(7, 8, 2, 250, 99)}}, kMustBeParent);
-    records.clear();
-    const auto orphanMap = kMustBeParent->MakeCoverage(*orphan);
-    for (const auto& e : orphanMap->GetEntries())
-        records.push_back(e.first);
-    EXPECT_EQ(records, (std::vector<uint32_t>{7}));
-}
-
-TEST(StructuralCoverage, CompleteOnlyWithEveryRequiredWord)
-{
-    FakeTable t("inf:t");
-    Context c(u"a b и", {u"и"});
-    std::vector<boost::optional<LinkedResult>> current{L(&t, 10, 11), boost::none, boost::none};
-    CoverageMap map(*c.phrase, current);
-    EXPECT_FALSE(map.IsCoveredUpTo(L(&t, 50, 51).GetLocator()));
-    // Word 1 arrives at record 20: from there on every required word is seen;
-    // the optional word 2 is never needed.
-    std::vector<boost::optional<LinkedResult>> other{boost::none, L(&t, 20, 21), boost::none};
-    map.Merge(CoverageMap(*c.phrase, other));
-    EXPECT_FALSE(map.IsCoveredUpTo(L(&t, 15, 16).GetLocator()));
-    EXPECT_TRUE(map.IsCoveredUpTo(L(&t, 20, 21).GetLocator()));
-    EXPECT_EQ(map.NextCompleteAfter(L(&t, 10, 11).GetLocator()).rangeBegin.record, 20u);
-    EXPECT_TRUE(map.NextCompleteAfter(L(&t, 20, 21).GetLocator()).Absent());
-}
-
-TEST(StructuralCursor, TopAndStepChoice)
-{
-    FakeTable t("inf:t");
-    Context c(u"a b");
-    // Nothing at all: primed without top, then exhausted.
-    const auto none = Node(*c.phrase, &t, {{}, {}}, kBasic);
-    EXPECT_EQ(none->Top(), nullptr);
-    EXPECT_FALSE(none->cursor->Advance(Locator{}));
-
-    // Same record and position: the higher cursor is the top.
-    const auto tie = Node(*c.phrase, &t, {{M(5, 6, 1, 250)}, {M(5, 6, 1, 200)}}, kBasic);
-    EXPECT_EQ(tie->Top()->relevance.base.weight, 80u);
-
-    // Positions 3 and 1 at the top record: cursor 1 moves; 1 and 3: cursor 0.
-    const auto down = Node(*c.phrase, &t, {{M(5, 6, 3), M(8, 9, 0)}, {M(5, 6, 1), M(9, 10, 0)}}, kBasic);
-    ASSERT_TRUE(down->cursor->Advance(Locator{}));
-    EXPECT_EQ(down->cursor->Current()[0]->Record(), 5u);
-    EXPECT_EQ(down->cursor->Current()[1]->Record(), 9u);
-    const auto up = Node(*c.phrase, &t, {{M(5, 6, 1), M(8, 9, 0)}, {M(5, 6, 3), M(9, 10, 0)}}, kBasic);
-    ASSERT_TRUE(up->cursor->Advance(Locator{}));
-    EXPECT_EQ(up->cursor->Current()[0]->Record(), 8u);
-    EXPECT_EQ(up->cursor->Current()[1]->Record(), 5u);
-}
-
-TEST(StructuralCursor, BoundAndSkipToCompleteRecords)
-{
-    FakeTable t("inf:t");
-    Context c(u"a b");
-    const auto node = Node(*c.phrase, &t, {{M(2, 3), M(10, 11), M(12, 13)}, {M(10, 11, 1), M(12, 13, 1)}}, kBasic);
-    // Word 1 first appears at 10: record 2 is skipped straight to 10.
-    EXPECT_EQ(node->Top()->Record(), 2u);
-    LinkedResult bound = L(&t, 1, 10);
-    EXPECT_TRUE(node->cursor->Advance(bound.GetLocator()));
-    EXPECT_EQ(node->Top()->Record(), 10u);
-    // A bound ending at 10 stops the cursor now that its top reached 10.
-    EXPECT_FALSE(node->cursor->Advance(bound.GetLocator()));
-    EXPECT_TRUE(node->cursor->Advance(Locator{}));
 }
 
 TEST(StructuralRanking, Scores)
@@ -394,53 +313,109 @@ TEST(StructuralRanking, Scores)
     EXPECT_FALSE(MakeLinkedResult(&t, nullptr));
 }
 
-TEST(StructuralRanking, Combinations)
+TEST(StructuralChoices, WhatAChoiceMayHold)
 {
     FakeTable t("inf:t");
+    const TableScheme scheme = OneTable(t);
     struct Case {
         const char16_t* phrase;
-        std::vector<std::vector<LinkedResult>> columns;
-        std::vector<uint32_t> records; // records of the scored choices, in order
+        std::vector<Match> a, b;
+        std::vector<std::string> results;
     };
     const Case cases[] = {
-        // Blank-separated words anywhere; joined words at consecutive positions.
-        {u"a b", {{L(&t, 5, 6, 0, 100, 0, 3)}, {L(&t, 5, 6, 2, 100, 0, 3)}}, {5}},
-        {u"a-b", {{L(&t, 5, 6, 0, 100, 0, 3)}, {L(&t, 5, 6, 2, 100, 0, 3)}}, {}},
-        {u"a-b", {{L(&t, 5, 6, 0, 100, 0, 3)}, {L(&t, 5, 6, 1, 100, 0, 3)}}, {5}},
-        {u"a-b", {{L(&t, 5, 6, 0)}, {L(&t, 7, 8, 1)}}, {}},
+        // Blank-separated words anywhere; joined words at consecutive
+        // positions of one record.
+        {u"a b", {M(5, 6, 0, 250, 0, 3)}, {M(5, 6, 2, 250, 0, 3)}, {"5=100"}},
+        {u"a-b", {M(5, 6, 0, 250, 0, 3)}, {M(5, 6, 2, 250, 0, 3)}, {}},
+        {u"a-b", {M(5, 6, 0, 250, 0, 3)}, {M(5, 6, 1, 250, 0, 3)}, {"5=100"}},
+        {u"a-b", {M(5, 6, 0)}, {M(7, 8, 1)}, {}},
         // The same record and position twice is one match, not two.
-        {u"a b", {{L(&t, 5, 6, 0)}, {L(&t, 5, 6, 0)}}, {}},
-        // Two different elements of one record never combine; the same one does.
-        {u"a b", {{L(&t, 5, 6, 0, 100, 8)}, {L(&t, 5, 6, 1, 100, 9)}}, {}},
-        {u"a b", {{L(&t, 5, 6, 0, 100, 8)}, {L(&t, 5, 6, 1, 100, 8)}}, {5}},
-        // A word without candidates ends the branch unless optional.
-        {u"a b", {{L(&t, 5, 6)}, {}}, {}},
-        {u"a и", {{L(&t, 5, 6)}, {}}, {5}},
-        {u"и", {{}}, {}},
+        {u"a b", {M(5, 6, 0)}, {M(5, 6, 0)}, {}},
+        // Two different elements of one record never go together; the same
+        // one does.
+        {u"a b", {M(5, 6, 0, 250, 8)}, {M(5, 6, 1, 250, 9)}, {}},
+        {u"a b", {M(5, 6, 0, 250, 8)}, {M(5, 6, 1, 250, 8)}, {"5=100"}},
+        // A table offers the matches of one record.
+        {u"a b", {M(5, 9, 0, 250, 0, 2)}, {M(6, 7, 0, 250, 0, 2)}, {}},
+        // A word without matches: no choice unless it is optional.
+        {u"a b", {M(5, 6)}, {}, {}},
+        {u"a и", {M(5, 6)}, {}, {"5=107"}},
     };
     for (const Case& k : cases) {
-        Context c(k.phrase, {u"и"});
-        std::vector<LinkedResult> out;
-        EXPECT_TRUE(Combine(LinkColumns(k.columns, *c.phrase, nullptr), out));
-        EXPECT_EQ(Records(out), k.records) << std::string(k.phrase, k.phrase + 3).size();
+        const std::u16string phrase(k.phrase);
+        EXPECT_EQ(Choose(scheme, {&t}, phrase, {{u"a", &t, k.a}, {phrase.substr(2), &t, k.b}}, {u"и"}), k.results)
+            << QString::fromStdU16String(phrase).toStdString();
     }
+    // An optional word alone is no choice.
+    EXPECT_TRUE(Choose(scheme, {&t}, u"и", {}, {u"и"}).empty());
 }
 
-TEST(StructuralRanking, CombineBudget)
+TEST(StructuralChoices, ARecordOfManyPlacesStopsAtTheBudget)
 {
-    // Eight words with 20 candidates each at one record: 20^8 choices.
+    // Eight words with 20 matches each at one record: 20^8 choices. The
+    // record's choices stop after the budget, keeping the best scored
+    // before: all eight exact words at the complete record.
     FakeTable t("inf:t");
-    Context c(u"a b c d e f g h");
-    std::vector<std::vector<LinkedResult>> columns(8);
-    for (uint32_t w = 0; w < 8; ++w)
+    const TableScheme scheme = OneTable(t);
+    std::vector<WordMatches> words;
+    std::u16string text;
+    for (uint32_t w = 0; w < 8; ++w) {
+        const std::u16string word = u"w" + QString::number(w).toStdU16String();
+        text += word + u" ";
+        std::vector<Match> matches;
         for (uint32_t i = 0; i < 20; ++i)
-            columns[w].push_back(L(&t, 5, 6, w * 20 + i, 100 - i));
-    std::vector<LinkedResult> out;
-    EXPECT_FALSE(Combine(LinkColumns(columns, *c.phrase, nullptr), out, 5000));
-    // What was scored before the budget ran out is kept.
-    EXPECT_FALSE(out.empty());
-    EXPECT_LT(out.size(), 5000u);
-    EXPECT_EQ(out.front().relevance.current.weight, 107u);
+            matches.push_back(M(5, 6, w * 20 + i, 250 - 2 * i, 0, 8));
+        words.push_back({word, &t, matches});
+    }
+    bool stopped = true;
+    EXPECT_EQ(Choose(scheme, {&t}, text, words, {}, nullptr, &stopped), std::vector<std::string>{"5=107"});
+    EXPECT_FALSE(stopped);
+}
+
+TEST(StructuralChoices, LongPhrases)
+{
+    // More words than fit one inline word of bits, all at one record of as
+    // many words: one complete choice.
+    FakeTable t("inf:t");
+    const TableScheme scheme = OneTable(t);
+    std::vector<WordMatches> words;
+    std::u16string text;
+    for (uint32_t i = 0; i < 70; ++i) {
+        const std::u16string word = u"w" + QString::number(i).toStdU16String();
+        text += word + u" ";
+        words.push_back({word, &t, {M(10, 11, i, 250, 0, 70)}});
+    }
+    EXPECT_EQ(Choose(scheme, {&t}, text, words), std::vector<std::string>{"10=107"});
+    // Its last word at a record outside the others' range: no choice holds
+    // every word.
+    words.back().matches = {M(12, 13, 0, 250, 0, 1)};
+    EXPECT_TRUE(Choose(scheme, {&t}, text, words).empty());
+}
+
+TEST(StructuralChoices, ATreeWithoutMatchesAsksOnceAndChoosesNothing)
+{
+    // Each tree taken up is one question to the progress object; a tree
+    // outside the tables is not taken up.
+    FakeTable root("inf:root"), left("inf:left", &root), right("inf:right", &root);
+    TableScheme scheme;
+    scheme.AddTable(&root, nullptr);
+    scheme.AddTable(&left, &root);
+    scheme.AddTable(&right, &root);
+    CountingProgress progress(1000);
+    bool stopped = true;
+    EXPECT_TRUE(Choose(scheme, {&root, &left, &right}, u"a b", {}, {}, &progress, &stopped).empty());
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(progress.calls, 1u);
+
+    CountingProgress stop(0);
+    Choose(scheme, {&root, &left, &right}, u"a b", {}, {}, &stop, &stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(stop.calls, 1u);
+
+    CountingProgress outside(1000);
+    EXPECT_TRUE(Choose(scheme, {&left}, u"a", {}, {}, &outside, &stopped).empty());
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(outside.calls, 0u);
 }
 
 TEST(StructuralRanking, TopResults)
@@ -743,187 +718,4 @@ TEST(StructuralCancel, FromAnotherThread)
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count(), 200);
     EXPECT_FALSE(results.empty());
     EXPECT_LE(results.size(), DefaultSearchResultLimit);
-}
-
-TEST(StructuralCoverage, LongPhrases)
-{
-    // More words than fit one inline word of bits.
-    std::u16string text;
-    for (int i = 0; i < 70; ++i)
-        text += u"w" + QString::number(i).toStdU16String() + u" ";
-    FakeTable t("inf:t");
-    Context c(text);
-    ASSERT_EQ(c.phrase->Words().size(), 70u);
-    std::vector<boost::optional<LinkedResult>> current(70);
-    for (uint32_t i = 0; i < 70; ++i)
-        current[i] = L(&t, 10 + i, 11 + i, i);
-    EXPECT_TRUE(CoverageMap(*c.phrase, current).IsCoveredUpTo(L(&t, 79, 80).GetLocator()));
-    EXPECT_FALSE(CoverageMap(*c.phrase, current).IsCoveredUpTo(L(&t, 78, 79).GetLocator()));
-    current[65] = boost::none;
-    EXPECT_FALSE(CoverageMap(*c.phrase, current).IsCoveredUpTo(L(&t, 100, 101).GetLocator()));
-}
-
-TEST(StructuralScheme, WalkWithoutMatches)
-{
-    // Every node is primed once (one successful step of the root each), then
-    // the root's first unsuccessful step ends the walk; progress is asked
-    // after every step of the root.
-    FakeTable root("inf:root"), left("inf:left", &root), right("inf:right", &root);
-    TableScheme scheme;
-    scheme.AddTable(&root, nullptr);
-    scheme.AddTable(&left, &root);
-    scheme.AddTable(&right, &root);
-    CountingProgress progress(1000);
-    Context c(u"a b", {}, &progress);
-    EXPECT_FALSE(RunScheme(scheme, {&root, &left, &right}, *c.phrase));
-    EXPECT_EQ(progress.calls, 4u);
-
-    CountingProgress stop(0);
-    Context s(u"a b", {}, &stop);
-    EXPECT_TRUE(RunScheme(scheme, {&root, &left, &right}, *s.phrase));
-    EXPECT_EQ(stop.calls, 1u);
-
-    // A table set that is not closed upward cannot be walked.
-    Context u(u"a");
-    try {
-        RunScheme(scheme, {&left}, *u.phrase);
-        FAIL();
-    } catch (const unicore::exception& e) {
-        EXPECT_STREQ(e.what(), "Таблица не найдена в вызове DynamicTableScheme::TableNode");
-    }
-}
-
-// Random branches for the coverage tests: 400 rounds of a phrase of one to
-// five words (one of them sometimes optional) over a tree of a root, a
-// middle node and two leaves below it, plain or must-be-parent, each word
-// with one random match or none; check(c, words, root, mid, leaf, other,
-// round) looks at each.
-template <class Check> void ForRandomBranches(uint32_t seed, Check check)
-{
-    std::mt19937 rng(seed);
-    FakeTable rootTable("inf:org"), midTable("inf:address_elem", &rootTable), leafTable("inf:x", &midTable);
-    for (int round = 0; round < 400; ++round) {
-        const size_t words = 1 + rng() % 5;
-        std::u16string text;
-        for (size_t i = 0; i < words; ++i)
-            text += u"w" + QString::number(static_cast<int>(i)).toStdU16String() + u" ";
-        std::set<std::u16string> optional;
-        if (rng() % 3 == 0)
-            optional.insert(u"w" + QString::number(static_cast<int>(rng() % words)).toStdU16String());
-        Context c(text, optional);
-        auto matches = [&]() {
-            std::vector<std::vector<Match>> perWord(words);
-            for (auto& w : perWord) {
-                if (rng() % 4 == 0)
-                    continue;
-                const uint32_t begin = 1 + rng() % 40;
-                const uint32_t end = begin + 1 + (rng() % 3 == 0 ? rng() % 15 : 0);
-                w.push_back(M(begin, end, static_cast<uint32_t>(rng() % 3), 250, rng() % 4 == 0 ? begin : 0));
-            }
-            return perWord;
-        };
-        auto condition = [&]() -> boost::shared_ptr<LinkageCondition> {
-            if (rng() % 2)
-                return kMustBeParent;
-            return kBasic;
-        };
-        const auto root = Node(*c.phrase, &rootTable, matches(), kBasic);
-        const auto mid = Node(*c.phrase, &midTable, matches(), condition(), root.get());
-        const auto leaf = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
-        const auto other = Node(*c.phrase, &leafTable, matches(), condition(), mid.get());
-        check(c, words, root.get(), mid.get(), leaf.get(), other.get(), round);
-    }
-}
-
-// A leaf's coverage lists: its whole branch's (its own top and every
-// node's coverage up the tree), and its ancestors' alone.
-struct LeafLists {
-    CoverageList full, ancestors;
-
-    LeafLists(Context& c, size_t words, SchemeTree* node)
-    {
-        full.Reset(*c.phrase, words);
-        full.AddCurrent(node->cursor->Current());
-        node->CollectBranchCoverage(full);
-        ancestors.Reset(*c.phrase, words);
-        for (const SchemeTree* a = node->parent; a; a = a->parent)
-            a->condition->AddCoverage(*a, ancestors);
-    }
-};
-
-// The bit-mask coverage of a branch answers what the merged coverage maps
-// answer: covered up to a record, and the first complete record beyond it
-// (with the locator of the first entry met there), over random trees of
-// plain and must-be-parent nodes with optional words.
-TEST(StructuralCoverage, ListAnswersAsTheMergedMaps)
-{
-    std::mt19937 rng(11);
-    ForRandomBranches(11, [&](Context& c, size_t words, SchemeTree* root, SchemeTree* mid, SchemeTree* leaf,
-                              SchemeTree* other, int round) {
-        // A leaf's coverage from its ancestors' entries and its own matches:
-        // the entries its own condition makes of them change nothing.
-        for (SchemeTree* node : {leaf, other}) {
-            LeafLists lists(c, words, node);
-            CoverageList& full = lists.full;
-            CoverageList::Firsts firsts;
-            lists.ancestors.TakeFirsts(firsts);
-            for (uint32_t record = 0; record < 60; ++record)
-                ASSERT_EQ(full.IsCoveredUpTo(record),
-                          CoverageList::CoveredWith(firsts, full.Required(), node->cursor->Current(), record))
-                    << round << " " << record;
-        }
-        for (SchemeTree* node : {root, mid, leaf}) {
-            CoverageMap map(*c.phrase, node->cursor->Current());
-            node->CollectBranchCoverage(map);
-            CoverageList list;
-            list.Reset(*c.phrase, words);
-            list.AddCurrent(node->cursor->Current());
-            node->CollectBranchCoverage(list);
-            for (uint32_t record = 0; record < 60; record += 1 + rng() % 3) {
-                const Locator at{Druid{0, record}, Druid{0, record + 1}, Druid{}};
-                ASSERT_EQ(map.IsCoveredUpTo(at), list.IsCoveredUpTo(record)) << round << " " << record;
-                const Locator a = map.NextCompleteAfter(at);
-                const Locator b = list.NextCompleteAfter(record);
-                ASSERT_EQ(a.rangeBegin.record, b.rangeBegin.record) << round << " " << record;
-                ASSERT_EQ(a.rangeEnd.record, b.rangeEnd.record) << round << " " << record;
-                ASSERT_EQ(a.element.record, b.element.record) << round << " " << record;
-            }
-        }
-    });
-}
-
-// A leaf that passes steps finds its coverage from its ancestors' entries
-// taken apart once, its own matches and what its condition makes of them:
-// covered up to a record, and the first complete record beyond it with the
-// locator of the first entry met there, as the list of its whole branch
-// answers, over random trees of plain and must-be-parent nodes with
-// optional words.
-TEST(StructuralCoverage, KeptAncestorEntriesAnswerAsTheBranchList)
-{
-    size_t targets = 0;
-    ForRandomBranches(
-        12, [&](Context& c, size_t words, SchemeTree*, SchemeTree*, SchemeTree* leaf, SchemeTree* other, int round) {
-            for (SchemeTree* node : {leaf, other}) {
-                LeafLists lists(c, words, node);
-                CoverageList& full = lists.full;
-                std::vector<CoverageList::Entry> kept;
-                lists.ancestors.TakeEntries(kept);
-                CoverageList own;
-                own.Reset(*c.phrase, words);
-                node->condition->AddCoverage(*node, own);
-                for (uint32_t record = 0; record < 60; ++record) {
-                    bool covered = false;
-                    const Locator b = own.NextCompleteWith(node->cursor->Current(), kept, record, covered);
-                    ASSERT_EQ(full.IsCoveredUpTo(record), covered) << round << " " << record;
-                    if (covered)
-                        continue;
-                    const Locator a = full.NextCompleteAfter(record);
-                    ASSERT_EQ(a.rangeBegin.record, b.rangeBegin.record) << round << " " << record;
-                    ASSERT_EQ(a.rangeEnd.record, b.rangeEnd.record) << round << " " << record;
-                    ASSERT_EQ(a.element.record, b.element.record) << round << " " << record;
-                    targets += !a.Absent();
-                }
-            }
-        });
-    EXPECT_GT(targets, 1000u);
 }
