@@ -678,8 +678,18 @@ struct EndlessCity {
 
 class FlagProgress : public ISearchProgress {
 public:
-    bool Continue() override { return !stop.load(); }
+    bool Continue() override
+    {
+        if (stop.load()) {
+            ++askedAfterStop;
+            return false;
+        }
+        ++asked;
+        return true;
+    }
     std::atomic<bool> stop{false};
+    std::atomic<unsigned> asked{0};
+    std::atomic<unsigned> askedAfterStop{0};
 };
 
 } // namespace
@@ -702,20 +712,23 @@ TEST(StructuralCancel, StopsAtTheFirstFalse)
 
 TEST(StructuralCancel, FromAnotherThread)
 {
+    // The flag is raised from another thread once the search is well under
+    // way (it has asked a thousand times, so it has results); the search
+    // then asks once more, gets its no and returns what it has. No clock is
+    // involved, so a loaded machine cannot make this fail.
     EndlessCity city;
     FlagProgress progress;
     SearchResults results;
-    std::chrono::steady_clock::time_point stopped;
     std::thread search([&] { results = city.worker->Search(u"s 1", &progress); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stopped = std::chrono::steady_clock::now();
+    while (progress.asked.load() < 1000)
+        std::this_thread::yield();
+    const auto stopped = std::chrono::steady_clock::now();
     progress.stop = true;
     search.join();
     const auto latency = std::chrono::steady_clock::now() - stopped;
     RecordProperty("latency_us",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(latency).count()));
-    // A few milliseconds in an optimised build; generous for sanitizers.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count(), 200);
+    EXPECT_EQ(progress.askedAfterStop.load(), 1u);
     EXPECT_FALSE(results.empty());
     EXPECT_LE(results.size(), DefaultSearchResultLimit);
 }
