@@ -131,41 +131,10 @@ stop
 # A receiver on a pseudo-terminal: the port map of the machine names it
 # COM9, the location settings choose COM9 at 4800 baud without automatic
 # tuning; it sends fixes at the given place, a little further each second.
-python3 - "$work/pty" "$lat" "$lon" <<'EOF' &
-import os, pty, sys, time
-master, slave = pty.openpty()
-os.system("stty raw -echo < " + os.ttyname(slave))
-with open(sys.argv[1], "w") as f:
-    f.write(os.ttyname(slave))
-lat, lon = float(sys.argv[2]), float(sys.argv[3])
-def nmea(body):
-    c = 0
-    for ch in body:
-        c ^= ord(ch)
-    return "$%s*%02X\r\n" % (body, c)
-def deg(v, width, pos, neg):
-    h = pos if v >= 0 else neg
-    v = abs(v)
-    d = int(v)
-    return "%0*d%07.4f,%s" % (width, d, (v - d) * 60, h)
-step = 0
-while True:
-    la, lo = lat + step * 0.00002, lon + step * 0.00003
-    t = time.gmtime()
-    hms = time.strftime("%H%M%S", t)
-    dmy = time.strftime("%d%m%y", t)
-    out = nmea("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0,1.6")
-    out += nmea("GPGGA,%s,%s,%s,1,08,1.0,150.0,M,0.0,M,," % (hms, deg(la, 2, "N", "S"), deg(lo, 3, "E", "W")))
-    out += nmea("GPRMC,%s,A,%s,%s,5.0,45.0,%s,,," % (hms, deg(la, 2, "N", "S"), deg(lo, 3, "E", "W"), dmy))
-    try:
-        os.write(master, out.encode())
-    except OSError:
-        pass
-    step += 1
-    time.sleep(1)
-EOF
+python3 "$root/tools/xshot/nmea-feeder.py" "$work/pty" "$lat" "$lon" \
+  --step 0.00002,0.00003 --speed 5.0 --course 45 --altitude 150 &
 receiver=$!
-for i in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
+for i in $(seq 300); do [ -s "$work/pty" ] && break; sleep 0.1; done
 tty=$(cat "$work/pty")
 reg=$home/KeloMobile/Registry
 mkdir -p "$reg/machine/Drivers" "$reg/user/Corvale"

@@ -162,37 +162,9 @@ done
 # away from the middle, comes back to that street on "Where am I?".
 lat=54.944
 lon=20.153
-python3 - "$work/pty" "$lat" "$lon" <<'EOF' &
-import os, pty, sys, time
-master, slave = pty.openpty()
-os.system("stty raw -echo < " + os.ttyname(slave))
-with open(sys.argv[1], "w") as f:
-    f.write(os.ttyname(slave))
-lat, lon = float(sys.argv[2]), float(sys.argv[3])
-def nmea(body):
-    c = 0
-    for ch in body:
-        c ^= ord(ch)
-    return "$%s*%02X\r\n" % (body, c)
-def deg(v, width, pos, neg):
-    h = pos if v >= 0 else neg
-    v = abs(v)
-    d = int(v)
-    return "%0*d%07.4f,%s" % (width, d, (v - d) * 60, h)
-for step in range(600):
-    t = time.gmtime()
-    hms, dmy = time.strftime("%H%M%S", t), time.strftime("%d%m%y", t)
-    out = nmea("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0,1.6")
-    out += nmea("GPGGA,%s,%s,%s,1,08,1.0,30.0,M,0.0,M,," % (hms, deg(lat, 2, "N", "S"), deg(lon, 3, "E", "W")))
-    out += nmea("GPRMC,%s,A,%s,%s,0.0,0.0,%s,,," % (hms, deg(lat, 2, "N", "S"), deg(lon, 3, "E", "W"), dmy))
-    try:
-        os.write(master, out.encode())
-    except OSError:
-        pass
-    time.sleep(1)
-EOF
+python3 "$root/tools/xshot/nmea-feeder.py" "$work/pty" "$lat" "$lon" --seconds 600 &
 receiver=$!
-for i in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
+for i in $(seq 300); do [ -s "$work/pty" ] && break; sleep 0.1; done
 tty=$(cat "$work/pty")
 home=$work/home-gps
 reg=$home/KeloMobile/Registry
