@@ -2,10 +2,11 @@
 """A GPS receiver on a pseudo-terminal, for the walks.
 
 Opens a pseudo-terminal pair, writes the slave's device path to PATH_FILE
-and sends one fix a second on the master (GSA, GGA and RMC, raw bytes, no
-echo) until it is stopped or --seconds have passed. The fix starts at LAT,
-LON (degrees) and moves by --step DLAT,DLON (degrees) each second; RMC
-carries --speed (knots) and --course (degrees), GGA --altitude (metres).
+and sends one fix a second on the master (GSA, GSV, GGA and RMC, raw bytes,
+no echo; four satellites in view, all four used) until it is stopped or
+--seconds have passed. The fix starts at LAT, LON (degrees) and moves by
+--step DLAT,DLON (degrees) each second; RMC carries --speed (knots) and
+--course (degrees), GGA --altitude (metres).
 
   nmea-feeder.py PATH_FILE LAT LON [--step DLAT,DLON] [--speed KNOTS]
                  [--course DEG] [--altitude M] [--seconds N]
@@ -61,6 +62,7 @@ def main():
         hms, dmy = time.strftime("%H%M%S", now), time.strftime("%d%m%y", now)
         where = "%s,%s" % (degrees(lat, 2, "N", "S"), degrees(lon, 3, "E", "W"))
         out = sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0,1.6")
+        out += sentence("GPGSV,1,1,04,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45")
         out += sentence("GPGGA,%s,%s,1,08,1.0,%.1f,M,0.0,M,," % (hms, where, args.altitude))
         out += sentence("GPRMC,%s,A,%s,%.1f,%.1f,%s,,," % (hms, where, args.speed, args.course, dmy))
         try:
