@@ -159,7 +159,8 @@ done
 # A GPS receiver on a pseudo-terminal at the README's point, the street
 # crossing in the middle of the demo city: the port map of the machine names
 # it COM9, the location settings choose COM9 at 4800 baud; the map, moved
-# away from the middle, comes back to that street on "Where am I?".
+# away from the middle, comes back to that street on "Where am I?", with
+# the position mark on it.
 lat=54.944
 lon=20.153
 python3 "$root/tools/xshot/nmea-feeder.py" "$work/pty" "$lat" "$lon" --seconds 600 &
@@ -178,11 +179,14 @@ for i in 1 2 3 4; do x --wheel 240,360,up --sleep 700; done
 x --drag 240,500,240,150 --sleep 1500 --drag 240,500,240,150 --sleep 3000 --shot "$out/9-moved-away.png"
 # The map's menu, "Where am I?" (its fourth entry while there are no marks).
 x --click 400,763 --sleep 1500 --click 240,703 --sleep 8000 --shot "$out/9-where-am-i.png"
-at=$("$bin/xshot" --display :$n --find-colour "$out/9-where-am-i.png" $street) || at=-100,-100
-echo "street nearest the middle after \"Where am I?\": $at" | tee -a "$out/checks.txt"
+# The position mark (its built-in green) in the middle, on the street.
+arrow=42702c
+at=$("$bin/xshot" --display :$n --find-colour "$out/9-where-am-i.png" $arrow) || at=-100,-100
 ax=${at%,*}
 ay=${at#*,}
-if [ $(( (ax - 240) * (ax - 240) + (ay - 364) * (ay - 364) )) -gt 400 ]; then
+roads=$("$bin/xshot" --display :$n --count-colour "$out/9-where-am-i.png" $street $((ax - 30)),$((ay - 30)),$((ax + 30)),$((ay + 30))) || roads=0
+echo "position mark after \"Where am I?\": $at, street pixels around it: $roads" | tee -a "$out/checks.txt"
+if [ $(( (ax - 240) * (ax - 240) + (ay - 364) * (ay - 364) )) -gt 400 ] || [ "$roads" -lt 600 ]; then
   echo "the map did not come back to the README's street" | tee -a "$out/checks.txt"
   failed=1
 fi
