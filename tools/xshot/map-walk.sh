@@ -175,9 +175,12 @@ printf '\n[LocationService]\nAutoTuneMode=false\nComPortName=COM9\nComPortSpeed=
   >>"$reg/user/Corvale/KeloMobile.ini"
 start
 open_map
-for i in 1 2 3 4; do x --wheel 240,360,up --sleep 700; done
-x --drag 240,500,240,150 --sleep 1500 --drag 240,500,240,150 --sleep 3000 --shot "$out/9-moved-away.png"
-# The map's menu, "Where am I?" (its fourth entry while there are no marks).
+# "Where am I?" once (the map's menu, its fourth entry while there are no
+# marks): from then on the map stops following while the user handles it
+# and for some seconds after, so the map moved away stays away a moment.
+x --click 400,763 --sleep 1500 --click 240,703 --sleep 4000
+for i in 1 2 3 4; do x --wheel 240,360,up --sleep 300; done
+x --drag 240,500,240,150 --sleep 300 --drag 240,500,240,150 --sleep 1500 --shot "$out/9-moved-away.png"
 x --click 400,763 --sleep 1500 --click 240,703 --sleep 8000 --shot "$out/9-where-am-i.png"
 # The position mark (its built-in green) in the middle, on the street.
 arrow=42702c
