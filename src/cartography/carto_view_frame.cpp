@@ -268,7 +268,7 @@ Position CartoViewFrame::GetCenter(int kind)
     if (!widget_ || !widget_->HasView())
         return p;
     const nvCarto::ViewState state = widget_->Port()->GetViewState();
-    p.rotation = state.rotation;
+    p.rotation = CartoViewWidget::RotationDegrees(state.rotation);
     p.scale = state.scale;
     const int x = ToLocalUnits(state.x), y = ToLocalUnits(state.y);
     if (kind == Geographic) {
@@ -323,7 +323,7 @@ void CartoViewFrame::SetCenter(const Position& position)
     if (position.scale)
         state.scale = *position.scale;
     if (position.rotation)
-        state.rotation = *position.rotation;
+        state.rotation = CartoViewWidget::ViewRotation(*position.rotation);
     widget_->Port()->SetViewState(state);
 }
 

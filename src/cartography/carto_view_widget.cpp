@@ -142,6 +142,8 @@ boost::shared_ptr<System::IScreenManager> ScreenManager()
     return System::NVComponentBase::Resolve<System::IScreenManager>();
 }
 
+constexpr double kPi = 3.14159265358979323846;
+
 float UnitScale()
 {
     const float scale = MapProjectComponent::MapUnitScale;
@@ -163,6 +165,10 @@ CartoViewWidget::PopupMakers& CartoViewWidget::Popups()
 vxe::fixed CartoViewWidget::ToEngine(double local) { return vxe::fixed::fromFloat(float(local / UnitScale())); }
 
 double CartoViewWidget::ToLocal(vxe::fixed value) { return double(value.toFloat()) * UnitScale(); }
+
+double CartoViewWidget::RotationDegrees(double viewRotation) { return viewRotation * (180.0 / kPi); }
+
+double CartoViewWidget::ViewRotation(double degrees) { return degrees * (kPi / 180.0); }
 
 CartoViewWidget::CartoViewWidget(QGraphicsItem* parent) : QGraphicsTarnWidget(parent)
 {
@@ -713,7 +719,7 @@ void CartoViewWidget::OnRotateMapClicked()
     if (auto service = System::NVComponentBase::Resolve<Location::ILocationService>()) {
         const nvLocation::Data::Location location = service->GetLocation();
         if (location.course) {
-            state.rotation = -*location.course;
+            state.rotation = ViewRotation(-*location.course);
             port_->SetViewState(state);
         }
     }

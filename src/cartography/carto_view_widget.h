@@ -152,6 +152,10 @@ public:
     // Engine numbers and local map units.
     static vxe::fixed ToEngine(double local);
     static double ToLocal(vxe::fixed value);
+    // The view state turns the map in radians; map positions and the map
+    // screen's settings in degrees.
+    static double RotationDegrees(double viewRotation);
+    static double ViewRotation(double degrees);
 
     // Indicators.
     void AddIndicator(QGraphicsWidget* item, const System::IndicatorPlacement& placement);

@@ -145,7 +145,7 @@ vxe::vxrender::IGraphics* BuildDiscGraphic(uint32_t id, const vxe::vector2d<vxe:
 {
     float segment = 0.0f;
     if (camera && camera->mapUnit)
-        segment = camera->mapUnit->convertBack(vxe::fixed::fromFloat(3.0f)).toFloat() * 0.001f;
+        segment = camera->mapUnit->convert(vxe::fixed::fromFloat(3.0f)).toFloat() * 0.001f;
     const int32_t n = DiscSegments(radius.toFloat(), segment);
     std::vector<int32_t> xy(static_cast<size_t>(n + 1) * 2);
     const vxe::fixed x0 = centre.x, y0 = centre.y - radius;
@@ -197,8 +197,10 @@ vxe::fixed DynamicGraphicsFactory::ScreenToScene(vxe::vxrender::MapCamera* camer
 {
     if (!camera || !camera->screenUnit || !camera->mapUnit)
         return vxe::fixed();
-    const vxe::fixed onScreen = camera->screenUnit->convertBack(vxe::fixed::fromFloat(metres));
-    return camera->mapUnit->convertBack(onScreen) * vxe::fixed::fromFloat(0.001f);
+    // Metres on the screen to dots, dots to metres on the ground at the
+    // camera's scale, and those to scene lengths.
+    const vxe::fixed dots = camera->screenUnit->convert(vxe::fixed::fromFloat(metres));
+    return camera->mapUnit->convert(dots) * vxe::fixed::fromFloat(0.001f);
 }
 
 vxe::vxrender::IGraphics* DynamicGraphicsFactory::CreateObjectGraphics(const QString& name, int32_t id,

@@ -81,7 +81,7 @@ void CartoViewPointContext::SetPoint(const QPointF& point)
     position.kind = 1;
     if (owner->Port()) {
         const nvCarto::ViewState state = owner->Port()->GetViewState();
-        position.rotation = state.rotation;
+        position.rotation = CartoViewWidget::RotationDegrees(state.rotation);
         position.scale = state.scale;
     }
     SetActiveObject(System::IActiveObjectPtr(new ActiveGeocodedPoint(position, 2)));

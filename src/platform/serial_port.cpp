@@ -97,7 +97,10 @@ QString ComPortDevice(const QString& comName)
         std::lock_guard<std::mutex> lock(MapMutex());
         device = OpenMap()->value(QStringLiteral("COM%1").arg(number)).toString();
     }
-    if (device.isEmpty() || !SerialPorts()->DevicePaths().contains(device))
+    if (device.isEmpty())
+        return QString();
+    const std::shared_ptr<ISerialPorts> ports = SerialPorts();
+    if (!ports->DevicePaths().contains(device) && !ports->IsFreePseudoTerminal(device))
         return QString();
     return device;
 }

@@ -3,7 +3,8 @@
 // raw 8N1 at a given speed. The system names ports as the handheld did
 // ("COM1", "COM5:"); a map kept in the registry gives each device path the
 // machine lists a lasting COM name, and a COM name opens only a device path
-// that the machine lists at that moment.
+// that the machine lists at that moment, or a free pseudo-terminal that the
+// user wrote into the map (a receiver bridged or simulated by a program).
 #include "platform/service.h"
 
 #include <QString>
@@ -32,6 +33,11 @@ public:
     // Opens a device path exclusively for reading, raw 8 data bits, no
     // parity, one stop bit at the given speed; null when it cannot.
     virtual std::unique_ptr<ISerialLine> Open(const QString& devicePath, std::int32_t baud) = 0;
+    // Whether a device path the machine does not list may still be opened:
+    // a pseudo-terminal's slave ("/dev/pts/N") of this user that is nobody's
+    // controlling terminal, so never a shell's or a login's. A machine that
+    // cannot tell answers false.
+    virtual bool IsFreePseudoTerminal(const QString& /*devicePath*/) { return false; }
 };
 
 std::shared_ptr<ISerialPorts> SerialPorts();
@@ -47,7 +53,8 @@ std::shared_ptr<ISerialPorts> MakeSystemSerialPorts();
 // machine key "Drivers\SerialPorts" so that it keeps its name.
 QStringList ComPortNames();
 // The device path of a COM name (a final ":" is ignored); empty when the
-// name is unknown or its device is not listed now.
+// name is unknown, or its device is neither listed now nor a free
+// pseudo-terminal.
 QString ComPortDevice(const QString& comName);
 
 } // namespace platform

@@ -1,7 +1,17 @@
 #include "platform/serial_port.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -45,6 +55,54 @@ private:
     QSerialPort port_;
 };
 
+// The terminal a process's status line in /proc names as its controlling
+// one (the kernel's tty_nr: minor in bits 0-7 and 20-31, major in 8-19);
+// 0 when it has none or the line cannot be read.
+dev_t ControllingTerminal(const char* pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    FILE* file = std::fopen(path, "re");
+    if (file == nullptr)
+        return 0;
+    char line[1024];
+    const size_t size = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    line[size] = '\0';
+    // The command's name (in parentheses) may hold spaces and parentheses:
+    // the fields are counted from the last ')'. After it: state, parent,
+    // group, session, terminal.
+    const char* rest = std::strrchr(line, ')');
+    if (rest == nullptr)
+        return 0;
+    char state = 0;
+    long parent = 0, group = 0, session = 0;
+    unsigned long terminal = 0;
+    if (std::sscanf(rest + 1, " %c %ld %ld %ld %lu", &state, &parent, &group, &session, &terminal) != 5 || terminal == 0)
+        return 0;
+    return makedev((terminal >> 8) & 0xfff, (terminal & 0xff) | ((terminal >> 12) & 0xfff00));
+}
+
+// Whether some process of the machine has the terminal as its controlling
+// one. A /proc that cannot be read counts as yes.
+bool IsSomebodysTerminal(dev_t terminal)
+{
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return true;
+    bool found = false;
+    while (const dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        if (ControllingTerminal(entry->d_name) == terminal) {
+            found = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
 class QtSerialPorts : public ISerialPorts {
 public:
     QStringList DevicePaths() override
@@ -61,6 +119,23 @@ public:
         if (!line->Open(baud))
             return nullptr;
         return line;
+    }
+
+    bool IsFreePseudoTerminal(const QString& devicePath) override
+    {
+        static const QRegularExpression pattern(QStringLiteral("^/dev/pts/[0-9]+$"));
+        if (!pattern.match(devicePath).hasMatch())
+            return false;
+        struct stat status;
+        if (stat(QFile::encodeName(devicePath).constData(), &status) != 0 || !S_ISCHR(status.st_mode))
+            return false;
+        // The pseudo-terminal slaves' device numbers (136-143), of a
+        // terminal this user's programs opened (numbers are reused: an old
+        // entry may name another user's terminal now).
+        const unsigned int kind = major(status.st_rdev);
+        if (kind < 136 || kind > 143 || status.st_uid != geteuid())
+            return false;
+        return !IsSomebodysTerminal(status.st_rdev);
     }
 };
 

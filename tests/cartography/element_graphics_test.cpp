@@ -7,11 +7,13 @@
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
 #include <QMetaObject>
 #include <QTest>
 
 #include <boost/make_shared.hpp>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "cartography/carto_view.h"
 #include "cartography/carto_view_frame.h"
 #include "cartography/carto_view_widget.h"
+#include "cartography/dynamic_graphics.h"
 #include "cartography/map_project_component.h"
 #include "cartography/qcarto_view.h"
 #include "directory/objects/MapElements.h"
@@ -30,6 +33,7 @@
 #include "maprender/map_graphics.h"
 #include "maprender/scene_node.h"
 #include "mapscene/scene_context.h"
+#include "shell/MainWindow.h"
 #include "testkit/fake_data_file.h"
 #include "testkit/linear_geo.h"
 #include "testkit/memory_settings.h"
@@ -79,6 +83,8 @@ protected:
         holders.push_back(NVComponentBase::Register(new testkit::MemorySettings));
         holders.push_back(NVComponentBase::Register(new ForwardingScreenManager));
         holders.push_back(NVComponentBase::Register(new testkit::LinearGeo));
+        // The screen's length units as the main window registers them (96 dpi).
+        holders.push_back(NVComponentBase::Register(new Shell::LmuConverterImpl(96.0 / 25.4)));
         file = new testkit::FakeDataFile("Demo");
         holders.push_back(NVComponentBase::Register(file));
         module->Init();
@@ -212,8 +218,9 @@ TEST_F(RealMapModule, ThePositionDrawsItsArrowAndItsAccuracyCircle)
     nvLocation::Data::Location fix;
     fix.longitude = (g.x1 + g.x2) / 2;
     fix.latitude = (g.y1 + g.y2) / 2;
-    // Metres: a twentieth of the visible width (local units are centimetres).
-    fix.accuracy = double(int64_t(visible.x2) - visible.x1) / 20 / 100;
+    // Metres: a fifth of the visible width (local units are centimetres), a
+    // circle well above the smallest one drawn.
+    fix.accuracy = double(int64_t(visible.x2) - visible.x1) / 5 / 100;
     fix.course = 45.0;
     ASSERT_TRUE(QMetaObject::invokeMethod(position.get(), "OnLocationChanged", Qt::DirectConnection,
                                           Q_ARG(nvLocation::Data::Location, fix)));
@@ -221,6 +228,53 @@ TEST_F(RealMapModule, ThePositionDrawsItsArrowAndItsAccuracyCircle)
     EXPECT_TRUE(position->IsVisible());
     EXPECT_EQ(Objects(vxe::DynamicLayerName::Gps), 1);
     EXPECT_EQ(Objects(vxe::DynamicLayerName::Accuracy), 1);
+}
+
+// Whether a drawn pixel has the colour, give or take the last bits the
+// renderer's colour depth drops.
+bool NearColour(QRgb pixel, uint32_t argb)
+{
+    return std::abs(qRed(pixel) - int((argb >> 16) & 0xFF)) <= 4 && std::abs(qGreen(pixel) - int((argb >> 8) & 0xFF)) <= 4 &&
+           std::abs(qBlue(pixel) - int(argb & 0xFF)) <= 4;
+}
+
+// What the user sees: the arrow's colour drawn at the fix in the map's own
+// picture, turned by a course or, without one, as a round mark.
+TEST_F(RealMapModule, ThePositionArrowIsDrawnAtTheFix)
+{
+    auto position = AddElement(new Location::MapElementLocation);
+    auto accuracy = AddElement(new Location::MapElementAccuracy);
+    ASSERT_TRUE(position && accuracy);
+    const GeoRect g = NVComponentBase::Resolve<IMapProjectComponent>()->GetGeoBounds();
+    const boost::optional<double> courses[] = {45.0, boost::none};
+    for (const boost::optional<double>& course : courses) {
+        nvLocation::Data::Location fix;
+        fix.longitude = (g.x1 * 3 + g.x2) / 4;
+        fix.latitude = (g.y1 + g.y2) / 2;
+        fix.accuracy = 10.0;
+        fix.course = course;
+        ASSERT_TRUE(QMetaObject::invokeMethod(position.get(), "OnLocationChanged", Qt::DirectConnection,
+                                              Q_ARG(nvLocation::Data::Location, fix)));
+        Settle();
+        Core::GeoPoint geo;
+        geo.longitude = *fix.longitude;
+        geo.latitude = *fix.latitude;
+        Core::LocalPoint local;
+        ASSERT_TRUE(NVComponentBase::Resolve<Core::ICoordinateTransformationGeo>()->GeoToLocal(geo, local));
+        const QPointF at = frame->Widget()->MapToScreen2D(
+            vxe::vector2d<vxe::fixed>(CartoViewWidget::ToEngine(local.x), CartoViewWidget::ToEngine(local.y)));
+        const QImage shot = window.grab().toImage();
+        int arrow = 0, near = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (NearColour(shot.pixel(x, y), kMarkerOuterColour)) {
+                    ++arrow;
+                    if (std::abs(x - at.x()) <= 30 && std::abs(y - at.y()) <= 30)
+                        ++near;
+                }
+        EXPECT_GE(near, 20) << "course " << (course ? *course : -1.0) << " at " << at.x() << "," << at.y();
+        EXPECT_EQ(near, arrow) << "course " << (course ? *course : -1.0);
+    }
 }
 
 TEST_F(RealMapModule, AStreetShownOnTheMapHighlightsItsFirstSegment)

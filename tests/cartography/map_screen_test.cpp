@@ -423,12 +423,13 @@ TEST_F(MapScreen, CentreIsReadAndSetInGeographicAndLocalPositions)
     Port()->state.x = F(25000);
     Port()->state.y = F(40000);
     Port()->state.scale = 7;
-    Port()->state.rotation = 12.5;
+    // The view turns in radians, map positions in degrees.
+    Port()->state.rotation = 0.5;
     Position local = view->GetCenter(ICartoView::Local);
     EXPECT_EQ(local.kind, ICartoView::Local);
     EXPECT_EQ(local.x, 25000);
     EXPECT_EQ(*local.scale, 7);
-    EXPECT_EQ(*local.rotation, 12.5);
+    EXPECT_NEAR(*local.rotation, 28.64789, 1e-5);
     // No transformation: geographic falls back to local units.
     EXPECT_EQ(view->GetCenter(ICartoView::Geographic).kind, ICartoView::Local);
 
@@ -446,7 +447,7 @@ TEST_F(MapScreen, CentreIsReadAndSetInGeographicAndLocalPositions)
     EXPECT_EQ(D(Port()->state.x), 50000);
     EXPECT_EQ(D(Port()->state.y), 10000);
     EXPECT_EQ(Port()->state.scale, 7); // unset: kept
-    EXPECT_EQ(Port()->state.rotation, 12.5);
+    EXPECT_EQ(Port()->state.rotation, 0.5);
     // Outside the map's bounds: ignored; local with scale and rotation.
     to.x = 29.0;
     view->SetCenter(to);
@@ -455,11 +456,12 @@ TEST_F(MapScreen, CentreIsReadAndSetInGeographicAndLocalPositions)
     l.x = 60000.9;
     l.y = 70000;
     l.scale = 3;
-    l.rotation = 0.0;
+    l.rotation = 315.0;
     view->SetCenter(l);
     EXPECT_EQ(D(Port()->state.x), 60000);
     EXPECT_EQ(Port()->state.scale, 3);
-    EXPECT_EQ(Port()->state.rotation, 0.0);
+    EXPECT_NEAR(Port()->state.rotation, 5.497787, 1e-6);
+    EXPECT_NEAR(*view->GetCenter(ICartoView::Local).rotation, 315.0, 1e-9);
     l.x = 200000; // not on the map
     view->SetCenter(l);
     EXPECT_EQ(D(Port()->state.x), 60000);

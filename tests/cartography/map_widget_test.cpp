@@ -29,6 +29,7 @@
 #include "engine/numbers/camera_settings.h"
 #include "testkit/fake_map_project.h"
 #include "testkit/linear_geo.h"
+#include "testkit/location.h"
 #include "testkit/memory_settings.h"
 #include "testkit/screen_manager_stub.h"
 
@@ -296,6 +297,32 @@ TEST_F(MapWidget, TheLastPositionIsSavedAndRestoredWithItsKind)
     w->RestoreLastPosition();
     EXPECT_EQ(D(port->state.x), 1);
     EXPECT_EQ(journal, std::vector<std::string>{"allmap"});
+}
+
+// The map turned by the course: the view state holds radians, the course
+// is in degrees; with the rotation mode off the map turns north up.
+TEST_F(MapWidget, TurningByTheCourseWritesTheNegatedCourseInRadians)
+{
+    MakeWidget();
+    ASSERT_TRUE(widget->HasView());
+    auto* service = new testkit::FakeLocationService;
+    holders.push_back(NVComponentBase::Register(service));
+    service->SetAccuracy(10.0);
+    service->location.course = 90.0;
+    testkit::MemoryEntry& entry = settings->Entry("EntryCartoViewFrame", Core::ISettings::EntrySystem);
+    const struct {
+        bool rotationMode;
+        double before, after;
+    } cases[] = {
+        {true, 0.0, -std::acos(-1.0) / 2},
+        {false, 1.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        entry.SetBool("MapRotationMode", c.rotationMode);
+        port->state.rotation = c.before;
+        widget->OnRotateMapClicked();
+        EXPECT_NEAR(port->state.rotation, c.after, 1e-9) << c.rotationMode;
+    }
 }
 
 TEST_F(MapWidget, TheEngineLogReceiverIsResetBeforeTheViewGoes)

@@ -119,6 +119,7 @@ public:
         }
         return system_->Open(devicePath, baud);
     }
+    bool IsFreePseudoTerminal(const QString& devicePath) override { return system_->IsFreePseudoTerminal(devicePath); }
     std::vector<std::pair<QString, int>> Opened()
     {
         std::lock_guard<std::mutex> lock(mutex_);

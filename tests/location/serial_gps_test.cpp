@@ -7,6 +7,11 @@
 #include <gmock/gmock.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 
 namespace serial_gps_test {
 
@@ -43,6 +48,67 @@ protected:
     platform::ScopedSerialPorts scopedPorts{ports};
 };
 
+// A process in a session of its own whose controlling terminal is the
+// pty's slave, as a shell in a terminal window has it; it lives until End()
+// or the object goes.
+class SessionOn {
+public:
+    explicit SessionOn(const location_test::PtyPair& pty)
+    {
+        int ready[2], hold[2];
+        if (pipe(ready) != 0)
+            return;
+        if (pipe(hold) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            return;
+        }
+        const QByteArray path = QFile::encodeName(pty.Path());
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            char taken = 0;
+            if (setsid() >= 0) {
+                const int terminal = open(path.constData(), O_RDWR);
+                if (terminal >= 0 && ioctl(terminal, TIOCSCTTY, 0) == 0)
+                    taken = 1;
+            }
+            if (write(ready[1], &taken, 1) == 1) {
+                char c;
+                while (read(hold[0], &c, 1) > 0) {
+                }
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        hold_ = hold[1];
+        char taken = 0;
+        holding_ = child_ > 0 && read(ready[0], &taken, 1) == 1 && taken == 1;
+        close(ready[0]);
+    }
+    ~SessionOn() { End(); }
+    SessionOn(const SessionOn&) = delete;
+    SessionOn& operator=(const SessionOn&) = delete;
+
+    bool Holding() const { return holding_; }
+    void End()
+    {
+        if (hold_ >= 0)
+            close(hold_);
+        hold_ = -1;
+        if (child_ > 0)
+            waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+
+private:
+    pid_t child_ = -1;
+    int hold_ = -1;
+    bool holding_ = false;
+};
+
 } // namespace serial_gps_test
 
 using namespace serial_gps_test;
@@ -67,13 +133,60 @@ TEST_F(SerialGpsTest, ComNamesLastAndOpenOnlyListedDevices)
     names.sort();
     EXPECT_EQ(names, (QStringList{"COM1", "COM2", "COM3"}));
     EXPECT_EQ(platform::ComPortDevice("COM3"), third.Path());
-    // A name kept in the map whose device is not listed now opens nothing,
-    // and neither does a path that was written into the map by hand.
-    location_test::MapComPorts({{"COM7", "/etc/passwd"}});
-    EXPECT_EQ(platform::ComPortDevice("COM7"), QString());
-    platform::ScopedSerialPorts fewer(std::make_shared<location_test::ListedSerialPorts>(QStringList{silent.Path()}));
-    EXPECT_EQ(platform::ComPortDevice("COM3"), QString());
-    EXPECT_EQ(nvLocation::GPS_COM::OpenPort("COM3", 4800), nullptr);
+    // A name kept in the map whose device is no longer listed opens nothing.
+    {
+        platform::ScopedSerialPorts withAdapter(std::make_shared<location_test::ListedSerialPorts>(
+            QStringList{third.Path(), silent.Path(), talking.Path(), "/dev/ttyUSB7"}));
+        EXPECT_EQ(platform::ComPortNames().size(), 4);
+        EXPECT_EQ(platform::ComPortDevice("COM4"), QString("/dev/ttyUSB7"));
+    }
+    EXPECT_EQ(platform::ComPortDevice("COM4"), QString());
+    EXPECT_EQ(nvLocation::GPS_COM::OpenPort("COM4", 4800), nullptr);
+}
+
+// Devices the machine does not list, written into the port map by hand:
+// only a pseudo-terminal that no process has as its controlling terminal
+// (a receiver bridged or simulated by a program) opens.
+TEST_F(SerialGpsTest, AnUnlistedDeviceOpensOnlyWhenItIsAFreePseudoTerminal)
+{
+    location_test::PtyPair free, held, others;
+    ASSERT_TRUE(free.IsValid() && held.IsValid() && others.IsValid());
+    SessionOn session(held);
+    ASSERT_TRUE(session.Holding()) << "no session could take " << held.Path().toStdString();
+    // Another user's terminal (only a test run by the superuser can make one).
+    const bool othersMade = chown(QFile::encodeName(others.Path()).constData(), 65534, 65534) == 0;
+    // A number no terminal has now (one closed since it was written down).
+    int unused = 4000;
+    while (QFile::exists(QStringLiteral("/dev/pts/%1").arg(unused)))
+        ++unused;
+    QTemporaryDir dir;
+    const QString link = dir.filePath("gps");
+    ASSERT_TRUE(QFile::link(free.Path(), link));
+    const struct {
+        const char* what;
+        QString device;
+        bool opens;
+    } cases[] = {
+        {"a free pseudo-terminal", free.Path(), true},
+        {"a session's controlling terminal", held.Path(), false},
+        {"another user's pseudo-terminal", othersMade ? others.Path() : QString("/dev/pts/ptmx"), false},
+        {"a pseudo-terminal closed since", QStringLiteral("/dev/pts/%1").arg(unused), false},
+        {"a link to a free pseudo-terminal", link, false},
+        {"a plain file", "/etc/passwd", false},
+        {"the null device", "/dev/null", false},
+        {"the pseudo-terminal multiplexer", "/dev/ptmx", false},
+        {"a missing device", "/dev/ttyS77", false},
+    };
+    int number = 10;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("COM%1").arg(number++);
+        location_test::MapComPorts({{name, c.device}});
+        EXPECT_EQ(platform::ComPortDevice(name), c.opens ? c.device : QString()) << c.what;
+        EXPECT_EQ(nvLocation::GPS_COM::OpenPort(name, 4800) != nullptr, c.opens) << c.what;
+    }
+    // The same terminal opens again once its session has ended.
+    session.End();
+    EXPECT_EQ(platform::ComPortDevice("COM11"), held.Path());
 }
 
 TEST_F(SerialGpsTest, ProbeFindsTheTalkingPortAndDetectionNamesIt)

@@ -130,56 +130,56 @@ stop
 
 # A receiver on a pseudo-terminal: the port map of the machine names it
 # COM9, the location settings choose COM9 at 4800 baud without automatic
-# tuning; it sends fixes at the given place, a little further each second.
-python3 - "$work/pty" "$lat" "$lon" <<'EOF' &
-import os, pty, sys, time
-master, slave = pty.openpty()
-os.system("stty raw -echo < " + os.ttyname(slave))
-with open(sys.argv[1], "w") as f:
-    f.write(os.ttyname(slave))
-lat, lon = float(sys.argv[2]), float(sys.argv[3])
-def nmea(body):
-    c = 0
-    for ch in body:
-        c ^= ord(ch)
-    return "$%s*%02X\r\n" % (body, c)
-def deg(v, width, pos, neg):
-    h = pos if v >= 0 else neg
-    v = abs(v)
-    d = int(v)
-    return "%0*d%07.4f,%s" % (width, d, (v - d) * 60, h)
-step = 0
-while True:
-    la, lo = lat + step * 0.00002, lon + step * 0.00003
-    t = time.gmtime()
-    hms = time.strftime("%H%M%S", t)
-    dmy = time.strftime("%d%m%y", t)
-    out = nmea("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0,1.6")
-    out += nmea("GPGGA,%s,%s,%s,1,08,1.0,150.0,M,0.0,M,," % (hms, deg(la, 2, "N", "S"), deg(lo, 3, "E", "W")))
-    out += nmea("GPRMC,%s,A,%s,%s,5.0,45.0,%s,,," % (hms, deg(la, 2, "N", "S"), deg(lo, 3, "E", "W"), dmy))
-    try:
-        os.write(master, out.encode())
-    except OSError:
-        pass
-    step += 1
-    time.sleep(1)
-EOF
+# tuning; it sends fixes at the given place and then northwards along the
+# street there (the README's point is a crossing of a north-south street),
+# about 3 m further each second.
+python3 "$root/tools/xshot/nmea-feeder.py" "$work/pty" "$lat" "$lon" \
+  --step 0.00003,0 --speed 5.0 --course 0 --altitude 150 &
 receiver=$!
-for i in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
+for i in $(seq 300); do [ -s "$work/pty" ] && break; sleep 0.1; done
 tty=$(cat "$work/pty")
 reg=$home/KeloMobile/Registry
 mkdir -p "$reg/machine/Drivers" "$reg/user/Corvale"
 printf '[General]\nCOM9=%s\n' "$tty" >>"$reg/machine/Drivers/SerialPorts.ini"
 printf '\n[LocationService]\nAutoTuneMode=false\nComPortName=COM9\nComPortSpeed=4800\nGPS=true\n' \
   >>"$reg/user/Corvale/KeloMobile.ini"
-note "receiver on $tty (COM9) at $lat, $lon"
+note "receiver on $tty (COM9) at $lat, $lon, going north"
 start
 x --click 343,290 --sleep 4000
 menu
-x --click 240,703 --sleep 6000 --shot "$out/6-position.png" --sleep 3000 --shot "$out/6-position-followed.png"
-expect "position arrow" "$out/6-position.png" $arrow $map_area more 30
+x --click 240,703 --sleep 6000 --shot "$out/6-position.png" --sleep 8000 --shot "$out/6-position-followed.png"
+expect "position arrow" "$out/6-position.png" $arrow 140,260,340,480 more 30
 expect "position arrow followed to the middle" "$out/6-position-followed.png" $arrow 140,260,340,480 more 30
+# The arrow stands on the street in both pictures, at the same place on the
+# screen, while the map under it moved south: the next crossing comes
+# down into the band beside the arrow, where the park east of the street
+# was.
+street=fdfdfa
+park=a3cf88
+band=270,260,470,560
+where() { "$bin/xshot" --display :$n --find-colour "$1" "$2" 2>/dev/null || echo -1000,-1000; }
+a1=$(where "$out/6-position.png" $arrow)
+a2=$(where "$out/6-position-followed.png" $arrow)
+p1=$(count "$out/6-position.png" $park $band)
+p2=$(count "$out/6-position-followed.png" $park $band)
+note "arrow at $a1 then $a2; park pixels beside it $p1 then $p2"
+for shot in 6-position 6-position-followed; do
+  at=$a1
+  [ $shot = 6-position ] || at=$a2
+  ax=${at%,*}
+  ay=${at#*,}
+  expect "street under the arrow ($shot)" "$out/$shot.png" $street $((ax - 20)),$((ay - 20)),$((ax + 20)),$((ay + 20)) more 300
+done
+d2() { local x1=${1%,*} y1=${1#*,} x2=${2%,*} y2=${2#*,}; echo $(( (x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) )); }
+if [ "$(d2 "$a1" "$a2")" -le 64 ] && [ $((p1 - p2)) -ge 2000 ]; then
+  note "ok   the map follows the position: the arrow kept its place, the map moved"
+else
+  note "FAIL the map does not follow the position"
+  failed=1
+fi
 stop
+kill "$receiver" 2>/dev/null
+receiver=
 
 # The map's own buttons, on a device with a touch screen (the machine's
 # input settings say so): main menu and search above, zoom at the side.

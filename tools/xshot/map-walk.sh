@@ -159,40 +159,13 @@ done
 # A GPS receiver on a pseudo-terminal at the README's point, the street
 # crossing in the middle of the demo city: the port map of the machine names
 # it COM9, the location settings choose COM9 at 4800 baud; the map, moved
-# away from the middle, comes back to that street on "Where am I?".
+# away from the middle, comes back to that street on "Where am I?", with
+# the position mark on it.
 lat=54.944
 lon=20.153
-python3 - "$work/pty" "$lat" "$lon" <<'EOF' &
-import os, pty, sys, time
-master, slave = pty.openpty()
-os.system("stty raw -echo < " + os.ttyname(slave))
-with open(sys.argv[1], "w") as f:
-    f.write(os.ttyname(slave))
-lat, lon = float(sys.argv[2]), float(sys.argv[3])
-def nmea(body):
-    c = 0
-    for ch in body:
-        c ^= ord(ch)
-    return "$%s*%02X\r\n" % (body, c)
-def deg(v, width, pos, neg):
-    h = pos if v >= 0 else neg
-    v = abs(v)
-    d = int(v)
-    return "%0*d%07.4f,%s" % (width, d, (v - d) * 60, h)
-for step in range(600):
-    t = time.gmtime()
-    hms, dmy = time.strftime("%H%M%S", t), time.strftime("%d%m%y", t)
-    out = nmea("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0,1.6")
-    out += nmea("GPGGA,%s,%s,%s,1,08,1.0,30.0,M,0.0,M,," % (hms, deg(lat, 2, "N", "S"), deg(lon, 3, "E", "W")))
-    out += nmea("GPRMC,%s,A,%s,%s,0.0,0.0,%s,,," % (hms, deg(lat, 2, "N", "S"), deg(lon, 3, "E", "W"), dmy))
-    try:
-        os.write(master, out.encode())
-    except OSError:
-        pass
-    time.sleep(1)
-EOF
+python3 "$root/tools/xshot/nmea-feeder.py" "$work/pty" "$lat" "$lon" --seconds 600 &
 receiver=$!
-for i in $(seq 50); do [ -s "$work/pty" ] && break; sleep 0.1; done
+for i in $(seq 300); do [ -s "$work/pty" ] && break; sleep 0.1; done
 tty=$(cat "$work/pty")
 home=$work/home-gps
 reg=$home/KeloMobile/Registry
@@ -202,15 +175,21 @@ printf '\n[LocationService]\nAutoTuneMode=false\nComPortName=COM9\nComPortSpeed=
   >>"$reg/user/Corvale/KeloMobile.ini"
 start
 open_map
-for i in 1 2 3 4; do x --wheel 240,360,up --sleep 700; done
-x --drag 240,500,240,150 --sleep 1500 --drag 240,500,240,150 --sleep 3000 --shot "$out/9-moved-away.png"
-# The map's menu, "Where am I?" (its fourth entry while there are no marks).
+# "Where am I?" once (the map's menu, its fourth entry while there are no
+# marks): from then on the map stops following while the user handles it
+# and for some seconds after, so the map moved away stays away a moment.
+x --click 400,763 --sleep 1500 --click 240,703 --sleep 4000
+for i in 1 2 3 4; do x --wheel 240,360,up --sleep 300; done
+x --drag 240,500,240,150 --sleep 300 --drag 240,500,240,150 --sleep 1500 --shot "$out/9-moved-away.png"
 x --click 400,763 --sleep 1500 --click 240,703 --sleep 8000 --shot "$out/9-where-am-i.png"
-at=$("$bin/xshot" --display :$n --find-colour "$out/9-where-am-i.png" $street) || at=-100,-100
-echo "street nearest the middle after \"Where am I?\": $at" | tee -a "$out/checks.txt"
+# The position mark (its built-in green) in the middle, on the street.
+arrow=42702c
+at=$("$bin/xshot" --display :$n --find-colour "$out/9-where-am-i.png" $arrow) || at=-100,-100
 ax=${at%,*}
 ay=${at#*,}
-if [ $(( (ax - 240) * (ax - 240) + (ay - 364) * (ay - 364) )) -gt 400 ]; then
+roads=$("$bin/xshot" --display :$n --count-colour "$out/9-where-am-i.png" $street $((ax - 30)),$((ay - 30)),$((ax + 30)),$((ay + 30))) || roads=0
+echo "position mark after \"Where am I?\": $at, street pixels around it: $roads" | tee -a "$out/checks.txt"
+if [ $(( (ax - 240) * (ax - 240) + (ay - 364) * (ay - 364) )) -gt 400 ] || [ "$roads" -lt 600 ]; then
   echo "the map did not come back to the README's street" | tee -a "$out/checks.txt"
   failed=1
 fi
