@@ -150,14 +150,15 @@ protected:
         return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    // Pixels in the highlight's orange: strong red, little blue.
+    // Pixels of the highlight's orange, also where it is blended with the
+    // grey of the map: red well above green and blue.
     static int Orange(const QImage& image)
     {
         int n = 0;
         for (int y = 0; y < image.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < image.width(); ++x)
-                if (qRed(line[x]) > 180 && qRed(line[x]) > qGreen(line[x]) + 60 && qBlue(line[x]) < 120)
+                if (qRed(line[x]) > qGreen(line[x]) + 30 && qRed(line[x]) > qBlue(line[x]) + 45)
                     ++n;
         }
         return n;
@@ -253,6 +254,11 @@ TEST_F(RealMapModule, ARouteDrawsItsLineAndItsStops)
     EXPECT_GE(visible.x2, line.x2);
     EXPECT_LE(visible.y1, line.y1);
     EXPECT_GE(visible.y2, line.y2);
+    // The line shows in the picture, and goes with its layer.
+    const QImage shown_frame = Frame();
+    route->SetEnabled(false);
+    const QImage hidden = Frame();
+    EXPECT_GT(Orange(shown_frame), Orange(hidden) + 20);
 }
 
 TEST_F(RealMapModule, ThePositionDrawsItsArrowAndItsAccuracyCircle)
