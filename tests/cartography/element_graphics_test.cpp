@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "System/Module.h"
+#include "cartography/carto_map_actions.h"
 #include "cartography/carto_objects.h"
+#include "cartography/carto_screen_parts.h"
 #include "cartography/carto_view.h"
 #include "cartography/carto_view_frame.h"
 #include "cartography/carto_view_widget.h"
@@ -254,6 +256,9 @@ TEST_F(RealMapModule, ARouteDrawsItsLineAndItsStops)
     EXPECT_GE(visible.x2, line.x2);
     EXPECT_LE(visible.y1, line.y1);
     EXPECT_GE(visible.y2, line.y2);
+    // "Remove marks from the map" is offered for it.
+    ASSERT_NE(frame->Parts()->Actions().ClearButton(), nullptr);
+    EXPECT_TRUE(frame->Parts()->Actions().ClearButton()->IsEnabled());
     // The line shows in the picture, and goes with its layer.
     const QImage shown_frame = Frame();
     route->SetEnabled(false);
