@@ -140,7 +140,7 @@ start
 x --click 200,24 --sleep 1000
 DISPLAY=:$n xdotool type --delay 120 "Мира" || failed=1
 x --sleep 2500 --drag 240,650,240,150 --sleep 1500 --drag 240,650,240,150 --sleep 1500 --shot "$out/8-street-results.png"
-x --click 462,649 --sleep 5000 --shot "$out/8-street.png"
+x --click 440,620 --sleep 5000 --shot "$out/8-street.png"
 expect "street highlighted" "$out/8-street.png" $highlight $map_area more 300
 # Its callout closed first: the menu button comes back.
 x --key Escape --sleep 1000
