@@ -417,6 +417,10 @@ void CartoViewFrame::ShowMapElementBounds(int elementId)
     if (!whole)
         return;
     const System::SpatialRect r = whole->GetRect();
+    // An element without a place (nothing of it found on the map) leaves
+    // the map where it is: its unset rectangle is no place to go to.
+    if (r.x1 == System::kSpatialUnset || r.y1 == System::kSpatialUnset || r.x2 < r.x1 || r.y2 < r.y1)
+        return;
     MapBounds b;
     b.kind = Local;
     const double w = std::abs(double(int64_t(r.x2) - r.x1)) * 0.1, h = std::abs(double(int64_t(r.y2) - r.y1)) * 0.1;

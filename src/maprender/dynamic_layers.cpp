@@ -83,6 +83,12 @@ void CDynamicBoldLineLayer::addBands(CBatchSet* source, CBatchSet* target, IGrap
     if (auto* batch = dynamic_cast<CMaterialBatch*>(e)) {
         if (batch->runCount <= 0)
             return;
+        // A map object drawn as a wide line is a band already, over
+        // vertices of its own: it is drawn as it is.
+        if (auto* wide = dynamic_cast<CVertexMaterialBatch*>(batch)) {
+            target->addChild(wide->cloneWithVertices(&wide->vertices));
+            return;
+        }
         CVertexMaterialBatch* band = buildBoldLine(source->vertices, &batch->indices, batch->runs[0], batch->material, mapWidth.toFixed16(), key);
         if (!band)
             return;

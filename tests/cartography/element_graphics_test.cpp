@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "System/Module.h"
+#include "cartography/carto_map_actions.h"
 #include "cartography/carto_objects.h"
+#include "cartography/carto_screen_parts.h"
 #include "cartography/carto_view.h"
 #include "cartography/carto_view_frame.h"
 #include "cartography/carto_view_widget.h"
@@ -144,6 +146,31 @@ protected:
         return object;
     }
 
+    // The window as the user sees it.
+    QImage Frame()
+    {
+        // The map is loaded on the engine's worker thread: a while for it.
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(100);
+            Settle();
+        }
+        return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Pixels of the highlight's orange, also where it is blended with the
+    // grey of the map: red well above green and blue.
+    static int Orange(const QImage& image)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qRed(line[x]) > qGreen(line[x]) + 30 && qRed(line[x]) > qBlue(line[x]) + 45)
+                    ++n;
+        }
+        return n;
+    }
+
     int Objects(const char* layer) { return frame->GetMapView()->GetSceneContext()->dynamicObjectCount(layer); }
 
     System::SpatialPoint MapCentre()
@@ -192,6 +219,23 @@ TEST_F(RealMapModule, BranchMarkersAreDrawnInTheBranchLayer)
     EXPECT_EQ(Objects(vxe::DynamicLayerName::Branches), 0);
 }
 
+TEST_F(RealMapModule, AnElementWithoutAPlaceLeavesTheMapWhereItIs)
+{
+    // A list none of whose branches has a place: its extent is unset.
+    auto branches = AddElement(new Directory::MapElementOrganization);
+    ASSERT_TRUE(branches);
+    branches->SetOrganization(QList<int>());
+    ASSERT_EQ(branches->Extent()->GetRect().x1, System::kSpatialUnset);
+    const System::SpatialRect before = frame->GetVisibleRect();
+    branches->Show();
+    Settle();
+    const System::SpatialRect after = frame->GetVisibleRect();
+    EXPECT_EQ(after.x1, before.x1);
+    EXPECT_EQ(after.y1, before.y1);
+    EXPECT_EQ(after.x2, before.x2);
+    EXPECT_EQ(after.y2, before.y2);
+}
+
 TEST_F(RealMapModule, ARouteDrawsItsLineAndItsStops)
 {
     AddElement(new Directory::PublicTransportFactory);
@@ -206,6 +250,25 @@ TEST_F(RealMapModule, ARouteDrawsItsLineAndItsStops)
     Settle();
     EXPECT_EQ(Objects(vxe::DynamicLayerName::Route), 1);
     EXPECT_EQ(Objects(vxe::DynamicLayerName::Stops), metro->PlatformCount());
+    // The route's line lies on the map, and the map was fitted to it
+    // rather than to an empty place.
+    ASSERT_TRUE(metro->SpatialObject());
+    const System::SpatialRect line = metro->SpatialObject()->GetRect();
+    ASSERT_NE(line.x1, System::kSpatialUnset);
+    EXPECT_LT(line.x1, line.x2);
+    const System::SpatialRect visible = frame->GetVisibleRect();
+    EXPECT_LE(visible.x1, line.x1);
+    EXPECT_GE(visible.x2, line.x2);
+    EXPECT_LE(visible.y1, line.y1);
+    EXPECT_GE(visible.y2, line.y2);
+    // "Remove marks from the map" is offered for it.
+    ASSERT_NE(frame->Parts()->Actions().ClearButton(), nullptr);
+    EXPECT_TRUE(frame->Parts()->Actions().ClearButton()->IsEnabled());
+    // The line shows in the picture, and goes with its layer.
+    const QImage shown_frame = Frame();
+    route->SetEnabled(false);
+    const QImage hidden = Frame();
+    EXPECT_GT(Orange(shown_frame), Orange(hidden) + 20);
 }
 
 TEST_F(RealMapModule, ThePositionDrawsItsArrowAndItsAccuracyCircle)
@@ -300,6 +363,15 @@ TEST_F(RealMapModule, AStreetShownOnTheMapHighlightsItsFirstSegment)
     ASSERT_NE(highlight->graphics, nullptr);
     ASSERT_NE(highlight->node, nullptr);
     EXPECT_TRUE(highlight->node->takesPart());
+
+    // The highlight shows: the frame with it has pixels of the highlight's
+    // orange that the frame without it lacks.
+    const QImage shown_frame = Frame();
+    frame->Widget()->View()->ResetActiveElement(true);
+    Settle();
+    const QImage cleared = Frame();
+    ASSERT_EQ(shown_frame.size(), cleared.size());
+    EXPECT_GT(Orange(shown_frame), Orange(cleared) + 20);
 }
 
 } // namespace

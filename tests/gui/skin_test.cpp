@@ -68,6 +68,27 @@ TEST_P(SkinTest, EveryClassHasItsFiles)
     }
 }
 
+// Rows whose button at the right shows the object on the map name that
+// button's picture, and the picture of that action is in the pack: without
+// it the button is there but cannot be seen.
+TEST_P(SkinTest, RowsThatShowTheirObjectOnTheMapShowTheMapButton)
+{
+    const QString root = QStringLiteral("tarnmobile:/") + SizeClass();
+    QSettings theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register());
+    theme.setIniCodec("UTF-8");
+    for (const char* row : {"Directory::FilialWithCornerButton", "Search::ActiveObjectButtonSearch"}) {
+        SCOPED_TRACE(row);
+        const QString name = theme.value(QLatin1String("css/") + QLatin1String(row) + QLatin1String("/secondaryImageName")).toString();
+        ASSERT_TRUE(name.endsWith(QLatin1String(".png"))) << name.toStdString();
+        // ":/" names the application's resources, which the pack serves.
+        QString picture = name.left(name.size() - 4) + QLatin1String("-ClickActionShowOnMap.png");
+        if (picture.startsWith(QLatin1String(":/")))
+            picture = QLatin1String("tarnmobile") + picture;
+        EXPECT_EQ(QImageReader(picture).size(), QSize(qRound(24 * Scale()), qRound(24 * Scale())))
+            << picture.toStdString();
+    }
+}
+
 // A list screen as the skin draws it: a caption, rows with an icon, a text
 // and a chevron, and a button.
 TEST_P(SkinTest, APanelWithTextsAndPicturesLooksAsDesigned)

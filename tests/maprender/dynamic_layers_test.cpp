@@ -175,5 +175,39 @@ TEST(BoldLineLayer, ObjectsGetBandsForTheirFirstRangesRebuiltEachUpdate)
     }
 }
 
+TEST(BoldLineLayer, AMapObjectDrawnAsAWideLineKeepsItsBand)
+{
+    // A route piece of the map that is a wide line already: its graphic
+    // holds a band with vertices of its own, not a thin line over the
+    // object's vertices.
+    RouteFrame f;
+    f.camera->mapUnit->set(96, F(2000));
+    CDynamicBoldLineLayer route(0x10002, "dyn:inf:tr_route", F(2.25f), &f.map, nullptr, 0, 0x08);
+    SVertexStream line;
+    fillStream(line, {0, 0, 10, 0, 20, 0}, false);
+    CVertexMaterialBatch* piece = buildBoldLine(line, nullptr, SPrimitiveRun{1, 0, 3}, nullptr, 2 << 16, 7);
+    ASSERT_NE(piece, nullptr);
+    piece->setColor(0xFFFF601Cu);
+    auto* inner = new CBatchSet(7, 1);
+    fillStream(inner->vertices, {0, 0, 10, 0, 20, 0}, false);
+    inner->addChild(piece);
+    auto* whole = new CBatchSet(7, 1);
+    whole->addChild(new CGraphicsObject(inner));
+    whole->ComputeBounds();
+    auto* object = new CMapDynamics(&route, whole);
+
+    route.updateForCamera(f.camera.get(), false);
+    ASSERT_NE(object->node->firstChild, nullptr);
+    auto* bands = dynamic_cast<CBatchSet*>(object->node->firstChild->graphics);
+    ASSERT_NE(bands, nullptr);
+    ASSERT_EQ(bands->children.size(), 1u);
+    auto* band = dynamic_cast<CVertexMaterialBatch*>(bands->children[0]);
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(words(band->vertices), words(piece->vertices));
+    EXPECT_EQ(indexList(band->indices), indexList(piece->indices));
+    ASSERT_GT(band->colours.count, 0);
+    EXPECT_EQ(band->colours.data[0], 0xFFFF601Cu);
+}
+
 } // namespace
 } // namespace maprender_test

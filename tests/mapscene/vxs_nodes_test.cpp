@@ -1048,7 +1048,7 @@ TEST(VxsDemo, TheDemoCityDrawsThroughTheSceneManagerAndAPickFindsAHouse)
             // library by name; here each layer gets one colour of its own.
             const std::map<std::string, uint32_t> colours = {
                 {"UMLRCITY", 0xFFF2EFE6u}, {"UMLRADM0", 0xFFE4E8D8u}, {"UMLRROAD", 0xFFB0B0B0u}, {"UMLRULIC", 0xFF8A8A8Au},
-                {"UMLRROUT", 0xFFD02020u}, {"UMLRHOUS", 0xFFB07850u}, {"UMLRPOIS", 0xFF2080D0u}, {"UMLROSTP", 0xFF2050C0u},
+                {"UMLAZVEN", 0xFFD02020u}, {"UMLRHOUS", 0xFFB07850u}, {"UMLRPOIS", 0xFF2080D0u}, {"UMLROSTP", 0xFF2050C0u},
                 {"UMLRJDST", 0xFFE08020u}};
             std::map<CNVLayerSceneNode*, SNVMaterial*> made;
             auto chooser = [&](CNVLayerSceneNode* layer) -> SNVMaterial* {

@@ -181,7 +181,7 @@ TEST(DemoCityMap, EveryMapObjectOfTheTablesIsOnTheMap)
     size_t pieces = 0;
     for (const auto& sp : m.data.indexes.at("segment_to_map"))
         for (uint32_t oid : sp.second) {
-            EXPECT_TRUE(has("UMLRROUT", oid)) << oid;
+            EXPECT_TRUE(has("UMLAZVEN", oid)) << oid;
             ++pieces;
         }
     EXPECT_GT(pieces, 0u);

@@ -3,7 +3,9 @@
 # under Xvfb with the README's start command on a fresh demo home: a
 # branch's "Show on map" (its pin), a results list's "Show on map" (all its
 # pins), "Remove marks from the map" (pins and cross gone), the layers
-# screen, "Where am I?" without a fix (its notice), a GPS receiver on a
+# screen, a street's "Show on map" (its highlight, gone with the marks), a
+# near-search list (its pins, gone with the marks), a route from a stop's
+# screen (its line in sight), "Where am I?" without a fix (its notice), a GPS receiver on a
 # pseudo-terminal mapped to the GPS port the way the location settings do
 # it (the position arrow and its circle, the map following it), and the
 # map's own buttons on a touch-screen device. Every picture is saved for a
@@ -27,6 +29,8 @@ selected=004f3d # a chosen pin: darker, its dot in the highlight's salmon
 ink=37474f
 notice=263238
 arrow=42702c
+highlight=fe2900 # a highlighted map object
+route=d71a5f     # the map's public-transport lines
 n=${KELO_WALK_DISPLAY:-}
 if [ -z "$n" ]; then
   for n in $(seq 150 199); do
@@ -127,6 +131,53 @@ menu
 x --click 240,703 --sleep 1000 --shot "$out/5-where-am-i.png"
 expect "where-am-i notice" "$out/5-where-am-i.png" $notice 0,600,479,727 more 2000
 stop
+
+# A street: searched for by a word of its name (typed as a user types
+# it), the street's row at the end of the results, its "Show on map"
+# button: the street is highlighted; "Remove marks from the map" takes the
+# highlight away.
+start
+x --click 200,24 --sleep 1000
+DISPLAY=:$n xdotool type --delay 120 "Мира" || failed=1
+x --sleep 2500 --drag 240,650,240,150 --sleep 1500 --drag 240,650,240,150 --sleep 1500 --shot "$out/8-street-results.png"
+x --click 440,620 --sleep 5000 --shot "$out/8-street.png"
+expect "street highlighted" "$out/8-street.png" $highlight $map_area more 300
+# Its callout closed first: the menu button comes back.
+x --key Escape --sleep 1000
+menu
+x --click 240,605 --sleep 2500 --shot "$out/8-street-removed.png"
+expect "street highlight removed" "$out/8-street-removed.png" $highlight $map_area none
+stop
+
+# A near-search list: "Search nearby" from the map's menu, a word typed,
+# "Show on map" of the list's menu: its pins; "Remove marks" takes them.
+start
+x --click 343,290 --sleep 4000
+menu
+x --click 240,556 --sleep 2500 --click 200,24 --sleep 800
+DISPLAY=:$n xdotool type --delay 120 "Салон" || failed=1
+x --sleep 3000 --shot "$out/9-nearby-list.png"
+menu
+x --click 240,703 --sleep 5000 --shot "$out/9-nearby.png"
+expect "near-search pins" "$out/9-nearby.png" $pin $map_area more 800
+menu
+x --click 240,605 --sleep 2500 --shot "$out/9-nearby-removed.png"
+expect "near-search pins removed" "$out/9-nearby-removed.png" $pin $map_area none
+stop
+
+# A route: on a fresh home (the map opens at its first view), two wheel
+# steps in, a stop of the ring tapped, its screen ("Go to" of its
+# callout), its first route, that route's "Show on map": the map is fitted
+# to the route's line, not to an empty place.
+main_home=$home
+home=$work/route-home
+start
+x --click 343,290 --sleep 5000 --wheel 240,360,up --sleep 1500 --wheel 240,360,up --sleep 3000
+x --click 149,245 --sleep 3000 --click 400,763 --sleep 3000 --shot "$out/10-stop.png"
+x --click 462,226 --sleep 3000 --shot "$out/10-route-screen.png" --click 240,104 --sleep 5000 --shot "$out/10-route.png"
+expect "route line in sight" "$out/10-route.png" $route $map_area more 300
+stop
+home=$main_home
 
 # A receiver on a pseudo-terminal: the port map of the machine names it
 # COM9, the location settings choose COM9 at 4800 baud without automatic
