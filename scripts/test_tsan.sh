@@ -4,8 +4,9 @@
 # database, search index, the map renderer (its engine worker thread), the
 # style library (lazy builds from loading jobs), search (its jobs), the
 # directory objects (lazy parts read from pool threads) and screens (their
-# lists filled on the thread pool), cartography (map objects loaded from several threads), the map
-# scene (its loading jobs), bookmarks (a saving process killed from the test),
+# lists filled on the thread pool), cartography (map objects loaded from
+# several threads), the map scene (its loading jobs), bookmarks (a saving
+# process killed from the test),
 # the shell (the city list read on the thread pool), the toolkit (paged lists
 # filled on the thread pool), the platform layer (named events across
 # processes and threads), the engine's file layer (archives read from two
