@@ -68,11 +68,12 @@ function(kelo_add_library name)
 endfunction()
 
 # The properties of every test run by CTest: its environment, and in the
-# thread-checker build the checker's suppressions.
+# thread-checker build the checker's suppressions, added to the options the
+# caller gave (scripts/test_tsan.sh gives a folder for the reports).
 set(KELO_TEST_PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 if(KELO_TSAN)
   list(APPEND KELO_TEST_PROPERTIES
-    ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
+    ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
 endif()
 
 # Unity build. Most of the compile time of a file goes to the headers it

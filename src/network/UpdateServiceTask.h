@@ -9,6 +9,7 @@
 //   GET  /infolist?platform=<platform>          the package list (XML)
 //   GET  /download/<full name>.info             a package's description
 //   HEAD /download/<full name>.plain|.lzma      which file exists, its size
+#include "System/HandOver.h"
 #include "network/HttpRequest.h"
 #include "network/IUpdateService.h"
 
@@ -92,7 +93,8 @@ protected:
     void RunOffThread(std::function<Result()> work, std::function<void(Result)> then)
     {
         QPointer<UpdateServiceTask> self(this);
-        QThreadPool::globalInstance()->start([work, then, self]() {
+        std::function<void()> job = [work, then, self]() {
+            System::TakeOver(QThreadPool::globalInstance());
             Result result = work();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -101,7 +103,10 @@ protected:
                         then(result);
                 },
                 Qt::QueuedConnection);
-        });
+        };
+        QThreadPool* pool = QThreadPool::globalInstance();
+        System::HandOver(pool); // the job and all it holds are made
+        pool->start(std::move(job));
     }
 
     boost::weak_ptr<UpdateService> service_;

@@ -111,6 +111,18 @@ QProcessEnvironment DemoEnvironment(const QString& display, const QTemporaryDir&
     return env;
 }
 
+// Waits (up to two minutes) for the program to report its first screen up
+// through the ready event.
+bool WaitForFirstScreen(const QProcess& program, platform::NamedEvent& ready)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 120000 && program.state() == QProcess::Running)
+        if (ready.Wait(200))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
@@ -132,11 +144,7 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
     program.start(KELO_START_DEMO, {KELO_BIN_DIR});
     ASSERT_TRUE(program.waitForStarted(30000));
 
-    bool up = false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!up && timer.elapsed() < 120000 && program.state() == QProcess::Running)
-        up = ready.Wait(200);
+    const bool up = WaitForFirstScreen(program, ready);
     EXPECT_TRUE(up) << "the program never reported its first screen";
     EXPECT_TRUE(QFile::exists(dir.filePath("home/KeloMobile/DemoCity.nvdat")));
 
@@ -186,11 +194,18 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QProcessEnvironment env = DemoEnvironment(display.Name(), dir);
+    platform::ScopedRuntimeFolder runtimeFolder(
+        platform::MakeFixedRuntimeFolder(QFile::encodeName(env.value("XDG_RUNTIME_DIR")).toStdString()));
+    platform::NamedEvent ready;
+    ASSERT_TRUE(ready.Create("TarnMobileReadyEvent"));
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(KELO_START_DEMO, {KELO_BIN_DIR});
     ASSERT_TRUE(program.waitForStarted(30000));
+    // Keys go to the city choice only once it is up (a slow start, as under
+    // the thread checker, can take longer than the pauses below).
+    ASSERT_TRUE(WaitForFirstScreen(program, ready)) << "the program never reported its first screen";
 
     // Open the city (Return on the city choice), the directory, then the first rubric.
     auto drive = [&](const QStringList& steps) {

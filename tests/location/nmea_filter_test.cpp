@@ -351,9 +351,11 @@ TEST_F(NmeaFilterTest, ValuesOutsideTheirRangesLeaveTheirFieldUnset)
         EXPECT_FALSE(fix.*c.member);
         // The other members are read as usual.
         for (Member m : {&nvLocation::Data::Location::latitude, &nvLocation::Data::Location::longitude,
-                         &nvLocation::Data::Location::course, &nvLocation::Data::Location::speed})
-            if (m != c.member)
+                         &nvLocation::Data::Location::course, &nvLocation::Data::Location::speed}) {
+            if (m != c.member) {
                 EXPECT_TRUE(fix.*m);
+            }
+        }
     }
 
     // Altitude and dilutions come from GGA and GSA, read into the next fix.

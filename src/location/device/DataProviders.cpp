@@ -1,5 +1,6 @@
 #include "location/device/DataProviders.h"
 
+#include "System/HandOver.h"
 #include "System/Logger.h"
 #include "platform/radio.h"
 
@@ -183,7 +184,8 @@ bool BackgroundPoller::Poll()
     std::function<bool()> request = MakeRequest();
     std::shared_ptr<std::atomic<bool>> running = running_;
     std::shared_ptr<PollNotifier> notifier = notifier_;
-    QThreadPool::globalInstance()->start([request, running, notifier] {
+    std::function<void()> job = [request, running, notifier] {
+        System::TakeOver(QThreadPool::globalInstance());
         bool ok = false;
         try {
             ok = request();
@@ -192,7 +194,10 @@ bool BackgroundPoller::Poll()
         }
         running->store(false);
         Q_EMIT notifier->Done(ok);
-    });
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    System::HandOver(pool); // the job and all it holds are made
+    pool->start(std::move(job));
     return false;
 }
 

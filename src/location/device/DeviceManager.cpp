@@ -1,5 +1,6 @@
 #include "location/device/DeviceManager.h"
 
+#include "System/HandOver.h"
 #include "System/Logger.h"
 #include "location/device/DeviceClock.h"
 #include "platform/device_power.h"
@@ -156,7 +157,9 @@ void DeviceManager::Activate()
         while (!control->stop) {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastPost >= std::chrono::milliseconds(5000)) {
-                QCoreApplication::postEvent(receiver, new QEvent(type), Qt::LowEventPriority - 1);
+                QEvent* check = new QEvent(type);
+                System::HandOver(check);
+                QCoreApplication::postEvent(receiver, check, Qt::LowEventPriority - 1);
                 lastPost = now;
             }
             control->wake.wait_for(lock, std::chrono::milliseconds(1000), [&control] { return control->stop; });
@@ -187,6 +190,7 @@ void DeviceManager::Deactivate()
 
 bool DeviceManager::event(QEvent* e)
 {
+    System::TakeOver(e); // a memory check comes from the monitor thread
     if (e->type() == MemoryCheckEventType()) {
         try {
             RunMemoryCheck();

@@ -1,6 +1,7 @@
 #include "location/gps/SerialGps.h"
 
 #include "location/gps/GpsClock.h"
+#include "System/HandOver.h"
 #include "platform/serial_port.h"
 #include "unicore/exception.h"
 
@@ -145,7 +146,10 @@ gps_listener::gps_listener(const QString& portName, std::int32_t baudRate, IGpsL
     : portName_(portName), baudRate_(baudRate), listener_(listener), source_(source)
 {
     try {
-        thread_.reset(QThread::create([this] { Run(); }));
+        thread_.reset(QThread::create([this] {
+            Run();
+            System::HandOver(this); // to the wait in the destructor
+        }));
         thread_->start();
     } catch (const std::exception&) {
         thread_.reset();
@@ -156,8 +160,10 @@ gps_listener::gps_listener(const QString& portName, std::int32_t baudRate, IGpsL
 gps_listener::~gps_listener()
 {
     stop_.store(true);
-    if (thread_)
+    if (thread_) {
         thread_->wait();
+        System::TakeOver(this);
+    }
 }
 
 void gps_listener::Run()

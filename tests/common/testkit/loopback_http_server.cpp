@@ -1,7 +1,6 @@
 #include "testkit/loopback_http_server.h"
 
 #include <QHostAddress>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTcpServer>
@@ -249,6 +248,10 @@ LoopbackHttpServer::~LoopbackHttpServer()
     QMetaObject::invokeMethod(worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+    // What the server's thread recorded goes under the lock it took.
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.clear();
+    routes_.clear();
 }
 
 QString LoopbackHttpServer::BaseUrl() const
@@ -258,19 +261,19 @@ QString LoopbackHttpServer::BaseUrl() const
 
 void LoopbackHttpServer::SetRoute(const QByteArray& path, const HttpRoute& route)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     routes_[path] = route;
 }
 
 void LoopbackHttpServer::RemoveRoute(const QByteArray& path)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     routes_.remove(path);
 }
 
 bool LoopbackHttpServer::FindRoute(const QByteArray& path, HttpRoute* route) const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = routes_.find(path);
     if (it == routes_.end())
         return false;
@@ -280,25 +283,25 @@ bool LoopbackHttpServer::FindRoute(const QByteArray& path, HttpRoute* route) con
 
 void LoopbackHttpServer::Record(const HttpRecordedRequest& request)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     requests_.append(request);
 }
 
 QList<HttpRecordedRequest> LoopbackHttpServer::Requests() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
 }
 
 void LoopbackHttpServer::ClearRequests()
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
 }
 
 int LoopbackHttpServer::RequestCount() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return requests_.size();
 }
 

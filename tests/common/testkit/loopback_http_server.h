@@ -11,12 +11,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QPair>
 #include <QString>
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 
 namespace testkit {
 
@@ -72,7 +72,8 @@ public:
 
 private:
     class Worker;
-    mutable QMutex mutex_;
+    // A lock the thread checker sees (the toolkit's own is invisible to it).
+    mutable std::mutex mutex_;
     QMap<QByteArray, HttpRoute> routes_;
     QList<HttpRecordedRequest> requests_;
     QThread thread_;
