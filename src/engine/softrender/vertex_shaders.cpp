@@ -432,11 +432,7 @@ void CSoftVertexShaderLite::projectVertex(uint32_t i, int32_t out[2])
 
 void CSoftVertexShaderFull::transformVertices(uint32_t count, uint32_t)
 {
-    if (input2D_)
-        transform2DHomogeneous(work_, count);
-    else
-        transform3DHomogeneous(work_, count);
-    viewportClipHomogeneous(work_, count, factors_, screen_, inside_);
+    transformClipHomogeneous(work_, count, input2D_ != 0, factors_, screen_, inside_, reciprocalMemo_);
     if (pixelShader_) {
         pixelShader_->depthTest = input2D_ ? 0 : 1;
         if (texCoords_)

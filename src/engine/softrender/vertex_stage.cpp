@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/driver/pixel_kernels.h"
 #include "engine/softrender/fixed_math.h"
 
 namespace vxe {
@@ -189,6 +190,29 @@ void viewportClipHomogeneous(const SSoftVertex* v, uint32_t n, const SViewportFa
             inside[i] = 0;
         }
     }
+}
+
+namespace avx2vertex {
+void transformClipHomogeneous(SSoftVertex* v, uint32_t n, bool twoD, const SFixedTransform& t, const SViewportFactors& f,
+                              SScreenVertex* out, uint8_t* inside, int32_t (*reciprocal)(int32_t), int32_t* memo);
+}
+
+namespace {
+int32_t reciprocalOfWOutOfLine(int32_t w) { return reciprocalOfW(w); }
+} // namespace
+
+void transformClipHomogeneous(SSoftVertex* v, uint32_t n, bool twoD, const SViewportFactors& f, SScreenVertex* out,
+                              uint8_t* inside, int32_t reciprocalMemo[2])
+{
+    if (pixelspan::currentWidth() >= pixelspan::Width::Avx2) {
+        avx2vertex::transformClipHomogeneous(v, n, twoD, transformBlock, f, out, inside, reciprocalOfWOutOfLine, reciprocalMemo);
+        return;
+    }
+    if (twoD)
+        transform2DHomogeneous(v, n);
+    else
+        transform3DHomogeneous(v, n);
+    viewportClipHomogeneous(v, n, f, out, inside);
 }
 
 void viewportTransform2(SScreenVertex* r, uint32_t n, const SViewportFactors& f)

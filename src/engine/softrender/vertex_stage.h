@@ -50,6 +50,12 @@ void transform3DHomogeneous(SSoftVertex* v, uint32_t n);
 void viewportClip2(const SSoftVertex* v, uint32_t n, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside);
 void viewportClip3(const SSoftVertex* v, uint32_t n, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside);
 void viewportClipHomogeneous(const SSoftVertex* v, uint32_t n, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside);
+// The homogeneous transform followed by viewportClipHomogeneous in one pass
+// (on vectors where the processor has them; the same words either way).
+// reciprocalMemo holds a w and its reciprocal between calls (start it at
+// {0x10000, 0x10000}).
+void transformClipHomogeneous(SSoftVertex* v, uint32_t n, bool twoD, const SViewportFactors& f, SScreenVertex* out,
+                              uint8_t* inside, int32_t reciprocalMemo[2]);
 // In place over records of four words (x, y, z, w).
 void viewportTransform2(SScreenVertex* r, uint32_t n, const SViewportFactors& f);
 void viewportTransform3(SScreenVertex* r, uint32_t n, const SViewportFactors& f);

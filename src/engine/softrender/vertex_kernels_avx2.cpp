@@ -1,0 +1,140 @@
+// The homogeneous transform and viewport clip of the Full vertex shader on
+// 32-byte vectors, four vertices at a time in 64-bit lanes. Every product
+// is the signed 64-bit product of two 32-bit words and every shifted result
+// keeps the low 32 bits, as the plain loops do, so the words written are the
+// plain loops' bit for bit. This file is compiled for AVX2 alone: it uses
+// nothing inline from headers shared with the rest of the renderer.
+#include <immintrin.h>
+
+#include "engine/softrender/vertex_stage.h"
+
+namespace vxe {
+namespace vxrender {
+namespace avx2vertex {
+
+namespace {
+
+// Low 32 bits of ((a * c0 + b * c1 [+ d * c2]) >> 16) + add, per 64-bit lane
+// (the high half of each lane is not meaningful).
+template <bool ThreeD>
+inline __m256i row(__m256i a, __m256i b, __m256i d, const int32_t* c)
+{
+    __m256i s = _mm256_add_epi64(_mm256_mul_epi32(a, _mm256_set1_epi64x(c[0])), _mm256_mul_epi32(b, _mm256_set1_epi64x(c[1])));
+    if (ThreeD)
+        s = _mm256_add_epi64(s, _mm256_mul_epi32(d, _mm256_set1_epi64x(c[2])));
+    return _mm256_add_epi32(_mm256_srli_epi64(s, 16), _mm256_set1_epi64x(c[ThreeD ? 3 : 2]));
+}
+
+// Lanes (lo0, hi0, lo1, hi1, ...): the low words of two lane vectors.
+inline __m256i pairUp(__m256i lo, __m256i hi) { return _mm256_blend_epi32(lo, _mm256_slli_epi64(hi, 32), 0xAA); }
+
+template <bool ThreeD>
+void transformClip(SSoftVertex* v, uint32_t n, const SFixedTransform& t, const SViewportFactors& f, SScreenVertex* out,
+                   uint8_t* inside, int32_t (*reciprocal)(int32_t), int32_t* memo)
+{
+    const int32_t* cx = ThreeD ? t.x3 : t.x2;
+    const int32_t* cy = ThreeD ? t.y3 : t.y2;
+    const int32_t* cz = ThreeD ? t.z3 : t.z2;
+    const int32_t* cw = ThreeD ? t.w3 : t.w2;
+    const __m256i fsx = _mm256_set1_epi64x(f.sx), fsy = _mm256_set1_epi64x(f.sy);
+    const __m256i fox = _mm256_set1_epi64x(f.ox), foy = _mm256_set1_epi64x(f.oy);
+    const __m256i depthBias = _mm256_set1_epi64x(0x1000000);
+    const __m256i zero = _mm256_setzero_si256();
+    // Four records from `src` transformed into `dst` (x, y, z, w) and `screen`.
+    auto four = [&](SSoftVertex* src, SScreenVertex* screen, uint8_t* in) {
+        // Source x, y, z of four records, one word per 64-bit lane.
+        __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src[0].sx));
+        __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src[1].sx));
+        __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src[2].sx));
+        __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src[3].sx));
+        const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+        const __m256i sx = _mm256_cvtepi32_epi64(_mm_unpacklo_epi64(t0, t1));
+        const __m256i sy = _mm256_cvtepi32_epi64(_mm_unpackhi_epi64(t0, t1));
+        const __m256i sz = ThreeD ? _mm256_cvtepi32_epi64(_mm_unpacklo_epi64(_mm_unpackhi_epi32(r0, r1), _mm_unpackhi_epi32(r2, r3)))
+                                  : zero;
+        const __m256i x = row<ThreeD>(sx, sy, sz, cx);
+        const __m256i y = row<ThreeD>(sx, sy, sz, cy);
+        const __m256i z = row<ThreeD>(sx, sy, sz, cz);
+        const __m256i w = row<ThreeD>(sx, sy, sz, cw);
+        // The transformed words of the records.
+        const __m256i xy = pairUp(x, y), zw = pairUp(z, w);
+        const __m256i even = _mm256_unpacklo_epi64(xy, zw), odd = _mm256_unpackhi_epi64(xy, zw);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&src[0].x), _mm256_castsi256_si128(even));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&src[1].x), _mm256_castsi256_si128(odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&src[2].x), _mm256_extracti128_si256(even, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&src[3].x), _mm256_extracti128_si256(odd, 1));
+        // Inside when -w <= x, y, z <= w (signed words, compared shifted
+        // into the lanes' high halves).
+        const __m256i ws = _mm256_slli_epi64(w, 32), nws = _mm256_sub_epi64(zero, ws);
+        const __m256i xs = _mm256_slli_epi64(x, 32), ys = _mm256_slli_epi64(y, 32), zs = _mm256_slli_epi64(z, 32);
+        __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi64(xs, ws), _mm256_cmpgt_epi64(nws, xs));
+        outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi64(ys, ws), _mm256_cmpgt_epi64(nws, ys)));
+        outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi64(zs, ws), _mm256_cmpgt_epi64(nws, zs)));
+        const int outMask = _mm256_movemask_pd(_mm256_castsi256_pd(outside));
+        for (int k = 0; k < 4; ++k)
+            in[k] = (outMask >> k) & 1 ? 0 : 1;
+        if (outMask == 15)
+            return;
+        // 1/w per lane, through the last one while w repeats.
+        alignas(32) int32_t ww[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ww), w);
+        alignas(32) int64_t rr[4];
+        for (int k = 0; k < 4; ++k) {
+            const int32_t wk = ww[2 * k];
+            if (wk != memo[0]) {
+                memo[0] = wk;
+                memo[1] = reciprocal(wk);
+            }
+            rr[k] = memo[1];
+        }
+        const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(rr));
+        const __m256i px = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(fsx, _mm256_srli_epi64(_mm256_mul_epi32(x, r), 16)), 16), fox);
+        const __m256i py = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(fsy, _mm256_srli_epi64(_mm256_mul_epi32(y, r), 16)), 16), foy);
+        const __m256i pz = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(z, r), 8), depthBias);
+        const __m256i pxy = pairUp(px, py), pzq = pairUp(pz, r);
+        const __m256i se = _mm256_unpacklo_epi64(pxy, pzq), so = _mm256_unpackhi_epi64(pxy, pzq);
+        // Only the records of inside vertices are written.
+        if (!(outMask & 1))
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&screen[0]), _mm256_castsi256_si128(se));
+        if (!(outMask & 2))
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&screen[1]), _mm256_castsi256_si128(so));
+        if (!(outMask & 4))
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&screen[2]), _mm256_extracti128_si256(se, 1));
+        if (!(outMask & 8))
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&screen[3]), _mm256_extracti128_si256(so, 1));
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        four(v + i, out + i, inside + i);
+    if (i < n) {
+        // The last one to three records through the same lanes, padded.
+        SSoftVertex pad[4];
+        SScreenVertex padOut[4];
+        uint8_t padInside[4];
+        const uint32_t left = n - i;
+        for (uint32_t k = 0; k < 4; ++k)
+            pad[k] = v[i + (k < left ? k : 0)];
+        four(pad, padOut, padInside);
+        for (uint32_t k = 0; k < left; ++k) {
+            v[i + k] = pad[k];
+            inside[i + k] = padInside[k];
+            if (padInside[k])
+                out[i + k] = padOut[k];
+        }
+    }
+}
+
+} // namespace
+
+void transformClipHomogeneous(SSoftVertex* v, uint32_t n, bool twoD, const SFixedTransform& t, const SViewportFactors& f,
+                              SScreenVertex* out, uint8_t* inside, int32_t (*reciprocal)(int32_t), int32_t* memo)
+{
+    if (twoD)
+        transformClip<false>(v, n, t, f, out, inside, reciprocal, memo);
+    else
+        transformClip<true>(v, n, t, f, out, inside, reciprocal, memo);
+}
+
+} // namespace avx2vertex
+} // namespace vxrender
+} // namespace vxe
