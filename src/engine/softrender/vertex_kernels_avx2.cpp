@@ -1,5 +1,5 @@
-// The homogeneous transform and viewport clip of the Full vertex shader on
-// 32-byte vectors, four vertices at a time in 64-bit lanes. Every product
+// The position copy, homogeneous transform and viewport clip of the Full
+// vertex shader on 32-byte vectors, four vertices at a time in 64-bit lanes. Every product
 // is the signed 64-bit product of two 32-bit words and every shifted result
 // keeps the low 32 bits, as the plain loops do, so the words written are the
 // plain loops' bit for bit. This file is compiled for AVX2 alone: it uses
@@ -28,9 +28,20 @@ inline __m256i row(__m256i a, __m256i b, __m256i d, const int32_t* c)
 // Lanes (lo0, hi0, lo1, hi1, ...): the low words of two lane vectors.
 inline __m256i pairUp(__m256i lo, __m256i hi) { return _mm256_blend_epi32(lo, _mm256_slli_epi64(hi, 32), 0xAA); }
 
+inline int32_t wordAt(const uint8_t* p)
+{
+    int32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return v;
+}
+
+// The records of `n` vertices read from `data` (x, y [, z] words every
+// `stride` bytes): source words, transformed words, screen record and
+// inside flag.
 template <bool ThreeD>
-void transformClip(SSoftVertex* v, uint32_t n, const SFixedTransform& t, const SViewportFactors& f, SScreenVertex* out,
-                   uint8_t* inside, int32_t (*reciprocal)(int32_t), int32_t* memo)
+void transformClip(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SFixedTransform& t,
+                   const SViewportFactors& f, SScreenVertex* out, uint8_t* inside, int32_t (*reciprocal)(int32_t),
+                   int32_t* memo)
 {
     const int32_t* cx = ThreeD ? t.x3 : t.x2;
     const int32_t* cy = ThreeD ? t.y3 : t.y2;
@@ -40,13 +51,17 @@ void transformClip(SSoftVertex* v, uint32_t n, const SFixedTransform& t, const S
     const __m256i fox = _mm256_set1_epi64x(f.ox), foy = _mm256_set1_epi64x(f.oy);
     const __m256i depthBias = _mm256_set1_epi64x(0x1000000);
     const __m256i zero = _mm256_setzero_si256();
-    // Four records from `src` transformed into `dst` (x, y, z, w) and `screen`.
-    auto four = [&](SSoftVertex* src, SScreenVertex* screen, uint8_t* in) {
-        // Source x, y, z of four records, one word per 64-bit lane.
-        __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src[0].sx));
-        __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src[1].sx));
-        __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src[2].sx));
-        __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&src[3].sx));
+    const __m128i one = _mm_set1_epi32(0x10000);
+    auto source = [&](const uint8_t* p) {
+        // sx, sy, sz (0 for 2D), 1.0
+        __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        if (ThreeD)
+            r = _mm_insert_epi32(r, wordAt(p + 8), 2);
+        return _mm_blend_epi32(r, one, 8);
+    };
+    // Four vertices from `src` into the records at `dst`, `screen`, `in`.
+    auto four = [&](const uint8_t* src, uint32_t step, SSoftVertex* dst, SScreenVertex* screen, uint8_t* in) {
+        const __m128i r0 = source(src), r1 = source(src + step), r2 = source(src + 2 * step), r3 = source(src + 3 * step);
         const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
         const __m256i sx = _mm256_cvtepi32_epi64(_mm_unpacklo_epi64(t0, t1));
         const __m256i sy = _mm256_cvtepi32_epi64(_mm_unpackhi_epi64(t0, t1));
@@ -56,13 +71,13 @@ void transformClip(SSoftVertex* v, uint32_t n, const SFixedTransform& t, const S
         const __m256i y = row<ThreeD>(sx, sy, sz, cy);
         const __m256i z = row<ThreeD>(sx, sy, sz, cz);
         const __m256i w = row<ThreeD>(sx, sy, sz, cw);
-        // The transformed words of the records.
+        // The work records: source words, then the transformed ones.
         const __m256i xy = pairUp(x, y), zw = pairUp(z, w);
         const __m256i even = _mm256_unpacklo_epi64(xy, zw), odd = _mm256_unpackhi_epi64(xy, zw);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&src[0].x), _mm256_castsi256_si128(even));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&src[1].x), _mm256_castsi256_si128(odd));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&src[2].x), _mm256_extracti128_si256(even, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&src[3].x), _mm256_extracti128_si256(odd, 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&dst[0]), _mm256_set_m128i(_mm256_castsi256_si128(even), r0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&dst[1]), _mm256_set_m128i(_mm256_castsi256_si128(odd), r1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&dst[2]), _mm256_set_m128i(_mm256_extracti128_si256(even, 1), r2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&dst[3]), _mm256_set_m128i(_mm256_extracti128_si256(odd, 1), r3));
         // Inside when -w <= x, y, z <= w (signed words, compared shifted
         // into the lanes' high halves).
         const __m256i ws = _mm256_slli_epi64(w, 32), nws = _mm256_sub_epi64(zero, ws);
@@ -105,18 +120,20 @@ void transformClip(SSoftVertex* v, uint32_t n, const SFixedTransform& t, const S
     };
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4)
-        four(v + i, out + i, inside + i);
+        four(data + static_cast<size_t>(i) * stride, stride, v + i, out + i, inside + i);
     if (i < n) {
-        // The last one to three records through the same lanes, padded.
-        SSoftVertex pad[4];
+        // The last one to three vertices through the same lanes, padded
+        // with copies of the first of them.
+        const uint32_t left = n - i;
+        uint8_t src[4 * 12];
+        for (uint32_t k = 0; k < 4; ++k)
+            __builtin_memcpy(src + 12 * k, data + static_cast<size_t>(i + (k < left ? k : 0)) * stride, ThreeD ? 12 : 8);
+        SSoftVertex padWork[4];
         SScreenVertex padOut[4];
         uint8_t padInside[4];
-        const uint32_t left = n - i;
-        for (uint32_t k = 0; k < 4; ++k)
-            pad[k] = v[i + (k < left ? k : 0)];
-        four(pad, padOut, padInside);
+        four(src, 12, padWork, padOut, padInside);
         for (uint32_t k = 0; k < left; ++k) {
-            v[i + k] = pad[k];
+            v[i + k] = padWork[k];
             inside[i + k] = padInside[k];
             if (padInside[k])
                 out[i + k] = padOut[k];
@@ -126,13 +143,14 @@ void transformClip(SSoftVertex* v, uint32_t n, const SFixedTransform& t, const S
 
 } // namespace
 
-void transformClipHomogeneous(SSoftVertex* v, uint32_t n, bool twoD, const SFixedTransform& t, const SViewportFactors& f,
-                              SScreenVertex* out, uint8_t* inside, int32_t (*reciprocal)(int32_t), int32_t* memo)
+void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
+                              const SFixedTransform& t, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside,
+                              int32_t (*reciprocal)(int32_t), int32_t* memo)
 {
     if (twoD)
-        transformClip<false>(v, n, t, f, out, inside, reciprocal, memo);
+        transformClip<false>(data, stride, n, v, t, f, out, inside, reciprocal, memo);
     else
-        transformClip<true>(v, n, t, f, out, inside, reciprocal, memo);
+        transformClip<true>(data, stride, n, v, t, f, out, inside, reciprocal, memo);
 }
 
 } // namespace avx2vertex

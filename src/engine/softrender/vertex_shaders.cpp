@@ -432,7 +432,23 @@ void CSoftVertexShaderLite::projectVertex(uint32_t i, int32_t out[2])
 
 void CSoftVertexShaderFull::transformVertices(uint32_t count, uint32_t)
 {
-    transformClipHomogeneous(work_, count, input2D_ != 0, factors_, screen_, inside_, reciprocalMemo_);
+    if (input2D_)
+        transform2DHomogeneous(work_, count);
+    else
+        transform3DHomogeneous(work_, count);
+    viewportClipHomogeneous(work_, count, factors_, screen_, inside_);
+    setPixelShaderFlags();
+}
+
+bool CSoftVertexShaderFull::copyTransformed(const uint8_t* data, uint32_t stride, uint32_t count)
+{
+    transformClipHomogeneous(data, stride, count, input2D_ != 0, work_, factors_, screen_, inside_, reciprocalMemo_);
+    setPixelShaderFlags();
+    return true;
+}
+
+void CSoftVertexShaderFull::setPixelShaderFlags()
+{
     if (pixelShader_) {
         pixelShader_->depthTest = input2D_ ? 0 : 1;
         if (texCoords_)

@@ -193,21 +193,27 @@ void viewportClipHomogeneous(const SSoftVertex* v, uint32_t n, const SViewportFa
 }
 
 namespace avx2vertex {
-void transformClipHomogeneous(SSoftVertex* v, uint32_t n, bool twoD, const SFixedTransform& t, const SViewportFactors& f,
-                              SScreenVertex* out, uint8_t* inside, int32_t (*reciprocal)(int32_t), int32_t* memo);
+void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
+                              const SFixedTransform& t, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside,
+                              int32_t (*reciprocal)(int32_t), int32_t* memo);
 }
 
 namespace {
 int32_t reciprocalOfWOutOfLine(int32_t w) { return reciprocalOfW(w); }
 } // namespace
 
-void transformClipHomogeneous(SSoftVertex* v, uint32_t n, bool twoD, const SViewportFactors& f, SScreenVertex* out,
-                              uint8_t* inside, int32_t reciprocalMemo[2])
+void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
+                              const SViewportFactors& f, SScreenVertex* out, uint8_t* inside, int32_t reciprocalMemo[2])
 {
     if (pixelspan::currentWidth() >= pixelspan::Width::Avx2) {
-        avx2vertex::transformClipHomogeneous(v, n, twoD, transformBlock, f, out, inside, reciprocalOfWOutOfLine, reciprocalMemo);
+        avx2vertex::transformClipHomogeneous(data, stride, n, twoD, v, transformBlock, f, out, inside, reciprocalOfWOutOfLine,
+                                             reciprocalMemo);
         return;
     }
+    if (twoD)
+        copyPositions2(data, stride, n, v);
+    else
+        copyPositions3(data, stride, n, v);
     if (twoD)
         transform2DHomogeneous(v, n);
     else
@@ -339,11 +345,13 @@ void CSoftVertexShader::setVertices(const void* data, uint32_t stride, uint32_t 
         screen_ = screen;
         capacity_ = count;
     }
+    vertexCount_ = count;
+    if (copyTransformed(static_cast<const uint8_t*>(data), stride, count))
+        return;
     if (twoD)
         copyPositions2(static_cast<const uint8_t*>(data), stride, count, work_);
     else
         copyPositions3(static_cast<const uint8_t*>(data), stride, count, work_);
-    vertexCount_ = count;
     transformVertices(count, stride);
 }
 

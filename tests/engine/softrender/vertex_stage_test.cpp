@@ -125,7 +125,7 @@ TEST(VertexStage, CapacityGrowsOnlyOnSuccess)
     EXPECT_EQ(shader.capacity(), 0u);
 }
 
-// The one-pass transform and clip gives the words of the two plain loops at
+// The one-pass copy, transform and clip gives the words of the plain loops at
 // every kernel width: runs of 1 to 9 vertices (the vector tails), 2D and 3D,
 // a map-like transform (one w for all) and random ones (w per vertex, near
 // zero and negative, products at the ends of the 64-bit range).
@@ -151,15 +151,24 @@ TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
         loadFixedTransform(m);
         const bool twoD = round % 2 == 0;
         for (uint32_t n = 1; n <= 9; ++n) {
+            // Positions as a vertex stream holds them: x, y [, z] and a
+            // colour word, 16 or 20 bytes apart.
+            const uint32_t stride = twoD ? 16 : 20;
+            std::vector<int32_t> stream(n * stride / 4, 0x77777777);
             std::vector<SSoftVertex> in(n);
-            for (SSoftVertex& v : in) {
+            for (uint32_t i = 0; i < n; ++i) {
+                SSoftVertex& v = in[i];
                 const int pick = static_cast<int>(rng() % 8);
                 v.sx = pick == 0 ? edges[rng() % 12] : (pick == 1 ? word() : small(0x40000));
                 v.sy = pick == 2 ? edges[rng() % 12] : (pick == 3 ? word() : small(0x40000));
                 v.sz = twoD ? 0 : (pick == 4 ? word() : small(0x20000));
                 v.sw = 0x10000;
-                v.x = v.y = v.z = v.w = 0x5A5A5A5A;
+                stream[i * stride / 4] = v.sx;
+                stream[i * stride / 4 + 1] = v.sy;
+                if (!twoD)
+                    stream[i * stride / 4 + 2] = v.sz;
             }
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stream.data());
             std::vector<SSoftVertex> plain = in;
             std::vector<SScreenVertex> plainOut(n, SScreenVertex{7, 7, 7, 7});
             std::vector<uint8_t> plainInside(n, 9);
@@ -173,7 +182,7 @@ TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
                     continue;
                 SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " vertices, width "
                                                 << pixelspan::widthName(static_cast<pixelspan::Width>(w)));
-                std::vector<SSoftVertex> one = in;
+                std::vector<SSoftVertex> one(n);
                 std::vector<SScreenVertex> oneOut(n, SScreenVertex{7, 7, 7, 7});
                 std::vector<uint8_t> oneInside(n, 9);
                 // A memo that another call left holding another w.
@@ -182,13 +191,16 @@ TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
                     memo[0] = 0x23456;
                     memo[1] = reciprocalOfW(0x23456);
                 }
-                transformClipHomogeneous(one.data(), n, twoD, f, oneOut.data(), oneInside.data(), memo);
+                transformClipHomogeneous(bytes, stride, n, twoD, one.data(), f, oneOut.data(), oneInside.data(), memo);
                 for (uint32_t i = 0; i < n; ++i) {
                     EXPECT_EQ(one[i].x, plain[i].x) << i;
                     EXPECT_EQ(one[i].y, plain[i].y) << i;
                     EXPECT_EQ(one[i].z, plain[i].z) << i;
                     EXPECT_EQ(one[i].w, plain[i].w) << i;
                     EXPECT_EQ(one[i].sx, in[i].sx) << i;
+                    EXPECT_EQ(one[i].sy, in[i].sy) << i;
+                    EXPECT_EQ(one[i].sz, in[i].sz) << i;
+                    EXPECT_EQ(one[i].sw, 0x10000) << i;
                     ASSERT_EQ(oneInside[i], plainInside[i]) << i;
                     if (plainInside[i]) {
                         EXPECT_EQ(oneOut[i].x, plainOut[i].x) << i;
