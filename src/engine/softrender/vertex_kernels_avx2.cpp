@@ -90,19 +90,25 @@ void transformClip(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex
             in[k] = (outMask >> k) & 1 ? 0 : 1;
         if (outMask == 15)
             return;
-        // 1/w per lane, through the last one while w repeats.
-        alignas(32) int32_t ww[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ww), w);
-        alignas(32) int64_t rr[4];
-        for (int k = 0; k < 4; ++k) {
-            const int32_t wk = ww[2 * k];
-            if (wk != memo[0]) {
-                memo[0] = wk;
-                memo[1] = reciprocal(wk);
+        // 1/w per lane, through the last one while w repeats (a flat map's
+        // vertices share one w).
+        __m256i r;
+        const __m256i memoW = _mm256_set1_epi64x(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(memo[0])) << 32));
+        if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(ws, memoW))) == 15) {
+            r = _mm256_set1_epi64x(memo[1]);
+        } else {
+            const int32_t wk[4] = {_mm256_extract_epi32(w, 0), _mm256_extract_epi32(w, 2), _mm256_extract_epi32(w, 4),
+                                   _mm256_extract_epi32(w, 6)};
+            int64_t rk[4];
+            for (int k = 0; k < 4; ++k) {
+                if (wk[k] != memo[0]) {
+                    memo[0] = wk[k];
+                    memo[1] = reciprocal(wk[k]);
+                }
+                rk[k] = memo[1];
             }
-            rr[k] = memo[1];
+            r = _mm256_set_epi64x(rk[3], rk[2], rk[1], rk[0]);
         }
-        const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(rr));
         const __m256i px = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(fsx, _mm256_srli_epi64(_mm256_mul_epi32(x, r), 16)), 16), fox);
         const __m256i py = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(fsy, _mm256_srli_epi64(_mm256_mul_epi32(y, r), 16)), 16), foy);
         const __m256i pz = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(z, r), 8), depthBias);
