@@ -64,6 +64,8 @@ void CSoftPixelShader::clearDepthNow()
 
 void CSoftPixelShader::setColor(uint32_t colour)
 {
+    if (colour == colour_)
+        return; // the premultiplied words follow from the colour alone
     const uint32_t a = colour >> 24;
     const uint32_t r = (colour >> 16) & 0xFFu, g = (colour >> 8) & 0xFFu, b = colour & 0xFFu;
     fill_ = 0xFF000000u | (((r * a) >> 8) << 16) | (((g * a) >> 8) << 8) | ((b * a) >> 8);

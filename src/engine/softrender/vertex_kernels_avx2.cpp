@@ -147,6 +147,81 @@ void transformClip(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex
     }
 }
 
+// The Lite shader's 2D pass with a constant w (copyPositions2,
+// transform2DConstW, viewportClip2): x and y of the work record and of
+// inside vertices' screen records are written, their other words kept.
+void liteConstW(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SFixedTransform& t,
+                const SViewportFactors& f, SScreenVertex* out, uint8_t* inside)
+{
+    const __m256i r = _mm256_set1_epi64x(t.reciprocalM15);
+    const __m256i fsx = _mm256_set1_epi64x(f.sx), fsy = _mm256_set1_epi64x(f.sy);
+    const __m256i fox = _mm256_set1_epi64x(f.ox), foy = _mm256_set1_epi64x(f.oy);
+    const __m256i upper = _mm256_set1_epi64x(int64_t(0x10000) << 32), lower = _mm256_set1_epi64x(-(int64_t(0x10000) << 32));
+    const __m128i one = _mm_set1_epi32(0x10000);
+    auto four = [&](const uint8_t* src, uint32_t step, SSoftVertex* dst, SScreenVertex* screen, uint8_t* in) {
+        __m128i rk[4];
+        for (int k = 0; k < 4; ++k)
+            rk[k] = _mm_blend_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k * step)), one, 8);
+        const __m128i t0 = _mm_unpacklo_epi32(rk[0], rk[1]), t1 = _mm_unpacklo_epi32(rk[2], rk[3]);
+        const __m256i sx = _mm256_cvtepi32_epi64(_mm_unpacklo_epi64(t0, t1));
+        const __m256i sy = _mm256_cvtepi32_epi64(_mm_unpackhi_epi64(t0, t1));
+        const __m256i x = _mm256_srli_epi64(_mm256_mul_epi32(row<false>(sx, sy, sx, t.x2), r), 16);
+        const __m256i y = _mm256_srli_epi64(_mm256_mul_epi32(row<false>(sx, sy, sx, t.y2), r), 16);
+        const __m256i xy = pairUp(x, y);
+        alignas(32) uint64_t pairs[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pairs), xy);
+        for (int k = 0; k < 4; ++k) {
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dst[k].x));
+            const __m128i high = _mm_blend_epi32(old, _mm_cvtsi64_si128(static_cast<int64_t>(pairs[k])), 3);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&dst[k]), _mm256_set_m128i(high, rk[k]));
+        }
+        // Inside when -1 <= x, y <= 1 (signed words, compared shifted into
+        // the lanes' high halves).
+        const __m256i xs = _mm256_slli_epi64(x, 32), ys = _mm256_slli_epi64(y, 32);
+        const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(xs, upper), _mm256_cmpgt_epi64(lower, xs)),
+                                                _mm256_or_si256(_mm256_cmpgt_epi64(ys, upper), _mm256_cmpgt_epi64(lower, ys)));
+        const int outMask = _mm256_movemask_pd(_mm256_castsi256_pd(outside));
+        for (int k = 0; k < 4; ++k)
+            in[k] = (outMask >> k) & 1 ? 0 : 1;
+        if (outMask == 15)
+            return;
+        const __m256i px = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(fsx, x), 16), fox);
+        const __m256i py = _mm256_add_epi32(_mm256_srli_epi64(_mm256_mul_epi32(fsy, y), 16), foy);
+        alignas(32) uint64_t screenPairs[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(screenPairs), pairUp(px, py));
+        for (int k = 0; k < 4; ++k) {
+            if ((outMask >> k) & 1)
+                continue;
+            SScreenVertex& o = screen[k];
+            __builtin_memcpy(&o.x, &screenPairs[k], 8);
+            o.q = 0x10000;
+        }
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        four(data + static_cast<size_t>(i) * stride, stride, v + i, out + i, inside + i);
+    if (i < n) {
+        const uint32_t left = n - i;
+        uint8_t src[4 * 8];
+        SSoftVertex padWork[4];
+        SScreenVertex padOut[4];
+        uint8_t padInside[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t from = i + (k < left ? k : 0);
+            __builtin_memcpy(src + 8 * k, data + static_cast<size_t>(from) * stride, 8);
+            padWork[k] = v[from];
+            padOut[k] = out[from];
+        }
+        four(src, 8, padWork, padOut, padInside);
+        for (uint32_t k = 0; k < left; ++k) {
+            v[i + k] = padWork[k];
+            inside[i + k] = padInside[k];
+            if (padInside[k])
+                out[i + k] = padOut[k];
+        }
+    }
+}
+
 } // namespace
 
 void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
@@ -157,6 +232,20 @@ void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, 
         transformClip<false>(data, stride, n, v, t, f, out, inside, reciprocal, memo);
     else
         transformClip<true>(data, stride, n, v, t, f, out, inside, reciprocal, memo);
+}
+
+} // namespace avx2vertex
+} // namespace vxrender
+} // namespace vxe
+
+namespace vxe {
+namespace vxrender {
+namespace avx2vertex {
+
+void liteConstW2D(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SFixedTransform& t,
+                  const SViewportFactors& f, SScreenVertex* out, uint8_t* inside)
+{
+    liteConstW(data, stride, n, v, t, f, out, inside);
 }
 
 } // namespace avx2vertex

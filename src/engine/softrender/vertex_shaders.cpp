@@ -409,6 +409,21 @@ void CSoftVertexShaderLite::transformVertices(uint32_t count, uint32_t)
     }
 }
 
+bool CSoftVertexShaderLite::copyTransformed(const uint8_t* data, uint32_t stride, uint32_t count)
+{
+    // The flat map's case: 2D positions under a constant w.
+    if (!input2D_ || vertexMode_ == 1 || !fixedTransform().affine2D)
+        return false;
+    if (!copyTransform2DConstWClip(data, stride, count, work_, factors_, screen_, inside_))
+        return false;
+    if (pixelShader_) {
+        pixelShader_->depthTest = 0;
+        if (texCoords_)
+            pixelShader_->setPerspective(0);
+    }
+    return true;
+}
+
 void CSoftVertexShaderLite::projectVertex(uint32_t i, int32_t out[2])
 {
     out[0] = out[1] = 0;

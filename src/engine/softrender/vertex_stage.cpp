@@ -196,6 +196,8 @@ namespace avx2vertex {
 void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
                               const SFixedTransform& t, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside,
                               int32_t (*reciprocal)(int32_t), int32_t* memo);
+void liteConstW2D(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SFixedTransform& t,
+                  const SViewportFactors& f, SScreenVertex* out, uint8_t* inside);
 }
 
 namespace {
@@ -219,6 +221,15 @@ void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, 
     else
         transform3DHomogeneous(v, n);
     viewportClipHomogeneous(v, n, f, out, inside);
+}
+
+bool copyTransform2DConstWClip(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SViewportFactors& f,
+                               SScreenVertex* out, uint8_t* inside)
+{
+    if (pixelspan::currentWidth() < pixelspan::Width::Avx2)
+        return false;
+    avx2vertex::liteConstW2D(data, stride, n, v, transformBlock, f, out, inside);
+    return true;
 }
 
 void viewportTransform2(SScreenVertex* r, uint32_t n, const SViewportFactors& f)

@@ -56,6 +56,11 @@ void viewportClipHomogeneous(const SSoftVertex* v, uint32_t n, const SViewportFa
 // (start it at {0x10000, 0x10000}).
 void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
                               const SViewportFactors& f, SScreenVertex* out, uint8_t* inside, int32_t reciprocalMemo[2]);
+// copyPositions2, transform2DConstW and viewportClip2 in one vector pass
+// (the same words); false, and nothing done, where the processor lacks the
+// vectors.
+bool copyTransform2DConstWClip(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SViewportFactors& f,
+                               SScreenVertex* out, uint8_t* inside);
 // In place over records of four words (x, y, z, w).
 void viewportTransform2(SScreenVertex* r, uint32_t n, const SViewportFactors& f);
 void viewportTransform3(SScreenVertex* r, uint32_t n, const SViewportFactors& f);

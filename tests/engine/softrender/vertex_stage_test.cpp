@@ -215,3 +215,67 @@ TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
     pixelspan::force(before);
     loadFixedTransform(kIdentity);
 }
+
+// The Lite shader's flat-map pass (2D positions, constant w) writes the
+// words of copyPositions2, transform2DConstW and viewportClip2, and keeps
+// the words those leave alone (z and w of the work record, z of a screen
+// record), for runs of 1 to 9 vertices inside and beyond the square.
+TEST(VertexStage, OnePassConstantWMatchesThePlainLoopsAtEveryWidth)
+{
+    const pixelspan::Width before = pixelspan::currentWidth();
+    std::mt19937 rng(99);
+    auto small = [&](int32_t range) { return static_cast<int32_t>(rng() % (2u * range)) - range; };
+    const SViewportFactors f = viewportFactors(0, 0, 480, 800);
+    for (int round = 0; round < 40; ++round) {
+        int32_t m[16] = {0x3000, 0, 0, 0, 0, -0x5000, 0, 0, 0, 0, 0x10000, 0, small(0x8000), small(0x8000), 0, 0x10000};
+        if (round % 2)
+            for (int k : {0, 1, 4, 5, 12, 13, 15})
+                m[k] = round % 4 == 1 ? static_cast<int32_t>(rng()) : small(0x30000);
+        loadFixedTransform(m);
+        ASSERT_EQ(fixedTransform().affine2D, 1);
+        for (uint32_t n = 1; n <= 9; ++n) {
+            std::vector<int32_t> stream(n * 3);
+            for (uint32_t i = 0; i < n; ++i) {
+                stream[3 * i] = i % 4 == 3 ? static_cast<int32_t>(rng()) : small(0x60000);
+                stream[3 * i + 1] = small(0x60000);
+                stream[3 * i + 2] = 0x77777777;
+            }
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+            std::vector<SSoftVertex> start(n);
+            std::vector<SScreenVertex> startOut(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                start[i] = SSoftVertex{1, 2, 3, 4, 5, 6, static_cast<int32_t>(0x1111 * i), static_cast<int32_t>(0x2222 * i)};
+                startOut[i] = SScreenVertex{9, 9, static_cast<int32_t>(0x3333 * i), 9};
+            }
+            std::vector<SSoftVertex> plain = start;
+            std::vector<SScreenVertex> plainOut = startOut;
+            std::vector<uint8_t> plainInside(n, 9);
+            copyPositions2(bytes, 12, n, plain.data());
+            transform2DConstW(plain.data(), n);
+            viewportClip2(plain.data(), n, f, plainOut.data(), plainInside.data());
+            for (int w = 0; w < pixelspan::kWidthCount; ++w) {
+                if (!pixelspan::force(static_cast<pixelspan::Width>(w)))
+                    continue;
+                SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " vertices, width "
+                                                << pixelspan::widthName(static_cast<pixelspan::Width>(w)));
+                std::vector<SSoftVertex> one = start;
+                std::vector<SScreenVertex> oneOut = startOut;
+                std::vector<uint8_t> oneInside(n, 9);
+                if (!copyTransform2DConstWClip(bytes, 12, n, one.data(), f, oneOut.data(), oneInside.data())) {
+                    EXPECT_LT(w, static_cast<int>(pixelspan::Width::Avx2));
+                    continue;
+                }
+                for (uint32_t i = 0; i < n; ++i) {
+                    const SSoftVertex &a = one[i], &b = plain[i];
+                    EXPECT_TRUE(a.sx == b.sx && a.sy == b.sy && a.sz == b.sz && a.sw == b.sw) << i;
+                    EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << i;
+                    ASSERT_EQ(oneInside[i], plainInside[i]) << i;
+                    const SScreenVertex &p = oneOut[i], &q = plainOut[i];
+                    EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z && p.q == q.q) << i;
+                }
+            }
+        }
+    }
+    pixelspan::force(before);
+    loadFixedTransform(kIdentity);
+}
