@@ -130,13 +130,12 @@ void CNVSoftMapRender::drawMapTriangles(const void* vertices, uint32_t vertexCou
 {
     if (!vertices || !vertexCount || !indices || !indexCount || stride < 12 || primitiveKind > 9)
         return;
-    std::vector<uint32_t> own;
     const uint32_t* idx;
     if (word & 1u) {
         idx = reinterpret_cast<const uint32_t*>(static_cast<const void*>(indices));
     } else {
-        own.assign(indices, indices + indexCount);
-        idx = own.data();
+        wideIndices_.assign(indices, indices + indexCount);
+        idx = wideIndices_.data();
     }
     // Indices beyond the vertices are never handed to the shaders.
     for (uint32_t k = 0; k < indexCount; ++k)

@@ -8,6 +8,7 @@
 // scene parent, owner frame), the frame maker (header, frame index, map
 // node) and the map maker (header, template map node or 0).
 #include <cstdint>
+#include <vector>
 
 #include "engine/scene/map_node_makers.h"
 #include "engine/softrender/soft_render.h"
@@ -64,6 +65,8 @@ private:
     bool override_ = false;
     uint32_t overrideColour_ = 0;
     uint32_t mapDraws_ = 0;
+    // 16-bit indices widened for the shaders; kept from draw to draw.
+    std::vector<uint32_t> wideIndices_;
     CMatrix4<float> projection_, view_, world_;
     uint32_t projectionKind_ = 0;
     bool transformDirty_ = true;

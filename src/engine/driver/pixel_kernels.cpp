@@ -153,13 +153,19 @@ Width widest()
     return w;
 }
 
-std::atomic<int>& chosen()
-{
-    static std::atomic<int> w{static_cast<int>(widest())};
-    return w;
-}
-
 } // namespace
+
+namespace detail {
+std::atomic<int> chosenWidth{-1};
+const Kernels* const tables[kWidthCount] = {&scalar::table, &sse2::table, &avx2::table, &avx512::table};
+
+int chooseWidest()
+{
+    int expected = -1;
+    chosenWidth.compare_exchange_strong(expected, static_cast<int>(widest()), std::memory_order_relaxed);
+    return chosenWidth.load(std::memory_order_relaxed);
+}
+} // namespace detail
 
 const char* widthName(Width w)
 {
@@ -172,10 +178,6 @@ const char* widthName(Width w)
     return "?";
 }
 
-const Kernels& kernels() { return *tableOf(currentWidth()); }
-
-Width currentWidth() { return static_cast<Width>(chosen().load(std::memory_order_relaxed)); }
-
 Width bestWidth() { return widest(); }
 
 bool available(Width w) { return has(w); }
@@ -184,7 +186,7 @@ bool force(Width w)
 {
     if (!has(w))
         return false;
-    chosen().store(static_cast<int>(w), std::memory_order_relaxed);
+    detail::chosenWidth.store(static_cast<int>(w), std::memory_order_relaxed);
     return true;
 }
 

@@ -6,6 +6,7 @@
 // formula with the same 32-bit wrap-around arithmetic in every lane. The
 // widest width the processor has is chosen at the first use; tests and
 // benchmarks may force a narrower one.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,9 +60,22 @@ struct Kernels {
     void (*blendColour)(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t alpha);
 };
 
-// The kernels in use.
-const Kernels& kernels();
-Width currentWidth();
+namespace detail {
+// The width in use (-1 until the first use chooses the widest) and the
+// tables by width: read inline, since fills ask for them per run.
+extern std::atomic<int> chosenWidth;
+extern const Kernels* const tables[kWidthCount];
+int chooseWidest();
+} // namespace detail
+
+// The kernels in use. Static: a vector-width file that includes this header
+// keeps its own copy rather than lending one to the rest of the program.
+static inline Width currentWidth()
+{
+    const int w = detail::chosenWidth.load(std::memory_order_relaxed);
+    return static_cast<Width>(w >= 0 ? w : detail::chooseWidest());
+}
+static inline const Kernels& kernels() { return *detail::tables[static_cast<int>(currentWidth())]; }
 // The widest width this processor runs.
 Width bestWidth();
 bool available(Width w);

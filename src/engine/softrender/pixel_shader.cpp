@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "engine/driver/pixel_kernels.h"
@@ -63,6 +64,8 @@ void CSoftPixelShader::clearDepthNow()
 
 void CSoftPixelShader::setColor(uint32_t colour)
 {
+    if (colour == colour_)
+        return; // the premultiplied words follow from the colour alone
     const uint32_t a = colour >> 24;
     const uint32_t r = (colour >> 16) & 0xFFu, g = (colour >> 8) & 0xFFu, b = colour & 0xFFu;
     fill_ = 0xFF000000u | (((r * a) >> 8) << 16) | (((g * a) >> 8) << 8) | ((b * a) >> 8);
@@ -231,13 +234,27 @@ void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, 
     const size_t shortRun = pixelspan::currentWidth() == pixelspan::Width::Scalar ? SIZE_MAX : kShortFlatRun;
     auto run = [&](auto blend) {
         constexpr bool B = decltype(blend)::value;
-        auto pixel = [fill, inv, shortRun, &k](uint32_t* p, size_t n) {
+        const uint64_t pair = (static_cast<uint64_t>(fill) << 32) | fill;
+        auto pixel = [fill, inv, shortRun, pair, &k](uint32_t* p, size_t n) {
             (void)inv; // only the blending fill reads it
+            (void)pair; // only the plain fill writes it
             if (n < shortRun) {
-                for (size_t i = 0; i < n; ++i) {
-                    if constexpr (B)
+                if constexpr (B) {
+                    for (size_t i = 0; i < n; ++i)
                         p[i] = pixelspan::formula::blendFill(p[i], fill, inv);
-                    else
+                } else if (n < 2) {
+                    p[0] = fill;
+                } else if (n <= 4) {
+                    // Two pixel pairs from both ends (they may overlap).
+                    std::memcpy(p, &pair, 8);
+                    std::memcpy(p + n - 2, &pair, 8);
+                } else if (n <= 8) {
+                    std::memcpy(p, &pair, 8);
+                    std::memcpy(p + 2, &pair, 8);
+                    std::memcpy(p + n - 4, &pair, 8);
+                    std::memcpy(p + n - 2, &pair, 8);
+                } else {
+                    for (size_t i = 0; i < n; ++i)
                         p[i] = fill;
                 }
             } else if constexpr (B) {

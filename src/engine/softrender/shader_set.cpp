@@ -169,11 +169,19 @@ void CSoftShaderSet::draw(uint32_t kind, uint32_t first, uint32_t count)
 
 void CSoftShaderSet::drawWithColor(uint32_t kind, uint32_t first, uint32_t count, uint32_t colour)
 {
-    plain_->setColor(colour);
-    textured_->setColor(colour);
+    // Only the pixel shader the vertex shader draws through takes the colour.
+    CSoftPixelShader* ps = active().pixelShader();
+    if (ps != plain_.get() && ps != textured_.get()) {
+        plain_->setColor(colour);
+        textured_->setColor(colour);
+        draw(kind, first, count);
+        plain_->setColor(colour_);
+        textured_->setColor(colour_);
+        return;
+    }
+    ps->setColor(colour);
     draw(kind, first, count);
-    plain_->setColor(colour_);
-    textured_->setColor(colour_);
+    ps->setColor(colour_);
 }
 
 void CSoftShaderSet::projectVertex(uint32_t vertex, int32_t out[2]) { active().projectVertex(vertex, out); }

@@ -409,6 +409,21 @@ void CSoftVertexShaderLite::transformVertices(uint32_t count, uint32_t)
     }
 }
 
+bool CSoftVertexShaderLite::copyTransformed(const uint8_t* data, uint32_t stride, uint32_t count)
+{
+    // The flat map's case: 2D positions under a constant w.
+    if (!input2D_ || vertexMode_ == 1 || !fixedTransform().affine2D)
+        return false;
+    if (!copyTransform2DConstWClip(data, stride, count, work_, factors_, screen_, inside_))
+        return false;
+    if (pixelShader_) {
+        pixelShader_->depthTest = 0;
+        if (texCoords_)
+            pixelShader_->setPerspective(0);
+    }
+    return true;
+}
+
 void CSoftVertexShaderLite::projectVertex(uint32_t i, int32_t out[2])
 {
     out[0] = out[1] = 0;
@@ -437,6 +452,18 @@ void CSoftVertexShaderFull::transformVertices(uint32_t count, uint32_t)
     else
         transform3DHomogeneous(work_, count);
     viewportClipHomogeneous(work_, count, factors_, screen_, inside_);
+    setPixelShaderFlags();
+}
+
+bool CSoftVertexShaderFull::copyTransformed(const uint8_t* data, uint32_t stride, uint32_t count)
+{
+    transformClipHomogeneous(data, stride, count, input2D_ != 0, work_, factors_, screen_, inside_, reciprocalMemo_);
+    setPixelShaderFlags();
+    return true;
+}
+
+void CSoftVertexShaderFull::setPixelShaderFlags()
+{
     if (pixelShader_) {
         pixelShader_->depthTest = input2D_ ? 0 : 1;
         if (texCoords_)

@@ -69,6 +69,7 @@ public:
     CSoftVertexShaderLite() : CSoftVertexShaderClip(false) {}
     void projectVertex(uint32_t i, int32_t out[2]) override;
     void transformVertices(uint32_t count, uint32_t stride) override;
+    bool copyTransformed(const uint8_t* data, uint32_t stride, uint32_t count) override;
 };
 
 class CSoftVertexShaderFull : public CSoftVertexShaderClip {
@@ -76,6 +77,12 @@ public:
     CSoftVertexShaderFull() : CSoftVertexShaderClip(true) {}
     void projectVertex(uint32_t i, int32_t out[2]) override;
     void transformVertices(uint32_t count, uint32_t stride) override;
+    bool copyTransformed(const uint8_t* data, uint32_t stride, uint32_t count) override;
+
+private:
+    void setPixelShaderFlags();
+    // The last w seen and its reciprocal.
+    int32_t reciprocalMemo_[2] = {0x10000, 0x10000};
 };
 
 } // namespace vxrender

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/driver/pixel_kernels.h"
 #include "engine/softrender/fixed_math.h"
 
 namespace vxe {
@@ -191,6 +192,46 @@ void viewportClipHomogeneous(const SSoftVertex* v, uint32_t n, const SViewportFa
     }
 }
 
+namespace avx2vertex {
+void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
+                              const SFixedTransform& t, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside,
+                              int32_t (*reciprocal)(int32_t), int32_t* memo);
+void liteConstW2D(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SFixedTransform& t,
+                  const SViewportFactors& f, SScreenVertex* out, uint8_t* inside);
+}
+
+namespace {
+int32_t reciprocalOfWOutOfLine(int32_t w) { return reciprocalOfW(w); }
+} // namespace
+
+void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
+                              const SViewportFactors& f, SScreenVertex* out, uint8_t* inside, int32_t reciprocalMemo[2])
+{
+    if (pixelspan::currentWidth() >= pixelspan::Width::Avx2) {
+        avx2vertex::transformClipHomogeneous(data, stride, n, twoD, v, transformBlock, f, out, inside, reciprocalOfWOutOfLine,
+                                             reciprocalMemo);
+        return;
+    }
+    if (twoD)
+        copyPositions2(data, stride, n, v);
+    else
+        copyPositions3(data, stride, n, v);
+    if (twoD)
+        transform2DHomogeneous(v, n);
+    else
+        transform3DHomogeneous(v, n);
+    viewportClipHomogeneous(v, n, f, out, inside);
+}
+
+bool copyTransform2DConstWClip(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SViewportFactors& f,
+                               SScreenVertex* out, uint8_t* inside)
+{
+    if (pixelspan::currentWidth() < pixelspan::Width::Avx2)
+        return false;
+    avx2vertex::liteConstW2D(data, stride, n, v, transformBlock, f, out, inside);
+    return true;
+}
+
 void viewportTransform2(SScreenVertex* r, uint32_t n, const SViewportFactors& f)
 {
     for (uint32_t i = 0; i < n; ++i) {
@@ -315,11 +356,13 @@ void CSoftVertexShader::setVertices(const void* data, uint32_t stride, uint32_t 
         screen_ = screen;
         capacity_ = count;
     }
+    vertexCount_ = count;
+    if (copyTransformed(static_cast<const uint8_t*>(data), stride, count))
+        return;
     if (twoD)
         copyPositions2(static_cast<const uint8_t*>(data), stride, count, work_);
     else
         copyPositions3(static_cast<const uint8_t*>(data), stride, count, work_);
-    vertexCount_ = count;
     transformVertices(count, stride);
 }
 

@@ -50,6 +50,17 @@ void transform3DHomogeneous(SSoftVertex* v, uint32_t n);
 void viewportClip2(const SSoftVertex* v, uint32_t n, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside);
 void viewportClip3(const SSoftVertex* v, uint32_t n, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside);
 void viewportClipHomogeneous(const SSoftVertex* v, uint32_t n, const SViewportFactors& f, SScreenVertex* out, uint8_t* inside);
+// copyPositions2/3, the homogeneous transform and viewportClipHomogeneous
+// in one pass (on vectors where the processor has them; the same words
+// either way). reciprocalMemo holds a w and its reciprocal between calls
+// (start it at {0x10000, 0x10000}).
+void transformClipHomogeneous(const uint8_t* data, uint32_t stride, uint32_t n, bool twoD, SSoftVertex* v,
+                              const SViewportFactors& f, SScreenVertex* out, uint8_t* inside, int32_t reciprocalMemo[2]);
+// copyPositions2, transform2DConstW and viewportClip2 in one vector pass
+// (the same words); false, and nothing done, where the processor lacks the
+// vectors.
+bool copyTransform2DConstWClip(const uint8_t* data, uint32_t stride, uint32_t n, SSoftVertex* v, const SViewportFactors& f,
+                               SScreenVertex* out, uint8_t* inside);
 // In place over records of four words (x, y, z, w).
 void viewportTransform2(SScreenVertex* r, uint32_t n, const SViewportFactors& f);
 void viewportTransform3(SScreenVertex* r, uint32_t n, const SViewportFactors& f);
@@ -73,6 +84,9 @@ public:
     // Whole-pixel screen position of vertex i.
     virtual void projectVertex(uint32_t i, int32_t out[2]) = 0;
     virtual void transformVertices(uint32_t count, uint32_t stride) = 0;
+    // Copies and transforms in one step where the shader can (true), else
+    // setVertices copies and calls transformVertices.
+    virtual bool copyTransformed(const uint8_t*, uint32_t, uint32_t) { return false; }
 
     void resetVertices();
     void setTexCoordBinding(const void* pointer, uint32_t stride);

@@ -102,3 +102,44 @@ TEST(KernelWidths, EveryWidthDrawsTheScalarFrame)
         }
     }
 }
+
+// Short runs (filled without the kernels) at every width: rectangles n
+// pixels wide, opaque and blended, at whole and fractional left edges,
+// cover exactly their own columns, as the scalar width does.
+TEST(KernelWidths, ShortRunsCoverExactlyTheirPixels)
+{
+    WidthGuard guard;
+    constexpr uint32_t kW = 40, kH = 6;
+    auto draw = [&](uint32_t n, int32_t left, uint32_t colour) {
+        std::vector<uint32_t> frame(kW * kH, 0xFF102030u);
+        CSoftPixelShader flat(false);
+        flat.setTarget(frame.data(), kW, kH);
+        flat.setColor(colour);
+        const int32_t x0 = left, x1 = left + static_cast<int32_t>(n << 16);
+        SScreenVertex quad[4] = {{x0, 1 << 16, 0, 0x10000}, {x1, 1 << 16, 0, 0x10000}, {x1, 5 << 16, 0, 0x10000},
+                                 {x0, 5 << 16, 0, 0x10000}};
+        flat.drawPolygon(quad, 0, 4);
+        return frame;
+    };
+    for (uint32_t n = 1; n <= 12; ++n)
+        for (int32_t left : {5 << 16, (7 << 16) + 0x8000, (10 << 16) + 1})
+            for (uint32_t colour : {0xFF3366CCu, 0x80F0E0D0u}) {
+                SCOPED_TRACE(testing::Message() << n << " pixels from " << left / 65536.0 << ", colour " << std::hex << colour);
+                ASSERT_TRUE(pixelspan::force(pixelspan::Width::Scalar));
+                const std::vector<uint32_t> reference = draw(n, left, colour);
+                // Rows 1 to 4, columns from the left edge's pixel on.
+                const uint32_t first = static_cast<uint32_t>(left) >> 16;
+                for (uint32_t y = 0; y < kH; ++y)
+                    for (uint32_t x = 0; x < kW; ++x) {
+                        const bool inside = y >= 1 && y < 5 && x >= first && x < first + n;
+                        EXPECT_EQ(reference[y * kW + x] != 0xFF102030u, inside) << x << ", " << y;
+                    }
+                for (int i = 1; i < pixelspan::kWidthCount; ++i) {
+                    const auto w = static_cast<pixelspan::Width>(i);
+                    if (!pixelspan::force(w))
+                        continue;
+                    SCOPED_TRACE(pixelspan::widthName(w));
+                    EXPECT_EQ(draw(n, left, colour), reference);
+                }
+            }
+}

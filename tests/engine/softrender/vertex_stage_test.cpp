@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <random>
 #include <vector>
 
+#include "engine/driver/pixel_kernels.h"
 #include "engine/softrender/fixed_math.h"
 #include "engine/softrender/vertex_stage.h"
 
@@ -119,4 +123,159 @@ TEST(VertexStage, CapacityGrowsOnlyOnSuccess)
     EXPECT_EQ(shader.transformed, 5u);
     shader.resetVertices();
     EXPECT_EQ(shader.capacity(), 0u);
+}
+
+// The one-pass copy, transform and clip gives the words of the plain loops at
+// every kernel width: runs of 1 to 9 vertices (the vector tails), 2D and 3D,
+// a map-like transform (one w for all) and random ones (w per vertex, near
+// zero and negative, products at the ends of the 64-bit range).
+TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
+{
+    const pixelspan::Width before = pixelspan::currentWidth();
+    std::mt19937 rng(1234);
+    auto word = [&]() { return static_cast<int32_t>(rng()); };
+    auto small = [&](int32_t range) { return static_cast<int32_t>(rng() % (2u * range)) - range; };
+    const int32_t edges[] = {0, 1, -1, 2, -2, 3, 0x10000, -0x10000, 0x7FFFFFFF, INT32_MIN, 0x12345, -0x54321};
+    const SViewportFactors f = viewportFactors(0, 0, 480, 800);
+    for (int round = 0; round < 60; ++round) {
+        int32_t m[16];
+        if (round % 3 == 0) {
+            // Top-down map view: w is the same for every vertex of a plane.
+            const int32_t map[16] = {0x3000, 0, 0, 0, 0, -0x5000, 0, 0, 0, 0, 0x100, -0x20, 0x1234, -0x777, 0x4000, 0x30000};
+            std::copy(map, map + 16, m);
+            m[12] += small(0x100);
+        } else {
+            for (int32_t& e : m)
+                e = round % 3 == 1 ? small(0x20000) : (rng() % 4 == 0 ? edges[rng() % 12] : word());
+        }
+        loadFixedTransform(m);
+        const bool twoD = round % 2 == 0;
+        for (uint32_t n = 1; n <= 9; ++n) {
+            // Positions as a vertex stream holds them: x, y [, z] and a
+            // colour word, 16 or 20 bytes apart.
+            const uint32_t stride = twoD ? 16 : 20;
+            std::vector<int32_t> stream(n * stride / 4, 0x77777777);
+            std::vector<SSoftVertex> in(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                SSoftVertex& v = in[i];
+                const int pick = static_cast<int>(rng() % 8);
+                v.sx = pick == 0 ? edges[rng() % 12] : (pick == 1 ? word() : small(0x40000));
+                v.sy = pick == 2 ? edges[rng() % 12] : (pick == 3 ? word() : small(0x40000));
+                v.sz = twoD ? 0 : (pick == 4 ? word() : small(0x20000));
+                v.sw = 0x10000;
+                stream[i * stride / 4] = v.sx;
+                stream[i * stride / 4 + 1] = v.sy;
+                if (!twoD)
+                    stream[i * stride / 4 + 2] = v.sz;
+            }
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+            std::vector<SSoftVertex> plain = in;
+            std::vector<SScreenVertex> plainOut(n, SScreenVertex{7, 7, 7, 7});
+            std::vector<uint8_t> plainInside(n, 9);
+            if (twoD)
+                transform2DHomogeneous(plain.data(), n);
+            else
+                transform3DHomogeneous(plain.data(), n);
+            viewportClipHomogeneous(plain.data(), n, f, plainOut.data(), plainInside.data());
+            for (int w = 0; w < pixelspan::kWidthCount; ++w) {
+                if (!pixelspan::force(static_cast<pixelspan::Width>(w)))
+                    continue;
+                SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " vertices, width "
+                                                << pixelspan::widthName(static_cast<pixelspan::Width>(w)));
+                std::vector<SSoftVertex> one(n);
+                std::vector<SScreenVertex> oneOut(n, SScreenVertex{7, 7, 7, 7});
+                std::vector<uint8_t> oneInside(n, 9);
+                // A memo that another call left holding another w.
+                int32_t memo[2] = {0x10000, 0x10000};
+                if (round % 5 == 1) {
+                    memo[0] = 0x23456;
+                    memo[1] = reciprocalOfW(0x23456);
+                }
+                transformClipHomogeneous(bytes, stride, n, twoD, one.data(), f, oneOut.data(), oneInside.data(), memo);
+                for (uint32_t i = 0; i < n; ++i) {
+                    EXPECT_EQ(one[i].x, plain[i].x) << i;
+                    EXPECT_EQ(one[i].y, plain[i].y) << i;
+                    EXPECT_EQ(one[i].z, plain[i].z) << i;
+                    EXPECT_EQ(one[i].w, plain[i].w) << i;
+                    EXPECT_EQ(one[i].sx, in[i].sx) << i;
+                    EXPECT_EQ(one[i].sy, in[i].sy) << i;
+                    EXPECT_EQ(one[i].sz, in[i].sz) << i;
+                    EXPECT_EQ(one[i].sw, 0x10000) << i;
+                    ASSERT_EQ(oneInside[i], plainInside[i]) << i;
+                    if (plainInside[i]) {
+                        EXPECT_EQ(oneOut[i].x, plainOut[i].x) << i;
+                        EXPECT_EQ(oneOut[i].y, plainOut[i].y) << i;
+                        EXPECT_EQ(oneOut[i].z, plainOut[i].z) << i;
+                        EXPECT_EQ(oneOut[i].q, plainOut[i].q) << i;
+                    }
+                }
+            }
+        }
+    }
+    pixelspan::force(before);
+    loadFixedTransform(kIdentity);
+}
+
+// The Lite shader's flat-map pass (2D positions, constant w) writes the
+// words of copyPositions2, transform2DConstW and viewportClip2, and keeps
+// the words those leave alone (z and w of the work record, z of a screen
+// record), for runs of 1 to 9 vertices inside and beyond the square.
+TEST(VertexStage, OnePassConstantWMatchesThePlainLoopsAtEveryWidth)
+{
+    const pixelspan::Width before = pixelspan::currentWidth();
+    std::mt19937 rng(99);
+    auto small = [&](int32_t range) { return static_cast<int32_t>(rng() % (2u * range)) - range; };
+    const SViewportFactors f = viewportFactors(0, 0, 480, 800);
+    for (int round = 0; round < 40; ++round) {
+        int32_t m[16] = {0x3000, 0, 0, 0, 0, -0x5000, 0, 0, 0, 0, 0x10000, 0, small(0x8000), small(0x8000), 0, 0x10000};
+        if (round % 2)
+            for (int k : {0, 1, 4, 5, 12, 13, 15})
+                m[k] = round % 4 == 1 ? static_cast<int32_t>(rng()) : small(0x30000);
+        loadFixedTransform(m);
+        ASSERT_EQ(fixedTransform().affine2D, 1);
+        for (uint32_t n = 1; n <= 9; ++n) {
+            std::vector<int32_t> stream(n * 3);
+            for (uint32_t i = 0; i < n; ++i) {
+                stream[3 * i] = i % 4 == 3 ? static_cast<int32_t>(rng()) : small(0x60000);
+                stream[3 * i + 1] = small(0x60000);
+                stream[3 * i + 2] = 0x77777777;
+            }
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+            std::vector<SSoftVertex> start(n);
+            std::vector<SScreenVertex> startOut(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                start[i] = SSoftVertex{1, 2, 3, 4, 5, 6, static_cast<int32_t>(0x1111 * i), static_cast<int32_t>(0x2222 * i)};
+                startOut[i] = SScreenVertex{9, 9, static_cast<int32_t>(0x3333 * i), 9};
+            }
+            std::vector<SSoftVertex> plain = start;
+            std::vector<SScreenVertex> plainOut = startOut;
+            std::vector<uint8_t> plainInside(n, 9);
+            copyPositions2(bytes, 12, n, plain.data());
+            transform2DConstW(plain.data(), n);
+            viewportClip2(plain.data(), n, f, plainOut.data(), plainInside.data());
+            for (int w = 0; w < pixelspan::kWidthCount; ++w) {
+                if (!pixelspan::force(static_cast<pixelspan::Width>(w)))
+                    continue;
+                SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " vertices, width "
+                                                << pixelspan::widthName(static_cast<pixelspan::Width>(w)));
+                std::vector<SSoftVertex> one = start;
+                std::vector<SScreenVertex> oneOut = startOut;
+                std::vector<uint8_t> oneInside(n, 9);
+                if (!copyTransform2DConstWClip(bytes, 12, n, one.data(), f, oneOut.data(), oneInside.data())) {
+                    EXPECT_LT(w, static_cast<int>(pixelspan::Width::Avx2));
+                    continue;
+                }
+                for (uint32_t i = 0; i < n; ++i) {
+                    const SSoftVertex &a = one[i], &b = plain[i];
+                    EXPECT_TRUE(a.sx == b.sx && a.sy == b.sy && a.sz == b.sz && a.sw == b.sw) << i;
+                    EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << i;
+                    ASSERT_EQ(oneInside[i], plainInside[i]) << i;
+                    const SScreenVertex &p = oneOut[i], &q = plainOut[i];
+                    EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z && p.q == q.q) << i;
+                }
+            }
+        }
+    }
+    pixelspan::force(before);
+    loadFixedTransform(kIdentity);
 }
