@@ -430,6 +430,9 @@ TEST_F(InstallerTest, NamesNeverLeaveTheirFolders)
     info = Info(Package("tver.plain", "b"), 1);
     info.fileName = QStringLiteral("..");
     EXPECT_EQ("Invalid package file name: ..", Install(info));
+    info = Info(Package("tver.plain", "c"), 1);
+    info.fileName = QStringLiteral("data/tv\x06" "er.nvdat");
+    EXPECT_EQ("Invalid package file name: data/tv\x06" "er.nvdat", Install(info));
 
     // A package outside the temporary folder is neither read nor removed.
     const QString elsewhere = folder_.Path("elsewhere.plain");
