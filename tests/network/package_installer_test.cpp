@@ -661,7 +661,7 @@ TEST_F(InstallerTest, AnLzmaPackageOfUnannouncedSizeLeavesItsVolumeTheMargin)
         EXPECT_EQ(c.update ? old : QByteArray(), testkit::ReadFile(CityFile()));
         EXPECT_TRUE(QFileInfo::exists(path)) << "kept, as on a full volume";
         EXPECT_TRUE(QFileInfo::exists(Network::HashFileName(path)));
-        EXPECT_EQ(QStringList({"tver.hash", "tver.lzma"}), QDir(temp).entryList(QDir::Files, QDir::Name));
+        EXPECT_EQ(QStringList({"tver.lzma", "tver.lzma.hash"}), QDir(temp).entryList(QDir::Files, QDir::Name));
         QFile::remove(path);
     }
 }
