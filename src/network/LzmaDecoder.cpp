@@ -53,6 +53,7 @@ int DecodeStream(Stream& stream, const uint8_t* header, QIODevice& input, QIODev
     const bool declared = unpacked != kUndeclared;
     uint64_t remaining = unpacked;
     const uint64_t maxOutput = info ? info->maxOutput : UINT64_MAX;
+    const uint64_t room = info ? info->room : UINT64_MAX;
     uint64_t total = 0;
     bool inputEnded = false;
     IProgress* progress = info ? info->progress : nullptr;
@@ -85,6 +86,10 @@ int DecodeStream(Stream& stream, const uint8_t* header, QIODevice& input, QIODev
         // Never more than the output may hold, whatever the stream says.
         if (produced > maxOutput - total)
             return ResultDataError;
+        if (produced > room - total) {
+            *stopped = true;
+            return ResultWriteError;
+        }
         total += produced;
         if (produced > 0
             && output.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(produced))
@@ -126,6 +131,10 @@ int Decode(QIODevice& input, QIODevice& output, ProgressInfo* info, bool* stoppe
         return ResultUnsupported;
     if (unpacked != UINT64_MAX && info && unpacked > info->maxOutput)
         return ResultDataError;
+    if (unpacked != UINT64_MAX && info && unpacked > info->room) {
+        *stopped = true;
+        return ResultWriteError;
+    }
     Stream stream;
     const lzma_ret init = lzma_alone_decoder(&stream.strm, static_cast<uint64_t>(kMaxDictionarySize) + (16u << 20));
     if (init != LZMA_OK)

@@ -41,6 +41,10 @@ struct ProgressInfo {
     // The most bytes the output may hold: a header that declares more, or a
     // stream that goes on past it, is damaged (ResultDataError).
     uint64_t maxOutput = UINT64_MAX;
+    // The most bytes the output's volume may take: a header that declares
+    // more, or a stream that goes on past it, fails as a full volume would
+    // (ResultWriteError, stopped), before the volume is full.
+    uint64_t room = UINT64_MAX;
 };
 
 // Decodes input into output (created or truncated); info->result gets the

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -325,6 +326,12 @@ QString Installer::ExtractLzmaPackage(qint64 offset, uint64_t maxOutput)
     lzmaInfo.progress = job_.progress ? &progress : nullptr;
     lzmaInfo.stop = &cancel_;
     lzmaInfo.maxOutput = maxOutput;
+    // The decoded file never takes the last margin of its volume, as no other
+    // write of the installer does; this also bounds a package whose size is
+    // not announced. Going past it fails as a full volume does: the package
+    // is kept.
+    const quint64 free = FreeSpace(packageInfo.absolutePath());
+    lzmaInfo.room = free > kSpaceMargin ? free - kSpaceMargin : 0;
     bool stopped = false;
     const bool decoded = LZMA::DecodeFile(source.toStdU16String(), output.toStdU16String(), &lzmaInfo, &stopped);
     if (source != packagePath)
@@ -355,8 +362,11 @@ QString Installer::ExtractDeltaPackage()
         return QString();
     }
     // A delta is about as large as the file it builds: twice that and a
-    // mebibyte more is never a delta of it.
-    return ExtractLzmaPackage(start, AnnouncedSize() != 0 ? 2 * AnnouncedSize() + 1048576 : UINT64_MAX);
+    // mebibyte more is never a delta of it. Whatever is announced, a delta
+    // file is smaller than 4 GiB: its positions are 32-bit.
+    const uint64_t deltaLimit = UINT32_MAX;
+    return ExtractLzmaPackage(start, AnnouncedSize() != 0 ? std::min(2 * AnnouncedSize() + 1048576, deltaLimit)
+                                                          : deltaLimit);
 }
 
 void Installer::ApplyDelta(const QString& oldPath, const QString& deltaPath, const QString& outputPath)

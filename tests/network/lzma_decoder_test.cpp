@@ -193,3 +193,32 @@ TEST_F(LzmaTest, OutputStopsAtTheAllowedSize)
     EXPECT_EQ(Decode(undeclared, &decoded, &exact), 0);
     EXPECT_EQ(decoded, plain);
 }
+
+// Past the room of its volume the output fails as a full volume would
+// (stopped, so the package is kept), declared or not; nothing beyond the
+// room is written.
+TEST_F(LzmaTest, OutputPastTheRoomFailsAsAFullVolume)
+{
+    const QByteArray plain(2 * 1024 * 1024, 'r');
+    QByteArray undeclared = XzLzma(plain);
+    ASSERT_GE(undeclared.size(), 13);
+    QByteArray declared = undeclared;
+    DeclareSize(declared, static_cast<quint64>(plain.size()));
+    for (const QByteArray& file : {undeclared, declared}) {
+        for (uint64_t room : {uint64_t{0}, uint64_t{100000}, static_cast<uint64_t>(plain.size() - 1)}) {
+            SCOPED_TRACE(room);
+            LZMA::ProgressInfo info;
+            info.room = room;
+            QByteArray decoded;
+            bool stopped = false;
+            EXPECT_EQ(Decode(file, &decoded, &info, &stopped), 9);
+            EXPECT_TRUE(stopped);
+            EXPECT_LE(static_cast<uint64_t>(decoded.size()), room);
+        }
+        LZMA::ProgressInfo exact;
+        exact.room = static_cast<uint64_t>(plain.size());
+        QByteArray decoded;
+        EXPECT_EQ(Decode(file, &decoded, &exact), 0);
+        EXPECT_EQ(decoded, plain);
+    }
+}

@@ -139,7 +139,7 @@ TEST(PackageDescription, FullNamesThatLeaveTheirFolderAreRefused)
 // the installer reduces it to its last component.
 TEST(PackageDescription, FileNamesWithFoldersAreReadAsTheyCome)
 {
-    const char* names[] = {"data/Town.nvdat", "../x/Town.nvdat", "a\\b\\Town.nvdat", "/abs/Town.nvdat"};
+    const char* names[] = {"data/Town.nvdat", "../x/Town.nvdat", "a\\b\\Town.nvdat", "/abs/Town.nvdat", "To\x06wn.nvdat"};
     for (const char* name : names) {
         const QByteArray document = QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                                "<package version=\"3\">\n"

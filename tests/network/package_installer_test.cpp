@@ -430,6 +430,9 @@ TEST_F(InstallerTest, NamesNeverLeaveTheirFolders)
     info = Info(Package("tver.plain", "b"), 1);
     info.fileName = QStringLiteral("..");
     EXPECT_EQ("Invalid package file name: ..", Install(info));
+    info = Info(Package("tver.plain", "c"), 1);
+    info.fileName = QStringLiteral("data/tv\x06" "er.nvdat");
+    EXPECT_EQ("Invalid package file name: data/tv\x06" "er.nvdat", Install(info));
 
     // A package outside the temporary folder is neither read nor removed.
     const QString elsewhere = folder_.Path("elsewhere.plain");
@@ -609,6 +612,75 @@ TEST_F(InstallerTest, ANewFileOfAnotherSizeThanAnnouncedIsRefused)
             QFile::remove(path);
         }
     }
+}
+
+// A package whose size is not announced decodes only as far as its volume
+// keeps the installer's margin of 5 MiB free; going further fails as a full
+// volume does, and the package stays for a later try.
+TEST_F(InstallerTest, AnLzmaPackageOfUnannouncedSizeLeavesItsVolumeTheMargin)
+{
+    const quint64 margin = 5242880;
+    const QByteArray old = Pattern(5000, 14);
+    const QByteArray plain(3 * 1024 * 1024, '\0');
+    const QByteArray lzma = XzLzma(plain);
+    fixtures::DeltaWriter writer;
+    writer.Insert(Pattern(1000, 15));
+    const QByteArray deltaLzma = XzLzma(writer.Finish());
+    ASSERT_FALSE(lzma.isEmpty());
+    ASSERT_FALSE(deltaLzma.isEmpty());
+    ASSERT_EQ(QByteArray("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"), lzma.mid(5, 8)) << "no size in the stream either";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int format;
+        bool update;
+        quint64 free;
+        bool installed;
+    } const cases[] = {
+        {"a city one byte over", lzma, 2, false, margin + plain.size() - 1, false},
+        {"a city that just fits", lzma, 2, false, margin + plain.size(), true},
+        {"an update one byte over", lzma, 2, true, margin + plain.size() - 1, false},
+        {"a delta over", deltaLzma, 4, true, margin + 500, false},
+        {"no room at all", lzma, 2, false, margin - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(CityFile());
+        QFile::remove(CityFile() + ".~old");
+        if (c.update)
+            testkit::WriteFile(CityFile(), old);
+        space->bytes = c.free;
+        const QString path = Package("tver.lzma", c.bytes);
+        const QString error = Install(Info(path, c.format, c.update ? CityFile() : QString()));
+        if (c.installed) {
+            EXPECT_EQ("", error);
+            EXPECT_EQ(plain, testkit::ReadFile(CityFile()));
+            continue;
+        }
+        EXPECT_EQ("Decompression failed.", error);
+        EXPECT_EQ(c.update ? old : QByteArray(), testkit::ReadFile(CityFile()));
+        EXPECT_TRUE(QFileInfo::exists(path)) << "kept, as on a full volume";
+        EXPECT_TRUE(QFileInfo::exists(Network::HashFileName(path)));
+        EXPECT_EQ(QStringList({"tver.lzma", "tver.lzma.hash"}), QDir(temp).entryList(QDir::Files, QDir::Name));
+        QFile::remove(path);
+    }
+}
+
+// A delta file is smaller than 4 GiB: a compressed delta declaring 4 GiB
+// is damaged before anything is decoded, whatever room there is.
+TEST_F(InstallerTest, ACompressedDeltaDeclaringFourGibibytesIsDamaged)
+{
+    testkit::WriteFile(CityFile(), Pattern(5000, 16));
+    fixtures::DeltaWriter writer;
+    writer.CopyOld(0, 4000);
+    QByteArray lzma = XzLzma(writer.Finish());
+    ASSERT_GE(lzma.size(), 13);
+    lzma.replace(5, 8, QByteArray("\0\0\0\0\1\0\0\0", 8));
+    const QString path = Package("tver.delta", lzma);
+    EXPECT_EQ("Decompression failed.", Install(Info(path, 4, CityFile())));
+    EXPECT_FALSE(QFileInfo::exists(path)) << "downloaded again";
+    for (const QString& text : progress)
+        EXPECT_FALSE(text.contains("decompressed")) << text.toStdString();
 }
 
 // A delta is checked against its checksum file like any package.

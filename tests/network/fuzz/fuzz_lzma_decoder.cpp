@@ -1,23 +1,27 @@
-// ".lzma" decoding into a sink that takes at most 8 MiB.
+// ".lzma" decoding with room for 8 MiB, into a sink that aborts when it is
+// given more.
 #include "network/LzmaDecoder.h"
 
 #include <QBuffer>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
-class CappedSink : public QIODevice {
+const qint64 kRoom = 8 << 20;
+
+class RoomCheckingSink : public QIODevice {
 public:
-    CappedSink() { open(QIODevice::WriteOnly); }
+    RoomCheckingSink() { open(QIODevice::WriteOnly); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char*, qint64 n) override
     {
-        if (written_ + n > (8 << 20))
-            return 0;
+        if (written_ + n > kRoom)
+            abort();
         written_ += n;
         return n;
     }
@@ -33,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QBuffer input;
     input.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));
     input.open(QIODevice::ReadOnly);
-    CappedSink sink;
+    RoomCheckingSink sink;
+    LZMA::ProgressInfo info;
+    info.room = kRoom;
     bool stopped = false;
-    LZMA::Decode(input, sink, nullptr, &stopped);
+    LZMA::Decode(input, sink, &info, &stopped);
     return 0;
 }
