@@ -15,32 +15,32 @@
 // measured on the GUI thread's clock from the write to the end of the
 // frame. Budget 100 ms; goal at most 50 ms (lower is better).
 #include "ratio_reporter.h"
+#include "same_pixels.h"
+#include "testkit/demo_view.h"
 
 #include "System/ComponentBase.h"
 #include "System/LocationInterfaces.h"
 #include "System/NotificationInterfaces.h"
+#include "System/ResourcePath.h"
+#include "core/Theme.h"
 #include "cartography/carto_following.h"
 #include "cartography/dynamic_graphics.h"
 #include "cartography/map_project_component.h"
 #include "cartography/render_device.h"
 #include "cartography/qcarto_view.h"
-#include "engine/foundation/files.h"
+#include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
-#include "fixtures/city_map.h"
 #include "fixtures/nmea_writer.h"
-#include "fixtures/style_library_writer.h"
 #include "gui/Resources/ResourceArchive.h"
 #include "location/gps/GpsClock.h"
 #include "location/gps/GpsProvider.h"
 #include "maprender/batches.h"
 #include "maprender/map_context.h"
 #include "maprender/render_material.h"
-#include "maprender/vxe_thread.h"
 #include "mapscene/scene_context.h"
 #include "platform/registry.h"
 #include "platform/serial_port.h"
-#include "stylelib/style_io.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,71 +71,35 @@ using namespace Cartography;
 const int kWidth = 480, kHeight = 800;
 const int kMarkers = 500, kLines = 20, kLinePoints = 40;
 
-struct DemoMap {
-    DemoMap()
-    {
-        namespace fc = fixtures::city;
-        fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
-        bytes = fc::city_map_file(
-            fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
-        vxe::vxl::CMemoryFile* file =
-            vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
-        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread,
-                                                        vxe::makeDiskFolder(dir.path().toStdU16String()));
-        file->drop();
-    }
-    QTemporaryDir dir;
-    std::string bytes;
-    std::shared_ptr<vxe::CNVMMapContext> context;
-};
-
-DemoMap& Map()
-{
-    static DemoMap map;
-    return map;
-}
-
-// One map view widget of the bench's size in a graphics view.
+// The map view of the bench's size on the demo city's streets, flat, from
+// the height where houses show, everything loaded and drawn. Map units
+// follow the project's distance scale, as the map-project component sets
+// them when it opens the city.
 struct Screen {
-    Screen()
+    Screen() : view(kWidth, kHeight)
     {
-        widget = new nvCarto::QCartoView(nullptr, Map().context, vxe::vxrender::kSoftRenderDriverType, 96.0f, 96.0f);
-        scene.addItem(widget);
-        widget->resize(kWidth, kHeight);
-        scene.setSceneRect(0, 0, kWidth, kHeight);
-        view.setScene(&scene);
-        view.resize(kWidth, kHeight);
-        view.show();
-        QCoreApplication::processEvents();
-        // The whole map loaded before anything is timed.
-        for (int i = 0; i < 50; ++i) {
-            widget->DrawFrame();
-            QCoreApplication::processEvents();
-        }
+        MapProjectComponent::MapUnitScale = demo_view::MapUnitsPerSceneUnit(*demo_view::DemoContext());
+        const auto& city = demo_view::DemoCity();
+        const auto& a = city.address_elem[city.address_elem.size() > 20 ? 20 : 0];
+        const float k = fixtures::city::kMapUnitsPerSceneUnit;
+        const vxe::vector3d<vxe::fixed> street(a.map_x / k, a.map_y / k, 0.0f);
+        vxe::vxrender::MapCamera* c = widget()->GetSceneContext()->camera();
+        widget()->PlaceMapPointAt(street, kWidth / 2, kHeight / 2);
+        c->setHeight(c->heightForScale(vxe::fixed::fromInt(9000)));
+        widget()->PlaceMapPointAt(street, kWidth / 2, kHeight / 2);
+        demo_view::Settle(view);
+        widget()->DrawFrame();
     }
-    ~Screen()
-    {
-        widget->Shutdown();
-        scene.removeItem(widget);
-        delete widget;
-    }
-    // Map units of the visible rectangle.
-    void Visible(double& x0, double& y0, double& x1, double& y1)
-    {
-        const vxe::rect<vxe::fixed> r = widget->GetVisibleRect();
-        const double scale = MapProjectComponent::MapUnitScale > 0 ? MapProjectComponent::MapUnitScale : 1.0;
-        x0 = r.minX.toFloat() * scale, y0 = r.minY.toFloat() * scale;
-        x1 = r.maxX.toFloat() * scale, y1 = r.maxY.toFloat() * scale;
-    }
-    QGraphicsScene scene;
-    QGraphicsView view;
-    nvCarto::QCartoView* widget;
+    nvCarto::QCartoView* widget() { return view.widget; }
+    // The last frame drawn.
+    QImage Frame() { return widget()->RenderDeviceIfMade()->GetImage()->copy(); }
+    demo_view::Screen view;
 };
 
-// Points spread over the visible part of the map, the same for both sides.
+// Pixels of the frame spread over the view, the same for both sides.
 struct Layout {
-    std::vector<QPointF> markers;            // fractions of the view
-    std::vector<std::vector<QPointF>> lines; // fractions of the view
+    std::vector<QPoint> markers;
+    std::vector<std::vector<QPoint>> lines;
     Layout()
     {
         uint32_t seed = 12345;
@@ -144,29 +108,34 @@ struct Layout {
             return double((seed >> 8) & 0xFFFF) / 65536.0;
         };
         for (int i = 0; i < kMarkers; ++i)
-            markers.emplace_back(0.05 + 0.9 * next(), 0.05 + 0.9 * next());
+            markers.emplace_back(int((0.05 + 0.9 * next()) * kWidth), int((0.05 + 0.9 * next()) * kHeight));
         for (int l = 0; l < kLines; ++l) {
-            std::vector<QPointF> line;
+            std::vector<QPoint> line;
             double x = next(), y = next();
             for (int p = 0; p < kLinePoints; ++p) {
                 x = std::min(0.98, std::max(0.02, x + (next() - 0.5) * 0.08));
                 y = std::min(0.98, std::max(0.02, y + (next() - 0.5) * 0.08));
-                line.emplace_back(x, y);
+                line.emplace_back(int(x * kWidth), int(y * kHeight));
             }
             lines.push_back(line);
         }
     }
 };
 
-// A route line in the map's scene units: a line strip in the highlight
-// colour, as a route's graphics are drawn.
-vxe::vxrender::IGraphics* RouteLine(uint32_t id, const std::vector<QPointF>& points, const vxe::rect<vxe::fixed>& r)
+const Layout& TheLayout()
+{
+    static const Layout layout;
+    return layout;
+}
+
+// A route line through map points: a line strip in the highlight colour,
+// as a route's graphics are drawn.
+vxe::vxrender::IGraphics* RouteLine(uint32_t id, const std::vector<vxe::vector3d<vxe::fixed>>& points)
 {
     std::vector<int32_t> xy;
-    const float w = r.maxX.toFloat() - r.minX.toFloat(), h = r.maxY.toFloat() - r.minY.toFloat();
-    for (const QPointF& p : points) {
-        xy.push_back(vxe::fixed::fromFloat(r.minX.toFloat() + float(p.x()) * w).toFixed16());
-        xy.push_back(vxe::fixed::fromFloat(r.maxY.toFloat() - float(p.y()) * h).toFixed16());
+    for (const vxe::vector3d<vxe::fixed>& p : points) {
+        xy.push_back(p.x.toFixed16());
+        xy.push_back(p.y.toFixed16());
     }
     auto* runs = new vxe::vxrender::SPrimitiveRun[1]{{1, 0, uint32_t(points.size())}};
     auto* batch = new vxe::vxrender::CVertexMaterialBatch(id, runs, 1, PlainMaterial(kHighlightColour));
@@ -177,76 +146,129 @@ vxe::vxrender::IGraphics* RouteLine(uint32_t id, const std::vector<QPointF>& poi
     return batch;
 }
 
-void AddElements(Screen& s, const Layout& layout)
+// The markers (the skin's single-branch pin, as a results list shows them)
+// and the route lines placed where the layout's pixels show on the map.
+void AddElements(Screen& s)
 {
-    DynamicGraphicsFactory factory([&s] { return s.widget; });
-    double x0, y0, x1, y1;
-    s.Visible(x0, y0, x1, y1);
+    const Layout& layout = TheLayout();
+    DynamicGraphicsFactory factory([&s] { return s.widget(); });
+    const double scale = MapProjectComponent::MapUnitScale > 0 ? MapProjectComponent::MapUnitScale : 1.0;
     for (int i = 0; i < kMarkers; ++i) {
-        const QPointF& f = layout.markers[size_t(i)];
-        const System::SpatialPoint p(int32_t(x0 + f.x() * (x1 - x0)), int32_t(y1 - f.y() * (y1 - y0)));
-        s.widget->AddDynamicObject(vxe::DynamicLayerName::Branches,
-                                   factory.CreateMarkerGraphics("org_single_marker", i + 1, p, DynamicGraphicsFactory::kNoDirection));
+        const QPoint& at = layout.markers[size_t(i)];
+        const vxe::vector3d<vxe::fixed> p = s.widget()->ScreenToMap(at.x(), at.y());
+        const System::SpatialPoint point(int32_t(std::lround(p.x.toFloat() * scale)), int32_t(std::lround(p.y.toFloat() * scale)));
+        s.widget()->AddDynamicObject(vxe::DynamicLayerName::Branches,
+                                     factory.CreateMarkerGraphics("org_single_marker", i + 1, point, DynamicGraphicsFactory::kNoDirection));
     }
-    const vxe::rect<vxe::fixed> r = s.widget->GetVisibleRect();
-    for (int l = 0; l < kLines; ++l)
-        s.widget->AddDynamicObject(vxe::DynamicLayerName::Route, RouteLine(uint32_t(l + 1), layout.lines[size_t(l)], r));
+    for (int l = 0; l < kLines; ++l) {
+        std::vector<vxe::vector3d<vxe::fixed>> points;
+        for (const QPoint& at : layout.lines[size_t(l)])
+            points.push_back(s.widget()->ScreenToMap(at.x(), at.y()));
+        s.widget()->AddDynamicObject(vxe::DynamicLayerName::Route, RouteLine(uint32_t(l + 1), points));
+    }
+}
+
+// The skin's pin as the factory loads it.
+QImage Pin()
+{
+    const QString path = System::GetResourcePath(QStringLiteral(":/") + Core::SizeClassName + QStringLiteral("/Directory/FirmOnMap.png"));
+    return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// QPainter drawing the same pins and lines over the map picture: lines
+// first (the route layer lies under the branches), 1-pixel pen without
+// antialiasing as ours, each pin's centre on its pixel (ours places the
+// picture's middle, rounded down, on the point).
+void PaintElements(QPainter& painter, const QImage& pin)
+{
+    const Layout& layout = TheLayout();
+    painter.setPen(QPen(QColor::fromRgba(kHighlightColour), 0));
+    for (const std::vector<QPoint>& line : layout.lines)
+        painter.drawPolyline(line.data(), int(line.size()));
+    const int hx = pin.width() / 2, hy = pin.height() / 2;
+    for (const QPoint& p : layout.markers)
+        painter.drawImage(p.x() - hx, p.y() - hy, pin);
+}
+
+// The pixels one picture changed over another, as a frame of its own over
+// a background of 0.
+bench_same_pixels::Coverage Changed(const QImage& with, const QImage& without)
+{
+    const QImage a = with.convertToFormat(QImage::Format_RGB32), b = without.convertToFormat(QImage::Format_RGB32);
+    std::vector<uint32_t> d(size_t(a.width()) * size_t(a.height()));
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            d[size_t(y) * size_t(a.width()) + size_t(x)] = (pa[x] ^ pb[x]) & 0xFFFFFFu;
+    }
+    return bench_same_pixels::coverageOf(d.data(), a.width(), a.height(), a.width(), 0);
+}
+
+// Set once before the frame benchmarks: whether both sides draw the same
+// elements, and the map picture the painter draws over.
+bool g_samePicture = false;
+QImage g_mapPicture;
+
+void CheckSamePicture()
+{
+    Screen s;
+    const QImage without = s.Frame();
+    AddElements(s);
+    for (int i = 0; i < 5; ++i)
+        s.widget()->DrawFrame();
+    const QImage with = s.Frame();
+    g_mapPicture = without.convertToFormat(QImage::Format_RGB32);
+    const QImage pin = Pin();
+    QImage painted = g_mapPicture;
+    if (!pin.isNull()) {
+        QPainter painter(&painted);
+        PaintElements(painter, pin);
+    }
+    const QByteArray shots = qgetenv("KELO_BENCH_SHOTS");
+    if (!shots.isEmpty()) {
+        without.save(QString::fromLocal8Bit(shots) + QStringLiteral("/elements_map.png"));
+        with.save(QString::fromLocal8Bit(shots) + QStringLiteral("/elements_ours.png"));
+        painted.save(QString::fromLocal8Bit(shots) + QStringLiteral("/elements_painter.png"));
+    }
+    if (pin.isNull()) {
+        std::printf("elements: the skin's pin is not there (KeloMobile.nvres beside the bench or in ../bin)\n");
+        return;
+    }
+    g_samePicture = bench_same_pixels::sameCoverage("elements over the map (pixels they change)", "map view", Changed(with, without),
+                                                    "painter", Changed(painted, g_mapPicture));
 }
 
 void BM_frame_without_elements(benchmark::State& state)
 {
     Screen s;
     for (auto _ : state)
-        s.widget->DrawFrame();
+        s.widget()->DrawFrame();
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 void BM_frame_with_elements(benchmark::State& state)
 {
     Screen s;
-    static const Layout layout;
-    AddElements(s, layout);
+    AddElements(s);
     for (int i = 0; i < 5; ++i)
-        s.widget->DrawFrame();
-    if (s.widget->GetSceneContext()->dynamicObjectCount() != kMarkers + kLines)
+        s.widget()->DrawFrame();
+    if (s.widget()->GetSceneContext()->dynamicObjectCount() != kMarkers + kLines)
         state.SkipWithError("the elements were not all taken");
     for (auto _ : state)
-        s.widget->DrawFrame();
+        s.widget()->DrawFrame();
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 // The same pins and lines drawn with QPainter over the map picture.
 void BM_qpainter_elements(benchmark::State& state)
 {
-    static const Layout layout;
-    QImage map(kWidth, kHeight, QImage::Format_RGB32);
-    {
-        Screen s;
-        s.widget->DrawFrame();
-        if (nvCarto::QRenderDevice* device = s.widget->RenderDeviceIfMade())
-            if (QImage* frame = device->GetImage())
-                map = frame->copy();
-    }
-    QImage pin(QStringLiteral(":/size300/Directory/FirmOnMap.png"));
-    if (pin.isNull()) {
-        pin = QImage(24, 32, QImage::Format_ARGB32_Premultiplied);
-        pin.fill(QColor(0, 0x89, 0x7B));
-    }
-    pin = pin.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pin = Pin();
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
-    const QPen pen(QColor(0xFF, 0x60, 0x1C), 1);
     for (auto _ : state) {
         QPainter painter(&target);
-        painter.drawImage(0, 0, map);
-        painter.setPen(pen);
-        for (const std::vector<QPointF>& line : layout.lines) {
-            QPolygonF polygon;
-            for (const QPointF& p : line)
-                polygon << QPointF(p.x() * kWidth, p.y() * kHeight);
-            painter.drawPolyline(polygon);
-        }
-        for (const QPointF& p : layout.markers)
-            painter.drawImage(QPointF(p.x() * kWidth - pin.width() * 0.5, p.y() * kHeight - pin.height() * 0.5), pin);
+        painter.drawImage(0, 0, g_mapPicture);
+        PaintElements(painter, pin);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -255,12 +277,10 @@ void BM_qpainter_elements(benchmark::State& state)
 
 void BM_map_picture_only(benchmark::State& state)
 {
-    QImage map(kWidth, kHeight, QImage::Format_RGB32);
-    map.fill(Qt::white);
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&target);
-        painter.drawImage(0, 0, map);
+        painter.drawImage(0, 0, g_mapPicture);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -429,7 +449,7 @@ private:
 // What the map does with a fix: follow it, rebuild the arrow, draw.
 struct FollowingMap : nvLocation::ILocationServiceListener {
     FollowingMap(Screen& s, double lon0, double lat0)
-        : screen(s), host(s.widget, lon0, lat0), follower(&host), factory([&s] { return s.widget; })
+        : screen(s), host(s.widget(), lon0, lat0), follower(&host), factory([&s] { return s.widget(); })
     {
     }
     void OnLocationChanged(const nvLocation::Data::Location& l, nvLocation::ILocationService*) override
@@ -444,11 +464,11 @@ struct FollowingMap : nvLocation::ILocationServiceListener {
         host.GeoToLocal(*fix.longitude, *fix.latitude, x, y);
         const double scale = MapProjectComponent::MapUnitScale > 0 ? MapProjectComponent::MapUnitScale : 1.0;
         const System::SpatialPoint p(int32_t(x * scale), int32_t(y * scale));
-        screen.widget->RemoveDynamicObjects(vxe::DynamicLayerName::Gps);
-        screen.widget->AddDynamicObject(vxe::DynamicLayerName::Gps,
+        screen.widget()->RemoveDynamicObjects(vxe::DynamicLayerName::Gps);
+        screen.widget()->AddDynamicObject(vxe::DynamicLayerName::Gps,
                                         factory.CreateMarkerGraphics("gps_arrow", 0, p,
                                                                      fix.course ? int32_t(*fix.course) : DynamicGraphicsFactory::kNoDirection));
-        screen.widget->DrawFrame();
+        screen.widget()->DrawFrame();
         ++frames;
     }
     void OnSignalSourcesChanged(const nvLocation::Data::SignalSources&, nvLocation::ILocationService*) override {}
@@ -544,10 +564,16 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    // The skin's pictures (the pins), when the build made the pack.
-    const QString pack = QCoreApplication::applicationDirPath() + QStringLiteral("/KeloMobile.nvres");
-    if (QFileInfo::exists(pack))
-        Resources::ResourceTarnMobile::RegisterResource(pack, QString());
+    // The skin's pictures (the pins) of the size class of the bench's
+    // screen, from the pack the build makes.
+    for (const QString& pack : {QCoreApplication::applicationDirPath() + QStringLiteral("/KeloMobile.nvres"),
+                                QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/KeloMobile.nvres")})
+        if (QFileInfo::exists(pack)) {
+            Resources::ResourceTarnMobile::RegisterResource(QFileInfo(pack).canonicalFilePath(), QString());
+            break;
+        }
+    Core::SizeClassName = Core::SizeClassFor(QSize(kWidth, kHeight));
+    CheckSamePicture();
     benchmark::Initialize(&argc, argv);
     std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new RunningService),
                                                     System::NVComponentBase::Register(new SilentConsole)};
