@@ -1,13 +1,19 @@
 // The user's things on the map.
 //
-// Frame: the demo city's map view drawing one frame with 500 branch markers
-// (the skin's pin, as a results list shows them) and 20 route lines, built
-// by the map elements' graphics factory, next to QPainter drawing the same
-// 500 pins and 20 lines over the map picture into an image of the same
-// size. The map itself is drawn by ours only, so ours is counted as the
-// frame with the elements less the same frame without them. Ratio QPainter
-// time / our time for the elements: above 1 when ours is faster; goal at
-// least 1.5.
+// Frame: the demo city's map view (480 x 800, flat over the streets, from
+// the height where houses show) drawing one frame with 500 branch markers
+// (the skin's pin of the screen's size class, as a results list shows them)
+// and 20 route lines of 40 points, built by the map elements' graphics
+// factory, next to QPainter drawing the same 500 pins and 20 lines (1-pixel
+// pen, antialiased as ours) over the map picture into an image of the
+// same size. The map itself is drawn by ours only, so ours is counted as
+// the frame with the elements less the same frame without them, and the
+// painter's as its drawing less the copy of the map picture. Before the
+// timing both sides' pixels that the elements change are compared (within
+// one pixel, bench/same_pixels.h): no ratio is printed unless they are the
+// same picture. Figures are processor time of the drawing thread. Ratio
+// QPainter time / our time for the elements: above 1 when ours is faster;
+// goal at least 1.5.
 //
 // Followed fix: an RMC sentence written to the receiver's side of a pty,
 // read by the GPS provider, followed by the map (camera placed on the
@@ -176,15 +182,17 @@ QImage Pin()
 }
 
 // QPainter drawing the same pins and lines over the map picture: lines
-// first (the route layer lies under the branches), 1-pixel pen without
-// antialiasing as ours, each pin's centre on its pixel (ours places the
-// picture's middle, rounded down, on the point).
+// first (the route layer lies under the branches), a 1-pixel pen
+// antialiased as ours draws its lines, each pin's centre on its pixel (ours
+// places the picture's middle, rounded down, on the point).
 void PaintElements(QPainter& painter, const QImage& pin)
 {
     const Layout& layout = TheLayout();
-    painter.setPen(QPen(QColor::fromRgba(kHighlightColour), 0));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor::fromRgba(kHighlightColour), 1.0));
     for (const std::vector<QPoint>& line : layout.lines)
         painter.drawPolyline(line.data(), int(line.size()));
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const int hx = pin.width() / 2, hy = pin.height() / 2;
     for (const QPoint& p : layout.markers)
         painter.drawImage(p.x() - hx, p.y() - hy, pin);
@@ -239,11 +247,15 @@ void CheckSamePicture()
                                                     "painter", Changed(painted, g_mapPicture));
 }
 
+// One timed frame (a function of its own, so that a profile can collect
+// the timed frames alone: valgrind --toggle-collect='*TimedFrame*').
+__attribute__((noinline)) void TimedFrame(nvCarto::QCartoView* view) { view->DrawFrame(); }
+
 void BM_frame_without_elements(benchmark::State& state)
 {
     Screen s;
     for (auto _ : state)
-        s.widget()->DrawFrame();
+        TimedFrame(s.widget());
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -256,7 +268,7 @@ void BM_frame_with_elements(benchmark::State& state)
     if (s.widget()->GetSceneContext()->dynamicObjectCount() != kMarkers + kLines)
         state.SkipWithError("the elements were not all taken");
     for (auto _ : state)
-        s.widget()->DrawFrame();
+        TimedFrame(s.widget());
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -577,7 +589,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new RunningService),
                                                     System::NVComponentBase::Register(new SilentConsole)};
-    kelo_bench::RatioReporter reporter(kelo_bench::RatioReporter::kRealTime);
+    // Frames on the processor's clock; the followed fix by the wall clock.
+    kelo_bench::RatioReporter reporter("");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Figures are milliseconds per frame (medians).
     const double with = reporter.figure("BM_frame_with_elements");
@@ -588,9 +601,12 @@ int main(int argc, char** argv)
                 reporter.repetitions("BM_frame_with_elements"));
     std::printf("  map view: frame %.3f ms, without elements %.3f ms, elements %.3f ms\n", with, without, ours);
     std::printf("  QPainter: the same pins and lines, the map picture's copy left out, %.3f ms\n", painter);
-    std::printf("  ratio QPainter / map view for the elements %.3f (above 1: the map view faster; goal >= 1.5)\n",
-                ours > 0 ? painter / ours : 0.0);
-    const double fix = reporter.figure("BM_followed_fix_to_redrawn_arrow/iterations:100/manual_time");
+    if (g_samePicture)
+        std::printf("  ratio QPainter / map view for the elements %.3f (above 1: the map view faster; goal >= 1.5)\n",
+                    ours > 0 ? painter / ours : 0.0);
+    else
+        std::printf("  no ratio: the two sides did not draw the same elements\n");
+    const double fix = reporter.realTime("BM_followed_fix_to_redrawn_arrow/iterations:100/manual_time");
     std::printf("followed fix, serial line to redrawn arrow: %.3f ms (budget 100 ms, goal <= 50 ms; lower is better)\n",
                 fix);
     holders.clear();
