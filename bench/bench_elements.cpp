@@ -20,16 +20,15 @@
 // position) and the position arrow rebuilt and drawn in the next frame,
 // measured on the GUI thread's clock from the write to the end of the
 // frame. Budget 100 ms; goal at most 50 ms (lower is better).
+#include "follow_host.h"
+#include "gps_feed.h"
 #include "ratio_reporter.h"
 #include "same_pixels.h"
 #include "testkit/demo_view.h"
 
 #include "System/ComponentBase.h"
-#include "System/LocationInterfaces.h"
-#include "System/NotificationInterfaces.h"
 #include "System/ResourcePath.h"
 #include "core/Theme.h"
-#include "cartography/carto_following.h"
 #include "cartography/dynamic_graphics.h"
 #include "cartography/map_project_component.h"
 #include "cartography/render_device.h"
@@ -64,10 +63,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <pty.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -308,160 +304,14 @@ BENCHMARK(BM_map_picture_only)->Unit(benchmark::kMillisecond);
 
 namespace nmea = fixtures::nmea;
 
-struct Pty {
-    Pty()
-    {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            path = QString::fromLocal8Bit(name);
-            termios tio;
-            tcgetattr(slave, &tio);
-            cfmakeraw(&tio);
-            tcsetattr(slave, TCSANOW, &tio);
-        }
-    }
-    ~Pty()
-    {
-        close(master);
-        close(slave);
-    }
-    void Write(const std::string& s) const
-    {
-        size_t done = 0;
-        while (done < s.size()) {
-            const ssize_t n = write(master, s.data() + done, s.size() - done);
-            if (n <= 0)
-                return;
-            done += size_t(n);
-        }
-    }
-    int master = -1, slave = -1;
-    QString path;
-};
-
-class OnePort : public platform::ISerialPorts {
-public:
-    explicit OnePort(QString device) : device_(std::move(device)) {}
-    QStringList DevicePaths() override { return QStringList{device_}; }
-    std::unique_ptr<platform::ISerialLine> Open(const QString& path, std::int32_t baud) override
-    {
-        return system_->Open(path, baud);
-    }
-
-private:
-    QString device_;
-    std::shared_ptr<platform::ISerialPorts> system_ = platform::MakeSystemSerialPorts();
-};
-
-class RunningService : public System::NVComponentBase, public Location::ILocationService {
-public:
-    RunningService() : System::NVComponentBase("LocationService") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Location::ILocationService>(this);
-    }
-    void Activate() override {}
-    void Start() override {}
-    void Stop() override {}
-    void SetServiceEnabled(const std::string&, bool) override {}
-    bool IsServiceEnabled(const std::string&) override { return true; }
-    bool IsAnyServiceEnabled() override { return true; }
-    bool IsServiceRunning(const std::string&) override { return true; }
-    bool IsAnyServiceRunning() override { return true; }
-    bool IsFollowMode() override { return true; }
-    nvLocation::Data::Location GetLocation() const override { return nvLocation::Data::Location(); }
-    nvLocation::Data::SignalSourcesSharedPtr GetSignalSources() override
-    {
-        return nvLocation::Data::SignalSourcesSharedPtr();
-    }
-};
-
-class SilentConsole : public System::NVComponentBase, public INotificationConsole {
-public:
-    SilentConsole() : System::NVComponentBase("NotificationConsole") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<INotificationConsole>(this);
-    }
-    void Activate() override {}
-    int AddNotification(const Notification&) override { return 0; }
-    void RemoveNotification(int) override {}
-    void ClearNotifications() override {}
-};
-
-// The map screen's side of following, over the bench's view: the fix's
-// degrees map linearly onto the visible rectangle.
-class ViewHost : public IFollowHost {
-public:
-    ViewHost(nvCarto::QCartoView* view, double lon0, double lat0) : view_(view), lon0_(lon0), lat0_(lat0)
-    {
-        const vxe::rect<vxe::fixed> r = view->GetVisibleRect();
-        x0 = r.minX.toFloat(), y0 = r.minY.toFloat(), x1 = r.maxX.toFloat(), y1 = r.maxY.toFloat();
-    }
-    bool HasMapView() override { return true; }
-    bool IsPopupOpen() override { return false; }
-    bool GeoBounds(double& minLon, double& minLat, double& maxLon, double& maxLat) override
-    {
-        minLon = lon0_ - 0.5, minLat = lat0_ - 0.5, maxLon = lon0_ + 0.5, maxLat = lat0_ + 0.5;
-        return true;
-    }
-    bool GeoToLocal(double lon, double lat, double& x, double& y) override
-    {
-        x = x0 + (lon - lon0_ + 0.5) * (x1 - x0);
-        y = y0 + (lat - lat0_ + 0.5) * (y1 - y0);
-        return true;
-    }
-    LocalRect VisibleRect() override
-    {
-        const vxe::rect<vxe::fixed> r = view_->GetVisibleRect();
-        return LocalRect{r.minX.toFloat(), r.minY.toFloat(), r.maxX.toFloat(), r.maxY.toFloat()};
-    }
-    FollowCenter GetCenter() override
-    {
-        const nvCarto::ViewState s = view_->GetViewState();
-        FollowCenter c;
-        c.x = s.x.toFloat(), c.y = s.y.toFloat();
-        c.rotation = s.rotation;
-        c.scale = s.scale;
-        return c;
-    }
-    void SetCenter(const FollowCenter& c) override
-    {
-        nvCarto::ViewState s = view_->GetViewState();
-        s.x = vxe::fixed::fromFloat(float(c.x));
-        s.y = vxe::fixed::fromFloat(float(c.y));
-        if (c.rotation)
-            s.rotation = *c.rotation;
-        if (c.scale)
-            s.scale = *c.scale;
-        view_->SetViewState(s);
-    }
-    QRectF ViewRect() override { return QRectF(0, 0, kWidth, kHeight); }
-    QPointF MapToScreen(double x, double y) override
-    {
-        int32_t sx = 0, sy = 0;
-        view_->MapToScreen(vxe::vector3d<vxe::fixed>(float(x), float(y), 0.0f), sx, sy);
-        return QPointF(sx, sy);
-    }
-    void PlaceMapPointAt(double x, double y, int sx, int sy) override
-    {
-        view_->PlaceMapPointAt(vxe::vector3d<vxe::fixed>(float(x), float(y), 0.0f), sx, sy);
-    }
-    int ScreenState() override { return 1; }
-
-    double x0 = 0, y0 = 0, x1 = 1, y1 = 1;
-
-private:
-    nvCarto::QCartoView* view_;
-    double lon0_, lat0_;
-};
+using bench_gps::Preamble;
+using bench_gps::Pty;
+using bench_gps::Spin;
 
 // What the map does with a fix: follow it, rebuild the arrow, draw.
 struct FollowingMap : nvLocation::ILocationServiceListener {
     FollowingMap(Screen& s, double lon0, double lat0)
-        : screen(s), host(s.widget(), lon0, lat0), follower(&host), factory([&s] { return s.widget(); })
+        : screen(s), host(*s.widget(), kWidth, kHeight, lon0, lat0), follower(&host), factory([&s] { return s.widget(); })
     {
     }
     void OnLocationChanged(const nvLocation::Data::Location& l, nvLocation::ILocationService*) override
@@ -488,32 +338,11 @@ struct FollowingMap : nvLocation::ILocationServiceListener {
     void OnServiceStateChanged(bool, nvLocation::ILocationService*) override {}
 
     Screen& screen;
-    ViewHost host;
+    bench_follow::ViewFollowHost host;
     PositionFollower follower;
     DynamicGraphicsFactory factory;
     int frames = 0;
 };
-
-template <class F>
-bool Spin(F done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
-std::string Preamble()
-{
-    std::vector<std::string> s = {nmea::GsaSentence({1, 2, 3, 4}, 1.8, 1.0, 1.6)};
-    for (const std::string& g : nmea::GsvCycle({{1, 5, 5, 5}, {2, 5, 5, 5}, {3, 5, 5, 5}, {4, 5, 5, 5}}))
-        s.push_back(g);
-    return nmea::Stream(s);
-}
 
 void BM_followed_fix_to_redrawn_arrow(benchmark::State& state)
 {
@@ -526,7 +355,7 @@ void BM_followed_fix_to_redrawn_arrow(benchmark::State& state)
         ports->setValue(QStringLiteral("COM1"), pty.path);
         ports->sync();
     }
-    platform::ScopedSerialPorts serial(std::make_shared<OnePort>(pty.path));
+    platform::ScopedSerialPorts serial(std::make_shared<bench_gps::ListedPorts>(QStringList{pty.path}));
     Screen s;
     nmea::Rmc rmc;
     FollowingMap map(s, rmc.longitude, rmc.latitude);
@@ -587,8 +416,8 @@ int main(int argc, char** argv)
     Core::SizeClassName = Core::SizeClassFor(QSize(kWidth, kHeight));
     CheckSamePicture();
     benchmark::Initialize(&argc, argv);
-    std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new RunningService),
-                                                    System::NVComponentBase::Register(new SilentConsole)};
+    std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new bench_follow::RunningService),
+                                                    System::NVComponentBase::Register(new bench_follow::SilentConsole)};
     // Frames on the processor's clock; the followed fix by the wall clock.
     kelo_bench::RatioReporter reporter("");
     benchmark::RunSpecifiedBenchmarks(&reporter);
