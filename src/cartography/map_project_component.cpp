@@ -134,11 +134,23 @@ struct MapProjectComponent::LayerIndex {
                 const std::vector<uint32_t>& list = cells[size_t(row * columns + col)];
                 candidates.insert(candidates.end(), list.begin(), list.end());
             }
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        if (candidates.size() < ids.size() / 8) {
+            std::sort(candidates.begin(), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            for (uint32_t i : candidates)
+                if (rectsMeet(rects[i], q))
+                    found.push_back(i);
+            return found;
+        }
+        // A large part of the layer: the candidates marked, then the marks
+        // read in position order, which sorts them and drops the repeats.
+        std::vector<uint8_t> marked(ids.size(), 0);
         for (uint32_t i : candidates)
-            if (rectsMeet(rects[i], q))
-                found.push_back(i);
+            marked[i] = 1;
+        found.reserve(candidates.size());
+        for (size_t i = 0; i < marked.size(); ++i)
+            if (marked[i] && rectsMeet(rects[i], q))
+                found.push_back(uint32_t(i));
         return found;
     }
 };
