@@ -257,12 +257,16 @@ bool ProximityFilter::Ensure(int classId)
                 known = true;
             }
         }
-        if (!known) {
+        if (known) {
+            made = toBranches(elements);
+        } else {
+            // The branches from the list just made, which is kept only
+            // afterwards (the first list made stays).
             Entries translated = a.translate(MapObjects(a.sourceClass, a.layerCode));
+            made = toBranches(translated);
             std::lock_guard<std::mutex> lock(mutex_);
-            elements = directory_.emplace(addresses, std::move(translated)).first->second;
+            directory_.emplace(addresses, std::move(translated));
         }
-        made = toBranches(elements);
     } else {
         made = a.translate(MapObjects(a.sourceClass, a.layerCode));
     }
