@@ -1,46 +1,51 @@
 // The user's things on the map.
 //
-// Frame: the demo city's map view drawing one frame with 500 branch markers
-// (the skin's pin, as a results list shows them) and 20 route lines, built
-// by the map elements' graphics factory, next to QPainter drawing the same
-// 500 pins and 20 lines over the map picture into an image of the same
-// size. The map itself is drawn by ours only, so ours is counted as the
-// frame with the elements less the same frame without them. Ratio QPainter
-// time / our time for the elements: above 1 when ours is faster; goal at
-// least 1.5.
+// Frame: the demo city's map view (480 x 800, flat over the streets, from
+// the height where houses show) drawing one frame with 500 branch markers
+// (the skin's pin of the screen's size class, as a results list shows them)
+// and 20 route lines of 40 points, built by the map elements' graphics
+// factory, next to QPainter drawing the same 500 pins and 20 lines (1-pixel
+// pen, antialiased as ours) over the map picture into an image of the
+// same size. The map itself is drawn by ours only, so ours is counted as
+// the frame with the elements less the same frame without them, and the
+// painter's as its drawing less the copy of the map picture. Before the
+// timing both sides' pixels that the elements change are compared (within
+// one pixel, bench/same_pixels.h): no ratio is printed unless they are the
+// same picture. Figures are processor time of the drawing thread. Ratio
+// QPainter time / our time for the elements: above 1 when ours is faster;
+// goal at least 1.5.
 //
 // Followed fix: an RMC sentence written to the receiver's side of a pty,
 // read by the GPS provider, followed by the map (camera placed on the
 // position) and the position arrow rebuilt and drawn in the next frame,
 // measured on the GUI thread's clock from the write to the end of the
 // frame. Budget 100 ms; goal at most 50 ms (lower is better).
+#include "follow_host.h"
+#include "gps_feed.h"
 #include "ratio_reporter.h"
+#include "same_pixels.h"
+#include "testkit/demo_view.h"
 
 #include "System/ComponentBase.h"
-#include "System/LocationInterfaces.h"
-#include "System/NotificationInterfaces.h"
-#include "cartography/carto_following.h"
+#include "System/ResourcePath.h"
+#include "core/Theme.h"
 #include "cartography/dynamic_graphics.h"
 #include "cartography/map_project_component.h"
 #include "cartography/render_device.h"
 #include "cartography/qcarto_view.h"
-#include "engine/foundation/files.h"
+#include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
-#include "fixtures/city_map.h"
 #include "fixtures/nmea_writer.h"
-#include "fixtures/style_library_writer.h"
 #include "gui/Resources/ResourceArchive.h"
 #include "location/gps/GpsClock.h"
 #include "location/gps/GpsProvider.h"
 #include "maprender/batches.h"
 #include "maprender/map_context.h"
 #include "maprender/render_material.h"
-#include "maprender/vxe_thread.h"
 #include "mapscene/scene_context.h"
 #include "platform/registry.h"
 #include "platform/serial_port.h"
-#include "stylelib/style_io.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,10 +63,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <pty.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,71 +73,35 @@ using namespace Cartography;
 const int kWidth = 480, kHeight = 800;
 const int kMarkers = 500, kLines = 20, kLinePoints = 40;
 
-struct DemoMap {
-    DemoMap()
-    {
-        namespace fc = fixtures::city;
-        fixtures::DemoCityStyleLibrary().write(dir.path().toStdString());
-        bytes = fc::city_map_file(
-            fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
-        vxe::vxl::CMemoryFile* file =
-            vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
-        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread,
-                                                        vxe::makeDiskFolder(dir.path().toStdU16String()));
-        file->drop();
-    }
-    QTemporaryDir dir;
-    std::string bytes;
-    std::shared_ptr<vxe::CNVMMapContext> context;
-};
-
-DemoMap& Map()
-{
-    static DemoMap map;
-    return map;
-}
-
-// One map view widget of the bench's size in a graphics view.
+// The map view of the bench's size on the demo city's streets, flat, from
+// the height where houses show, everything loaded and drawn. Map units
+// follow the project's distance scale, as the map-project component sets
+// them when it opens the city.
 struct Screen {
-    Screen()
+    Screen() : view(kWidth, kHeight)
     {
-        widget = new nvCarto::QCartoView(nullptr, Map().context, vxe::vxrender::kSoftRenderDriverType, 96.0f, 96.0f);
-        scene.addItem(widget);
-        widget->resize(kWidth, kHeight);
-        scene.setSceneRect(0, 0, kWidth, kHeight);
-        view.setScene(&scene);
-        view.resize(kWidth, kHeight);
-        view.show();
-        QCoreApplication::processEvents();
-        // The whole map loaded before anything is timed.
-        for (int i = 0; i < 50; ++i) {
-            widget->DrawFrame();
-            QCoreApplication::processEvents();
-        }
+        MapProjectComponent::MapUnitScale = demo_view::MapUnitsPerSceneUnit(*demo_view::DemoContext());
+        const auto& city = demo_view::DemoCity();
+        const auto& a = city.address_elem[city.address_elem.size() > 20 ? 20 : 0];
+        const float k = fixtures::city::kMapUnitsPerSceneUnit;
+        const vxe::vector3d<vxe::fixed> street(a.map_x / k, a.map_y / k, 0.0f);
+        vxe::vxrender::MapCamera* c = widget()->GetSceneContext()->camera();
+        widget()->PlaceMapPointAt(street, kWidth / 2, kHeight / 2);
+        c->setHeight(c->heightForScale(vxe::fixed::fromInt(9000)));
+        widget()->PlaceMapPointAt(street, kWidth / 2, kHeight / 2);
+        demo_view::Settle(view);
+        widget()->DrawFrame();
     }
-    ~Screen()
-    {
-        widget->Shutdown();
-        scene.removeItem(widget);
-        delete widget;
-    }
-    // Map units of the visible rectangle.
-    void Visible(double& x0, double& y0, double& x1, double& y1)
-    {
-        const vxe::rect<vxe::fixed> r = widget->GetVisibleRect();
-        const double scale = MapProjectComponent::MapUnitScale > 0 ? MapProjectComponent::MapUnitScale : 1.0;
-        x0 = r.minX.toFloat() * scale, y0 = r.minY.toFloat() * scale;
-        x1 = r.maxX.toFloat() * scale, y1 = r.maxY.toFloat() * scale;
-    }
-    QGraphicsScene scene;
-    QGraphicsView view;
-    nvCarto::QCartoView* widget;
+    nvCarto::QCartoView* widget() { return view.widget; }
+    // The last frame drawn.
+    QImage Frame() { return widget()->RenderDeviceIfMade()->GetImage()->copy(); }
+    demo_view::Screen view;
 };
 
-// Points spread over the visible part of the map, the same for both sides.
+// Pixels of the frame spread over the view, the same for both sides.
 struct Layout {
-    std::vector<QPointF> markers;            // fractions of the view
-    std::vector<std::vector<QPointF>> lines; // fractions of the view
+    std::vector<QPoint> markers;
+    std::vector<std::vector<QPoint>> lines;
     Layout()
     {
         uint32_t seed = 12345;
@@ -144,29 +110,34 @@ struct Layout {
             return double((seed >> 8) & 0xFFFF) / 65536.0;
         };
         for (int i = 0; i < kMarkers; ++i)
-            markers.emplace_back(0.05 + 0.9 * next(), 0.05 + 0.9 * next());
+            markers.emplace_back(int((0.05 + 0.9 * next()) * kWidth), int((0.05 + 0.9 * next()) * kHeight));
         for (int l = 0; l < kLines; ++l) {
-            std::vector<QPointF> line;
+            std::vector<QPoint> line;
             double x = next(), y = next();
             for (int p = 0; p < kLinePoints; ++p) {
                 x = std::min(0.98, std::max(0.02, x + (next() - 0.5) * 0.08));
                 y = std::min(0.98, std::max(0.02, y + (next() - 0.5) * 0.08));
-                line.emplace_back(x, y);
+                line.emplace_back(int(x * kWidth), int(y * kHeight));
             }
             lines.push_back(line);
         }
     }
 };
 
-// A route line in the map's scene units: a line strip in the highlight
-// colour, as a route's graphics are drawn.
-vxe::vxrender::IGraphics* RouteLine(uint32_t id, const std::vector<QPointF>& points, const vxe::rect<vxe::fixed>& r)
+const Layout& TheLayout()
+{
+    static const Layout layout;
+    return layout;
+}
+
+// A route line through map points: a line strip in the highlight colour,
+// as a route's graphics are drawn.
+vxe::vxrender::IGraphics* RouteLine(uint32_t id, const std::vector<vxe::vector3d<vxe::fixed>>& points)
 {
     std::vector<int32_t> xy;
-    const float w = r.maxX.toFloat() - r.minX.toFloat(), h = r.maxY.toFloat() - r.minY.toFloat();
-    for (const QPointF& p : points) {
-        xy.push_back(vxe::fixed::fromFloat(r.minX.toFloat() + float(p.x()) * w).toFixed16());
-        xy.push_back(vxe::fixed::fromFloat(r.maxY.toFloat() - float(p.y()) * h).toFixed16());
+    for (const vxe::vector3d<vxe::fixed>& p : points) {
+        xy.push_back(p.x.toFixed16());
+        xy.push_back(p.y.toFixed16());
     }
     auto* runs = new vxe::vxrender::SPrimitiveRun[1]{{1, 0, uint32_t(points.size())}};
     auto* batch = new vxe::vxrender::CVertexMaterialBatch(id, runs, 1, PlainMaterial(kHighlightColour));
@@ -177,76 +148,135 @@ vxe::vxrender::IGraphics* RouteLine(uint32_t id, const std::vector<QPointF>& poi
     return batch;
 }
 
-void AddElements(Screen& s, const Layout& layout)
+// The markers (the skin's single-branch pin, as a results list shows them)
+// and the route lines placed where the layout's pixels show on the map.
+void AddElements(Screen& s)
 {
-    DynamicGraphicsFactory factory([&s] { return s.widget; });
-    double x0, y0, x1, y1;
-    s.Visible(x0, y0, x1, y1);
+    const Layout& layout = TheLayout();
+    DynamicGraphicsFactory factory([&s] { return s.widget(); });
+    const double scale = MapProjectComponent::MapUnitScale > 0 ? MapProjectComponent::MapUnitScale : 1.0;
     for (int i = 0; i < kMarkers; ++i) {
-        const QPointF& f = layout.markers[size_t(i)];
-        const System::SpatialPoint p(int32_t(x0 + f.x() * (x1 - x0)), int32_t(y1 - f.y() * (y1 - y0)));
-        s.widget->AddDynamicObject(vxe::DynamicLayerName::Branches,
-                                   factory.CreateMarkerGraphics("org_single_marker", i + 1, p, DynamicGraphicsFactory::kNoDirection));
+        const QPoint& at = layout.markers[size_t(i)];
+        const vxe::vector3d<vxe::fixed> p = s.widget()->ScreenToMap(at.x(), at.y());
+        const System::SpatialPoint point(int32_t(std::lround(p.x.toFloat() * scale)), int32_t(std::lround(p.y.toFloat() * scale)));
+        s.widget()->AddDynamicObject(vxe::DynamicLayerName::Branches,
+                                     factory.CreateMarkerGraphics("org_single_marker", i + 1, point, DynamicGraphicsFactory::kNoDirection));
     }
-    const vxe::rect<vxe::fixed> r = s.widget->GetVisibleRect();
-    for (int l = 0; l < kLines; ++l)
-        s.widget->AddDynamicObject(vxe::DynamicLayerName::Route, RouteLine(uint32_t(l + 1), layout.lines[size_t(l)], r));
+    for (int l = 0; l < kLines; ++l) {
+        std::vector<vxe::vector3d<vxe::fixed>> points;
+        for (const QPoint& at : layout.lines[size_t(l)])
+            points.push_back(s.widget()->ScreenToMap(at.x(), at.y()));
+        s.widget()->AddDynamicObject(vxe::DynamicLayerName::Route, RouteLine(uint32_t(l + 1), points));
+    }
 }
+
+// The skin's pin as the factory loads it.
+QImage Pin()
+{
+    const QString path = System::GetResourcePath(QStringLiteral(":/") + Core::SizeClassName + QStringLiteral("/Directory/FirmOnMap.png"));
+    return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// QPainter drawing the same pins and lines over the map picture: lines
+// first (the route layer lies under the branches), a 1-pixel pen
+// antialiased as ours draws its lines, each pin's centre on its pixel (ours
+// places the picture's middle, rounded down, on the point).
+void PaintElements(QPainter& painter, const QImage& pin)
+{
+    const Layout& layout = TheLayout();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor::fromRgba(kHighlightColour), 1.0));
+    for (const std::vector<QPoint>& line : layout.lines)
+        painter.drawPolyline(line.data(), int(line.size()));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const int hx = pin.width() / 2, hy = pin.height() / 2;
+    for (const QPoint& p : layout.markers)
+        painter.drawImage(p.x() - hx, p.y() - hy, pin);
+}
+
+// The pixels one picture changed over another, as a frame of its own over
+// a background of 0.
+bench_same_pixels::Coverage Changed(const QImage& with, const QImage& without)
+{
+    const QImage a = with.convertToFormat(QImage::Format_RGB32), b = without.convertToFormat(QImage::Format_RGB32);
+    std::vector<uint32_t> d(size_t(a.width()) * size_t(a.height()));
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            d[size_t(y) * size_t(a.width()) + size_t(x)] = (pa[x] ^ pb[x]) & 0xFFFFFFu;
+    }
+    return bench_same_pixels::coverageOf(d.data(), a.width(), a.height(), a.width(), 0);
+}
+
+// Set once before the frame benchmarks: whether both sides draw the same
+// elements, and the map picture the painter draws over.
+bool g_samePicture = false;
+QImage g_mapPicture;
+
+void CheckSamePicture()
+{
+    Screen s;
+    const QImage without = s.Frame();
+    AddElements(s);
+    for (int i = 0; i < 5; ++i)
+        s.widget()->DrawFrame();
+    const QImage with = s.Frame();
+    g_mapPicture = without.convertToFormat(QImage::Format_RGB32);
+    const QImage pin = Pin();
+    QImage painted = g_mapPicture;
+    if (!pin.isNull()) {
+        QPainter painter(&painted);
+        PaintElements(painter, pin);
+    }
+    const QByteArray shots = qgetenv("KELO_BENCH_SHOTS");
+    if (!shots.isEmpty()) {
+        without.save(QString::fromLocal8Bit(shots) + QStringLiteral("/elements_map.png"));
+        with.save(QString::fromLocal8Bit(shots) + QStringLiteral("/elements_ours.png"));
+        painted.save(QString::fromLocal8Bit(shots) + QStringLiteral("/elements_painter.png"));
+    }
+    if (pin.isNull()) {
+        std::printf("elements: the skin's pin is not there (KeloMobile.nvres beside the bench or in ../bin)\n");
+        return;
+    }
+    g_samePicture = bench_same_pixels::sameCoverage("elements over the map (pixels they change)", "map view", Changed(with, without),
+                                                    "painter", Changed(painted, g_mapPicture));
+}
+
+// One timed frame (a function of its own, so that a profile can collect
+// the timed frames alone: valgrind --toggle-collect='*TimedFrame*').
+__attribute__((noinline)) void TimedFrame(nvCarto::QCartoView* view) { view->DrawFrame(); }
 
 void BM_frame_without_elements(benchmark::State& state)
 {
     Screen s;
     for (auto _ : state)
-        s.widget->DrawFrame();
+        TimedFrame(s.widget());
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 void BM_frame_with_elements(benchmark::State& state)
 {
     Screen s;
-    static const Layout layout;
-    AddElements(s, layout);
+    AddElements(s);
     for (int i = 0; i < 5; ++i)
-        s.widget->DrawFrame();
-    if (s.widget->GetSceneContext()->dynamicObjectCount() != kMarkers + kLines)
+        s.widget()->DrawFrame();
+    if (s.widget()->GetSceneContext()->dynamicObjectCount() != kMarkers + kLines)
         state.SkipWithError("the elements were not all taken");
     for (auto _ : state)
-        s.widget->DrawFrame();
+        TimedFrame(s.widget());
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 // The same pins and lines drawn with QPainter over the map picture.
 void BM_qpainter_elements(benchmark::State& state)
 {
-    static const Layout layout;
-    QImage map(kWidth, kHeight, QImage::Format_RGB32);
-    {
-        Screen s;
-        s.widget->DrawFrame();
-        if (nvCarto::QRenderDevice* device = s.widget->RenderDeviceIfMade())
-            if (QImage* frame = device->GetImage())
-                map = frame->copy();
-    }
-    QImage pin(QStringLiteral(":/size300/Directory/FirmOnMap.png"));
-    if (pin.isNull()) {
-        pin = QImage(24, 32, QImage::Format_ARGB32_Premultiplied);
-        pin.fill(QColor(0, 0x89, 0x7B));
-    }
-    pin = pin.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pin = Pin();
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
-    const QPen pen(QColor(0xFF, 0x60, 0x1C), 1);
     for (auto _ : state) {
         QPainter painter(&target);
-        painter.drawImage(0, 0, map);
-        painter.setPen(pen);
-        for (const std::vector<QPointF>& line : layout.lines) {
-            QPolygonF polygon;
-            for (const QPointF& p : line)
-                polygon << QPointF(p.x() * kWidth, p.y() * kHeight);
-            painter.drawPolyline(polygon);
-        }
-        for (const QPointF& p : layout.markers)
-            painter.drawImage(QPointF(p.x() * kWidth - pin.width() * 0.5, p.y() * kHeight - pin.height() * 0.5), pin);
+        painter.drawImage(0, 0, g_mapPicture);
+        PaintElements(painter, pin);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -255,12 +285,10 @@ void BM_qpainter_elements(benchmark::State& state)
 
 void BM_map_picture_only(benchmark::State& state)
 {
-    QImage map(kWidth, kHeight, QImage::Format_RGB32);
-    map.fill(Qt::white);
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&target);
-        painter.drawImage(0, 0, map);
+        painter.drawImage(0, 0, g_mapPicture);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -276,160 +304,14 @@ BENCHMARK(BM_map_picture_only)->Unit(benchmark::kMillisecond);
 
 namespace nmea = fixtures::nmea;
 
-struct Pty {
-    Pty()
-    {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            path = QString::fromLocal8Bit(name);
-            termios tio;
-            tcgetattr(slave, &tio);
-            cfmakeraw(&tio);
-            tcsetattr(slave, TCSANOW, &tio);
-        }
-    }
-    ~Pty()
-    {
-        close(master);
-        close(slave);
-    }
-    void Write(const std::string& s) const
-    {
-        size_t done = 0;
-        while (done < s.size()) {
-            const ssize_t n = write(master, s.data() + done, s.size() - done);
-            if (n <= 0)
-                return;
-            done += size_t(n);
-        }
-    }
-    int master = -1, slave = -1;
-    QString path;
-};
-
-class OnePort : public platform::ISerialPorts {
-public:
-    explicit OnePort(QString device) : device_(std::move(device)) {}
-    QStringList DevicePaths() override { return QStringList{device_}; }
-    std::unique_ptr<platform::ISerialLine> Open(const QString& path, std::int32_t baud) override
-    {
-        return system_->Open(path, baud);
-    }
-
-private:
-    QString device_;
-    std::shared_ptr<platform::ISerialPorts> system_ = platform::MakeSystemSerialPorts();
-};
-
-class RunningService : public System::NVComponentBase, public Location::ILocationService {
-public:
-    RunningService() : System::NVComponentBase("LocationService") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Location::ILocationService>(this);
-    }
-    void Activate() override {}
-    void Start() override {}
-    void Stop() override {}
-    void SetServiceEnabled(const std::string&, bool) override {}
-    bool IsServiceEnabled(const std::string&) override { return true; }
-    bool IsAnyServiceEnabled() override { return true; }
-    bool IsServiceRunning(const std::string&) override { return true; }
-    bool IsAnyServiceRunning() override { return true; }
-    bool IsFollowMode() override { return true; }
-    nvLocation::Data::Location GetLocation() const override { return nvLocation::Data::Location(); }
-    nvLocation::Data::SignalSourcesSharedPtr GetSignalSources() override
-    {
-        return nvLocation::Data::SignalSourcesSharedPtr();
-    }
-};
-
-class SilentConsole : public System::NVComponentBase, public INotificationConsole {
-public:
-    SilentConsole() : System::NVComponentBase("NotificationConsole") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<INotificationConsole>(this);
-    }
-    void Activate() override {}
-    int AddNotification(const Notification&) override { return 0; }
-    void RemoveNotification(int) override {}
-    void ClearNotifications() override {}
-};
-
-// The map screen's side of following, over the bench's view: the fix's
-// degrees map linearly onto the visible rectangle.
-class ViewHost : public IFollowHost {
-public:
-    ViewHost(nvCarto::QCartoView* view, double lon0, double lat0) : view_(view), lon0_(lon0), lat0_(lat0)
-    {
-        const vxe::rect<vxe::fixed> r = view->GetVisibleRect();
-        x0 = r.minX.toFloat(), y0 = r.minY.toFloat(), x1 = r.maxX.toFloat(), y1 = r.maxY.toFloat();
-    }
-    bool HasMapView() override { return true; }
-    bool IsPopupOpen() override { return false; }
-    bool GeoBounds(double& minLon, double& minLat, double& maxLon, double& maxLat) override
-    {
-        minLon = lon0_ - 0.5, minLat = lat0_ - 0.5, maxLon = lon0_ + 0.5, maxLat = lat0_ + 0.5;
-        return true;
-    }
-    bool GeoToLocal(double lon, double lat, double& x, double& y) override
-    {
-        x = x0 + (lon - lon0_ + 0.5) * (x1 - x0);
-        y = y0 + (lat - lat0_ + 0.5) * (y1 - y0);
-        return true;
-    }
-    LocalRect VisibleRect() override
-    {
-        const vxe::rect<vxe::fixed> r = view_->GetVisibleRect();
-        return LocalRect{r.minX.toFloat(), r.minY.toFloat(), r.maxX.toFloat(), r.maxY.toFloat()};
-    }
-    FollowCenter GetCenter() override
-    {
-        const nvCarto::ViewState s = view_->GetViewState();
-        FollowCenter c;
-        c.x = s.x.toFloat(), c.y = s.y.toFloat();
-        c.rotation = s.rotation;
-        c.scale = s.scale;
-        return c;
-    }
-    void SetCenter(const FollowCenter& c) override
-    {
-        nvCarto::ViewState s = view_->GetViewState();
-        s.x = vxe::fixed::fromFloat(float(c.x));
-        s.y = vxe::fixed::fromFloat(float(c.y));
-        if (c.rotation)
-            s.rotation = *c.rotation;
-        if (c.scale)
-            s.scale = *c.scale;
-        view_->SetViewState(s);
-    }
-    QRectF ViewRect() override { return QRectF(0, 0, kWidth, kHeight); }
-    QPointF MapToScreen(double x, double y) override
-    {
-        int32_t sx = 0, sy = 0;
-        view_->MapToScreen(vxe::vector3d<vxe::fixed>(float(x), float(y), 0.0f), sx, sy);
-        return QPointF(sx, sy);
-    }
-    void PlaceMapPointAt(double x, double y, int sx, int sy) override
-    {
-        view_->PlaceMapPointAt(vxe::vector3d<vxe::fixed>(float(x), float(y), 0.0f), sx, sy);
-    }
-    int ScreenState() override { return 1; }
-
-    double x0 = 0, y0 = 0, x1 = 1, y1 = 1;
-
-private:
-    nvCarto::QCartoView* view_;
-    double lon0_, lat0_;
-};
+using bench_gps::Preamble;
+using bench_gps::Pty;
+using bench_gps::Spin;
 
 // What the map does with a fix: follow it, rebuild the arrow, draw.
 struct FollowingMap : nvLocation::ILocationServiceListener {
     FollowingMap(Screen& s, double lon0, double lat0)
-        : screen(s), host(s.widget, lon0, lat0), follower(&host), factory([&s] { return s.widget; })
+        : screen(s), host(*s.widget(), kWidth, kHeight, lon0, lat0), follower(&host), factory([&s] { return s.widget(); })
     {
     }
     void OnLocationChanged(const nvLocation::Data::Location& l, nvLocation::ILocationService*) override
@@ -444,11 +326,11 @@ struct FollowingMap : nvLocation::ILocationServiceListener {
         host.GeoToLocal(*fix.longitude, *fix.latitude, x, y);
         const double scale = MapProjectComponent::MapUnitScale > 0 ? MapProjectComponent::MapUnitScale : 1.0;
         const System::SpatialPoint p(int32_t(x * scale), int32_t(y * scale));
-        screen.widget->RemoveDynamicObjects(vxe::DynamicLayerName::Gps);
-        screen.widget->AddDynamicObject(vxe::DynamicLayerName::Gps,
+        screen.widget()->RemoveDynamicObjects(vxe::DynamicLayerName::Gps);
+        screen.widget()->AddDynamicObject(vxe::DynamicLayerName::Gps,
                                         factory.CreateMarkerGraphics("gps_arrow", 0, p,
                                                                      fix.course ? int32_t(*fix.course) : DynamicGraphicsFactory::kNoDirection));
-        screen.widget->DrawFrame();
+        screen.widget()->DrawFrame();
         ++frames;
     }
     void OnSignalSourcesChanged(const nvLocation::Data::SignalSources&, nvLocation::ILocationService*) override {}
@@ -456,32 +338,11 @@ struct FollowingMap : nvLocation::ILocationServiceListener {
     void OnServiceStateChanged(bool, nvLocation::ILocationService*) override {}
 
     Screen& screen;
-    ViewHost host;
+    bench_follow::ViewFollowHost host;
     PositionFollower follower;
     DynamicGraphicsFactory factory;
     int frames = 0;
 };
-
-template <class F>
-bool Spin(F done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
-std::string Preamble()
-{
-    std::vector<std::string> s = {nmea::GsaSentence({1, 2, 3, 4}, 1.8, 1.0, 1.6)};
-    for (const std::string& g : nmea::GsvCycle({{1, 5, 5, 5}, {2, 5, 5, 5}, {3, 5, 5, 5}, {4, 5, 5, 5}}))
-        s.push_back(g);
-    return nmea::Stream(s);
-}
 
 void BM_followed_fix_to_redrawn_arrow(benchmark::State& state)
 {
@@ -494,7 +355,7 @@ void BM_followed_fix_to_redrawn_arrow(benchmark::State& state)
         ports->setValue(QStringLiteral("COM1"), pty.path);
         ports->sync();
     }
-    platform::ScopedSerialPorts serial(std::make_shared<OnePort>(pty.path));
+    platform::ScopedSerialPorts serial(std::make_shared<bench_gps::ListedPorts>(QStringList{pty.path}));
     Screen s;
     nmea::Rmc rmc;
     FollowingMap map(s, rmc.longitude, rmc.latitude);
@@ -544,14 +405,21 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    // The skin's pictures (the pins), when the build made the pack.
-    const QString pack = QCoreApplication::applicationDirPath() + QStringLiteral("/KeloMobile.nvres");
-    if (QFileInfo::exists(pack))
-        Resources::ResourceTarnMobile::RegisterResource(pack, QString());
+    // The skin's pictures (the pins) of the size class of the bench's
+    // screen, from the pack the build makes.
+    for (const QString& pack : {QCoreApplication::applicationDirPath() + QStringLiteral("/KeloMobile.nvres"),
+                                QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/KeloMobile.nvres")})
+        if (QFileInfo::exists(pack)) {
+            Resources::ResourceTarnMobile::RegisterResource(QFileInfo(pack).canonicalFilePath(), QString());
+            break;
+        }
+    Core::SizeClassName = Core::SizeClassFor(QSize(kWidth, kHeight));
+    CheckSamePicture();
     benchmark::Initialize(&argc, argv);
-    std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new RunningService),
-                                                    System::NVComponentBase::Register(new SilentConsole)};
-    kelo_bench::RatioReporter reporter(kelo_bench::RatioReporter::kRealTime);
+    std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new bench_follow::RunningService),
+                                                    System::NVComponentBase::Register(new bench_follow::SilentConsole)};
+    // Frames on the processor's clock; the followed fix by the wall clock.
+    kelo_bench::RatioReporter reporter("");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Figures are milliseconds per frame (medians).
     const double with = reporter.figure("BM_frame_with_elements");
@@ -562,9 +430,12 @@ int main(int argc, char** argv)
                 reporter.repetitions("BM_frame_with_elements"));
     std::printf("  map view: frame %.3f ms, without elements %.3f ms, elements %.3f ms\n", with, without, ours);
     std::printf("  QPainter: the same pins and lines, the map picture's copy left out, %.3f ms\n", painter);
-    std::printf("  ratio QPainter / map view for the elements %.3f (above 1: the map view faster; goal >= 1.5)\n",
-                ours > 0 ? painter / ours : 0.0);
-    const double fix = reporter.figure("BM_followed_fix_to_redrawn_arrow/iterations:100/manual_time");
+    if (g_samePicture)
+        std::printf("  ratio QPainter / map view for the elements %.3f (above 1: the map view faster; goal >= 1.5)\n",
+                    ours > 0 ? painter / ours : 0.0);
+    else
+        std::printf("  no ratio: the two sides did not draw the same elements\n");
+    const double fix = reporter.realTime("BM_followed_fix_to_redrawn_arrow/iterations:100/manual_time");
     std::printf("followed fix, serial line to redrawn arrow: %.3f ms (budget 100 ms, goal <= 50 ms; lower is better)\n",
                 fix);
     holders.clear();

@@ -22,6 +22,7 @@
 // the network location provider (request written, posted through the HTTP
 // client to a loopback server that answers after 50 ms, reply read and
 // delivered to a listener); goal under 100 ms.
+#include "gps_feed.h"
 #include "ratio_reporter.h"
 
 #include "fixtures/nmea_writer.h"
@@ -58,50 +59,10 @@ namespace {
 
 namespace nmea = fixtures::nmea;
 
-struct Pty {
-    Pty()
-    {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-            path = QString::fromLocal8Bit(name);
-            termios tio;
-            tcgetattr(slave, &tio);
-            cfmakeraw(&tio);
-            tcsetattr(slave, TCSANOW, &tio);
-        }
-    }
-    ~Pty()
-    {
-        close(master);
-        close(slave);
-    }
-    void Write(const std::string& s) const
-    {
-        size_t done = 0;
-        while (done < s.size()) {
-            const ssize_t n = write(master, s.data() + done, s.size() - done);
-            if (n <= 0)
-                return;
-            done += size_t(n);
-        }
-    }
-    int master = -1, slave = -1;
-    QString path;
-};
-
-class ListedPorts : public platform::ISerialPorts {
-public:
-    explicit ListedPorts(QStringList devices) : devices_(std::move(devices)) {}
-    QStringList DevicePaths() override { return devices_; }
-    std::unique_ptr<platform::ISerialLine> Open(const QString& path, std::int32_t baud) override
-    {
-        return system_->Open(path, baud);
-    }
-
-private:
-    QStringList devices_;
-    std::shared_ptr<platform::ISerialPorts> system_ = platform::MakeSystemSerialPorts();
-};
+using bench_gps::ListedPorts;
+using bench_gps::Preamble;
+using bench_gps::Pty;
+using bench_gps::Spin;
 
 // Silent ports answer a read after 100 ms instead of 1 s, so detection over
 // four of them takes seconds, not half a minute; the GUI thread never waits
@@ -127,27 +88,6 @@ struct Counter : nvLocation::ILocationServiceListener {
     int fixes = 0;
     bool data = false;
 };
-
-std::string Preamble()
-{
-    std::vector<std::string> s = {nmea::GsaSentence({1, 2, 3, 4}, 1.8, 1.0, 1.6)};
-    for (const std::string& g : nmea::GsvCycle({{1, 5, 5, 5}, {2, 5, 5, 5}, {3, 5, 5, 5}, {4, 5, 5, 5}}))
-        s.push_back(g);
-    return nmea::Stream(s);
-}
-
-template <class F>
-bool Spin(F done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
 
 // The environment of the provider: a registry in a temporary folder that
 // names the ports, the listed ports and the clock.

@@ -4,12 +4,10 @@
 // next to a toolkit graphics view that turns, scales and centres itself on
 // the same points over as many items as the demo map has objects. Ratios
 // read above 1 when ours is faster. Goal: one followed fix under 1 ms.
+#include "follow_host.h"
 #include "ratio_reporter.h"
 
 #include "System/ComponentBase.h"
-#include "System/LocationInterfaces.h"
-#include "System/NotificationInterfaces.h"
-#include "cartography/carto_following.h"
 #include "cartography/carto_view.h"
 #include "cartography/render_device.h"
 #include "engine/foundation/files.h"
@@ -101,111 +99,6 @@ public:
     nvCarto::QRenderDevice* device = nullptr;
 };
 
-// The follower's view of the engine view: degrees become local units
-// linearly over the map's rectangle.
-class EngineHost : public IFollowHost {
-public:
-    explicit EngineHost(BenchView& view) : view_(view)
-    {
-        const vxe::rect<vxe::fixed> r = view.GetVisibleRect();
-        x0 = r.minX.toFloat(), y0 = r.minY.toFloat();
-        x1 = r.maxX.toFloat(), y1 = r.maxY.toFloat();
-    }
-    bool HasMapView() override { return true; }
-    bool IsPopupOpen() override { return false; }
-    bool GeoBounds(double& minLon, double& minLat, double& maxLon, double& maxLat) override
-    {
-        minLon = 37.0, minLat = 55.0, maxLon = 38.0, maxLat = 56.0;
-        return true;
-    }
-    bool GeoToLocal(double lon, double lat, double& x, double& y) override
-    {
-        x = x0 + (lon - 37.0) * (x1 - x0);
-        y = y0 + (lat - 55.0) * (y1 - y0);
-        return true;
-    }
-    LocalRect VisibleRect() override
-    {
-        const vxe::rect<vxe::fixed> r = view_.GetVisibleRect();
-        return LocalRect{r.minX.toFloat(), r.minY.toFloat(), r.maxX.toFloat(), r.maxY.toFloat()};
-    }
-    FollowCenter GetCenter() override
-    {
-        const nvCarto::ViewState s = view_.GetViewState();
-        FollowCenter c;
-        c.x = s.x.toFloat(), c.y = s.y.toFloat();
-        c.rotation = s.rotation;
-        c.scale = s.scale;
-        return c;
-    }
-    void SetCenter(const FollowCenter& c) override
-    {
-        nvCarto::ViewState s = view_.GetViewState();
-        s.x = vxe::fixed::fromFloat(float(c.x));
-        s.y = vxe::fixed::fromFloat(float(c.y));
-        if (c.rotation)
-            s.rotation = *c.rotation;
-        if (c.scale)
-            s.scale = *c.scale;
-        view_.SetViewState(s);
-    }
-    QRectF ViewRect() override { return QRectF(0, 0, kWidth, kHeight); }
-    QPointF MapToScreen(double x, double y) override
-    {
-        int32_t sx = 0, sy = 0;
-        view_.MapToScreen(vxe::vector3d<vxe::fixed>(float(x), float(y), 0.0f), sx, sy);
-        return QPointF(sx, sy);
-    }
-    void PlaceMapPointAt(double x, double y, int sx, int sy) override
-    {
-        view_.PlaceMapPointAt(vxe::vector3d<vxe::fixed>(float(x), float(y), 0.0f), sx, sy);
-    }
-    int ScreenState() override { return 1; }
-
-    double x0 = 0, y0 = 0, x1 = 1, y1 = 1;
-
-private:
-    BenchView& view_;
-};
-
-class RunningService : public System::NVComponentBase, public Location::ILocationService {
-public:
-    RunningService() : System::NVComponentBase("LocationService") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<Location::ILocationService>(this);
-    }
-    void Activate() override {}
-    void Start() override {}
-    void Stop() override {}
-    void SetServiceEnabled(const std::string&, bool) override {}
-    bool IsServiceEnabled(const std::string&) override { return true; }
-    bool IsAnyServiceEnabled() override { return true; }
-    bool IsServiceRunning(const std::string&) override { return true; }
-    bool IsAnyServiceRunning() override { return true; }
-    bool IsFollowMode() override { return true; }
-    nvLocation::Data::Location GetLocation() const override { return nvLocation::Data::Location(); }
-    nvLocation::Data::SignalSourcesSharedPtr GetSignalSources() override
-    {
-        return nvLocation::Data::SignalSourcesSharedPtr();
-    }
-};
-
-class SilentConsole : public System::NVComponentBase, public INotificationConsole {
-public:
-    SilentConsole() : System::NVComponentBase("NotificationConsole") {}
-    void Initialize() override
-    {
-        RegisterComponent();
-        RegisterInterface<INotificationConsole>(this);
-    }
-    void Activate() override {}
-    int AddNotification(const Notification&) override { return 0; }
-    void RemoveNotification(int) override {}
-    void ClearNotifications() override {}
-};
-
 // A drive through the map: positions along a circle, the course along it
 // and a speed that changes the scale bucket now and then.
 std::vector<nvLocation::Data::Location> Drive()
@@ -230,7 +123,7 @@ void BM_follow_engine_view(benchmark::State& state)
     BenchView view(map.context);
     view.Resize(kWidth, kHeight);
     view.DrawFrame();
-    EngineHost host(view);
+    bench_follow::ViewFollowHost host(view, kWidth, kHeight, 37.5, 55.5);
     PositionFollower follower(&host);
     const std::vector<nvLocation::Data::Location> fixes = Drive();
     size_t i = 0;
@@ -275,8 +168,8 @@ int main(int argc, char** argv)
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new RunningService),
-                                                    System::NVComponentBase::Register(new SilentConsole)};
+    std::vector<System::ComponentHolderPtr> holders{System::NVComponentBase::Register(new bench_follow::RunningService),
+                                                    System::NVComponentBase::Register(new bench_follow::SilentConsole)};
     kelo_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.figure("BM_follow_engine_view");

@@ -21,15 +21,12 @@
 #include "ratio_reporter.h"
 
 #include "cartography/qcarto_view.h"
-#include "engine/foundation/files.h"
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/soft_render.h"
 #include "fixtures/city_generator.h"
-#include "fixtures/city_map.h"
 #include "maprender/map_context.h"
-#include "maprender/vxe_thread.h"
 #include "mapscene/scene_context.h"
-#include "testkit/demo_style_folder.h"
+#include "testkit/demo_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,40 +59,11 @@ double processSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-struct DemoMap {
-    DemoMap()
-    {
-        namespace fc = fixtures::city;
-        bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
-        vxe::vxl::CMemoryFile* file =
-            vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
-        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, testkit::DemoStyleFolder());
-        file->drop();
-    }
-    std::string bytes;
-    std::shared_ptr<vxe::CNVMMapContext> context;
-};
-
-DemoMap& demoMap()
-{
-    static DemoMap m;
-    return m;
-}
-
-// The map view widget shown in a view of its size.
+// The map view widget shown in a view of its size, its start loaded and
+// drawn, the camera over the middle of the map.
 struct MapWindow {
-    MapWindow()
+    MapWindow() : screen(kWidth, kHeight)
     {
-        widget = new nvCarto::QCartoView(nullptr, demoMap().context, vxe::vxrender::kSoftRenderDriverType, 96.0f, 96.0f);
-        scene.addItem(widget);
-        widget->resize(kWidth, kHeight);
-        scene.setSceneRect(0, 0, kWidth, kHeight);
-        view.setScene(&scene);
-        view.setFrameStyle(0);
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.resize(kWidth, kHeight);
-        view.show();
         // The content of the start is loaded and drawn before the glides.
         for (int i = 0; i < 20; ++i) {
             widget->Update(nvCarto::CartoView::kUpdateAll, 1);
@@ -107,15 +75,9 @@ struct MapWindow {
         camera->setPosition(home, true);
         home = camera->position;
     }
-    ~MapWindow()
-    {
-        widget->Shutdown();
-        scene.removeItem(widget);
-        delete widget;
-    }
-    QGraphicsScene scene;
-    QGraphicsView view;
-    nvCarto::QCartoView* widget = nullptr;
+    demo_view::Screen screen;
+    QGraphicsView& view = screen.view;
+    nvCarto::QCartoView* widget = screen.widget;
     vxe::vxrender::MapCamera* camera = nullptr;
     vxe::vector3d<vxe::fixed> home;
 };

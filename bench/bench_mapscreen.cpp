@@ -39,7 +39,7 @@
 #include "maprender/map_file.h"
 #include "maprender/vxe_thread.h"
 #include "ratio_reporter.h"
-#include "testkit/demo_style_folder.h"
+#include "testkit/demo_view.h"
 
 namespace {
 
@@ -103,20 +103,11 @@ private:
 
 // The demo city's map, made once.
 struct DemoMap {
-    DemoMap()
+    DemoMap() : context(demo_view::DemoContext())
     {
-        namespace fc = fixtures::city;
-        bytes = fc::city_map_file(fc::generate(fc::read_description(fc::demo_description_path()), fc::generator_options::small()));
-        vxe::vxl::CMemoryFile* file =
-            vxe::vxl::openMemoryFile(&bytes[0], static_cast<int32_t>(bytes.size()), vxe::stringw(u"demo.vx"), false);
-        context = std::make_shared<vxe::CNVMMapContext>(file, new vxe::CVxeThread, testkit::DemoStyleFolder());
-        file->drop();
         // Map units per scene unit, as the map-project component sets them
-        // when it opens a project: from the project's distance scale.
-        constexpr size_t kDistanceScale = 39;
-        const std::vector<float>& settings = context->map()->settings();
-        const float distanceScale = settings.size() > kDistanceScale ? settings[kDistanceScale] : 0.0f;
-        const float scale = (vxe::fixed::fromFloat(distanceScale) * vxe::fixed::fromFloat(1000.0f)).toFloat() * 0.1f;
+        // when it opens a project.
+        const float scale = demo_view::MapUnitsPerSceneUnit(*context);
         Cartography::MapProjectComponent::MapUnitScale = scale;
         const float units = scale > 0 ? scale : 1.0f;
         const vxe::SNVMMapData& d = context->map()->data();
@@ -127,7 +118,6 @@ struct DemoMap {
         std::printf("markers move over the middle half of the demo map: (%d, %d) to (%d, %d) map units, %.1f a scene unit\n", area.x1,
                     area.y1, area.x2, area.y2, double(units));
     }
-    std::string bytes;
     std::shared_ptr<vxe::CNVMMapContext> context;
     System::SpatialRect area;
 };

@@ -3,13 +3,15 @@
 // first (CreateFilter, GetObjects), next to a scan of the same branch points
 // read once before timing (each branch at its house's map position, as the
 // filter places it), keeping those inside the same square, nearest first.
-// Before timing, both sides are asked around every place and must find the
-// same branches. And the geocoder naming a point next to a scan of every
-// building's address point for the nearest. Both run at a neighbourhood's
-// radius (2,000 map units) and at the nearby search's own radius (150,000,
-// which covers the whole demo city). Figures are searches per second; ratios
-// above 1 mean ours is faster (goals: >= 10 at the neighbourhood's radius,
-// >= 1 over the whole city).
+// The places are centres of houses spread over the map. Before timing, both
+// sides are asked around every place and must find the same branches, and
+// something at every radius. And the geocoder naming a point next to a scan
+// of every building's address point for the nearest. Both run at a
+// neighbourhood's radius (2,000 map units), at the nearby search's own
+// radius (150,000) and at a radius whose square holds the whole city
+// (4,000,000). Figures are searches per second; ratios above 1 mean ours is
+// faster (goals: >= 10 at the neighbourhood's radius, >= 1 over the whole
+// city).
 //
 // "Show buildings" of a street of 1,000 and of 5,000 houses (the street row
 // walking the street's address elements and handing them to the search
@@ -55,6 +57,9 @@ using namespace Cartography;
 
 constexpr int kNeighbourhood = 2000;
 constexpr int kSearchRadius = 150000;
+// A square of twice this side around any house holds the whole large city
+// (about 2,200,000 map units across).
+constexpr int kWholeCity = 4000000;
 
 // Takes what the street row hands to the search screen.
 class SearchScreen : public System::NVComponentBase, public Search::ISearchManager {
@@ -100,7 +105,7 @@ struct Env {
     QTemporaryDir dir;
     fc::city_data data;
     uint32_t street1000 = 0, street5000 = 0;
-    std::vector<System::SpatialPoint> places;  // address points to search around
+    std::vector<System::SpatialPoint> places;  // house centres to search around (ReadBranchPoints)
     std::vector<BranchPoint> branchPoints; // every branch at each of its houses, read once
     std::vector<System::ComponentHolderPtr> holders;
     kelo_bench::BenchCity* city = nullptr;
@@ -148,11 +153,6 @@ struct Env {
         holders.push_back(System::NVComponentBase::Register(filters));
         search = new SearchScreen;
         holders.push_back(System::NVComponentBase::Register(search));
-        for (size_t i = 0; i < data.address_elem.size() && places.size() < 64; i += 97)
-            if (data.address_elem[i].map_oid)
-                places.emplace_back(data.address_elem[i].map_x, data.address_elem[i].map_y);
-        if (places.empty())
-            throw std::runtime_error("no houses");
     }
 };
 
@@ -238,6 +238,14 @@ void ReadBranchPoints(Env& env)
     Houses houses;
     project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
                                     0xFFFFFF, &houses);
+    // The places searched around: the centres of houses spread over the
+    // map, in the map's own units.
+    env.places.clear();
+    const size_t step = std::max<size_t>(1, houses.found.size() / 64);
+    for (size_t i = 0; i < houses.found.size() && env.places.size() < 64; i += step)
+        env.places.push_back(houses.found[i].centre);
+    if (env.places.empty())
+        throw std::runtime_error("no houses on the map");
     std::vector<BranchPoint> addresses;
     for (const BranchPoint& h : houses.found) {
         if (h.id <= 0 || !toAddress->seek(uint32_t(h.id)))
@@ -261,6 +269,7 @@ void CheckSameBranches(Env& env, int radius)
 {
     std::vector<std::pair<int64_t, int32_t>> near;
     std::vector<int32_t> seen(1, 0);
+    size_t total = 0;
     for (const System::SpatialPoint& c : env.places) {
         env.filters->CleanCache();
         System::IActiveObjectPtr ref(new Place(c));
@@ -278,8 +287,18 @@ void CheckSameBranches(Env& env, int radius)
             throw std::runtime_error("radius " + std::to_string(radius) + ": the filter finds " +
                                      std::to_string(ours.size()) + " branches, the scan " +
                                      std::to_string(scanned.size()));
+        total += ours.size();
     }
     env.filters->CleanCache();
+    // Agreeing on nothing is no comparison.
+    if (total == 0) {
+        const System::SpatialPoint& c = env.places.front();
+        const System::SpatialRect& b = env.branchPoints.front().bounds;
+        throw std::runtime_error("radius " + std::to_string(radius) + ": neither side finds a branch (first place " +
+                                 std::to_string(c.x) + ", " + std::to_string(c.y) + "; first branch's house " +
+                                 std::to_string(b.x1) + ", " + std::to_string(b.y1) + " to " + std::to_string(b.x2) +
+                                 ", " + std::to_string(b.y2) + ")");
+    }
 }
 
 // The same branch points, read once before timing; those in the square
@@ -362,8 +381,8 @@ void BM_show_buildings(benchmark::State& state)
     state.counters["buildings"] = double(env.search->shown);
 }
 
-BENCHMARK(BM_filter)->Arg(kNeighbourhood)->Arg(kSearchRadius)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_brute_filter)->Arg(kNeighbourhood)->Arg(kSearchRadius)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_filter)->Arg(kNeighbourhood)->Arg(kSearchRadius)->Arg(kWholeCity)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_brute_filter)->Arg(kNeighbourhood)->Arg(kSearchRadius)->Arg(kWholeCity)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_geocode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_brute_geocode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_show_buildings)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -377,9 +396,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     try {
         ReadBranchPoints(TheEnv());
-        for (int radius : {kNeighbourhood, kSearchRadius})
+        for (int radius : {kNeighbourhood, kSearchRadius, kWholeCity})
             CheckSameBranches(TheEnv(), radius);
-        std::printf("both sides find the same branches around each of %zu places at both radii (%zu branch points)\n",
+        std::printf("both sides find the same branches around each of %zu places at the three radii (%zu branch points)\n",
                     TheEnv().places.size(), TheEnv().branchPoints.size());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_nearby: %s\n", e.what());
@@ -389,12 +408,12 @@ int main(int argc, char** argv)
     kelo_bench::RatioReporter times("");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nsearches per second, ours / brute force (above 1: ours faster):\n");
-    for (int radius : {kNeighbourhood, kSearchRadius}) {
+    for (int radius : {kNeighbourhood, kSearchRadius, kWholeCity}) {
         const std::string ours = "BM_filter/" + std::to_string(radius);
         const std::string peer = "BM_brute_filter/" + std::to_string(radius);
-        std::printf("  nearby branches, radius %6d: %10.0f/s  brute %10.0f/s  ratio %.2f (median of %zu)%s\n", radius,
-                    reporter.figure(ours), reporter.figure(peer), reporter.ratio(ours, peer),
-                    reporter.repetitions(ours), radius == kNeighbourhood ? ", goal >= 10" : "");
+        std::printf("  nearby branches, radius %7d: %10.0f/s  brute %10.0f/s  ratio %.2f (median of %zu)%s\n", radius,
+                    reporter.figure(ours), reporter.figure(peer), reporter.ratio(ours, peer), reporter.repetitions(ours),
+                    radius == kNeighbourhood ? ", goal >= 10" : radius == kWholeCity ? ", goal >= 1" : "");
     }
     std::printf("  geocode:                       %10.0f/s  brute %10.0f/s  ratio %.2f (median of %zu)\n",
                 reporter.figure("BM_geocode"), reporter.figure("BM_brute_geocode"),

@@ -35,6 +35,8 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
             const std::string name = run.run_name.str();
+            if (run.iterations > 0)
+                realSamples_[name].push_back(run.GetAdjustedRealTime());
             if (counter_.empty() || counter_ == kRealTime) {
                 if (run.iterations > 0)
                     samples_[name].push_back(counter_.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime());
@@ -50,16 +52,12 @@ public:
     // The median of the kept figures of a benchmark over its repetitions
     // (the mean of the middle two for an even count), or 0 when it did not
     // run. The name is the benchmark's name without the repetition suffix.
-    double figure(const std::string& name) const
-    {
-        const auto it = samples_.find(name);
-        if (it == samples_.end() || it->second.empty())
-            return 0.0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
+    double figure(const std::string& name) const { return median(samples_, name); }
+
+    // The median wall-clock time per operation of a benchmark, whatever
+    // figure the reporter keeps (for a program that times most of its
+    // benchmarks on the processor and one by the clock).
+    double realTime(const std::string& name) const { return median(realSamples_, name); }
 
     // How many repetitions the figure of a benchmark is the median of.
     std::size_t repetitions(const std::string& name) const
@@ -76,8 +74,21 @@ public:
     }
 
 private:
+    using Samples = std::map<std::string, std::vector<double>>;
+
+    static double median(const Samples& samples, const std::string& name)
+    {
+        const auto it = samples.find(name);
+        if (it == samples.end() || it->second.empty())
+            return 0.0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
     std::string counter_;
-    std::map<std::string, std::vector<double>> samples_;
+    Samples samples_, realSamples_;
 };
 
 } // namespace kelo_bench

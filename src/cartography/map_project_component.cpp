@@ -128,7 +128,29 @@ struct MapProjectComponent::LayerIndex {
         const int64_t c2 = clampCell((int64_t(q.x2) - originX) / cell, columns);
         const int64_t r1 = clampCell((int64_t(q.y1) - originY) / cell, rows);
         const int64_t r2 = clampCell((int64_t(q.y2) - originY) / cell, rows);
+        size_t listed = wide.size();
+        for (int64_t row = r1; row <= r2; ++row)
+            for (int64_t col = c1; col <= c2; ++col)
+                listed += cells[size_t(row * columns + col)].size();
+        if (listed >= ids.size() / 8) {
+            // A large part of the layer: the candidates marked, then the
+            // marks read in position order, which sorts them and drops the
+            // repeats.
+            std::vector<uint8_t> marked(ids.size(), 0);
+            for (uint32_t i : wide)
+                marked[i] = 1;
+            for (int64_t row = r1; row <= r2; ++row)
+                for (int64_t col = c1; col <= c2; ++col)
+                    for (uint32_t i : cells[size_t(row * columns + col)])
+                        marked[i] = 1;
+            found.reserve(std::min(listed, ids.size()));
+            for (size_t i = 0; i < marked.size(); ++i)
+                if (marked[i] && rectsMeet(rects[i], q))
+                    found.push_back(uint32_t(i));
+            return found;
+        }
         std::vector<uint32_t> candidates(wide);
+        candidates.reserve(listed);
         for (int64_t row = r1; row <= r2; ++row)
             for (int64_t col = c1; col <= c2; ++col) {
                 const std::vector<uint32_t>& list = cells[size_t(row * columns + col)];

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "System/MapInterfaces.h"
 #include "core/QueryCache.h"
@@ -64,25 +65,6 @@ private:
     ProximityFilter::Entries& out_;
 };
 
-// Sorts by id and keeps the first entry (in the list's order) of each id.
-// The ids and positions in the list are sorted as packed keys, not the
-// entries themselves.
-void sortUniqueEntries(ProximityFilter::Entries& list)
-{
-    std::vector<uint64_t> keys(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        keys[i] = uint64_t(uint32_t(list[i].id) ^ 0x80000000u) << 32 | uint64_t(i);
-    std::sort(keys.begin(), keys.end());
-    ProximityFilter::Entries out;
-    out.reserve(list.size());
-    for (size_t k = 0; k < keys.size(); ++k) {
-        if (k > 0 && keys[k] >> 32 == keys[k - 1] >> 32)
-            continue;
-        out.push_back(list[size_t(keys[k] & 0xFFFFFFFFu)]);
-    }
-    list.swap(out);
-}
-
 // Every value under each source id, with the source's position.
 template <class Index>
 ProximityFilter::Entries translateMapIds(const ProximityFilter::Entries& source, size_t perObject)
@@ -103,7 +85,7 @@ ProximityFilter::Entries translateMapIds(const ProximityFilter::Entries& source,
             out.push_back(t);
         } while (cursor->next());
     }
-    sortUniqueEntries(out);
+    ProximityFilter::SortUnique(out);
     return out;
 }
 
@@ -171,6 +153,46 @@ bool proximityAdaptorFor(int classId, ProximityFilter::Adaptor& a)
 
 } // namespace
 
+// Ids close together go through a table by id; others are sorted as packed
+// keys (id, place in the list), not the entries themselves.
+void ProximityFilter::SortUnique(Entries& list)
+{
+    if (list.empty())
+        return;
+    const auto bounds = std::minmax_element(list.begin(), list.end(), [](const ProximityFilter::Entry& a,
+                                                                         const ProximityFilter::Entry& b) { return a.id < b.id; });
+    const int64_t low = bounds.first->id, range = int64_t(bounds.second->id) - low + 1;
+    if (range <= 4 * int64_t(list.size()) + 1024) {
+        // Ids close together: the first place of each id in a table by id,
+        // read in id order.
+        std::vector<uint32_t> first(size_t(range), UINT32_MAX);
+        for (size_t i = 0; i < list.size(); ++i) {
+            uint32_t& at = first[size_t(list[i].id - low)];
+            if (at == UINT32_MAX)
+                at = uint32_t(i);
+        }
+        ProximityFilter::Entries out;
+        out.reserve(list.size());
+        for (uint32_t at : first)
+            if (at != UINT32_MAX)
+                out.push_back(list[at]);
+        list.swap(out);
+        return;
+    }
+    std::vector<uint64_t> keys(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        keys[i] = uint64_t(uint32_t(list[i].id) ^ 0x80000000u) << 32 | uint64_t(i);
+    std::sort(keys.begin(), keys.end());
+    ProximityFilter::Entries out;
+    out.reserve(list.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (k > 0 && keys[k] >> 32 == keys[k - 1] >> 32)
+            continue;
+        out.push_back(list[size_t(keys[k] & 0xFFFFFFFFu)]);
+    }
+    list.swap(out);
+}
+
 ProximityFilter::ProximityFilter(const System::IActiveObjectPtr& reference, const System::SpatialRect& square)
     : reference_(reference), square_(square)
 {
@@ -235,12 +257,16 @@ bool ProximityFilter::Ensure(int classId)
                 known = true;
             }
         }
-        if (!known) {
+        if (known) {
+            made = toBranches(elements);
+        } else {
+            // The branches from the list just made, which is kept only
+            // afterwards (the first list made stays).
             Entries translated = a.translate(MapObjects(a.sourceClass, a.layerCode));
+            made = toBranches(translated);
             std::lock_guard<std::mutex> lock(mutex_);
-            elements = directory_.emplace(addresses, std::move(translated)).first->second;
+            directory_.emplace(addresses, std::move(translated));
         }
-        made = toBranches(elements);
     } else {
         made = a.translate(MapObjects(a.sourceClass, a.layerCode));
     }

@@ -47,6 +47,10 @@ public:
 
     const System::SpatialRect& Square() const { return square_; }
     const System::IActiveObjectPtr& Reference() const { return reference_; }
+    // Sorts a list by id and keeps the first entry (in the list's order) of
+    // each id.
+    static void SortUnique(Entries& list);
+
     // Whether the list of a class has been made (tests).
     bool HasList(int classId) const;
 

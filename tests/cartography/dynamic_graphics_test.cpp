@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "demo_view.h"
+#include "testkit/demo_view.h"
 #include "cartography/dynamic_graphics.h"
 #include "cartography/map_project_component.h"
 #include "maprender/batches.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 
 
-#include "demo_view.h"
+#include "testkit/demo_view.h"
 #include "mapscene/scene_context.h"
 #include "maprender/space_manager.h"
 
@@ -18,21 +18,7 @@ using namespace nvCarto;
 namespace map_pictures_test {
 namespace {
 
-// Draws until the loader is done and two frames in a row agree.
-QImage Settle(demo_view::Screen& s)
-{
-    QImage last;
-    for (int i = 0; i < 200; ++i) {
-        s.widget->Update(CartoView::kUpdateAll, 1);
-        QTest::qWait(20);
-        const QImage shot = s.view.grab().toImage();
-        const bool loading = s.widget->GetSceneContext()->spaceManager()->isLoading();
-        if (!loading && shot == last && i > 3)
-            return shot;
-        last = shot;
-    }
-    return last;
-}
+using demo_view::Settle;
 
 void Save(const QImage& image, const char* name)
 {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <list>
 #include <memory>
@@ -272,19 +273,34 @@ TEST_F(MapProjectTest, EnumeratesTheObjectsOfALayerInARectangle)
         found = found || all.seen[i].first == int(a.map_oid);
     }
     EXPECT_TRUE(found);
-    // Checked against every house of the city.
-    size_t expected = 0;
-    {
-        Collect everything;
-        project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
-                                        -1, &everything);
+    // Checked against every house of the city, for the small rectangle and
+    // for one over the middle of the city (a small part of the layer and a
+    // large one are looked up in different ways).
+    Collect everything;
+    project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), -1,
+                                    &everything);
+    int64_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+    for (const auto& o : everything.seen) {
+        x1 = std::min<int64_t>(x1, o.second.x1), y1 = std::min<int64_t>(y1, o.second.y1);
+        x2 = std::max<int64_t>(x2, o.second.x2), y2 = std::max<int64_t>(y2, o.second.y2);
+    }
+    const System::SpatialRect middle(int32_t(x1 + (x2 - x1) / 8), int32_t(y1 + (y2 - y1) / 8), int32_t(x2 - (x2 - x1) / 8),
+                                     int32_t(y2 - (y2 - y1) / 8));
+    for (const System::SpatialRect& q : {around, middle}) {
+        std::vector<int> expected;
         for (const auto& o : everything.seen) {
             const System::SpatialRect& r = o.second;
-            if (r.x1 <= around.x2 && around.x1 <= r.x2 && r.y1 <= around.y2 && around.y1 <= r.y2)
-                ++expected;
+            if (r.x1 <= q.x2 && q.x1 <= r.x2 && r.y1 <= q.y2 && q.y1 <= r.y2)
+                expected.push_back(o.first);
         }
+        Collect in;
+        project->EnumerateObjectsInRect("UMLRHOUS", q, -1, &in);
+        std::vector<int> ids;
+        for (const auto& o : in.seen)
+            ids.push_back(o.first);
+        EXPECT_EQ(ids, expected);
+        EXPECT_GT(ids.size(), q == around ? 0u : everything.seen.size() / 4);
     }
-    EXPECT_EQ(all.seen.size(), expected);
 
     Collect none;
     project->EnumerateObjectsInRect("UMLRHOUS", around, 0, &none);

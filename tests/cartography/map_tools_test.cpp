@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "demo_view.h"
+#include "testkit/demo_view.h"
 #include "cartography/map_tools.h"
 #include "cartography/touch_dispatcher.h"
 #include "engine/foundation/engine_clock.h"

@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "cartography/map_project_component.h"
@@ -265,4 +267,66 @@ TEST_F(FilterTest, ARestrictedSearchListsEqualHitsNearestFirst)
         last = d;
     }
     EXPECT_TRUE(increasing);
+}
+
+namespace proximity_filter_test {
+namespace {
+
+// The first entry (in the list's order) of each id, ids ascending.
+ProximityFilter::Entries FirstOfEachId(ProximityFilter::Entries list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ProximityFilter::Entry& a, const ProximityFilter::Entry& b) { return a.id < b.id; });
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const ProximityFilter::Entry& a, const ProximityFilter::Entry& b) { return a.id == b.id; }),
+               list.end());
+    return list;
+}
+
+// A list of the ids, each entry's place in the list as its x.
+ProximityFilter::Entries Listed(const std::vector<int32_t>& ids)
+{
+    ProximityFilter::Entries list;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ProximityFilter::Entry e;
+        e.id = ids[i];
+        e.position = System::SpatialPoint(int32_t(i), 0);
+        list.push_back(e);
+    }
+    return list;
+}
+
+} // namespace
+} // namespace proximity_filter_test
+
+TEST(ProximityFilterLists, SortUniqueKeepsTheFirstPlaceOfEachIdInIdOrder)
+{
+    // Ids close together and ids far apart take different ways; both give
+    // the same answer.
+    std::vector<std::vector<int32_t>> cases = {
+        {},
+        {7},
+        {5, 3, 5, 4, 3},
+        {-2, 7, -2, 0},
+        {999999, 1, 999999, 2000000000, 1},
+        {INT32_MAX, INT32_MIN, INT32_MAX, 0},
+    };
+    std::mt19937 random(7);
+    for (int32_t spread : {50, 5000, 2000000000}) {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < 2000; ++i)
+            ids.push_back(int32_t(random() % uint32_t(spread)) - spread / 2);
+        cases.push_back(ids);
+    }
+    for (const std::vector<int32_t>& ids : cases) {
+        SCOPED_TRACE(ids.size());
+        ProximityFilter::Entries list = Listed(ids);
+        const ProximityFilter::Entries expected = FirstOfEachId(list);
+        ProximityFilter::SortUnique(list);
+        ASSERT_EQ(list.size(), expected.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].id, expected[i].id);
+            EXPECT_EQ(list[i].position.x, expected[i].position.x) << "id " << list[i].id;
+        }
+    }
 }

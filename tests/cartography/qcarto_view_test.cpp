@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "demo_view.h"
+#include "testkit/demo_view.h"
 #include "cartography/qcarto_view.h"
 #include "engine/foundation/files.h"
 #include "engine/softrender/soft_render.h"

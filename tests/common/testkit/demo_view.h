@@ -1,9 +1,12 @@
 #pragma once
 // The demo city's map in a shown map view widget of a given size, under the
-// offscreen platform: the fixture of the widget, tool and picture tests.
+// offscreen platform: the fixture of the widget, tool and picture tests and
+// of the map benchmarks.
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -16,6 +19,8 @@
 #include "fixtures/city_map.h"
 #include "maprender/map_context.h"
 #include "maprender/vxe_thread.h"
+#include "maprender/space_manager.h"
+#include "mapscene/scene_context.h"
 
 namespace demo_view {
 
@@ -71,5 +76,32 @@ struct Screen {
     QGraphicsView view;
     nvCarto::QCartoView* widget;
 };
+
+// Draws until the loader is done and two shots of the view in a row agree;
+// the last shot.
+inline QImage Settle(Screen& s)
+{
+    QImage last;
+    for (int i = 0; i < 200; ++i) {
+        s.widget->Update(nvCarto::CartoView::kUpdateAll, 1);
+        QTest::qWait(20);
+        const QImage shot = s.view.grab().toImage();
+        const bool loading = s.widget->GetSceneContext()->spaceManager()->isLoading();
+        if (!loading && shot == last && i > 3)
+            return shot;
+        last = shot;
+    }
+    return last;
+}
+
+// Map units per scene unit of a map, as the map-project component sets them
+// when it opens a project: from the project's distance scale.
+inline float MapUnitsPerSceneUnit(const vxe::CNVMMapContext& context)
+{
+    constexpr size_t kDistanceScale = 39;
+    const std::vector<float>& settings = context.map()->settings();
+    const float distanceScale = settings.size() > kDistanceScale ? settings[kDistanceScale] : 0.0f;
+    return (vxe::fixed::fromFloat(distanceScale) * vxe::fixed::fromFloat(1000.0f)).toFloat() * 0.1f;
+}
 
 } // namespace demo_view
