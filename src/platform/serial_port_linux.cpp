@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -60,7 +61,7 @@ private:
 // 0 when it has none or the line cannot be read.
 dev_t ControllingTerminal(const char* pid)
 {
-    char path[64];
+    char path[sizeof "/proc/" + NAME_MAX + sizeof "/stat"];
     std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
     FILE* file = std::fopen(path, "re");
     if (file == nullptr)
