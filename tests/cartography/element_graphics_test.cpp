@@ -31,6 +31,7 @@
 #include "directory/objects/PublicTransport.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
+#include "fixtures/style_library_writer.h"
 #include "location/MapElements.h"
 #include "maprender/map_graphics.h"
 #include "maprender/scene_node.h"
@@ -54,7 +55,8 @@ const std::string& DemoCityFile()
     static const std::string city = [] {
         const fc::description d = fc::read_description(fc::demo_description_path());
         const fc::city_data data = fc::generate(d, fc::generator_options::small());
-        return fc::generate_file(d, data, std::nullopt, fc::map3d_part(fc::city_map_file(data)));
+        return fc::generate_file(d, data, std::nullopt,
+                                 fc::map3d_part(fc::city_map_file(data), fixtures::DemoCityStyleLibrary().parts()));
     }();
     return city;
 }
@@ -171,6 +173,24 @@ protected:
         return n;
     }
 
+    // Pixels of a route shown on the map: its line and its stops.
+    static bool IsRouteSkyBlue(QRgb p) { return qRed(p) < 50 && std::abs(qGreen(p) - 150) < 30 && qBlue(p) > 200; }
+    static bool IsBusStopGreen(QRgb p) { return qRed(p) < 50 && qGreen(p) > 170 && std::abs(qBlue(p) - 83) < 30; }
+    static bool IsMetroStopViolet(QRgb p)
+    {
+        return std::abs(qRed(p) - 142) < 30 && qGreen(p) < 70 && std::abs(qBlue(p) - 170) < 30;
+    }
+    static int Count(const QImage& image, bool (*is)(QRgb))
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                n += is(line[x]) ? 1 : 0;
+        }
+        return n;
+    }
+
     int Objects(const char* layer) { return frame->GetMapView()->GetSceneContext()->dynamicObjectCount(layer); }
 
     System::SpatialPoint MapCentre()
@@ -241,34 +261,53 @@ TEST_F(RealMapModule, ARouteDrawsItsLineAndItsStops)
     AddElement(new Directory::PublicTransportFactory);
     auto route = AddElement(new Directory::MapElementRoute);
     ASSERT_TRUE(route);
-    auto metro = boost::dynamic_pointer_cast<Directory::PublicTransportRoute>(
-        NVComponentBase::Resolve<Directory::PublicTransportFactory>()->GetObject(
-            Directory::PublicTransportRoute::StaticType(), 5));
-    ASSERT_TRUE(metro);
-    ASSERT_GT(metro->PlatformCount(), 1);
-    route->SetRoute(metro, true);
-    Settle();
-    EXPECT_EQ(Objects(vxe::DynamicLayerName::Route), 1);
-    EXPECT_EQ(Objects(vxe::DynamicLayerName::Stops), metro->PlatformCount());
-    // The route's line lies on the map, and the map was fitted to it
-    // rather than to an empty place.
-    ASSERT_TRUE(metro->SpatialObject());
-    const System::SpatialRect line = metro->SpatialObject()->GetRect();
-    ASSERT_NE(line.x1, System::kSpatialUnset);
-    EXPECT_LT(line.x1, line.x2);
-    const System::SpatialRect visible = frame->GetVisibleRect();
-    EXPECT_LE(visible.x1, line.x1);
-    EXPECT_GE(visible.x2, line.x2);
-    EXPECT_LE(visible.y1, line.y1);
-    EXPECT_GE(visible.y2, line.y2);
-    // "Remove marks from the map" is offered for it.
-    ASSERT_NE(frame->Parts()->Actions().ClearButton(), nullptr);
-    EXPECT_TRUE(frame->Parts()->Actions().ClearButton()->IsEnabled());
-    // The line shows in the picture, and goes with its layer.
-    const QImage shown_frame = Frame();
-    route->SetEnabled(false);
-    const QImage hidden = Frame();
-    EXPECT_GT(Orange(shown_frame), Orange(hidden) + 20);
+    // A bus route reads its line from the layer the map does not draw, a
+    // tram route from the map's transport lines; a metro line's stops have
+    // their own picture. Each line shows in its own sky blue over the map's
+    // route lines, and each stop in its marker's colour. The short metro
+    // line is fitted so close in the tilted view that houses stand before
+    // most of its stops: a few of their pixels show.
+    const struct {
+        int id;
+        int kind;
+        bool (*stop)(QRgb);
+        int stopPixels;
+    } cases[] = {{1, 1, &IsBusStopGreen, 20}, {3, 3, &IsBusStopGreen, 20}, {5, 5, &IsMetroStopViolet, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto shown = boost::dynamic_pointer_cast<Directory::PublicTransportRoute>(
+            NVComponentBase::Resolve<Directory::PublicTransportFactory>()->GetObject(
+                Directory::PublicTransportRoute::StaticType(), c.id));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->RouteKind(), c.kind);
+        ASSERT_GT(shown->PlatformCount(), 1);
+        route->SetRoute(shown, true);
+        Settle();
+        EXPECT_EQ(Objects(vxe::DynamicLayerName::Route), 1);
+        EXPECT_EQ(Objects(vxe::DynamicLayerName::Stops), shown->PlatformCount());
+        // The route's line lies on the map, and the map was fitted to it
+        // rather than to an empty place.
+        ASSERT_TRUE(shown->SpatialObject());
+        const System::SpatialRect line = shown->SpatialObject()->GetRect();
+        ASSERT_NE(line.x1, System::kSpatialUnset);
+        EXPECT_LT(line.x1, line.x2);
+        const System::SpatialRect visible = frame->GetVisibleRect();
+        EXPECT_LE(visible.x1, line.x1);
+        EXPECT_GE(visible.x2, line.x2);
+        EXPECT_LE(visible.y1, line.y1);
+        EXPECT_GE(visible.y2, line.y2);
+        // "Remove marks from the map" is offered for it.
+        ASSERT_NE(frame->Parts()->Actions().ClearButton(), nullptr);
+        EXPECT_TRUE(frame->Parts()->Actions().ClearButton()->IsEnabled());
+        // The line and the stops show in the picture, and go with the route.
+        const QImage shown_frame = Frame();
+        route->SetEnabled(false);
+        const QImage hidden = Frame();
+        EXPECT_GT(Count(shown_frame, &IsRouteSkyBlue), 100);
+        EXPECT_EQ(Count(hidden, &IsRouteSkyBlue), 0);
+        EXPECT_GE(Count(shown_frame, c.stop), c.stopPixels);
+        EXPECT_EQ(Count(hidden, c.stop), 0);
+    }
 }
 
 TEST_F(RealMapModule, ThePositionDrawsItsArrowAndItsAccuracyCircle)

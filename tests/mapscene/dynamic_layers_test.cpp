@@ -55,20 +55,21 @@ TEST(DynamicLayers, TheFiveLayersSitAboveTheirNeighboursAndStageTheirObjects)
         EXPECT_STREQ(layer->getName(), e.name);
     }
     EXPECT_NE(dynamic_cast<vxrender::CDynamicBoldLineLayer*>(scene.dynamicLayer(DynamicLayerName::Route)), nullptr);
-    // The demo map's streets ("UMLRULIC", type 0) lie below the position
-    // layers, its stops ("UMLROSTP") below the highlighted stops, its labels
+    // The demo map's streets and transport lines ("UMLRULIC", "UMLRZVEN",
+    // type 0) lie below the position and route layers, its stops ("UMLROSTP") below the highlighted stops, its labels
     // of type 3 (street names "UMLRULBL", district names "UMLRBOUN" and
     // "UMLRBOUN:GEN1") below the highlighted branches.
-    const char* const streets[] = {"UMLRULIC"};
+    const char* const streets[] = {"UMLRULIC", "UMLRZVEN"};
     const char* const stops[] = {"UMLROSTP"};
     const char* const labels[] = {"UMLRHOUS:NUM", "UMLRJDST", "UMLRBOUN", "UMLRBOUN:GEN1", "UMLRULBL", "UMLRULBL:PRIV"};
-    EXPECT_EQ(scene.dynamicLayer(DynamicLayerName::Gps)->getDrawOrder(), scene.maxLayerOrder(streets, 1, 0) + 1);
+    EXPECT_EQ(scene.dynamicLayer(DynamicLayerName::Gps)->getDrawOrder(), scene.maxLayerOrder(streets, 2, 0) + 1);
+    EXPECT_EQ(scene.dynamicLayer(DynamicLayerName::Route)->getDrawOrder(), scene.maxLayerOrder(streets, 2, 0) + 1);
     EXPECT_GT(scene.dynamicLayer(DynamicLayerName::Gps)->getDrawOrder(), 0);
     EXPECT_EQ(scene.dynamicLayer(DynamicLayerName::Stops)->getDrawOrder(), scene.maxLayerOrder(stops, 1, 0) + 1);
     EXPECT_EQ(scene.dynamicLayer(DynamicLayerName::Branches)->getDrawOrder(), scene.maxLayerOrder(labels, 6, 3) + 1);
     EXPECT_GT(scene.maxLayerOrder(labels, 6, 3), 0);
     // A code set the map lacks gives -1 (the layer then gets order 0).
-    const char* const none[] = {"UMLRZVEN"};
+    const char* const none[] = {"UMLRMGST"};
     EXPECT_EQ(scene.maxLayerOrder(none, 1, 0), -1);
 
     // Stops draw in stage 2 and, selected, in stage 3; branches in 8 both ways.

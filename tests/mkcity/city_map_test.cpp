@@ -177,14 +177,44 @@ TEST(DemoCityMap, EveryMapObjectOfTheTablesIsOnTheMap)
             EXPECT_EQ(prims[0].value, 196u);
         EXPECT_EQ(prims[1].value, prims[0].value);
     }
-    // Every piece of a route between two stops of one route.
-    size_t pieces = 0;
-    for (const auto& sp : m.data.indexes.at("segment_to_map"))
+    // Every piece of a route between two stops of one route: drawn by the
+    // map in the transport-line layer, and in the layer its route object
+    // reads ("UMLRZVEN" for a tram, "UMLAZVEN" for every other kind).
+    std::map<int, size_t> piecesOfKind;
+    for (const auto& sp : m.data.indexes.at("segment_to_map")) {
+        const uint32_t route = m.data.tr_segment.at(sp.first - 1).route;
+        const int kind = int(m.data.tr_route.at(route - 1).type);
         for (uint32_t oid : sp.second) {
-            EXPECT_TRUE(has("UMLAZVEN", oid)) << oid;
-            ++pieces;
+            EXPECT_TRUE(has("UMLRZVEN", oid)) << oid;
+            EXPECT_EQ(has("UMLAZVEN", oid), kind != 3) << oid;
+            ++piecesOfKind[kind];
         }
-    EXPECT_GT(pieces, 0u);
+    }
+    EXPECT_GT(piecesOfKind[3], 0u);
+    EXPECT_GT(piecesOfKind[1], 0u);
+}
+
+// A route shown on the map is drawn right above the highest of the plain
+// (frame type 0) layers "UMLRZVEN", "UMLRJELD", "UMLRMOST" and "UMLRULIC":
+// the map's own transport lines must be that layer, never drawn above the
+// route. So the bus routes' own pieces stand in a layer whose scale range no
+// camera reaches.
+TEST(DemoCityMap, TheMapDrawsItsTransportLinesUnderARouteShownOnIt)
+{
+    CityMap& m = TheMap();
+    const int lines = m.layer("UMLRZVEN"), pieces = m.layer("UMLAZVEN");
+    ASSERT_GE(lines, 0);
+    ASSERT_GE(pieces, 0);
+    int32_t setTop = -1;
+    for (const char* code : {"UMLRZVEN", "UMLRJELD", "UMLRMOST", "UMLRULIC"})
+        if (m.layer(code) >= 0 && m.map.layer(uint32_t(m.layer(code))).type == 0)
+            setTop = std::max(setTop, m.map.layer(uint32_t(m.layer(code))).order);
+    EXPECT_EQ(m.map.layer(uint32_t(lines)).type, 0);
+    EXPECT_EQ(m.map.layer(uint32_t(lines)).order, setTop);
+    const SMapLayerDescriptor& hidden = m.map.layer(uint32_t(pieces));
+    for (float scale : {100.0f, 1000.0f, 30000.0f, 400000.0f, 1e9f})
+        EXPECT_TRUE(scale <= hidden.minScale || scale > hidden.maxScale) << scale;
+    EXPECT_GT(hidden.maxScale, 0.0f); // 0 would mean no upper bound
 }
 
 TEST(DemoCityMap, SettingsPlaceTheWholeCity)

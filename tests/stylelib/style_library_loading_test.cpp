@@ -347,6 +347,17 @@ TEST(StyleLibraryLoading, DemoCityLibraryHasASymbolForEveryStyleOfItsMap)
     }
     for (const char16_t* name : {u"water", u"park", u"railway", u"selected"})
         EXPECT_NE(IdOf(provider.getMaterialByName(name)), 0xFFFFFFFFu);
+    // A route shown on the map asks for its line and its stops by name: a
+    // line in a colour of its own, over the map's route lines, and pictures.
+    auto* line = provider.getMaterialByName(u"public_route");
+    ASSERT_NE(IdOf(line), 0xFFFFFFFFu);
+    EXPECT_EQ(ColourOf(line), 0xFF0096E6u);
+    EXPECT_NE(ColourOf(line), ColourOf(provider.getMaterialByName(u"route")));
+    for (const char* name : {"bus_route", "metro_route"}) {
+        auto* marker = provider.getMaterialByName(Wide(name));
+        ASSERT_NE(IdOf(marker), 0xFFFFFFFFu) << name;
+        EXPECT_GT(TextureWidth(marker), 0u) << name;
+    }
 }
 
 }  // namespace style_library_loading_test

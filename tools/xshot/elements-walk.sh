@@ -30,7 +30,8 @@ ink=37474f
 notice=263238
 arrow=42702c
 highlight=fe2900 # a highlighted map object
-route=d71a5f     # the map's public-transport lines
+route=0096e6     # a route shown on the map: its line
+route_stop=00c853 # and its stops (the demo style's pictures)
 n=${KELO_WALK_DISPLAY:-}
 if [ -z "$n" ]; then
   for n in $(seq 150 199); do
@@ -168,7 +169,9 @@ stop
 # A route: on a fresh home (the map opens at its first view), two wheel
 # steps in, a stop of the ring tapped, its screen ("Go to" of its
 # callout), its first route, that route's "Show on map": the map is fitted
-# to the route's line, not to an empty place.
+# to the route's line, not to an empty place; the line shows over the map's
+# own route lines and its stops stand out; "Remove marks from the map"
+# takes both away.
 main_home=$home
 home=$work/route-home
 start
@@ -176,6 +179,12 @@ x --click 343,290 --sleep 5000 --wheel 240,360,up --sleep 1500 --wheel 240,360,u
 x --click 149,245 --sleep 3000 --click 400,763 --sleep 3000 --shot "$out/10-stop.png"
 x --click 462,226 --sleep 3000 --shot "$out/10-route-screen.png" --click 240,104 --sleep 5000 --shot "$out/10-route.png"
 expect "route line in sight" "$out/10-route.png" $route $map_area more 300
+expect "route stops in sight" "$out/10-route.png" $route_stop $map_area more 100
+menu
+x --shot "$out/10-route-menu.png"
+x --click 240,605 --sleep 2500 --shot "$out/10-route-removed.png"
+expect "route line removed" "$out/10-route-removed.png" $route $map_area none
+expect "route stops removed" "$out/10-route-removed.png" $route_stop $map_area none
 stop
 home=$main_home
 
