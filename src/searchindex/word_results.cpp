@@ -520,6 +520,60 @@ PostingBound DictionaryCursor::Remaining(uint32_t completeWords) const
     return bounds_->At(at_);
 }
 
+uint32_t DictionaryCursor::LightUpTo(uint32_t least, uint32_t end) const
+{
+    if (!valid_)
+        return end;
+    // The words are in the order of their records, which is that of their
+    // ranges only where each word's range is its own record: the pass ends
+    // at the current match whenever a word it reads is not such a word.
+    const uint32_t here = match_.rangeBegin.record;
+    if (!owner_ || &owner_->Entries() != entries_)
+        return here;
+    if (!bounds_)
+        Remaining(PostingBound::kNoWords); // its blocks
+    // The heavy entries' next words, each by a binary search from its first
+    // word alive (a left-out entry has none).
+    uint32_t stop = end;
+    for (uint32_t n = 0; n < ahead_.size() && stop > here; ++n) {
+        const PostingEntry& e = (*entries_)[n];
+        if (PostingBound::Rescaled(e.weight.weight) < least)
+            continue;
+        uint32_t lo = ahead_[n], hi = e.recordCount;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (e.Record(mid).ToDruid().record < here)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < e.recordCount)
+            stop = std::min(stop, e.Record(lo).ToDruid().record);
+    }
+    if (stop <= here)
+        return here;
+    // Every word up to there, and those at its record, must have their own
+    // records as ranges: blocks that say so are passed whole, the others
+    // are read word by word.
+    const size_t last = FirstWordFrom(at_, size_, (uint64_t(stop) + 1) << 10);
+    constexpr size_t kWords = PostingBounds::kBlockWords;
+    for (size_t k = at_; k < last;) {
+        const size_t block = k / kWords;
+        const size_t blockEnd = std::min(last, (block + 1) * kWords);
+        if (bounds_->OwnRanges(block)) {
+            k = blockEnd;
+            continue;
+        }
+        for (; k < blockEnd; ++k) {
+            const uint32_t word = merged_[k].word;
+            const uint32_t r = word >> 10;
+            if ((word & 6u) != 0 || r == 0 || r > block_.count)
+                return here;
+        }
+    }
+    return stop;
+}
+
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 {
     const PostingEntry& e = (*entries_)[entry];

@@ -239,6 +239,16 @@ public:
     // records complete up to `completeWords` words; the widest bound (weight
     // 250, a record of no words) when the cursor was not made by its result.
     PostingBound Remaining(uint32_t completeWords = PostingBound::kNoWords) const;
+    // How far the matches from the current one on stay light: the first
+    // record below `end` at which a word alive lies of an entry of rescaled
+    // weight `least` or more; `end` when there is none. The current match's
+    // record when some word up to there, or at that record, has a range
+    // that is not its own record inside the record block, or when the
+    // cursor was not made by its result; `end` when it stands at no match.
+    // Skipping to the answer passes only light words whose ranges end
+    // before it. Reads the blocks of the bounds last asked for
+    // (Remaining()), or of those for any word count.
+    uint32_t LightUpTo(uint32_t least, uint32_t end) const;
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }

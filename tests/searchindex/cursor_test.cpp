@@ -627,3 +627,53 @@ TEST_F(CursorTest, RemainingBoundOfHeavyWeightsAndOfSharedResults)
         EXPECT_EQ(walk(shared, true), unmarked) << heavy;
     }
 }
+
+// How far a cursor's matches stay light: up to the next word of an entry
+// at or above the weight asked for, or the end given, and no further than
+// the current match when a word on the way (or at the stop) has a range that
+// is not its own record; left-out entries do not stop it. Record 9 holds an
+// element.
+TEST_F(CursorTest, LightUpToStopsAtHeavyWordsAndAtRangesNotTheirOwn)
+{
+    std::vector<uint8_t> counts(100, 1);
+    block_.bytes = counts.data();
+    block_.count = static_cast<uint32_t>(counts.size());
+    auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
+    // Rescaled weights: light 60, heavy 100.
+    result->Entries() = {Entry({W(2), W(3), W(5), W(7), W(9, 4), W(50), W(60)}, 150), Entry({W(6), W(55)}, 250),
+                         Entry({W(4)}, 250, 1)};
+    struct Case {
+        bool excludeMarked;
+        uint32_t skipTo; // 0: stays at the first match
+        uint32_t at;     // the record it then stands at
+        uint32_t least;
+        uint32_t end;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {true, 0, 2, 61, 100, 6},    // the heavy word at 6
+        {true, 0, 2, 61, 5, 5},      // the end comes first
+        {true, 0, 2, 60, 100, 2},    // the current match is heavy enough
+        {true, 0, 2, 101, 100, 2},   // the element at 9 is on the way
+        {false, 0, 2, 61, 100, 4},   // the marked heavy word counts
+        {true, 7, 7, 61, 100, 7},    // the element lies before the heavy word at 55
+        {true, 50, 50, 61, 100, 55}, // past the element
+        {true, 50, 50, 101, 100, 100},
+        {true, 50, 50, 101, 58, 58},
+        {true, 61, 0, 61, 100, 100}, // no match left
+    };
+    for (const Case& c : cases) {
+        const std::string what = "skip " + std::to_string(c.skipTo) + " least " + std::to_string(c.least) +
+                                 " end " + std::to_string(c.end) + (c.excludeMarked ? " excluding" : "");
+        auto it = result->GetMatches(c.excludeMarked);
+        auto& cursor = dynamic_cast<DictionaryCursor&>(*it);
+        if (c.skipTo)
+            cursor.SkipTo(Druid{0, c.skipTo});
+        ASSERT_EQ(cursor.Current() ? cursor.Current()->rangeBegin.record : 0u, c.at) << what;
+        EXPECT_EQ(cursor.LightUpTo(c.least, c.end), c.expected) << what;
+    }
+    // A cursor not made by its result tells no weights.
+    entries_ = result->Entries();
+    DictionaryCursor alone(nullptr, entries_, &unit_->Translator(), block_, false);
+    EXPECT_EQ(alone.LightUpTo(101, 100), 2u);
+}
