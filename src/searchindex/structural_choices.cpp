@@ -255,6 +255,8 @@ public:
                 if (moved)
                     continue;
             }
+            if (PassLight(record))
+                continue;
             Step(record);
         }
     }
@@ -287,6 +289,66 @@ private:
                 return false;
             target = std::max(target, next);
         }
+        return true;
+    }
+
+    // A stream alone from `record` up to the next match of any other stream:
+    // a choice whose result lies there holds one of its matches, of that
+    // record, beside matches of open ranges. Its matches that weigh too
+    // little for any such choice to enter, and whose ranges are their own
+    // records, hold nothing later either: they are passed. True when some
+    // were.
+    bool PassLight(uint32_t record)
+    {
+        Stream* alone = nullptr;
+        uint32_t next = ~0u;
+        for (Stream& s : streams_) {
+            if (!s.current)
+                continue;
+            if (s.current->rangeBegin.record != record)
+                next = std::min(next, s.current->rangeBegin.record);
+            else if (alone)
+                return false;
+            else
+                alone = &s;
+        }
+        if (!alone || !alone->cursor || next <= record)
+            return false;
+        WordWeights most(words_);
+        for (size_t w = 0; w < words_; ++w)
+            most[w] = NoWeight(phrase_.Words()[w].Optional());
+        for (const Hit& h : open_)
+            if (h.result.rangeEnd.record > record)
+                TakeWeight(most[h.word], h.result, h.completion);
+        const WordWeight own = most[alone->word];
+        // Whether a choice may enter with a match of the lone stream of
+        // weight w anywhere in the window (taken to stand in a complete
+        // record).
+        const auto mayEnter = [&](uint32_t w) {
+            PostingBound b;
+            b.weight = b.completeWeight = w;
+            b.words = 0;
+            b.any = b.completeAny = true;
+            most[alone->word] = own;
+            TakeAhead(most[alone->word], b);
+            return MayEnter(phrase_.Top(), most, record);
+        };
+        // The lightest weight that may enter (or a lower one: that stops the
+        // pass earlier and is as sound).
+        uint32_t lo = 0, hi = 1024;
+        if (mayEnter(lo))
+            return false;
+        if (mayEnter(hi)) {
+            while (hi - lo > 1) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                (mayEnter(mid) ? hi : lo) = mid;
+            }
+        }
+        alone->cursor->Remaining(static_cast<uint32_t>(words_)); // the blocks read
+        const uint32_t to = alone->cursor->LightUpTo(hi, next);
+        if (to <= record)
+            return false;
+        alone->current = alone->iterator->SkipTo(Druid{0, to});
         return true;
     }
 

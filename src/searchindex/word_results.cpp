@@ -326,42 +326,19 @@ boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<Po
             bounds->wide_[k] = best;
         }
     }
-    // The blocks, front to back.
+    // The blocks, front to back: a block is one of own ranges when every
+    // word that counts has no element, begins its range by itself and lies
+    // at a record the block holds.
     const size_t blockCount = (words.size() + kBlockWords - 1) / kBlockWords;
-    bounds->blocks_.resize(blockCount + 1);
-    uint32_t records = 0;
-    uint32_t previous = 0;
-    bool counted = false;
-    for (size_t b = 0; b < blockCount; ++b) {
-        Block& summary = bounds->blocks_[b];
-        summary.recordsBefore = records;
-        const size_t first = b * kBlockWords;
-        const size_t last = std::min(words.size(), first + kBlockWords);
-        for (size_t k = first; k < last; ++k) {
-            const MergedPosting& m = words[k];
-            const uint32_t weight = weights[m.entry];
-            if (weight == kLeftOut)
-                continue;
-            const uint32_t record = m.word >> 10;
-            if (!counted || record != previous) {
-                ++records;
-                if (summary.first == kNoWord)
-                    summary.first = static_cast<uint8_t>(k - first);
-                summary.last = static_cast<uint8_t>(k - first);
-                previous = record;
-                counted = true;
-            }
-            if ((m.word & 6u) != 0 || record == 0 || record > block.count) {
-                summary.plain = summary.complete = kNoWord;
-                continue;
-            }
-            // No element here: a record of one word can be complete.
-            const bool complete = block.bytes[record - 1] <= 1;
-            uint8_t& highest = complete ? summary.complete : summary.plain;
-            highest = static_cast<uint8_t>(std::min<uint32_t>(std::max<uint32_t>(highest, weight + 1), kNoWord));
-        }
+    bounds->ownRanges_.assign(blockCount, 1);
+    for (size_t k = 0; k < words.size(); ++k) {
+        const MergedPosting& m = words[k];
+        if (weights[m.entry] == kLeftOut)
+            continue;
+        const uint32_t record = m.word >> 10;
+        if ((m.word & 6u) != 0 || record == 0 || record > block.count)
+            bounds->ownRanges_[k / kBlockWords] = 0;
     }
-    bounds->blocks_[blockCount].recordsBefore = records;
     return bounds;
 }
 
@@ -523,304 +500,6 @@ const Match* DictionaryCursor::Next()
     return Current();
 }
 
-namespace {
-
-// Whether a run goes on at a word whose Remaining() is `b` (see GoOn).
-bool SameAhead(const PostingBound& b, const DictionaryCursor::GoOn& goOn)
-{
-    const PostingBound& same = goOn.same;
-    return b.any && same.any && b.weight == same.weight && b.completeAny == same.completeAny &&
-           (!b.completeAny || b.completeWeight == same.completeWeight);
-}
-
-} // namespace
-
-bool DictionaryCursor::GoesOn(const GoOn* goOn, uint32_t& most) const
-{
-    if (!goOn || goOn->period == 0 || most > std::numeric_limits<uint32_t>::max() - goOn->period)
-        return false;
-    if (!goOn->always && !SameAhead(Remaining(goOn->completeWords), *goOn))
-        return false;
-    most += goOn->period;
-    return true;
-}
-
-// A run goes on at `at`, and at every step up to the one from `to`, when
-// the limit is met there: Remaining() only falls (or stays) from word to
-// word, so what it gives at the steps between lies between what it gives at
-// `at` and at `to`, and matches `same` when both do.
-size_t DictionaryCursor::PassBlocks(size_t at, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls)
-{
-    const std::vector<PostingBounds::Block>& blocks = bounds_->Blocks();
-    constexpr size_t kWords = PostingBounds::kBlockWords;
-    const size_t b = at / kWords;
-    if (b + 1 >= blocks.size() || blocks[b].first == PostingBounds::kNoWord || b * kWords + blocks[b].first != at)
-        return at;
-    size_t last = b;
-    bool any = false;
-    for (size_t c = b; c + 1 < blocks.size(); ++c) {
-        const PostingBounds::Block& block = blocks[c];
-        if (block.plain == PostingBounds::kNoWord || block.plain > classesFor_.plainBelow ||
-            block.complete == PostingBounds::kNoWord || block.complete > classesFor_.completeBelow ||
-            block.last == PostingBounds::kNoWord || (merged_[c * kWords + block.last].word >> 10) >= end)
-            break;
-        last = c;
-        any = true;
-    }
-    if (!any)
-        return at;
-    // The records from the one at `at` up to the one begun last in the last
-    // block are passed; the run then stands at the latter. The steps are
-    // made with calls from `calls` to `calls + passed - 1`; each time that
-    // meets the limit, the run goes on for another period.
-    const auto lastBegun = [&](size_t c) { return c * kWords + blocks[c].last; };
-    size_t to = lastBegun(last);
-    uint32_t passed = 0;
-    uint64_t raised = most;
-    const auto pass = [&] {
-        passed = blocks[last + 1].recordsBefore - blocks[b].recordsBefore - 1;
-        const uint64_t lastCall = uint64_t(calls) + passed - 1;
-        raised = most;
-        if (passed != 0 && raised <= lastCall && goOn && goOn->period != 0)
-            raised += ((lastCall - raised) / goOn->period + 1) * goOn->period;
-        return passed != 0 && raised > lastCall;
-    };
-    if (!pass())
-        return at;
-    if (raised != most) {
-        if (raised > std::numeric_limits<uint32_t>::max())
-            return at;
-        if (!goOn->always) {
-            // (The bounds read are those of the blocks.)
-            if (boundsWords_ != goOn->completeWords || !SameAhead(bounds_->At(at), *goOn))
-                return at;
-            if (!SameAhead(bounds_->At(to), *goOn)) {
-                // The bound falls on the way: the blocks up to the last one
-                // at whose last record begun it stays are passed.
-                size_t lo = b, hi = last;
-                while (lo < hi) {
-                    const size_t mid = lo + (hi - lo) / 2;
-                    if (SameAhead(bounds_->At(lastBegun(mid)), *goOn))
-                        lo = mid + 1;
-                    else
-                        hi = mid;
-                }
-                if (lo == b)
-                    return at;
-                last = lo - 1;
-                to = lastBegun(last);
-                if (!pass())
-                    return at;
-            }
-        }
-    }
-    calls += passed;
-    most = static_cast<uint32_t>(raised);
-    return to;
-}
-
-// The steps of a run from the word it stands at (alive, its range its own
-// record, its step counted) while the words it moves to have their own
-// record as range: no lookups, and the words alive in a range are those of
-// its record, looked at as RangeIdle looks at them and passed as the next
-// step passes them. Answers where it stopped: at a word it cannot pass (the
-// cursor stands at it), at the end of the run (no current match), at `most`
-// calls at a word it could pass (the cursor stands at it, `beyond` past its
-// words), or at a word of another range (its step counted, not looked at).
-DictionaryCursor::OwnRecords DictionaryCursor::PassOwnRecords(uint32_t floor, uint32_t end, uint32_t& most,
-                                                              const GoOn* goOn, uint32_t& calls, size_t& beyond)
-{
-    const MergedPosting* const run = merged_;
-    uint32_t* const ahead = ahead_.data();
-    const uint8_t* const classes = idleClasses_.data();
-    const uint8_t* const bytes = block_.bytes;
-    const size_t size = size_;
-    const uint32_t count = block_.count;
-    const auto alive = [&](size_t k) { return run[k].index >= ahead[run[k].entry]; };
-    size_t at = at_;
-    // Where the run next tries to pass whole blocks: never without the
-    // blocks, else at the first record begun in a block.
-    size_t tryBlocks = bounds_ ? at : size;
-    for (;;) {
-        const uint32_t record = run[at].word >> 10;
-        if (record == 0 || record > count || record <= floor || record >= end) {
-            at_ = at;
-            match_.rangeBegin = Druid{0, record};
-            match_.rangeEnd = Druid{0, record + 1};
-            if (record == 0 || record > count)
-                RecordBlock::OutOfRange();
-            valid_ = true;
-            return OwnRecords::Stopped;
-        }
-        if (at >= tryBlocks) {
-            // Blocks are passed from the first record begun in a block, with
-            // every word from there on alive; the next try is in the block
-            // after the one the run then stands in.
-            const size_t to = at >= aliveFrom_ ? PassBlocks(at, end, most, goOn, calls) : at;
-            tryBlocks = (to / PostingBounds::kBlockWords + 1) * PostingBounds::kBlockWords;
-            if (to != at) {
-                at = to;
-                continue;
-            }
-        }
-        size_t k = at;
-        for (;;) {
-            const MergedPosting& m = run[k];
-            // A word that may begin a complete record: no element, and a
-            // record of one word.
-            const uint8_t idle = classes[m.entry];
-            if (idle != (kIdlePlain | kIdleComplete) &&
-                (idle == 0 || !(idle & ((m.word & 4u) == 0 && bytes[record - 1] <= 1 ? kIdleComplete : kIdlePlain)))) {
-                at_ = at;
-                match_.rangeBegin = Druid{0, record};
-                match_.rangeEnd = Druid{0, record + 1};
-                valid_ = true;
-                return OwnRecords::Stopped;
-            }
-            do
-                ++k;
-            while (k < size && !alive(k));
-            if (k >= size || (run[k].word >> 10) != record)
-                break;
-        }
-        if (calls == most) {
-            at_ = at;
-            if (!GoesOn(goOn, most)) {
-                match_.rangeBegin = Druid{0, record};
-                match_.rangeEnd = Druid{0, record + 1};
-                valid_ = true;
-                beyond = k;
-                return OwnRecords::AtMost;
-            }
-        }
-        // The word stood at is alive; mostly it is its record's only one.
-        ahead[run[at].entry] = run[at].index + 1;
-        for (size_t j = at + 1; j < k; ++j)
-            if (alive(j))
-                ahead[run[j].entry] = run[j].index + 1;
-        at = k;
-        ++calls;
-        if (at >= size) {
-            at_ = at;
-            valid_ = false;
-            return OwnRecords::Ended;
-        }
-        if ((run[at].word & 6u) != 0) {
-            at_ = at;
-            valid_ = false;
-            return OwnRecords::Other;
-        }
-    }
-}
-
-uint32_t DictionaryCursor::NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle,
-                                         bool& more, const GoOn* goOn)
-{
-    const uint8_t* classes = idle.Any() ? IdleClasses(idle) : nullptr;
-    uint32_t calls = 0;
-    more = false;
-    // Where the range of the current match ends, once RangeIdle found it:
-    // passing the range takes the words up to there.
-    size_t beyond = 0;
-    bool known = false;
-    while (calls < most) {
-        if (valid_ && known) {
-            for (size_t k = at_; k < beyond; ++k)
-                if (Alive(k))
-                    ahead_[merged_[k].entry] = merged_[k].index + 1;
-            at_ = beyond;
-            valid_ = false;
-        } else if (valid_) {
-            PassRange();
-        }
-        ++calls;
-        if (at_ >= size_) {
-            valid_ = false;
-            return calls;
-        }
-        if (classes && (merged_[at_].word & 6u) == 0) {
-            const OwnRecords stop = PassOwnRecords(floor, end, most, goOn, calls, beyond);
-            if (stop == OwnRecords::Stopped)
-                break;
-            if (stop == OwnRecords::Ended)
-                return calls;
-            if (stop == OwnRecords::AtMost) {
-                known = true;
-                more = true;
-                continue;
-            }
-            // Else the step to a word whose range is not its own record.
-        }
-        const Wruid word{merged_[at_].word};
-        // What Fill takes of the word is its range, and the record's word
-        // count, which raises on a record beyond the block as Next() would.
-        const auto range = word.StartByLookup() ? translator_->WordRange(word, hint_)
-                                                : std::make_pair(word.ToDruid(), translator_->WordEnd(word, hint_));
-        match_.rangeBegin = range.first;
-        match_.rangeEnd = range.second;
-        const uint32_t record = word.ToDruid().record;
-        if (record == 0 || record > block_.count)
-            RecordBlock::OutOfRange();
-        valid_ = true;
-        if (range.first.record <= floor || range.first.record >= end || (classes && !RangeIdle(classes, beyond)))
-            break;
-        known = classes != nullptr;
-        more = calls == most;
-        if (more && GoesOn(goOn, most))
-            more = false;
-    }
-    RefreshWordFields();
-    return calls;
-}
-
-const uint8_t* DictionaryCursor::IdleClasses(const IdleWeights& idle)
-{
-    if (idleClasses_.empty() || classesFor_.plainBelow != idle.plainBelow ||
-        classesFor_.completeBelow != idle.completeBelow) {
-        idleClasses_.resize(entries_->size());
-        for (size_t n = 0; n < entries_->size(); ++n) {
-            const uint64_t weight = PostingBound::Rescaled((*entries_)[n].weight.weight);
-            idleClasses_[n] = static_cast<uint8_t>((weight < idle.plainBelow ? kIdlePlain : 0) |
-                                                   (weight < idle.completeBelow ? kIdleComplete : 0));
-        }
-        classesFor_ = idle;
-    }
-    return idleClasses_.data();
-}
-
-// The current word and the further ones alive inside its range, as
-// NextOccurrence() reads them (reading does not change which words are
-// alive further on).
-bool DictionaryCursor::RangeIdle(const uint8_t* classes, size_t& beyond) const
-{
-    const uint32_t begin = match_.rangeBegin.record, end = match_.rangeEnd.record;
-    for (size_t k = at_;;) {
-        const MergedPosting& m = merged_[k];
-        const Wruid w{m.word};
-        const uint32_t record = w.ToDruid().record;
-        // Reading the word as NextOccurrence() raises on a record beyond
-        // the block; whether it can begin a complete record is read only
-        // when its weight leaves it open.
-        if (record == 0 || record > block_.count)
-            RecordBlock::OutOfRange();
-        const uint8_t idle = classes[m.entry];
-        if (idle != (kIdlePlain | kIdleComplete)) {
-            if (idle == 0)
-                return false;
-            const bool complete = !(w.StartByLookup() && record != 0) && block_.bytes[record - 1] <= 1;
-            if (!(idle & (complete ? kIdleComplete : kIdlePlain)))
-                return false;
-        }
-        k = NextAlive(k + 1);
-        beyond = k;
-        if (k >= size_)
-            return true;
-        const uint32_t r = Wruid{merged_[k].word}.ToDruid().record;
-        if (r < begin || r >= end)
-            return true;
-    }
-}
-
 PostingBound DictionaryCursor::Remaining(uint32_t completeWords) const
 {
     if (at_ >= size_)
@@ -839,6 +518,60 @@ PostingBound DictionaryCursor::Remaining(uint32_t completeWords) const
         boundsWords_ = completeWords;
     }
     return bounds_->At(at_);
+}
+
+uint32_t DictionaryCursor::LightUpTo(uint32_t least, uint32_t end) const
+{
+    if (!valid_)
+        return end;
+    // The words are in the order of their records, which is that of their
+    // ranges only where each word's range is its own record: the pass ends
+    // at the current match whenever a word it reads is not such a word.
+    const uint32_t here = match_.rangeBegin.record;
+    if (!owner_ || &owner_->Entries() != entries_)
+        return here;
+    if (!bounds_)
+        Remaining(PostingBound::kNoWords); // its blocks
+    // The heavy entries' next words, each by a binary search from its first
+    // word alive (a left-out entry has none).
+    uint32_t stop = end;
+    for (uint32_t n = 0; n < ahead_.size() && stop > here; ++n) {
+        const PostingEntry& e = (*entries_)[n];
+        if (PostingBound::Rescaled(e.weight.weight) < least)
+            continue;
+        uint32_t lo = ahead_[n], hi = e.recordCount;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (e.Record(mid).ToDruid().record < here)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < e.recordCount)
+            stop = std::min(stop, e.Record(lo).ToDruid().record);
+    }
+    if (stop <= here)
+        return here;
+    // Every word up to there, and those at its record, must have their own
+    // records as ranges: blocks that say so are passed whole, the others
+    // are read word by word.
+    const size_t last = FirstWordFrom(at_, size_, (uint64_t(stop) + 1) << 10);
+    constexpr size_t kWords = PostingBounds::kBlockWords;
+    for (size_t k = at_; k < last;) {
+        const size_t block = k / kWords;
+        const size_t blockEnd = std::min(last, (block + 1) * kWords);
+        if (bounds_->OwnRanges(block)) {
+            k = blockEnd;
+            continue;
+        }
+        for (; k < blockEnd; ++k) {
+            const uint32_t word = merged_[k].word;
+            const uint32_t r = word >> 10;
+            if ((word & 6u) != 0 || r == 0 || r > block_.count)
+                return here;
+        }
+    }
+    return stop;
 }
 
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
@@ -939,10 +672,8 @@ bool DictionaryCursor::OwnRangesUpTo(size_t end) const
 {
     if (!bounds_ || end <= at_)
         return false;
-    const std::vector<PostingBounds::Block>& blocks = bounds_->Blocks();
     for (size_t b = at_ / PostingBounds::kBlockWords, last = (end - 1) / PostingBounds::kBlockWords; b <= last; ++b)
-        if (b + 1 >= blocks.size() || blocks[b].plain == PostingBounds::kNoWord ||
-            blocks[b].complete == PostingBounds::kNoWord)
+        if (!bounds_->OwnRanges(b))
             return false;
     return true;
 }

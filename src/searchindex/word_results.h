@@ -101,38 +101,18 @@ public:
         return wide_[k];
     }
     size_t Size() const { return wide_.empty() ? small_.size() : wide_.size(); }
-    // The run in blocks of kBlockWords words, with what a cursor that passes
-    // idle words of their own records (see DictionaryCursor::NextWhileIdle)
-    // needs to pass a block whole. Only the words of entries that count are
-    // read (left-out entries' words are never alive). A word begins a record
-    // when the counted word before it lies at another record.
+    // The run in blocks of kBlockWords words: per block whether every word
+    // of an entry that counts has its own record inside the record block as
+    // range (left-out entries' words are never alive), so that a skip over
+    // the block needs no lookups. One flag per block.
     static constexpr size_t kBlockWords = 64;
-    static constexpr uint8_t kNoWord = 0xFF;
-    struct Block {
-        // Records begun by the counted words before the block.
-        uint32_t recordsBefore = 0;
-        // One more than the highest rescaled weight of the block's words
-        // that cannot begin a complete record (an element, or a record of
-        // more than one word), and of those that can; 0 when there is none,
-        // kNoWord when it is kNoWord or more, or when some word's range is
-        // not its own record inside the record block (the block is never
-        // passed whole).
-        uint8_t plain = 0;
-        uint8_t complete = 0;
-        // The offsets in the block of the first and the last word that
-        // begins a record (kNoWord when none does).
-        uint8_t first = kNoWord;
-        uint8_t last = kNoWord;
-    };
-    // One block per kBlockWords words, then one more whose recordsBefore
-    // counts every record of the run.
-    const std::vector<Block>& Blocks() const { return blocks_; }
+    bool OwnRanges(size_t block) const { return block < ownRanges_.size() && ownRanges_[block] != 0; }
     // The bytes that the bounds of a run of n words take, with entries whose
     // highest weight is `weight`.
     static size_t MemoryBytesFor(size_t n, uint32_t weight)
     {
         return (n + 1) * (Narrow(weight) ? sizeof(Small) : sizeof(PostingBound)) +
-               ((n + kBlockWords - 1) / kBlockWords + 1) * sizeof(Block);
+               (n + kBlockWords - 1) / kBlockWords;
     }
 
 private:
@@ -150,7 +130,7 @@ private:
     };
     std::vector<Small> small_;
     std::vector<PostingBound> wide_;
-    std::vector<Block> blocks_;
+    std::vector<uint8_t> ownRanges_;
 };
 
 // The word lengths the collector asks the suggestor for.
@@ -259,33 +239,16 @@ public:
     // records complete up to `completeWords` words; the widest bound (weight
     // 250, a record of no words) when the cursor was not made by its result.
     PostingBound Remaining(uint32_t completeWords = PostingBound::kNoWords) const;
-    // Which matches a run of Next() calls may pass: those whose range holds
-    // record words (its first one and the further ones alive) of rescaled
-    // weights below `plainBelow`, or below `completeBelow` for a word without
-    // element whose record has at most one word.
-    struct IdleWeights {
-        uint64_t plainBelow = ~uint64_t(0);
-        uint64_t completeBelow = ~uint64_t(0);
-        bool Any() const { return plainBelow != ~uint64_t(0) || completeBelow != ~uint64_t(0); }
-    };
-    // Calls Next() once, then again while the match it moved to begins its
-    // range above `floor` and below `end` and is idle, at most `most` times
-    // in all; answers how many calls it made, and sets `more` when it ended
-    // at `most` at a match it could have passed. The matches passed on the
-    // way are not filled in.
-    // With `goOn`, a run that has made `most` calls and stands at a match it
-    // could pass goes on for `period` calls more, again and again, while the
-    // bound Remaining(completeWords) gives there is `same` (its word count
-    // aside, and its complete weight when no complete word is left), or
-    // whatever it is when `always` is set.
-    struct GoOn {
-        uint32_t period = 0;
-        uint32_t completeWords = PostingBound::kNoWords;
-        bool always = false;
-        PostingBound same;
-    };
-    uint32_t NextWhileIdle(uint32_t floor, uint32_t end, uint32_t most, const IdleWeights& idle, bool& more,
-                           const GoOn* goOn = nullptr);
+    // How far the matches from the current one on stay light: the first
+    // record below `end` at which a word alive lies of an entry of rescaled
+    // weight `least` or more; `end` when there is none. The current match's
+    // record when some word up to there, or at that record, has a range
+    // that is not its own record inside the record block, or when the
+    // cursor was not made by its result; `end` when it stands at no match.
+    // Skipping to the answer passes only light words whose ranges end
+    // before it. Reads the blocks of the bounds last asked for
+    // (Remaining()), or of those for any word count.
+    uint32_t LightUpTo(uint32_t least, uint32_t end) const;
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
@@ -297,30 +260,8 @@ private:
     }
     void Fill();
     void RefreshWordFields();
-    enum class OwnRecords { Stopped, Ended, AtMost, Other };
-    OwnRecords PassOwnRecords(uint32_t floor, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls,
-                              size_t& beyond);
-    // From the word `at`, the first word of its block's first record, the
-    // run passes whole blocks of idle words of their own records below
-    // `end` as PassOwnRecords would pass them word by word, up to the last
-    // record begun in the last such block; answers that word (`at` when no
-    // block is passed), with the calls made and the limit raised as the
-    // steps would have done it.
-    size_t PassBlocks(size_t at, uint32_t end, uint32_t& most, const GoOn* goOn, uint32_t& calls);
-    // Whether a run that has made `most` calls goes on (see NextWhileIdle),
-    // and then how many calls it may make in all.
-    bool GoesOn(const GoOn* goOn, uint32_t& most) const;
     bool AdvanceWithinMatch();
     void PassRange();
-    // Per entry whether its words are idle as words that cannot begin a
-    // complete record (kIdlePlain) and as words that can (kIdleComplete), for
-    // the given weights; kept until asked for other weights.
-    enum : uint8_t { kIdlePlain = 1, kIdleComplete = 2 };
-    const uint8_t* IdleClasses(const IdleWeights& idle);
-    // Whether the current match and the further words alive in its range
-    // are idle; when they are, `beyond` is the first word alive past the
-    // range (the size of the run when none).
-    bool RangeIdle(const uint8_t* classes, size_t& beyond) const;
     // Moves one entry past the words below the target, keeping the words of
     // its last record at or below the target when that record's range holds
     // the target. Answers the entry's new first word.
@@ -354,8 +295,7 @@ private:
     size_t size_ = 0;
     size_t at_ = 0;           // the current word: the first one alive
     // By entry: the index of its first word alive. Words passed at once (a
-    // run that passes blocks whole, a skip over words of their own records)
-    // are left out of it: an entry's index may lie behind them. Such words
+    // skip over words of their own records) are left out of it: an entry's index may lie behind them. Such words
     // have their own records as ranges, below the current word's record;
     // Alive() reads right from the current word on.
     std::vector<uint32_t> ahead_;
@@ -381,8 +321,6 @@ private:
     Match match_;
     bool valid_ = false;
     bool excludeMarked_ = false;
-    std::vector<uint8_t> idleClasses_;
-    IdleWeights classesFor_;
     mutable boost::shared_ptr<const PostingBounds> bounds_;
     mutable uint32_t boundsWords_ = 0;
 };

@@ -390,180 +390,23 @@ TEST_F(CursorTest, AgreesWithTheEntryByEntryReference)
     CheckAgainstTheReference({0, 2, 4, 6}, 8);
 }
 
-namespace {
-
-// Whether the reference's current match and the further ones of its range
-// (read as NextOccurrence reads them) all weigh below their threshold.
-bool IdleRange(ReferenceCursor at, const DictionaryCursor::IdleWeights& idle)
-{
-    for (const Match* m = at.Current(); m; m = at.NextOccurrence()) {
-        const uint64_t weight = PostingBound::Rescaled(m->weight.weight);
-        const bool complete = m->element.record == 0 && m->wordCount.value <= 1;
-        if (weight >= (complete ? idle.completeBelow : idle.plainBelow))
-            return false;
-    }
-    return true;
-}
-
-// Whether a run going on with `goOn` goes on where the cursor stands.
-bool GoesOnAt(const DictionaryCursor& at, const DictionaryCursor::GoOn& goOn)
-{
-    if (goOn.always)
-        return true;
-    const PostingBound b = at.Remaining(goOn.completeWords);
-    return b.any && goOn.same.any && b.weight == goOn.same.weight && b.completeAny == goOn.same.completeAny &&
-           (!b.completeAny || b.completeWeight == goOn.same.completeWeight);
-}
-
-// What a run of idle steps gives when made by Next() calls one by one on
-// `plain`, checked against the reference at every step: the calls made, and
-// whether it stopped at its limit with more to pass (`more`).
-void StepOneByOne(DictionaryCursor& plain, ReferenceCursor& reference, uint32_t floor, uint32_t end, uint32_t most,
-                  const DictionaryCursor::IdleWeights& idle, const DictionaryCursor::GoOn* goOn,
-                  const std::string& what, uint32_t& calls, bool& more)
-{
-    calls = 0;
-    more = false;
-    uint32_t limit = most;
-    for (;;) {
-        const Match* m = plain.Next();
-        reference.Next();
-        ++calls;
-        ASSERT_EQ(Describe(m), Describe(reference.Current())) << what;
-        if (!m || m->rangeBegin.record <= floor || m->rangeBegin.record >= end || !IdleRange(reference, idle))
-            return;
-        if (calls == limit) {
-            if (goOn && GoesOnAt(plain, *goOn)) {
-                limit += goOn->period;
-                continue;
-            }
-            more = true;
-            return;
-        }
-    }
-}
-
-} // namespace
-
-// A run of idle steps stands where as many Next() calls of a second cursor
-// stand: it calls once, then again while the match it moved to begins its
-// range above the floor and below the end and every word of that range
-// weighs below its threshold (plain, or of a record of one word without
-// element), up to `most` calls, going on by the period while the bound ahead
-// stays the given one. It answers the calls and whether it ended at `most`
-// at a match it could pass, and both cursors then read on alike. Runs over
-// words whose range is their own record, the most common, mix with ranges
-// by lookup.
-TEST_F(CursorTest, RunsOfIdleStepsStandWhereNextCallsStand)
-{
-    std::mt19937 rng(20261215);
-    const uint32_t weights[] = {90, 150, 200, 240, 250}; // rescaled 36, 60, 80, 96, 100
-    const uint64_t thresholds[] = {0, 37, 61, 81, 97, 101, ~uint64_t(0)};
-    std::vector<uint8_t> counts(60);
-    size_t runs = 0, longRuns = 0, stoppedAtMost = 0;
-    for (int round = 0; round < 1500; ++round) {
-        for (auto& c : counts)
-            c = static_cast<uint8_t>(1 + rng() % 3);
-        block_.bytes = counts.data();
-        block_.count = static_cast<uint32_t>(counts.size());
-        const std::vector<uint32_t> flags = round % 3 == 0 ? std::vector<uint32_t>{0, 0, 2, 4} : std::vector<uint32_t>{0};
-        std::vector<PostingEntry> entries;
-        const size_t count = 1 + rng() % 6;
-        const uint32_t density = 1 + rng() % 60;
-        for (size_t n = 0; n < count; ++n) {
-            std::vector<uint32_t> words;
-            for (uint32_t r = 1; r <= 60; ++r) {
-                const uint32_t f = flags[rng() % flags.size()];
-                for (uint32_t p = 0; p < 4; ++p)
-                    if (rng() % 100 < density)
-                        words.push_back(W(r, f, p));
-            }
-            entries.push_back(Entry(words, weights[rng() % 5], static_cast<uint8_t>(rng() % 2)));
-        }
-        const bool exclude = rng() % 4 == 0;
-        const std::vector<PostingEntry> kept = Counted(entries, exclude);
-        auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
-        result->Entries() = entries;
-        const auto runIterator = result->GetMatches(exclude);
-        const auto plainIterator = result->GetMatches(exclude);
-        auto& run = dynamic_cast<DictionaryCursor&>(*runIterator);
-        auto& plain = dynamic_cast<DictionaryCursor&>(*plainIterator);
-        ReferenceCursor reference(kept, unit_->Translator(), block_);
-        for (uint32_t n = rng() % 8; n > 0; --n) {
-            run.Next();
-            plain.Next();
-            reference.Next();
-        }
-        if (!run.Current())
-            continue;
-
-        DictionaryCursor::IdleWeights idle;
-        idle.plainBelow = thresholds[rng() % 7];
-        idle.completeBelow = thresholds[rng() % 7];
-        const uint32_t floor = rng() % 2 ? 0 : rng() % 30;
-        const uint32_t end = rng() % 2 ? 0xFFFFFFFFu : 20 + rng() % 41;
-        const uint32_t most = 1 + rng() % 12;
-        DictionaryCursor::GoOn goOn;
-        goOn.period = 1 + rng() % 6;
-        goOn.completeWords = 1 + rng() % 3;
-        goOn.always = rng() % 4 == 0;
-        goOn.same = plain.Remaining(goOn.completeWords);
-        const bool going = rng() % 2 == 0;
-
-        // What the calls one by one give.
-        uint32_t calls = 0;
-        bool more = false;
-        StepOneByOne(plain, reference, floor, end, most, idle, going ? &goOn : nullptr, "round " + std::to_string(round),
-                     calls, more);
-        if (HasFatalFailure())
-            return;
-        bool runMore = !more;
-        const uint32_t runCalls = run.NextWhileIdle(floor, end, most, idle, runMore, going ? &goOn : nullptr);
-        const std::string what = "round " + std::to_string(round) + " floor " + std::to_string(floor) + " end " +
-                                 std::to_string(end) + " most " + std::to_string(most);
-        ASSERT_EQ(runCalls, calls) << what;
-        ASSERT_EQ(runMore, more) << what;
-        ASSERT_EQ(Describe(run.Current()), Describe(plain.Current())) << what;
-        ++runs;
-        longRuns += calls > most;
-        stoppedAtMost += more;
-
-        // Both read on alike: the words the run passed are passed.
-        for (int step = 0; step < 16; ++step) {
-            const uint32_t op = rng() % 4;
-            const uint32_t from = plain.Current() ? plain.Current()->rangeBegin.record : 0;
-            const auto [ours, theirs] = MoveBoth(rng, op, run, plain, from);
-            ASSERT_EQ(Describe(ours), Describe(theirs)) << what << " then step " << step << " op " << op;
-            ASSERT_EQ(run.Remaining(3).weight, plain.Remaining(3).weight) << what << " then step " << step;
-        }
-    }
-    // Runs of every kind were compared.
-    EXPECT_GT(runs, 1000u);
-    EXPECT_GT(longRuns, 50u);
-    EXPECT_GT(stoppedAtMost, 50u);
-}
-
-// Runs of idle steps and skips over long stretches of words whose ranges
-// are their own records (the house numbers of a street under a common
-// prefix) pass whole blocks of the merged run at once; they must stand and
-// count where single Next() calls stand and count, skips must keep and pass
-// the words an entry-by-entry skip keeps and passes, and everything read
-// afterwards (a later long skip repositions each entry from indexes that
-// such a pass left behind) must stay alike. Some entries are heavy and
-// sparse, to stop runs inside a stretch; some hold words of a part of the
-// records only, so that the bound ahead falls inside a stretch and a run
-// that goes on while it stays stops there; some rounds hold words of ranges
-// by lookup among the first records, which no block may pass; records hold
-// one or two words of an entry, and some entries are left out as marked.
-TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
+// Skips over long stretches of words whose ranges are their own records
+// (the house numbers of a street under a common prefix) pass whole blocks of
+// the merged run at once; they must keep and pass the words an
+// entry-by-entry skip keeps and passes, and everything read afterwards (a
+// later long skip repositions each entry from indexes that such a pass left
+// behind) must stay alike. Some entries are heavy and sparse; some hold
+// words of a part of the records only; some rounds hold words of ranges by
+// lookup among the first records, which no block may pass; records hold one
+// or two words of an entry, and some entries are left out as marked.
+TEST_F(CursorTest, SkipsOverWholeBlocksStandWhereEntryByEntrySkipsStand)
 {
     std::mt19937 rng(20261216);
     constexpr uint32_t kRecords = 1500;
     const uint32_t weights[] = {90, 150, 200, 240, 250}; // rescaled 36, 60, 80, 96, 100
-    const uint64_t thresholds[] = {0, 61, 97, 101, 101, ~uint64_t(0), ~uint64_t(0)};
     const uint32_t lookupFlags[] = {0, 2, 4, 6};
     std::vector<uint8_t> counts(kRecords);
-    size_t longRuns = 0, longSkips = 0, runsStoppedInside = 0;
+    size_t longSkips = 0;
     for (int round = 0; round < 300; ++round) {
         for (auto& c : counts)
             c = static_cast<uint8_t>(rng() % 4 == 0 ? 2 : 1);
@@ -600,12 +443,9 @@ TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
         auto& run = dynamic_cast<DictionaryCursor&>(*runIterator);
         auto& plain = dynamic_cast<DictionaryCursor&>(*plainIterator);
         ReferenceCursor reference(kept, unit_->Translator(), block_);
-        // The bounds, and with them the blocks, as a passing leaf reads them.
+        // The bounds, and with them the blocks, as a search reads them.
         const uint32_t completeWords = 1 + rng() % 2;
         run.Remaining(completeWords);
-        DictionaryCursor::IdleWeights idle;
-        idle.plainBelow = thresholds[rng() % 7];
-        idle.completeBelow = thresholds[rng() % 7];
 
         for (int op = 0; op < 40 && plain.Current(); ++op) {
             const std::string what = "round " + std::to_string(round) + " op " + std::to_string(op);
@@ -625,84 +465,16 @@ TEST_F(CursorTest, PassesOverWholeBlocksStandWhereSingleStepsStand)
                 ASSERT_EQ(Describe(plain.Current()), Describe(reference.NextOccurrence())) << what;
                 continue;
             }
-            // A run, against Next() calls one by one.
-            const uint32_t floor = rng() % 4 ? 0 : at + rng() % 8;
-            const uint32_t end = rng() % 2 ? 0xFFFFFFFFu : at + rng() % 1000;
-            const uint32_t most = 1 + rng() % 16;
-            DictionaryCursor::GoOn goOn;
-            goOn.period = 1 + rng() % 16;
-            goOn.completeWords = completeWords;
-            goOn.always = rng() % 4 == 0;
-            goOn.same = run.Remaining(completeWords);
-            const bool going = rng() % 4 != 0;
-            uint32_t calls = 0;
-            bool more = false;
-            StepOneByOne(plain, reference, floor, end, most, idle, going ? &goOn : nullptr, what, calls, more);
-            if (HasFatalFailure())
-                return;
-            bool runMore = !more;
-            const uint32_t runCalls = run.NextWhileIdle(floor, end, most, idle, runMore, going ? &goOn : nullptr);
-            ASSERT_EQ(runCalls, calls) << what << " floor " << floor << " end " << end << " most " << most;
-            ASSERT_EQ(runMore, more) << what;
-            ASSERT_EQ(Describe(run.Current()), Describe(plain.Current())) << what;
-            ASSERT_EQ(run.Remaining(completeWords).weight, plain.Remaining(completeWords).weight) << what;
-            longRuns += calls > 64;
-            runsStoppedInside += calls > 16 && plain.Current() && plain.Current()->rangeBegin.record < end &&
-                                 plain.Current()->rangeBegin.record > floor;
-        }
-    }
-    // Long runs and skips of every kind were compared.
-    EXPECT_GT(longRuns, 100u);
-    EXPECT_GT(longSkips, 200u);
-    EXPECT_GT(runsStoppedInside, 50u);
-}
-
-// A run that goes on while the bound ahead stays passes blocks with the
-// looks at the bound it would make step by step between them, and stops at
-// the first look after the bound falls: one entry ends at record 1000, the
-// other runs on to 1500, and every word is idle.
-TEST_F(CursorTest, PassedBlocksKeepTheLooksAtTheBound)
-{
-    std::vector<uint8_t> counts(1500, 1);
-    block_.bytes = counts.data();
-    block_.count = static_cast<uint32_t>(counts.size());
-    std::vector<uint32_t> heavier, lighter;
-    for (uint32_t r = 1; r <= 1500; ++r) {
-        if (r <= 1000)
-            heavier.push_back(W(r, 0, 0));
-        lighter.push_back(W(r, 0, 1));
-    }
-    for (const uint32_t period : {1u, 5u, 16u, 64u}) {
-        auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
-        result->Entries() = {Entry(heavier, 200), Entry(lighter, 150)};
-        const auto runIterator = result->GetMatches(false);
-        const auto plainIterator = result->GetMatches(false);
-        auto& run = dynamic_cast<DictionaryCursor&>(*runIterator);
-        auto& plain = dynamic_cast<DictionaryCursor&>(*plainIterator);
-        DictionaryCursor::GoOn goOn;
-        goOn.period = period;
-        goOn.completeWords = 1;
-        goOn.same = run.Remaining(1);
-        DictionaryCursor::IdleWeights idle; // every word
-        idle.plainBelow = idle.completeBelow = 1000;
-        uint32_t calls = 0, limit = 16;
-        for (;;) {
-            ASSERT_NE(plain.Next(), nullptr);
-            if (++calls == limit) {
-                const PostingBound b = plain.Remaining(1);
-                if (b.weight != goOn.same.weight || b.completeWeight != goOn.same.completeWeight)
-                    break;
-                limit += period;
+            // A few steps, against Next() calls of the others.
+            for (uint32_t steps = 1 + rng() % 16; steps-- > 0 && plain.Current();) {
+                ASSERT_EQ(Describe(run.Next()), Describe(plain.Next())) << what;
+                ASSERT_EQ(Describe(plain.Current()), Describe(reference.Next())) << what;
             }
+            ASSERT_EQ(run.Remaining(completeWords).weight, plain.Remaining(completeWords).weight) << what;
         }
-        // The bound falls past record 1000.
-        ASSERT_GT(plain.Current()->rangeBegin.record, 1000u) << period;
-        ASSERT_LE(plain.Current()->rangeBegin.record, 1001u + std::max(period, 16u)) << period;
-        bool more = false;
-        EXPECT_EQ(run.NextWhileIdle(0, 0xFFFFFFFFu, 16, idle, more, &goOn), calls) << period;
-        EXPECT_TRUE(more) << period;
-        EXPECT_EQ(Describe(run.Current()), Describe(plain.Current())) << period;
     }
+    // Long skips were compared.
+    EXPECT_GT(longSkips, 200u);
 }
 
 TEST(Collections, MappingAndKeys)
@@ -854,4 +626,54 @@ TEST_F(CursorTest, RemainingBoundOfHeavyWeightsAndOfSharedResults)
         EXPECT_EQ(walk(shared, false), all) << heavy;
         EXPECT_EQ(walk(shared, true), unmarked) << heavy;
     }
+}
+
+// How far a cursor's matches stay light: up to the next word of an entry
+// at or above the weight asked for, or the end given, and no further than
+// the current match when a word on the way (or at the stop) has a range that
+// is not its own record; left-out entries do not stop it. Record 9 holds an
+// element.
+TEST_F(CursorTest, LightUpToStopsAtHeavyWordsAndAtRangesNotTheirOwn)
+{
+    std::vector<uint8_t> counts(100, 1);
+    block_.bytes = counts.data();
+    block_.count = static_cast<uint32_t>(counts.size());
+    auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
+    // Rescaled weights: light 60, heavy 100.
+    result->Entries() = {Entry({W(2), W(3), W(5), W(7), W(9, 4), W(50), W(60)}, 150), Entry({W(6), W(55)}, 250),
+                         Entry({W(4)}, 250, 1)};
+    struct Case {
+        bool excludeMarked;
+        uint32_t skipTo; // 0: stays at the first match
+        uint32_t at;     // the record it then stands at
+        uint32_t least;
+        uint32_t end;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {true, 0, 2, 61, 100, 6},    // the heavy word at 6
+        {true, 0, 2, 61, 5, 5},      // the end comes first
+        {true, 0, 2, 60, 100, 2},    // the current match is heavy enough
+        {true, 0, 2, 101, 100, 2},   // the element at 9 is on the way
+        {false, 0, 2, 61, 100, 4},   // the marked heavy word counts
+        {true, 7, 7, 61, 100, 7},    // the element lies before the heavy word at 55
+        {true, 50, 50, 61, 100, 55}, // past the element
+        {true, 50, 50, 101, 100, 100},
+        {true, 50, 50, 101, 58, 58},
+        {true, 61, 0, 61, 100, 100}, // no match left
+    };
+    for (const Case& c : cases) {
+        const std::string what = "skip " + std::to_string(c.skipTo) + " least " + std::to_string(c.least) +
+                                 " end " + std::to_string(c.end) + (c.excludeMarked ? " excluding" : "");
+        auto it = result->GetMatches(c.excludeMarked);
+        auto& cursor = dynamic_cast<DictionaryCursor&>(*it);
+        if (c.skipTo)
+            cursor.SkipTo(Druid{0, c.skipTo});
+        ASSERT_EQ(cursor.Current() ? cursor.Current()->rangeBegin.record : 0u, c.at) << what;
+        EXPECT_EQ(cursor.LightUpTo(c.least, c.end), c.expected) << what;
+    }
+    // A cursor not made by its result tells no weights.
+    entries_ = result->Entries();
+    DictionaryCursor alone(nullptr, entries_, &unit_->Translator(), block_, false);
+    EXPECT_EQ(alone.LightUpTo(101, 100), 2u);
 }
