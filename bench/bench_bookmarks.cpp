@@ -10,6 +10,7 @@
 // Ratios first row / peer (goal at most 1) and full list / peer (goal at
 // most 2): lower is better. The manager's own read, parse and sort of the
 // 1,000 is shown beside them.
+#include "event_spin.h"
 #include "ratio_reporter.h"
 
 #include "System/ComponentBase.h"
@@ -74,18 +75,7 @@ void StoreBookmarks()
     settings->sync();
 }
 
-template <class F>
-bool Spin(F done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
+using bench_events::Spin;
 
 int rowsMade = 0;
 
@@ -115,7 +105,7 @@ std::pair<double, double> FillOnce()
     });
     timer.start();
     list.Fill(context);
-    Spin([&] { return full >= 0; });
+    Spin([&] { return full >= 0; }, 30000);
     if (list.ItemCount() != kBookmarks)
         std::printf("the list has %d items, not %d\n", list.ItemCount(), kBookmarks);
     rowsMade = list.Count();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "event_spin.h"
 #include "fixtures/nmea_writer.h"
 #include "platform/serial_port.h"
 
@@ -77,18 +78,6 @@ inline std::string Preamble()
     return nmea::Stream(s);
 }
 
-// Runs the event loop until done() or ms milliseconds; whether done.
-template <class F>
-bool Spin(F done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
+using bench_events::Spin;
 
 } // namespace bench_gps

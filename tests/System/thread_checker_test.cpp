@@ -14,13 +14,7 @@
 #include <cstdio>
 #include <thread>
 
-#if defined(__SANITIZE_THREAD__)
-#define KELO_THREAD_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KELO_THREAD_CHECKER 1
-#endif
-#endif
+#include "System/HandOver.h"
 
 namespace {
 
