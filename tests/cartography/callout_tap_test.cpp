@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/shown_screen.h"
 #include "cartography/carto_callout_item.h"
 #include "cartography/carto_factory.h"
 #include "cartography/carto_graphics_factory.h"
@@ -73,20 +74,8 @@ protected:
         frameHolder = NVComponentBase::Register(frame);
         ASSERT_TRUE(NVComponentBase::Resolve<ICartoView>());
 
-        window.setScene(&scene);
-        window.setFrameStyle(0);
-        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        window.resize(480, 640);
-        scene.setSceneRect(0, 0, 480, 640);
         widget = static_cast<CartoViewWidget*>(frame->GetWidget());
-        scene.addItem(widget);
-        widget->setPos(0, 0);
-        widget->resize(480, 640);
-        window.show();
-        frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
-        frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
-        widget->setPos(0, 0);
+        testkit::ShowScreen(window, scene, *frame, widget, 480, 640);
         view = frame->GetMapView();
         ASSERT_NE(view, nullptr);
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/shown_screen.h"
 #include "System/Module.h"
 #include "cartography/carto_map_actions.h"
 #include "cartography/carto_objects.h"
@@ -96,19 +97,7 @@ protected:
 
         frame = dynamic_cast<CartoViewFrame*>(NVComponentBase::Resolve<ICartoView>().get());
         ASSERT_NE(frame, nullptr);
-        window.setScene(&scene);
-        window.setFrameStyle(0);
-        window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        window.resize(480, 360);
-        scene.setSceneRect(0, 0, 480, 360);
-        QGraphicsWidget* widget = frame->GetWidget();
-        scene.addItem(widget);
-        widget->setPos(0, 0);
-        widget->resize(480, 360);
-        window.show();
-        frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
-        frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
+        testkit::ShowScreen(window, scene, *frame, frame->GetWidget(), 480, 360);
         ASSERT_NE(frame->GetMapView(), nullptr);
         Settle();
     }

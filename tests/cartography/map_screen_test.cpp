@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/shown_screen.h"
 #include "System/Module.h"
 #include "System/NotificationInterfaces.h"
 #include "System/DeviceInterfaces.h"
@@ -725,20 +726,9 @@ TEST(MapScreenDemo, OpensOnTheDemoCity)
     ASSERT_TRUE(NVComponentBase::Resolve<ICartoView>());
 
     QGraphicsScene scene;
-    QGraphicsView window(&scene);
-    window.setFrameStyle(0);
-    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    window.resize(480, 360);
-    scene.setSceneRect(0, 0, 480, 360);
+    QGraphicsView window;
     QGraphicsWidget* widget = frame->GetWidget();
-    scene.addItem(widget);
-    widget->setPos(0, 0);
-    widget->resize(480, 360);
-    window.show();
-    frame->SetState(System::IScreenFrame::StateShowing, System::SwitchFrameContextPtr());
-    frame->SetState(System::IScreenFrame::StateShown, System::SwitchFrameContextPtr());
-    widget->setPos(0, 0);
+    testkit::ShowScreen(window, scene, *frame, widget, 480, 360);
     ASSERT_NE(frame->GetMapView(), nullptr);
     EXPECT_EQ(frame->GetCaption(), "Demo");
     QImage shot;
