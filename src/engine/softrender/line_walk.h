@@ -27,6 +27,17 @@ struct LineWalk {
 // lengths up to one pixel.
 int32_t lineInverseLength(int32_t length);
 
+// The steps of the walk setUpLine makes from (x0, y0) to (x1, y1), without
+// its slope: a line of no steps draws no pixel.
+inline int32_t lineStepCount(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    const int32_t dx = wrapSub(x1, x0), dy = wrapSub(y1, y0);
+    const int32_t adx = dx < 0 ? wrapNeg(dx) : dx;
+    if (dy < adx)
+        return dx >= 0 ? (x1 >> 16) - (x0 >> 16) : (x0 >> 16) - (x1 >> 16);
+    return (y1 >> 16) - (y0 >> 16);
+}
+
 // From the upper endpoint (x0, y0) to the lower one. Textured lines take
 // their slope from the inverse length, plain ones from the span quotient.
 inline LineWalk setUpLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool textured)

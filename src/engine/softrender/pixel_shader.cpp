@@ -98,6 +98,10 @@ void CSoftPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
     const SScreenVertex* p1 = &v[b];
     if (p0->y > p1->y)
         std::swap(p0, p1);
+    // Most lines of a dense map are shorter than a pixel: they are done
+    // before their slope is formed.
+    if (lineStepCount(p0->x, p0->y, p1->x, p1->y) <= 0)
+        return;
     LineWalk w = setUpLine(p0->x, p0->y, p1->x, p1->y, false);
     if (pixelspan::currentWidth() == pixelspan::Width::Scalar || pixelCount_ > 0x7FFFFFFFu) {
         for (int32_t i = 0; i < w.steps; ++i)
@@ -196,22 +200,74 @@ namespace {
 // Flat runs shorter than this many pixels are filled without the kernels.
 constexpr size_t kShortFlatRun = 8;
 
+// What every triangle of one flat draw shares: the colour's words, the
+// kernels and the target with its scissor. Made once per draw, so that a
+// polygon's triangles do not fetch them one by one.
+struct FlatTarget {
+    uint32_t fill, inverse;
+    uint64_t pair;      // the fill twice, for two-pixel stores
+    size_t shortRun;    // runs below this length are filled here
+    const pixelspan::Kernels* kernels;
+    uint32_t* frame;
+    uint32_t width;
+    int32_t cx0, cy0, cx1, cy1;
+};
+
+// The shared words of the flat fills of one draw.
+inline FlatTarget flatTarget(uint32_t fill, uint32_t inverse, uint32_t* frame, uint32_t width, int32_t cx0, int32_t cy0,
+                             int32_t cx1, int32_t cy1)
+{
+    const bool plain = pixelspan::currentWidth() == pixelspan::Width::Scalar;
+    return FlatTarget{fill,  inverse, (static_cast<uint64_t>(fill) << 32) | fill, plain ? SIZE_MAX : kShortFlatRun,
+                      &pixelspan::kernels(), frame, width, cx0, cy0, cx1, cy1};
+}
+
+// One run of n pixels from p: stored (Blend false) or blended over the frame.
+// Short runs, and every run on the plain width, are filled here: a call
+// through the kernel table costs more than the few pixels it would do.
+template <bool Blend>
+inline void flatSpan(const FlatTarget& f, uint32_t* p, size_t n)
+{
+    if (n < f.shortRun) {
+        if constexpr (Blend) {
+            for (size_t i = 0; i < n; ++i)
+                p[i] = pixelspan::formula::blendFill(p[i], f.fill, f.inverse);
+        } else if (n < 2) {
+            p[0] = f.fill;
+        } else if (n <= 4) {
+            // Two pixel pairs from both ends (they may overlap).
+            std::memcpy(p, &f.pair, 8);
+            std::memcpy(p + n - 2, &f.pair, 8);
+        } else if (n <= 8) {
+            std::memcpy(p, &f.pair, 8);
+            std::memcpy(p + 2, &f.pair, 8);
+            std::memcpy(p + n - 4, &f.pair, 8);
+            std::memcpy(p + n - 2, &f.pair, 8);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                p[i] = f.fill;
+        }
+    } else if constexpr (Blend) {
+        f.kernels->blendFill(p, n, f.fill, f.inverse);
+    } else {
+        f.kernels->fill(p, n, f.fill);
+    }
+}
+
 // Fills `rows` rows from `row` between two edges that start at xl and xr and
-// step by sl and sr, each run of pixels by span(first pixel, count); leaves
-// xl and xr one step past the last row.
-template <class Span>
-inline void flatRows(int32_t row, int32_t rows, int32_t& xl, int32_t sl, int32_t& xr, int32_t sr, int32_t cx0,
-                     int32_t cy0, int32_t cx1, int32_t cy1, uint32_t* frame, uint32_t width, const Span& span)
+// step by sl and sr; leaves xl and xr one step past the last row.
+template <bool Blend>
+inline void flatRows(const FlatTarget& f, int32_t row, int32_t rows, int32_t& xl, int32_t sl, int32_t& xr, int32_t sr)
 {
     const int32_t end = row + rows;
-    const int32_t first = std::max(row, cy0), last = std::min(end, cy1);
+    const int32_t first = std::max(row, f.cy0), last = std::min(end, f.cy1);
     int32_t l = wrapAdd(xl, wrapMul(std::min(first, end) - row, sl));
     int32_t r = wrapAdd(xr, wrapMul(std::min(first, end) - row, sr));
     for (int32_t y = first; y < last; ++y) {
         // Clipped to the scissor; an empty run before clipping stays empty.
-        const int32_t c0 = std::max(l >> 16, cx0), c1 = std::min(r >> 16, cx1);
+        const int32_t c0 = std::max(l >> 16, f.cx0), c1 = std::min(r >> 16, f.cx1);
         if (c1 > c0)
-            span(frame + static_cast<size_t>(y) * width + c0, static_cast<size_t>(c1 - c0));
+            flatSpan<Blend>(f, f.frame + static_cast<size_t>(y) * f.width + c0, static_cast<size_t>(c1 - c0));
         l = wrapAdd(l, sl);
         r = wrapAdd(r, sr);
     }
@@ -219,103 +275,109 @@ inline void flatRows(int32_t row, int32_t rows, int32_t& xl, int32_t sl, int32_t
     xr = wrapAdd(xr, wrapMul(rows, sr));
 }
 
-} // namespace
-
-void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b)
+// One triangle sorted by y (top t, middle m, bottom b), rows split at the
+// middle vertex, the long edge on the side its slope (upper part) or
+// position (lower part) puts it.
+template <bool Blend>
+inline void flatTriangle(const FlatTarget& f, const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b)
 {
     const int32_t x0 = t.x, y0 = t.y, x1 = m.x, y1 = m.y, x2 = b.x, y2 = b.y;
     const int32_t r0 = y0 >> 16, r1 = y1 >> 16, r2 = y2 >> 16;
     if (r2 - r0 < 1)
         return;
-    const uint32_t fill = fill_, inv = inverseAlpha_;
-    const pixelspan::Kernels& k = pixelspan::kernels();
-    // Short runs, and every run on the plain width, are filled here: a call
-    // through the kernel table costs more than the few pixels it would do.
-    const size_t shortRun = pixelspan::currentWidth() == pixelspan::Width::Scalar ? SIZE_MAX : kShortFlatRun;
-    auto run = [&](auto blend) {
-        constexpr bool B = decltype(blend)::value;
-        const uint64_t pair = (static_cast<uint64_t>(fill) << 32) | fill;
-        auto pixel = [fill, inv, shortRun, pair, &k](uint32_t* p, size_t n) {
-            (void)inv; // only the blending fill reads it
-            (void)pair; // only the plain fill writes it
-            if (n < shortRun) {
-                if constexpr (B) {
-                    for (size_t i = 0; i < n; ++i)
-                        p[i] = pixelspan::formula::blendFill(p[i], fill, inv);
-                } else if (n < 2) {
-                    p[0] = fill;
-                } else if (n <= 4) {
-                    // Two pixel pairs from both ends (they may overlap).
-                    std::memcpy(p, &pair, 8);
-                    std::memcpy(p + n - 2, &pair, 8);
-                } else if (n <= 8) {
-                    std::memcpy(p, &pair, 8);
-                    std::memcpy(p + 2, &pair, 8);
-                    std::memcpy(p + n - 4, &pair, 8);
-                    std::memcpy(p + n - 2, &pair, 8);
-                } else {
-                    for (size_t i = 0; i < n; ++i)
-                        p[i] = fill;
-                }
-            } else if constexpr (B) {
-                k.blendFill(p, n, fill, inv);
-            } else {
-                k.fill(p, n, fill);
-            }
-        };
-        const int32_t sL = spanQuotient(wrapSub(x2, x0), wrapSub(y2, y0));
-        int32_t xL = wrapAdd(x0, mul16(sL, ceilFrac(y0)));
-        if (r1 - r0 >= 1) {
-            const int32_t sU = spanQuotient(wrapSub(x1, x0), wrapSub(y1, y0));
-            int32_t xU = wrapAdd(x0, mul16(sU, ceilFrac(y0)));
-            if (wrapAdd(x0, sL) > wrapAdd(x0, sU))
-                flatRows(r0, r1 - r0, xU, sU, xL, sL, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
-            else
-                flatRows(r0, r1 - r0, xL, sL, xU, sU, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
-        }
-        if (r2 - r1 >= 1) {
-            const int32_t sD = spanQuotient(wrapSub(x2, x1), wrapSub(y2, y1));
-            int32_t xD = wrapAdd(x1, mul16(sD, ceilFrac(y1)));
-            if (xL > xD)
-                flatRows(r1, r2 - r1, xD, sD, xL, sL, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
-            else
-                flatRows(r1, r2 - r1, xL, sL, xD, sD, cx0_, cy0_, cx1_, cy1_, frame_, width_, pixel);
-        }
-    };
+    const int32_t sL = spanQuotient(wrapSub(x2, x0), wrapSub(y2, y0));
+    int32_t xL = wrapAdd(x0, mul16(sL, ceilFrac(y0)));
+    if (r1 - r0 >= 1) {
+        const int32_t sU = spanQuotient(wrapSub(x1, x0), wrapSub(y1, y0));
+        int32_t xU = wrapAdd(x0, mul16(sU, ceilFrac(y0)));
+        if (wrapAdd(x0, sL) > wrapAdd(x0, sU))
+            flatRows<Blend>(f, r0, r1 - r0, xU, sU, xL, sL);
+        else
+            flatRows<Blend>(f, r0, r1 - r0, xL, sL, xU, sU);
+    }
+    if (r2 - r1 >= 1) {
+        const int32_t sD = spanQuotient(wrapSub(x2, x1), wrapSub(y2, y1));
+        int32_t xD = wrapAdd(x1, mul16(sD, ceilFrac(y1)));
+        if (xL > xD)
+            flatRows<Blend>(f, r1, r2 - r1, xD, sD, xL, sL);
+        else
+            flatRows<Blend>(f, r1, r2 - r1, xL, sL, xD, sD);
+    }
+}
+
+// The indices of three vertices sorted by y (stable for equal y).
+inline void sortThreeByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c)
+{
+    if (v[a].y > v[b].y)
+        std::swap(a, b);
+    if (v[b].y > v[c].y)
+        std::swap(b, c);
+    if (v[a].y > v[b].y)
+        std::swap(a, b);
+}
+
+// The fan of `count` vertices around vertex at(0), vertex k given by at(k),
+// one flat triangle after the other.
+template <bool Blend, class At>
+void flatFan(const FlatTarget& f, const SScreenVertex* v, uint32_t count, const At& at)
+{
+    const uint32_t centre = at(0);
+    for (uint32_t k = 1; k + 1 < count; ++k) {
+        uint32_t a = centre, b = at(k), c = at(k + 1);
+        sortThreeByY(v, a, b, c);
+        flatTriangle<Blend>(f, v[a], v[b], v[c]);
+    }
+}
+
+} // namespace
+
+void CSoftPixelShader::fillFlat(const SScreenVertex& t, const SScreenVertex& m, const SScreenVertex& b)
+{
+    const FlatTarget f = flatTarget(fill_, inverseAlpha_, frame_, width_, cx0_, cy0_, cx1_, cy1_);
     if (alpha_ == 255)
-        run(std::false_type());
+        flatTriangle<false>(f, t, m, b);
     else
-        run(std::true_type());
+        flatTriangle<true>(f, t, m, b);
 }
 
 void CSoftPixelShader::drawPolygon(const SScreenVertex* v, uint32_t first, uint32_t count)
 {
     if (!frame_ || count < 3)
         return;
-    const bool depth = depthInUse();
-    for (uint32_t k = 1; k + 1 < count; ++k) {
-        uint32_t a = first, b = first + k, c = first + k + 1;
-        sortByY(v, a, b, c);
-        if (depth)
+    if (depthInUse()) {
+        for (uint32_t k = 1; k + 1 < count; ++k) {
+            uint32_t a = first, b = first + k, c = first + k + 1;
+            sortByY(v, a, b, c);
             fillFlatDepth(v[a], v[b], v[c]);
-        else
-            fillFlat(v[a], v[b], v[c]);
+        }
+        return;
     }
+    const FlatTarget f = flatTarget(fill_, inverseAlpha_, frame_, width_, cx0_, cy0_, cx1_, cy1_);
+    const auto at = [first](uint32_t k) { return first + k; };
+    if (alpha_ == 255)
+        flatFan<false>(f, v, count, at);
+    else
+        flatFan<true>(f, v, count, at);
 }
 
 void CSoftPixelShader::drawIndexedPolygon(const SScreenVertex* v, const uint32_t* indices, uint32_t count)
 {
     if (!frame_ || count < 3)
         return;
-    const bool depth = depthInUse();
-    for (uint32_t k = 1; k + 1 < count; ++k) {
-        uint32_t a = indices[0], b = indices[k], c = indices[k + 1];
-        sortByY(v, a, b, c);
-        if (depth)
+    if (depthInUse()) {
+        for (uint32_t k = 1; k + 1 < count; ++k) {
+            uint32_t a = indices[0], b = indices[k], c = indices[k + 1];
+            sortByY(v, a, b, c);
             fillFlatDepth(v[a], v[b], v[c]);
-        else
-            fillFlat(v[a], v[b], v[c]);
+        }
+        return;
     }
+    const FlatTarget f = flatTarget(fill_, inverseAlpha_, frame_, width_, cx0_, cy0_, cx1_, cy1_);
+    const auto at = [indices](uint32_t k) { return indices[k]; };
+    if (alpha_ == 255)
+        flatFan<false>(f, v, count, at);
+    else
+        flatFan<true>(f, v, count, at);
 }
 
 } // namespace vxrender
