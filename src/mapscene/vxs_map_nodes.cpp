@@ -24,6 +24,32 @@ float mpp(ISceneManager* m) { return m ? m->metresPerPixel() : 0.0254f / 96.0f; 
 
 vxr::IVideoDriver* driverOf(ISceneManager* m) { return m ? m->driver() : nullptr; }
 
+// A limit a length is compared with, seen from the squared length: squares
+// below `below` belong to lengths surely below the limit, squares above
+// `above` to lengths surely above it; between them (near the limit, or not
+// a number) only the root can tell. The margin is far wider than the
+// roundings of the squares, the root and its float.
+struct SquaredLimit {
+    double below = -1.0, above = HUGE_VAL;
+
+    explicit SquaredLimit(float limit)
+    {
+        if (std::isnan(limit))
+            return;
+        if (limit <= 0.0f) {
+            // A length is never negative: above a negative limit, and above
+            // 0 unless its square is 0.
+            above = limit < 0.0f ? -1.0 : 0.0;
+            return;
+        }
+        const double l2 = static_cast<double>(limit) * limit;
+        below = l2 * (1.0 - 1e-5);
+        above = l2 * (1.0 + 1e-5);
+    }
+    // 1 surely above, -1 surely below, 0 unknown.
+    int side(double squared) const { return squared < below ? -1 : (squared > above ? 1 : 0); }
+};
+
 // The first hit among the shown children, the last drawn (topmost) first.
 template <class Children>
 SNVPickResult pickTopmost(const Children& children, const PickRay& ray, float coneAngle)
@@ -156,20 +182,42 @@ void CNVLayerSceneNode::prepare(bool detailed)
     const float scale = map ? map->getViewScale() : 0.0f;
     const float height = map ? map->getCameraHeight() : 0.0f;
     box_ = box3d<float>(vector3d<float>(FLT_MAX, FLT_MAX, FLT_MAX), vector3d<float>(-FLT_MAX, -FLT_MAX, -FLT_MAX));
+    const vxs_map_nodes::SquaredLimit farLimit(maxDistance_), lowLimit(rangeMin_), highLimit(rangeMax_);
     for (ISceneNode* child : children()) {
         if (!isLeaf(child))
             continue;
         const box3d<float>& b = child->localBounds();
         const vector3d<float> centre = (b.minEdge + b.maxEdge) * 0.5f + child->relativePosition();
-        // The distance to the camera, where the range or the distance limit reads it.
+        // The distance to the camera, where the range or the distance limit
+        // reads it: its square decides unless the distance is near a limit.
         const bool byDistance = static_cast<double>(maxDistance_) > 1e-6;
-        const float d = byDistance || !useScale_ ? centre.DistanceTo(camPos) : 0.0f;
-        bool visible;
-        if (byDistance && d > maxDistance_) {
-            visible = false;
+        bool visible = false, settled = true;
+        if (byDistance || !useScale_) {
+            const vector3d<float> e = centre - camPos;
+            const double squared = e.z * e.z + e.y * e.y + e.x * e.x;
+            const int overLimit = byDistance ? farLimit.side(squared) : -1;
+            if (overLimit > 0) {
+                visible = false;
+            } else if (overLimit < 0 && useScale_) {
+                visible = rangeMin_ <= scale && scale <= rangeMax_;
+            } else if (overLimit < 0) {
+                const int low = lowLimit.side(squared), high = highLimit.side(squared);
+                settled = (low < 0 || high > 0) || (low > 0 && high < 0);
+                visible = low > 0 && high < 0;
+            } else {
+                settled = false;
+            }
         } else {
-            const float v = useScale_ ? scale : d;
-            visible = rangeMin_ <= v && v <= rangeMax_;
+            visible = rangeMin_ <= scale && scale <= rangeMax_;
+        }
+        if (!settled) {
+            const float d = centre.DistanceTo(camPos);
+            if (byDistance && d > maxDistance_) {
+                visible = false;
+            } else {
+                const float v = useScale_ ? scale : d;
+                visible = rangeMin_ <= v && v <= rangeMax_;
+            }
         }
         child->setShown(visible);
         if (visible) {

@@ -66,6 +66,19 @@ void CSoftPixelShader::setColor(uint32_t colour)
 {
     if (colour == colour_)
         return; // the premultiplied words follow from the colour alone
+    // A draw in its own colour sets it and then the colour before it again:
+    // the words of the colour before are kept for that.
+    if (colour == spareColour_) {
+        std::swap(colour_, spareColour_);
+        std::swap(fill_, spareFill_);
+        std::swap(inverseAlpha_, spareInverseAlpha_);
+        std::swap(alpha_, spareAlpha_);
+        return;
+    }
+    spareColour_ = colour_;
+    spareFill_ = fill_;
+    spareInverseAlpha_ = inverseAlpha_;
+    spareAlpha_ = alpha_;
     const uint32_t a = colour >> 24;
     const uint32_t r = (colour >> 16) & 0xFFu, g = (colour >> 8) & 0xFFu, b = colour & 0xFFu;
     fill_ = 0xFF000000u | (((r * a) >> 8) << 16) | (((g * a) >> 8) << 8) | ((b * a) >> 8);

@@ -134,6 +134,9 @@ protected:
 
 private:
     void clearDepthNow();
+    // The colour set before the current one, with its words (black at first,
+    // whose words are the initial ones).
+    uint32_t spareColour_ = 0xFF000000u, spareFill_ = 0xFF000000u, spareInverseAlpha_ = 0, spareAlpha_ = 255;
     uint32_t* depthStore_ = nullptr;
     bool depthPending_ = false;
 };
