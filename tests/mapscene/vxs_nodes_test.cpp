@@ -524,6 +524,60 @@ TEST(VxsLayers, VisibilityByDistanceAndByScale)
     EXPECT_FLOAT_EQ(byScale->localBounds().minEdge.z + 1.0f, byScale->localBounds().maxEdge.z);
 }
 
+// Children at and around a layer's distance limits (its range and its
+// largest distance), a float step apart and further: each is shown exactly
+// when its distance from the camera, taken with the root, meets them.
+TEST(VxsLayers, DistanceLimitsHoldToTheLastStep)
+{
+    struct Limits {
+        float lo, hi, maxDistance;
+    } limits[] = {{0, 1e9f, 500}, {120, 1e30f, 0}, {0, 77.25f, 0}, {-5, 300, 1000}, {40, 60, 50}, {0, 0, 0}};
+    for (const Limits& l : limits) {
+        SCOPED_TRACE(testing::Message() << l.lo << " " << l.hi << " " << l.maxDistance);
+        Scene s;
+        SNVMapHeader header;
+        header.frameTypes = {0};
+        header.layers.push_back(layerRecord(21, 0, "UMLRHOUS", 0, 0, l.lo, l.hi, l.maxDistance));
+        CNVMapSceneNode* map = s.mapNode(&header);
+        ASSERT_NE(nullptr, map);
+        const vector3d<float> camera(3.0f, -2.0f, 0.0f);
+        map->getCamera()->setRelativePosition(camera);
+        map->getCamera()->RecomputeWorldTransform();
+        CNVLayerSceneNode* layer = map->getLayer(0);
+        ASSERT_NE(nullptr, layer);
+        std::vector<CNVGraphicsSceneNode*> children;
+        std::vector<float> distances = {0.0f, 1.0f, 1e20f, 1e38f, 1e-30f};
+        for (float limit : {l.lo, l.hi, l.maxDistance}) {
+            if (limit <= 0.0f || limit > 1e29f)
+                continue;
+            float below = limit, above = limit;
+            for (int k = 0; k < 4; ++k) {
+                below = std::nextafter(below, 0.0f);
+                above = std::nextafter(above, FLT_MAX);
+                distances.insert(distances.end(), {below, above});
+            }
+            distances.insert(distances.end(), {limit, limit * (1 - 3e-5f), limit * (1 + 3e-5f), limit * 0.5f, limit * 2});
+        }
+        for (float d : distances) {
+            auto* c = new CNVGraphicsSceneNode(&header, layer, s.manager, -1);
+            c->drop();
+            const std::vector<int32_t> v = fixedPoints({0, 0, 0});
+            c->setVertices(v.data(), 1, 12, true);
+            c->boxFromVertices();
+            // Along a slant, so that all three coordinates count.
+            c->setRelativePosition(camera + vector3d<float>(d * 0.6f, d * 0.8f, 0.0f));
+            children.push_back(c);
+        }
+        layer->prepare(false);
+        for (CNVGraphicsSceneNode* c : children) {
+            const box3d<float>& b = c->localBounds();
+            const float d = ((b.minEdge + b.maxEdge) * 0.5f + c->relativePosition()).DistanceTo(camera);
+            const bool expected = !(l.maxDistance > 1e-6f && d > l.maxDistance) && l.lo <= d && d <= l.hi;
+            EXPECT_EQ(expected, c->isShown()) << "at " << d;
+        }
+    }
+}
+
 TEST(VxsLayers, PickingPrefersStopsOverHouses)
 {
     Scene s;

@@ -2,9 +2,12 @@
 
 #include <memory>
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/driver/pixel_kernels.h"
+#include "engine/softrender/line_walk.h"
 #include "engine/softrender/pixel_shader.h"
 
 using namespace vxe::vxrender;
@@ -414,5 +417,107 @@ TEST(PixelShader, WithADepthBufferNearerFragmentsHideFartherOnes)
         ps->depthTest = 0;
         ps->drawPolygon(far, 0, 4);
         EXPECT_NE(f.at(9, 9), white);
+    }
+}
+
+// A polygon is the fan of its first vertex: drawn as one polygon (by range
+// and by indices) it gives the frame its triangles give drawn one by one,
+// opaque and blended, across the scissor's edges, at every kernel width.
+TEST(PixelShader, PolygonsDrawTheirFansTriangles)
+{
+    struct WidthGuard {
+        vxe::pixelspan::Width before = vxe::pixelspan::currentWidth();
+        ~WidthGuard() { vxe::pixelspan::force(before); }
+    } guard;
+    constexpr uint32_t kW = 53, kH = 41;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        // Three to nine vertices, some beyond the frame, some in one row.
+        const uint32_t n = 3 + rng() % 7;
+        std::vector<SScreenVertex> v(n);
+        for (auto& p : v)
+            p = {static_cast<int32_t>(rng() % ((kW + 8) << 16)) - (4 << 16),
+                 static_cast<int32_t>(rng() % ((kH + 8) << 16)) - (4 << 16), 0, 0x10000};
+        if (round % 5 == 0)
+            v[1].y = v[0].y;
+        const uint32_t colour = round % 2 ? (rng() | 0xFF000000u) : rng();
+        std::vector<uint32_t> indices(n);
+        for (uint32_t k = 0; k < n; ++k)
+            indices[k] = n - 1 - k; // the same fan around the last vertex
+        for (int w = 0; w < vxe::pixelspan::kWidthCount; ++w) {
+            if (!vxe::pixelspan::force(static_cast<vxe::pixelspan::Width>(w)))
+                continue;
+            SCOPED_TRACE(testing::Message() << "round " << round << ", width " << w);
+            auto draw = [&](int how) {
+                Frame f(kW, kH, 0xFF204060u);
+                CSoftPixelShader ps(false);
+                ps.setTarget(f.pixels.data(), kW, kH);
+                ps.setScissor(2, 1, kW - 3, kH - 2);
+                ps.setColor(colour);
+                if (how == 0) {
+                    for (uint32_t k = 1; k + 1 < n; ++k)
+                        ps.drawTriangle(v.data(), 0, k, k + 1);
+                } else if (how == 1) {
+                    ps.drawPolygon(v.data(), 0, n);
+                } else if (how == 2) {
+                    for (uint32_t k = 1; k + 1 < n; ++k)
+                        ps.drawTriangle(v.data(), indices[0], indices[k], indices[k + 1]);
+                } else {
+                    ps.drawIndexedPolygon(v.data(), indices.data(), n);
+                }
+                return f.pixels;
+            };
+            EXPECT_EQ(draw(1), draw(0));
+            EXPECT_EQ(draw(3), draw(2));
+        }
+    }
+}
+
+// The walk's step count alone, as the walk itself counts its steps, for
+// lines of every direction, within a pixel and across many.
+TEST(PixelShader, LineStepCountIsTheWalks)
+{
+    const int32_t ends[][4] = {
+        {F(1.2), F(3.4), F(1.7), F(3.9)},   {F(1.2), F(3.4), F(9.7), F(3.9)},   {F(9.7), F(3.4), F(1.2), F(3.9)},
+        {F(2), F(2), F(2), F(9)},           {F(2.5), F(2), F(2.4), F(2.9)},     {F(0.99), F(5), F(1.01), F(5)},
+        {F(-3.5), F(-2), F(4.5), F(6)},     {F(5), F(5), F(5), F(5)},           {F(7.9), F(1.1), F(7.1), F(1.9)},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(testing::Message() << e[0] << " " << e[1] << " " << e[2] << " " << e[3]);
+        EXPECT_EQ(lineStepCount(e[0], e[1], e[2], e[3]), setUpLine(e[0], e[1], e[2], e[3], false).steps);
+        EXPECT_EQ(lineStepCount(e[0], e[1], e[2], e[3]), setUpLine(e[0], e[1], e[2], e[3], true).steps);
+    }
+    std::mt19937 rng(11);
+    for (int i = 0; i < 2000; ++i) {
+        int32_t x0 = static_cast<int32_t>(rng() % (40 << 16)) - (10 << 16), y0 = static_cast<int32_t>(rng() % (40 << 16));
+        const int32_t x1 = x0 + static_cast<int32_t>(rng() % (3 << 16)) - (1 << 16) - 0x8000;
+        const int32_t y1 = y0 + static_cast<int32_t>(rng() % (3 << 16));
+        ASSERT_EQ(lineStepCount(x0, y0, x1, y1), setUpLine(x0, y0, x1, y1, false).steps) << x0 << " " << y0 << " " << x1 << " " << y1;
+    }
+}
+
+// A colour set again after another one fills with its own words, whatever
+// came between: each sequence ends on the colour a fresh shader is given.
+TEST(PixelShader, ColourSetAgainFillsWithItsOwnWords)
+{
+    const uint32_t sequences[][4] = {
+        {0x80FF0000u, 0xFF00FF00u, 0x80FF0000u, 0x80FF0000u}, {0xFF000000u, 0x40123456u, 0xFF000000u, 0xFF000000u},
+        {0x40123456u, 0xC0ABCDEFu, 0x20FFFFFFu, 0xC0ABCDEFu}, {0x00000000u, 0xFFFFFFFFu, 0x00000000u, 0xFFFFFFFFu},
+    };
+    const SScreenVertex square[4] = {sv(0, 0), sv(4, 0), sv(4, 4), sv(0, 4)};
+    for (const auto& s : sequences) {
+        SCOPED_TRACE(testing::Message() << std::hex << s[0] << " " << s[1] << " " << s[2] << " " << s[3]);
+        Frame mine(4, 4, 0xFF336699u), fresh(4, 4, 0xFF336699u);
+        CSoftPixelShader ps(false), reference(false);
+        ps.setTarget(mine.pixels.data(), 4, 4);
+        for (uint32_t c : s)
+            ps.setColor(c);
+        ps.drawPolygon(square, 0, 4);
+        reference.setTarget(fresh.pixels.data(), 4, 4);
+        reference.setColor(s[3]);
+        reference.drawPolygon(square, 0, 4);
+        EXPECT_EQ(ps.color(), s[3]);
+        EXPECT_EQ(ps.fillColor(), reference.fillColor());
+        EXPECT_EQ(mine.pixels, fresh.pixels);
     }
 }
