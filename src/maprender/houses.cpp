@@ -8,6 +8,7 @@
 #include "engine/softrender/render_interface.h"
 #include "maprender/draw_stages.h"
 #include "maprender/geometry.h"
+#include "maprender/map_graphics.h"
 #include "maprender/render_material.h"
 #include "maprender/scene_node.h"
 
@@ -432,7 +433,7 @@ void buildHouses(CSceneNode* stageNode, bool grow, ISceneAnimator* animator)
         node->flags &= ~static_cast<uint32_t>(CSceneNode::Drawn | CSceneNode::Leaf);
         if ((node->flags & CSceneNode::Removed) || node->hasChildren())
             continue;
-        auto* flat = dynamic_cast<CBatchSet*>(node->graphics);
+        CBatchSet* flat = shownBatchSet(node->graphics);
         if (!flat || flat->children.empty())
             continue;
         House3DTemplate house(flat->vertices, node->getTag(), grow);

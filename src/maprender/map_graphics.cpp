@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/numbers/map_camera.h"
+#include "maprender/batches.h"
 #include "maprender/draw_stages.h"
 #include "maprender/intersectors.h"
 #include "maprender/layer.h"
@@ -383,6 +384,15 @@ void CGraphicsObject::clearColors()
 {
     if (inner)
         inner->clearColors();
+}
+
+CBatchSet* shownBatchSet(IGraphics* graphic)
+{
+    if (auto* set = dynamic_cast<CBatchSet*>(graphic))
+        return set;
+    if (auto* object = dynamic_cast<CGraphicsObject*>(graphic))
+        return dynamic_cast<CBatchSet*>(object->inner);
+    return nullptr;
 }
 
 } // namespace vxrender

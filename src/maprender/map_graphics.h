@@ -20,6 +20,7 @@ namespace vxrender {
 class CLayer;
 class CSceneNode;
 class CBasicMaterial;
+class CBatchSet;
 class MapCamera;
 class CMapSelection;
 
@@ -172,6 +173,11 @@ public:
 
     CLayer* layer; // not owned
 };
+
+// The batch set a scene node shows: its graphic itself, or the set that a
+// map object's wrapper holds (a highlighted object's node carries the
+// wrapper); null for any other graphic.
+CBatchSet* shownBatchSet(IGraphics* graphic);
 
 } // namespace vxrender
 } // namespace vxe

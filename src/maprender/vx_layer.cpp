@@ -1042,7 +1042,7 @@ void CVXLayer::detailWalk(CSceneNode* stage, int32_t width, bool street, bool fo
         layerClearBits(n, CSceneNode::Drawn | CSceneNode::Leaf);
         if ((n->flags & CSceneNode::Removed) || n->hasChildren() || !n->graphics)
             continue;
-        auto* source = dynamic_cast<CBatchSet*>(n->graphics);
+        CBatchSet* source = shownBatchSet(n->graphics);
         if (!source || source->children.empty())
             continue;
         const uint32_t capacity = static_cast<uint32_t>(source->children.size());

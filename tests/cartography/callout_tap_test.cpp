@@ -2,8 +2,10 @@
 // whole chain the program runs: the view's identify tool, the deferred
 // identify, the pick, the widget's identify slot, the point callout, its
 // reidentify and the map-object factory, the callout content from the
-// graphics factory. The map screen, its widget and view are the real ones
-// on the demo city's map and data file, shown offscreen.
+// graphics factory. A point named by a house shown on the map again: the
+// house standing in the highlight's colour. The map screen, its widget and
+// view are the real ones on the demo city's map and data file, shown
+// offscreen.
 #include <gtest/gtest.h>
 
 #include <QGraphicsScene>
@@ -21,9 +23,12 @@
 #include "cartography/carto_callout_item.h"
 #include "cartography/carto_factory.h"
 #include "cartography/carto_graphics_factory.h"
+#include "cartography/carto_map_actions.h"
 #include "cartography/carto_objects.h"
+#include "cartography/carto_screen_parts.h"
 #include "cartography/carto_view_frame.h"
 #include "cartography/carto_view_widget.h"
+#include "cartography/geocoder.h"
 #include "cartography/map_project_component.h"
 #include "cartography/qcarto_view.h"
 #include "fixtures/city_generator.h"
@@ -57,13 +62,24 @@ const TapCity& City()
     return city;
 }
 
+// Hands a switch's state to the frame switched to, as the shell's screen
+// manager does.
+class SwitchingScreenManager : public testkit::ScreenManagerStub {
+public:
+    void SwitchToFrame(System::IScreenFramePtr frame, const System::PropertyList& state, int, const QVariant&) override
+    {
+        if (frame)
+            frame->SetParameters(state);
+    }
+};
+
 // The map screen on the demo city in a shown 480 x 640 window.
 class CalloutTap : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Add(new testkit::MemorySettings);
-        Add(new testkit::ScreenManagerStub);
+        Add(new SwitchingScreenManager);
         auto* file = Add(new testkit::FakeDataFile("Demo"));
         Add(new MapProjectComponent);
         factory = Add(new CartoObjectFactory);
@@ -207,11 +223,75 @@ TEST_F(CalloutTap, ATapOnAHouseAfterAWheelZoomOpensTheHousesCallout)
     EXPECT_TRUE(texts.contains(house->AddressText().trimmed())) << texts.join(" | ").toStdString();
 
     // The house came to the middle of the map, the callout hangs below it.
-    const QPointF middle = widget->MapToScreen(*view->GetActivePoint());
+    // The callout's point is where its identify met the house: on the
+    // ground, or on the highlighted house standing there, above the ground.
+    const vxe::vector3d<vxe::fixed> point = *view->GetActivePoint();
+    const QPointF middle = widget->MapToScreen(vxe::vector3d<vxe::fixed>(point.x, point.y, vxe::fixed()));
     EXPECT_NEAR(middle.x(), 240, 2);
     EXPECT_NEAR(middle.y(), 320, 2);
+    EXPECT_LE(widget->MapToScreen(point).y(), 322);
 }
 
+// Pixels of the highlight's red (half covering whatever lies under it) in a
+// rectangle of a picture; the map's own style here is grey.
+int HighlightPixels(const QImage& shot, const QRect& area)
+{
+    int n = 0;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() >= 180 && c.red() - c.green() >= 100 && c.red() - c.blue() >= 100)
+                ++n;
+        }
+    return n;
+}
+
+// A point saved at a house while the map stood tilted (a bookmark of a
+// point keeps one), shown on the map again from elsewhere: the map comes
+// back to the point at the saved scale and the house that names the point
+// stands in the highlight's colour, without a callout; "Remove marks from
+// the map" takes the colour away.
+TEST_F(CalloutTap, APointNamedByAHouseShowsTheHouseStandingInTheHighlightColour)
+{
+    Add(new Geocoder);
+    System::SpatialRect box;
+    boost::shared_ptr<CartoObjectAddress> house = FirstHouse(box);
+    ASSERT_TRUE(house);
+    Position at;
+    at.x = (box.x1 + box.x2) / 2;
+    at.y = (box.y1 + box.y2) / 2;
+    at.kind = 1;
+    at.scale = 1561; // near the ground, the houses standing
+    at.rotation = 0;
+    ActiveGeocodedPoint point(at, 2);
+    auto named = boost::dynamic_pointer_cast<CartoObjectAddress>(point.GetGeocodedPoint().object);
+    ASSERT_TRUE(named);
+    ASSERT_EQ(named->MapOid(), house->MapOid());
+
+    Run(600); // the whole city first
+    point.ShowOnMap();
+    Run(1500);
+    const vxe::vxrender::MapCamera* camera = view->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_LE(camera->scale.toFloat(), 8000.0f) << "the houses do not stand";
+    EXPECT_FALSE(widget->HasPopupItem());
+    const System::SpatialPoint centre(int32_t(at.x), int32_t(at.y));
+    const QPointF middle = widget->MapToScreen(Engine(centre));
+    EXPECT_NEAR(middle.x(), 240, 3);
+    QRectF around;
+    for (const System::SpatialPoint& corner : {System::SpatialPoint(box.x1, box.y1), System::SpatialPoint(box.x2, box.y1),
+                                               System::SpatialPoint(box.x1, box.y2), System::SpatialPoint(box.x2, box.y2)})
+        around |= QRectF(widget->MapToScreen(Engine(corner)), QSizeF(1, 1));
+    // The standing house rises above its ground outline.
+    const QRect house3d = around.toAlignedRect().adjusted(-4, -around.height() * 2 - 40, 4, 4);
+    const QImage shown = window.grab().toImage();
+    EXPECT_GE(HighlightPixels(shown, house3d), 100) << "house at " << around.x() << "," << around.y();
+
+    frame->Parts()->Actions().OnClearMap();
+    Run(800);
+    EXPECT_EQ(HighlightPixels(window.grab().toImage(), QRect(0, 0, 480, 640)), 0);
+}
 
 // A map element with one marker, as the branch card shows one branch: the
 // marker's square is the branch's point widened by 5000 units each way.

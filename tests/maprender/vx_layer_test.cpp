@@ -464,6 +464,93 @@ TEST(ProjectLayer, HighlightsAndPickingBuildFromTheAttributeTable)
     EXPECT_EQ(s.layer->intersector.hitList[0].graphic->getTag(), 10u);
 }
 
+// A house highlighted while the houses stand: its flat node gives up its own
+// drawing to a standing house of its own, drawn in the highlight's colour
+// among the other standing houses; one selected or several, the same.
+TEST(ProjectLayer, AHighlightedHouseStandsUpInTheHighlightColour)
+{
+    struct Case {
+        const char* name;
+        bool several;
+    };
+    for (const Case& c : {Case{"one house", false}, Case{"a selection set", true}}) {
+        SCOPED_TRACE(c.name);
+        LayerScene s(mpw::layer_sample("UMLRHOUS", 0));
+        s.layer->addGraphicNode(s.build(1));
+        s.at(8000);
+        ASSERT_TRUE(s.layer->layerFlags & CVXLayer::HousesShown);
+        auto* highlight = new CMaterial(1, 2, 0); // the container's from here on
+        highlight->colours.fill(1, 0xFFFE2900u);
+        MapSelectionContainer container(highlight, nullptr, nullptr);
+        CSceneNode* node = nullptr;
+        CBatchSet* chosen = nullptr;
+        if (c.several) {
+            chosen = s.build(1);
+            ASSERT_NE(chosen, nullptr);
+            ASSERT_EQ(s.layer->selectObjects({{11u, chosen}}, &container), 1);
+            node = s.layer->stageNodes[3]->firstChild;
+        } else {
+            CMapSelection* entry = s.layer->selectObject(11, &container);
+            ASSERT_NE(entry, nullptr);
+            node = entry->node;
+        }
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->parent, s.layer->stageNodes[3]);
+        EXPECT_FALSE(node->flags & CSceneNode::Drawn);
+        ASSERT_TRUE(node->hasChildren());
+        CSceneNode* standing = node->firstChild;
+        EXPECT_EQ(standing->stageIndex, 7);
+        EXPECT_EQ(standing->animator, nullptr); // at full height at once
+        auto* set = dynamic_cast<CBatchSet*>(standing->graphics);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->children.size(), 1u);
+        auto* house = dynamic_cast<C3DHouseBatch*>(set->children[0]);
+        ASSERT_NE(house, nullptr);
+        EXPECT_EQ(house->currentHeight, house->fullHeight);
+        for (int k = 0; k < C3DHouseBatch::ChunkCount; ++k) {
+            ASSERT_NE(house->chunks[k], nullptr) << k;
+            auto* merged = dynamic_cast<CMergeMaterial*>(house->chunks[k]->material);
+            ASSERT_NE(merged, nullptr) << k;
+            EXPECT_EQ(merged->overlay(), highlight) << k;
+            ASSERT_EQ(merged->colours.count, 1) << k;
+            EXPECT_EQ(merged->colours.data[0], 0xFFFE2900u) << k;
+        }
+        container.clearSelection();
+        delete chosen;
+    }
+}
+
+// A street highlighted within the detail scale: its node gives up its own
+// drawing to detail lines of its own, in the highlight's colour.
+TEST(ProjectLayer, AHighlightedStreetGetsItsLinesWithinTheDetailScale)
+{
+    mpw::project p = mpw::layer_sample("UMLRULIC", 0);
+    p.layers[0].detail_scale = 2;
+    LayerScene s(p);
+    s.layer->addGraphicNode(s.build(0));
+    s.at(1);
+    ASSERT_TRUE(s.layer->detailLoaded);
+    auto* highlight = new CMaterial(1, 2, 0); // the container's from here on
+    highlight->colours.fill(1, 0xFFFE2900u);
+    MapSelectionContainer container(highlight, nullptr, nullptr);
+    CMapSelection* entry = s.layer->selectObject(10, &container);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->node->stageIndex, 4);
+    EXPECT_FALSE(entry->node->flags & CSceneNode::Drawn);
+    ASSERT_TRUE(entry->node->hasChildren());
+    auto* lines = dynamic_cast<CBatchSet*>(entry->node->firstChild->graphics);
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->children.size(), 3u);
+    for (IGraphics* line : lines->children) {
+        auto* batch = dynamic_cast<CMaterialBatch*>(line);
+        ASSERT_NE(batch, nullptr);
+        ASSERT_NE(batch->material, nullptr);
+        ASSERT_EQ(batch->material->colours.count, 1);
+        EXPECT_EQ(batch->material->colours.data[0], 0xFFFE2900u);
+    }
+    container.clearSelection();
+}
+
 TEST(ProjectLayer, RailwaysAndTexturedLinesAreBandsOfTheCommonProvider)
 {
     // Object 10's second primitive runs from (2, 2) to (6, 2); as a railway

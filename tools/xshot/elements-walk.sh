@@ -4,7 +4,9 @@
 # branch's "Show on map" (its pin), a results list's "Show on map" (all its
 # pins), "Remove marks from the map" (pins and cross gone), the layers
 # screen, a street's "Show on map" (its highlight, gone with the marks), a
-# near-search list (its pins, gone with the marks), a route from a stop's
+# house's "Show on map" (the house standing in the highlight's colour, gone
+# with the marks), the house bookmarked as a point and shown again from the
+# bookmarks (marked again), a near-search list (its pins, gone with the marks), a route from a stop's
 # screen (its line in sight), "Where am I?" without a fix (its notice), a GPS receiver on a
 # pseudo-terminal mapped to the GPS port the way the location settings do
 # it (the position arrow and its circle, the map following it), and the
@@ -148,7 +150,51 @@ x --key Escape --sleep 1000
 menu
 x --click 240,605 --sleep 2500 --shot "$out/8-street-removed.png"
 expect "street highlight removed" "$out/8-street-removed.png" $highlight $map_area none
+expect "street cross removed" "$out/8-street-removed.png" $ink 200,320,280,400 none
 stop
+
+# A house: its address typed in the search box, the house's row first
+# among the results, its "Show on map" button: the map tilts near the
+# ground with the house standing in the highlight's colour under its
+# callout and the cross; the callout closed, the house stays marked.
+# "Remove marks from the map" takes the colour and the cross away. (A home
+# of its own: the search box shows no earlier searches.)
+main_home=$home
+home=$work/house-home
+house=200,300,280,390 # the house in the middle of the map, above the callout
+start
+x --click 200,24 --sleep 1000
+DISPLAY=:$n xdotool type --delay 300 "Ленина 5" || failed=1
+x --sleep 3000 --shot "$out/11-house-results.png" --click 440,134 --sleep 5000 --shot "$out/11-house.png"
+expect "house highlighted" "$out/11-house.png" $highlight $house more 300
+x --key Escape --sleep 1500 --shot "$out/11-house-marked.png"
+expect "house highlighted, callout closed" "$out/11-house-marked.png" $highlight $house more 300
+expect "house under the cross" "$out/11-house-marked.png" $ink 200,320,280,400 more 40
+# The house bookmarked as a point: a long press on it, "Add bookmark" of
+# the point's menu, the name typed over the one offered, "Save".
+DISPLAY=:$n xdotool mousemove 240 335 mousedown 1 sleep 1.6 mouseup 1 || failed=1
+x --sleep 2000 --shot "$out/12-point-menu.png" --click 240,574 --sleep 2500 --click 240,74 --sleep 500
+DISPLAY=:$n xdotool key ctrl+a BackSpace type --delay 300 "Мой дом" || failed=1
+x --sleep 800 --shot "$out/12-bookmark-name.png" --click 360,763 --sleep 2500
+menu
+x --click 240,605 --sleep 2500 --shot "$out/11-house-removed.png"
+expect "house highlight removed" "$out/11-house-removed.png" $highlight $map_area none
+expect "house cross removed" "$out/11-house-removed.png" $ink $map_area none
+# The map moved away; the main screen from the map's menu (its first
+# entry), "Mine", "Bookmark", the bookmark's row tapped: the map comes back
+# to the point near the ground and marks the house that names it, without
+# a callout; "Remove marks" again.
+x --drag 240,600,240,200 --sleep 2000 --shot "$out/12-moved-away.png"
+menu
+x --click 240,507 --sleep 2500 --click 136,530 --sleep 2500 --click 72,380 --sleep 2500
+x --shot "$out/12-bookmarks.png" --click 230,95 --sleep 5000 --shot "$out/12-bookmark.png"
+expect "bookmarked house highlighted" "$out/12-bookmark.png" $highlight $house more 300
+menu
+x --click 240,605 --sleep 2500 --shot "$out/12-bookmark-removed.png"
+expect "bookmarked house highlight removed" "$out/12-bookmark-removed.png" $highlight $map_area none
+expect "bookmark cross removed" "$out/12-bookmark-removed.png" $ink $map_area none
+stop
+home=$main_home
 
 # A near-search list: "Search nearby" from the map's menu, a word typed,
 # "Show on map" of the list's menu: its pins; "Remove marks" takes them.
