@@ -4,6 +4,7 @@
 // end; our reader alone is shown beside them), and geographic <-> UTM
 // conversion against PROJ with the same series (PROJ's "+approx"), radians
 // in.
+// The pair is also read in turn, read by read, its medians compared.
 // Prints the ratios after the runs.
 #include "core/CoordinateTransformationMath.h"
 #include "core/SettingsFormat.h"
@@ -23,6 +24,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <time.h>
 #include "ratio_reporter.h"
 
 namespace {
@@ -108,6 +111,73 @@ void BM_IniFormat(benchmark::State& state)
     ReadThrough(state, path, QSettings::IniFormat);
 }
 BENCHMARK(BM_IniFormat)->Unit(benchmark::kMillisecond);
+
+// The two reads of the same content in turn, read by read (the order of the
+// pair swapped each time), so that a change of the machine's load falls on
+// both alike: the medians of the CPU time of each one's reads.
+struct InTurn
+{
+    double confMs = 0, iniMs = 0;
+    std::size_t reads = 0;
+};
+InTurn g_inTurn;
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double MedianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One read as ReadThrough does it; its CPU time in milliseconds.
+double TimedRead(const QString& path, QSettings::Format format, qint64& stamp)
+{
+    const double start = ThreadCpuMs();
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(++stamp), QFileDevice::FileModificationTime);
+    }
+    QSettings settings(path, format);
+    QSettings::SettingsMap keys;
+    for (const QString& key : settings.allKeys())
+        keys.insert(key, settings.value(key));
+    benchmark::DoNotOptimize(keys.size());
+    return ThreadCpuMs() - start;
+}
+
+void BM_ConfAndIniInTurn(benchmark::State& state)
+{
+    static const QString conf = WriteFile("turn.conf");
+    static const QString ini = WriteFile("turn.ini");
+    const QSettings::Format format = SettingsFormat::Register();
+    std::vector<double> confMs, iniMs;
+    qint64 stamp = 1600000000;
+    for (auto _ : state) {
+        for (int i = 0; i < int(state.range(0)); ++i) {
+            if (i % 2 == 0) {
+                confMs.push_back(TimedRead(conf, format, stamp));
+                iniMs.push_back(TimedRead(ini, QSettings::IniFormat, stamp));
+            } else {
+                iniMs.push_back(TimedRead(ini, QSettings::IniFormat, stamp));
+                confMs.push_back(TimedRead(conf, format, stamp));
+            }
+        }
+    }
+    g_inTurn = InTurn{MedianOf(confMs), MedianOf(iniMs), confMs.size()};
+    state.counters["conf_median_ms"] = g_inTurn.confMs;
+    state.counters["ini_median_ms"] = g_inTurn.iniMs;
+}
+BENCHMARK(BM_ConfAndIniInTurn)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A damaged file of 100,000 section headers without their "]": the format
 // error is found in one pass over the file.
@@ -278,6 +348,10 @@ int main(int argc, char** argv)
     PrintRatio(reporter,
                "conf through QSettings / INI through QSettings, speed (same front end, same file; goal: >= 1)",
                "BM_ConfThroughQSettings", "BM_IniFormat");
+    if (g_inTurn.confMs > 0 && g_inTurn.iniMs > 0)
+        std::printf("conf through QSettings / INI through QSettings, read in turn, medians of %zu reads each: "
+                    "%.2f ms / %.2f ms CPU, speed %.2f (above 1: ours is faster; goal: >= 1)\n",
+                    g_inTurn.reads, g_inTurn.confMs, g_inTurn.iniMs, g_inTurn.iniMs / g_inTurn.confMs);
     PrintRatio(reporter,
                "conf reader alone / INI through QSettings, speed (ours skips the QSettings front end; goal: >= 1.5)",
                "BM_ConfFormat", "BM_IniFormat");

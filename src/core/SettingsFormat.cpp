@@ -246,11 +246,25 @@ bool ReadEntry(const char* text, const Line& line, const QString& prefix, std::v
         --keyEnd;
     entries.emplace_back();
     Entry& entry = entries.back();
-    // The key is built in one allocation: appended to the reserved string,
-    // the prefix is copied rather than shared and detached.
-    entry.key.reserve(prefix.size() + keyEnd - line.start);
-    entry.key.append(prefix);
-    AppendUnescapedKey(text + line.start, keyEnd - line.start, entry.key);
+    const char* key = text + line.start;
+    const int keySize = keyEnd - line.start;
+    if (!std::memchr(key, '%', std::size_t(keySize))) {
+        // Without a "%" escape every byte is one Latin-1 character and "\\"
+        // is the group separator "/": the key is written in place behind
+        // the prefix, in one allocation.
+        entry.key = QString(prefix.size() + keySize, Qt::Uninitialized);
+        QChar* out = entry.key.data();
+        std::copy(prefix.constData(), prefix.constData() + prefix.size(), out);
+        out += prefix.size();
+        for (int i = 0; i < keySize; ++i)
+            out[i] = key[i] == '\\' ? QLatin1Char('/') : QLatin1Char(key[i]);
+    } else {
+        // The key is built in one allocation: appended to the reserved
+        // string, the prefix is copied rather than shared and detached.
+        entry.key.reserve(prefix.size() + keySize);
+        entry.key.append(prefix);
+        AppendUnescapedKey(key, keySize, entry.key);
+    }
 
     const int valueStart = line.separator + 1;
     if (!DecodeValue(text + valueStart, line.start + line.length - valueStart, entry.value, value, list)) {
@@ -318,26 +332,67 @@ bool ReadSections(const QByteArray& data, SectionEntries& sections)
     return ok;
 }
 
+// An entry's place in the key order: the first four characters of its key
+// after the part that every key of its section shares, packed so that
+// their order is the order of the numbers (a missing character packs as
+// 0), then the entry's position. Where the packed characters differ, the
+// keys differ the same way; where they agree, the keys are compared.
+struct SortKey
+{
+    std::uint64_t head;
+    std::uint32_t index;
+};
+
+// The number of characters from `from` on that every key shares.
+int SharedLength(const std::vector<Entry>& entries, int from)
+{
+    if (entries.empty())
+        return 0;
+    const QString& first = entries.front().key;
+    int shared = first.size() - from;
+    for (const Entry& entry : entries) {
+        const int n = std::min(shared, entry.key.size() - from);
+        const QChar* a = first.constData() + from;
+        const QChar* b = entry.key.constData() + from;
+        int i = 0;
+        while (i < n && a[i] == b[i])
+            ++i;
+        shared = i;
+        if (shared == 0)
+            break;
+    }
+    return shared;
+}
+
 // Puts the entries of one section prefix into the map: a later line replaces
 // an earlier one of the same key. The entries are put in ascending key order,
-// so that each goes to the map's end without a search where it can.
-void Store(std::vector<Entry>& entries, QSettings::SettingsMap& map)
+// so that each goes to the map's end without a search where it can; their
+// values are moved in, not copied. Every key begins with the prefix, of
+// `prefixSize` characters.
+void Store(int prefixSize, std::vector<Entry>& entries, QSettings::SettingsMap& map)
 {
-    // The positions are sorted, not the entries: of equal keys the later
-    // line comes later.
-    std::vector<std::uint32_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = std::uint32_t(i);
-    std::sort(order.begin(), order.end(), [&entries](std::uint32_t a, std::uint32_t b) {
-        const int c = QString::compare(entries[a].key, entries[b].key);
-        return c < 0 || (c == 0 && a < b);
+    const int from = prefixSize + SharedLength(entries, prefixSize);
+    std::vector<SortKey> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const QString& key = entries[i].key;
+        std::uint64_t head = 0;
+        for (int k = 0; k < 4; ++k)
+            head = head << 16 | (from + k < key.size() ? key[from + k].unicode() : 0u);
+        order[i] = SortKey{head, std::uint32_t(i)};
+    }
+    // Of equal keys the later line comes later.
+    std::sort(order.begin(), order.end(), [&entries, from](const SortKey& a, const SortKey& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const int c = QStringView(entries[a.index].key).mid(from).compare(QStringView(entries[b.index].key).mid(from));
+        return c < 0 || (c == 0 && a.index < b.index);
     });
     for (std::size_t i = 0; i < order.size(); ++i) {
+        Entry& entry = entries[order[i].index];
         // Of equal keys the last in file order counts.
-        if (i + 1 < order.size() && entries[order[i + 1]].key == entries[order[i]].key)
+        if (i + 1 < order.size() && order[i + 1].head == order[i].head && entries[order[i + 1].index].key == entry.key)
             continue;
-        Entry& entry = entries[order[i]];
-        map.insert(map.cend(), entry.key, entry.value);
+        map.insert(map.cend(), entry.key, QVariant()).value().swap(entry.value);
     }
     entries.clear();
 }
@@ -474,6 +529,9 @@ QVariant TextToVariant(const QString& text, bool* decoded)
 {
     if (decoded)
         *decoded = true;
+    // Every typed form and the "@@" escape begin with "@".
+    if (text.isEmpty() || text.at(0) != QLatin1Char('@'))
+        return QVariant(text);
     if (text.startsWith(QLatin1Char('@')) && text.endsWith(QLatin1Char(')'))) {
         if (text.startsWith(kPrefixByteArray)) {
             const QString inner = text.mid(kPrefixByteArray.size(), text.size() - kPrefixByteArray.size() - 1);
@@ -527,9 +585,16 @@ QVariant ListToVariant(const QStringList& list, bool* decoded)
 {
     if (decoded)
         *decoded = true;
+    // Typed items and the "@@" escape begin with "@": a list without one
+    // is taken as it is.
     bool typed = false;
+    bool escaped = false;
     for (const QString& item : list) {
-        if (item.startsWith(QLatin1Char('@')) && !item.startsWith(QLatin1String("@@"))) {
+        if (item.isEmpty() || item.at(0) != QLatin1Char('@'))
+            continue;
+        if (item.size() > 1 && item.at(1) == QLatin1Char('@')) {
+            escaped = true;
+        } else {
             typed = true;
             break;
         }
@@ -544,13 +609,6 @@ QVariant ListToVariant(const QStringList& list, bool* decoded)
         }
         return result;
     }
-    bool escaped = false;
-    for (const QString& item : list) {
-        if (item.startsWith(QLatin1String("@@"))) {
-            escaped = true;
-            break;
-        }
-    }
     if (!escaped) // the list as it is, shared
         return list;
     QStringList result;
@@ -560,33 +618,17 @@ QVariant ListToVariant(const QStringList& list, bool* decoded)
 }
 
 // Sections are read straight from the file's bytes in one pass, each
-// prefix's entries in file order; no section text is copied.
+// prefix's entries in file order; no section text is copied. The file is
+// read into memory in one piece rather than mapped: a mapping costs a page
+// fault per few pages and a TLB flush when it goes, far more than copying a
+// settings file's bytes.
 bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
 {
-    // A file on disk is read through a mapping of it: no copy of its bytes.
-    QByteArray data;
-    QFile* file = qobject_cast<QFile*>(&device);
-    uchar* mapped = nullptr;
-    const qint64 size = file && file->pos() == 0 ? file->size() : 0;
-    if (size > 0 && size < INT_MAX)
-        mapped = file->map(0, size);
-    if (mapped)
-        data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(size));
-    else
-        data = device.readAll();
-    struct Unmap {
-        QFile* file;
-        uchar* mapped;
-        ~Unmap()
-        {
-            if (mapped)
-                file->unmap(mapped);
-        }
-    } unmap{file, mapped};
+    const QByteArray data = device.readAll();
     SectionEntries sections;
     const bool ok = ReadSections(data, sections);
     for (auto& group : sections)
-        Store(group.second, map);
+        Store(group.first.size(), group.second, map);
     return ok;
 }
 

@@ -69,20 +69,36 @@ const char kSplashClass[] = "BOOTLOADER";
 const char kSplashTitle[] = "KeloMobile";
 const char kApplicationClass[] = "TarnMobileWnd";
 
-// The start event of the two threads (auto-reset), the go flag and the
-// splash thread's end.
+// The start event of the two threads (auto-reset), the go flag, the end
+// of the splash thread's checks (the go flag is final then) and the splash
+// thread's end.
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
+    bool checked = false;
     bool started = false;
     bool finished = false;
     bool go = true;
+
+    void SetChecked()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        checked = true;
+        changed.notify_all();
+    }
 
     void SetStarted()
     {
         std::lock_guard<std::mutex> lock(mutex);
         started = true;
         changed.notify_all();
+    }
+
+    // Waits until the flag is set (or the splash thread has ended).
+    void WaitFor(const bool& flag)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this, &flag]() { return flag || finished; });
     }
 };
 
@@ -110,10 +126,13 @@ void SplashThread(Shared& shared, platform::NamedEvent& ready)
         } else {
             platform::InstanceWindowServer server;
             server.Listen(kSplashClass);
+            // The program goes on: its library loads while the splash opens.
+            shared.SetChecked();
             ShowSplash(ready, server, &OnShown, &shared);
         }
     }
     std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.checked = true;
     shared.started = true;
     shared.finished = true;
     shared.changed.notify_all();
@@ -137,10 +156,11 @@ int Run()
     if (!ready.Create(kReadyEvent))
         return 1;
     std::thread splash([&shared, &ready]() { SplashThread(shared, ready); });
-    {
-        std::unique_lock<std::mutex> lock(shared.mutex);
-        shared.changed.wait(lock, [&shared]() { return shared.started; });
-    }
+    // The splash thread's checks decide whether the program goes on; the
+    // library is loaded while the splash thread opens its window (which
+    // waits on the X server), and the application starts once the splash
+    // is up.
+    shared.WaitFor(shared.checked);
     bool go;
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
@@ -154,7 +174,9 @@ int Run()
             // Always by its absolute path, never through the library search path.
             if (void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
                 typedef int (*Start)();
-                if (Start start = reinterpret_cast<Start>(dlsym(handle, "tarnstart")))
+                Start start = reinterpret_cast<Start>(dlsym(handle, "tarnstart"));
+                shared.WaitFor(shared.started);
+                if (start)
                     result = start();
                 // The library stays loaded until the process ends.
             }

@@ -47,6 +47,20 @@ bool OwnPlainFile(int fd)
     return (st.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0;
 }
 
+// Reserves the file's first `size` bytes on the disk (the file system's own
+// allocation, never an emulation that writes zeros); false with errno set when
+// the file system refused it or cannot do it.
+bool ReserveBlocks(int fd, std::size_t size)
+{
+    if (size == 0)
+        return true;
+    int rc;
+    do {
+        rc = ::fallocate(fd, 0, 0, off_t(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 QString SystemReason(int error)
 {
     return qt_error_string(error);
@@ -97,14 +111,24 @@ bool ExclusiveLockFile::Acquire(const QString& path, const char* stamp, std::siz
             ::close(fd);
             continue;
         }
+        // A full disk may take the bytes and refuse them only when they are
+        // written out. Where the file system can reserve the stamp's blocks
+        // beforehand, a full disk or quota refuses the reservation at once;
+        // elsewhere the bytes are written out before the start goes on (which
+        // waits for the disk's journal, often for tens of milliseconds).
+        const bool reserved = ReserveBlocks(fd, stampSize);
+        if (!reserved && (errno == ENOSPC || errno == EDQUOT)) {
+            const int error = errno;
+            ::close(fd);
+            return Fail(Failure::CannotCreate, SystemReason(error));
+        }
         const ssize_t written = ::pwrite(fd, stamp, stampSize, 0);
         if (written < 0) {
             const int error = errno;
             ::close(fd);
             return Fail(Failure::CannotCreate, SystemReason(error));
         }
-        // A full disk may take the bytes and refuse them only when they are written out.
-        if (::fsync(fd) != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EIO)) {
+        if (!reserved && ::fsync(fd) != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EIO)) {
             const int error = errno;
             ::close(fd);
             return Fail(Failure::CannotCreate, SystemReason(error));

@@ -223,8 +223,12 @@ bool UnescapeValue(const char* bytes, int n, QString& text, QStringList& list)
         while (j < n && bytes[j] != '\\' && bytes[j] != '"' && bytes[j] != ',')
             ++j;
         if (j == n) {
-            text = DecodeText(bytes + i, n - i);
-            TrimTrailingBlanks(text);
+            // Trailing blanks go before the decoding: no byte of a UTF-8
+            // sequence is a blank.
+            int end = n;
+            while (end > i && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t'))
+                --end;
+            text = DecodeText(bytes + i, end - i);
             return false;
         }
         // A list without escapes or quotes: items between the commas, without
@@ -232,6 +236,7 @@ bool UnescapeValue(const char* bytes, int n, QString& text, QStringList& list)
         while (j < n && bytes[j] != '\\' && bytes[j] != '"')
             ++j;
         if (j == n) {
+            list.reserve(int(std::count(bytes + i, bytes + n, ',')) + 1);
             int from = i;
             while (true) {
                 int to = from;

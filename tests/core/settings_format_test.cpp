@@ -497,3 +497,43 @@ TEST(SettingsFormat, HeadersOnlyWhereALineBegins)
             EXPECT_EQ(map.value(key.first).toString(), key.second) << c.bytes << " key " << key.first.toStdString();
     }
 }
+
+// The keys of a section are put in order by their characters after the part
+// they all share: keys that agree in their first characters there, keys that
+// are the beginning of others, escaped characters (a NUL, beyond Latin-1) and
+// repeated keys, of which the later line counts wherever they stand.
+TEST(SettingsFormat, KeysInOrderAndTheLaterLineOfAKeyCounts)
+{
+    struct Case
+    {
+        const char* bytes;
+        std::vector<std::pair<QString, QString>> keys; // in key order
+    };
+    const Case cases[] = {
+        { "[s]\nWidget10\\b=1\nWidget1\\b=2\nWidget1\\a=3\nWidget10\\b=4\nWidget1\\b=5\n",
+          { { "s/Widget1/a", "3" }, { "s/Widget1/b", "5" }, { "s/Widget10/b", "4" } } },
+        { "abcdefgh1=1\nabcdefgh0=2\nabcdefgh1=3\nabcdefgh10=4\n",
+          { { "abcdefgh0", "2" }, { "abcdefgh1", "3" }, { "abcdefgh10", "4" } } },
+        { "ab=1\na=2\nabc=3\nab=4\nabcde=5\nabcd=6\n",
+          { { "a", "2" }, { "ab", "4" }, { "abc", "3" }, { "abcd", "6" }, { "abcde", "5" } } },
+        { "k%00=1\nk=2\nk%00=3\nk%U0100=4\nk%FF=5\nk%00x=6\n",
+          { { "k", "2" },
+            { QString("k") + QChar(0), "3" },
+            { QString("k") + QChar(0) + "x", "6" },
+            { QString("k") + QChar(0xff), "5" },
+            { QString("k") + QChar(0x100), "4" } } },
+        { "same=1\nsame=2\nsame=3\n", { { "same", "3" } } },
+        { "[t]\nx=1\n[s]\nb=2\n[t]\nw=3\nx=4\n[s]\na=5\n",
+          { { "s/a", "5" }, { "s/b", "2" }, { "t/w", "3" }, { "t/x", "4" } } },
+    };
+    for (const Case& c : cases) {
+        QSettings::SettingsMap map;
+        EXPECT_TRUE(Read(c.bytes, map)) << c.bytes;
+        QStringList expected;
+        for (const auto& key : c.keys) {
+            expected.append(key.first);
+            EXPECT_EQ(map.value(key.first).toString(), key.second) << c.bytes << " key " << key.first.toStdString();
+        }
+        EXPECT_EQ(map.keys(), expected) << c.bytes << " keys: " << map.keys().join(",").toStdString();
+    }
+}
