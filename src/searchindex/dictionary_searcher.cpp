@@ -199,6 +199,14 @@ struct SymbolMasks {
     uint32_t count = 0;
     uint64_t outside = 0; // the mask of a symbol past the table
     const BandedEditDistance* matrix = nullptr;
+    // Where every state's transitions ascend by symbol and every symbol is
+    // in the table: the symbols that meet some pattern position, ascending,
+    // with their masks (null otherwise). A transition on any other symbol
+    // meets none, so a walk that looks only for pattern characters finds
+    // these few by halving instead of reading every transition.
+    const uint32_t* patternSymbols = nullptr;
+    const uint64_t* patternMasks = nullptr;
+    uint32_t patternCount = 0;
 };
 
 // Uniform view of the three matchers for the walk.
@@ -302,6 +310,21 @@ public:
             adapter.symbols.count = count;
             adapter.symbols.outside = matrix.EqualMask(0);
         }
+        uint32_t patternSymbols[kMaskedSymbols];
+        uint64_t patternMasks[kMaskedSymbols];
+        if (ascending_ && count != 0 && adapter.symbols.outside == 0) {
+            uint32_t found = 0;
+            for (uint32_t sym = 1; sym < count; ++sym) {
+                if (masks[sym] != 0) {
+                    patternSymbols[found] = sym;
+                    patternMasks[found] = masks[sym];
+                    ++found;
+                }
+            }
+            adapter.symbols.patternSymbols = patternSymbols;
+            adapter.symbols.patternMasks = patternMasks;
+            adapter.symbols.patternCount = found;
+        }
         Run(adapter, collector, prefix);
     }
 
@@ -311,6 +334,23 @@ private:
     uint64_t Begin(uint32_t s) const { return Record(s) + image_.load(Record(s)); }
     uint64_t End(uint32_t s) const { return Begin(s + 1); }
     uint32_t Count(uint32_t s) const { return image_.load(Record(s) + 4); }
+    // The first transition in [from, to) whose symbol is not below `sym`
+    // (the state's transitions ascending).
+    uint64_t FirstFrom(uint64_t from, uint64_t to, uint32_t sym) const
+    {
+        uint64_t n = (to - from) / Data::kSize;
+        while (n > 0) {
+            const uint64_t half = n / 2;
+            const uint64_t mid = from + half * Data::kSize;
+            if (Data::Symbol(image_, mid) < sym) {
+                from = mid + Data::kSize;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return from;
+    }
     char32_t Decode(uint32_t sym) const
     {
         if (alphabet_ == 0)
@@ -348,6 +388,8 @@ private:
             if (begin > end || (end - begin) % Data::kSize != 0)
                 Image::fail();
             image_.require(begin, end - begin);
+            for (uint64_t at = begin + Data::kSize; at < end && ascending_; at += Data::kSize)
+                ascending_ = Data::Symbol(image_, at - Data::kSize) < Data::Symbol(image_, at);
             colour[s] = 1;
             return Frame{s, begin, end, 0, 0, 0};
         };
@@ -402,6 +444,28 @@ private:
     // at once. Only the tolerant walk asks, which keeps each state's reach.
     bool Spells(uint32_t s, const SymbolMasks& masks, uint64_t cells, uint64_t leads, uint64_t last) const
     {
+        if (masks.patternSymbols) {
+            // Only the transitions on the characters looked for can go on:
+            // each is found by halving, the next from past the one before.
+            const uint64_t wanted = cells | leads;
+            uint64_t from = Begin(s);
+            const uint64_t end = End(s);
+            for (uint32_t i = 0; i < masks.patternCount && from < end; ++i) {
+                const uint64_t equal = masks.patternMasks[i];
+                if ((equal & wanted) == 0)
+                    continue;
+                const uint32_t sym = masks.patternSymbols[i];
+                const uint64_t at = FirstFrom(from, end, sym);
+                if (at == end || Data::Symbol(image_, at) != sym) {
+                    from = at;
+                    continue;
+                }
+                from = at + Data::kSize;
+                if (Follows(at, masks, cells, leads, last, equal))
+                    return true;
+            }
+            return false;
+        }
         const uint64_t* const table = masks.table;
         const uint32_t count = masks.count;
         const uint64_t end = End(s);
@@ -412,21 +476,30 @@ private:
                 equal = sym < count ? table[sym] : masks.outside;
             else
                 equal = sym == 0 ? 0 : masks.matrix->EqualMask(Decode(sym));
-            const uint64_t met = cells & equal;
-            const uint64_t next = (met << 1) | ((leads & equal) << 2);
-            if (next == 0)
-                continue;
-            if ((met & last) != 0)
-                return true;
-            // Only the positions whose rest the target's words can still
-            // spell, by their length and characters, go down.
-            const uint32_t t = Data::Target(image_, at);
-            const Reach r = reach_[t];
-            const uint64_t alive = masks.matrix->Spellable(next, r.height, r.below);
-            if (alive != 0 && Spells(t, masks, alive, 0, last))
+            if (Follows(at, masks, cells, leads, last, equal))
                 return true;
         }
         return false;
+    }
+
+    // Whether the transition at `at`, on a character that equals the
+    // pattern positions `equal`, goes on to spell the pattern's end (see
+    // Spells).
+    bool Follows(uint64_t at, const SymbolMasks& masks, uint64_t cells, uint64_t leads, uint64_t last,
+                 uint64_t equal) const
+    {
+        const uint64_t met = cells & equal;
+        const uint64_t next = (met << 1) | ((leads & equal) << 2);
+        if (next == 0)
+            return false;
+        if ((met & last) != 0)
+            return true;
+        // Only the positions whose rest the target's words can still
+        // spell, by their length and characters, go down.
+        const uint32_t t = Data::Target(image_, at);
+        const Reach r = reach_[t];
+        const uint64_t alive = masks.matrix->Spellable(next, r.height, r.below);
+        return alive != 0 && Spells(t, masks, alive, 0, last);
     }
 
     template <class M>
@@ -653,13 +726,50 @@ private:
                 m.PopChar();
             };
             if constexpr (kBanded<M>) {
-                // When no character away from the pattern can continue, only
-                // the characters near it are pushed; the others end here at
-                // once. Word ends and near characters are picked out of up to
-                // 64 transitions at a time, by the pattern positions each
-                // symbol's character equals, without a branch per transition.
-                if (!m.m.Continues(look.others)) {
+                // When no character away from the pattern can continue, or
+                // everything below one would cost more than the collector
+                // keeps with no accepted text above, only the characters near
+                // it are pushed; the others end here at once.
+                if (!m.m.Continues(look.others) ||
+                    (!best.valid && below(look.others.minimum) > kMaxCandidateCost)) {
                     const uint64_t band = look.band;
+                    if (m.symbols.patternSymbols) {
+                        // The word end is the first transition when there is
+                        // one, and the near characters are found by halving,
+                        // in the order of the transitions.
+                        uint64_t at = begin;
+                        const auto take = [&](uint64_t next) {
+                            if (next != at && prefix && best.valid)
+                                reportRun(at, next);
+                            step(next);
+                            at = next + Data::kSize;
+                        };
+                        uint64_t from = begin;
+                        if (from < end && Data::Symbol(image, from) == 0) {
+                            take(from);
+                            from += Data::kSize;
+                        }
+                        for (uint32_t i = 0; i < m.symbols.patternCount && from < end; ++i) {
+                            if ((m.symbols.patternMasks[i] & band) == 0)
+                                continue;
+                            const uint32_t sym = m.symbols.patternSymbols[i];
+                            const uint64_t next = self.FirstFrom(from, end, sym);
+                            if (next == end || Data::Symbol(image, next) != sym) {
+                                from = next;
+                                continue;
+                            }
+                            take(next);
+                            from = next + Data::kSize;
+                        }
+                        if (at != end && prefix && best.valid)
+                            reportRun(at, end);
+                        word = saved;
+                        return;
+                    }
+                    // Word ends and near characters are picked out of up to
+                    // 64 transitions at a time, by the pattern positions each
+                    // symbol's character equals, without a branch per
+                    // transition.
                     for (uint64_t chunk = begin; chunk < end; chunk += 64 * Data::kSize) {
                         const uint64_t chunkEnd = std::min<uint64_t>(end, chunk + 64 * Data::kSize);
                         uint64_t marked = 0;
@@ -715,6 +825,9 @@ private:
     uint32_t alphabetCount_ = 0;
     uint64_t table_ = 0;
     uint32_t start_ = 0;
+    // Every state reachable from the start has its transitions in strictly
+    // ascending order of symbol (which nothing requires of an image).
+    bool ascending_ = true;
 };
 
 template <class Data>

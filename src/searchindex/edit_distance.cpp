@@ -17,6 +17,7 @@ BandedEditDistance::BandedEditDistance(const std::u32string& pattern, uint8_t ma
         }
         masks_[d] |= uint64_t(1) << c;
         charBits_ |= CharBit(pattern_[c]);
+        bitMasks_[pattern_[c] % 32] |= uint64_t(1) << c;
     }
     restBits_[n_] = 0;
     for (uint32_t c = n_; c-- > 0;)

@@ -25,6 +25,32 @@ inline uint32_t CountBits(uint64_t v)
 #endif
 }
 
+// Four cells of a row in a row, by their plus bits (low nibble) and minus
+// bits (high nibble): the smallest running sum of their steps (0 or below)
+// and the sum of all four.
+struct BandedRunOfFour {
+    int8_t lowest;
+    int8_t sum;
+};
+
+struct BandedRunsOfFour {
+    BandedRunOfFour runs[256];
+    constexpr BandedRunsOfFour() : runs()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            int32_t sum = 0;
+            int32_t lowest = 0;
+            for (uint32_t c = 0; c < 4; ++c) {
+                sum += static_cast<int32_t>((i >> c) & 1) - static_cast<int32_t>((i >> (c + 4)) & 1);
+                lowest = std::min(lowest, sum);
+            }
+            runs[i] = BandedRunOfFour{static_cast<int8_t>(lowest), static_cast<int8_t>(sum)};
+        }
+    }
+};
+
+inline constexpr BandedRunsOfFour kBandedRunsOfFour{};
+
 class BandedEditDistance {
 public:
     static constexpr uint8_t kOutOfReach = 127;
@@ -156,6 +182,9 @@ private:
     std::u32string pattern_;
     uint32_t distinct_ = 0;
     uint32_t charBits_ = 0; // CharBit of every pattern character
+    // By character bit (CharBit), the pattern positions of the characters
+    // that have it.
+    uint64_t bitMasks_[32] = {};
     uint32_t restBits_[kMaxPattern + 1]; // CharBit of the characters from each position on
     char32_t chars_[kMaxPattern];
     uint64_t masks_[kMaxPattern];
@@ -199,15 +228,21 @@ inline uint8_t BandedEditDistance::Finish(Row& row, uint32_t i, const Row& befor
     row.distance = kOutOfReach;
     if (lo > hi)
         return kOutOfReach;
-    uint32_t v = row.low;
-    uint32_t minimum = v;
-    for (uint32_t c = lo; c < hi; ++c) {
-        v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
-        minimum = std::min(minimum, v);
+    // Four cells at a time: the smallest of their running sums and their
+    // sum, by their plus and minus bits (those past the band cleared).
+    int32_t v = static_cast<int32_t>(row.low);
+    int32_t minimum = v;
+    for (uint32_t c = lo; c < hi; c += 4) {
+        const uint32_t width = std::min<uint32_t>(4, hi - c);
+        const uint32_t bits = (1u << width) - 1;
+        const uint32_t index = static_cast<uint32_t>(((row.plus >> c) & bits) | (((row.minus >> c) & bits) << 4));
+        const BandedRunOfFour run = kBandedRunsOfFour.runs[index];
+        minimum = std::min(minimum, v + run.lowest);
+        v += run.sum;
     }
     // The whole pattern is the band's last cell when it lies within k.
     if (hi == n_)
-        row.distance = static_cast<uint8_t>(std::min<uint32_t>(v, kOutOfReach));
+        row.distance = static_cast<uint8_t>(std::min<int32_t>(v, kOutOfReach));
     return minimum <= k_ ? static_cast<uint8_t>(minimum) : kOutOfReach;
 }
 
@@ -242,10 +277,9 @@ inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present, Fol
         return false;
     // The pattern positions whose character the word cannot have.
     uint64_t absent = 0;
-    if ((charBits_ & ~present) != 0) {
-        for (uint32_t d = 0; d < distinct_; ++d)
-            if ((present & CharBit(chars_[d])) == 0)
-                absent |= masks_[d];
+    if (uint32_t lackingBits = charBits_ & ~present) {
+        for (; lackingBits != 0; lackingBits &= lackingBits - 1)
+            absent |= bitMasks_[__builtin_ctz(lackingBits)];
     } else if (n_ - lo <= more && rowMinima_[i] < k_) {
         // Nothing lacks from any cell, and the smallest has errors to spare.
         return true;
@@ -253,10 +287,11 @@ inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present, Fol
     const Row& row = rows_[i];
     uint64_t exact = 0; // cells at k that pass, before the pattern's end
     uint32_t v = row.low; // cell lo
+    // The absent positions from cell c on, counted once and then passed
+    // one by one.
+    uint32_t missing = lo >= 64 ? 0 : CountBits(absent >> lo);
     for (uint32_t c = lo;; ++c) {
         const uint32_t lacking = n_ - c > more ? n_ - c - more : 0;
-        const uint64_t rest = c >= 64 ? 0 : absent & ~((uint64_t(1) << c) - 1);
-        const uint32_t missing = CountBits(rest);
         if (v <= k_ && v + std::max(lacking, missing) <= k_) {
             if (v < k_ || c == n_)
                 return true;
@@ -264,6 +299,7 @@ inline bool BandedEditDistance::CanReachEnd(uint32_t more, uint32_t present, Fol
         }
         if (c == hi)
             break;
+        missing -= static_cast<uint32_t>((absent >> c) & 1);
         v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
     }
     return exact != 0 && follows(exact, exact >> 2);

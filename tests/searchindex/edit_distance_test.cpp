@@ -104,6 +104,38 @@ TEST(BandedEditDistance, AgreesWithTheFullMatrixInsideTheBand)
     }
 }
 
+// Every row's smallest cell, as the walk reads it to go on or stop, is the
+// full matrix's when that is within k, over patterns long enough and k large
+// enough for bands of up to seven cells.
+TEST(BandedEditDistance, RowMinimaAgreeWithTheFullMatrix)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        auto make = [&](size_t maxLength) {
+            std::u32string s(rng() % (maxLength + 1), U'a');
+            for (char32_t& c : s)
+                c = U'a' + rng() % 4;
+            return s;
+        };
+        const std::u32string pattern = make(20);
+        const std::u32string word = make(22);
+        const uint8_t k = static_cast<uint8_t>(rng() % 4);
+        const auto full = FullMatrix(word, pattern);
+        const auto m = Pushed(pattern, k, word);
+        ASSERT_EQ(m.RowMinima().size(), word.size() + 1);
+        bool reachable = true;
+        for (size_t i = 0; i <= word.size() && reachable; ++i) {
+            const unsigned expected = *std::min_element(full[i].begin(), full[i].end());
+            if (expected <= k)
+                EXPECT_EQ(m.RowMinima()[i], expected) << "row " << i << " round " << round;
+            else
+                EXPECT_GT(m.RowMinima()[i], k) << "row " << i << " round " << round;
+            // Rows past one out of reach are not read by the walk.
+            reachable = expected <= k;
+        }
+    }
+}
+
 TEST(BandedEditDistance, CountBitsCountsEverySetBit)
 {
     const struct {

@@ -490,3 +490,46 @@ TEST(WordSearch, LeavingSubtreesEarlyKeepsEveryWordThePlainWalkFinds)
         EXPECT_GT(found, 0);
     }
 }
+
+// Over a wider alphabet, where a state has many transitions: the walk that
+// finds the typed text's characters among a state's transitions by halving
+// (transitions in order of symbol) finds the words, with the weights, that
+// the plain walk finds, and so does the walk that reads every transition
+// (word ends stored last, or no table of symbols), for texts with errors at
+// their start, middle and end.
+TEST(WordSearch, FindingTransitionsByHalvingKeepsEveryWordThePlainWalkFinds)
+{
+    std::mt19937 rng(23);
+    const std::u32string letters = U"ABCDEFGHIJKLMNOP";
+    std::set<std::u32string> unique;
+    while (unique.size() < 1500) {
+        std::u32string w(2 + rng() % 10, U'A');
+        for (char32_t& c : w)
+            c = letters[rng() % letters.size()];
+        unique.insert(w);
+    }
+    DictSetup setup;
+    setup.words.assign(unique.begin(), unique.end());
+    std::vector<std::u32string> texts;
+    while (texts.size() < 40) {
+        std::u32string text = setup.words[rng() % setup.words.size()];
+        if (text.size() < 4)
+            continue;
+        const size_t at = texts.size() % 3 == 0 ? 0 : texts.size() % 3 == 1 ? text.size() / 2 : text.size() - 1;
+        text[at] = letters[rng() % letters.size()];
+        if (texts.size() % 4 == 0 && at + 1 < text.size())
+            std::swap(text[at], text[at + 1]);
+        texts.push_back(text);
+    }
+    for (const Variant& v : kVariants) {
+        const Dict d = Make(setup, v);
+        for (const auto& text : texts) {
+            search_test_reference::Reference reference{setup.words, text, static_cast<unsigned>((text.size() + 2) / 5),
+                                                       {}, {}, {}};
+            reference.Run();
+            EXPECT_EQ(Find(d, std::u16string(text.begin(), text.end())), reference.found)
+                << "packing " << static_cast<uint32_t>(v.packing) << " alphabet " << v.alphabet << " end last "
+                << v.endLast << " text " << std::string(text.begin(), text.end());
+        }
+    }
+}
