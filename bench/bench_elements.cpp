@@ -148,21 +148,26 @@ vxe::vxrender::IGraphics* RouteLine(uint32_t id, const std::vector<vxe::vector3d
     return batch;
 }
 
+// Which of the elements a frame has.
+enum Parts { kPinPart = 1, kLinePart = 2, kBoth = kPinPart | kLinePart };
+
+int PartCount(int parts) { return ((parts & kPinPart) ? kMarkers : 0) + ((parts & kLinePart) ? kLines : 0); }
+
 // The markers (the skin's single-branch pin, as a results list shows them)
 // and the route lines placed where the layout's pixels show on the map.
-void AddElements(Screen& s)
+void AddElements(Screen& s, int parts = kBoth)
 {
     const Layout& layout = TheLayout();
     DynamicGraphicsFactory factory([&s] { return s.widget(); });
     const double scale = MapProjectComponent::MapUnitScale > 0 ? MapProjectComponent::MapUnitScale : 1.0;
-    for (int i = 0; i < kMarkers; ++i) {
+    for (int i = 0; i < kMarkers && (parts & kPinPart); ++i) {
         const QPoint& at = layout.markers[size_t(i)];
         const vxe::vector3d<vxe::fixed> p = s.widget()->ScreenToMap(at.x(), at.y());
         const System::SpatialPoint point(int32_t(std::lround(p.x.toFloat() * scale)), int32_t(std::lround(p.y.toFloat() * scale)));
         s.widget()->AddDynamicObject(vxe::DynamicLayerName::Branches,
                                      factory.CreateMarkerGraphics("org_single_marker", i + 1, point, DynamicGraphicsFactory::kNoDirection));
     }
-    for (int l = 0; l < kLines; ++l) {
+    for (int l = 0; l < kLines && (parts & kLinePart); ++l) {
         std::vector<vxe::vector3d<vxe::fixed>> points;
         for (const QPoint& at : layout.lines[size_t(l)])
             points.push_back(s.widget()->ScreenToMap(at.x(), at.y()));
@@ -181,14 +186,18 @@ QImage Pin()
 // first (the route layer lies under the branches), a 1-pixel pen
 // antialiased as ours draws its lines, each pin's centre on its pixel (ours
 // places the picture's middle, rounded down, on the point).
-void PaintElements(QPainter& painter, const QImage& pin)
+void PaintElements(QPainter& painter, const QImage& pin, int parts = kBoth)
 {
     const Layout& layout = TheLayout();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor::fromRgba(kHighlightColour), 1.0));
-    for (const std::vector<QPoint>& line : layout.lines)
-        painter.drawPolyline(line.data(), int(line.size()));
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (parts & kLinePart) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(QColor::fromRgba(kHighlightColour), 1.0));
+        for (const std::vector<QPoint>& line : layout.lines)
+            painter.drawPolyline(line.data(), int(line.size()));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+    if (!(parts & kPinPart))
+        return;
     const int hx = pin.width() / 2, hy = pin.height() / 2;
     for (const QPoint& p : layout.markers)
         painter.drawImage(p.x() - hx, p.y() - hy, pin);
@@ -255,33 +264,43 @@ void BM_frame_without_elements(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-void BM_frame_with_elements(benchmark::State& state)
+void FrameWith(benchmark::State& state, int parts)
 {
     Screen s;
-    AddElements(s);
+    AddElements(s, parts);
     for (int i = 0; i < 5; ++i)
         s.widget()->DrawFrame();
-    if (s.widget()->GetSceneContext()->dynamicObjectCount() != kMarkers + kLines)
+    if (s.widget()->GetSceneContext()->dynamicObjectCount() != PartCount(parts))
         state.SkipWithError("the elements were not all taken");
     for (auto _ : state)
         TimedFrame(s.widget());
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+void BM_frame_with_elements(benchmark::State& state) { FrameWith(state, kBoth); }
+
 // The same pins and lines drawn with QPainter over the map picture.
-void BM_qpainter_elements(benchmark::State& state)
+void QPainterWith(benchmark::State& state, int parts)
 {
     const QImage pin = Pin();
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&target);
         painter.drawImage(0, 0, g_mapPicture);
-        PaintElements(painter, pin);
+        PaintElements(painter, pin, parts);
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
+
+void BM_qpainter_elements(benchmark::State& state) { QPainterWith(state, kBoth); }
+
+// The two kinds of elements apart, to see where the time of each side goes.
+void BM_frame_with_pins_only(benchmark::State& state) { FrameWith(state, kPinPart); }
+void BM_frame_with_lines_only(benchmark::State& state) { FrameWith(state, kLinePart); }
+void BM_qpainter_pins_only(benchmark::State& state) { QPainterWith(state, kPinPart); }
+void BM_qpainter_lines_only(benchmark::State& state) { QPainterWith(state, kLinePart); }
 
 void BM_map_picture_only(benchmark::State& state)
 {
@@ -299,6 +318,10 @@ BENCHMARK(BM_frame_without_elements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frame_with_elements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_qpainter_elements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_map_picture_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frame_with_pins_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_qpainter_pins_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frame_with_lines_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_qpainter_lines_only)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------ followed fix
 
@@ -435,6 +458,15 @@ int main(int argc, char** argv)
                     ours > 0 ? painter / ours : 0.0);
     else
         std::printf("  no ratio: the two sides did not draw the same elements\n");
+    // Each kind alone, figured the same way.
+    for (const char* part : {"pins", "lines"}) {
+        const double oursPart = reporter.figure(std::string("BM_frame_with_") + part + "_only") - without;
+        const double painterPart = reporter.figure(std::string("BM_qpainter_") + part + "_only") - reporter.figure("BM_map_picture_only");
+        std::printf("  %s alone: map view %.3f ms, QPainter %.3f ms", part, oursPart, painterPart);
+        if (g_samePicture)
+            std::printf(", ratio QPainter / map view %.3f (above 1: the map view faster)", oursPart > 0 ? painterPart / oursPart : 0.0);
+        std::printf("\n");
+    }
     const double fix = reporter.realTime("BM_followed_fix_to_redrawn_arrow/iterations:100/manual_time");
     std::printf("followed fix, serial line to redrawn arrow: %.3f ms (budget 100 ms, goal <= 50 ms; lower is better)\n",
                 fix);
