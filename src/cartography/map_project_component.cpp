@@ -72,9 +72,14 @@ constexpr int64_t layerWideCellLimit = 16;
 struct MapProjectComponent::LayerIndex {
     std::vector<uint32_t> ids;
     std::vector<System::SpatialRect> rects;
+    std::vector<System::SpatialPoint> centres;  // of the boxes, by position
     int64_t originX = 0, originY = 0, cell = 1;
+    int64_t endX = 0, endY = 0;  // the far corner of the boxes' bounds
     int64_t columns = 0, rows = 0;
-    std::vector<std::vector<uint32_t>> cells;
+    // The objects listed in each cell, row by row: cell k's at
+    // cellItems[cellStart[k]] up to cellItems[cellStart[k + 1]].
+    std::vector<uint32_t> cellStart;
+    std::vector<uint32_t> cellItems;
     std::vector<uint32_t> wide;
 
     // Position of the id, or -1.
@@ -100,21 +105,52 @@ struct MapProjectComponent::LayerIndex {
         cell = std::max<int64_t>(1, (side + perSide - 1) / perSide);
         originX = x1;
         originY = y1;
+        endX = x2;
+        endY = y2;
+        centres.reserve(rects.size());
+        for (const System::SpatialRect& r : rects)
+            centres.push_back(System::SpatialCenter(r));
         columns = (x2 - x1) / cell + 1;
         rows = (y2 - y1) / cell + 1;
-        cells.assign(size_t(columns * rows), std::vector<uint32_t>());
-        for (size_t i = 0; i < rects.size(); ++i) {
-            const System::SpatialRect& r = rects[i];
-            const int64_t c1 = (r.x1 - originX) / cell, c2 = (r.x2 - originX) / cell;
-            const int64_t r1 = (r.y1 - originY) / cell, r2 = (r.y2 - originY) / cell;
-            if ((c2 - c1 + 1) * (r2 - r1 + 1) > layerWideCellLimit) {
-                wide.push_back(uint32_t(i));
-                continue;
+        // Counted first, then placed: cellStart ends as each cell's start.
+        cellStart.assign(size_t(columns * rows) + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i = 0; i < rects.size(); ++i) {
+                const System::SpatialRect& r = rects[i];
+                const int64_t c1 = (r.x1 - originX) / cell, c2 = (r.x2 - originX) / cell;
+                const int64_t r1 = (r.y1 - originY) / cell, r2 = (r.y2 - originY) / cell;
+                if ((c2 - c1 + 1) * (r2 - r1 + 1) > layerWideCellLimit) {
+                    if (pass == 0)
+                        wide.push_back(uint32_t(i));
+                    continue;
+                }
+                for (int64_t row = r1; row <= r2; ++row)
+                    for (int64_t col = c1; col <= c2; ++col) {
+                        const size_t k = size_t(row * columns + col);
+                        if (pass == 0)
+                            ++cellStart[k + 1];
+                        else
+                            cellItems[cellStart[k]++] = uint32_t(i);
+                    }
             }
-            for (int64_t row = r1; row <= r2; ++row)
-                for (int64_t col = c1; col <= c2; ++col)
-                    cells[size_t(row * columns + col)].push_back(uint32_t(i));
+            if (pass == 0) {
+                for (size_t k = 1; k < cellStart.size(); ++k)
+                    cellStart[k] += cellStart[k - 1];
+                cellItems.resize(cellStart.back());
+            } else {
+                // Each start moved to the next cell's: shift back.
+                for (size_t k = cellStart.size() - 1; k > 0; --k)
+                    cellStart[k] = cellStart[k - 1];
+                cellStart[0] = 0;
+            }
         }
+    }
+
+    // The objects listed in the cells of a row from column c1 to c2.
+    std::pair<const uint32_t*, const uint32_t*> RowItems(int64_t row, int64_t c1, int64_t c2) const
+    {
+        const uint32_t* base = cellItems.data();
+        return {base + cellStart[size_t(row * columns + c1)], base + cellStart[size_t(row * columns + c2) + 1]};
     }
 
     // Positions of the objects that meet the rectangle, ascending.
@@ -123,39 +159,41 @@ struct MapProjectComponent::LayerIndex {
         std::vector<uint32_t> found;
         if (ids.empty() || q.x1 > q.x2 || q.y1 > q.y2)
             return found;
+        if (q.x1 <= originX && q.y1 <= originY && q.x2 >= endX && q.y2 >= endY) {
+            // The square holds the whole layer: every object.
+            found.resize(ids.size());
+            for (size_t i = 0; i < found.size(); ++i)
+                found[i] = uint32_t(i);
+            return found;
+        }
         auto clampCell = [](int64_t v, int64_t n) { return std::max<int64_t>(0, std::min<int64_t>(n - 1, v)); };
         const int64_t c1 = clampCell((int64_t(q.x1) - originX) / cell, columns);
         const int64_t c2 = clampCell((int64_t(q.x2) - originX) / cell, columns);
         const int64_t r1 = clampCell((int64_t(q.y1) - originY) / cell, rows);
         const int64_t r2 = clampCell((int64_t(q.y2) - originY) / cell, rows);
         size_t listed = wide.size();
-        for (int64_t row = r1; row <= r2; ++row)
-            for (int64_t col = c1; col <= c2; ++col)
-                listed += cells[size_t(row * columns + col)].size();
+        for (int64_t row = r1; row <= r2; ++row) {
+            const auto items = RowItems(row, c1, c2);
+            listed += size_t(items.second - items.first);
+        }
         if (listed >= ids.size() / 8) {
-            // A large part of the layer: the candidates marked, then the
-            // marks read in position order, which sorts them and drops the
-            // repeats.
-            std::vector<uint8_t> marked(ids.size(), 0);
-            for (uint32_t i : wide)
-                marked[i] = 1;
-            for (int64_t row = r1; row <= r2; ++row)
-                for (int64_t col = c1; col <= c2; ++col)
-                    for (uint32_t i : cells[size_t(row * columns + col)])
-                        marked[i] = 1;
-            found.reserve(std::min(listed, ids.size()));
-            for (size_t i = 0; i < marked.size(); ++i)
-                if (marked[i] && rectsMeet(rects[i], q))
-                    found.push_back(uint32_t(i));
+            // A large part of the layer: every box tested in position order,
+            // which also leaves them sorted without repeats.
+            found.resize(rects.size());
+            uint32_t* out = found.data();
+            for (size_t i = 0; i < rects.size(); ++i) {
+                *out = uint32_t(i);
+                out += rectsMeet(rects[i], q) ? 1 : 0;
+            }
+            found.resize(size_t(out - found.data()));
             return found;
         }
         std::vector<uint32_t> candidates(wide);
         candidates.reserve(listed);
-        for (int64_t row = r1; row <= r2; ++row)
-            for (int64_t col = c1; col <= c2; ++col) {
-                const std::vector<uint32_t>& list = cells[size_t(row * columns + col)];
-                candidates.insert(candidates.end(), list.begin(), list.end());
-            }
+        for (int64_t row = r1; row <= r2; ++row) {
+            const auto items = RowItems(row, c1, c2);
+            candidates.insert(candidates.end(), items.first, items.second);
+        }
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (uint32_t i : candidates)
@@ -588,6 +626,31 @@ void MapProjectComponent::EnumerateObjectsInRect(const std::string& layerCode, c
             boost::make_shared<SpatialObjectProxy>(box, layerCode, QList<uint32_t>{uint32_t(id)});
         return callback->OnMapObject(layerCode, id, proxy);
     });
+}
+
+MapProjectComponent::LayerIndexPtr MapProjectComponent::PositionsInRect(const std::string& layerCode,
+                                                                         const System::SpatialRect& rect, int maxCount,
+                                                                         std::vector<uint32_t>& positions,
+                                                                         const uint32_t*& ids,
+                                                                         const System::SpatialPoint*& centres)
+{
+    positions.clear();
+    if (maxCount == 0)
+        return LayerIndexPtr();
+    LayerIndexPtr layer = LayerOf(layerCode);
+    if (!layer)
+        return layer;
+    System::SpatialRect q = rect;
+    if (q.x1 > q.x2)
+        std::swap(q.x1, q.x2);
+    if (q.y1 > q.y2)
+        std::swap(q.y1, q.y2);
+    positions = layer->In(q);
+    if (maxCount > 0 && positions.size() > size_t(maxCount))
+        positions.resize(size_t(maxCount));
+    ids = layer->ids.data();
+    centres = layer->centres.data();
+    return layer;
 }
 
 void MapProjectComponent::ForEachObjectInRect(const std::string& layerCode, const System::SpatialRect& rect,

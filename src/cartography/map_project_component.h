@@ -13,11 +13,13 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class QFile;
 
@@ -107,6 +109,24 @@ public:
     // objects (negative: no limit).
     void ForEachObjectInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
                              const std::function<bool(int id, const System::SpatialRect& box)>& each);
+    // The same objects handed to `each(id, centre)` with their boxes'
+    // centres, kept with the layer's index, after `count(n)` has been told
+    // how many come: for callers that take every object (the nearby search
+    // over the whole city), without a call through std::function per object.
+    template <class Count, class Each>
+    void ForEachCentreInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
+                             Count&& count, Each&& each)
+    {
+        std::vector<uint32_t> positions;
+        const uint32_t* ids = nullptr;
+        const System::SpatialPoint* centres = nullptr;
+        const LayerIndexPtr layer = PositionsInRect(layerCode, rect, maxCount, positions, ids, centres);
+        if (!layer)
+            return;
+        count(positions.size());
+        for (uint32_t i : positions)
+            each(int(ids[i]), centres[i]);
+    }
 
     // Which file the open map was read from (the project file or the data
     // file) and whether it is read through a memory mapping.
@@ -137,6 +157,13 @@ private:
     // The index of a layer of the open map (made on first use); null when
     // the map has no such layer.
     LayerIndexPtr LayerOf(const std::string& layerCode);
+    // The positions (ascending, at most maxCount, negative: no limit) of the
+    // layer's objects that meet the rectangle, with the layer's ids and
+    // centres by position, valid while the answered index is held; null
+    // without the layer.
+    LayerIndexPtr PositionsInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
+                                  std::vector<uint32_t>& positions, const uint32_t*& ids,
+                                  const System::SpatialPoint*& centres);
     void ForgetSpatialIndex();
 
     std::shared_ptr<vxe::CNVMMapContext> mapContext_;

@@ -65,16 +65,87 @@ private:
     ProximityFilter::Entries& out_;
 };
 
-// Every value under each source id, with the source's position.
+// The first place at or after `from` whose id is not below `id` in a list
+// in ascending id order (galloping on from `from`).
+size_t proximityGallopTo(const ProximityFilter::Entries& list, size_t from, int32_t id)
+{
+    const size_t n = list.size();
+    if (from >= n || list[from].id >= id)
+        return from;
+    size_t low = from, step = 1, high = from + 1;
+    while (high < n && list[high].id < id) {
+        low = high;
+        step *= 2;
+        high = low + step;
+    }
+    if (high > n)
+        high = n;
+    return size_t(std::lower_bound(list.begin() + std::ptrdiff_t(low) + 1, list.begin() + std::ptrdiff_t(high), id,
+                                   [](const ProximityFilter::Entry& e, int32_t v) { return e.id < v; }) -
+                  list.begin());
+}
+
+// Every value under each source id, with the source's position. The source
+// is in ascending id order (map objects are collected so, directory lists
+// are made so).
 template <class Index>
 ProximityFilter::Entries translateMapIds(const ProximityFilter::Entries& source, size_t perObject)
 {
     ProximityFilter::Entries out;
     Core::QueryCachePtr cache = Core::GetQueryCache();
-    TarnData::index_cursor* cursor = cache ? cache->GetIndexCursor<Index>() : nullptr;
-    if (!cursor)
+    TarnData::table_directory* directory = cache ? cache->Directory() : nullptr;
+    Index* index = directory ? directory->get_table<Index>() : nullptr;
+    if (!index)
         return out;
     out.reserve(perObject * source.size());
+    if (const TarnData::index_table* table = index->table()) {
+        // The index read once: the source's ids ascend (map objects and
+        // directory lists are both in id order), so each key is found
+        // galloping on from the last one.
+        const std::vector<uint32_t>& keys = table->keys;
+        if (keys.size() < source.size() / 2) {
+            // Fewer keys than sources (most houses have no address): each
+            // key found galloping on through the sources, which ascend.
+            size_t from = 0;
+            for (size_t k = 0; k < keys.size() && from < source.size(); ++k) {
+                if (keys[k] == 0 || keys[k] > uint32_t(INT32_MAX))
+                    continue;
+                const int32_t key = int32_t(keys[k]);
+                from = proximityGallopTo(source, from, key);
+                for (size_t j = from; j < source.size() && source[j].id == key; ++j)
+                    for (uint32_t v = table->starts[k]; v < table->starts[k + 1]; ++v) {
+                        ProximityFilter::Entry t;
+                        t.id = int32_t(table->values[v]);
+                        t.position = source[j].position;
+                        out.push_back(t);
+                    }
+            }
+            ProximityFilter::SortUnique(out);
+            return out;
+        }
+        size_t at = 0;
+        uint32_t last = 0;
+        for (const ProximityFilter::Entry& e : source) {
+            if (e.id <= 0)
+                continue;
+            const uint32_t id = uint32_t(e.id);
+            at = table->find_from(id < last ? 0 : at, id);
+            last = id;
+            if (at == table->keys.size() || table->keys[at] != id)
+                continue;
+            for (uint32_t v = table->starts[at]; v < table->starts[at + 1]; ++v) {
+                ProximityFilter::Entry t;
+                t.id = int32_t(table->values[v]);
+                t.position = e.position;
+                out.push_back(t);
+            }
+        }
+        ProximityFilter::SortUnique(out);
+        return out;
+    }
+    TarnData::index_cursor* cursor = cache->GetIndexCursor<Index>();
+    if (!cursor)
+        return out;
     for (const ProximityFilter::Entry& e : source) {
         if (e.id <= 0 || !cursor->seek(uint32_t(e.id)))
             continue;
@@ -153,6 +224,49 @@ bool proximityAdaptorFor(int classId, ProximityFilter::Adaptor& a)
 
 } // namespace
 
+// Short lists are sorted by comparison; longer ones by a radix sort over the
+// bytes in which their distances differ, which keeps equal distances in the
+// order they come in (the order of the places, as the comparison has it).
+void ProximityFilter::SortByDistance(std::vector<DistanceKey>& keys)
+{
+    if (keys.size() < 256) {
+        std::sort(keys.begin(), keys.end(), [](const DistanceKey& a, const DistanceKey& b) {
+            return a.squared < b.squared || (a.squared == b.squared && a.at < b.at);
+        });
+        return;
+    }
+    uint64_t all = 0, none = ~uint64_t(0);
+    for (const DistanceKey& k : keys) {
+        all |= k.squared;
+        none &= k.squared;
+    }
+    const uint64_t differ = all ^ none;
+    if (differ == 0)
+        return;  // all equal: already in place order
+    // Only the bits from the lowest to the highest that differ somewhere,
+    // in as few passes of up to 11 bits as they need.
+    int low = 0, high = 64;
+    while (!((differ >> low) & 1))
+        ++low;
+    while (!((differ >> (high - 1)) & 1))
+        --high;
+    const int passes = (high - low + 10) / 11;
+    const int width = (high - low + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << width) - 1;
+    std::vector<DistanceKey> other(keys.size());
+    std::vector<uint32_t> counts(size_t(mask) + 2);
+    for (int shift = low; shift < high; shift += width) {
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (const DistanceKey& k : keys)
+            ++counts[((k.squared >> shift) & mask) + 1];
+        for (size_t b = 0; b + 1 < counts.size(); ++b)
+            counts[b + 1] += counts[b];
+        for (const DistanceKey& k : keys)
+            other[counts[(k.squared >> shift) & mask]++] = k;
+        keys.swap(other);
+    }
+}
+
 // Ids close together go through a table by id; others are sorted as packed
 // keys (id, place in the list), not the entries themselves.
 void ProximityFilter::SortUnique(Entries& list)
@@ -217,12 +331,14 @@ const ProximityFilter::Entries& ProximityFilter::MapObjects(int sourceClass, con
     Entries found;
     if (auto project = System::NVComponentBase::Resolve<IMapProjectComponent>()) {
         if (auto* own = dynamic_cast<MapProjectComponent*>(project.get())) {
-            // Ids and boxes straight from the layer's index, in id order.
-            own->ForEachObjectInRect(layerCode, square_, proximityMaxMapObjects,
-                                     [&found](int id, const System::SpatialRect& box) {
-                                         found.push_back({id, System::SpatialCenter(box)});
-                                         return true;
-                                     });
+            // Ids and centres straight from the layer's index, in id order.
+            own->ForEachCentreInRect(
+                layerCode, square_, proximityMaxMapObjects, [&found](size_t n) { found.reserve(n); },
+                [&found](int id, const System::SpatialPoint& centre) {
+                    Entry& e = found.emplace_back();
+                    e.id = id;
+                    e.position = centre;
+                });
         } else {
             ColectMapOIDs collect(found);
             project->EnumerateObjectsInRect(layerCode, square_, proximityMaxMapObjects, &collect);
@@ -285,16 +401,16 @@ ProximityFilter::Entries ProximityFilter::GetObjects(int classId, int order)
         // Each entry's distance is worked out once, then the entries are
         // sorted by it (equal distances keep the order they had).
         const System::SpatialPoint c = System::SpatialCenter(square_);
-        std::vector<std::pair<int64_t, uint32_t>> keyed(list.size());
+        std::vector<DistanceKey> keyed(list.size());
         for (size_t i = 0; i < list.size(); ++i) {
             const int64_t dx = int64_t(list[i].position.x) - c.x, dy = int64_t(list[i].position.y) - c.y;
-            keyed[i] = {dx * dx + dy * dy, uint32_t(i)};
+            keyed[i] = {uint64_t(dx * dx + dy * dy), uint32_t(i)};
         }
-        std::sort(keyed.begin(), keyed.end());
+        SortByDistance(keyed);
         Entries sorted;
         sorted.reserve(list.size());
-        for (const auto& k : keyed)
-            sorted.push_back(list[k.second]);
+        for (const DistanceKey& k : keyed)
+            sorted.push_back(list[k.at]);
         list.swap(sorted);
     }
     return list;

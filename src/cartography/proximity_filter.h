@@ -50,6 +50,14 @@ public:
     // Sorts a list by id and keeps the first entry (in the list's order) of
     // each id.
     static void SortUnique(Entries& list);
+    // A list's place (at) with its squared distance from the centre.
+    struct DistanceKey {
+        uint64_t squared = 0;
+        uint32_t at = 0;
+    };
+    // Sorts keys given in place order by squared distance, equal distances
+    // by place.
+    static void SortByDistance(std::vector<DistanceKey>& keys);
 
     // Whether the list of a class has been made (tests).
     bool HasList(int classId) const;

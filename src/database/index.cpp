@@ -2,6 +2,8 @@
 
 #include "database/errors.h"
 
+#include <algorithm>
+
 namespace TarnData {
 
 index_cursor::index_cursor(const srv_idx_impl& index) : reader_(index.file().create_data_file(1)) {}
@@ -103,6 +105,55 @@ std::unique_ptr<std::vector<std::uint32_t>> index_cursor::lookup_all(const srv_i
     while (cursor.next())
         values->push_back(cursor.value());
     return values;
+}
+
+std::size_t index_table::find_from(std::size_t from, std::uint32_t t) const
+{
+    const std::size_t n = keys.size();
+    if (from >= n || keys[from] >= t)
+        return from;
+    // keys[low] < t; widen the step until keys[high] >= t or the end.
+    std::size_t low = from, step = 1, high = from + 1;
+    while (high < n && keys[high] < t) {
+        low = high;
+        step *= 2;
+        high = low + step;
+    }
+    if (high > n)
+        high = n;
+    return std::size_t(std::lower_bound(keys.begin() + std::ptrdiff_t(low) + 1, keys.begin() + std::ptrdiff_t(high), t) -
+                       keys.begin());
+}
+
+const index_table* srv_idx_impl::table() const
+{
+    std::call_once(tableOnce_, [this] {
+        auto made = std::make_unique<index_table>();
+        try {
+            std::unique_ptr<column_reader> reader = file_.create_data_file(1 << 16);
+            const std::uint32_t end = reader->data_length();
+            while (reader->position() < end) {
+                const std::uint32_t key = reader->read_cint();
+                const std::uint64_t group_end = std::uint64_t(reader->read_cint()) + reader->position();
+                if (group_end > end || (!made->keys.empty() && key <= made->keys.back()))
+                    return;  // damaged: no table
+                made->keys.push_back(key);
+                made->starts.push_back(std::uint32_t(made->values.size()));
+                while (reader->position() < group_end)
+                    made->values.push_back(reader->read_cint());
+                if (reader->position() != group_end)
+                    return;
+            }
+        } catch (const std::exception&) {
+            return;
+        }
+        made->starts.push_back(std::uint32_t(made->values.size()));
+        made->keys.shrink_to_fit();
+        made->starts.shrink_to_fit();
+        made->values.shrink_to_fit();
+        table_ = std::move(made);
+    });
+    return table_.get();
 }
 
 } // namespace TarnData

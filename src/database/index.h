@@ -5,7 +5,9 @@
 #include "database/table_base.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,14 +15,37 @@ namespace TarnData {
 
 class table_directory;
 
+// Every group of an index read at once: the keys ascending, the values of
+// keys[i] at values[starts[i]] up to values[starts[i + 1]], in stored order.
+// For callers that look up a large part of an index (a nearby search over
+// the whole city), where walking the stream key by key costs more than
+// reading it once.
+struct index_table {
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint32_t> starts;  // one more than keys
+    std::vector<std::uint32_t> values;
+
+    // The position of the first key not below t at or after `from`
+    // (keys.size() when there is none): a search galloping from `from`, so
+    // that keys asked in ascending order cost what their distance does.
+    std::size_t find_from(std::size_t from, std::uint32_t t) const;
+};
+
 class srv_idx_impl : public table_base {
 public:
     explicit srv_idx_impl(const part_directory& part) : file_(part) {}
     srv_idx_impl(const part_directory& part, table_directory&) : file_(part) {}
     const srv_idx_data_file_gen& file() const { return file_; }
 
+    // The whole index read into memory on first call (any thread) and kept
+    // while the index lives; null when the stream is damaged (keys out of
+    // order, a group running past its length or the stream's end).
+    const index_table* table() const;
+
 private:
     srv_idx_data_file_gen file_;
+    mutable std::once_flag tableOnce_;
+    mutable std::unique_ptr<index_table> table_;
 };
 
 class index_cursor {

@@ -301,6 +301,21 @@ TEST_F(MapProjectTest, EnumeratesTheObjectsOfALayerInARectangle)
         EXPECT_EQ(ids, expected);
         EXPECT_GT(ids.size(), q == around ? 0u : everything.seen.size() / 4);
     }
+    // The same objects with their boxes' centres, the whole layer too.
+    const System::SpatialRect whole(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    for (const System::SpatialRect& q : {around, middle, whole}) {
+        Collect in;
+        project->EnumerateObjectsInRect("UMLRHOUS", q, -1, &in);
+        std::vector<std::pair<int, System::SpatialPoint>> expected, centres;
+        for (const auto& o : in.seen)
+            expected.emplace_back(o.first, System::SpatialCenter(o.second));
+        size_t told = 0;
+        project->ForEachCentreInRect(
+            "UMLRHOUS", q, -1, [&told](size_t n) { told = n; },
+            [&centres](int id, const System::SpatialPoint& c) { centres.emplace_back(id, c); });
+        EXPECT_EQ(told, centres.size());
+        EXPECT_TRUE(centres == expected) << centres.size() << " " << expected.size();
+    }
 
     Collect none;
     project->EnumerateObjectsInRect("UMLRHOUS", around, 0, &none);

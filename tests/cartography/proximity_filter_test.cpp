@@ -330,3 +330,33 @@ TEST(ProximityFilterLists, SortUniqueKeepsTheFirstPlaceOfEachIdInIdOrder)
         }
     }
 }
+
+TEST(ProximityFilterLists, SortByDistanceOrdersEqualDistancesByPlace)
+{
+    // Short lists and long ones take different ways; distances share their
+    // high bytes, their low bytes, or nothing, with many ties.
+    std::mt19937_64 random(11);
+    struct Case {
+        size_t size;
+        uint64_t spread;
+        uint64_t base;
+    };
+    for (const Case& c : {Case{0, 1, 0}, Case{1, 1, 0}, Case{255, 40, 0}, Case{256, 40, 0}, Case{3000, 1, 7},
+                          Case{3000, 50, uint64_t(1) << 40}, Case{5000, uint64_t(1) << 46, 0},
+                          Case{5000, uint64_t(1) << 20, uint64_t(3) << 50}}) {
+        SCOPED_TRACE(c.size);
+        std::vector<ProximityFilter::DistanceKey> keys(c.size);
+        for (size_t i = 0; i < keys.size(); ++i)
+            keys[i] = {c.base + random() % c.spread, uint32_t(i)};
+        std::vector<ProximityFilter::DistanceKey> expected = keys;
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.squared < b.squared || (a.squared == b.squared && a.at < b.at);
+        });
+        ProximityFilter::SortByDistance(keys);
+        ASSERT_EQ(keys.size(), expected.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_EQ(keys[i].at, expected[i].at) << i;
+            ASSERT_EQ(keys[i].squared, expected[i].squared) << i;
+        }
+    }
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace test;
 using namespace TarnData;
 
@@ -92,4 +95,44 @@ TEST(Index, CorruptGroups)
     const srv_idx_impl over = make_index(B({0xF8, 0, 0, 0, 0, 0}), entries({{0, 0}, {4, 6}}));
     EXPECT_EQ(error_of([&] { index_cursor::lookup_all(over, 3); }), "integer overflow");
     EXPECT_EQ(error_of([] { make_index(groups, bytes(4, '\0')); }), "invalid directory size");
+}
+
+TEST(Index, TableHoldsEveryGroupInStoredOrder)
+{
+    const srv_idx_impl idx = make_index(groups, entries({{3, 0}, {9, 9}}));
+    const index_table* table = idx.table();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->keys, (std::vector<std::uint32_t>{3, 5, 8}));
+    EXPECT_EQ(table->starts, (std::vector<std::uint32_t>{0, 2, 2, 3}));
+    EXPECT_EQ(table->values, (std::vector<std::uint32_t>{7, 9, 2}));
+    EXPECT_EQ(idx.table(), table);  // read once
+
+    // The first key not below t, from a given place on.
+    struct Case {
+        std::size_t from;
+        std::uint32_t t;
+        std::size_t at;
+    };
+    for (const Case& c : {Case{0, 1, 0}, Case{0, 3, 0}, Case{0, 4, 1}, Case{0, 8, 2}, Case{0, 9, 3}, Case{1, 3, 1},
+                          Case{1, 8, 2}, Case{2, 100, 3}, Case{3, 1, 3}})
+        EXPECT_EQ(table->find_from(c.from, c.t), c.at) << c.from << " " << c.t;
+    // Many keys: every key and every gap between them, from the start and
+    // from the key before.
+    index_table wide;
+    for (std::uint32_t k = 0; k < 1000; ++k)
+        wide.keys.push_back(10 + 3 * k);
+    for (std::uint32_t t = 0; t < 3020; ++t) {
+        const std::size_t expected = std::size_t(std::lower_bound(wide.keys.begin(), wide.keys.end(), t) - wide.keys.begin());
+        ASSERT_EQ(wide.find_from(0, t), expected) << t;
+        if (expected > 0) {
+            ASSERT_EQ(wide.find_from(expected - 1, t), expected) << t;
+        }
+    }
+
+    // Damaged streams give no table: a group past the end, a compressed
+    // integer too long, keys out of order.
+    for (const bytes& damaged : {B({3, 5, 1}), B({0xF8, 0, 0, 0, 0, 0}), B({5, 0, 3, 1, 2}), B({3, 1, 0x81, 0x00})}) {
+        const srv_idx_impl bad = make_index(damaged, entries({{0, 0}, {9, std::uint32_t(damaged.size())}}));
+        EXPECT_FALSE(bad.table()) << damaged.size();
+    }
 }
