@@ -10,6 +10,8 @@
 #include <random>
 #include <set>
 
+#include "System/ActiveObjectFactory.h"
+#include "cartography/carto_factory.h"
 #include "cartography/map_project_component.h"
 #include "cartography/proximity_filter.h"
 #include "directory/objects/TarnDataActiveObject.h"
@@ -329,4 +331,37 @@ TEST(ProximityFilterLists, SortUniqueKeepsTheFirstPlaceOfEachIdInIdOrder)
             EXPECT_EQ(list[i].position.x, expected[i].position.x) << "id " << list[i].id;
         }
     }
+}
+
+// A place on the map found from an address (its house, as a search result or
+// a tap gives it) stands where the address row's own point does, and a
+// search around it finds the branches at that address, as one around a
+// branch there does: the address rows' points are in the map's units.
+TEST_F(FilterTest, AnAddressLeadsToTheSamePlaceAndBranchesAsItsRowsPoint)
+{
+    holders.push_back(NVComponentBase::Register(new CartoObjectFactory));
+    const auto& branchesAt = FilterCity().data.indexes.at("addrelem_to_fil");
+    int checked = 0;
+    for (const auto& [row, branches] : branchesAt) {
+        const fc::address_row& a = Address(row);
+        if (a.map_oid == 0 || row == FilterCity().first || row == FilterCity().last || checked == 5)
+            continue;
+        ++checked;
+        SCOPED_TRACE(row);
+        const System::IActiveObjectPtr house =
+            System::CreateActiveObject(Core::InfoTypeId<TarnData::tbl_address_elem>(), System::ActiveObjectId(row));
+        ASSERT_TRUE(house && house->SpatialObject());
+        const System::SpatialPoint c = house->SpatialObject()->GetCenter();
+        EXPECT_LE(std::abs(c.x - a.map_x), 1);
+        EXPECT_LE(std::abs(c.y - a.map_y), 1);
+        for (const System::IActiveObjectPtr& from : {house, PlaceAt(a.map_x, a.map_y)}) {
+            filters->CleanCache();
+            const IProximityFilterPtr filter = filters->CreateFilter(from, 300);
+            ASSERT_TRUE(filter);
+            const QList<int> near = filter->Candidates(Fil(), 1);
+            for (uint32_t f : branches)
+                EXPECT_TRUE(near.contains(int(f))) << "branch " << f;
+        }
+    }
+    EXPECT_EQ(checked, 5);
 }
