@@ -25,28 +25,8 @@ water=8ec0e8
 park=a3cf88
 names=202020 # street names
 # KELO_WALK_DISPLAY names the X display to start; else the first free one.
-n=${KELO_WALK_DISPLAY:-}
-if [ -z "$n" ]; then
-  for n in $(seq 150 199); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
-  done
-fi
-Xvfb :$n -screen 0 1300x1100x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-work=$(mktemp -d)
-home=$work/home
-program=
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for i in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-mkdir -m 700 "$work/runtime"
-failed=0
-x() { "$bin/xshot" --display :$n --window KELO 60 "$@" || failed=1; }
+walk_screen=1300x1100x24
+source "$root/tools/xshot/walk-common.sh"
 check() { "$bin/xshot" --display :$n --colours "$@" | tee -a "$out/checks.txt" || failed=1; }
 start() {
   DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" KELO_DEMO_HOME="$home" \
