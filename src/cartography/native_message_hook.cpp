@@ -3,11 +3,18 @@
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QGuiApplication>
 
 #include "cartography/pointer_tracker.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#ifdef KELO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace Cartography {
 
@@ -41,6 +48,45 @@ bool CarriesTime(std::uint8_t code)
     return code >= 2 && code <= 8;
 }
 
+// The toolkit takes pointer and touch input from the X input extension
+// when the server has it: those messages are generic events (code 35)
+// whose byte 1 is the extension's major opcode and bytes 8-9 the event
+// type; the time stamp is at byte 12. The extension's key press and
+// release, button press and release, motion, enter and leave (2 to 8) and
+// its touch begin, update and end (18 to 20) carry the time.
+constexpr std::uint8_t kGenericEvent = 35;
+std::atomic<int> g_inputOpcode{-1};
+
+bool InputEventCarriesTime(std::uint16_t type)
+{
+    return (type >= 2 && type <= 8) || (type >= 18 && type <= 20);
+}
+
+// The input extension's opcode on the toolkit's X server, asked once on a
+// short connection of its own (opcodes are the server's, the same on every
+// connection); -1 without the extension or off X.
+int QueryInputExtensionOpcode()
+{
+#ifdef KELO_HAVE_XCB
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    int opcode = -1;
+    if (connection && !xcb_connection_has_error(connection)) {
+        static const char kName[] = "XInputExtension";
+        xcb_query_extension_cookie_t cookie = xcb_query_extension(connection, sizeof kName - 1, kName);
+        if (xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr)) {
+            if (reply->present)
+                opcode = reply->major_opcode;
+            free(reply);
+        }
+    }
+    if (connection)
+        xcb_disconnect(connection);
+    return opcode;
+#else
+    return -1;
+#endif
+}
+
 } // namespace native_message_hook
 
 bool NativeMessageHook(const QByteArray& eventType, void* message)
@@ -54,9 +100,30 @@ bool NativeMessageHook(const QByteArray& eventType, void* message)
             native_message_hook::t_recorded.time = time;
             // The map view stamps the input it handles with this time.
             nvCarto::PointerTracker::SetEventTime(time);
+        } else if ((bytes[0] & 0x7f) == native_message_hook::kGenericEvent) {
+            const int opcode = native_message_hook::g_inputOpcode.load(std::memory_order_relaxed);
+            std::uint16_t type;
+            std::memcpy(&type, bytes + 8, sizeof type);
+            if (opcode >= 0 && bytes[1] == opcode && native_message_hook::InputEventCarriesTime(type)) {
+                std::uint32_t time;
+                std::memcpy(&time, bytes + 12, sizeof time);
+                native_message_hook::t_recorded.known = true;
+                native_message_hook::t_recorded.time = time;
+                nvCarto::PointerTracker::SetEventTime(time);
+            }
         }
     }
     return false;
+}
+
+void SetInputExtensionOpcode(int opcode)
+{
+    native_message_hook::g_inputOpcode.store(opcode >= 0 && opcode <= 255 ? opcode : -1, std::memory_order_relaxed);
+}
+
+int InputExtensionOpcode()
+{
+    return native_message_hook::g_inputOpcode.load(std::memory_order_relaxed);
 }
 
 bool InstallNativeMessageHook()
@@ -66,6 +133,9 @@ bool InstallNativeMessageHook()
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher)
         return false;
+    static std::atomic<bool> asked{false};
+    if (!asked.exchange(true) && InputExtensionOpcode() < 0 && QGuiApplication::platformName() == QLatin1String("xcb"))
+        SetInputExtensionOpcode(native_message_hook::QueryInputExtensionOpcode());
     native_message_hook::t_filter.reset(new native_message_hook::Filter);
     native_message_hook::t_dispatcher = dispatcher;
     dispatcher->installNativeEventFilter(native_message_hook::t_filter.get());

@@ -25,6 +25,13 @@ bool IsNativeMessageHookInstalled();
 // it handles with it; answers false.
 bool NativeMessageHook(const QByteArray& eventType, void* message);
 
+// The major opcode of the X input extension, whose generic events carry
+// the pointer and touch input on servers that have it (their time stamps
+// are recorded like the core input events' ones); -1 (the start) records
+// none of them. The first install on the X platform asks the server.
+void SetInputExtensionOpcode(int opcode);
+int InputExtensionOpcode();
+
 // The time stamp (milliseconds of the window server's clock) of the last
 // native input message seen on the calling thread; false when none was.
 bool LastNativeMessageTime(std::uint32_t& time);

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdint>
 #include <list>
+#include <map>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,95 @@ TEST_F(CalloutTap, APointNamedByAHouseShowsTheHouseStandingInTheHighlightColour)
     frame->Parts()->Actions().OnClearMap();
     Run(800);
     EXPECT_EQ(HighlightPixels(window.grab().toImage(), QRect(0, 0, 480, 640)), 0);
+}
+
+// A tap on the map picks the address house drawn under it, in the middle
+// of the window and away from it, with the map tilted near the ground and
+// flat, close and farther out. Each tap goes at the middle of a house's
+// roof as the view shows it, for every address house that shows at least
+// 16 pixels wide, well inside the window, and whose roof's middle no other
+// address house's picture covers (in a tilted view a house in front may
+// hide the one behind; the houses without an address are not picked).
+TEST_F(CalloutTap, ATapPicksTheHouseUnderIt)
+{
+    System::SpatialRect box;
+    ASSERT_TRUE(FirstHouse(box));
+    const fc::city_plan plan = fc::plan_of(City().data);
+    std::map<std::uint32_t, std::uint32_t> floors;
+    for (const fc::bld_info_row& r : City().data.bld_info)
+        floors[r.map_oid] = r.elev_min + r.elev_add;
+    struct House {
+        std::uint32_t oid;
+        std::vector<vxe::vector3d<vxe::fixed>> corners; // ground, then roof
+        vxe::vector3d<vxe::fixed> roof;                 // the roof's middle
+    };
+    std::vector<House> houses;
+    std::vector<std::uint32_t> number(City().data.street.size() + 1, 0);
+    for (const fc::address_row& a : City().data.address_elem) {
+        const std::uint32_t k = ++number.at(a.street);
+        if (a.map_oid == 0)
+            continue;
+        const fc::plan_house& h = plan.houses.at(plan.street_houses.at(a.street - 1).at(k - 1));
+        auto f = floors.find(a.map_oid);
+        // Three metres a floor, in map units.
+        const double height = std::max(1u, f == floors.end() ? h.floors : f->second) * 3.0 * 100;
+        House house{a.map_oid, {}, {}};
+        for (double z : {0.0, height})
+            for (const fc::plan_point& p : h.outline())
+                house.corners.emplace_back(CartoViewWidget::ToEngine(fc::map_coordinate(p.x + plan.origin_x)),
+                                           CartoViewWidget::ToEngine(fc::map_coordinate(p.y + plan.origin_y)),
+                                           CartoViewWidget::ToEngine(z));
+        house.roof = vxe::vector3d<vxe::fixed>(CartoViewWidget::ToEngine(a.map_x), CartoViewWidget::ToEngine(a.map_y),
+                                               CartoViewWidget::ToEngine(height));
+        houses.push_back(house);
+    }
+
+    struct Mode {
+        const char* name;
+        bool flat;
+        int sizes; // the map's width around the first house, in house sizes
+    } const modes[] = {{"tilted, close", false, 12}, {"tilted, farther", false, 30}, {"flat, close", true, 12},
+                       {"flat, farther", true, 30}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        view->SetCameraLimitOff(mode.flat);
+        const int32_t margin = mode.sizes / 2 * std::max(box.x2 - box.x1, box.y2 - box.y1);
+        view->FitRect(vxe::rect<vxe::fixed>(CartoViewWidget::ToEngine(box.x1 - margin),
+                                            CartoViewWidget::ToEngine(box.y1 - margin),
+                                            CartoViewWidget::ToEngine(box.x2 + margin),
+                                            CartoViewWidget::ToEngine(box.y2 + margin)));
+        Run(800);
+        std::vector<QRectF> pictures;
+        for (const House& h : houses) {
+            QRectF r;
+            for (const auto& c : h.corners) {
+                const QPointF p = widget->MapToScreen(c);
+                r = r.isNull() ? QRectF(p, QSizeF(0.001, 0.001)) : r.united(QRectF(p, QSizeF(0.001, 0.001)));
+            }
+            pictures.push_back(r);
+        }
+        int middle = 0, away = 0;
+        for (std::size_t i = 0; i < houses.size(); ++i) {
+            const QPointF at = widget->MapToScreen(houses[i].roof);
+            if (pictures[i].width() < 16 || !QRectF(40, 40, 400, 560).contains(at))
+                continue;
+            bool covered = false;
+            for (std::size_t j = 0; j < houses.size() && !covered; ++j)
+                covered = j != i && pictures[j].contains(at);
+            if (covered)
+                continue;
+            (std::hypot(at.x() - 240, at.y() - 320) < 60 ? middle : away)++;
+            uint32_t id = 0;
+            std::string code;
+            const bool found = view->Identify(int32_t(std::lround(at.x())), int32_t(std::lround(at.y())), id, code);
+            EXPECT_TRUE(found && code == "UMLRHOUS" && id == houses[i].oid)
+                << "house " << houses[i].oid << " at " << at.x() << "," << at.y() << ": "
+                << (found ? code + " " + std::to_string(id) : std::string("nothing"));
+        }
+        EXPECT_GE(middle, 1);
+        EXPECT_GE(away, 3);
+        std::printf("%s: %d taps in the middle, %d away from it\n", mode.name, middle, away);
+    }
 }
 
 // A map element with one marker, as the branch card shows one branch: the

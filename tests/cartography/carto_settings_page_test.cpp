@@ -15,6 +15,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
+#include <QGraphicsSceneMouseEvent>
 
 #include <cstring>
 
@@ -207,6 +208,106 @@ TEST(NativeMessageHook, OtherFiltersStillDecideAndStayWhenTheHookGoes)
     EXPECT_FALSE(Cartography::LastNativeMessageTime(time));
     EXPECT_EQ(other.seen, 3);
     dispatcher->removeNativeEventFilter(&other);
+}
+
+// A 32-byte generic event of an X extension (code 35): its major opcode at
+// byte 1, its event type at bytes 8-9 and its time stamp at byte 12, as the
+// input extension sends pointer and touch input.
+struct XGenericEventBytes {
+    unsigned char bytes[32] = {};
+    XGenericEventBytes(unsigned char opcode, std::uint16_t type, std::uint32_t time)
+    {
+        bytes[0] = 35;
+        bytes[1] = opcode;
+        std::memcpy(bytes + 8, &type, 2);
+        std::memcpy(bytes + 12, &time, 4);
+    }
+};
+
+constexpr unsigned char kInputOpcode = 131;
+
+class NativeInputExtension : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Cartography::ResetNativeMessageTime();
+        Cartography::SetInputExtensionOpcode(kInputOpcode);
+    }
+    void TearDown() override
+    {
+        Cartography::SetInputExtensionOpcode(-1);
+        Cartography::ResetNativeMessageTime();
+    }
+};
+
+TEST_F(NativeInputExtension, RecordsTheTimeOfTheExtensionsInputEventsOnly)
+{
+    struct Case {
+        const char* what;
+        unsigned char opcode;
+        std::uint16_t type;
+        bool recorded;
+    } const cases[] = {
+        {"button press", kInputOpcode, 4, true},
+        {"button release", kInputOpcode, 5, true},
+        {"motion", kInputOpcode, 6, true},
+        {"key press", kInputOpcode, 2, true},
+        {"leave", kInputOpcode, 8, true},
+        {"touch begin", kInputOpcode, 18, true},
+        {"touch end", kInputOpcode, 20, true},
+        {"device hierarchy change", kInputOpcode, 11, false},
+        {"property change", kInputOpcode, 12, false},
+        {"another extension's event 4", kInputOpcode + 1, 4, false},
+    };
+    std::uint32_t stamp = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XEventBytes before(4, 500u);
+        Cartography::NativeMessageHook("xcb_generic_event_t", before.bytes);
+        XGenericEventBytes event(c.opcode, c.type, ++stamp);
+        EXPECT_FALSE(Cartography::NativeMessageHook("xcb_generic_event_t", event.bytes));
+        std::uint32_t time = 0;
+        ASSERT_TRUE(Cartography::LastNativeMessageTime(time));
+        EXPECT_EQ(time, c.recorded ? stamp : 500u);
+        EXPECT_EQ(nvCarto::PointerTracker::CurrentEventTime(), c.recorded ? stamp : 500u);
+    }
+    // Without the extension's opcode (off X, or a server without it) none
+    // of its events is taken.
+    Cartography::SetInputExtensionOpcode(-1);
+    XGenericEventBytes press(kInputOpcode, 4, 9000u);
+    Cartography::NativeMessageHook("xcb_generic_event_t", press.bytes);
+    std::uint32_t time = 0;
+    ASSERT_TRUE(Cartography::LastNativeMessageTime(time));
+    EXPECT_EQ(time, 500u);
+}
+
+// The X server sends the pointer as the input extension's events while
+// keyboard and window events stay core events. Taps that arrive that way,
+// seconds apart, stay single taps; two quick ones are still a double tap.
+TEST_F(NativeInputExtension, TapsSecondsApartAreNoDoubleTap)
+{
+    XEventBytes key(2, 40000u); // a core event before the taps
+    Cartography::NativeMessageHook("xcb_generic_event_t", key.bytes);
+    nvCarto::PointerTracker tracker;
+    auto tap = [&](std::uint32_t at) {
+        bool doubleTap = false;
+        for (QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease}) {
+            XGenericEventBytes message(kInputOpcode, type == QEvent::GraphicsSceneMousePress ? 4 : 5, at);
+            Cartography::NativeMessageHook("xcb_generic_event_t", message.bytes);
+            QGraphicsSceneMouseEvent e(type);
+            e.setPos(QPointF(120, 200));
+            e.setButton(Qt::LeftButton);
+            tracker.TakeMouseEvent(&e);
+            const nvCarto::PointerRecord* r = tracker.CurrentRecord();
+            doubleTap = doubleTap || (r && (r->state & nvCarto::DoubleTap) && (r->changed & nvCarto::DoubleTap));
+            at += 50;
+        }
+        return doubleTap;
+    };
+    EXPECT_FALSE(tap(41000));
+    EXPECT_FALSE(tap(45000)); // four seconds later
+    EXPECT_FALSE(tap(46000));
+    EXPECT_TRUE(tap(46200)); // 200 ms after the one before
 }
 
 } // namespace carto_settings_page_test

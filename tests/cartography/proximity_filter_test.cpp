@@ -10,8 +10,11 @@
 #include <random>
 #include <set>
 
+#include "System/ActiveObjectFactory.h"
+#include "cartography/carto_factory.h"
 #include "cartography/map_project_component.h"
 #include "cartography/proximity_filter.h"
+#include "database/tbl_address.h"
 #include "directory/objects/TarnDataActiveObject.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
@@ -359,4 +362,45 @@ TEST(ProximityFilterLists, SortByDistanceOrdersEqualDistancesByPlace)
             ASSERT_EQ(keys[i].squared, expected[i].squared) << i;
         }
     }
+}
+
+// A place on the map found from an address (its house, as a search result or
+// a tap gives it) stands where the address row's own point, as the program
+// reads it from the city file, does; and a search around it finds the
+// branches at that address, as one around a branch there does: the address
+// rows' points are in the map's units.
+TEST_F(FilterTest, AnAddressLeadsToTheSamePlaceAndBranchesAsItsRowsPoint)
+{
+    holders.push_back(NVComponentBase::Register(new CartoObjectFactory));
+    const auto* table = city->GetDataFile()->data_part().get_table<TarnData::tbl_address_elem>();
+    ASSERT_TRUE(table);
+    TarnData::tbl_address_elem::i_query_mapoid* raw = nullptr;
+    TarnData::tbl_address_elem::create_query_mapoid(table, &raw);
+    const std::unique_ptr<TarnData::tbl_address_elem::i_query_mapoid> points(raw);
+    const auto& branchesAt = FilterCity().data.indexes.at("addrelem_to_fil");
+    int checked = 0;
+    for (const auto& [row, branches] : branchesAt) {
+        const fc::address_row& a = Address(row);
+        if (a.map_oid == 0 || row == FilterCity().first || row == FilterCity().last || checked == 5)
+            continue;
+        ++checked;
+        SCOPED_TRACE(row);
+        const System::IActiveObjectPtr house =
+            System::CreateActiveObject(Core::InfoTypeId<TarnData::tbl_address_elem>(), System::ActiveObjectId(row));
+        ASSERT_TRUE(house && house->SpatialObject());
+        const System::SpatialPoint c = house->SpatialObject()->GetCenter();
+        ASSERT_EQ(points->map_oid(row), a.map_oid);
+        ASSERT_TRUE(points->has_map_point());
+        EXPECT_LE(std::abs(c.x - points->map_x()), 1) << points->map_x();
+        EXPECT_LE(std::abs(c.y - points->map_y()), 1) << points->map_y();
+        for (const System::IActiveObjectPtr& from : {house, PlaceAt(a.map_x, a.map_y)}) {
+            filters->CleanCache();
+            const IProximityFilterPtr filter = filters->CreateFilter(from, 300);
+            ASSERT_TRUE(filter);
+            const QList<int> near = filter->Candidates(Fil(), 1);
+            for (uint32_t f : branches)
+                EXPECT_TRUE(near.contains(int(f))) << "branch " << f;
+        }
+    }
+    EXPECT_EQ(checked, 5);
 }

@@ -111,17 +111,57 @@ QProcessEnvironment DemoEnvironment(const QString& display, const QTemporaryDir&
     return env;
 }
 
-// Waits (up to two minutes) for the program to report its first screen up
-// through the ready event.
-bool WaitForFirstScreen(const QProcess& program, platform::NamedEvent& ready)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 120000 && program.state() == QProcess::Running)
-        if (ready.Wait(200))
-            return true;
-    return false;
-}
+// The start command run on the display with the demo home under a folder, in
+// the environment above. The runtime folder of the test process is the
+// program's while this lives, so that the ready event made here is the one
+// the program sets once its first screen is up. The program is stopped when
+// this goes.
+class DemoProgram {
+public:
+    DemoProgram(const QString& display, const QTemporaryDir& dir)
+        : env_(DemoEnvironment(display, dir)),
+          runtimeFolder_(platform::MakeFixedRuntimeFolder(QFile::encodeName(env_.value("XDG_RUNTIME_DIR")).toStdString()))
+    {
+    }
+    ~DemoProgram()
+    {
+        if (program_.state() == QProcess::Running) {
+            kill(pid_t(program_.processId()), SIGTERM);
+            if (!program_.waitForFinished(30000))
+                program_.kill();
+        }
+        program_.waitForFinished(10000);
+    }
+
+    // Makes the ready event and starts the program.
+    bool Start()
+    {
+        if (!ready_.Create("TarnMobileReadyEvent"))
+            return false;
+        program_.setProcessEnvironment(env_);
+        program_.setProcessChannelMode(QProcess::ForwardedChannels);
+        program_.start(KELO_START_DEMO, {KELO_BIN_DIR});
+        return program_.waitForStarted(30000);
+    }
+
+    // Waits (up to two minutes) for the program to report its first screen up
+    // through the ready event.
+    bool WaitForFirstScreen()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 120000 && program_.state() == QProcess::Running)
+            if (ready_.Wait(200))
+                return true;
+        return false;
+    }
+
+private:
+    QProcessEnvironment env_;
+    platform::ScopedRuntimeFolder runtimeFolder_;
+    platform::NamedEvent ready_;
+    QProcess program_;
+};
 
 } // namespace
 
@@ -131,20 +171,10 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QProcessEnvironment env = DemoEnvironment(display.Name(), dir);
-    platform::ScopedRuntimeFolder runtimeFolder(
-        platform::MakeFixedRuntimeFolder(QFile::encodeName(env.value("XDG_RUNTIME_DIR")).toStdString()));
+    DemoProgram program(display.Name(), dir);
+    ASSERT_TRUE(program.Start());
 
-    platform::NamedEvent ready;
-    ASSERT_TRUE(ready.Create("TarnMobileReadyEvent"));
-
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(KELO_START_DEMO, {KELO_BIN_DIR});
-    ASSERT_TRUE(program.waitForStarted(30000));
-
-    const bool up = WaitForFirstScreen(program, ready);
+    const bool up = program.WaitForFirstScreen();
     EXPECT_TRUE(up) << "the program never reported its first screen";
     EXPECT_TRUE(QFile::exists(dir.filePath("home/KeloMobile/DemoCity.nvdat")));
 
@@ -172,13 +202,6 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
         shot.save("demo-screen.png");
     EXPECT_GE(colours, 8) << "the screen is blank";
     EXPECT_GE(drawn, 0.05) << "the screen is nearly all one colour";
-
-    if (program.state() == QProcess::Running) {
-        kill(pid_t(program.processId()), SIGTERM);
-        if (!program.waitForFinished(30000))
-            program.kill();
-    }
-    program.waitForFinished(10000);
 }
 
 // The README's start command on the demo city, its window resized the way a
@@ -193,19 +216,11 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     ASSERT_TRUE(display.Start("1920x1080x24")) << "Xvfb is needed (scripts/deps.sh installs it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QProcessEnvironment env = DemoEnvironment(display.Name(), dir);
-    platform::ScopedRuntimeFolder runtimeFolder(
-        platform::MakeFixedRuntimeFolder(QFile::encodeName(env.value("XDG_RUNTIME_DIR")).toStdString()));
-    platform::NamedEvent ready;
-    ASSERT_TRUE(ready.Create("TarnMobileReadyEvent"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(KELO_START_DEMO, {KELO_BIN_DIR});
-    ASSERT_TRUE(program.waitForStarted(30000));
+    DemoProgram program(display.Name(), dir);
+    ASSERT_TRUE(program.Start());
     // Keys go to the city choice only once it is up (a slow start, as under
     // the thread checker, can take longer than the pauses below).
-    ASSERT_TRUE(WaitForFirstScreen(program, ready)) << "the program never reported its first screen";
+    ASSERT_TRUE(program.WaitForFirstScreen()) << "the program never reported its first screen";
 
     // Open the city (Return on the city choice), the directory, then the first rubric.
     auto drive = [&](const QStringList& steps) {
@@ -247,12 +262,6 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
         EXPECT_GT(button, step.width - 20) << step.size << ": the search button is not at the right end";
     }
 
-    if (program.state() == QProcess::Running) {
-        kill(pid_t(program.processId()), SIGTERM);
-        if (!program.waitForFinished(30000))
-            program.kill();
-    }
-    program.waitForFinished(10000);
 }
 
 namespace demo_restore_test {
@@ -299,12 +308,8 @@ TEST(DemoRun, AWindowMappedAgainFromOutsideIsDrawnAtOnce)
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QProcessEnvironment env = DemoEnvironment(display.Name(), dir);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(KELO_START_DEMO, {KELO_BIN_DIR});
-    ASSERT_TRUE(program.waitForStarted(30000));
+    DemoProgram program(display.Name(), dir);
+    ASSERT_TRUE(program.Start());
     auto drive = [&](const QStringList& steps) {
         QProcess xshot;
         xshot.setProcessChannelMode(QProcess::MergedChannels);
@@ -341,11 +346,4 @@ TEST(DemoRun, AWindowMappedAgainFromOutsideIsDrawnAtOnce)
     EXPECT_LT(Drawn(Screenshot(display.Name())).first, 8) << "the window was not withdrawn";
     XDo(display.Name(), {"windowmap", "--sync", window});
     drawnAgain("withdrawn");
-
-    if (program.state() == QProcess::Running) {
-        kill(pid_t(program.processId()), SIGTERM);
-        if (!program.waitForFinished(30000))
-            program.kill();
-    }
-    program.waitForFinished(10000);
 }

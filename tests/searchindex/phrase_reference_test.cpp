@@ -8,11 +8,11 @@
 #include "fixtures/dictionary_writer.h"
 #include "searchindex/dictionary_unit.h"
 #include "searchindex/structural.h"
+#include "testkit/phrase_city_search.h"
 #include "testkit/phrase_reference.h"
 
 #include <QString>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -124,8 +124,7 @@ struct City {
     fixtures::city::city_data data;
     std::vector<uint8_t> bytes;
     boost::shared_ptr<Dictionary::WordSearcher> unit;
-    boost::shared_ptr<Structural::ISearchWorker> worker;
-    testkit::PhraseReference setup;
+    testkit::PhraseCitySearch search;
 
     explicit City(const fixtures::city::generator_options& options)
     {
@@ -133,13 +132,9 @@ struct City {
         data = generate(read_description(demo_description_path()), options);
         bytes = dictionary_image(data);
         unit = Dictionary::CreateDictionaryUnit(bytes.data(), bytes.size());
-        const auto search = make_city_search(unit);
-        setup.params.optionalWords = {u"ул", u"д"};
-        setup.tables = search.tables;
-        for (const Dictionary::Table* t : search.tables)
-            if (t->GetName() == "inf:address_elem")
-                setup.mustBeParent.insert(t);
-        worker = search.main->CreateWorker(boost::make_shared<Structural::SearchParams>(setup.params), search.tables);
+        Structural::SearchParams params;
+        params.optionalWords = {u"ул", u"д"};
+        search = testkit::MakePhraseCitySearch(unit, params);
     }
 };
 
@@ -154,9 +149,9 @@ Disagreements Compare(const City& city, const std::vector<std::u16string>& phras
 {
     Disagreements d;
     for (const auto& phrase : phrases) {
-        const std::string walk = testkit::DescribeResults(city.worker->Search(phrase, nullptr));
+        const std::string walk = testkit::DescribeResults(city.search.worker->Search(phrase, nullptr));
         const std::string reference =
-            testkit::DescribeResults(testkit::ReferencePhraseSearch(city.unit, city.setup, phrase));
+            testkit::DescribeResults(testkit::ReferencePhraseSearch(city.unit, city.search.setup, phrase));
         if (walk == reference)
             continue;
         if (++d.count <= 3)

@@ -7,9 +7,9 @@
 // optional word.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
-#include "fixtures/city_search.h"
 #include "fixtures/dictionary_writer.h"
 #include "searchindex/structural_search.h"
+#include "testkit/phrase_city_search.h"
 #include "testkit/phrase_reference.h"
 
 #include <QString>
@@ -34,18 +34,13 @@ std::pair<std::string, std::string> SearchAndReference(const boost::shared_ptr<D
                                                        uint32_t limit, const std::u16string& phrase,
                                                        const std::set<std::u16string>& optional = {})
 {
-    const auto search = fixtures::city::make_city_search(unit);
-    testkit::PhraseReference setup;
-    setup.params.maxResults = limit;
-    setup.params.minRecordCount = 0;
-    setup.params.optionalWords = optional;
-    setup.tables = search.tables;
-    for (const Dictionary::Table* t : search.tables)
-        if (t->GetName() == "inf:address_elem")
-            setup.mustBeParent.insert(t);
-    const auto worker = search.main->CreateWorker(boost::make_shared<SearchParams>(setup.params), search.tables);
-    return {testkit::DescribeResults(worker->Search(phrase, nullptr)),
-            testkit::DescribeResults(testkit::ReferencePhraseSearch(unit, setup, phrase))};
+    SearchParams params;
+    params.maxResults = limit;
+    params.minRecordCount = 0;
+    params.optionalWords = optional;
+    const testkit::PhraseCitySearch search = testkit::MakePhraseCitySearch(unit, params);
+    return {testkit::DescribeResults(search.worker->Search(phrase, nullptr)),
+            testkit::DescribeResults(testkit::ReferencePhraseSearch(unit, search.setup, phrase))};
 }
 
 enum : uint8_t { City = 1, Street, Building, Org, AddressElem };

@@ -34,30 +34,8 @@ arrow=42702c
 highlight=fe2900 # a highlighted map object
 route=0096e6     # a route shown on the map: its line
 route_stop=00c853 # and its stops (the demo style's pictures)
-n=${KELO_WALK_DISPLAY:-}
-if [ -z "$n" ]; then
-  for n in $(seq 150 199); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
-  done
-fi
-Xvfb :$n -screen 0 1024x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-work=$(mktemp -d)
-home=$work/home
-program=
-receiver=
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null
-  [ -n "$receiver" ] && kill "$receiver" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for i in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-mkdir -m 700 "$work/runtime"
-failed=0
-x() { "$bin/xshot" --display :$n --window KELO 60 "$@" || failed=1; }
+walk_screen=1024x900x24
+source "$root/tools/xshot/walk-common.sh"
 note() { echo "$*" | tee -a "$out/checks.txt"; }
 # count FILE COLOUR X1,Y1,X2,Y2: pixels of the colour in the rectangle.
 count() { "$bin/xshot" --display :$n --count-colour "$1" "$2" "$3" 2>/dev/null || echo -1; }

@@ -2,8 +2,8 @@
 # The demo city's map tried as a new user would, in the real window under
 # Xvfb: the README's start command on a fresh demo home, the map opened from
 # the main screen, zoomed in until it tilts and the houses stand up, moved,
-# a house tapped for its callout, then 2D chosen on the settings screen, and
-# last the isometric view; and the whole city, two middle scales and street
+# a house tapped, then 2D chosen on the settings screen, a house with an
+# address tapped for its callout (and tapped again), and last the isometric view; and the whole city, two middle scales and street
 # level at 480x800 and 1280x1024, tilted and in 2D. Every picture is saved
 # for a person to look at, and each is checked: not blank, and the map
 # pictures show the demo style's street and house colours (and the views'
@@ -25,28 +25,8 @@ water=8ec0e8
 park=a3cf88
 names=202020 # street names
 # KELO_WALK_DISPLAY names the X display to start; else the first free one.
-n=${KELO_WALK_DISPLAY:-}
-if [ -z "$n" ]; then
-  for n in $(seq 150 199); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
-  done
-fi
-Xvfb :$n -screen 0 1300x1100x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-work=$(mktemp -d)
-home=$work/home
-program=
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for i in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-mkdir -m 700 "$work/runtime"
-failed=0
-x() { "$bin/xshot" --display :$n --window KELO 60 "$@" || failed=1; }
+walk_screen=1300x1100x24
+source "$root/tools/xshot/walk-common.sh"
 check() { "$bin/xshot" --display :$n --colours "$@" | tee -a "$out/checks.txt" || failed=1; }
 start() {
   DISPLAY=:$n XDG_RUNTIME_DIR="$work/runtime" KELO_DEMO_HOME="$home" \
@@ -127,8 +107,10 @@ check "$out/3-moved.png" $street,$house
 zoom 6
 x --shot "$out/4-houses-and-street-names.png"
 check "$out/4-houses-and-street-names.png" $street,$house,$wall
-# A tap on the house nearest the middle opens its callout: on its walls,
-# which cover most of a standing house, or on its roof.
+# A tap on the house nearest the middle: on its walls, which cover most of
+# a standing house, or on its roof. Most houses of the demo city have no
+# address and taps pass through them (no callout then); a house with an
+# address is tapped below, with its callout checked.
 tap=$wall
 "$bin/xshot" --display :$n --find-colour "$out/4-houses-and-street-names.png" $wall >/dev/null 2>&1 || tap=$house
 x --click-colour "$out/4-houses-and-street-names.png" $tap --sleep 3000 --shot "$out/5-callout.png"
@@ -195,6 +177,38 @@ if [ $(( (ax - 240) * (ax - 240) + (ay - 364) * (ay - 364) )) -gt 400 ] || [ "$r
 fi
 stop
 kill "$receiver" 2>/dev/null
+home=$main_home
+
+# A house with an address: a branch shown on the map from its card (the
+# catalogue, "Food", "Cafe", the organisation, its second branch), its
+# callout closed and the marks removed leave the branch's house in the
+# middle of the map. A tap there opens the house's callout (its panel's
+# ink under the house), and a second tap on it seconds later is a tap
+# again, not the second half of a double tap: the callout stays open and
+# the map does not zoom.
+ink=37474f # the callout's text and arrow
+panel() { # NAME FILE more|none
+  local c
+  c=$("$bin/xshot" --display :$n --count-colour "$2" $ink 0,395,479,500 2>/dev/null) || c=-1
+  if { [ "$3" = more ] && [ "$c" -ge 500 ]; } || { [ "$3" = none ] && [ "$c" -eq 0 ]; }; then
+    echo "ok   $1: $c pixels of #$ink in the callout's place" | tee -a "$out/checks.txt"
+  else
+    echo "FAIL $1: $c pixels of #$ink in the callout's place (wanted $3)" | tee -a "$out/checks.txt"
+    failed=1
+  fi
+}
+home=$work/home-house
+start
+x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500
+x --click 440,208 --sleep 1000 --key Return --sleep 3000
+x --click 150,340 --sleep 1000 --key Return --sleep 4000 --key Escape --sleep 1000
+x --click 400,763 --sleep 1500 --click 240,605 --sleep 2500 --shot "$out/10-house.png"
+panel "no callout before the tap" "$out/10-house.png" none
+x --click 240,355 --sleep 3000 --shot "$out/10-house-callout.png"
+panel "house callout" "$out/10-house-callout.png" more
+x --click 240,355 --sleep 3000 --shot "$out/10-house-tapped-again.png"
+panel "house callout after a second tap" "$out/10-house-tapped-again.png" more
+stop
 home=$main_home
 
 # Isometric: no screen sets it; a city declares it, or its settings hold
