@@ -574,6 +574,45 @@ uint32_t DictionaryCursor::LightUpTo(uint32_t least, uint32_t end) const
     return stop;
 }
 
+uint32_t DictionaryCursor::HeavyFrom(uint32_t least) const
+{
+    if (!valid_)
+        return kNoHeavy;
+    const uint32_t here = match_.rangeBegin.record;
+    if (!owner_ || &owner_->Entries() != entries_)
+        return here;
+    if (PostingBound::Rescaled((*entries_)[merged_[at_].entry].weight.weight) >= least)
+        return here;
+    // The words alive lie at the current word's record or beyond.
+    const uint32_t from = Wruid{merged_[at_].word}.ToDruid().record;
+    bool any = false;
+    uint32_t first = 0;
+    for (uint32_t n = 0; n < ahead_.size(); ++n) {
+        const PostingEntry& e = (*entries_)[n];
+        if (PostingBound::Rescaled(e.weight.weight) < least || ahead_[n] >= e.recordCount)
+            continue;
+        uint32_t lo = ahead_[n], hi = e.recordCount;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (e.Record(mid).ToDruid().record < from)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < e.recordCount && (!any || e.Record(lo).word < first)) {
+            first = e.Record(lo).word;
+            any = true;
+        }
+    }
+    if (!any)
+        return kNoHeavy;
+    // A word inside the current match's range is one of its places.
+    if (Wruid{first}.ToDruid().record < match_.rangeEnd.record)
+        return here;
+    RecordTranslator::Hint hint;
+    return std::max(here, translator_->WordRange(Wruid{first}, hint).first.record);
+}
+
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 {
     const PostingEntry& e = (*entries_)[entry];

@@ -249,6 +249,14 @@ public:
     // before it. Reads the blocks of the bounds last asked for
     // (Remaining()), or of those for any word count.
     uint32_t LightUpTo(uint32_t least, uint32_t end) const;
+    // Where the first match from the current one on that holds a word of an
+    // entry of rescaled weight `least` or more begins its range: the current
+    // match's record when it holds one (or when the cursor was not made by
+    // its result), kNoHeavy when no such word is left. Each heavy entry finds
+    // its next word by a binary search, so that the light words between are
+    // never read.
+    static constexpr uint32_t kNoHeavy = 0xFFFFFFFFu;
+    uint32_t HeavyFrom(uint32_t least) const;
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
