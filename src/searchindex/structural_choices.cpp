@@ -223,6 +223,7 @@ public:
         pool_.resize(words_);
         for (const Stream& s : streams_)
             known_ = known_ && s.cursor;
+        narrowed_.assign(streams_.size(), 0);
     }
 
     bool Run()
@@ -361,6 +362,20 @@ private:
             }
             most[s.word] = keep;
         }
+        // A stream whose light matches are many goes on over its heavy
+        // ones only.
+        for (size_t k = 0; k < streams_.size(); ++k) {
+            Stream& s = streams_[k];
+            if (!s.current || least_[k] == 0 || least_[k] <= narrowed_[k])
+                continue;
+            narrowed_[k] = least_[k];
+            auto heavier = s.cursor->Heavier(least_[k]);
+            if (!heavier)
+                continue;
+            s.cursor = heavier.get();
+            s.current = heavier->Current();
+            s.iterator = std::move(heavier);
+        }
     }
 
     // A stream alone from `record` up to the next match of any other stream:
@@ -495,6 +510,8 @@ private:
     // Per stream, the lightest weight of its matches that may enter (0: any).
     static constexpr uint32_t kWeighEvery = 64;
     std::vector<uint32_t> least_;
+    // Per stream, the weight it was last narrowed to (Heavier).
+    std::vector<uint32_t> narrowed_;
     std::tuple<size_t, uint32_t, uint32_t> weighedState_;
     bool weighedOnce_ = false;
     uint32_t weighedCalls_ = 0;

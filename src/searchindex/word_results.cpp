@@ -613,6 +613,38 @@ uint32_t DictionaryCursor::HeavyFrom(uint32_t least) const
     return std::max(here, translator_->WordRange(Wruid{first}, hint).first.record);
 }
 
+boost::shared_ptr<DictionaryCursor> DictionaryCursor::Heavier(uint32_t least) const
+{
+    if (!valid_ || !owner_ || &owner_->Entries() != entries_)
+        return nullptr;
+    uint64_t heavy = 0;
+    bool light = false;
+    for (uint32_t n = 0; n < ahead_.size(); ++n) {
+        const PostingEntry& e = (*entries_)[n];
+        if (PostingBound::Rescaled(e.weight.weight) >= least)
+            heavy += e.recordCount;
+        else
+            light = light || ahead_[n] < e.recordCount;
+    }
+    if (!light || heavy * 2 > size_ - at_)
+        return nullptr;
+    auto result = boost::make_shared<SearchResult>(owner_->GetTable(), translator_, block_);
+    for (const PostingEntry& e : *entries_)
+        if (PostingBound::Rescaled(e.weight.weight) >= least)
+            result->Entries().push_back(e);
+    auto cursor = boost::make_shared<DictionaryCursor>(result, result->Entries(), translator_, block_, excludeMarked_);
+    const uint32_t here = match_.rangeBegin.record;
+    // A skip passes the match it stands at: the first one is passed only
+    // when it begins before the current match. A range that began before
+    // that was read with its earlier record.
+    const Match* m = cursor->Current();
+    if (m && m->rangeBegin.record < here)
+        m = cursor->SkipTo(Druid{0, here});
+    if (m && m->rangeBegin.record < here)
+        cursor->Next();
+    return cursor;
+}
+
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const
 {
     const PostingEntry& e = (*entries_)[entry];

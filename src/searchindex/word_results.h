@@ -257,6 +257,14 @@ public:
     // never read.
     static constexpr uint32_t kNoHeavy = 0xFFFFFFFFu;
     uint32_t HeavyFrom(uint32_t least) const;
+    // A cursor over the entries of rescaled weight `least` or more only,
+    // standing at the first of their matches that begins its range at or
+    // beyond the current match's record: what a reader that needs no
+    // lighter match goes on with, at a cost of its own words. Null when the
+    // cursor was not made by its result, stands at no match, or when the
+    // heavy entries hold more than half of the words still ahead (then
+    // nothing is gained).
+    boost::shared_ptr<DictionaryCursor> Heavier(uint32_t least) const;
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
