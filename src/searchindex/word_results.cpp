@@ -275,6 +275,28 @@ boost::shared_ptr<const MergedPostings> SearchResult::Merged() const
     return merged_;
 }
 
+boost::shared_ptr<const std::vector<uint32_t>> SearchResult::ByWeight() const
+{
+    const auto build = [this]() {
+        auto order = boost::make_shared<std::vector<uint32_t>>(entries_.size());
+        for (uint32_t n = 0; n < entries_.size(); ++n)
+            (*order)[n] = n;
+        std::stable_sort(order->begin(), order->end(), [this](uint32_t a, uint32_t b) {
+            return entries_[a].weight.weight > entries_[b].weight.weight;
+        });
+        return boost::shared_ptr<const std::vector<uint32_t>>(std::move(order));
+    };
+    if (shared_) {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        if (!byWeight_)
+            byWeight_ = build();
+        return byWeight_;
+    }
+    if (!byWeight_)
+        byWeight_ = build();
+    return byWeight_;
+}
+
 boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<PostingEntry>& entries,
                                                             const MergedPostings& merged, RecordBlock block,
                                                             bool excludeMarked, uint32_t completeWords)
@@ -535,10 +557,10 @@ uint32_t DictionaryCursor::LightUpTo(uint32_t least, uint32_t end) const
     // The heavy entries' next words, each by a binary search from its first
     // word alive (a left-out entry has none).
     uint32_t stop = end;
-    for (uint32_t n = 0; n < ahead_.size() && stop > here; ++n) {
+    for (const uint32_t n : ByWeight()) {
         const PostingEntry& e = (*entries_)[n];
-        if (PostingBound::Rescaled(e.weight.weight) < least)
-            continue;
+        if (PostingBound::Rescaled(e.weight.weight) < least || stop <= here)
+            break;
         uint32_t lo = ahead_[n], hi = e.recordCount;
         while (lo < hi) {
             const uint32_t mid = lo + (hi - lo) / 2;
@@ -587,9 +609,11 @@ uint32_t DictionaryCursor::HeavyFrom(uint32_t least) const
     const uint32_t from = Wruid{merged_[at_].word}.ToDruid().record;
     bool any = false;
     uint32_t first = 0;
-    for (uint32_t n = 0; n < ahead_.size(); ++n) {
+    for (const uint32_t n : ByWeight()) {
         const PostingEntry& e = (*entries_)[n];
-        if (PostingBound::Rescaled(e.weight.weight) < least || ahead_[n] >= e.recordCount)
+        if (PostingBound::Rescaled(e.weight.weight) < least)
+            break;
+        if (ahead_[n] >= e.recordCount)
             continue;
         uint32_t lo = ahead_[n], hi = e.recordCount;
         while (lo < hi) {
@@ -617,21 +641,21 @@ boost::shared_ptr<DictionaryCursor> DictionaryCursor::Heavier(uint32_t least) co
 {
     if (!valid_ || !owner_ || &owner_->Entries() != entries_)
         return nullptr;
+    // The heavy entries lead the order by weight.
+    const std::vector<uint32_t>& order = ByWeight();
+    size_t count = 0;
     uint64_t heavy = 0;
-    bool light = false;
-    for (uint32_t n = 0; n < ahead_.size(); ++n) {
-        const PostingEntry& e = (*entries_)[n];
-        if (PostingBound::Rescaled(e.weight.weight) >= least)
-            heavy += e.recordCount;
-        else
-            light = light || ahead_[n] < e.recordCount;
-    }
-    if (!light || heavy * 2 > size_ - at_)
+    while (count < order.size() && PostingBound::Rescaled((*entries_)[order[count]].weight.weight) >= least)
+        heavy += (*entries_)[order[count++]].recordCount;
+    if (count == order.size() || heavy * 2 > size_ - at_)
         return nullptr;
     auto result = boost::make_shared<SearchResult>(owner_->GetTable(), translator_, block_);
-    for (const PostingEntry& e : *entries_)
-        if (PostingBound::Rescaled(e.weight.weight) >= least)
-            result->Entries().push_back(e);
+    // In entry order, as the run merges equal words.
+    std::vector<uint32_t> kept(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
+    std::sort(kept.begin(), kept.end());
+    result->Entries().reserve(count);
+    for (const uint32_t n : kept)
+        result->Entries().push_back((*entries_)[n]);
     auto cursor = boost::make_shared<DictionaryCursor>(result, result->Entries(), translator_, block_, excludeMarked_);
     const uint32_t here = match_.rangeBegin.record;
     // A skip passes the match it stands at: the first one is passed only
@@ -643,6 +667,13 @@ boost::shared_ptr<DictionaryCursor> DictionaryCursor::Heavier(uint32_t least) co
     if (m && m->rangeBegin.record < here)
         cursor->Next();
     return cursor;
+}
+
+const std::vector<uint32_t>& DictionaryCursor::ByWeight() const
+{
+    if (!byWeight_)
+        byWeight_ = owner_->ByWeight();
+    return *byWeight_;
 }
 
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const

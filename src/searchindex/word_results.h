@@ -163,6 +163,11 @@ public:
     boost::shared_ptr<const PostingBounds> Bounds(bool excludeMarked,
                                                   uint32_t completeWords = PostingBound::kNoWords) const;
 
+    // The entries' indexes, the heaviest first (equal weights in entry
+    // order): a reader of the entries of some weight or more reads a
+    // prefix. Built on first use and kept.
+    boost::shared_ptr<const std::vector<uint32_t>> ByWeight() const;
+
     // Makes the result ready to be read by searches on several threads at
     // once: its entries stay as they are from now on, and the merged run and
     // bounds are built under a lock on first use and kept (bounds for the
@@ -177,6 +182,7 @@ public:
 private:
     std::vector<PostingEntry> entries_;
     mutable boost::shared_ptr<const MergedPostings> merged_;
+    mutable boost::shared_ptr<const std::vector<uint32_t>> byWeight_;
     mutable boost::shared_ptr<const PostingBounds> bounds_[2];
     mutable uint32_t boundsWords_[2] = {0, 0};
     bool shared_ = false;
@@ -339,6 +345,9 @@ private:
     bool excludeMarked_ = false;
     mutable boost::shared_ptr<const PostingBounds> bounds_;
     mutable uint32_t boundsWords_ = 0;
+    // The owner's entries by weight (ByWeight), taken on first need.
+    const std::vector<uint32_t>& ByWeight() const;
+    mutable boost::shared_ptr<const std::vector<uint32_t>> byWeight_;
 };
 
 // The most distinct positions that the matches of cursors over the given
