@@ -552,6 +552,10 @@ uint32_t DictionaryCursor::LightUpTo(uint32_t least, uint32_t end) const
     const uint32_t here = match_.rangeBegin.record;
     if (!owner_ || &owner_->Entries() != entries_)
         return here;
+    // A heavy current word stops the pass where it stands (the heavy
+    // entries' searches below would find it or one before it).
+    if (PostingBound::Rescaled((*entries_)[merged_[at_].entry].weight.weight) >= least)
+        return here;
     if (!bounds_)
         Remaining(PostingBound::kNoWords); // its blocks
     // The heavy entries' next words, each by a binary search from its first
