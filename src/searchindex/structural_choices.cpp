@@ -293,14 +293,23 @@ private:
             bool any = false;
             uint32_t next = 0;
             for (size_t k = 0; k < streams_.size(); ++k) {
-                const Stream& s = streams_[k];
+                Stream& s = streams_[k];
                 if (s.word != w || !s.current)
                     continue;
                 uint32_t at = s.current->rangeBegin.record;
                 if (weigh && least_[k] > 0) {
-                    at = s.cursor->HeavyFrom(least_[k]);
-                    if (at == DictionaryCursor::kNoHeavy)
+                    const uint32_t heavy = s.cursor->HeavyFrom(least_[k]);
+                    if (heavy == DictionaryCursor::kNoHeavy)
                         continue;
+                    // The stream alone passes its light matches: the match
+                    // it then stands at holds the heavy word, and may begin
+                    // before it when an earlier range holds it.
+                    if (heavy > at) {
+                        s.current = s.iterator->SkipTo(Druid{0, heavy});
+                        if (!s.current)
+                            continue;
+                        at = s.current->rangeBegin.record;
+                    }
                 }
                 if (!any || at < next) {
                     next = at;
