@@ -297,6 +297,48 @@ boost::shared_ptr<const std::vector<uint32_t>> SearchResult::ByWeight() const
     return byWeight_;
 }
 
+bool SearchResult::Nests() const
+{
+    if (shared_) {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        if (nests_ >= 0)
+            return nests_ != 0;
+    } else if (nests_ >= 0) {
+        return nests_ != 0;
+    }
+    // The matches as a cursor makes them: a word inside the range of the
+    // match before it is one of that match's places.
+    bool nests = !translator_;
+    if (!nests) {
+        const auto merged = Merged();
+        RecordTranslator::Hint hint;
+        bool open = false;
+        uint32_t begin = 0, end = 0;
+        for (const MergedPosting& m : merged->words) {
+            const Wruid w{m.word};
+            const uint32_t r = w.ToDruid().record;
+            const auto range = translator_->WordRange(w, hint);
+            if (open && r >= begin && r < end) {
+                if (range.first.record != begin) {
+                    nests = true;
+                    break;
+                }
+                continue;
+            }
+            open = true;
+            begin = range.first.record;
+            end = range.second.record;
+        }
+    }
+    if (shared_) {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        nests_ = nests ? 1 : 0;
+    } else {
+        nests_ = nests ? 1 : 0;
+    }
+    return nests;
+}
+
 boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<PostingEntry>& entries,
                                                             const MergedPostings& merged, RecordBlock block,
                                                             bool excludeMarked, uint32_t completeWords)
@@ -651,7 +693,7 @@ boost::shared_ptr<DictionaryCursor> DictionaryCursor::Heavier(uint32_t least) co
     uint64_t heavy = 0;
     while (count < order.size() && PostingBound::Rescaled((*entries_)[order[count]].weight.weight) >= least)
         heavy += (*entries_)[order[count++]].recordCount;
-    if (count == order.size() || heavy * 2 > size_ - at_)
+    if (count == order.size() || heavy * 2 > size_ - at_ || owner_->Nests())
         return nullptr;
     auto result = boost::make_shared<SearchResult>(owner_->GetTable(), translator_, block_);
     // In entry order, as the run merges equal words.

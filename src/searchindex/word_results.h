@@ -167,6 +167,11 @@ public:
     // order): a reader of the entries of some weight or more reads a
     // prefix. Built on first use and kept.
     boost::shared_ptr<const std::vector<uint32_t>> ByWeight() const;
+    // Whether a cursor's match may hold a word whose own range begins
+    // elsewhere (a range of one record word holding others of their own):
+    // then a cursor over some of the entries may begin its matches
+    // elsewhere. Found on first use by one pass over the run, and kept.
+    bool Nests() const;
 
     // Makes the result ready to be read by searches on several threads at
     // once: its entries stay as they are from now on, and the merged run and
@@ -183,6 +188,7 @@ private:
     std::vector<PostingEntry> entries_;
     mutable boost::shared_ptr<const MergedPostings> merged_;
     mutable boost::shared_ptr<const std::vector<uint32_t>> byWeight_;
+    mutable int nests_ = -1; // unknown
     mutable boost::shared_ptr<const PostingBounds> bounds_[2];
     mutable uint32_t boundsWords_[2] = {0, 0};
     bool shared_ = false;
@@ -255,12 +261,14 @@ public:
     // before it. Reads the blocks of the bounds last asked for
     // (Remaining()), or of those for any word count.
     uint32_t LightUpTo(uint32_t least, uint32_t end) const;
-    // Where the first match from the current one on that holds a word of an
-    // entry of rescaled weight `least` or more begins its range: the current
-    // match's record when it holds one (or when the cursor was not made by
-    // its result), kNoHeavy when no such word is left. Each heavy entry finds
-    // its next word by a binary search, so that the light words between are
-    // never read.
+    // Where the next word of an entry of rescaled weight `least` or more
+    // begins its own range: the current match's record when that match
+    // holds such a word (or when the cursor was not made by its result),
+    // kNoHeavy when no such word is left. Every match before that record
+    // holds light words only (the match holding the word may begin before
+    // it, where an earlier range holds it): a skip there passes light
+    // matches alone. Each heavy entry finds its next word by a binary
+    // search, so that the light words between are never read.
     static constexpr uint32_t kNoHeavy = 0xFFFFFFFFu;
     uint32_t HeavyFrom(uint32_t least) const;
     // A cursor over the entries of rescaled weight `least` or more only,
