@@ -12,6 +12,7 @@
 #include "searchindex/word_results.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace UniSearch {
 namespace Structural {
@@ -222,6 +223,7 @@ public:
         pool_.resize(words_);
         for (const Stream& s : streams_)
             known_ = known_ && s.cursor;
+        narrowed_.assign(streams_.size(), 0);
     }
 
     bool Run()
@@ -268,28 +270,121 @@ private:
     // that word's next match. The matches passed on the way hold no later
     // record (a stream skipped to a record keeps the range that holds it).
     // False when a required word has no match left at all.
+    //
+    // Once the best results are full, a word's next match that may count is
+    // its next one heavy enough for a choice to enter beside the most the
+    // other words can still weigh: its lighter matches are never chosen.
     bool Leap(uint32_t record, uint32_t& target)
     {
         open_.erase(std::remove_if(open_.begin(), open_.end(),
                                    [record](const Hit& h) { return h.result.rangeEnd.record <= record; }),
                     open_.end());
         const auto& words = phrase_.Words();
+        const bool weigh = known_ && phrase_.Top().Full();
+        bool weighed = false;
         for (uint32_t w = 0; w < words_; ++w) {
             if (words[w].Optional() ||
                 std::any_of(open_.begin(), open_.end(), [w](const Hit& h) { return h.word == w; }))
                 continue;
+            if (weigh && !weighed) {
+                Weigh(record);
+                weighed = true;
+            }
             bool any = false;
             uint32_t next = 0;
-            for (const Stream& s : streams_)
-                if (s.word == w && s.current && (!any || s.current->rangeBegin.record < next)) {
-                    next = s.current->rangeBegin.record;
+            for (size_t k = 0; k < streams_.size(); ++k) {
+                Stream& s = streams_[k];
+                if (s.word != w || !s.current)
+                    continue;
+                uint32_t at = s.current->rangeBegin.record;
+                if (weigh && least_[k] > 0) {
+                    const uint32_t heavy = s.cursor->HeavyFrom(least_[k]);
+                    if (heavy == DictionaryCursor::kNoHeavy)
+                        continue;
+                    // The stream alone passes its light matches: the match
+                    // it then stands at holds the heavy word, and may begin
+                    // before it when an earlier range holds it.
+                    if (heavy > at) {
+                        s.current = s.iterator->SkipTo(Druid{0, heavy});
+                        if (!s.current)
+                            continue;
+                        at = s.current->rangeBegin.record;
+                    }
+                }
+                if (!any || at < next) {
+                    next = at;
                     any = true;
                 }
+            }
             if (!any)
                 return false;
             target = std::max(target, next);
         }
         return true;
+    }
+
+    // Sets, per stream, the lightest weight of a match of it that may enter
+    // (least_); kept while the best results stay as they were, for at most
+    // kWeighEvery calls. A weight found earlier stays sound: the best results
+    // only rise and what the words can still weigh only falls.
+    void Weigh(uint32_t record)
+    {
+        const TopResults& top = phrase_.Top();
+        const auto state = std::make_tuple(top.Size(), top.LowestScore(), top.LowestRecord());
+        if (weighedOnce_ && state == weighedState_ && ++weighedCalls_ < kWeighEvery)
+            return;
+        weighedOnce_ = true;
+        weighedState_ = state;
+        weighedCalls_ = 0;
+        least_.assign(streams_.size(), 0);
+        WordWeights most = RestBound();
+        for (size_t k = 0; k < streams_.size(); ++k) {
+            const Stream& s = streams_[k];
+            if (!s.current)
+                continue;
+            const WordWeight keep = most[s.word];
+            const PostingBound rest = s.cursor->Remaining(static_cast<uint32_t>(words_));
+            // A choice with a match of the stream of weight v, beside the
+            // most of every other word.
+            const auto mayEnter = [&](uint32_t v) {
+                PostingBound b;
+                b.weight = v;
+                b.words = 0;
+                b.any = true;
+                b.completeAny = rest.completeAny;
+                b.completeWeight = v;
+                most[s.word] = NoWeight(false);
+                TakeAhead(most[s.word], b);
+                return MayEnter(top, most, record);
+            };
+            uint32_t lo = 0, hi = rest.weight;
+            if (!mayEnter(lo)) {
+                if (!mayEnter(hi)) {
+                    least_[k] = hi + 1 != 0 ? hi + 1 : hi;
+                } else {
+                    while (hi - lo > 1) {
+                        const uint32_t mid = lo + (hi - lo) / 2;
+                        (mayEnter(mid) ? hi : lo) = mid;
+                    }
+                    least_[k] = hi;
+                }
+            }
+            most[s.word] = keep;
+        }
+        // A stream whose light matches are many goes on over its heavy
+        // ones only.
+        for (size_t k = 0; k < streams_.size(); ++k) {
+            Stream& s = streams_[k];
+            if (!s.current || least_[k] == 0 || least_[k] <= narrowed_[k])
+                continue;
+            narrowed_[k] = least_[k];
+            auto heavier = s.cursor->Heavier(least_[k]);
+            if (!heavier)
+                continue;
+            s.cursor = heavier.get();
+            s.current = heavier->Current();
+            s.iterator = std::move(heavier);
+        }
     }
 
     // A stream alone from `record` up to the next match of any other stream:
@@ -421,6 +516,14 @@ private:
     std::vector<Hit> open_;
     std::vector<Hit> here_;
     std::vector<std::vector<const Hit*>> pool_;
+    // Per stream, the lightest weight of its matches that may enter (0: any).
+    static constexpr uint32_t kWeighEvery = 64;
+    std::vector<uint32_t> least_;
+    // Per stream, the weight it was last narrowed to (Heavier).
+    std::vector<uint32_t> narrowed_;
+    std::tuple<size_t, uint32_t, uint32_t> weighedState_;
+    bool weighedOnce_ = false;
+    uint32_t weighedCalls_ = 0;
 };
 
 } // namespace structural_choices

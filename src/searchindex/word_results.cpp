@@ -275,6 +275,70 @@ boost::shared_ptr<const MergedPostings> SearchResult::Merged() const
     return merged_;
 }
 
+boost::shared_ptr<const std::vector<uint32_t>> SearchResult::ByWeight() const
+{
+    const auto build = [this]() {
+        auto order = boost::make_shared<std::vector<uint32_t>>(entries_.size());
+        for (uint32_t n = 0; n < entries_.size(); ++n)
+            (*order)[n] = n;
+        std::stable_sort(order->begin(), order->end(), [this](uint32_t a, uint32_t b) {
+            return entries_[a].weight.weight > entries_[b].weight.weight;
+        });
+        return boost::shared_ptr<const std::vector<uint32_t>>(std::move(order));
+    };
+    if (shared_) {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        if (!byWeight_)
+            byWeight_ = build();
+        return byWeight_;
+    }
+    if (!byWeight_)
+        byWeight_ = build();
+    return byWeight_;
+}
+
+bool SearchResult::Nests() const
+{
+    if (shared_) {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        if (nests_ >= 0)
+            return nests_ != 0;
+    } else if (nests_ >= 0) {
+        return nests_ != 0;
+    }
+    // The matches as a cursor makes them: a word inside the range of the
+    // match before it is one of that match's places.
+    bool nests = !translator_;
+    if (!nests) {
+        const auto merged = Merged();
+        RecordTranslator::Hint hint;
+        bool open = false;
+        uint32_t begin = 0, end = 0;
+        for (const MergedPosting& m : merged->words) {
+            const Wruid w{m.word};
+            const uint32_t r = w.ToDruid().record;
+            const auto range = translator_->WordRange(w, hint);
+            if (open && r >= begin && r < end) {
+                if (range.first.record != begin) {
+                    nests = true;
+                    break;
+                }
+                continue;
+            }
+            open = true;
+            begin = range.first.record;
+            end = range.second.record;
+        }
+    }
+    if (shared_) {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        nests_ = nests ? 1 : 0;
+    } else {
+        nests_ = nests ? 1 : 0;
+    }
+    return nests;
+}
+
 boost::shared_ptr<const PostingBounds> PostingBounds::Build(const std::vector<PostingEntry>& entries,
                                                             const MergedPostings& merged, RecordBlock block,
                                                             bool excludeMarked, uint32_t completeWords)
@@ -530,15 +594,19 @@ uint32_t DictionaryCursor::LightUpTo(uint32_t least, uint32_t end) const
     const uint32_t here = match_.rangeBegin.record;
     if (!owner_ || &owner_->Entries() != entries_)
         return here;
+    // A heavy current word stops the pass where it stands (the heavy
+    // entries' searches below would find it or one before it).
+    if (PostingBound::Rescaled((*entries_)[merged_[at_].entry].weight.weight) >= least)
+        return here;
     if (!bounds_)
         Remaining(PostingBound::kNoWords); // its blocks
     // The heavy entries' next words, each by a binary search from its first
     // word alive (a left-out entry has none).
     uint32_t stop = end;
-    for (uint32_t n = 0; n < ahead_.size() && stop > here; ++n) {
+    for (const uint32_t n : ByWeight()) {
         const PostingEntry& e = (*entries_)[n];
-        if (PostingBound::Rescaled(e.weight.weight) < least)
-            continue;
+        if (PostingBound::Rescaled(e.weight.weight) < least || stop <= here)
+            break;
         uint32_t lo = ahead_[n], hi = e.recordCount;
         while (lo < hi) {
             const uint32_t mid = lo + (hi - lo) / 2;
@@ -572,6 +640,86 @@ uint32_t DictionaryCursor::LightUpTo(uint32_t least, uint32_t end) const
         }
     }
     return stop;
+}
+
+uint32_t DictionaryCursor::HeavyFrom(uint32_t least) const
+{
+    if (!valid_)
+        return kNoHeavy;
+    const uint32_t here = match_.rangeBegin.record;
+    if (!owner_ || &owner_->Entries() != entries_)
+        return here;
+    if (PostingBound::Rescaled((*entries_)[merged_[at_].entry].weight.weight) >= least)
+        return here;
+    // The words alive lie at the current word's record or beyond.
+    const uint32_t from = Wruid{merged_[at_].word}.ToDruid().record;
+    bool any = false;
+    uint32_t first = 0;
+    for (const uint32_t n : ByWeight()) {
+        const PostingEntry& e = (*entries_)[n];
+        if (PostingBound::Rescaled(e.weight.weight) < least)
+            break;
+        if (ahead_[n] >= e.recordCount)
+            continue;
+        uint32_t lo = ahead_[n], hi = e.recordCount;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (e.Record(mid).ToDruid().record < from)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < e.recordCount && (!any || e.Record(lo).word < first)) {
+            first = e.Record(lo).word;
+            any = true;
+        }
+    }
+    if (!any)
+        return kNoHeavy;
+    // A word inside the current match's range is one of its places.
+    if (Wruid{first}.ToDruid().record < match_.rangeEnd.record)
+        return here;
+    RecordTranslator::Hint hint;
+    return std::max(here, translator_->WordRange(Wruid{first}, hint).first.record);
+}
+
+boost::shared_ptr<DictionaryCursor> DictionaryCursor::Heavier(uint32_t least) const
+{
+    if (!valid_ || !owner_ || &owner_->Entries() != entries_)
+        return nullptr;
+    // The heavy entries lead the order by weight.
+    const std::vector<uint32_t>& order = ByWeight();
+    size_t count = 0;
+    uint64_t heavy = 0;
+    while (count < order.size() && PostingBound::Rescaled((*entries_)[order[count]].weight.weight) >= least)
+        heavy += (*entries_)[order[count++]].recordCount;
+    if (count == order.size() || heavy * 2 > size_ - at_ || owner_->Nests())
+        return nullptr;
+    auto result = boost::make_shared<SearchResult>(owner_->GetTable(), translator_, block_);
+    // In entry order, as the run merges equal words.
+    std::vector<uint32_t> kept(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count));
+    std::sort(kept.begin(), kept.end());
+    result->Entries().reserve(count);
+    for (const uint32_t n : kept)
+        result->Entries().push_back((*entries_)[n]);
+    auto cursor = boost::make_shared<DictionaryCursor>(result, result->Entries(), translator_, block_, excludeMarked_);
+    const uint32_t here = match_.rangeBegin.record;
+    // A skip passes the match it stands at: the first one is passed only
+    // when it begins before the current match. A range that began before
+    // that was read with its earlier record.
+    const Match* m = cursor->Current();
+    if (m && m->rangeBegin.record < here)
+        m = cursor->SkipTo(Druid{0, here});
+    if (m && m->rangeBegin.record < here)
+        cursor->Next();
+    return cursor;
+}
+
+const std::vector<uint32_t>& DictionaryCursor::ByWeight() const
+{
+    if (!byWeight_)
+        byWeight_ = owner_->ByWeight();
+    return *byWeight_;
 }
 
 uint32_t DictionaryCursor::Reposition(uint32_t entry, uint32_t target) const

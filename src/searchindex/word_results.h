@@ -163,6 +163,16 @@ public:
     boost::shared_ptr<const PostingBounds> Bounds(bool excludeMarked,
                                                   uint32_t completeWords = PostingBound::kNoWords) const;
 
+    // The entries' indexes, the heaviest first (equal weights in entry
+    // order): a reader of the entries of some weight or more reads a
+    // prefix. Built on first use and kept.
+    boost::shared_ptr<const std::vector<uint32_t>> ByWeight() const;
+    // Whether a cursor's match may hold a word whose own range begins
+    // elsewhere (a range of one record word holding others of their own):
+    // then a cursor over some of the entries may begin its matches
+    // elsewhere. Found on first use by one pass over the run, and kept.
+    bool Nests() const;
+
     // Makes the result ready to be read by searches on several threads at
     // once: its entries stay as they are from now on, and the merged run and
     // bounds are built under a lock on first use and kept (bounds for the
@@ -177,6 +187,8 @@ public:
 private:
     std::vector<PostingEntry> entries_;
     mutable boost::shared_ptr<const MergedPostings> merged_;
+    mutable boost::shared_ptr<const std::vector<uint32_t>> byWeight_;
+    mutable int nests_ = -1; // unknown
     mutable boost::shared_ptr<const PostingBounds> bounds_[2];
     mutable uint32_t boundsWords_[2] = {0, 0};
     bool shared_ = false;
@@ -249,6 +261,24 @@ public:
     // before it. Reads the blocks of the bounds last asked for
     // (Remaining()), or of those for any word count.
     uint32_t LightUpTo(uint32_t least, uint32_t end) const;
+    // Where the next word of an entry of rescaled weight `least` or more
+    // begins its own range: the current match's record when that match
+    // holds such a word (or when the cursor was not made by its result),
+    // kNoHeavy when no such word is left. Every match before that record
+    // holds light words only (the match holding the word may begin before
+    // it, where an earlier range holds it): a skip there passes light
+    // matches alone. Each heavy entry finds its next word by a binary
+    // search, so that the light words between are never read.
+    static constexpr uint32_t kNoHeavy = 0xFFFFFFFFu;
+    uint32_t HeavyFrom(uint32_t least) const;
+    // A cursor over the entries of rescaled weight `least` or more only,
+    // standing at the first of their matches that begins its range at or
+    // beyond the current match's record: what a reader that needs no
+    // lighter match goes on with, at a cost of its own words. Null when the
+    // cursor was not made by its result, stands at no match, or when the
+    // heavy entries hold more than half of the words still ahead (then
+    // nothing is gained).
+    boost::shared_ptr<DictionaryCursor> Heavier(uint32_t least) const;
 
 private:
     bool Alive(size_t k) const { return merged_[k].index >= ahead_[merged_[k].entry]; }
@@ -323,6 +353,9 @@ private:
     bool excludeMarked_ = false;
     mutable boost::shared_ptr<const PostingBounds> bounds_;
     mutable uint32_t boundsWords_ = 0;
+    // The owner's entries by weight (ByWeight), taken on first need.
+    const std::vector<uint32_t>& ByWeight() const;
+    mutable boost::shared_ptr<const std::vector<uint32_t>> byWeight_;
 };
 
 // The most distinct positions that the matches of cursors over the given

@@ -677,3 +677,62 @@ TEST_F(CursorTest, LightUpToStopsAtHeavyWordsAndAtRangesNotTheirOwn)
     DictionaryCursor alone(nullptr, entries_, &unit_->Translator(), block_, false);
     EXPECT_EQ(alone.LightUpTo(101, 100), 2u);
 }
+
+// The next heavy word and the cursor over the heavy entries: both pass the
+// light words; a heavy word inside the current match's range stops at that
+// match; an element's word begins at its range (record 33 starts by lookup
+// at 40). A result whose ranges hold words of other ranges (records 10 to
+// 19 end at 20) gives no heavy cursor: its matches would begin elsewhere.
+TEST_F(CursorTest, HeavyWordsArePassedToWithoutReadingTheLightOnes)
+{
+    const auto make = [&](bool nested) {
+        auto result = boost::make_shared<SearchResult>(nullptr, &unit_->Translator(), block_);
+        // Rescaled weights: light 60, heavy 100 (the one at 4 marked).
+        std::vector<uint32_t> light = {W(2), W(3), nested ? W(10, 2) : W(10), W(12), W(25), W(33, 4)};
+        for (uint32_t r = 50; r < 60; ++r)
+            light.push_back(W(r));
+        result->Entries() = {Entry(light, 150), Entry({W(15), W(27), W(48)}, 250), Entry({W(4)}, 250, 1)};
+        return result;
+    };
+    const auto walk = [](MatchIterator& it) {
+        std::string out;
+        for (const Match* m = it.Current(); m; m = it.Next())
+            out += (out.empty() ? "" : " ") + std::to_string(m->rangeBegin.record);
+        return out;
+    };
+    struct Case {
+        bool nested;
+        bool excludeMarked;
+        uint32_t skipTo; // 0: stays at the first match
+        uint32_t at;     // the record it then stands at
+        uint32_t least;
+        uint32_t heavyFrom;
+        const char* heavier; // the heavy cursor's matches; "-" for none
+    };
+    const Case cases[] = {
+        {false, true, 0, 2, 61, 15, "15 27 48"},
+        {false, false, 0, 2, 61, 4, "4 15 27 48"}, // the marked word counts
+        {false, true, 0, 2, 60, 2, "-"},            // every word is heavy enough
+        {false, true, 0, 2, 101, DictionaryCursor::kNoHeavy, ""}, // none is heavy enough
+        {false, true, 25, 25, 61, 27, "27 48"},
+        {false, true, 28, 40, 61, 48, "48"}, // the element at 33 begins at 40
+        {false, true, 49, 50, 61, DictionaryCursor::kNoHeavy, ""},
+        {true, true, 0, 2, 61, 15, "-"},  // the range at 10 holds 15
+        {true, true, 5, 10, 61, 10, "-"}, // the match at 10 holds it
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.nested ? "nested " : "") + "skip " + std::to_string(c.skipTo) +
+                                 " least " + std::to_string(c.least) + (c.excludeMarked ? " excluding" : "");
+        const auto result = make(c.nested);
+        auto it = result->GetMatches(c.excludeMarked);
+        auto& cursor = dynamic_cast<DictionaryCursor&>(*it);
+        if (c.skipTo)
+            cursor.SkipTo(Druid{0, c.skipTo});
+        ASSERT_EQ(cursor.Current() ? cursor.Current()->rangeBegin.record : 0u, c.at) << what;
+        EXPECT_EQ(cursor.HeavyFrom(c.least), c.heavyFrom) << what;
+        const auto heavier = cursor.Heavier(c.least);
+        EXPECT_EQ(heavier ? walk(*heavier) : "-", c.heavier) << what;
+        // The cursor itself stays where it was.
+        EXPECT_EQ(cursor.Current() ? cursor.Current()->rangeBegin.record : 0u, c.at) << what;
+    }
+}
