@@ -63,24 +63,30 @@ QString WriteFile(const QString& name)
     return path;
 }
 
+// One read of the file through QSettings to every key and its value; a new
+// modification time makes the toolkit parse it again instead of answering
+// from its file cache.
+void ReadAllKeys(const QString& path, QSettings::Format format, qint64& stamp)
+{
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(++stamp), QFileDevice::FileModificationTime);
+    }
+    QSettings settings(path, format);
+    QSettings::SettingsMap keys;
+    for (const QString& key : settings.allKeys())
+        keys.insert(key, settings.value(key));
+    benchmark::DoNotOptimize(keys.size());
+}
+
 // Reads the file through QSettings to every key and its value, as a reader
-// of the whole file needs them; a new modification time each round makes the
-// toolkit parse it again instead of answering from its file cache.
+// of the whole file needs them, round after round.
 void ReadThrough(benchmark::State& state, const QString& path, QSettings::Format format)
 {
     qint64 stamp = 1500000000;
-    for (auto _ : state) {
-        {
-            QFile f(path);
-            f.open(QIODevice::ReadWrite);
-            f.setFileTime(QDateTime::fromSecsSinceEpoch(++stamp), QFileDevice::FileModificationTime);
-        }
-        QSettings settings(path, format);
-        QSettings::SettingsMap keys;
-        for (const QString& key : settings.allKeys())
-            keys.insert(key, settings.value(key));
-        benchmark::DoNotOptimize(keys.size());
-    }
+    for (auto _ : state)
+        ReadAllKeys(path, format, stamp);
     state.SetBytesProcessed(state.iterations() * Content().size());
 }
 
@@ -142,16 +148,7 @@ double MedianOf(std::vector<double> v)
 double TimedRead(const QString& path, QSettings::Format format, qint64& stamp)
 {
     const double start = ThreadCpuMs();
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadWrite);
-        f.setFileTime(QDateTime::fromSecsSinceEpoch(++stamp), QFileDevice::FileModificationTime);
-    }
-    QSettings settings(path, format);
-    QSettings::SettingsMap keys;
-    for (const QString& key : settings.allKeys())
-        keys.insert(key, settings.value(key));
-    benchmark::DoNotOptimize(keys.size());
+    ReadAllKeys(path, format, stamp);
     return ThreadCpuMs() - start;
 }
 

@@ -42,6 +42,16 @@ BandedEditDistance Pushed(const std::u32string& pattern, uint8_t k, const std::u
     return m;
 }
 
+// A word of up to `maxLength` letters drawn from the first `letters` of the
+// alphabet.
+std::u32string RandomWord(std::mt19937& rng, size_t maxLength, unsigned letters)
+{
+    std::u32string s(rng() % (maxLength + 1), U'a');
+    for (char32_t& c : s)
+        c = U'a' + rng() % letters;
+    return s;
+}
+
 } // namespace
 
 TEST(BandedEditDistance, Cases)
@@ -86,14 +96,8 @@ TEST(BandedEditDistance, AgreesWithTheFullMatrixInsideTheBand)
 {
     std::mt19937 rng(7);
     for (int round = 0; round < 3000; ++round) {
-        auto make = [&](size_t maxLength) {
-            std::u32string s(rng() % (maxLength + 1), U'a');
-            for (char32_t& c : s)
-                c = U'a' + rng() % 3;
-            return s;
-        };
-        const std::u32string pattern = make(9);
-        const std::u32string word = make(11);
+        const std::u32string pattern = RandomWord(rng, 9, 3);
+        const std::u32string word = RandomWord(rng, 11, 3);
         const uint8_t k = static_cast<uint8_t>(rng() % 4);
         const unsigned expected = Reference(word, pattern);
         const auto m = Pushed(pattern, k, word);
@@ -111,14 +115,8 @@ TEST(BandedEditDistance, RowMinimaAgreeWithTheFullMatrix)
 {
     std::mt19937 rng(5);
     for (int round = 0; round < 3000; ++round) {
-        auto make = [&](size_t maxLength) {
-            std::u32string s(rng() % (maxLength + 1), U'a');
-            for (char32_t& c : s)
-                c = U'a' + rng() % 4;
-            return s;
-        };
-        const std::u32string pattern = make(20);
-        const std::u32string word = make(22);
+        const std::u32string pattern = RandomWord(rng, 20, 4);
+        const std::u32string word = RandomWord(rng, 22, 4);
         const uint8_t k = static_cast<uint8_t>(rng() % 4);
         const auto full = FullMatrix(word, pattern);
         const auto m = Pushed(pattern, k, word);

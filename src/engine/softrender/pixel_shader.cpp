@@ -12,6 +12,17 @@
 namespace vxe {
 namespace vxrender {
 
+// The indices of three vertices sorted by y (stable for equal y).
+static inline void sortThreeByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c)
+{
+    if (v[a].y > v[b].y)
+        std::swap(a, b);
+    if (v[b].y > v[c].y)
+        std::swap(b, c);
+    if (v[a].y > v[b].y)
+        std::swap(a, b);
+}
+
 CSoftPixelShader::CSoftPixelShader(bool depth) : depthFlag_(depth ? 1 : 0) {}
 
 CSoftPixelShader::~CSoftPixelShader()
@@ -189,12 +200,7 @@ void CSoftPixelShader::plotLineStep(LineWalk& w, uint32_t colour)
 
 void CSoftPixelShader::sortByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c)
 {
-    if (v[a].y > v[b].y)
-        std::swap(a, b);
-    if (v[b].y > v[c].y)
-        std::swap(b, c);
-    if (v[a].y > v[b].y)
-        std::swap(a, b);
+    sortThreeByY(v, a, b, c);
 }
 
 void CSoftPixelShader::drawTriangle(const SScreenVertex* v, uint32_t a, uint32_t b, uint32_t c)
@@ -316,17 +322,6 @@ inline void flatTriangle(const FlatTarget& f, const SScreenVertex& t, const SScr
         else
             flatRows<Blend>(f, r1, r2 - r1, xL, sL, xD, sD);
     }
-}
-
-// The indices of three vertices sorted by y (stable for equal y).
-inline void sortThreeByY(const SScreenVertex* v, uint32_t& a, uint32_t& b, uint32_t& c)
-{
-    if (v[a].y > v[b].y)
-        std::swap(a, b);
-    if (v[b].y > v[c].y)
-        std::swap(b, c);
-    if (v[a].y > v[b].y)
-        std::swap(a, b);
 }
 
 // The fan of `count` vertices around vertex at(0), vertex k given by at(k),
