@@ -5,12 +5,15 @@
 // mapped as the search maps it. SQLite FTS5 (prefix index of one to three
 // letters, optimized) runs AND-prefix queries for its best 50 by rank over
 // the same rows in the same run, as our search returns its best 50. Every
-// query is timed in thread CPU time. Each benchmark reports p50 and p99 of
-// both and their ratios (structural / FTS5); it runs three rounds, and the
-// table printed at the end gives the median of the three rounds' p50 and p99
-// per query kind and size, how the four-times city's time compares with the
-// large city's (goal: at most 1.5) and ours against FTS5's (goal: at most
-// 0.5), and how many more postings the query's words have on the four-times
+// query is timed in thread CPU time; each side runs once untimed, then its
+// timed runs one after another, ours first: run in turn, FTS5's queries of
+// tens of milliseconds left each of ours a cold cache, whose cost grows with
+// the city's size rather than with the work. Each benchmark reports p50
+// and p99 of both and their ratios (structural / FTS5); it runs three rounds,
+// and the table printed at the end gives the median of the three rounds' p50
+// and p99 per query kind and size, how the four-times city's time compares
+// with the large city's (goal: at most 1.5) and ours against FTS5's (goal: at
+// most 0.5), and how many more postings the query's words have on the four-times
 // city than on the large one (a search whose cost follows its results grows
 // less than them). Every ratio reads "ours over the other", lower is better
 // (the postings' ratio reads "more on the four-times city"). It also
@@ -266,14 +269,24 @@ void Phrase(benchmark::State& state, const char* kind, const std::u16string& phr
     const Fixture& f = Data(size);
     std::vector<double> ours, fts;
     size_t ourResults = 0, ftsResults = 0;
+    const size_t runs = static_cast<size_t>(state.max_iterations);
     for (auto _ : state) {
+        // Each side warms up once, then runs again and again; FTS5's runs
+        // follow all of ours, so that neither side's run finds what it reads
+        // evicted by the other's run in between.
+        if (ours.empty())
+            f.Structural(phrase);
         const double t0 = ThreadMicros();
         ourResults = f.Structural(phrase);
-        const double t1 = ThreadMicros();
-        ftsResults = f.Fts(phrase);
-        const double t2 = ThreadMicros();
-        ours.push_back(t1 - t0);
-        fts.push_back(t2 - t1);
+        ours.push_back(ThreadMicros() - t0);
+        if (ours.size() != runs)
+            continue;
+        f.Fts(phrase);
+        for (size_t i = 0; i < runs; ++i) {
+            const double t1 = ThreadMicros();
+            ftsResults = f.Fts(phrase);
+            fts.push_back(ThreadMicros() - t1);
+        }
     }
     const double p50 = Percentile(ours, 0.5), p99 = Percentile(ours, 0.99);
     const double f50 = Percentile(fts, 0.5), f99 = Percentile(fts, 0.99);
