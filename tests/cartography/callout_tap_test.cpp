@@ -143,22 +143,32 @@ protected:
     boost::shared_ptr<CartoObjectAddress> FirstHouse(System::SpatialRect& box)
     {
         const fc::city_plan plan = fc::plan_of(City().data);
+        boost::shared_ptr<CartoObjectAddress> found;
+        ForEachAddressHouse(plan, [&](const fc::address_row& a, const fc::plan_house& h) {
+            const fc::plan_street& st = plan.streets.at(a.street - 1);
+            if (std::abs(h.along.y) > 0.01 || h.district != 3 || st.line.empty() || h.centre.y > st.line.front().y)
+                return true;
+            auto house = boost::dynamic_pointer_cast<CartoObjectAddress>(factory->CreateObject("UMLRHOUS", a.map_oid));
+            if (!house || !house->SpatialObject())
+                return true;
+            box = house->SpatialObject()->GetRect();
+            found = house;
+            return false;
+        });
+        return found;
+    }
+    // Hands every address row that has a place on the map to `visit` with the
+    // plan's house it stands for (a street's houses follow its address rows
+    // in order), until `visit` returns false.
+    template <class Visit>
+    static void ForEachAddressHouse(const fc::city_plan& plan, Visit visit)
+    {
         std::vector<std::uint32_t> number(City().data.street.size() + 1, 0);
         for (const fc::address_row& a : City().data.address_elem) {
             const std::uint32_t k = ++number.at(a.street);
-            if (a.map_oid == 0)
-                continue;
-            const fc::plan_house& h = plan.houses.at(plan.street_houses.at(a.street - 1).at(k - 1));
-            const fc::plan_street& st = plan.streets.at(a.street - 1);
-            if (std::abs(h.along.y) > 0.01 || h.district != 3 || st.line.empty() || h.centre.y > st.line.front().y)
-                continue;
-            auto house = boost::dynamic_pointer_cast<CartoObjectAddress>(factory->CreateObject("UMLRHOUS", a.map_oid));
-            if (house && house->SpatialObject()) {
-                box = house->SpatialObject()->GetRect();
-                return house;
-            }
+            if (a.map_oid != 0 && !visit(a, plan.houses.at(plan.street_houses.at(a.street - 1).at(k - 1))))
+                return;
         }
-        return {};
     }
 
     nvCarto::QCartoView* view = nullptr;
@@ -316,12 +326,7 @@ TEST_F(CalloutTap, ATapPicksTheHouseUnderIt)
         vxe::vector3d<vxe::fixed> roof;                 // the roof's middle
     };
     std::vector<House> houses;
-    std::vector<std::uint32_t> number(City().data.street.size() + 1, 0);
-    for (const fc::address_row& a : City().data.address_elem) {
-        const std::uint32_t k = ++number.at(a.street);
-        if (a.map_oid == 0)
-            continue;
-        const fc::plan_house& h = plan.houses.at(plan.street_houses.at(a.street - 1).at(k - 1));
+    ForEachAddressHouse(plan, [&](const fc::address_row& a, const fc::plan_house& h) {
         auto f = floors.find(a.map_oid);
         // Three metres a floor, in map units.
         const double height = std::max(1u, f == floors.end() ? h.floors : f->second) * 3.0 * 100;
@@ -334,7 +339,8 @@ TEST_F(CalloutTap, ATapPicksTheHouseUnderIt)
         house.roof = vxe::vector3d<vxe::fixed>(CartoViewWidget::ToEngine(a.map_x), CartoViewWidget::ToEngine(a.map_y),
                                                CartoViewWidget::ToEngine(height));
         houses.push_back(house);
-    }
+        return true;
+    });
 
     struct Mode {
         const char* name;
