@@ -6,10 +6,13 @@
 #include <QSerialPortInfo>
 
 #include <dirent.h>
+#include <errno.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +20,11 @@
 namespace platform {
 namespace {
 
-// QSerialPort's blocking calls on the thread that opened it. The handheld's
-// event character (CR) has no counterpart and is not needed: a read returns
-// what is buffered at once and waits only when nothing is.
+// A port opened and configured by QSerialPort, then read through its
+// descriptor: a wait for bytes (poll) and one read of what came, with no
+// ring buffer of the toolkit's in between. The handheld's event character
+// (CR) has no counterpart and is not needed: a read returns what is
+// buffered at once and waits only when nothing is.
 class QtSerialLine : public ISerialLine {
 public:
     explicit QtSerialLine(const QString& device) : port_(device) {}
@@ -35,25 +40,37 @@ public:
         port_.setParity(QSerialPort::NoParity);
         port_.setStopBits(QSerialPort::OneStop);
         port_.setFlowControl(QSerialPort::NoFlowControl);
-        return true;
+        fd_ = int(port_.handle());
+        return fd_ >= 0;
     }
 
     std::int64_t Read(char* buffer, std::int64_t max, int waitMs) override
     {
-        if (!port_.isOpen() || max <= 0)
+        if (fd_ < 0 || max <= 0)
             return -1;
-        if (port_.bytesAvailable() == 0 && !port_.waitForReadyRead(waitMs)) {
-            if (port_.error() == QSerialPort::TimeoutError || port_.error() == QSerialPort::NoError) {
-                port_.clearError();
-                return 0;
-            }
+        pollfd wait = {fd_, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, std::max(waitMs, 0));
+        if (ready == 0)
+            return 0;
+        if (ready < 0)
+            return errno == EINTR ? 0 : -1;
+        if (wait.revents & POLLNVAL)
             return -1;
-        }
-        return port_.read(buffer, max);
+        // A port that hangs up (a pseudo-terminal's other side closed, a
+        // USB adapter pulled) still gives the bytes it received before;
+        // after them it fails.
+        const bool hungUp = (wait.revents & (POLLHUP | POLLERR)) != 0;
+        const ssize_t n = ::read(fd_, buffer, size_t(max));
+        if (n > 0)
+            return n;
+        if (hungUp || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return -1;
+        return 0;
     }
 
 private:
     QSerialPort port_;
+    int fd_ = -1;
 };
 
 // The terminal a process's status line in /proc names as its controlling

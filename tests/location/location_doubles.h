@@ -62,6 +62,13 @@ public:
 
     bool IsValid() const { return master_ >= 0; }
     const QString& Path() const { return path_; }
+    // The receiver's side goes away: the system's side of the pty hangs up.
+    void CloseMaster()
+    {
+        if (master_ >= 0)
+            close(master_);
+        master_ = -1;
+    }
     int Master() const { return master_; }
     bool Write(const std::string& bytes)
     {

@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 
@@ -301,4 +305,109 @@ TEST_F(SerialGpsTest, ACancelledProbeStopsBeforeItsNextRead)
     StopAfter progress(1);
     EXPECT_FALSE(nvLocation::GPS_COM::ProbePort("COM1", 4800, &progress));
     EXPECT_EQ(progress.left, -2) << "asked before the read, during it (stop), and once more";
+}
+
+// The port read through its descriptor: a wait ends with nothing, bytes come
+// as written, a port opened again after it was closed reads again, and a
+// port whose other side goes away while a read waits fails at once instead
+// of answering "nothing came" when the wait is over.
+TEST_F(SerialGpsTest, APortReadsWhatCameAndFailsOnceItsOtherSideHasGone)
+{
+    char buffer[256];
+    const std::string sentence = nmea::Stream({location_test::kExampleRmc});
+    for (int opening = 0; opening < 2; ++opening) {
+        std::unique_ptr<platform::ISerialLine> line = nvLocation::GPS_COM::OpenPort("COM2", 4800);
+        ASSERT_TRUE(line) << opening;
+        EXPECT_EQ(line->Read(buffer, sizeof buffer, 20), 0) << opening;
+        ASSERT_TRUE(talking.Write(sentence));
+        std::string got;
+        while (got.size() < sentence.size()) {
+            const std::int64_t n = line->Read(buffer, sizeof buffer, 5000);
+            ASSERT_GT(n, 0) << opening;
+            got.append(buffer, std::size_t(n));
+        }
+        EXPECT_EQ(got, sentence) << opening;
+    }
+
+    std::unique_ptr<platform::ISerialLine> line = nvLocation::GPS_COM::OpenPort("COM2", 4800);
+    ASSERT_TRUE(line);
+    std::atomic<bool> reading{false};
+    std::int64_t during = 0;
+    std::thread reader([&] {
+        reading.store(true);
+        during = line->Read(buffer, sizeof buffer, 10000);
+    });
+    ASSERT_TRUE(WaitFor([&] { return reading.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // into its wait
+    talking.CloseMaster();
+    reader.join();
+    EXPECT_EQ(during, -1) << "0: the read waited out its time";
+    EXPECT_EQ(line->Read(buffer, sizeof buffer, 10000), -1);
+}
+
+// The reader joins what comes in pieces and splits what comes together:
+// each case's sentences give their fixes in order, however the writes cut
+// them. A port that goes away under the reader stops the fixes but not the
+// source, which ends when it is stopped.
+TEST_F(SerialGpsTest, TheReaderGivesEachSentenceOnceHoweverTheWritesCutThem)
+{
+    const auto rmcAt = [](double latitude) {
+        nmea::Rmc fix;
+        fix.latitude = latitude;
+        return nmea::RmcSentence(fix) + "\r\n";
+    };
+    location_test::GpsNews news;
+    std::unique_ptr<location_test::Talker> talker(
+        new location_test::Talker(talking, nmea::Stream({location_test::kExampleRmc})));
+    std::unique_ptr<nvLocation::GPS_COM::GpsCom> source(new nvLocation::GPS_COM::GpsCom(&news, u"COM2", 4800));
+    ASSERT_TRUE(WaitFor([&] { return source->GetState() != nvLocation::IDataSource::StateStarting; }));
+    ASSERT_EQ(source->GetState(), nvLocation::IDataSource::StateRunning) << source->GetErrorText();
+    talker.reset();
+    const auto latitudes = [&news] {
+        return news.With([](auto& n) {
+            std::vector<double> out;
+            for (const auto& l : n.locations)
+                out.push_back(std::round(*l.latitude * 10) / 10);
+            return out;
+        });
+    };
+    // A mark after the talker's last sentence (after a line end, should the
+    // reader have seen none yet): what came before it is old.
+    ASSERT_TRUE(talking.Write("\r\n" + rmcAt(1)));
+    ASSERT_TRUE(WaitFor([&] { return !latitudes().empty() && latitudes().back() == 1; }));
+    news.With([](auto& n) { n.locations.clear(); return 0; });
+
+    const std::string whole = rmcAt(10);
+    const struct {
+        const char* what;
+        std::vector<std::string> writes;
+        std::vector<double> latitudes;
+    } cases[] = {
+        {"a sentence in two writes", {whole.substr(0, 30), whole.substr(30)}, {10}},
+        {"the line end in a write of its own", {whole.substr(0, whole.size() - 2), "\r\n"}, {10}},
+        {"a byte at a time", {}, {10}},
+        {"three sentences in one write", {rmcAt(20) + rmcAt(30) + rmcAt(40)}, {20, 30, 40}},
+        {"a sentence and a half, then the rest", {rmcAt(50) + whole.substr(0, 40), whole.substr(40)}, {50, 10}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> writes = c.writes;
+        if (writes.empty())
+            for (char b : whole)
+                writes.emplace_back(1, b);
+        for (const std::string& w : writes) {
+            ASSERT_TRUE(talking.Write(w)) << c.what;
+            // Long enough for the reader to take each write by itself.
+            std::this_thread::sleep_for(std::chrono::milliseconds(writes.size() > 10 ? 1 : 30));
+        }
+        ASSERT_TRUE(WaitFor([&] { return latitudes().size() >= c.latitudes.size(); })) << c.what;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // nothing more comes
+        EXPECT_EQ(latitudes(), c.latitudes) << c.what;
+        news.With([](auto& n) { n.locations.clear(); return 0; });
+    }
+
+    talking.CloseMaster();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(source->GetState(), nvLocation::IDataSource::StateRunning);
+    source.reset();
+    EXPECT_TRUE(latitudes().empty());
 }
