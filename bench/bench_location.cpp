@@ -71,6 +71,7 @@ using bench_gps::Spin;
 class ShortWaitClock : public nvLocation::IGpsClock {
 public:
     QDateTime LocalNow() override { return system_->LocalNow(); }
+    double LocalNowVariant() override { return system_->LocalNowVariant(); }
     QDateTime UtcNow() override { return system_->UtcNow(); }
     int PortReadWaitMs() override { return 100; }
     void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

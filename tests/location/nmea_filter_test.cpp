@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <string>
 #include <ctime>
+#include <thread>
+#include <chrono>
+#include <cmath>
 
 namespace nmea_filter_test {
 
@@ -193,6 +196,89 @@ TEST(GpsSystemClock, LocalNowIsTheWallClockOfTheZone)
                                .msecsTo(QDateTime(local.date(), local.time(), Qt::UTC))),
                   2000)
             << rule;
+    }
+}
+
+// The stamp of each fix: the local wall clock of the zone in force, as the
+// clock's own LocalNow() gives it; a zone set is seen from the next second
+// of the system clock on.
+TEST(GpsSystemClock, TheLocalStampIsTheWallClockOfTheZone)
+{
+    for (const char* rule : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0530>-5:30", "<-03>3", "<+1245>-12:45"}) {
+        ScopedZone zone(rule);
+        const std::time_t set = std::time(nullptr);
+        while (std::time(nullptr) == set)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double expected = nvLocation::ToVariant(nvLocation::GpsClock()->LocalNow());
+        const double stamp = nvLocation::LocalNowVariant();
+        EXPECT_LE(std::abs(stamp - expected) * 86400.0, 2.0) << rule;
+    }
+}
+
+// The receiver's date and time fields make the fix's time, read as UTC; a
+// leap second is shown as the last second of its minute, and what is no
+// date or time leaves the time unset (an hour of 24 or a minute of 60 was
+// once taken for midnight of the day, as was a leap second).
+TEST_F(NmeaFilterTest, TheFixTimeIsSetOnlyForARealDateAndTime)
+{
+    const QDateTime none;
+    const struct {
+        const char *time, *date;
+        QDateTime expected;
+    } cases[] = {
+        {"235959", "311226", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+        {"000000", "290224", QDateTime(QDate(2024, 2, 29), QTime(0, 0, 0), Qt::UTC)},
+        {"120000", "290200", QDateTime(QDate(2000, 2, 29), QTime(12, 0, 0), Qt::UTC)},
+        {"120000", "290296", QDateTime(QDate(1996, 2, 29), QTime(12, 0, 0), Qt::UTC)},
+        {"120000", "311279", QDateTime(QDate(2079, 12, 31), QTime(12, 0, 0), Qt::UTC)},
+        {"000000", "010180", QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0), Qt::UTC)},
+        {"235960", "311216", QDateTime(QDate(2016, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+        {"120000", "290223", none},
+        {"120000", "310426", none},
+        {"120000", "300294", none},
+        {"120000", "000394", none},
+        {"120000", "231394", none},
+        {"120000", "230094", none},
+        {"240000", "230394", none},
+        {"126000", "230394", none},
+        {"123561", "230394", none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.time) + " " + c.date);
+        Filter f;
+        f.Sentences({nmea::Sentence(std::string("GPRMC,") + c.time + ",A,4807.038,N,01131.000,E,022.4,084.4," +
+                                    c.date + ",003.1,W")});
+        ASSERT_EQ(f.fixes.size(), 1u);
+        double expected = 0;
+        if (c.expected.isValid()) {
+            ASSERT_TRUE(platform::DateTimeToVariantTime(c.expected, expected));
+            ASSERT_TRUE(f.fixes[0].time);
+            EXPECT_EQ(*f.fixes[0].time, expected);
+        } else {
+            EXPECT_FALSE(f.fixes[0].time);
+        }
+    }
+}
+
+// However a stream is cut into pieces, the same lines come out of it: a
+// line end, a line's end at the limit and a line one byte over it may fall
+// anywhere between two pieces.
+TEST(LineSplitter, GivesTheSameLinesWhereverTheStreamIsCut)
+{
+    const std::string stream = "head\r\n" + std::string(256, 'a') + "\n" + std::string(257, 'b') + "\r\nshort\n\n" +
+                               std::string(255, 'c') + "\rlast";
+    Lines whole(256);
+    whole.Feed(stream + "\n");
+    ASSERT_EQ(whole.lines.size(), 4u);
+    for (std::size_t first = 0; first <= stream.size(); ++first) {
+        for (std::size_t second : {first, std::min(first + 1, stream.size()), std::min(first + 200, stream.size())}) {
+            Lines cut(256);
+            cut.Feed(stream.substr(0, first));
+            cut.Feed(stream.substr(first, second - first));
+            cut.Feed(stream.substr(second));
+            cut.Feed("\n");
+            ASSERT_EQ(cut.lines, whole.lines) << "cut at " << first << " and " << second;
+        }
     }
 }
 

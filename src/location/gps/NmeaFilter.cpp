@@ -2,10 +2,6 @@
 
 #include "location/gps/GpsClock.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
-
 #include <algorithm>
 #include <exception>
 
@@ -20,29 +16,39 @@ void CStreamLineFilter::Feed(const char* bytes, std::size_t count)
 {
     if (!bytes)
         return;
-    std::size_t start = 0; // first byte after the previous line end
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = bytes[i];
-        if (c == '\n' || c == '\r') {
-            if (skip_) {
-                buffer_.clear();
-                skip_ = false;
-            } else {
-                buffer_.append(bytes + start, i - start);
-                if (!buffer_.empty()) {
-                    std::string line;
-                    line.swap(buffer_);
-                    OnLine(line);
-                }
-            }
-            start = i + 1;
-        } else if (!skip_ && maxLineLength_ != 0) {
-            if (buffer_.size() + (i - start) + 1 > maxLineLength_)
-                skip_ = true;
+    const char* const end = bytes + count;
+    for (const char* p = bytes;;) {
+        // The bytes up to the next line end (or the end of the input) belong
+        // to the line under way; a line that outgrows the limit is skipped
+        // up to its end.
+        const char* stop = p;
+        while (stop != end && *stop != '\n' && *stop != '\r')
+            ++stop;
+        const std::size_t n = std::size_t(stop - p);
+        if (!skip_ && maxLineLength_ != 0 && buffer_.size() + n > maxLineLength_)
+            skip_ = true;
+        if (stop == end) {
+            if (!skip_)
+                buffer_.append(p, n);
+            return;
         }
+        if (skip_) {
+            buffer_.clear();
+            skip_ = false;
+        } else {
+            buffer_.append(p, n);
+            if (!buffer_.empty()) {
+                // The buffer keeps its room for the next line, and is
+                // empty again whatever the handler does.
+                struct Emptied {
+                    std::string& line;
+                    ~Emptied() { line.clear(); }
+                } emptied{buffer_};
+                OnLine(buffer_);
+            }
+        }
+        p = stop + 1;
     }
-    if (!skip_)
-        buffer_.append(bytes + start, count - start);
 }
 
 namespace nvLocation {
@@ -52,9 +58,9 @@ namespace nmea_filter_detail {
 // ends at "," or at the end; reading past the end gives empty fields.
 class FieldCursor {
 public:
-    explicit FieldCursor(const std::string& text) : text_(text) {}
+    explicit FieldCursor(std::string_view text) : text_(text) {}
 
-    static std::size_t CountFields(const std::string& text)
+    static std::size_t CountFields(std::string_view text)
     {
         return std::size_t(std::count(text.begin(), text.end(), ',')) + 1;
     }
@@ -132,10 +138,10 @@ public:
         return negative ? -value : value;
     }
 
-    std::string Text()
+    std::string_view Text()
     {
         const std::size_t end = std::min(text_.find(',', pos_), text_.size());
-        std::string field = text_.substr(std::min(pos_, text_.size()), end - std::min(pos_, end));
+        const std::string_view field = text_.substr(std::min(pos_, text_.size()), end - std::min(pos_, end));
         NextField();
         return field;
     }
@@ -153,7 +159,7 @@ private:
         }
     }
 
-    const std::string& text_;
+    std::string_view text_;
     std::size_t pos_ = 0;
 };
 
@@ -244,8 +250,8 @@ void CGPSFilter::HandleLine(const std::string& line)
     sentenceSeen_ = true;
     const std::size_t n = line.size();
     if (n >= 10 && line[6] == ',') {
-        const std::string name = line.substr(3, 4);
-        const std::string body = line.substr(7, n - 3 - 7);
+        const std::string_view name = std::string_view(line).substr(3, 4);
+        const std::string_view body = std::string_view(line).substr(7, n - 3 - 7);
         if (name == "RMC,")
             ParseRmc(body);
         else if (name == "GGA,")
@@ -258,14 +264,14 @@ void CGPSFilter::HandleLine(const std::string& line)
     Publish();
 }
 
-void CGPSFilter::ParseRmc(const std::string& body)
+void CGPSFilter::ParseRmc(std::string_view body)
 {
     if (FieldCursor::CountFields(body) < 11)
         return;
     FieldCursor f(body);
     int hour = 0, minute = 0, second = 0;
     const bool timeValid = f.Triple(hour, minute, second);
-    const std::string status = f.Text();
+    const std::string_view status = f.Text();
     double latitude = f.Coordinate(2);
     if (f.Text() == "S")
         latitude = -latitude;
@@ -295,16 +301,17 @@ void CGPSFilter::ParseRmc(const std::string& body)
         // The receiver's time is UTC: read as such, no hour of it is moved
         // or lost at the local clock's daylight-saving change, and no time
         // zone is looked up.
-        const QDateTime when(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
-        double variant = 0;
-        if (when.isValid() && (variant = ToVariant(when)) != 0)
+        // A leap second is shown as the last second of its minute; an hour,
+        // minute or second past its range makes no time at all.
+        const double variant = FieldsToVariant(year, month, day, hour, minute, second == 60 ? 59 : second);
+        if (variant != 0)
             record_.time = variant;
     }
     record_.receivedAt = LocalNowVariant();
     position_ = true;
 }
 
-void CGPSFilter::ParseGga(const std::string& body)
+void CGPSFilter::ParseGga(std::string_view body)
 {
     if (FieldCursor::CountFields(body) < 7)
         return;
@@ -317,7 +324,7 @@ void CGPSFilter::ParseGga(const std::string& body)
                            : boost::none;
 }
 
-void CGPSFilter::ParseGsa(const std::string& body)
+void CGPSFilter::ParseGsa(std::string_view body)
 {
     if (FieldCursor::CountFields(body) < 15)
         return;
@@ -343,7 +350,7 @@ void CGPSFilter::ParseGsa(const std::string& body)
                                    : boost::none;
 }
 
-void CGPSFilter::ParseGsv(const std::string& body)
+void CGPSFilter::ParseGsv(std::string_view body)
 {
     const std::size_t fields = FieldCursor::CountFields(body);
     if (fields < 4)

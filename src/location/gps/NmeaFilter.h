@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Cuts a byte stream into lines at CR and LF. The text before the first line
@@ -55,10 +56,10 @@ protected:
 
 private:
     void HandleLine(const std::string& line);
-    void ParseRmc(const std::string& body);
-    void ParseGga(const std::string& body);
-    void ParseGsa(const std::string& body);
-    void ParseGsv(const std::string& body);
+    void ParseRmc(std::string_view body);
+    void ParseGga(std::string_view body);
+    void ParseGsa(std::string_view body);
+    void ParseGsv(std::string_view body);
     void Publish();
     void ClearRecord();
 
