@@ -23,6 +23,10 @@ public:
     // waitMs for the first bytes. The byte count (0 when nothing came), or
     // -1 when the port failed.
     virtual std::int64_t Read(char* buffer, std::int64_t max, int waitMs) = 0;
+    // Callable from any thread while the line exists: a read that waits
+    // returns soon (within 100 ms, with 0 when nothing came), and later
+    // reads do not wait.
+    virtual void Interrupt() {}
 };
 
 class ISerialPorts {

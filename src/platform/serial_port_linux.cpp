@@ -7,12 +7,15 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +24,10 @@ namespace platform {
 namespace {
 
 // A port opened and configured by QSerialPort, then read through its
-// descriptor: a wait for bytes (poll) and one read of what came, with no
-// ring buffer of the toolkit's in between. The handheld's event character
+// descriptor, with no ring buffer of the toolkit's in between. A wait of
+// whole tenths of a second is the port's own read timer (VMIN 0, VTIME):
+// one read that returns as soon as bytes come, or empty when the timer runs
+// out; other waits poll before they read. The handheld's event character
 // (CR) has no counterpart and is not needed: a read returns what is
 // buffered at once and waits only when nothing is.
 class QtSerialLine : public ISerialLine {
@@ -41,23 +46,49 @@ public:
         port_.setStopBits(QSerialPort::OneStop);
         port_.setFlowControl(QSerialPort::NoFlowControl);
         fd_ = int(port_.handle());
-        return fd_ >= 0;
+        if (fd_ < 0)
+            return false;
+        // The read timer needs reads that block; without it every wait polls.
+        const int flags = fcntl(fd_, F_GETFL);
+        if (flags >= 0 && SetTimer(1) && fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            timer_ = 0;
+        return true;
     }
 
     std::int64_t Read(char* buffer, std::int64_t max, int waitMs) override
     {
         if (fd_ < 0 || max <= 0)
             return -1;
+        if (timer_ > 0 && waitMs > 0 && waitMs % 100 == 0 && waitMs <= 25500 && !interrupted_.load() &&
+            (waitMs / 100 == timer_ || SetTimer(waitMs / 100))) {
+            const ssize_t n = ::read(fd_, buffer, size_t(max));
+            if (n > 0)
+                return n;
+            if (n < 0)
+                return errno == EINTR || errno == EAGAIN ? 0 : -1;
+            // Nothing: the timer ran out, or the port hung up (a pseudo-
+            // terminal's other side closed, a USB adapter pulled).
+            pollfd state = {fd_, POLLIN, 0};
+            return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
+        }
+        // Polls wait in slices of at most 100 ms, each after a look at the
+        // interruption.
         pollfd wait = {fd_, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, std::max(waitMs, 0));
+        int ready = 0;
+        for (int left = std::max(waitMs, 0);;) {
+            const int slice = interrupted_.load() ? 0 : std::min(left, 100);
+            ready = ::poll(&wait, 1, slice);
+            left -= slice;
+            if (ready != 0 || left <= 0 || interrupted_.load())
+                break;
+        }
         if (ready == 0)
             return 0;
         if (ready < 0)
             return errno == EINTR ? 0 : -1;
         if (wait.revents & POLLNVAL)
             return -1;
-        // A port that hangs up (a pseudo-terminal's other side closed, a
-        // USB adapter pulled) still gives the bytes it received before;
+        // A port that hangs up still gives the bytes it received before;
         // after them it fails.
         const bool hungUp = (wait.revents & (POLLHUP | POLLERR)) != 0;
         const ssize_t n = ::read(fd_, buffer, size_t(max));
@@ -68,9 +99,43 @@ public:
         return 0;
     }
 
+    void Interrupt() override
+    {
+        interrupted_.store(true);
+        if (fd_ < 0)
+            return;
+        // A read that waits on the timer sees the port non-blocking once the
+        // terminal's settings are applied again (which wakes it).
+        const int flags = fcntl(fd_, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        termios settings;
+        if (tcgetattr(fd_, &settings) == 0)
+            tcsetattr(fd_, TCSANOW, &settings);
+    }
+
 private:
+    // The read timer in tenths of a second; false (and no timer) when the
+    // port refuses it.
+    bool SetTimer(int tenths)
+    {
+        termios settings;
+        if (tcgetattr(fd_, &settings) != 0)
+            return false;
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = cc_t(tenths);
+        if (tcsetattr(fd_, TCSANOW, &settings) != 0) {
+            timer_ = 0;
+            return false;
+        }
+        timer_ = tenths;
+        return true;
+    }
+
     QSerialPort port_;
     int fd_ = -1;
+    int timer_ = 0; // tenths of a second; 0: none, reads poll
+    std::atomic<bool> interrupted_{false};
 };
 
 // The terminal a process's status line in /proc names as its controlling

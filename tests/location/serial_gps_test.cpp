@@ -343,40 +343,50 @@ TEST_F(SerialGpsTest, APortReadsWhatCameAndFailsOnceItsOtherSideHasGone)
     reader.join();
     EXPECT_EQ(during, -1) << "0: the read waited out its time";
     EXPECT_EQ(line->Read(buffer, sizeof buffer, 10000), -1);
+
+    // A stop interrupts a read that waits on a silent port, on the port's
+    // read timer (whole tenths) or polling; later reads do not wait.
+    for (int waitMs : {10000, 9999}) {
+        location_test::PtyPair quiet;
+        location_test::MapComPorts({{"COM9", quiet.Path()}});
+        std::unique_ptr<platform::ISerialLine> waiting = nvLocation::GPS_COM::OpenPort("COM9", 4800);
+        ASSERT_TRUE(waiting) << waitMs;
+        QElapsedTimer timer;
+        std::atomic<bool> started{false};
+        std::int64_t got = -2;
+        std::thread stopped([&] {
+            started.store(true);
+            got = waiting->Read(buffer, sizeof buffer, waitMs);
+        });
+        ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // into its wait
+        timer.start();
+        waiting->Interrupt();
+        stopped.join();
+        EXPECT_EQ(got, 0) << waitMs;
+        EXPECT_LT(timer.elapsed(), waitMs / 2) << waitMs << ": the read waited out its time";
+        EXPECT_EQ(waiting->Read(buffer, sizeof buffer, waitMs), 0) << waitMs;
+    }
 }
 
 // The reader joins what comes in pieces and splits what comes together:
 // each case's sentences give their fixes in order, however the writes cut
-// them. A port that goes away under the reader stops the fixes but not the
-// source, which ends when it is stopped.
+// them, whether the reader polls (short waits) or waits on the port's read
+// timer (the receivers' usual second, read in tenths). A port that goes
+// away under the reader stops the fixes but not the source, which ends when
+// it is stopped.
 TEST_F(SerialGpsTest, TheReaderGivesEachSentenceOnceHoweverTheWritesCutThem)
 {
+    struct WaitClock : location_test::StillClock {
+        explicit WaitClock(int ms) : ms_(ms) {}
+        int PortReadWaitMs() override { return ms_; }
+        int ms_;
+    };
     const auto rmcAt = [](double latitude) {
         nmea::Rmc fix;
         fix.latitude = latitude;
         return nmea::RmcSentence(fix) + "\r\n";
     };
-    location_test::GpsNews news;
-    std::unique_ptr<location_test::Talker> talker(
-        new location_test::Talker(talking, nmea::Stream({location_test::kExampleRmc})));
-    std::unique_ptr<nvLocation::GPS_COM::GpsCom> source(new nvLocation::GPS_COM::GpsCom(&news, u"COM2", 4800));
-    ASSERT_TRUE(WaitFor([&] { return source->GetState() != nvLocation::IDataSource::StateStarting; }));
-    ASSERT_EQ(source->GetState(), nvLocation::IDataSource::StateRunning) << source->GetErrorText();
-    talker.reset();
-    const auto latitudes = [&news] {
-        return news.With([](auto& n) {
-            std::vector<double> out;
-            for (const auto& l : n.locations)
-                out.push_back(std::round(*l.latitude * 10) / 10);
-            return out;
-        });
-    };
-    // A mark after the talker's last sentence (after a line end, should the
-    // reader have seen none yet): what came before it is old.
-    ASSERT_TRUE(talking.Write("\r\n" + rmcAt(1)));
-    ASSERT_TRUE(WaitFor([&] { return !latitudes().empty() && latitudes().back() == 1; }));
-    news.With([](auto& n) { n.locations.clear(); return 0; });
-
     const std::string whole = rmcAt(10);
     const struct {
         const char* what;
@@ -389,25 +399,56 @@ TEST_F(SerialGpsTest, TheReaderGivesEachSentenceOnceHoweverTheWritesCutThem)
         {"three sentences in one write", {rmcAt(20) + rmcAt(30) + rmcAt(40)}, {20, 30, 40}},
         {"a sentence and a half, then the rest", {rmcAt(50) + whole.substr(0, 40), whole.substr(40)}, {50, 10}},
     };
-    for (const auto& c : cases) {
-        std::vector<std::string> writes = c.writes;
-        if (writes.empty())
-            for (char b : whole)
-                writes.emplace_back(1, b);
-        for (const std::string& w : writes) {
-            ASSERT_TRUE(talking.Write(w)) << c.what;
-            // Long enough for the reader to take each write by itself.
-            std::this_thread::sleep_for(std::chrono::milliseconds(writes.size() > 10 ? 1 : 30));
-        }
-        ASSERT_TRUE(WaitFor([&] { return latitudes().size() >= c.latitudes.size(); })) << c.what;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // nothing more comes
-        EXPECT_EQ(latitudes(), c.latitudes) << c.what;
+    int number = 3;
+    for (int waitMs : {20, 1000}) {
+        SCOPED_TRACE(waitMs);
+        nvLocation::ScopedGpsClock scoped{std::make_shared<WaitClock>(waitMs)};
+        location_test::PtyPair receiver;
+        ASSERT_TRUE(receiver.IsValid());
+        const QString name = QStringLiteral("COM%1").arg(number++);
+        location_test::MapComPorts({{name, receiver.Path()}});
+        location_test::GpsNews news;
+        std::unique_ptr<location_test::Talker> talker(
+            new location_test::Talker(receiver, nmea::Stream({location_test::kExampleRmc})));
+        std::unique_ptr<nvLocation::GPS_COM::GpsCom> source(
+            new nvLocation::GPS_COM::GpsCom(&news, name.toStdU16String(), 4800));
+        ASSERT_TRUE(WaitFor([&] { return source->GetState() != nvLocation::IDataSource::StateStarting; }));
+        ASSERT_EQ(source->GetState(), nvLocation::IDataSource::StateRunning) << source->GetErrorText();
+        talker.reset();
+        const auto latitudes = [&news] {
+            return news.With([](auto& n) {
+                std::vector<double> out;
+                for (const auto& l : n.locations)
+                    out.push_back(std::round(*l.latitude * 10) / 10);
+                return out;
+            });
+        };
+        // A mark after the talker's last sentence (after a line end, should
+        // the reader have seen none yet): what came before it is old.
+        ASSERT_TRUE(receiver.Write("\r\n" + rmcAt(1)));
+        ASSERT_TRUE(WaitFor([&] { return !latitudes().empty() && latitudes().back() == 1; }));
         news.With([](auto& n) { n.locations.clear(); return 0; });
-    }
 
-    talking.CloseMaster();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(source->GetState(), nvLocation::IDataSource::StateRunning);
-    source.reset();
-    EXPECT_TRUE(latitudes().empty());
+        for (const auto& c : cases) {
+            std::vector<std::string> writes = c.writes;
+            if (writes.empty())
+                for (char b : whole)
+                    writes.emplace_back(1, b);
+            for (const std::string& w : writes) {
+                ASSERT_TRUE(receiver.Write(w)) << c.what;
+                // Long enough for the reader to take each write by itself.
+                std::this_thread::sleep_for(std::chrono::milliseconds(writes.size() > 10 ? 1 : 30));
+            }
+            ASSERT_TRUE(WaitFor([&] { return latitudes().size() >= c.latitudes.size(); })) << c.what;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30)); // nothing more comes
+            EXPECT_EQ(latitudes(), c.latitudes) << c.what;
+            news.With([](auto& n) { n.locations.clear(); return 0; });
+        }
+
+        receiver.CloseMaster();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(source->GetState(), nvLocation::IDataSource::StateRunning);
+        source.reset();
+        EXPECT_TRUE(latitudes().empty());
+    }
 }

@@ -160,6 +160,11 @@ gps_listener::gps_listener(const QString& portName, std::int32_t baudRate, IGpsL
 gps_listener::~gps_listener()
 {
     stop_.store(true);
+    {
+        std::lock_guard<std::mutex> lock(lineMutex_);
+        if (line_)
+            line_->Interrupt();
+    }
     if (thread_) {
         thread_->wait();
         System::TakeOver(this);
@@ -176,17 +181,31 @@ void gps_listener::Run()
         }
         source_->state_.store(IDataSource::StateRunning);
         listener_->OnServiceState(true);
+        // A stop interrupts the wait of the read under way; the port is
+        // withdrawn before it closes.
+        struct Withdrawn {
+            gps_listener& reader;
+            ~Withdrawn()
+            {
+                std::lock_guard<std::mutex> lock(reader.lineMutex_);
+                reader.line_ = nullptr;
+            }
+        } withdrawn{*this};
+        {
+            std::lock_guard<std::mutex> lock(lineMutex_);
+            line_ = line.get();
+        }
         const std::shared_ptr<IGpsClock> clock = GpsClock();
         char buffer[256];
         // Reads return as soon as bytes come; a silent port is waited for in
-        // slices of at most 50 ms, so that a stop is seen within one slice
-        // and the thread that stops the reader is held no longer.
-        const int slice = std::min(clock->PortReadWaitMs(), 50);
+        // slices of at most 100 ms (the port's own read timer), so that a
+        // stop the interruption misses is still seen within one slice.
+        const int slice = std::min(clock->PortReadWaitMs(), 100);
         while (!stop_.load()) {
             const std::int64_t n = line->Read(buffer, sizeof buffer, slice);
             if (n > 0)
                 Feed(buffer, std::size_t(n));
-            else if (n < 0)
+            else if (n < 0 && !stop_.load())
                 clock->Sleep(100); // a failing port is read again until stopped
         }
     } catch (...) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QThread;
@@ -80,6 +81,9 @@ private:
     IGpsListener* listener_;
     GpsCom* source_;
     std::atomic<bool> stop_{false};
+    // The port while the thread reads it, for a stop to interrupt its wait.
+    std::mutex lineMutex_;
+    platform::ISerialLine* line_ = nullptr;
     // A toolkit thread: the serial port's waits need one.
     std::unique_ptr<QThread> thread_;
 };
