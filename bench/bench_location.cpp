@@ -5,7 +5,9 @@
 // filter, merged hop to the GUI thread), next to a bare loop that reads a
 // pty with termios on its own thread and hands each line end to the waiting
 // thread; the two sides take turns sentence by sentence in one run. Ratio
-// ours / bare: lower is better; goal at most 1.5.
+// ours / bare: lower is better; goal at most 1.5. A third side in the same
+// turns, shown for comparison: the bare loop that also posts each line end
+// to the GUI thread as an event (the hop a sleeping GUI thread needs).
 //
 // GUI stalls: the longest gap between the GUI thread's 1 ms timer ticks
 // while the provider detects the receiver over five ports (four silent) and
@@ -40,6 +42,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QSettings>
 #include <QFile>
 #include <QTemporaryDir>
@@ -114,11 +117,26 @@ struct Bench {
     nvLocation::ScopedGpsClock clock{std::make_shared<ShortWaitClock>()};
 };
 
+// Counts the events posted to it, on the GUI thread.
+class HopCounter : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++hops;
+        return true;
+    }
+    int hops = 0;
+};
+
 // The bare side: a thread reads the pty with termios (raw, VMIN 1) and
-// counts the line ends it sees.
+// counts the line ends it sees; given a receiver, it also posts one event
+// to it per read that saw a line end (the hop to the GUI thread that a
+// sleeping GUI thread needs, which the counter alone does not make).
 class BareReadLoop {
 public:
-    BareReadLoop()
+    explicit BareReadLoop(QObject* hopTo = nullptr) : hopTo_(hopTo)
     {
         fd_ = open(pty_.path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
         termios tio;
@@ -134,9 +152,14 @@ public:
                 const ssize_t n = read(fd_, buffer, sizeof buffer);
                 if (n <= 0)
                     break;
+                bool ended = false;
                 for (ssize_t i = 0; i < n; ++i)
-                    if (buffer[i] == '\n')
+                    if (buffer[i] == '\n') {
                         lines.fetch_add(1);
+                        ended = true;
+                    }
+                if (ended && hopTo_)
+                    QCoreApplication::postEvent(hopTo_, new QEvent(QEvent::User));
             }
         });
     }
@@ -151,6 +174,7 @@ public:
     std::atomic<int> lines{0};
 
 private:
+    QObject* hopTo_;
     Pty pty_;
     int fd_ = -1;
     std::atomic<bool> stop_{false};
@@ -159,7 +183,7 @@ private:
 
 // The medians of each round of the interleaved latency benchmark.
 struct LatencyRound {
-    double oursUs, bareUs;
+    double oursUs, bareUs, hopUs;
 };
 std::vector<LatencyRound> latencyRounds;
 
@@ -203,8 +227,10 @@ void BM_SentenceLatencyInterleaved(benchmark::State& state)
     }
     Spin([] { return false; }, 200); // the talker's last sentences
     BareReadLoop bare;
+    HopCounter hops;
+    BareReadLoop bareHop(&hops);
     const std::string rmc = nmea::RmcSentence(nmea::Rmc()) + "\r\n";
-    std::vector<double> oursUs, bareUs;
+    std::vector<double> oursUs, bareUs, hopUs;
     const int samples = int(state.range(0));
     for (auto _ : state) {
         for (int i = 0; i < samples; ++i) {
@@ -225,15 +251,25 @@ void BM_SentenceLatencyInterleaved(benchmark::State& state)
                 bareUs.push_back(
                     std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             }
+            {
+                const int before = hops.hops;
+                const auto start = std::chrono::steady_clock::now();
+                bareHop.pty().Write(rmc);
+                while (hops.hops == before)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                hopUs.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            }
         }
     }
     provider.Stop();
     provider.RemoveListener(&counter);
-    const double ours = Median(oursUs), theirs = Median(bareUs);
+    const double ours = Median(oursUs), theirs = Median(bareUs), hop = Median(hopUs);
     state.counters["ours_median_us"] = ours;
     state.counters["bare_median_us"] = theirs;
-    if (ours > 0 && theirs > 0)
-        latencyRounds.push_back({ours, theirs});
+    state.counters["bare_hop_median_us"] = hop;
+    if (ours > 0 && theirs > 0 && hop > 0)
+        latencyRounds.push_back({ours, theirs, hop});
 }
 BENCHMARK(BM_SentenceLatencyInterleaved)->Arg(500)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
@@ -468,16 +504,21 @@ int main(int argc, char** argv)
     kelo_bench::RatioReporter times(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&times);
     if (!latencyRounds.empty()) {
-        std::vector<double> ours, bare, ratios;
+        std::vector<double> ours, bare, hop, ratios, hopRatios;
         for (const LatencyRound& r : latencyRounds) {
             ours.push_back(r.oursUs);
             bare.push_back(r.bareUs);
+            hop.push_back(r.hopUs);
             ratios.push_back(r.oursUs / r.bareUs);
+            hopRatios.push_back(r.oursUs / r.hopUs);
         }
         std::printf("sentence to listener, in turn with a bare termios read loop, medians of %zu rounds of "
                     "500 sentences each: ours %.1f us, bare %.1f us, ours / bare %.2f "
                     "(lower is better; goal at most 1.5)\n",
                     latencyRounds.size(), Median(ours), Median(bare), Median(ratios));
+        std::printf("beside it, the bare loop that also posts each line end to the GUI thread as an event: "
+                    "%.1f us, ours / bare with the hop %.2f (lower is better; for comparison, no goal)\n",
+                    Median(hop), Median(hopRatios));
     }
     const double stall = times.figure("BM_GuiStallDuringDetection/iterations:1/repeats:3/manual_time");
     if (stall > 0)
