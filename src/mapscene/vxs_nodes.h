@@ -160,7 +160,8 @@ public:
     }
     const std::list<SNVBatch>& batches() const { return batches_; }
     const std::list<SNVBatch>& detailedBatches() const { return detailedBatches_; }
-    std::list<SNVBatch>* activeBatches() const { return activeBatches_; }
+    // For reading: batches are changed through batches() and detailedBatches().
+    const std::list<SNVBatch>* activeBatches() const { return activeBatches_; }
     SNVBatch* pickedElement() const { return pickedElement_; }
     SNVMaterial* material() const { return material_; }
     void setMaterial(SNVMaterial* material);
