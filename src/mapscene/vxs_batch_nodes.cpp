@@ -85,10 +85,11 @@ CMatrix4<float> INVSceneNode::relativeTransform() const
 void INVSceneNode::RecomputeWorldTransform()
 {
     const ISceneNode* up = parent();
-    if (worldMade_ && up == madeUnder_ && position_ == madePosition_ && rotation_ == madeRotation_ && scale_ == madeScale_) {
+    if (worldMade_ && placement_ == madePlacement_ && up == madeUnder_) {
         if (!up)
             return;
-        if (madeUnderMapNode_ ? madeUnderMapNode_->worldSerial_ == madeParentSerial_ : up->worldTransform() == madeParentWorld_)
+        if (madeUnderMapNode_ ? madeUnderMapNode_->worldSerial_ == madeParentSerial_
+                              : madeParentWorld_ && up->worldTransform() == *madeParentWorld_)
             return;
     }
     ISceneNode::RecomputeWorldTransform();
@@ -99,13 +100,15 @@ void INVSceneNode::RecomputeWorldTransform()
     if (up != madeUnder_)
         madeUnderMapNode_ = dynamic_cast<const INVSceneNode*>(up);
     madeUnder_ = up;
-    if (up) {
-        madeParentWorld_ = up->worldTransform();
-        madeParentSerial_ = madeUnderMapNode_ ? madeUnderMapNode_->worldSerial_ : 0;
+    if (up && madeUnderMapNode_) {
+        madeParentSerial_ = madeUnderMapNode_->worldSerial_;
+    } else if (up) {
+        if (!madeParentWorld_)
+            madeParentWorld_.reset(new CMatrix4<float>());
+        *madeParentWorld_ = up->worldTransform();
+        madeParentSerial_ = 0;
     }
-    madePosition_ = position_;
-    madeRotation_ = rotation_;
-    madeScale_ = scale_;
+    madePlacement_ = placement_;
 }
 
 uint32_t INVSceneNode::heightWord(float height)
@@ -169,8 +172,10 @@ void INVBatchSceneNode::registerForRendering()
 void INVBatchSceneNode::setViewScale(float scale, float height)
 {
     viewScale_ = scale;
-    updateBatchMaterials(batches_, scale, height);
-    updateBatchMaterials(detailedBatches_, scale, height);
+    if (materialsVary_) {
+        updateBatchMaterials(batches_, scale, height);
+        updateBatchMaterials(detailedBatches_, scale, height);
+    }
     INVSceneNode::setViewScale(scale, height);
 }
 
@@ -204,6 +209,7 @@ void INVBatchSceneNode::clearBatches()
 {
     batches_.clear();
     detailedBatches_.clear();
+    materialsVary_ = false;
     activeBatches_ = nullptr;
     pickedElement_ = nullptr;
     setMaterial(nullptr);
@@ -267,6 +273,9 @@ void INVBatchSceneNode::copyBatchesFrom(INVBatchSceneNode* other)
 void INVBatchSceneNode::appendBatch(const SNVBatch& batch)
 {
     batches_.push_back(batch);
+    // The detailed batches are made from these and take their materials.
+    if (batch.lodMaterials || (batch.flags & BF_REFRESH_MATERIAL))
+        materialsVary_ = true;
     ++BatchCount;
     BatchTotal += static_cast<int32_t>(batch.index.indexCount);
 }

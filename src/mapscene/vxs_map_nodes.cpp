@@ -50,6 +50,19 @@ struct SquaredLimit {
     int side(double squared) const { return squared < below ? -1 : (squared > above ? 1 : 0); }
 };
 
+// A layer's children lie apart on the heap, each beside its own batches,
+// indices and vertices: the walks over them every frame ask for the memory
+// of the child a few places ahead while they work on one.
+constexpr size_t kChildLines = (sizeof(CNVGraphicsSceneNode) + 63) / 64;
+constexpr size_t kFetchAhead = 3;
+
+inline void fetchNode(const ISceneNode* node)
+{
+    const char* p = reinterpret_cast<const char*>(node);
+    for (size_t line = 0; line < kChildLines; ++line)
+        __builtin_prefetch(p + 64 * line);
+}
+
 // The first hit among the shown children, the last drawn (topmost) first.
 template <class Children>
 SNVPickResult pickTopmost(const Children& children, const PickRay& ray, float coneAngle)
@@ -111,6 +124,56 @@ CNVLayerSceneNode::~CNVLayerSceneNode()
     if (owner_)
         owner_->removeLayer(this);
     delete materialTable_;
+}
+
+void CNVLayerSceneNode::attachChild(ISceneNode* child)
+{
+    ISceneNode::attachChild(child);
+    ++childChanges_;
+}
+
+bool CNVLayerSceneNode::DetachChild(ISceneNode* child)
+{
+    const bool detached = ISceneNode::DetachChild(child);
+    ++childChanges_;
+    return detached;
+}
+
+void CNVLayerSceneNode::removeAllChildren()
+{
+    ISceneNode::removeAllChildren();
+    ++childChanges_;
+}
+
+template <class Visit>
+void CNVLayerSceneNode::walkChildren(Visit&& visit)
+{
+    if (walkMadeAt_ != childChanges_) {
+        walk_.clear();
+        for (ISceneNode* c : children())
+            walk_.push_back(c);
+        walkMadeAt_ = childChanges_;
+    }
+    const uint64_t changes = childChanges_;
+    const size_t n = walk_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + vxs_map_nodes::kFetchAhead < n)
+            vxs_map_nodes::fetchNode(walk_[i + vxs_map_nodes::kFetchAhead]);
+        ISceneNode* child = walk_[i];
+        visit(child);
+        if (childChanges_ != changes) {
+            // The children changed during the call: the walk goes on along
+            // the list from the child after this one (none when it has gone).
+            auto it = children().begin();
+            while (it != children().end() && *it != child)
+                ++it;
+            if (it == children().end())
+                return;
+            for (++it; it != children().end(); ++it)
+                visit(*it);
+            return;
+        }
+    }
 }
 
 ISceneNode* CNVLayerSceneNode::lastChild() const
@@ -183,9 +246,9 @@ void CNVLayerSceneNode::prepare(bool detailed)
     const float height = map ? map->getCameraHeight() : 0.0f;
     box_ = box3d<float>(vector3d<float>(FLT_MAX, FLT_MAX, FLT_MAX), vector3d<float>(-FLT_MAX, -FLT_MAX, -FLT_MAX));
     const vxs_map_nodes::SquaredLimit farLimit(maxDistance_), lowLimit(rangeMin_), highLimit(rangeMax_);
-    for (ISceneNode* child : children()) {
+    walkChildren([&](ISceneNode* child) {
         if (!isLeaf(child))
-            continue;
+            return;
         const box3d<float>& b = child->localBounds();
         const vector3d<float> centre = (b.minEdge + b.maxEdge) * 0.5f + child->relativePosition();
         // The distance to the camera, where the range or the distance limit
@@ -232,9 +295,24 @@ void CNVLayerSceneNode::prepare(bool detailed)
         const float w = useScale_ ? scale : camPos.z;
         child->resume(w <= detailThreshold_ ? 1 : 0);
         child->resumeChildren();
-    }
+    });
     if (box_.maxEdge.z - box_.minEdge.z < 1.0f)
         box_.maxEdge.z = box_.minEdge.z + 1.0f;
+}
+
+void CNVLayerSceneNode::animate(uint32_t timeMs)
+{
+    // The engine's walk (animators, own transform, children) with the
+    // children's memory asked for ahead.
+    if (!isShown())
+        return;
+    for (auto it = animators().begin(); it != animators().end();) {
+        ISceneNodeAnimator* a = *it;
+        ++it;
+        a->applyToNode(this, timeMs);
+    }
+    RecomputeWorldTransform();
+    walkChildren([&](ISceneNode* child) { child->animate(timeMs); });
 }
 
 void CNVLayerSceneNode::drawBatches()
@@ -245,12 +323,12 @@ void CNVLayerSceneNode::drawBatches()
     if (!driver || !mapDriver)
         return;
     mapDriver->resetMapState();
-    for (ISceneNode* child : children()) {
+    walkChildren([](ISceneNode* child) {
         if (!isLeaf(child) || child->isSuspended() || !child->isShown())
-            continue;
+            return;
         child->draw();
         child->drawChildren();
-    }
+    });
 }
 
 bool CNVLayerSceneNode::findObjectRecord(uint32_t id, std::vector<uint8_t>& out) const
@@ -302,7 +380,7 @@ bool CNVLayerSceneNode::enumerateObjects(INVObjectVisitor& visitor, bool recursi
             continue;
         if (outside(child))
             continue;
-        for (const SNVBatch& b : static_cast<INVBatchSceneNode*>(child)->batches())
+        for (const SNVBatch& b : static_cast<const INVBatchSceneNode*>(child)->batches())
             if (!visitor.visit(b.objectRef))
                 return false;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,23 @@ public:
     void RecomputeWorldTransform() override;
     const box3d<float>& localBounds() const override { return box_; }
     void draw() override {}
+    // Every change of the placement is counted: the world transform is made
+    // again when the count moved since it was last made.
+    const vector3d<float>& setRelativePosition(const vector3d<float>& position) override
+    {
+        ++placement_;
+        return ISceneNode::setRelativePosition(position);
+    }
+    const vector3d<float>& setRelativeRotation(const vector3d<float>& rotation) override
+    {
+        ++placement_;
+        return ISceneNode::setRelativeRotation(rotation);
+    }
+    const vector3d<float>& setRelativeScale(const vector3d<float>& scale) override
+    {
+        ++placement_;
+        return ISceneNode::setRelativeScale(scale);
+    }
 
     virtual void setViewScale(float scale, float height);
     virtual SNVPickResult pick(const PickRay& ray, float coneAngle);
@@ -72,7 +90,11 @@ protected:
     box3d<float> box_;
 
 private:
+    // What the test for an unchanged world transform reads, side by side.
     bool worldMade_ = false;
+    // Changes of position, rotation and scale so far, and their count when
+    // the world transform was last made.
+    uint64_t placement_ = 0, madePlacement_ = 0;
     const ISceneNode* madeUnder_ = nullptr;
     // The parent when it is a map node: its serial tells whether its world
     // transform was made anew, without comparing the matrices.
@@ -80,8 +102,10 @@ private:
     uint64_t madeParentSerial_ = 0;
     // Changes (process-wide unique) each time this node's world transform is made.
     uint64_t worldSerial_ = 0;
-    CMatrix4<float> madeParentWorld_;
-    vector3d<float> madePosition_, madeRotation_, madeScale_;
+    // The world transform of a parent that is not a map node when this
+    // node's was made (kept apart: only the map node under the scene's root
+    // has one, and the walks of a frame need not pass over it).
+    std::unique_ptr<CMatrix4<float>> madeParentWorld_;
 };
 
 // ---------------------------------------------------------------- batch nodes
@@ -122,9 +146,22 @@ public:
     void boxFromVertices();
 
     SNVVertexStream& vertices() { return vertices_; }
-    std::list<SNVBatch>& batches() { return batches_; }
-    std::list<SNVBatch>& detailedBatches() { return detailedBatches_; }
-    std::list<SNVBatch>* activeBatches() const { return activeBatches_; }
+    // The lists handed out for changing: their batches may take level-of-
+    // detail or refreshed materials from now on.
+    std::list<SNVBatch>& batches()
+    {
+        materialsVary_ = true;
+        return batches_;
+    }
+    std::list<SNVBatch>& detailedBatches()
+    {
+        materialsVary_ = true;
+        return detailedBatches_;
+    }
+    const std::list<SNVBatch>& batches() const { return batches_; }
+    const std::list<SNVBatch>& detailedBatches() const { return detailedBatches_; }
+    // For reading: batches are changed through batches() and detailedBatches().
+    const std::list<SNVBatch>* activeBatches() const { return activeBatches_; }
     SNVBatch* pickedElement() const { return pickedElement_; }
     SNVMaterial* material() const { return material_; }
     void setMaterial(SNVMaterial* material);
@@ -138,20 +175,24 @@ protected:
     // Whether every index of the batch names a vertex of the node.
     bool indicesFit(const SNVIndexPart& part) const;
 
-    // What a frame's draw reads comes first, side by side.
+    // What the preparation and the draw of a frame read comes first, side by
+    // side (after the fields of the bases that the frame's walks read).
     INVBatchRenderer* batchRenderer_ = nullptr;
     std::list<SNVBatch>* activeBatches_ = nullptr;
     uint32_t overrideColour_ = 0;
     bool hasOverrideColour_ = false;
     bool useOwnTransform_ = false;
+    // Whether a batch may have level-of-detail materials or a material to
+    // refresh; without one a new view scale leaves every material as it is.
+    bool materialsVary_ = false;
+    float viewScale_ = 0.0f;
     SNVMaterial* material_ = nullptr;
     SNVVertexStream vertices_;
-    uint32_t geometryMode_ = 3;
     std::list<SNVBatch> batches_;
     std::list<SNVBatch> detailedBatches_;
+    uint32_t geometryMode_ = 3;
     std::list<SNVBatch> stagedBatches_;
     SNVBatch* pickedElement_ = nullptr;
-    float viewScale_ = 0.0f;
 };
 
 // The batch pick over a node's active batches (exact pass, then the
@@ -191,16 +232,17 @@ private:
     void buildThickLine(const SNVBatch& batch);
     void buildDashedBand(const SNVBatch& batch);
 
+    // Read by every frame's preparation.
+    float unitsPerPixel_ = 0.0f;
+    std::list<CDynamicObject*> dynamicObjects_;
     bool extruded_ = false;
+    bool extrusionPending_ = false;
     struct AreaStyle {
         uint32_t objectRef = 0, flags = 0;
         float width = 0;
         SNVMaterial* material = nullptr;
         SNVMaterialSet* lodMaterials = nullptr;
     } areaStyle_;
-    float unitsPerPixel_ = 0.0f;
-    std::list<CDynamicObject*> dynamicObjects_;
-    bool extrusionPending_ = false;
 };
 
 class CNVMarkerSceneNode : public INVBatchSceneNode {
@@ -267,12 +309,16 @@ public:
 
     uint32_t kindCode() const override { return kTypeLayer; }
     void registerForRendering() override;
+    void animate(uint32_t timeMs) override;
     void setViewScale(float scale, float height) override;
     SNVPickResult pick(const PickRay& ray, float coneAngle) override;
     void prepare(bool detailed) override;
     vxr::SMaterial& materialAt(uint32_t index) override;
     uint32_t materialCount() const override { return defaultMaterial_ ? 1 : 0; }
     void clearContent() override { removeAllChildren(); }
+    void attachChild(ISceneNode* child) override;
+    bool DetachChild(ISceneNode* child) override;
+    void removeAllChildren() override;
 
     bool registered() const { return registered_; }
     void setRegistered(bool on) { registered_ = on; }
@@ -316,6 +362,15 @@ protected:
     bool useScale_ = false;
     float rangeMin_ = 0, rangeMax_ = 0, detailThreshold_ = 0, maxDistance_ = 0;
     float pendingScale_ = -1.0f;
+
+    // Calls `visit` with each child in order. The walks of every frame go
+    // over an array of the children, made again after each change of them.
+    template <class Visit>
+    void walkChildren(Visit&& visit);
+
+private:
+    std::vector<ISceneNode*> walk_;
+    uint64_t childChanges_ = 0, walkMadeAt_ = ~uint64_t(0);
 };
 
 class CNVBatchLayerSceneNode : public CNVLayerSceneNode, public INVBatchRenderer {

@@ -10,7 +10,7 @@ const char* const automaticCullingNames[5] = {"false", "box", "frustum_box", "fr
 
 ISceneNode::ISceneNode(ISceneNode* parent, ISceneManager* manager, int32_t id, bool suspended, const vector3d<float>& position,
                        const vector3d<float>& rotation, const vector3d<float>& scale)
-    : position_(position), rotation_(rotation), scale_(scale), manager_(manager), id_(id), suspended_(suspended ? 1 : 0)
+    : rotation_(rotation), scale_(scale), id_(id), manager_(manager), position_(position), suspended_(suspended ? 1 : 0)
 {
     if (parent)
         parent->attachChild(this);

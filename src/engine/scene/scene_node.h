@@ -162,21 +162,25 @@ protected:
     // Sets the manager of this node and of every descendant.
     void setManagerOfTree(ISceneManager* manager);
 
+    // Read now and then: the name, the world transform (made when the
+    // placement changed), rotation and scale, selector, id, debug flags.
     stringc name_;
     CMatrix4<float> world_;
-    vector3d<float> position_;
     vector3d<float> rotation_;
     vector3d<float> scale_;
+    ITriangleSelector* selector_ = nullptr;
+    int32_t id_ = -1;
+    int32_t debugFlags_ = 0;
+    // Read by the walks of every frame: side by side, and last, so that the
+    // per-frame fields of a derived node follow them.
     ISceneNode* parent_ = nullptr;
     list<ISceneNode*> children_;
     list<ISceneNodeAnimator*> animators_;
     ISceneManager* manager_ = nullptr;
-    ITriangleSelector* selector_ = nullptr;
-    int32_t id_ = -1;
     uintptr_t context_ = 0;
+    vector3d<float> position_;
     uint8_t suspended_ = 0;
     uint8_t mode_ = 0;
-    int32_t debugFlags_ = 0;
     uint8_t shown_ = 1;
 };
 
