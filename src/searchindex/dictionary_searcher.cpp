@@ -207,6 +207,8 @@ struct SymbolMasks {
     const uint32_t* patternSymbols = nullptr;
     const uint64_t* patternMasks = nullptr;
     uint32_t patternCount = 0;
+    // By pattern position, the bit of its symbol's place in patternSymbols.
+    const uint64_t* patternRanks = nullptr;
 };
 
 // Uniform view of the three matchers for the walk.
@@ -312,6 +314,7 @@ public:
         }
         uint32_t patternSymbols[kMaskedSymbols];
         uint64_t patternMasks[kMaskedSymbols];
+        uint64_t patternRanks[BandedEditDistance::kMaxPattern] = {};
         if (ascending_ && count != 0 && adapter.symbols.outside == 0) {
             uint32_t found = 0;
             for (uint32_t sym = 1; sym < count; ++sym) {
@@ -321,9 +324,18 @@ public:
                     ++found;
                 }
             }
-            adapter.symbols.patternSymbols = patternSymbols;
-            adapter.symbols.patternMasks = patternMasks;
-            adapter.symbols.patternCount = found;
+            // Each symbol's place is one bit of a machine word: with more
+            // symbols (several of one character) the transitions are read
+            // one by one.
+            if (found <= 64) {
+                adapter.symbols.patternSymbols = patternSymbols;
+                adapter.symbols.patternMasks = patternMasks;
+                adapter.symbols.patternCount = found;
+                for (uint32_t i = 0; i < found; ++i)
+                    for (uint64_t at = patternMasks[i]; at != 0; at &= at - 1)
+                        patternRanks[__builtin_ctzll(at)] |= uint64_t(1) << i;
+                adapter.symbols.patternRanks = patternRanks;
+            }
         }
         Run(adapter, collector, prefix);
     }
@@ -663,27 +675,69 @@ private:
         {
             if constexpr (kBanded<M>) {
                 const Image& image = self.image_;
+                const SymbolMasks& symbols = m.symbols;
                 const uint64_t last = m.last;
-                p.begin = self.Begin(p.s);
-                p.end = self.End(p.s);
-                const auto child = [&](uint64_t at, uint64_t equal) {
+                const uint64_t begin = self.Begin(p.s);
+                const uint64_t end = self.End(p.s);
+                p.begin = begin;
+                p.end = end;
+                const uint64_t wanted = cells | leads;
+                // The characters looked for, found by halving in the order of
+                // their symbols where the transitions ascend, or else picked
+                // out of every transition.
+                uint64_t ranks = 0;
+                if (symbols.patternSymbols) {
+                    for (uint64_t w = wanted; w != 0; w &= w - 1)
+                        ranks |= symbols.patternRanks[__builtin_ctzll(w)];
+                }
+                uint64_t from = begin;
+                for (;;) {
+                    uint64_t at;
+                    uint64_t equal;
+                    if (symbols.patternSymbols) {
+                        if (ranks == 0 || from >= end)
+                            break;
+                        const uint32_t i = static_cast<uint32_t>(__builtin_ctzll(ranks));
+                        ranks &= ranks - 1;
+                        const uint32_t sym = symbols.patternSymbols[i];
+                        at = self.FirstFrom(from, end, sym);
+                        if (at == end || Data::Symbol(image, at) != sym) {
+                            from = at;
+                            continue;
+                        }
+                        equal = symbols.patternMasks[i];
+                    } else {
+                        if (from >= end)
+                            break;
+                        at = from;
+                        const uint32_t sym = Data::Symbol(image, at);
+                        if (sym == 0) {
+                            from += Data::kSize;
+                            continue;
+                        }
+                        equal = EqualOf(sym);
+                    }
+                    from = at + Data::kSize;
                     const uint64_t met = cells & equal;
                     const uint64_t led = leads & equal;
                     // A path that may have reached the pattern's end here, by
-                    // the pattern's last character or by a transposition.
-                    const bool end = ((met & last) | (led & (last >> 1))) != 0;
-                    const uint64_t next = ((met & ~last) << 1) | ((led & ~(last >> 1)) << 2);
+                    // its last character. (A swap across the spent row cannot
+                    // end it: the row would have been accepted.)
+                    const bool ends = (met & last) != 0;
+                    const uint64_t next = ((met & ~last) << 1) | (led << 2);
+                    if (!ends && next == 0)
+                        continue;
                     const uint32_t t = Data::Target(image, at);
                     uint64_t alive = next;
                     if (next != 0 && !self.reach_.empty()) {
                         const Reach r = self.reach_[t];
                         alive = m.m.Spellable(next, r.height, r.below);
                     }
-                    if (!end && alive == 0)
-                        return;
+                    if (!ends && alive == 0)
+                        continue;
                     Path c{&p, t, at, equal, nullptr};
                     bool accepted = false;
-                    if (end) {
+                    if (ends) {
                         Push(c);
                         accepted = m.CanContinue() && m.Accepted();
                         if (accepted) {
@@ -703,33 +757,6 @@ private:
                     if (c.known) {
                         p.word += self.Count(t);
                         p.pending = at + Data::kSize;
-                    }
-                };
-                const uint64_t wanted = cells | leads;
-                const uint64_t begin = p.begin;
-                const uint64_t end = p.end;
-                if (m.symbols.patternSymbols) {
-                    uint64_t from = begin;
-                    for (uint32_t i = 0; i < m.symbols.patternCount && from < end; ++i) {
-                        if ((m.symbols.patternMasks[i] & wanted) == 0)
-                            continue;
-                        const uint32_t sym = m.symbols.patternSymbols[i];
-                        const uint64_t next = self.FirstFrom(from, end, sym);
-                        if (next == end || Data::Symbol(image, next) != sym) {
-                            from = next;
-                            continue;
-                        }
-                        child(next, m.symbols.patternMasks[i]);
-                        from = next + Data::kSize;
-                    }
-                } else {
-                    for (uint64_t at = begin; at < end; at += Data::kSize) {
-                        const uint32_t sym = Data::Symbol(image, at);
-                        if (sym == 0)
-                            continue;
-                        const uint64_t equal = EqualOf(sym);
-                        if ((equal & wanted) != 0)
-                            child(at, equal);
                     }
                 }
             } else {
