@@ -207,6 +207,8 @@ struct SymbolMasks {
     const uint32_t* patternSymbols = nullptr;
     const uint64_t* patternMasks = nullptr;
     uint32_t patternCount = 0;
+    // By pattern position, the bit of its symbol's place in patternSymbols.
+    const uint64_t* patternRanks = nullptr;
 };
 
 // Uniform view of the three matchers for the walk.
@@ -312,6 +314,7 @@ public:
         }
         uint32_t patternSymbols[kMaskedSymbols];
         uint64_t patternMasks[kMaskedSymbols];
+        uint64_t patternRanks[BandedEditDistance::kMaxPattern] = {};
         if (ascending_ && count != 0 && adapter.symbols.outside == 0) {
             uint32_t found = 0;
             for (uint32_t sym = 1; sym < count; ++sym) {
@@ -321,9 +324,18 @@ public:
                     ++found;
                 }
             }
-            adapter.symbols.patternSymbols = patternSymbols;
-            adapter.symbols.patternMasks = patternMasks;
-            adapter.symbols.patternCount = found;
+            // Each symbol's place is one bit of a machine word: with more
+            // symbols (several of one character) the transitions are read
+            // one by one.
+            if (found <= 64) {
+                adapter.symbols.patternSymbols = patternSymbols;
+                adapter.symbols.patternMasks = patternMasks;
+                adapter.symbols.patternCount = found;
+                for (uint32_t i = 0; i < found; ++i)
+                    for (uint64_t at = patternMasks[i]; at != 0; at &= at - 1)
+                        patternRanks[__builtin_ctzll(at)] |= uint64_t(1) << i;
+                adapter.symbols.patternRanks = patternRanks;
+            }
         }
         Run(adapter, collector, prefix);
     }
@@ -544,6 +556,227 @@ private:
             return look;
         }
 
+        // Whether the row last pushed has no error to spare: every cell
+        // within reach is at exactly k and the whole pattern is not among
+        // them.
+        bool Spent() const
+        {
+            if constexpr (kBanded<M>)
+                return m.m.RowMinima().back() == m.k && !m.Accepted();
+            else
+                return false;
+        }
+
+        // The cells of the spent row last pushed whose rest of the pattern
+        // the words below t can spell, by their length and characters.
+        uint64_t SpentCellsSpelledBelow(uint32_t t) const
+        {
+            if constexpr (kBanded<M>) {
+                const Reach r = self.reach_[t];
+                return m.m.Spellable(m.m.SpentCells(), r.height, r.below);
+            } else {
+                (void)t;
+                return 0;
+            }
+        }
+
+        // One state on the way of a descent below a spent row, or the
+        // visited state it starts from. Its row is pushed, and its word
+        // numbers are counted, only once an accepted text below needs them.
+        struct Path {
+            Path* up;
+            uint32_t s;
+            uint64_t via;   // the transition of up that leads here
+            uint64_t equal; // the pattern positions its character equals
+            // The row to push in place of the character's, when it is the
+            // row every character away from the pattern gives.
+            const BandedEditDistance::Step* step;
+            uint64_t begin = 0;
+            uint64_t end = 0;
+            uint32_t first = 0; // the state's first word, once known
+            uint32_t word = 0;  // the first word of the transitions from pending on
+            uint64_t pending = 0;
+            bool known = false;
+            bool pushed = false;
+        };
+
+        // Counts p's first word, and those of the states above it.
+        void Know(Path& p)
+        {
+            if (p.known)
+                return;
+            Know(*p.up);
+            Settle(*p.up, p.via);
+            p.first = p.word = p.up->word;
+            p.pending = p.begin;
+            p.known = true;
+        }
+
+        // Moves p's word number on to the transition at `to`, counting from
+        // whichever end of the state is nearer.
+        void Settle(Path& p, uint64_t to)
+        {
+            const auto words = [&](uint64_t from, uint64_t upTo) {
+                uint32_t sum = 0;
+                for (uint64_t x = from; x < upTo; x += Data::kSize)
+                    sum += Data::Symbol(self.image_, x) == 0 ? 1 : self.Count(Data::Target(self.image_, x));
+                return sum;
+            };
+            if (to - p.pending <= p.end - to)
+                p.word += words(p.pending, to);
+            else
+                p.word = p.first + self.Count(p.s) - words(to, p.end);
+            p.pending = to;
+        }
+
+        void Push(Path& p)
+        {
+            if constexpr (kBanded<M>) {
+                if (p.pushed)
+                    return;
+                Push(*p.up);
+                if (p.step)
+                    m.m.PushStep(*p.step);
+                else
+                    m.m.PushEqual(p.equal);
+                p.pushed = true;
+            }
+        }
+
+        // The walk below the transition at `at` of the visited state `up`,
+        // whose row (the character's pushed, or `step`) has no error to
+        // spare, with no accepted text above it; `cells` are the row's cells
+        // whose rest of the pattern the words below can spell. No state on
+        // the way reports anything: the texts below are accepted only where
+        // a path spells the rest of the pattern from one of those cells, or
+        // goes on with the character two positions before one of them and
+        // then the pattern from that cell on (see
+        // BandedEditDistance::CanReachEnd). So the walk follows just those
+        // paths, as the look-ahead (Spells) does, keeping the cells that the
+        // words below can still spell by their length and characters. Where
+        // a path may have reached the end its rows are pushed, and an
+        // accepted text is visited as usual with everything below it.
+        void DescendFrom(Path& up, uint64_t at, const BandedEditDistance::Step* step, uint32_t lower,
+                         uint64_t cells)
+        {
+            const uint32_t t = Data::Target(self.image_, at);
+            Path c{&up, t, at, 0, step};
+            c.pushed = step == nullptr;
+            Descend(c, lower, cells, cells >> 2);
+            if (step && c.pushed)
+                m.PopChar();
+            if (c.known) {
+                up.word += self.Count(t);
+                up.pending = at + Data::kSize;
+            }
+        }
+
+        void Descend(Path& p, uint32_t lower, uint64_t cells, uint64_t leads)
+        {
+            if constexpr (kBanded<M>) {
+                const Image& image = self.image_;
+                const SymbolMasks& symbols = m.symbols;
+                const uint64_t last = m.last;
+                const uint64_t begin = self.Begin(p.s);
+                const uint64_t end = self.End(p.s);
+                p.begin = begin;
+                p.end = end;
+                const uint64_t wanted = cells | leads;
+                // The characters looked for, found by halving in the order of
+                // their symbols where the transitions ascend, or else picked
+                // out of every transition.
+                uint64_t ranks = 0;
+                if (symbols.patternSymbols) {
+                    for (uint64_t w = wanted; w != 0; w &= w - 1)
+                        ranks |= symbols.patternRanks[__builtin_ctzll(w)];
+                }
+                uint64_t from = begin;
+                for (;;) {
+                    uint64_t at;
+                    uint64_t equal;
+                    if (symbols.patternSymbols) {
+                        if (ranks == 0 || from >= end)
+                            break;
+                        const uint32_t i = static_cast<uint32_t>(__builtin_ctzll(ranks));
+                        ranks &= ranks - 1;
+                        const uint32_t sym = symbols.patternSymbols[i];
+                        at = self.FirstFrom(from, end, sym);
+                        if (at == end || Data::Symbol(image, at) != sym) {
+                            from = at;
+                            continue;
+                        }
+                        equal = symbols.patternMasks[i];
+                    } else {
+                        if (from >= end)
+                            break;
+                        at = from;
+                        const uint32_t sym = Data::Symbol(image, at);
+                        if (sym == 0) {
+                            from += Data::kSize;
+                            continue;
+                        }
+                        equal = EqualOf(sym);
+                    }
+                    from = at + Data::kSize;
+                    const uint64_t met = cells & equal;
+                    const uint64_t led = leads & equal;
+                    // A path that may have reached the pattern's end here, by
+                    // its last character. (A swap across the spent row cannot
+                    // end it: the row would have been accepted.)
+                    const bool ends = (met & last) != 0;
+                    const uint64_t next = ((met & ~last) << 1) | (led << 2);
+                    if (!ends && next == 0)
+                        continue;
+                    const uint32_t t = Data::Target(image, at);
+                    uint64_t alive = next;
+                    if (next != 0 && !self.reach_.empty()) {
+                        const Reach r = self.reach_[t];
+                        alive = m.m.Spellable(next, r.height, r.below);
+                    }
+                    if (!ends && alive == 0)
+                        continue;
+                    Path c{&p, t, at, equal, nullptr};
+                    bool accepted = false;
+                    if (ends) {
+                        Push(c);
+                        accepted = m.CanContinue() && m.Accepted();
+                        if (accepted) {
+                            Know(p);
+                            Settle(p, at);
+                            word = p.word;
+                            Look look = Take();
+                            look.lower = lower;
+                            Visit(t, BestPrefix(), look);
+                            c.known = true;
+                        }
+                    }
+                    if (!accepted && alive != 0)
+                        Descend(c, lower, alive, 0);
+                    if (c.pushed)
+                        m.PopChar();
+                    if (c.known) {
+                        p.word += self.Count(t);
+                        p.pending = at + Data::kSize;
+                    }
+                }
+            } else {
+                (void)p;
+                (void)lower;
+                (void)cells;
+                (void)leads;
+            }
+        }
+
+        // The pattern positions a symbol's character equals.
+        uint64_t EqualOf(uint32_t sym) const
+        {
+            if constexpr (kBanded<M>)
+                return m.symbols.table ? (sym < m.symbols.count ? m.symbols.table[sym] : m.symbols.outside)
+                                       : m.m.EqualMask(self.Decode(sym));
+            else
+                return 0;
+        }
+
         void Visit(uint32_t s, const BestPrefix& above, const Look& look)
         {
             BestPrefix best = above;
@@ -591,12 +824,18 @@ private:
                 word += count;
                 pending = to;
             };
-            const auto equalOf = [&](uint32_t sym) -> uint64_t {
-                if constexpr (kBanded<M>)
-                    return m.symbols.table ? (sym < m.symbols.count ? m.symbols.table[sym] : m.symbols.outside)
-                                           : m.m.EqualMask(self.Decode(sym));
-                else
-                    return 0;
+            const auto equalOf = [&](uint32_t sym) { return EqualOf(sym); };
+            // This state as the start of a descent, its words counted up to
+            // the pending transition.
+            const auto here = [&] {
+                Path p{nullptr, s, 0, 0, nullptr};
+                p.begin = begin;
+                p.end = end;
+                p.first = saved;
+                p.word = word;
+                p.pending = pending;
+                p.known = p.pushed = true;
+                return p;
             };
             // The lower bound of a child whose row's smallest cell is
             // `minimum` (at most k).
@@ -665,7 +904,7 @@ private:
                                 return;
                             // With no error to spare in the shared row, the
                             // target's words must spell the rest of the
-                            // pattern: looked up without pushing the row.
+                            // pattern: only the paths that do are walked.
                             if (!tightTaken) {
                                 tight = !self.reach_.empty() && m.m.Tight(look.others, tightCells);
                                 tightTaken = true;
@@ -674,9 +913,13 @@ private:
                                 const uint32_t t = Data::Target(image, at);
                                 const Reach r = self.reach_[t];
                                 const uint64_t cells = m.m.Spellable(tightCells, r.height, r.below);
-                                if (cells == 0 || !self.Spells(t, m.symbols, cells, cells >> 2, m.last))
+                                if (cells == 0)
                                     return;
-                                m.m.PushStep(look.others);
+                                Path up = here();
+                                DescendFrom(up, at, &look.others, lower, cells);
+                                word = up.word;
+                                pending = up.pending;
+                                return;
                             } else {
                                 m.m.PushStep(look.others);
                                 if (!reaches(at)) {
@@ -712,7 +955,17 @@ private:
                                                  (minima.back() - minima[minima.size() - 2]);
                     }
                 }
-                if (m.CanContinue() && (best.valid || (lower <= kMaxCandidateCost && reaches(at)))) {
+                if (!best.valid && m.CanContinue() && lower <= kMaxCandidateCost && Spent() && !self.reach_.empty()) {
+                    // As in the shared row above: only the paths that spell
+                    // the rest of the pattern are walked.
+                    const uint64_t cells = SpentCellsSpelledBelow(Data::Target(image, at));
+                    if (cells != 0) {
+                        Path up = here();
+                        DescendFrom(up, at, nullptr, lower, cells);
+                        word = up.word;
+                        pending = up.pending;
+                    }
+                } else if (m.CanContinue() && (best.valid || (lower <= kMaxCandidateCost && reaches(at)))) {
                     settle(at);
                     const uint32_t t = Data::Target(image, at);
                     Look next = Take();

@@ -160,6 +160,9 @@ public:
         return out;
     }
     void PushStep(const Step& step);
+    // The cells of the last row that sit at exactly k (pattern positions,
+    // one bit each; the whole pattern among them when it does).
+    uint64_t SpentCells() const;
 
 private:
 
@@ -197,7 +200,7 @@ private:
 // The row step is inline: the word search calls it for every character it
 // tries.
 
-inline void BandedEditDistance::Next(const Row& row, uint64_t equal, Row& next) const
+__attribute__((always_inline)) inline void BandedEditDistance::Next(const Row& row, uint64_t equal, Row& next) const
 {
     // A transposition: the character matches the pattern one cell back, the
     // row before's character matches this cell, and the diagonal grew there.
@@ -215,7 +218,7 @@ inline void BandedEditDistance::Next(const Row& row, uint64_t equal, Row& next) 
     next.equal = equal;
 }
 
-inline uint8_t BandedEditDistance::Finish(Row& row, uint32_t i, const Row& before) const
+__attribute__((always_inline)) inline uint8_t BandedEditDistance::Finish(Row& row, uint32_t i, const Row& before) const
 {
     // Cells farther than k from the diagonal are above k. The band starts
     // at cell 0, which is i, or one cell along the diagonal from where the
@@ -246,7 +249,7 @@ inline uint8_t BandedEditDistance::Finish(Row& row, uint32_t i, const Row& befor
     return minimum <= k_ ? static_cast<uint8_t>(minimum) : kOutOfReach;
 }
 
-inline void BandedEditDistance::PushEqual(uint64_t equal)
+__attribute__((always_inline)) inline void BandedEditDistance::PushEqual(uint64_t equal)
 {
     if (depth_ + 1 >= rows_.size())
         rows_.resize(rows_.size() * 2);
@@ -325,6 +328,25 @@ inline bool BandedEditDistance::Tight(const Step& step, uint64_t& cells) const
         }
         if (c == hi)
             return true;
+        v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
+    }
+}
+
+inline uint64_t BandedEditDistance::SpentCells() const
+{
+    const uint32_t i = depth_;
+    const uint32_t lo = i > k_ ? i - k_ : 0;
+    const uint32_t hi = std::min<uint32_t>(n_, i + k_);
+    uint64_t cells = 0;
+    if (lo > hi)
+        return 0;
+    const Row& row = rows_[i];
+    uint32_t v = row.low;
+    for (uint32_t c = lo;; ++c) {
+        if (v == k_)
+            cells |= uint64_t(1) << c;
+        if (c == hi)
+            return cells;
         v = v + ((row.plus >> c) & 1) - ((row.minus >> c) & 1);
     }
 }

@@ -533,3 +533,78 @@ TEST(WordSearch, FindingTransitionsByHalvingKeepsEveryWordThePlainWalkFinds)
         }
     }
 }
+
+// Once the walk has spent every allowed error, it follows only the paths
+// that spell the rest of the typed text, and counts word numbers and pushes
+// rows only where a text is accepted. Around each typed text the dictionary
+// holds the texts one edit away (a letter of the case's set changed or added,
+// a letter dropped, or two swapped, at every place), for two allowed errors
+// also those one more edit away, each also cut short by a letter and gone on
+// by one or two letters; the walk finds the words, with the weights, that
+// the plain walk finds, in every packing and layout. Some texts repeat
+// letters, so that several cells go on along the same path.
+TEST(WordSearch, WalkWithNoErrorLeftKeepsEveryWordThePlainWalkFinds)
+{
+    const auto edits = [](const std::u32string& text, const std::u32string& letters) {
+        std::set<std::u32string> out;
+        for (size_t at = 0; at <= text.size(); ++at) {
+            for (char32_t c : letters) {
+                if (at < text.size() && c != text[at])
+                    out.insert(text.substr(0, at) + c + text.substr(at + 1));
+                out.insert(text.substr(0, at) + c + text.substr(at));
+            }
+            if (at < text.size())
+                out.insert(text.substr(0, at) + text.substr(at + 1));
+            if (at + 1 < text.size() && text[at] != text[at + 1]) {
+                std::u32string swapped = text;
+                std::swap(swapped[at], swapped[at + 1]);
+                out.insert(swapped);
+            }
+        }
+        return out;
+    };
+    struct Case {
+        std::u32string text;
+        std::u32string first;  // letters changed or added by the first edit
+        std::u32string second; // by the second (none: one edit only)
+    };
+    const Case cases[] = {
+        {U"ABCD", U"XYABCD", U""},         {U"ABAB", U"XYAB", U""},         {U"ABCDEFG", U"XYABCDEFG", U""},
+        {U"AABAAB", U"XYAB", U""},         {U"ABCDEFGH", U"XYAEH", U"X"},   {U"ABABABAB", U"XYAB", U"X"},
+        {U"ABCDEFGHIJ", U"XC", U"X"},
+    };
+    for (const Case& c : cases) {
+        std::set<std::u32string> near = edits(c.text, c.first);
+        if (!c.second.empty()) {
+            const std::set<std::u32string> once = near;
+            for (const auto& w : once) {
+                const auto twice = edits(w, c.second);
+                near.insert(twice.begin(), twice.end());
+            }
+        }
+        near.insert(c.text);
+        std::set<std::u32string> unique;
+        for (const auto& w : near) {
+            if (w.size() > 1)
+                unique.insert(w.substr(0, w.size() - 1));
+            if (!w.empty()) {
+                unique.insert(w);
+                unique.insert(w + U"Y");
+                unique.insert(w + U"XA");
+            }
+        }
+        DictSetup setup;
+        setup.words.assign(unique.begin(), unique.end());
+        const unsigned k = static_cast<unsigned>((c.text.size() + 2) / 5);
+        ASSERT_EQ(k, c.second.empty() ? 1u : 2u);
+        search_test_reference::Reference reference{setup.words, c.text, k, {}, {}, {}};
+        reference.Run();
+        ASSERT_FALSE(reference.found.empty());
+        for (const Variant& v : kVariants) {
+            const Dict d = Make(setup, v);
+            EXPECT_EQ(Find(d, std::u16string(c.text.begin(), c.text.end())), reference.found)
+                << "packing " << static_cast<uint32_t>(v.packing) << " alphabet " << v.alphabet << " end last "
+                << v.endLast << " text " << std::string(c.text.begin(), c.text.end());
+        }
+    }
+}
