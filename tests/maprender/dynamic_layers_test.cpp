@@ -98,6 +98,59 @@ TEST(BoldLine, CoordinatesAtTheEndsOfTheRangeWrapInsteadOfOverflowing)
     EXPECT_EQ(v[3], static_cast<int32_t>(0xBFFFFFFEu));
 }
 
+// The box a band is given is the one CBatch::ComputeBounds finds over its
+// vertices, word for word: lines of every kind over positions of every
+// size, words that make the same number, words at the edges of the 16.16
+// range whose band wraps, and lines drawn at random.
+TEST(BoldLine, TheBandsBoxIsTheOneItsVerticesGive)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> xy;
+        int32_t kind;
+        int32_t width;
+    };
+    std::vector<Case> cases = {
+        {"a strip", {0, 0, 10 << 16, 0, 10 << 16, 10 << 16}, 1, 2 << 16},
+        {"a loop below zero", {-(5 << 16), -(7 << 16), -(1 << 16), -(9 << 16), -(3 << 16), -(2 << 16)}, 2, 3 << 16},
+        {"separate pairs", {0x7FFF, 0x8000, 0xFFFF, 0x10000, -0x10000, -0x8000, 0x1FFFF, -0x1FFFF}, 3, 0x20000},
+        // Words that differ below the number's 25 bits: the same numbers.
+        {"words of one number", {0x12345670, 0x12345671, 0x1234567F, 0x12345601, 0x12345688, 0x12345600}, 1, 4},
+        {"the ends of the range", {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN}, 2, INT32_MAX},
+        {"width zero", {3 << 16, 4 << 16, 3 << 16, 4 << 16}, 1, 0},
+    };
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (int n = 0; n < 200; ++n) {
+        Case c{"a random line", {}, static_cast<int32_t>(1 + next() % 3), static_cast<int32_t>(next() >> (1 + next() % 20))};
+        const uint32_t shift = next() % 24; // positions of every size
+        const uint32_t count = 2 + next() % 12;
+        for (uint32_t k = 0; k < 2 * count; ++k)
+            c.xy.push_back(static_cast<int32_t>(next()) >> shift);
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SVertexStream vs;
+        auto* bytes = new uint8_t[c.xy.size() * 4];
+        std::memcpy(bytes, c.xy.data(), c.xy.size() * 4);
+        vs.setData(bytes, static_cast<int32_t>(c.xy.size() / 2), 0);
+        const SPrimitiveRun run{c.kind, 0, static_cast<uint32_t>(c.xy.size() / 2)};
+        std::unique_ptr<CVertexMaterialBatch> band(buildBoldLine(vs, nullptr, run, nullptr, c.width, 1));
+        ASSERT_NE(band, nullptr) << c.name;
+        const box3d<fixed> given = band->box;
+        band->ComputeBounds(band->vertices);
+        const box3d<fixed>& found = band->box;
+        const std::vector<uint32_t> a = {given.minEdge.x.word, given.minEdge.y.word, given.minEdge.z.word,
+                                         given.maxEdge.x.word, given.maxEdge.y.word, given.maxEdge.z.word};
+        const std::vector<uint32_t> b = {found.minEdge.x.word, found.minEdge.y.word, found.minEdge.z.word,
+                                         found.maxEdge.x.word, found.maxEdge.y.word, found.maxEdge.z.word};
+        EXPECT_EQ(a, b) << c.name;
+    }
+}
+
 struct RouteFrame {
     RouteFrame()
         : camera(new MapCamera(nullptr, rect<int>(0, 0, 480, 800), fixed::fromInt(96), 1000,
