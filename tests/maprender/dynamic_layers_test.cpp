@@ -11,6 +11,7 @@
 #include "maprender/batches.h"
 #include "maprender/bold_line.h"
 #include "maprender/draw_stages.h"
+#include "maprender/geometry.h"
 #include "maprender/map_graphics.h"
 #include "maprender/render_material.h"
 #include "maprender/scene_node.h"
@@ -98,11 +99,42 @@ TEST(BoldLine, CoordinatesAtTheEndsOfTheRangeWrapInsteadOfOverflowing)
     EXPECT_EQ(v[3], static_cast<int32_t>(0xBFFFFFFEu));
 }
 
-// The box a band is given is the one CBatch::ComputeBounds finds over its
-// vertices, word for word: lines of every kind over positions of every
-// size, words that make the same number, words at the edges of the 16.16
-// range whose band wraps, and lines drawn at random.
-TEST(BoldLine, TheBandsBoxIsTheOneItsVerticesGive)
+// The box of a batch's vertices as the geometry code has always made it:
+// extended point by point, the numbers compared as numbers.
+box3d<fixed> boxPointByPoint(const CBatch& b, const SVertexStream& vs)
+{
+    const fixed L = largestFixed();
+    box3d<fixed> box({L, L, L}, {-L, -L, -L});
+    const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
+    const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
+    const uint32_t indexCount = idx ? static_cast<uint32_t>(b.indices.count) : 0;
+    for (int32_t r = 0; r < b.runCount; ++r) {
+        const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
+        for (uint64_t k = b.runs[r].first; k < end; ++k) {
+            if (idx && k >= indexCount)
+                break;
+            const uint64_t v = idx ? idx[k] : k;
+            if (v >= vertexCount)
+                continue;
+            const vector2d<fixed> p = readVertex2d(vs, static_cast<uint32_t>(v));
+            extendByPoint(box, vector3d<fixed>(p.x, p.y, fixed()));
+        }
+    }
+    return box;
+}
+
+std::vector<uint32_t> boxWords(const box3d<fixed>& b)
+{
+    return {b.minEdge.x.word, b.minEdge.y.word, b.minEdge.z.word, b.maxEdge.x.word, b.maxEdge.y.word, b.maxEdge.z.word};
+}
+
+// The box a band is given, and the one CBatch::ComputeBounds finds, are the
+// box of its vertices extended point by point, word for word: lines of
+// every kind over positions of every size, words that make the same
+// number, words at the edges of the 16.16 range whose band wraps, and lines
+// drawn at random; then runs that reach past their indices or name
+// vertices past the stream, and no runs at all.
+TEST(BoldLine, TheBandsBoxIsTheBoxOfItsVerticesPointByPoint)
 {
     struct Case {
         const char* name;
@@ -140,14 +172,31 @@ TEST(BoldLine, TheBandsBoxIsTheOneItsVerticesGive)
         const SPrimitiveRun run{c.kind, 0, static_cast<uint32_t>(c.xy.size() / 2)};
         std::unique_ptr<CVertexMaterialBatch> band(buildBoldLine(vs, nullptr, run, nullptr, c.width, 1));
         ASSERT_NE(band, nullptr) << c.name;
-        const box3d<fixed> given = band->box;
+        const std::vector<uint32_t> expected = boxWords(boxPointByPoint(*band, band->vertices));
+        EXPECT_EQ(boxWords(band->box), expected) << c.name;
         band->ComputeBounds(band->vertices);
-        const box3d<fixed>& found = band->box;
-        const std::vector<uint32_t> a = {given.minEdge.x.word, given.minEdge.y.word, given.minEdge.z.word,
-                                         given.maxEdge.x.word, given.maxEdge.y.word, given.maxEdge.z.word};
-        const std::vector<uint32_t> b = {found.minEdge.x.word, found.minEdge.y.word, found.minEdge.z.word,
-                                         found.maxEdge.x.word, found.maxEdge.y.word, found.maxEdge.z.word};
-        EXPECT_EQ(a, b) << c.name;
+        EXPECT_EQ(boxWords(band->box), expected) << c.name;
+    }
+
+    // Runs past their indices and indices past the vertices are passed
+    // over; a batch whose runs name no vertex keeps the inverted box.
+    SVertexStream vs;
+    fillStream(vs, {-3, 5, 7, -2, 0.5, 0.25}, false);
+    const std::vector<std::vector<SPrimitiveRun>> runLists = {
+        {{1, 0, 3}}, {{1, 1, 9}}, {{2, 2, 1}, {1, 0, 1}}, {{1, 3, 2}}, {}};
+    for (const auto& list : runLists) {
+        auto* runs = list.empty() ? nullptr : new SPrimitiveRun[list.size()];
+        std::copy(list.begin(), list.end(), runs);
+        CVertexMaterialBatch b(1, runs, static_cast<int32_t>(list.size()));
+        uint32_t words[] = {2, 0, 7, 1};
+        SIndexStream source;
+        source.data = words;
+        source.count = 4;
+        b.indices.assign(source);
+        source.data = nullptr;
+        source.count = 0;
+        b.ComputeBounds(vs);
+        EXPECT_EQ(boxWords(b.box), boxWords(boxPointByPoint(b, vs))) << list.size();
     }
 }
 
