@@ -467,7 +467,7 @@ bool CTextRenderer::placeLabelLetters(CTextureFont& font, const std::u16string& 
             l.code = static_cast<uint16_t>(c);
             l.plain = plain;
         }
-        x = x + static_cast<int32_t>(std::floor(static_cast<double>(ready->advance) + 0.5));
+        x = x + ready->step;
     }
     return plainOnly;
 }
