@@ -319,11 +319,19 @@ namespace text_layout {
 // gone is kept (up to kKeptBytes, by size class) and handed to the next
 // label image of its class, instead of going back to the heap and being
 // looked for there again. A block is kept only once its image is gone, on
-// whichever thread the image goes; it never goes back to the heap before
-// the program ends.
+// whichever thread the image goes; what is kept stays until the program
+// ends.
 class LabelPixelStore {
 public:
     enum : size_t { kSmallest = 4096, kClasses = 5, kKeptBytes = size_t(2) << 20 };
+
+    // Room for as many blocks of each class as the bound lets be kept, so
+    // that keeping one (as an image goes) never asks the heap.
+    LabelPixelStore()
+    {
+        for (size_t c = 0; c < kClasses; ++c)
+            kept_[c].reserve(kKeptBytes / (size_t(kSmallest) << c));
+    }
 
     // A block of at least `bytes`, and its size in `capacity`.
     uint8_t* take(size_t bytes, size_t& capacity)
