@@ -1,6 +1,9 @@
 #include "maprender/batches.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -113,8 +116,11 @@ void CBatch::draw(IRender& render)
 
 void CBatch::ComputeBounds(const SVertexStream& vs)
 {
-    const fixed L = largestFixed();
-    box = box3d<fixed>({L, L, L}, {-L, -L, -L});
+    // The extent of the 16.16 words, made numbers at the end: a number
+    // keeps the order of the words it is made from, so the extreme words
+    // give the box that extending it point by point gives.
+    int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    bool any = false;
     const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
     const uint32_t* idx = indices.count > 0 ? indices.data : nullptr;
     const uint32_t indexCount = idx ? static_cast<uint32_t>(indices.count) : 0;
@@ -126,10 +132,22 @@ void CBatch::ComputeBounds(const SVertexStream& vs)
             const uint64_t v = idx ? idx[k] : k;
             if (v >= vertexCount)
                 continue;
-            const vector2d<fixed> p = readVertex2d(vs, static_cast<uint32_t>(v));
-            extendByPoint(box, vector3d<fixed>(p.x, p.y, fixed()));
+            int32_t xy[2];
+            std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
+            for (int i = 0; i < 2; ++i) {
+                lo[i] = std::min(lo[i], xy[i]);
+                hi[i] = std::max(hi[i], xy[i]);
+            }
+            any = true;
         }
     }
+    if (!any) {
+        const fixed L = largestFixed();
+        box = box3d<fixed>({L, L, L}, {-L, -L, -L});
+        return;
+    }
+    box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
+                       {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
 }
 
 void CVertexBatch::draw(IRender& render)

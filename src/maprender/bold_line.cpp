@@ -1,5 +1,7 @@
 #include "maprender/bold_line.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +24,9 @@ int32_t bandMul16(int32_t a, int32_t b)
     return static_cast<int32_t>(p >= 0 ? p >> 16 : -((-p + 0xFFFF) >> 16));
 }
 
-void unitVector16(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
+// Every number routine it calls is worked out in place: a band asks for
+// two unit vectors at each of its vertices.
+__attribute__((flatten)) void unitVector16(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
 {
     const vector2d<fixed> v(fixed::fromFixed16(x), fixed::fromFixed16(y));
     const fixed length = v.length();
@@ -55,12 +59,19 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
     int32_t prevX = 0, prevY = 0;
     uint32_t last = 0;
     bool any = false;
+    // The extent of the pairs' words: the band's runs use every vertex.
+    int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
     auto addPair = [&](uint32_t v, int32_t mx, int32_t my) {
         int32_t x, y;
         walk.point(v, x, y);
         const int32_t dx = bandMul16(w, mx), dy = bandMul16(w, my);
         using namespace bold_line_detail;
-        pairs.insert(pairs.end(), {wrapAdd(x, dx), wrapAdd(y, dy), wrapSub(x, dx), wrapSub(y, dy)});
+        const int32_t words[4] = {wrapAdd(x, dx), wrapAdd(y, dy), wrapSub(x, dx), wrapSub(y, dy)};
+        pairs.insert(pairs.end(), words, words + 4);
+        for (int k = 0; k < 4; ++k) {
+            lo[k & 1] = std::min(lo[k & 1], words[k]);
+            hi[k & 1] = std::max(hi[k & 1], words[k]);
+        }
     };
     auto segment = [&](uint64_t pi, uint64_t pj) {
         uint32_t i, j;
@@ -104,7 +115,10 @@ CVertexMaterialBatch* buildBoldLine(const SVertexStream& vertices, const SIndexS
     band->indices.assign(source);
     source.data = nullptr; // borrowed
     source.count = 0;
-    band->ComputeBounds(band->vertices);
+    // The box CBatch::ComputeBounds finds, from the words: a number keeps
+    // the order of the 16.16 words it is made from.
+    band->box = box3d<fixed>({fixed::fromFixed16(lo[0]), fixed::fromFixed16(lo[1]), fixed()},
+                             {fixed::fromFixed16(hi[0]), fixed::fromFixed16(hi[1]), fixed()});
     return band;
 }
 

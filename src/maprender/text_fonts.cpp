@@ -123,6 +123,7 @@ CTextureFont::CTextureFont(vxl::IReadFile* descriptor, CFontMaterial* material) 
         SReady r;
         r.rect = vxr::recti(c.x1, c.y1, c.x2, c.y2);
         r.letter.advance = static_cast<float>(c.xadvance);
+        r.letter.step = SReadyLetter::saturated(std::floor(static_cast<double>(r.letter.advance) + 0.5));
         const int64_t w = static_cast<int64_t>(c.x2) - c.x1, h = static_cast<int64_t>(c.y2) - c.y1;
         if (w > 0 && h > 0 && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF) {
             r.width = static_cast<int32_t>(w);

@@ -62,6 +62,9 @@ public:
     struct SReadyLetter {
         int32_t width = 0, height = 0;
         float advance = 0.0f;
+        // The advance as the pen of a label image moves by it: rounded to
+        // the nearest whole pixel (halves up), held to the 32-bit range.
+        int32_t step = 0;
         const uint32_t* pixels = nullptr;
         const uint32_t* haloPixels = nullptr;
         // The rectangle's size times the letter's anchor.

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/driver/image.h"
 #include "engine/driver/pixel_kernels.h"
@@ -310,6 +312,111 @@ uint32_t turnedBackground(uint32_t halo)
 
 } // namespace text_layout
 
+namespace text_layout {
+
+// The pixel blocks of label images. Labels come and go by the dozen as the
+// map moves, each with an image of some kilobytes: a block whose image has
+// gone is kept (up to kKeptBytes, by size class) and handed to the next
+// label image of its class, instead of going back to the heap and being
+// looked for there again. A block is kept only once its image is gone, on
+// whichever thread the image goes; what is kept stays until the program
+// ends.
+class LabelPixelStore {
+public:
+    enum : size_t { kSmallest = 4096, kClasses = 5, kKeptBytes = size_t(2) << 20 };
+
+    // Room for as many blocks of each class as the bound lets be kept, so
+    // that keeping one (as an image goes) never asks the heap.
+    LabelPixelStore()
+    {
+        for (size_t c = 0; c < kClasses; ++c)
+            kept_[c].reserve(kKeptBytes / (size_t(kSmallest) << c));
+    }
+
+    // A block of at least `bytes`, and its size in `capacity`.
+    uint8_t* take(size_t bytes, size_t& capacity)
+    {
+        const int c = sizeClass(bytes);
+        if (c < 0) {
+            capacity = bytes;
+            return new uint8_t[bytes];
+        }
+        capacity = kSmallest << c;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            std::vector<uint8_t*>& kept = kept_[c];
+            if (!kept.empty()) {
+                uint8_t* block = kept.back();
+                kept.pop_back();
+                keptBytes_ -= capacity;
+                return block;
+            }
+        }
+        return new uint8_t[capacity];
+    }
+    // A block from take, its image gone.
+    void give(uint8_t* block, size_t capacity)
+    {
+        const int c = sizeClass(capacity);
+        if (c >= 0 && (kSmallest << c) == capacity) {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (keptBytes_ + capacity <= kKeptBytes) {
+                kept_[c].push_back(block);
+                keptBytes_ += capacity;
+                return;
+            }
+        }
+        delete[] block;
+    }
+    size_t keptBytes()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return keptBytes_;
+    }
+
+private:
+    // The class whose blocks hold `bytes`, or -1 past the largest.
+    static int sizeClass(size_t bytes)
+    {
+        for (size_t c = 0; c < kClasses; ++c)
+            if (bytes <= (size_t(kSmallest) << c))
+                return static_cast<int>(c);
+        return -1;
+    }
+
+    std::mutex lock_;
+    std::vector<uint8_t*> kept_[kClasses];
+    size_t keptBytes_ = 0;
+};
+
+// Made once and never destroyed: images may go while the program ends.
+LabelPixelStore& labelPixels()
+{
+    static LabelPixelStore* store = new LabelPixelStore;
+    return *store;
+}
+
+// A label image over a block of the store, which it gives back as it goes.
+class LabelImage : public vxr::CImage {
+public:
+    LabelImage(const vxl::dimension2du& size, uint8_t* block, size_t capacity)
+        : vxr::CImage(vxr::PF_A8R8G8B8, size, block, true, false), block_(block), capacity_(capacity)
+    {
+    }
+    ~LabelImage() override { labelPixels().give(block_, capacity_); }
+
+private:
+    uint8_t* block_;
+    size_t capacity_;
+};
+
+} // namespace text_layout
+
+size_t CTextRenderer::keptLabelPixelBytes()
+{
+    return text_layout::labelPixels().keptBytes();
+}
+
 bool CTextRenderer::placeLabelLetters(CTextureFont& font, const std::u16string& text, int32_t margin, uint32_t W, uint32_t H,
                                       uint32_t haloColour)
 {
@@ -368,7 +475,7 @@ bool CTextRenderer::placeLabelLetters(CTextureFont& font, const std::u16string& 
             l.code = static_cast<uint16_t>(c);
             l.plain = plain;
         }
-        x = x + static_cast<int32_t>(std::floor(static_cast<double>(ready->advance) + 0.5));
+        x = x + ready->step;
     }
     return plainOnly;
 }
@@ -435,9 +542,10 @@ void CTextRenderer::precalculateScreenText(std::shared_ptr<PrecalculatedScreenTe
     const bool plainOnly = placeLabelLetters(*font, text, p, W, H, halo);
 
     const size_t words = static_cast<size_t>(W) * H;
-    auto* bytes = new uint8_t[words * 4];
+    size_t capacity = 0;
+    uint8_t* bytes = text_layout::labelPixels().take(words * 4, capacity);
     auto* pixels = reinterpret_cast<uint32_t*>(bytes);
-    vxr::CImage* image = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{W, H}, bytes, true, true);
+    vxr::CImage* image = new text_layout::LabelImage(vxl::dimension2du{W, H}, bytes, capacity);
     if (!plainOnly) {
         drawLabelLettersInOrder(*font, image, W, H);
         if (p > 0) {

@@ -133,6 +133,9 @@ public:
     void precalculateScreenText(std::shared_ptr<PrecalculatedScreenText>& result, CDrawStageSet* space,
                                 const SScreenTextParams& params) override;
 
+    // Bytes of label image blocks kept for the next label images.
+    static size_t keptLabelPixelBytes();
+
     // The vertex numbers a label's ranges give, in order: line strips (run
     // kinds 1, 33, 49) list each segment's two ends, a loop adds its
     // closing segment, lines go in pairs, triangles and quads give nothing

@@ -11,6 +11,7 @@
 #include "maprender/batches.h"
 #include "maprender/bold_line.h"
 #include "maprender/draw_stages.h"
+#include "maprender/geometry.h"
 #include "maprender/map_graphics.h"
 #include "maprender/render_material.h"
 #include "maprender/scene_node.h"
@@ -96,6 +97,107 @@ TEST(BoldLine, CoordinatesAtTheEndsOfTheRangeWrapInsteadOfOverflowing)
     EXPECT_EQ(v[1], 0x40000000);
     EXPECT_EQ(v[2], INT32_MAX);
     EXPECT_EQ(v[3], static_cast<int32_t>(0xBFFFFFFEu));
+}
+
+// The box of a batch's vertices as the geometry code has always made it:
+// extended point by point, the numbers compared as numbers.
+box3d<fixed> boxPointByPoint(const CBatch& b, const SVertexStream& vs)
+{
+    const fixed L = largestFixed();
+    box3d<fixed> box({L, L, L}, {-L, -L, -L});
+    const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
+    const uint32_t* idx = b.indices.count > 0 ? b.indices.data : nullptr;
+    const uint32_t indexCount = idx ? static_cast<uint32_t>(b.indices.count) : 0;
+    for (int32_t r = 0; r < b.runCount; ++r) {
+        const uint64_t end = static_cast<uint64_t>(b.runs[r].first) + b.runs[r].count;
+        for (uint64_t k = b.runs[r].first; k < end; ++k) {
+            if (idx && k >= indexCount)
+                break;
+            const uint64_t v = idx ? idx[k] : k;
+            if (v >= vertexCount)
+                continue;
+            const vector2d<fixed> p = readVertex2d(vs, static_cast<uint32_t>(v));
+            extendByPoint(box, vector3d<fixed>(p.x, p.y, fixed()));
+        }
+    }
+    return box;
+}
+
+std::vector<uint32_t> boxWords(const box3d<fixed>& b)
+{
+    return {b.minEdge.x.word, b.minEdge.y.word, b.minEdge.z.word, b.maxEdge.x.word, b.maxEdge.y.word, b.maxEdge.z.word};
+}
+
+// The box a band is given, and the one CBatch::ComputeBounds finds, are the
+// box of its vertices extended point by point, word for word: lines of
+// every kind over positions of every size, words that make the same
+// number, words at the edges of the 16.16 range whose band wraps, and lines
+// drawn at random; then runs that reach past their indices or name
+// vertices past the stream, and no runs at all.
+TEST(BoldLine, TheBandsBoxIsTheBoxOfItsVerticesPointByPoint)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> xy;
+        int32_t kind;
+        int32_t width;
+    };
+    std::vector<Case> cases = {
+        {"a strip", {0, 0, 10 << 16, 0, 10 << 16, 10 << 16}, 1, 2 << 16},
+        {"a loop below zero", {-(5 << 16), -(7 << 16), -(1 << 16), -(9 << 16), -(3 << 16), -(2 << 16)}, 2, 3 << 16},
+        {"separate pairs", {0x7FFF, 0x8000, 0xFFFF, 0x10000, -0x10000, -0x8000, 0x1FFFF, -0x1FFFF}, 3, 0x20000},
+        // Words that differ below the number's 25 bits: the same numbers.
+        {"words of one number", {0x12345670, 0x12345671, 0x1234567F, 0x12345601, 0x12345688, 0x12345600}, 1, 4},
+        {"the ends of the range", {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN}, 2, INT32_MAX},
+        {"width zero", {3 << 16, 4 << 16, 3 << 16, 4 << 16}, 1, 0},
+    };
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (int n = 0; n < 200; ++n) {
+        Case c{"a random line", {}, static_cast<int32_t>(1 + next() % 3), static_cast<int32_t>(next() >> (1 + next() % 20))};
+        const uint32_t shift = next() % 24; // positions of every size
+        const uint32_t count = 2 + next() % 12;
+        for (uint32_t k = 0; k < 2 * count; ++k)
+            c.xy.push_back(static_cast<int32_t>(next()) >> shift);
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SVertexStream vs;
+        auto* bytes = new uint8_t[c.xy.size() * 4];
+        std::memcpy(bytes, c.xy.data(), c.xy.size() * 4);
+        vs.setData(bytes, static_cast<int32_t>(c.xy.size() / 2), 0);
+        const SPrimitiveRun run{c.kind, 0, static_cast<uint32_t>(c.xy.size() / 2)};
+        std::unique_ptr<CVertexMaterialBatch> band(buildBoldLine(vs, nullptr, run, nullptr, c.width, 1));
+        ASSERT_NE(band, nullptr) << c.name;
+        const std::vector<uint32_t> expected = boxWords(boxPointByPoint(*band, band->vertices));
+        EXPECT_EQ(boxWords(band->box), expected) << c.name;
+        band->ComputeBounds(band->vertices);
+        EXPECT_EQ(boxWords(band->box), expected) << c.name;
+    }
+
+    // Runs past their indices and indices past the vertices are passed
+    // over; a batch whose runs name no vertex keeps the inverted box.
+    SVertexStream vs;
+    fillStream(vs, {-3, 5, 7, -2, 0.5, 0.25}, false);
+    const std::vector<std::vector<SPrimitiveRun>> runLists = {
+        {{1, 0, 3}}, {{1, 1, 9}}, {{2, 2, 1}, {1, 0, 1}}, {{1, 3, 2}}, {}};
+    for (const auto& list : runLists) {
+        auto* runs = list.empty() ? nullptr : new SPrimitiveRun[list.size()];
+        std::copy(list.begin(), list.end(), runs);
+        CVertexMaterialBatch b(1, runs, static_cast<int32_t>(list.size()));
+        uint32_t words[] = {2, 0, 7, 1};
+        SIndexStream source;
+        source.data = words;
+        source.count = 4;
+        b.indices.assign(source);
+        source.data = nullptr;
+        source.count = 0;
+        b.ComputeBounds(vs);
+        EXPECT_EQ(boxWords(b.box), boxWords(boxPointByPoint(b, vs))) << list.size();
+    }
 }
 
 struct RouteFrame {

@@ -15,6 +15,7 @@
 #include "engine/foundation/files.h"
 #include "engine/numbers/camera_settings.h"
 #include "engine/numbers/map_camera.h"
+#include "engine/softrender/soft_render.h"
 #include "engine/softrender/soft_texture.h"
 #include "fixtures/bitmap_font_writer.h"
 #include "fixtures/glyph_file_writer.h"
@@ -736,6 +737,90 @@ TEST(ScreenText, NamesCacheAndFailures)
         s.labels.precalculateScreenText(r, &s.stages, bad);
         EXPECT_FALSE(r) << k;
     }
+}
+
+// A label image's pixel block is handed to a later label only once the
+// image has gone: a label kept past its renderer keeps its pixels while
+// others are made, and a label made over a block that served before has
+// the pixels of one made over a new block. What is kept stays bounded.
+TEST(ScreenText, LabelPixelBlocksServeAgainOnlyOnceTheirImageHasGone)
+{
+    // The software driver, whose label textures keep the label's own image.
+    struct SoftScene {
+        SoftScene()
+            : driver(makeSoftRender(&size, nullptr, nullptr, 96.0f)), camera(makeCamera()), stages(driver, camera.get(), nullptr)
+        {
+        }
+        ~SoftScene() { driver->drop(); }
+        const vxl::dimension2du size{64, 64};
+        CSoftRender* driver;
+        CTextRenderer labels;
+        std::unique_ptr<MapCamera> camera;
+        CDrawStageSet stages;
+    };
+    GridFont g;
+    SScreenTextParams p;
+    p.colours = &g.material->colours;
+    p.font = g.font.get();
+    p.glyphSource = g.material;
+    const auto image = [](const std::shared_ptr<PrecalculatedScreenText>& t) {
+        return static_cast<CSoftTexture*>(t->texture.get())->getImage();
+    };
+    const auto pixels = [&](const std::shared_ptr<PrecalculatedScreenText>& t) {
+        vxr::CImage* i = image(t);
+        const auto* at = static_cast<const uint32_t*>(i->lockPixels());
+        return std::vector<uint32_t>(at, at + size_t(i->dimension().Width) * i->dimension().Height);
+    };
+    const std::u16string kept = u"abcxyz", other = u"zyxcba";
+    std::shared_ptr<PrecalculatedScreenText> a, reference;
+    std::vector<uint32_t> keptPixels, referencePixels;
+    {
+        SoftScene s;
+        p.label = &other;
+        s.labels.precalculateScreenText(reference, &s.stages, p);
+        ASSERT_TRUE(reference);
+        referencePixels = pixels(reference);
+        reference.reset();
+        p.label = &kept;
+        s.labels.precalculateScreenText(a, &s.stages, p);
+        ASSERT_TRUE(a);
+        keptPixels = pixels(a);
+    }
+    // The driver and the renderer have gone; the label lives on while
+    // others are made.
+    SoftScene s;
+    const void* block = image(a)->lockPixels();
+    const std::u16string texts[] = {u"abcxyz", u"zyxcba", u"ab", u"abcxyzabcxyzabcxyz", u"x"};
+    for (int round = 0; round < 20; ++round)
+        for (const std::u16string& text : texts) {
+            std::shared_ptr<PrecalculatedScreenText> made;
+            p.label = &text;
+            s.labels.precalculateScreenText(made, &s.stages, p);
+            ASSERT_TRUE(made);
+            EXPECT_NE(image(made)->lockPixels(), block);
+        }
+    EXPECT_EQ(pixels(a), keptPixels);
+    // Once it has gone its block serves the next label of its size, with
+    // that label's own pixels.
+    a.reset();
+    std::shared_ptr<PrecalculatedScreenText> b;
+    p.label = &other;
+    s.labels.precalculateScreenText(b, &s.stages, p);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(image(b)->lockPixels(), block);
+    EXPECT_EQ(pixels(b), referencePixels);
+
+    // Many labels at once, all gone: what is kept for the next ones stays
+    // within its bound.
+    std::vector<std::shared_ptr<PrecalculatedScreenText>> many(400);
+    const std::u16string longest(60, u'a');
+    for (size_t k = 0; k < many.size(); ++k) {
+        p.label = k % 2 ? &longest : &kept;
+        s.labels.precalculateScreenText(many[k], &s.stages, p);
+    }
+    many.clear();
+    EXPECT_LE(CTextRenderer::keptLabelPixelBytes(), size_t(2) << 20);
+    EXPECT_GT(CTextRenderer::keptLabelPixelBytes(), 0u);
 }
 
 TEST(ScreenText, DrawColourAndAnchor)
