@@ -30,7 +30,9 @@
 // second, next to building the same polygons and polylines as QPainterPath
 // objects from the same vertices and deleting them (above 1: the layers
 // are faster; goal 2 or more). The painter side starts from primitive
-// records read beforehand and leaves out points, sprites and text; the line
+// records read beforehand, strokes a bold line's centre line into the band
+// the map fills (its width, mitred joints, flat ends), as the layers build
+// that band, and leaves out points, sprites and text; the line
 // under the ratio says how many primitives that is. Beside it, the bytes
 // the built content takes on the heap against the bytes of the records it
 // was built from: object and primitive records and the vertices and
@@ -79,6 +81,7 @@
 #include <QSemaphore>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <malloc.h>
 #include <pthread.h>
@@ -919,7 +922,7 @@ struct layerFixture {
     uint64_t recordBytes = 0;
     int64_t contentBytes = 0;
     // Primitives of the tile, and those the painter side makes paths of.
-    size_t primitives = 0, pathPrimitives = 0;
+    size_t primitives = 0, pathPrimitives = 0, boldPrimitives = 0;
 
     // Areas (kinds 4 to 9) and lines (strips, loops and bold lines) become
     // subpaths; points, sprites and text do not.
@@ -976,6 +979,8 @@ struct layerFixture {
                     ++primitives;
                     if (pathPrimitive(p))
                         ++pathPrimitives;
+                    if (p.type == 0x21)
+                        ++boldPrimitives;
                 }
                 objects.push_back(std::move(o));
             }
@@ -1046,6 +1051,12 @@ void BM_PainterPathsOfTheDensestTile(benchmark::State& state)
                     continue;
                 const uint32_t kind = p.type & 15u;
                 const bool area = kind >= 4 && kind <= 9;
+                const bool bold = p.type == 0x21;
+                // A bold line is built as the band the map fills: its
+                // centre line stroked at the primitive's width, with
+                // mitred joints like the band's.
+                QPainterPath centre;
+                QPainterPath& into = bold ? centre : path;
                 const std::vector<uint8_t>& ib = f.blocks[p.indexResource];
                 for (uint32_t k = 0; k < p.indexCount; ++k) {
                     const uint32_t v = wordAt(ib, (uint64_t(p.firstIndex) + k) * 4);
@@ -1055,12 +1066,19 @@ void BM_PainterPathsOfTheDensestTile(benchmark::State& state)
                     float xy[2];
                     std::memcpy(xy, vb.data() + at, 8);
                     if (k == 0)
-                        path.moveTo(xy[0], xy[1]);
+                        into.moveTo(xy[0], xy[1]);
                     else
-                        path.lineTo(xy[0], xy[1]);
+                        into.lineTo(xy[0], xy[1]);
                 }
                 if (area || p.type == 2)
                     path.closeSubpath();
+                if (bold) {
+                    QPainterPathStroker stroker;
+                    stroker.setWidth(double(p.value) / 65536.0);
+                    stroker.setCapStyle(Qt::FlatCap);
+                    stroker.setJoinStyle(Qt::MiterJoin);
+                    path.addPath(stroker.createStroke(centre));
+                }
             }
             built.push_back(std::move(path));
         }
@@ -1306,6 +1324,8 @@ int main(int argc, char** argv)
             "Layer content relative to QPainterPath building of the same objects (objects per second, above 1 is "
             "faster, goal 2 or more): %.3f\n",
             ratio);
+        std::printf("  (%zu of the paths are bold lines, stroked into their bands on the QPainterPath side)\n",
+                    f.boldPrimitives);
         if (f.pathPrimitives != f.primitives)
             std::printf("  (the QPainterPath side makes paths of %zu of the tile's %zu primitives: the layers also build "
                         "the other %zu, points, sprites and text, and read the primitive records from the project)\n",
