@@ -151,22 +151,28 @@ vxe::vxrender::IGraphics* RouteLine(uint32_t id, const std::vector<vxe::vector3d
 // Which of the elements a frame has.
 enum Parts { kPinPart = 1, kLinePart = 2, kBoth = kPinPart | kLinePart };
 
-int PartCount(int parts) { return ((parts & kPinPart) ? kMarkers : 0) + ((parts & kLinePart) ? kLines : 0); }
+// The dynamic objects of the parts: the pins are one list, each line is one.
+int PartCount(int parts) { return ((parts & kPinPart) ? 1 : 0) + ((parts & kLinePart) ? kLines : 0); }
 
-// The markers (the skin's single-branch pin, as a results list shows them)
-// and the route lines placed where the layout's pixels show on the map.
+// The markers (the skin's single-branch pin, one list of them as a results
+// list shows them) and the route lines placed where the layout's pixels
+// show on the map.
 void AddElements(Screen& s, int parts = kBoth)
 {
     const Layout& layout = TheLayout();
     DynamicGraphicsFactory factory([&s] { return s.widget(); });
     const double scale = MapProjectComponent::MapUnitScale > 0 ? MapProjectComponent::MapUnitScale : 1.0;
+    std::vector<ListMarker> pins;
     for (int i = 0; i < kMarkers && (parts & kPinPart); ++i) {
         const QPoint& at = layout.markers[size_t(i)];
         const vxe::vector3d<vxe::fixed> p = s.widget()->ScreenToMap(at.x(), at.y());
-        const System::SpatialPoint point(int32_t(std::lround(p.x.toFloat() * scale)), int32_t(std::lround(p.y.toFloat() * scale)));
-        s.widget()->AddDynamicObject(vxe::DynamicLayerName::Branches,
-                                     factory.CreateMarkerGraphics("org_single_marker", i + 1, point, DynamicGraphicsFactory::kNoDirection));
+        ListMarker pin;
+        pin.index = i + 1;
+        pin.point = System::SpatialPoint(int32_t(std::lround(p.x.toFloat() * scale)), int32_t(std::lround(p.y.toFloat() * scale)));
+        pins.push_back(pin);
     }
+    if (!pins.empty())
+        s.widget()->AddDynamicObject(vxe::DynamicLayerName::Branches, factory.CreateMarkerListGraphics("org_single_marker", pins));
     for (int l = 0; l < kLines && (parts & kLinePart); ++l) {
         std::vector<vxe::vector3d<vxe::fixed>> points;
         for (const QPoint& at : layout.lines[size_t(l)])

@@ -13,6 +13,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nvCarto {
 class QCartoView;
@@ -85,6 +86,12 @@ public:
 };
 typedef boost::shared_ptr<IDynamicGraphics> IDynamicGraphicsPtr;
 
+// A marker of a list: the index a pick on it answers, and its point.
+struct ListMarker {
+    int index = 0;
+    System::SpatialPoint point;
+};
+
 // Makes the dynamic graphics of map elements (the map-project component).
 class IDynamicGraphicsFactory {
 public:
@@ -97,6 +104,13 @@ public:
     virtual IDynamicGraphicsPtr CreateStyled(const std::string& style, int flags, const System::ISpatialObjectPtr& area)
     {
         (void)style, (void)flags, (void)area;
+        return IDynamicGraphicsPtr();
+    }
+    // The markers of a list in one style as one graphic that draws them in
+    // their order; empty where markers are made one by one (CreateMarker).
+    virtual IDynamicGraphicsPtr CreateMarkers(const std::string& style, const std::vector<ListMarker>& markers, int priority)
+    {
+        (void)style, (void)markers, (void)priority;
         return IDynamicGraphicsPtr();
     }
     // A named sprite at a point, turned by whole degrees (2147483647: not
@@ -121,6 +135,10 @@ public:
     virtual int MarkerCount() = 0;
     virtual System::ISpatialObjectPtr MarkerPosition(int marker) = 0;
     virtual IDynamicGraphicsPtr MarkerGraphics(int marker) = 0;
+    // The graphics of all the markers, fewer than one per marker, drawn one
+    // after another in marker order; empty when the markers are drawn one
+    // by one (MarkerGraphics).
+    virtual std::vector<IDynamicGraphicsPtr> AllMarkerGraphics() { return std::vector<IDynamicGraphicsPtr>(); }
     virtual int ObjectCount() = 0;
     virtual System::IActiveObjectPtr Object(int index) = 0;
     virtual int FirstObjectOfMarker(int marker) = 0;

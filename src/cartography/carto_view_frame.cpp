@@ -608,7 +608,10 @@ void CartoViewFrame::RebuildElementLayer(const boost::shared_ptr<IMapElement>& e
         IMapViewPort* port = widget_->Port();
         const std::string tag = element->LayerTag();
         port->ClearLayer(tag);
-        const int groups = element->MarkerCount();
+        const std::vector<IDynamicGraphicsPtr> all = element->AllMarkerGraphics();
+        for (const IDynamicGraphicsPtr& graphic : all)
+            port->AddToLayer(tag, graphic);
+        const int groups = all.empty() ? element->MarkerCount() : 0;
         for (int g = 0; g < groups; ++g)
             if (IDynamicGraphicsPtr graphic = element->MarkerGraphics(g))
                 port->AddToLayer(tag, graphic);

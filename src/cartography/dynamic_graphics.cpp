@@ -299,16 +299,34 @@ vxe::vxrender::IGraphics* DynamicGraphicsFactory::CreateMarkerGraphics(const QSt
     std::memcpy(bytes, xy, 8);
     sprite->vertices.setData(bytes, 1, 0);
     sprite->ComputeBounds(sprite->vertices);
-    vxe::vxrender::CBasicMaterial* material = StyleMaterial(name);
-    if (!IsAbsentMaterial(material)) {
-        sprite->setMaterial(material);
-        return sprite;
+    sprite->setMaterial(SpriteMaterial(name));
+    return sprite;
+}
+
+vxe::vxrender::IGraphics* DynamicGraphicsFactory::CreateMarkerListGraphics(const QString& name, const std::vector<ListMarker>& markers)
+{
+    if (markers.empty() || name == QLatin1String("gps_arrow"))
+        return nullptr;
+    std::vector<int32_t> xy;
+    std::vector<uint32_t> tags;
+    xy.reserve(markers.size() * 2);
+    tags.reserve(markers.size());
+    for (const ListMarker& m : markers) {
+        xy.push_back(ToScene(m.point.x).toFixed16());
+        xy.push_back(ToScene(m.point.y).toFixed16());
+        tags.push_back(static_cast<uint32_t>(m.index));
     }
-    if (material)
-        sprite->setMaterial(material);
+    return new vxe::vxrender::CSpriteListBatch(xy.data(), tags.data(), static_cast<uint32_t>(tags.size()), SpriteMaterial(name));
+}
+
+vxe::vxrender::CBasicMaterial* DynamicGraphicsFactory::SpriteMaterial(const QString& name) const
+{
+    vxe::vxrender::CBasicMaterial* material = StyleMaterial(name);
+    if (!IsAbsentMaterial(material))
+        return material;
     nvCarto::QCartoView* view = View();
     if (!view)
-        return sprite;
+        return material;
     for (const auto& p : dynamic_graphics::kMarkerPictures) {
         if (name != QLatin1String(p.name))
             continue;
@@ -322,10 +340,9 @@ vxe::vxrender::IGraphics* DynamicGraphicsFactory::CreateMarkerGraphics(const QSt
         auto* textured = new vxe::vxrender::CTextureMaterial(0, 0, 0);
         vxe::vxrender::STextureEntry entry(0, texture, 0x8000, 0x8000);
         textured->textures.setEntries(&entry, 1);
-        sprite->setMaterial(textured);
-        break;
+        return textured;
     }
-    return sprite;
+    return material;
 }
 
 IDynamicGraphicsPtr DynamicGraphicsFactory::CreateLine(const std::string& style, int flags,
@@ -339,6 +356,12 @@ IDynamicGraphicsPtr DynamicGraphicsFactory::CreateMarker(const std::string& styl
                                                          int)
 {
     vxe::vxrender::IGraphics* g = CreateMarkerGraphics(QString::fromStdString(style), index, point, kNoDirection);
+    return g ? IDynamicGraphicsPtr(new EngineGraphics(g)) : IDynamicGraphicsPtr();
+}
+
+IDynamicGraphicsPtr DynamicGraphicsFactory::CreateMarkers(const std::string& style, const std::vector<ListMarker>& markers, int)
+{
+    vxe::vxrender::IGraphics* g = CreateMarkerListGraphics(QString::fromStdString(style), markers);
     return g ? IDynamicGraphicsPtr(new EngineGraphics(g)) : IDynamicGraphicsPtr();
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "System/MapInterfaces.h"
 #include "engine/numbers/fixed_geometry.h"
@@ -90,11 +91,16 @@ public:
     vxe::vxrender::IGraphics* CreateAreaGraphics(const QString& name, int32_t id, const System::SpatialRect& rect);
     vxe::vxrender::IGraphics* CreateMarkerGraphics(const QString& name, int32_t id, const System::SpatialPoint& point,
                                                    int32_t direction);
+    // The markers of a list as one sprite list of the marker's picture,
+    // each point tagged with its index; null for no markers or the
+    // position arrow.
+    vxe::vxrender::IGraphics* CreateMarkerListGraphics(const QString& name, const std::vector<ListMarker>& markers);
 
     // The map elements' side.
     IDynamicGraphicsPtr CreateLine(const std::string& style, int flags, const System::ISpatialObjectPtr& geometry) override;
     IDynamicGraphicsPtr CreateMarker(const std::string& style, int index, const System::SpatialPoint& point,
                                      int priority) override;
+    IDynamicGraphicsPtr CreateMarkers(const std::string& style, const std::vector<ListMarker>& markers, int priority) override;
     IDynamicGraphicsPtr CreateStyled(const std::string& style, int flags, const System::ISpatialObjectPtr& area) override;
     IDynamicGraphicsPtr CreateSprite(const std::string& sprite, int flags, const System::SpatialPoint& point,
                                      int rotation) override;
@@ -107,6 +113,9 @@ private:
     nvCarto::QCartoView* View() const;
     vxe::vxrender::MapCamera* Camera() const;
     vxe::vxrender::CBasicMaterial* StyleMaterial(const QString& name) const;
+    // A marker's material: the style's, else the program's picture of the
+    // name (a new material, its count at 0), else what the style gave.
+    vxe::vxrender::CBasicMaterial* SpriteMaterial(const QString& name) const;
 
     ViewSource view_;
 };

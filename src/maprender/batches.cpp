@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "engine/numbers/map_camera.h"
 #include "engine/softrender/render_interface.h"
@@ -83,7 +84,12 @@ void CBatch::enumerate(IGraphicsEnumerator& e)
 
 bool CBatch::testBox(CDrawStageSet* context, const CMatrix4<fixed>* matrix, bool againstArea)
 {
-    const box3d<fixed> B = matrix ? transformedBox(*matrix, box) : box;
+    return boxInView(box, context, matrix, againstArea);
+}
+
+bool CBatch::boxInView(const box3d<fixed>& b, CDrawStageSet* context, const CMatrix4<fixed>* matrix, bool againstArea)
+{
+    const box3d<fixed> B = matrix ? transformedBox(*matrix, b) : b;
     MapCamera* camera = context ? context->getCamera() : nullptr;
     if (!camera)
         return true;
@@ -251,6 +257,11 @@ void CSpriteBatch::draw(IRender& render)
     bindAndDraw(render, true, false);
 }
 
+IGraphics* CVertexSpriteBatch::cloneWithVertices(const SVertexStream* vs) const
+{
+    return CSpriteBatch::cloneWithVertices(vs ? vs : &vertices);
+}
+
 void CVertexSpriteBatch::draw(IRender& render)
 {
     render.setVertexStream(&vertices);
@@ -307,6 +318,133 @@ bool CSpriteBatch::fadeStep(int32_t step)
     colours.clear();
     fadeAlpha = FadeDone;
     return false;
+}
+
+// ---------------------------------------------------------------- sprite lists
+
+// One point of a sprite list as a graphic of its own: what a pick on the
+// point records and what its selection copies.
+class CSpriteListBatch::CPoint : public IGraphics, public ISpriteGraphics {
+public:
+    CPoint() = default;
+    CPoint(const CPoint&) = delete;
+    CPoint& operator=(const CPoint&) = delete;
+
+    uint32_t getKind() const override { return GK_SPRITES; }
+    uint32_t getTag() const override { return tag; }
+    void getBoundingBox(box3d<fixed>& out) const override { out = box; }
+    void getSortKey(fixed& out) const override { owner->getSortKey(out); }
+    void getSpriteExtent(fixed out[4], CDrawStageSet* context) const override { owner->getSpriteExtent(out, context); }
+    // A one-point sprite batch of the point's tag, place and material.
+    IGraphics* cloneWithVertices(const SVertexStream* vertices) const override
+    {
+        auto* c = new CVertexSpriteBatch(tag, SPrimitiveRun{16, 0, 1});
+        c->setMaterial(owner->material);
+        c->box = box;
+        if (vertices) {
+            c->vertices.assign(*vertices);
+        } else {
+            auto* xy = new uint8_t[8];
+            const vector2d<fixed> p = readVertex2d(owner->vertices, index);
+            const int32_t words[2] = {p.x.toFixed16(), p.y.toFixed16()};
+            std::memcpy(xy, words, sizeof words);
+            c->vertices.setData(xy, 1, 0);
+        }
+        return c;
+    }
+    void enumerate(IGraphicsEnumerator& e) override
+    {
+        if (!e.setVertexStream(&owner->vertices, this) || !e.setIndexStream(&owner->noIndices_, this) || !e.beginGraphic(this))
+            return;
+        e.visitRun(SPrimitiveRun{16, index, 1});
+    }
+    bool updateVisibility(CDrawStageSet* context, const CMatrix4<fixed>* matrix) override
+    {
+        return boxInView(box, context, matrix, false);
+    }
+    // Drawn with its list.
+    void draw(IRender&) override {}
+
+    CSpriteListBatch* owner = nullptr;
+    uint32_t index = 0;
+    uint32_t tag = 0;
+    box3d<fixed> box;
+};
+
+CSpriteListBatch::CSpriteListBatch(const int32_t* xy, const uint32_t* tags, uint32_t count, CBasicMaterial* material_)
+    : CVertexSpriteBatch(count > 0 ? tags[0] : 0, new SPrimitiveRun[1]{{16, 0, count}}, 1, material_), points_(nullptr),
+      pointCount_(count)
+{
+    if (count > 0x0FFFFFFFu)
+        throw std::bad_alloc();
+    auto* bytes = new uint8_t[size_t(count) * 8 + 1];
+    if (count > 0)
+        std::memcpy(bytes, xy, size_t(count) * 8);
+    vertices.setData(bytes, static_cast<int32_t>(count), 0);
+    // The points shown: all of them until the view is known.
+    indices.data = new uint32_t[count + 1];
+    indices.count = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i)
+        indices.data[i] = i;
+    points_ = new CPoint[count + 1];
+    for (uint32_t i = 0; i < count; ++i) {
+        CPoint& p = points_[i];
+        p.owner = this;
+        p.index = i;
+        p.tag = tags[i];
+        const vector2d<fixed> at = readVertex2d(vertices, i);
+        p.box = box3d<fixed>(vector3d<fixed>(at.x, at.y, fixed()), vector3d<fixed>(at.x, at.y, fixed()));
+    }
+    ComputeBounds(vertices);
+}
+
+CSpriteListBatch::~CSpriteListBatch() { delete[] points_; }
+
+uint32_t CSpriteListBatch::tagOf(uint32_t point) const { return point < pointCount_ ? points_[point].tag : 0; }
+
+IGraphics* CSpriteListBatch::pointWithTag(uint32_t pointTag) const
+{
+    for (uint32_t i = 0; i < pointCount_; ++i)
+        if (points_[i].tag == pointTag)
+            return &points_[i];
+    return nullptr;
+}
+
+IGraphics* CSpriteListBatch::cloneWithVertices(const SVertexStream* vs) const
+{
+    const SVertexStream& from = vs && vs->count == static_cast<int32_t>(pointCount_) ? *vs : vertices;
+    std::vector<int32_t> xy(size_t(pointCount_) * 2);
+    std::vector<uint32_t> tags(pointCount_);
+    for (uint32_t i = 0; i < pointCount_; ++i) {
+        const vector2d<fixed> p = readVertex2d(from, i);
+        xy[2 * i] = p.x.toFixed16();
+        xy[2 * i + 1] = p.y.toFixed16();
+        tags[i] = points_[i].tag;
+    }
+    return new CSpriteListBatch(xy.data(), tags.data(), pointCount_, material);
+}
+
+void CSpriteListBatch::enumerate(IGraphicsEnumerator& e)
+{
+    if (!visible)
+        return;
+    // Point by point, each as the graphic of its own hits.
+    for (int32_t k = 0; k < indices.count; ++k)
+        points_[indices.data[k]].enumerate(e);
+}
+
+bool CSpriteListBatch::updateVisibility(CDrawStageSet* context, const CMatrix4<fixed>* matrix)
+{
+    // The sort key of the whole list, then the points that show.
+    CSpriteBatch::updateVisibility(context, matrix);
+    uint32_t shown = 0;
+    for (uint32_t i = 0; i < pointCount_; ++i)
+        if (boxInView(points_[i].box, context, matrix, false))
+            indices.data[shown++] = i;
+    indices.count = static_cast<int32_t>(shown);
+    runs[0].count = shown;
+    visible = shown > 0 ? 1 : 0;
+    return visible != 0;
 }
 
 // ---------------------------------------------------------------- CBatchSet

@@ -65,6 +65,9 @@ protected:
     // Copies tag, runs, box and streams into a fresh clone.
     void copyInto(CBatch& clone, const SVertexStream* vertices) const;
     bool testBox(CDrawStageSet* context, const CMatrix4<fixed>* matrix, bool againstArea);
+    // Whether a box (transformed by the matrix, when there is one) meets
+    // the view.
+    static bool boxInView(const box3d<fixed>& b, CDrawStageSet* context, const CMatrix4<fixed>* matrix, bool againstArea);
     void enumerateRuns(IGraphicsEnumerator& e);
     const uint32_t* colourData() const { return colours.count > 0 ? colours.data : nullptr; }
     static SPrimitiveRun* copyRuns(const SPrimitiveRun* runs, int32_t count);
@@ -160,11 +163,44 @@ public:
         : CSpriteBatch(tag_, runs_, count, material_)
     {
     }
+    // Without a stream given, the copy draws at the batch's own points.
+    IGraphics* cloneWithVertices(const SVertexStream* vertices) const override;
     void draw(IRender& render) override;
     SVertexStream vertices;
 
 protected:
     SVertexStream* ownVertices() override { return &vertices; }
+};
+
+// Sprites of one picture at many points, drawn as one run in the order of
+// the points: a results list's markers. Every point keeps the tag that a
+// pick on it answers and that selects it, and is left out of the frame
+// (and of picking) while its place lies outside the view, as a sprite
+// batch of its own would be. The batch's own tag is its first point's.
+class CSpriteListBatch : public CVertexSpriteBatch {
+public:
+    // `xy` holds 16.16 pairs, one per tag; adds a reference to the material.
+    CSpriteListBatch(const int32_t* xy, const uint32_t* tags, uint32_t count, CBasicMaterial* material_);
+    ~CSpriteListBatch() override;
+
+    IGraphics* cloneWithVertices(const SVertexStream* vertices) const override;
+    void enumerate(IGraphicsEnumerator& e) override;
+    bool updateVisibility(CDrawStageSet* context, const CMatrix4<fixed>* matrix) override;
+
+    uint32_t pointCount() const { return pointCount_; }
+    uint32_t tagOf(uint32_t point) const;
+    // The points the frame draws, in order (all of them until the first
+    // visibility update).
+    uint32_t shownCount() const { return static_cast<uint32_t>(indices.count); }
+    // A point as a graphic of its own, with the point's tag and box (a
+    // copy of it is a one-point sprite batch); null for a tag no point has.
+    IGraphics* pointWithTag(uint32_t pointTag) const;
+
+private:
+    class CPoint;
+    CPoint* points_;
+    uint32_t pointCount_;
+    SIndexStream noIndices_;
 };
 
 // The children of a batch set in order: a list that starts in room the

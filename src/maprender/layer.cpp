@@ -193,7 +193,14 @@ CMapSelection* CLayer::selectObject(uint32_t identifier_, IMapSelectionContainer
         IGraphics* g = c->graphics;
         if (!g)
             continue;
-        bool match = g->getTag() == identifier_;
+        // Of a sprite list only the point of the tag is selected.
+        bool match = false;
+        if (auto* list = dynamic_cast<CSpriteListBatch*>(g)) {
+            g = list->pointWithTag(identifier_);
+            match = g != nullptr;
+        } else {
+            match = g->getTag() == identifier_;
+        }
         if (!match)
             if (auto* set = dynamic_cast<CBatchSet*>(g))
                 for (IGraphics* child : set->children)

@@ -1,18 +1,26 @@
 // The dynamic graphics of map elements: the accuracy circle's geometry and
 // its built-in colours, the marker a degenerate area gives, the position
-// marker's discs and arrows, the disc's segment counts; and a dynamic
-// object shown through the view and picked back by its id.
+// marker's discs and arrows, the disc's segment counts; a dynamic object
+// shown through the view and picked back by its id; and a list's markers
+// as one sprite batch that draws, picks and selects as its markers one by
+// one did.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "testkit/demo_view.h"
+#include "testkit/skin_pack.h"
 #include "cartography/dynamic_graphics.h"
 #include "cartography/map_project_component.h"
+#include "cartography/render_device.h"
+#include "core/Theme.h"
 #include "maprender/batches.h"
+#include "maprender/map_graphics.h"
 #include "maprender/render_material.h"
 #include "mapscene/scene_context.h"
 
@@ -229,6 +237,238 @@ TEST(DynamicGraphics, ATextureOfANameIsMadeOnce)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(s.widget->TextureFromImage(blue, ":/marker.png"), first);
     EXPECT_NE(s.widget->TextureFromImage(blue, ":/other.png"), first);
+}
+
+// The skin's pictures of the smallest size class, for the markers' pins.
+struct SkinPins {
+    SkinPins() : savedClass(Core::SizeClassName)
+    {
+        registered = testkit::HasSkinPack() && testkit::RegisterSkinPack();
+        Core::SizeClassName = QStringLiteral("size300");
+    }
+    ~SkinPins()
+    {
+        Core::SizeClassName = savedClass;
+        if (registered)
+            testkit::UnregisterSkinPack();
+    }
+    QString savedClass;
+    bool registered = false;
+};
+
+ListMarker Marker(int index, int32_t x, int32_t y)
+{
+    ListMarker m;
+    m.index = index;
+    m.point = System::SpatialPoint(x, y);
+    return m;
+}
+
+TEST(DynamicGraphics, AListOfMarkersIsOneSpriteBatchOfItsPointsInOrder)
+{
+    SkinPins pins;
+    ASSERT_TRUE(pins.registered);
+    UnitScale unit(1.0f);
+    demo_view::Screen s(64, 64);
+    DynamicGraphicsFactory factory([&s] { return s.widget; });
+    const std::vector<ListMarker> markers = {Marker(3, 100, 200), Marker(4, 300, 400), Marker(7, -50, 60)};
+    std::unique_ptr<vxe::vxrender::IGraphics> g(factory.CreateMarkerListGraphics("org_single_marker", markers));
+    auto* list = dynamic_cast<vxe::vxrender::CSpriteListBatch*>(g.get());
+    ASSERT_NE(list, nullptr);
+    // One run of three sprites over three 16.16 vertices, in the list's order.
+    ASSERT_EQ(list->runCount, 1);
+    EXPECT_EQ(list->runs[0].kind, 16);
+    EXPECT_EQ(list->runs[0].first, 0u);
+    EXPECT_EQ(list->runs[0].count, 3u);
+    ASSERT_EQ(list->vertices.count, 3);
+    const int32_t words[6] = {100 << 16, 200 << 16, 300 << 16, 400 << 16, -50 * 65536, 60 << 16};
+    EXPECT_EQ(std::memcmp(list->vertices.data, words, sizeof words), 0);
+    ASSERT_EQ(list->pointCount(), 3u);
+    EXPECT_EQ(list->shownCount(), 3u);
+    EXPECT_EQ(list->tagOf(0), 3u);
+    EXPECT_EQ(list->tagOf(1), 4u);
+    EXPECT_EQ(list->tagOf(2), 7u);
+    // The list's own id is its first marker's.
+    EXPECT_EQ(list->getTag(), 3u);
+    // One material with the pin's picture.
+    ASSERT_NE(list->getMaterial(), nullptr);
+    ASSERT_NE(list->getMaterial()->getCurrentEntry(), nullptr);
+    EXPECT_NE(list->getMaterial()->getCurrentEntry()->texture, nullptr);
+
+    // A point is picked and selected as a graphic of its own: its tag, its
+    // place; a copy of it is a sprite batch of that one point.
+    vxe::vxrender::IGraphics* point = list->pointWithTag(4);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->getTag(), 4u);
+    EXPECT_EQ(point->getKind(), uint32_t(vxe::vxrender::GK_SPRITES));
+    vxe::rect<vxe::fixed> r;
+    point->getRect(r);
+    EXPECT_EQ(r.minX.toFixed16(), 300 << 16);
+    EXPECT_EQ(r.maxY.toFixed16(), 400 << 16);
+    std::unique_ptr<vxe::vxrender::IGraphics> copy(point->cloneWithVertices(nullptr));
+    auto* one = dynamic_cast<vxe::vxrender::CVertexSpriteBatch*>(copy.get());
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->getTag(), 4u);
+    ASSERT_EQ(one->vertices.count, 1);
+    EXPECT_EQ(std::memcmp(one->vertices.data, words + 2, 8), 0);
+    EXPECT_EQ(one->getMaterial(), list->getMaterial());
+    EXPECT_EQ(list->pointWithTag(5), nullptr);
+
+    // Nothing for no markers, nor for the position arrow.
+    EXPECT_EQ(factory.CreateMarkerListGraphics("org_single_marker", {}), nullptr);
+    EXPECT_EQ(factory.CreateMarkerListGraphics("gps_arrow", markers), nullptr);
+}
+
+// The map view with markers of the skin's pin at screen points: as one
+// graphic per marker or as one list.
+class MarkerFrames {
+public:
+    MarkerFrames() : saved_(MapProjectComponent::MapUnitScale), s_(240, 180), factory_([this] { return s_.widget; })
+    {
+        MapProjectComponent::MapUnitScale = demo_view::MapUnitsPerSceneUnit(*demo_view::DemoContext());
+        // Flat over the streets, close enough for houses.
+        vxe::vxrender::MapCamera* camera = s_.widget->GetSceneContext()->camera();
+        camera->setHeight(camera->heightForScale(vxe::fixed::fromInt(9000)));
+        demo_view::Settle(s_);
+    }
+    ~MarkerFrames() { MapProjectComponent::MapUnitScale = saved_; }
+
+    // The map point under a pixel, in map units.
+    System::SpatialPoint At(int x, int y)
+    {
+        const vxe::vector3d<vxe::fixed> p = s_.widget->ScreenToMap(x, y);
+        const double scale = MapProjectComponent::MapUnitScale;
+        return System::SpatialPoint(int32_t(std::lround(p.x.toFloat() * scale)), int32_t(std::lround(p.y.toFloat() * scale)));
+    }
+    void ShowOneByOne(const std::vector<ListMarker>& markers)
+    {
+        Clear();
+        for (const ListMarker& m : markers)
+            s_.widget->AddDynamicObject(vxe::DynamicLayerName::Branches,
+                                        factory_.CreateMarkerGraphics("org_single_marker", m.index, m.point, DynamicGraphicsFactory::kNoDirection));
+    }
+    void ShowAsList(const std::vector<ListMarker>& markers)
+    {
+        Clear();
+        s_.widget->AddDynamicObject(vxe::DynamicLayerName::Branches, factory_.CreateMarkerListGraphics("org_single_marker", markers));
+    }
+    void Clear()
+    {
+        s_.widget->ResetActiveElement(false);
+        s_.widget->RemoveDynamicObjects(vxe::DynamicLayerName::Branches);
+    }
+    // The frame the view draws once the map has loaded, every word of it.
+    QImage Frame()
+    {
+        QImage last;
+        for (int i = 0; i < 200; ++i) {
+            QTest::qWait(10);
+            s_.widget->DrawFrame();
+            const QImage shot = s_.widget->RenderDeviceIfMade()->GetImage()->copy();
+            if (!s_.widget->GetSceneContext()->spaceManager()->isLoading() && i > 1 && shot == last)
+                break;
+            last = shot;
+        }
+        return last;
+    }
+    nvCarto::QCartoView* View() { return s_.widget; }
+
+private:
+    float saved_;
+    demo_view::Screen s_;
+    DynamicGraphicsFactory factory_;
+};
+
+// The pixels whose words differ, and the box around them.
+struct Difference {
+    int count = 0;
+    QRect box;
+};
+Difference Compare(const QImage& a, const QImage& b)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (pa[x] != pb[x]) {
+                ++d.count;
+                d.box |= QRect(x, y, 1, 1);
+            }
+    }
+    return d;
+}
+
+TEST(DynamicGraphics, AListOfMarkersDrawsTheSamePixelsAsItsMarkersOneByOne)
+{
+    SkinPins pins;
+    ASSERT_TRUE(pins.registered);
+    MarkerFrames view;
+    const QImage empty = view.Frame();
+    // Pins apart and overlapping (the later one on top), one whose point
+    // lies just off the left edge, one on the bottom edge.
+    const QPoint places[] = {{40, 40}, {120, 90}, {128, 96}, {131, 92}, {-4, 60}, {200, 179}};
+    std::vector<ListMarker> markers;
+    for (int i = 0; i < int(sizeof places / sizeof places[0]); ++i)
+        markers.push_back(Marker(i, view.At(places[i].x(), places[i].y()).x, view.At(places[i].x(), places[i].y()).y));
+    view.ShowOneByOne(markers);
+    const QImage oneByOne = view.Frame();
+    view.ShowAsList(markers);
+    const QImage listed = view.Frame();
+    ASSERT_EQ(listed.size(), oneByOne.size());
+    EXPECT_EQ(Compare(listed, oneByOne).count, 0);
+    // The pins are there (24 x 32 pixels each, most of them opaque).
+    EXPECT_GT(Compare(listed, empty).count, 3 * 24 * 20);
+    // Overlapping pins in the other order give another picture: the order
+    // is the list's.
+    std::vector<ListMarker> swapped = markers;
+    std::swap(swapped[1], swapped[2]);
+    view.ShowAsList(swapped);
+    EXPECT_GT(Compare(view.Frame(), listed).count, 0);
+}
+
+TEST(DynamicGraphics, AMarkerOfAListIsPickedAndSelectedByItsIndex)
+{
+    SkinPins pins;
+    ASSERT_TRUE(pins.registered);
+    MarkerFrames view;
+    const QPoint places[] = {{40, 40}, {120, 90}, {200, 140}};
+    std::vector<ListMarker> markers;
+    for (int i = 0; i < 3; ++i)
+        markers.push_back(Marker(10 + i, view.At(places[i].x(), places[i].y()).x, view.At(places[i].x(), places[i].y()).y));
+    // One graphic per marker, then the list: either way a tap on a pin
+    // answers its index, and its selected copy is drawn on that pin only.
+    for (bool asList : {false, true}) {
+        SCOPED_TRACE(asList ? "list" : "one by one");
+        if (asList)
+            view.ShowAsList(markers);
+        else
+            view.ShowOneByOne(markers);
+        EXPECT_EQ(view.View()->GetSceneContext()->dynamicObjectCount(vxe::DynamicLayerName::Branches), asList ? 1 : 3);
+        const QImage plain = view.Frame();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            uint32_t picked = 0;
+            std::string code;
+            ASSERT_TRUE(view.View()->Identify(places[i].x(), places[i].y(), picked, code));
+            EXPECT_EQ(picked, uint32_t(10 + i));
+            EXPECT_EQ(code, vxe::DynamicLayerName::Branches);
+            view.View()->PickAt(places[i].x(), places[i].y(), false);
+            const vxe::vxrender::CMapSelection* active = view.View()->GetActiveElement();
+            ASSERT_NE(active, nullptr);
+            EXPECT_EQ(active->graphics->getKey(), uint32_t(10 + i));
+            const Difference selected = Compare(view.Frame(), plain);
+            EXPECT_GT(selected.count, 50);
+            EXPECT_TRUE(QRect(places[i] - QPoint(13, 17), QSize(26, 34)).contains(selected.box)) << selected.box.x() << ","
+                                                                                               << selected.box.y();
+            view.View()->ResetActiveElement(false);
+        }
+        // Shown by its index (a callout's marker), the same.
+        view.View()->ShowDynamicObject(vxe::DynamicLayerName::Branches, 11, false);
+        ASSERT_NE(view.View()->GetActiveElement(), nullptr);
+        EXPECT_EQ(view.View()->GetActiveElement()->graphics->getKey(), 11u);
+        view.View()->ResetActiveElement(false);
+    }
 }
 
 } // namespace

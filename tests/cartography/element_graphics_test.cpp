@@ -34,6 +34,9 @@
 #include "fixtures/city_map.h"
 #include "fixtures/style_library_writer.h"
 #include "location/MapElements.h"
+#include "maprender/batches.h"
+#include "maprender/dynamic_layers.h"
+#include "core/QueryCache.h"
 #include "maprender/map_graphics.h"
 #include "maprender/scene_node.h"
 #include "mapscene/scene_context.h"
@@ -222,6 +225,45 @@ TEST_F(RealMapModule, BranchMarkersAreDrawnInTheBranchLayer)
     Settle();
     EXPECT_EQ(Objects(vxe::DynamicLayerName::Branches), 1);
     EXPECT_EQ(branches->MarkerCount(), 1);
+
+    // A results list of the city's branches with a place on the map: one
+    // sprite list of a point per marker, in the markers' order.
+    QList<int> ids;
+    auto* card = Core::GetQueryCache()->GetQuery<Core::QuerySlot::FilCardscan>();
+    for (int id = 1; id < 400 && ids.size() < 40; ++id)
+        if (card->select(std::uint32_t(id)) && card->has_map_point())
+            ids.append(id);
+    ASSERT_GE(ids.size(), 10);
+    branches->SetOrganization(ids);
+    branches->SetEnabled(true);
+    Settle();
+    const int count = branches->MarkerCount();
+    ASSERT_GT(count, 5);
+    // A list for each run of markers of one picture (one branch or several
+    // at a place), the runs in the markers' order.
+    int runs = 0;
+    for (int m = 0; m < count; ++m)
+        if (m == 0 || (branches->Markers()[m].ids.size() == 1) != (branches->Markers()[m - 1].ids.size() == 1))
+            ++runs;
+    EXPECT_EQ(Objects(vxe::DynamicLayerName::Branches), runs);
+    vxe::vxrender::CDynamicLayer* layer = frame->GetMapView()->GetSceneContext()->dynamicLayer(vxe::DynamicLayerName::Branches);
+    ASSERT_NE(layer, nullptr);
+    int m = 0, lists = 0;
+    for (vxe::vxrender::CSceneNode* n = layer->stageNodes[2]->firstChild; n; n = n->nextSibling, ++lists) {
+        auto* list = dynamic_cast<vxe::vxrender::CSpriteListBatch*>(n->graphics);
+        ASSERT_NE(list, nullptr);
+        for (uint32_t k = 0; k < list->pointCount(); ++k, ++m) {
+            ASSERT_LT(m, count);
+            EXPECT_EQ(list->tagOf(k), uint32_t(m));
+            vxe::rect<vxe::fixed> r;
+            list->pointWithTag(uint32_t(m))->getRect(r);
+            const System::SpatialPoint p = branches->MarkerPosition(m)->GetCenter();
+            EXPECT_EQ(r.minX.toFixed16(), CartoViewWidget::ToEngine(p.x).toFixed16());
+            EXPECT_EQ(r.minY.toFixed16(), CartoViewWidget::ToEngine(p.y).toFixed16());
+        }
+    }
+    EXPECT_EQ(m, count);
+    EXPECT_EQ(lists, runs);
     // Cleared, the layer is empty again.
     branches->ClearMarkers();
     Settle();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace Directory {
 
@@ -28,6 +30,9 @@ void ConnectToDataFileClose(System::NVComponentBase* receiver, const char* slot)
     System::NVComponentBase::ConnectToInterface<Core::IDataFile>(
         std::set<std::string>(), SIGNAL(SignalDataFileAboutToClose()), receiver, slot);
 }
+
+// The picture of a place: one branch or several.
+const char* MarkerStyle(const OrganizationMarker& m) { return m.ids.size() == 1 ? "org_single_marker" : "org_multi_marker"; }
 
 } // namespace
 
@@ -92,8 +97,46 @@ Cartography::IDynamicGraphicsPtr MapElementOrganization::MarkerGraphics(int mark
     const OrganizationMarker& m = markers_[marker];
     if (!factory || !m.position)
         return Cartography::IDynamicGraphicsPtr();
-    const char* style = m.ids.size() == 1 ? "org_single_marker" : "org_multi_marker";
-    return factory->CreateMarker(style, marker, m.position->GetCenter(), kTopPriority);
+    return factory->CreateMarker(MarkerStyle(m), marker, m.position->GetCenter(), kTopPriority);
+}
+
+std::vector<Cartography::IDynamicGraphicsPtr> MapElementOrganization::AllMarkerGraphics()
+{
+    std::vector<Cartography::IDynamicGraphicsPtr> all;
+    auto factory = System::NVComponentBase::Resolve<Cartography::IDynamicGraphicsFactory>();
+    if (!factory)
+        return all;
+    // A run of markers of one picture is one graphic; where the picture
+    // changes a new one starts, so that overlapping markers keep their order.
+    std::vector<Cartography::ListMarker> run;
+    std::string style;
+    auto flush = [&] {
+        if (run.empty())
+            return;
+        if (Cartography::IDynamicGraphicsPtr g = factory->CreateMarkers(style, run, kTopPriority)) {
+            all.push_back(g);
+        } else {
+            // A factory without lists: one graphic per marker.
+            for (const Cartography::ListMarker& m : run)
+                if (Cartography::IDynamicGraphicsPtr one = factory->CreateMarker(style, m.index, m.point, kTopPriority))
+                    all.push_back(one);
+        }
+        run.clear();
+    };
+    for (int k = 0; k < markers_.size(); ++k) {
+        const OrganizationMarker& m = markers_[k];
+        if (!m.position)
+            continue;
+        if (MarkerStyle(m) != style)
+            flush();
+        style = MarkerStyle(m);
+        Cartography::ListMarker marker;
+        marker.index = k;
+        marker.point = m.position->GetCenter();
+        run.push_back(marker);
+    }
+    flush();
+    return all;
 }
 
 int MapElementOrganization::ObjectCount()

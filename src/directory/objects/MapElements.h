@@ -45,6 +45,8 @@ public:
     int MarkerCount() override { return markers_.size(); }
     System::ISpatialObjectPtr MarkerPosition(int marker) override;
     Cartography::IDynamicGraphicsPtr MarkerGraphics(int marker) override;
+    // The markers of one picture that follow one another as one graphic.
+    std::vector<Cartography::IDynamicGraphicsPtr> AllMarkerGraphics() override;
     int ObjectCount() override;
     System::IActiveObjectPtr Object(int index) override;
     int FirstObjectOfMarker(int marker) override;

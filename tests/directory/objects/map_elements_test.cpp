@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace Directory;
 using namespace DirectoryTest;
@@ -117,6 +119,60 @@ TEST_F(MapElements, BranchMarkersByPoint)
     EXPECT_EQ(element_->Extent()->GetRect(), kUnset);
     EXPECT_EQ(element_->LayerTag(), "dyn:inf:fil");
     EXPECT_EQ(element_->LayerName(), QStringLiteral("Organizations"));
+}
+
+// A factory that makes the markers of a list as one graphic.
+class FakeListFactory : public FakeGraphicsFactory {
+public:
+    Cartography::IDynamicGraphicsPtr CreateMarkers(const std::string& style, const std::vector<Cartography::ListMarker>& markers,
+                                                   int) override
+    {
+        auto g = boost::make_shared<FakeGraphics>();
+        g->style = style;
+        for (const Cartography::ListMarker& m : markers)
+            g->style += " " + std::to_string(m.index);
+        return g;
+    }
+};
+
+TEST_F(MapElements, TheMarkersOfAListAreDrawnInRunsOfOnePicture)
+{
+    ASSERT_TRUE(element_);
+    // Places of two branches or more, in the markers' order (by point):
+    // one branch of some of them, two of the others.
+    std::vector<QList<int>> places;
+    for (const auto& kv : Points())
+        if (kv.second.size() >= 2 && places.size() < 6)
+            places.push_back(kv.second.mid(0, 2));
+    ASSERT_EQ(places.size(), 6u);
+    const int taken[6] = {1, 1, 2, 1, 2, 2};
+    QList<int> ids;
+    for (int k = 0; k < 6; ++k)
+        ids += places[size_t(k)].mid(0, taken[k]);
+    element_->SetOrganization(ids);
+    ASSERT_EQ(element_->MarkerCount(), 6);
+
+    std::vector<std::string> styles;
+    auto all = [&] {
+        styles.clear();
+        for (const Cartography::IDynamicGraphicsPtr& g : element_->AllMarkerGraphics())
+            styles.push_back(Style(g));
+        return styles;
+    };
+    // No factory: nothing.
+    EXPECT_TRUE(all().empty());
+    // A factory of single markers: one graphic each, in order.
+    System::ComponentHolderPtr plain = System::NVComponentBase::Register(new FakeGraphicsFactory());
+    EXPECT_EQ(all(), (std::vector<std::string>{"org_single_marker", "org_single_marker", "org_multi_marker", "org_single_marker",
+                                               "org_multi_marker", "org_multi_marker"}));
+    plain.reset();
+    // A factory of lists: one graphic for each run of one picture.
+    Add(new FakeListFactory());
+    EXPECT_EQ(all(), (std::vector<std::string>{"org_single_marker 0 1", "org_multi_marker 2", "org_single_marker 3",
+                                               "org_multi_marker 4 5"}));
+    // An empty list has none.
+    element_->SetOrganization(QList<int>());
+    EXPECT_TRUE(all().empty());
 }
 
 TEST_F(MapElements, ShowingBringsTheMapForward)
