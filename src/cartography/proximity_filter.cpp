@@ -160,6 +160,39 @@ ProximityFilter::Entries translateMapIds(const ProximityFilter::Entries& source,
     return out;
 }
 
+// Every value under the ids of the map objects of a layer in the square,
+// with each object's centre, as translateMapIds gives them for the objects
+// MapObjects collects, but taken straight from the layer's objects that hold
+// a key of the index read into memory (a square over the whole city walks
+// only the houses with an address, not every house). False when the map
+// project or the index in memory is not at hand.
+template <class Index>
+bool translateLayer(const std::string& layerCode, const System::SpatialRect& square, size_t perObject,
+                    ProximityFilter::Entries& out)
+{
+    out.clear();
+    const auto project = System::NVComponentBase::Resolve<IMapProjectComponent>();
+    auto* own = dynamic_cast<MapProjectComponent*>(project.get());
+    Core::QueryCachePtr cache = own ? Core::GetQueryCache() : Core::QueryCachePtr();
+    TarnData::table_directory* directory = cache ? cache->Directory() : nullptr;
+    Index* index = directory ? directory->get_table<Index>() : nullptr;
+    const TarnData::index_table* table = index ? index->table() : nullptr;
+    if (!table)
+        return false;
+    own->ForEachKeyedCentreInRect(
+        layerCode, square, proximityMaxMapObjects, table->serial, table->keys,
+        [&out, perObject](size_t n) { out.reserve(perObject * n); },
+        [&out, table](int, uint32_t k, const System::SpatialPoint& centre) {
+            for (uint32_t v = table->starts[k]; v < table->starts[k + 1]; ++v) {
+                ProximityFilter::Entry& t = out.emplace_back();
+                t.id = int32_t(table->values[v]);
+                t.position = centre;
+            }
+        });
+    ProximityFilter::SortUnique(out);
+    return true;
+}
+
 } // namespace
 
 // How a requested class is found: the layer and the source class whose
@@ -168,6 +201,8 @@ struct ProximityFilter::Adaptor {
     std::string layerCode;
     int sourceClass = 0;
     ProximityFilter::Entries (*translate)(const ProximityFilter::Entries&) = nullptr;
+    // The same straight from the layer (translateLayer).
+    bool (*fromLayer)(const std::string&, const System::SpatialRect&, ProximityFilter::Entries&) = nullptr;
     // For branches: the address elements first, then their branches.
     bool throughAddresses = false;
 };
@@ -182,21 +217,41 @@ ProximityFilter::Entries toAddressesOfBranches(const ProximityFilter::Entries& s
 {
     return translateMapIds<TarnData::idx_map_to_addrelem>(s, 5);
 }
+bool layerToAddresses(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_addrelem>(layer, square, 1, out);
+}
 ProximityFilter::Entries toStreets(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_street>(s, 1);
+}
+bool layerToStreets(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_street>(layer, square, 1, out);
 }
 ProximityFilter::Entries toStations(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_station>(s, 1);
 }
+bool layerToStations(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_station>(layer, square, 1, out);
+}
 ProximityFilter::Entries toOrganizations(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_org>(s, 1);
 }
+bool layerToOrganizations(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_org>(layer, square, 1, out);
+}
 ProximityFilter::Entries toRailwayStations(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_jdstan>(s, 1);
+}
+bool layerToRailwayStations(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_jdstan>(layer, square, 1, out);
 }
 ProximityFilter::Entries toBranches(const ProximityFilter::Entries& s)
 {
@@ -206,17 +261,18 @@ ProximityFilter::Entries toBranches(const ProximityFilter::Entries& s)
 bool proximityAdaptorFor(int classId, ProximityFilter::Adaptor& a)
 {
     if (classId == Core::InfoTypeId<TarnData::tbl_address_elem>())
-        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddresses, false};
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddresses, &layerToAddresses, false};
     else if (classId == Core::InfoTypeId<TarnData::tbl_street>())
-        a = {"UMLRULIC", Core::InfoTypeId<TarnData::tbl_street>(), &toStreets, false};
+        a = {"UMLRULIC", Core::InfoTypeId<TarnData::tbl_street>(), &toStreets, &layerToStreets, false};
     else if (classId == proximityStationType())
-        a = {"UMLROSTP", Core::InfoTypeId<TarnData::tbl_geo_umlrostp>(), &toStations, false};
+        a = {"UMLROSTP", Core::InfoTypeId<TarnData::tbl_geo_umlrostp>(), &toStations, &layerToStations, false};
     else if (classId == proximityOrgType())
-        a = {"UMLRHOUS", proximityFakeBuildingType(), &toOrganizations, false};
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toOrganizations, &layerToOrganizations, false};
     else if (classId == Core::InfoTypeId<TarnData::tbl_jdstan>())
-        a = {"UMLRJDST", Core::InfoTypeId<TarnData::tbl_jdstan>(), &toRailwayStations, false};
+        a = {"UMLRJDST", Core::InfoTypeId<TarnData::tbl_jdstan>(), &toRailwayStations, &layerToRailwayStations,
+             false};
     else if (classId == proximityFilType())
-        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddressesOfBranches, true};
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddressesOfBranches, &layerToAddresses, true};
     else
         return false;
     return true;
@@ -350,6 +406,14 @@ const ProximityFilter::Entries& ProximityFilter::MapObjects(int sourceClass, con
     return mapObjects_.emplace(sourceClass, std::move(found)).first->second;
 }
 
+ProximityFilter::Entries ProximityFilter::FromMap(const Adaptor& a)
+{
+    Entries made;
+    if (a.fromLayer && a.fromLayer(a.layerCode, square_, made))
+        return made;
+    return a.translate(MapObjects(a.sourceClass, a.layerCode));
+}
+
 bool ProximityFilter::Ensure(int classId)
 {
     Adaptor a;
@@ -378,13 +442,13 @@ bool ProximityFilter::Ensure(int classId)
         } else {
             // The branches from the list just made, which is kept only
             // afterwards (the first list made stays).
-            Entries translated = a.translate(MapObjects(a.sourceClass, a.layerCode));
+            Entries translated = FromMap(a);
             made = toBranches(translated);
             std::lock_guard<std::mutex> lock(mutex_);
             directory_.emplace(addresses, std::move(translated));
         }
     } else {
-        made = a.translate(MapObjects(a.sourceClass, a.layerCode));
+        made = FromMap(a);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     directory_.emplace(classId, std::move(made));  // the first list made stays
