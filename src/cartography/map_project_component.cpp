@@ -765,10 +765,8 @@ MapProjectComponent::LayerIndexPtr MapProjectComponent::KeyedInRect(const std::s
                                                                      KeyedObjects& out)
 {
     out = KeyedObjects();
-    if (maxCount == 0)
-        return LayerIndexPtr();
     LayerIndexPtr layer = LayerOf(layerCode);
-    if (!layer)
+    if (!layer || maxCount == 0)
         return layer;
     System::SpatialRect q = rect;
     if (q.x1 > q.x2)

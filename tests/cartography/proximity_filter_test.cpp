@@ -14,7 +14,11 @@
 #include "cartography/carto_factory.h"
 #include "cartography/map_project_component.h"
 #include "cartography/proximity_filter.h"
+#include "core/QueryCache.h"
+#include "database/index.h"
 #include "database/tbl_address.h"
+#include "database/tbl_indexes.h"
+#include "database/tbl_transport.h"
 #include "directory/objects/TarnDataActiveObject.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
@@ -301,6 +305,123 @@ ProximityFilter::Entries Listed(const std::vector<int32_t>& ids)
 
 } // namespace
 } // namespace proximity_filter_test
+
+namespace proximity_filter_test {
+namespace {
+
+// Objects of a layer as the map project enumerates them, with their centres.
+class Enumerated : public IMapObjectCallback {
+public:
+    bool OnMapObject(const std::string&, int objectId, const System::ISpatialObjectPtr& object) override
+    {
+        if (object)
+            objects.emplace_back(objectId, object->GetCenter());
+        return true;
+    }
+    std::vector<std::pair<int, System::SpatialPoint>> objects;
+};
+
+// The rows under each source id in an index, looked up one by one, at their
+// source's place; the first place of each row, rows ascending.
+template <class Index>
+ProximityFilter::Entries LookedUp(const std::vector<std::pair<int, System::SpatialPoint>>& sources)
+{
+    const Index* index = Core::GetQueryCache()->Directory()->get_table<Index>();
+    ProximityFilter::Entries rows;
+    if (!index)
+        return rows;
+    for (const auto& [id, place] : sources)
+        if (id > 0)
+            if (const auto values = TarnData::index_cursor::lookup_all(*index, uint32_t(id)))
+                for (uint32_t v : *values) {
+                    ProximityFilter::Entry e;
+                    e.id = int32_t(v);
+                    e.position = place;
+                    rows.push_back(e);
+                }
+    return FirstOfEachId(rows);
+}
+
+// A class's list the plain way: every object of the layer in the square,
+// each looked up in the index.
+template <class Index>
+ProximityFilter::Entries PlainList(const std::string& layer, const System::SpatialRect& square)
+{
+    Enumerated in;
+    NVComponentBase::Resolve<IMapProjectComponent>()->EnumerateObjectsInRect(layer, square, -1, &in);
+    return LookedUp<Index>(in.objects);
+}
+
+std::vector<std::pair<int, System::SpatialPoint>> Sources(const ProximityFilter::Entries& list)
+{
+    std::vector<std::pair<int, System::SpatialPoint>> sources;
+    for (const ProximityFilter::Entry& e : list)
+        sources.emplace_back(e.id, e.position);
+    return sources;
+}
+
+bool SameList(const ProximityFilter::Entries& a, const ProximityFilter::Entries& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.id == y.id && x.position == y.position;
+    });
+}
+
+} // namespace
+} // namespace proximity_filter_test
+
+// Around a house, over part of the city and over all of it, every class's
+// list holds what the houses (streets, stops) in the square give when each
+// is looked up in the city's indexes one by one, at the same places; the
+// branches too, whether their addresses are asked first or made on the way.
+TEST_F(FilterTest, ListsHoldWhatTheObjectsInTheSquareGiveLookedUpOneByOne)
+{
+    const fc::address_row& a = Address(FilterCity().first);
+    const System::SpatialRect bounds = NVComponentBase::Resolve<IMapProjectComponent>()->GetMapBounds();
+    const int32_t cx = int32_t((int64_t(bounds.x1) + bounds.x2) / 2), cy = int32_t((int64_t(bounds.y1) + bounds.y2) / 2);
+    const int part = int((int64_t(bounds.x2) - bounds.x1) * 3 / 8);
+    struct Around {
+        System::SpatialPoint place;
+        int radius;
+    };
+    const int addresses = Core::InfoTypeId<TarnData::tbl_address_elem>();
+    for (const Around& at : {Around{{a.map_x, a.map_y}, 300}, Around{{a.map_x, a.map_y}, 50000},
+                             Around{{cx, cy}, part}, Around{{cx, cy}, 100000000}}) {
+        SCOPED_TRACE(at.radius);
+        filters->CleanCache();
+        auto filter = boost::dynamic_pointer_cast<ProximityFilter>(
+            filters->CreateFilter(PlaceAt(at.place.x, at.place.y), at.radius));
+        ASSERT_TRUE(filter);
+        const System::SpatialRect square = filter->Square();
+        const ProximityFilter::Entries plainAddresses = PlainList<TarnData::idx_map_to_addrelem>("UMLRHOUS", square);
+        const ProximityFilter::Entries plainBranches = LookedUp<TarnData::idx_addrelem_to_fil>(Sources(plainAddresses));
+        ASSERT_FALSE(plainBranches.empty());
+
+        // Branches first, their addresses kept on the way.
+        EXPECT_TRUE(SameList(filter->GetObjects(Fil(), 0), plainBranches));
+        EXPECT_TRUE(SameList(filter->GetObjects(addresses, 0), plainAddresses));
+        // Addresses first.
+        filters->CleanCache();
+        filter = boost::dynamic_pointer_cast<ProximityFilter>(
+            filters->CreateFilter(PlaceAt(at.place.x, at.place.y), at.radius));
+        EXPECT_TRUE(SameList(filter->GetObjects(addresses, 0), plainAddresses));
+        EXPECT_TRUE(SameList(filter->GetObjects(Fil(), 0), plainBranches));
+
+        struct Other {
+            int classId;
+            ProximityFilter::Entries plain;
+        };
+        for (const Other& o :
+             {Other{System::ClassRegistry::GetClassId("inf:org"), PlainList<TarnData::idx_map_to_org>("UMLRHOUS", square)},
+              Other{Core::InfoTypeId<TarnData::tbl_street>(), PlainList<TarnData::idx_map_to_street>("UMLRULIC", square)},
+              Other{System::ClassRegistry::GetClassId("inf:station_name"),
+                    PlainList<TarnData::idx_map_to_station>("UMLROSTP", square)},
+              Other{Core::InfoTypeId<TarnData::tbl_jdstan>(), PlainList<TarnData::idx_map_to_jdstan>("UMLRJDST", square)}}) {
+            SCOPED_TRACE(o.classId);
+            EXPECT_TRUE(SameList(filter->GetObjects(o.classId, 0), o.plain)) << o.plain.size();
+        }
+    }
+}
 
 TEST(ProximityFilterLists, SortUniqueKeepsTheFirstPlaceOfEachIdInIdOrder)
 {
