@@ -458,20 +458,25 @@ TEST(ProximityFilterLists, SortUniqueKeepsTheFirstPlaceOfEachIdInIdOrder)
 TEST(ProximityFilterLists, SortByDistanceOrdersEqualDistancesByPlace)
 {
     // Short lists and long ones take different ways; distances share their
-    // high bytes, their low bytes, or nothing, with many ties.
+    // high bytes, their low bytes, or nothing, with many ties. Places (every
+    // `step`-th from 0) and the distances' differing bits fit in one word
+    // together or not (a spread of 0: any distance at all).
     std::mt19937_64 random(11);
     struct Case {
         size_t size;
         uint64_t spread;
         uint64_t base;
+        uint32_t step = 1;
     };
     for (const Case& c : {Case{0, 1, 0}, Case{1, 1, 0}, Case{255, 40, 0}, Case{256, 40, 0}, Case{3000, 1, 7},
                           Case{3000, 50, uint64_t(1) << 40}, Case{5000, uint64_t(1) << 46, 0},
-                          Case{5000, uint64_t(1) << 20, uint64_t(3) << 50}}) {
-        SCOPED_TRACE(c.size);
+                          Case{5000, uint64_t(1) << 20, uint64_t(3) << 50}, Case{2000, 50, 3, 0},
+                          Case{3000, uint64_t(1) << 30, 0, 1u << 20}, Case{3000, uint64_t(1) << 40, 0, 1u << 20},
+                          Case{3000, uint64_t(1) << 62, 0}, Case{1000, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " spread " << c.spread << " step " << c.step);
         std::vector<ProximityFilter::DistanceKey> keys(c.size);
         for (size_t i = 0; i < keys.size(); ++i)
-            keys[i] = {c.base + random() % c.spread, uint32_t(i)};
+            keys[i] = {c.base + (c.spread ? random() % c.spread : random()), uint32_t(i) * c.step};
         std::vector<ProximityFilter::DistanceKey> expected = keys;
         std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
             return a.squared < b.squared || (a.squared == b.squared && a.at < b.at);
