@@ -370,13 +370,54 @@ bool SameList(const ProximityFilter::Entries& a, const ProximityFilter::Entries&
 } // namespace
 } // namespace proximity_filter_test
 
+namespace proximity_filter_test {
+namespace {
+
+// A map project that is not the program's own (the filter then collects the
+// map objects through the interface): it hands every request to the own one.
+class OtherProject : public NVComponentBase, public IMapProjectComponent {
+public:
+    explicit OtherProject(MapProjectComponent* own) : NVComponentBase("otherproject"), own_(own) {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<IMapProjectComponent>(this);
+    }
+    void Activate() override {}
+    System::SpatialRect GetMapBounds() override { return Own()->GetMapBounds(); }
+    GeoRect GetGeoBounds() override { return Own()->GetGeoBounds(); }
+    bool ContainsPoint(const System::SpatialPoint& p) override { return Own()->ContainsPoint(p); }
+    System::ISpatialObjectPtr CreateSpatialObjects(const std::string& layer, const QList<uint32_t>& ids, int id) override
+    {
+        return Own()->CreateSpatialObjects(layer, ids, id);
+    }
+    System::ISpatialObjectPtr CreateSpatialObject(const std::string& layer, int objectId, int id) override
+    {
+        return Own()->CreateSpatialObject(layer, objectId, id);
+    }
+    void EnumerateObjectsAt(const std::string& layer, const System::SpatialPoint& p, int maxCount,
+                            IMapObjectCallback* callback) override
+    {
+        Own()->EnumerateObjectsAt(layer, p, maxCount, callback);
+    }
+    void EnumerateObjectsInRect(const std::string& layer, const System::SpatialRect& r, int maxCount,
+                                IMapObjectCallback* callback) override
+    {
+        Own()->EnumerateObjectsInRect(layer, r, maxCount, callback);
+    }
+    int GetMapMode() override { return Own()->GetMapMode(); }
+
+private:
+    MapProjectComponent* Own() const { return own_; }
+    MapProjectComponent* own_;
+};
+
 // Around a house, over part of the city and over all of it, every class's
 // list holds what the houses (streets, stops) in the square give when each
 // is looked up in the city's indexes one by one, at the same places; the
 // branches too, whether their addresses are asked first or made on the way.
-TEST_F(FilterTest, ListsHoldWhatTheObjectsInTheSquareGiveLookedUpOneByOne)
+void ExpectListsOfTheObjectsLookedUpOneByOne(ProximityFilterFactory* filters, const fc::address_row& a)
 {
-    const fc::address_row& a = Address(FilterCity().first);
     const System::SpatialRect bounds = NVComponentBase::Resolve<IMapProjectComponent>()->GetMapBounds();
     const int32_t cx = int32_t((int64_t(bounds.x1) + bounds.x2) / 2), cy = int32_t((int64_t(bounds.y1) + bounds.y2) / 2);
     const int part = int((int64_t(bounds.x2) - bounds.x1) * 3 / 8);
@@ -419,8 +460,37 @@ TEST_F(FilterTest, ListsHoldWhatTheObjectsInTheSquareGiveLookedUpOneByOne)
               Other{Core::InfoTypeId<TarnData::tbl_jdstan>(), PlainList<TarnData::idx_map_to_jdstan>("UMLRJDST", square)}}) {
             SCOPED_TRACE(o.classId);
             EXPECT_TRUE(SameList(filter->GetObjects(o.classId, 0), o.plain)) << o.plain.size();
+            if (at.radius == 100000000) {
+                EXPECT_FALSE(o.plain.empty());  // the city has some of each
+            }
         }
     }
+}
+
+} // namespace
+} // namespace proximity_filter_test
+
+TEST_F(FilterTest, ListsHoldWhatTheObjectsInTheSquareGiveLookedUpOneByOne)
+{
+    ExpectListsOfTheObjectsLookedUpOneByOne(filters, Address(FilterCity().first));
+}
+
+// The same lists where the map objects are collected through the interface
+// of another map project.
+TEST_F(FilterTest, ListsAreTheSameThroughAnotherMapProject)
+{
+    holders.clear();
+    city = new testkit::FakeDataFile("Town");
+    holders.push_back(NVComponentBase::Register(city));
+    auto* own = new MapProjectComponent;
+    holders.push_back(NVComponentBase::Register(new OtherProject(own)));
+    holders.push_back(NVComponentBase::Register(own));
+    filters = new ProximityFilterFactory;
+    holders.push_back(NVComponentBase::Register(filters));
+    ASSERT_EQ(NVComponentBase::ResolveList<IMapProjectComponent>().size(), 2u);  // both active
+    ASSERT_TRUE(boost::dynamic_pointer_cast<OtherProject>(NVComponentBase::Resolve<IMapProjectComponent>()));
+    city->Open(FilterCity().file, std::nullopt, "Town.nvdat");
+    ExpectListsOfTheObjectsLookedUpOneByOne(filters, Address(FilterCity().first));
 }
 
 TEST(ProximityFilterLists, SortUniqueKeepsTheFirstPlaceOfEachIdInIdOrder)
