@@ -230,7 +230,7 @@ struct MapProjectComponent::LayerIndex {
     };
     typedef std::shared_ptr<const Keyed> KeyedPtr;
 
-    // Worked out once per list of keys (told apart by its serial) and kept
+    // Made once per list of keys (told apart by its serial) and kept
     // with the layer; from any thread.
     KeyedPtr KeyedBy(uint64_t serial, const std::vector<uint32_t>& keys) const
     {
