@@ -185,8 +185,9 @@ void BM_filter(benchmark::State& state)
 }
 
 // The branches inside the square around c, nearest first (ties by id), each
-// once, at its nearest house in the square.
-void ScanBranchPoints(const std::vector<BranchPoint>& points, const System::SpatialPoint& c, int radius,
+// once, at its nearest house in the square. Kept out of line, so that an
+// instruction counter can tell its work apart (callgrind --toggle-collect).
+__attribute__((noinline)) void ScanBranchPoints(const std::vector<BranchPoint>& points, const System::SpatialPoint& c, int radius,
                       std::vector<std::pair<int64_t, int32_t>>& near, std::vector<int32_t>& seen)
 {
     near.clear();
