@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -184,8 +185,9 @@ void BM_filter(benchmark::State& state)
 }
 
 // The branches inside the square around c, nearest first (ties by id), each
-// once, at its nearest house in the square.
-void ScanBranchPoints(const std::vector<BranchPoint>& points, const System::SpatialPoint& c, int radius,
+// once, at its nearest house in the square. Kept out of line, so that an
+// instruction counter can tell its work apart (callgrind --toggle-collect).
+__attribute__((noinline)) void ScanBranchPoints(const std::vector<BranchPoint>& points, const System::SpatialPoint& c, int radius,
                       std::vector<std::pair<int64_t, int32_t>>& near, std::vector<int32_t>& seen)
 {
     near.clear();
@@ -261,6 +263,50 @@ void ReadBranchPoints(Env& env)
             env.branchPoints.push_back({int32_t(toBranch->value()), a.bounds, a.centre});
         while (toBranch->next());
     }
+}
+
+// With KELO_NEARBY_DUMP naming a file: the filter's answers around every
+// place at the three radii written there, to compare two builds by. Per
+// place and radius the branches nearest first, then, from the same filter,
+// the address elements in kept order and nearest first, and from a fresh
+// filter the address elements and the organisations asked first.
+void DumpAnswers(Env& env, const char* path)
+{
+    std::FILE* out = std::fopen(path, "w");
+    if (!out)
+        throw std::runtime_error(std::string("cannot write ") + path);
+    const int addresses = Core::InfoTypeId<TarnData::tbl_address_elem>();
+    const int orgs = System::ClassRegistry::GetClassId("inf:org");
+    const auto write = [out](const char* what, const ProximityFilter::Entries& list) {
+        std::fprintf(out, "%s %zu:", what, list.size());
+        for (const ProximityFilter::Entry& e : list)
+            std::fprintf(out, " %d@%d,%d", e.id, e.position.x, e.position.y);
+        std::fprintf(out, "\n");
+    };
+    for (int radius : {kNeighbourhood, kSearchRadius, kWholeCity}) {
+        for (const System::SpatialPoint& c : env.places) {
+            std::fprintf(out, "radius %d place %d,%d\n", radius, c.x, c.y);
+            env.filters->CleanCache();
+            System::IActiveObjectPtr ref(new Place(c));
+            auto filter = boost::dynamic_pointer_cast<ProximityFilter>(env.filters->CreateFilter(ref, radius));
+            write("branches", filter->GetObjects(Fil(), 1));
+            write("addresses kept", filter->GetObjects(addresses, 0));
+            write("addresses nearest", filter->GetObjects(addresses, 1));
+            write("organisations", filter->GetObjects(orgs, 1));
+            env.filters->CleanCache();
+            filter = boost::dynamic_pointer_cast<ProximityFilter>(
+                env.filters->CreateFilter(System::IActiveObjectPtr(new Place(c)), radius));
+            write("addresses first", filter->GetObjects(addresses, 0));
+            write("branches after", filter->GetObjects(Fil(), 0));
+            env.filters->CleanCache();
+            filter = boost::dynamic_pointer_cast<ProximityFilter>(
+                env.filters->CreateFilter(System::IActiveObjectPtr(new Place(c)), radius));
+            write("organisations first", filter->GetObjects(orgs, 0));
+            write("branches then", filter->GetObjects(Fil(), 1));
+        }
+    }
+    env.filters->CleanCache();
+    std::fclose(out);
 }
 
 // Both sides around every place: the same branches, or the benchmark says
@@ -400,6 +446,10 @@ int main(int argc, char** argv)
             CheckSameBranches(TheEnv(), radius);
         std::printf("both sides find the same branches around each of %zu places at the three radii (%zu branch points)\n",
                     TheEnv().places.size(), TheEnv().branchPoints.size());
+        if (const char* dump = std::getenv("KELO_NEARBY_DUMP")) {
+            DumpAnswers(TheEnv(), dump);
+            std::printf("answers written to %s\n", dump);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_nearby: %s\n", e.what());
         return 1;

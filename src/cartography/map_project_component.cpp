@@ -153,30 +153,46 @@ struct MapProjectComponent::LayerIndex {
         return {base + cellStart[size_t(row * columns + c1)], base + cellStart[size_t(row * columns + c2) + 1]};
     }
 
+    // How a rectangle is looked up: it meets nothing, holds the whole layer,
+    // lists a large part of the layer in its cells (every box is tested),
+    // or a small part (the boxes listed in its cells are tested).
+    enum class Reach { None, Whole, Most, Cells };
+    Reach ReachOf(const System::SpatialRect& q, int64_t& c1, int64_t& c2, int64_t& r1, int64_t& r2,
+                  size_t& listed) const
+    {
+        if (ids.empty() || q.x1 > q.x2 || q.y1 > q.y2)
+            return Reach::None;
+        if (q.x1 <= originX && q.y1 <= originY && q.x2 >= endX && q.y2 >= endY)
+            return Reach::Whole;
+        auto clampCell = [](int64_t v, int64_t n) { return std::max<int64_t>(0, std::min<int64_t>(n - 1, v)); };
+        c1 = clampCell((int64_t(q.x1) - originX) / cell, columns);
+        c2 = clampCell((int64_t(q.x2) - originX) / cell, columns);
+        r1 = clampCell((int64_t(q.y1) - originY) / cell, rows);
+        r2 = clampCell((int64_t(q.y2) - originY) / cell, rows);
+        listed = wide.size();
+        for (int64_t row = r1; row <= r2; ++row) {
+            const auto items = RowItems(row, c1, c2);
+            listed += size_t(items.second - items.first);
+        }
+        return listed >= ids.size() / 8 ? Reach::Most : Reach::Cells;
+    }
+
     // Positions of the objects that meet the rectangle, ascending.
     std::vector<uint32_t> In(const System::SpatialRect& q) const
     {
         std::vector<uint32_t> found;
-        if (ids.empty() || q.x1 > q.x2 || q.y1 > q.y2)
+        int64_t c1 = 0, c2 = 0, r1 = 0, r2 = 0;
+        size_t listed = 0;
+        switch (ReachOf(q, c1, c2, r1, r2, listed)) {
+        case Reach::None:
             return found;
-        if (q.x1 <= originX && q.y1 <= originY && q.x2 >= endX && q.y2 >= endY) {
+        case Reach::Whole:
             // The square holds the whole layer: every object.
             found.resize(ids.size());
             for (size_t i = 0; i < found.size(); ++i)
                 found[i] = uint32_t(i);
             return found;
-        }
-        auto clampCell = [](int64_t v, int64_t n) { return std::max<int64_t>(0, std::min<int64_t>(n - 1, v)); };
-        const int64_t c1 = clampCell((int64_t(q.x1) - originX) / cell, columns);
-        const int64_t c2 = clampCell((int64_t(q.x2) - originX) / cell, columns);
-        const int64_t r1 = clampCell((int64_t(q.y1) - originY) / cell, rows);
-        const int64_t r2 = clampCell((int64_t(q.y2) - originY) / cell, rows);
-        size_t listed = wide.size();
-        for (int64_t row = r1; row <= r2; ++row) {
-            const auto items = RowItems(row, c1, c2);
-            listed += size_t(items.second - items.first);
-        }
-        if (listed >= ids.size() / 8) {
+        case Reach::Most: {
             // A large part of the layer: every box tested in position order,
             // which also leaves them sorted without repeats.
             found.resize(rects.size());
@@ -187,6 +203,9 @@ struct MapProjectComponent::LayerIndex {
             }
             found.resize(size_t(out - found.data()));
             return found;
+        }
+        case Reach::Cells:
+            break;
         }
         std::vector<uint32_t> candidates(wide);
         candidates.reserve(listed);
@@ -201,6 +220,93 @@ struct MapProjectComponent::LayerIndex {
                 found.push_back(i);
         return found;
     }
+
+    // The objects whose ids are among a list of keys (ascending, id 0 never
+    // counts): their positions ascending, each with the place of its id in
+    // the keys.
+    struct Keyed {
+        std::vector<uint32_t> positions;
+        std::vector<uint32_t> keyAt;
+    };
+    typedef std::shared_ptr<const Keyed> KeyedPtr;
+
+    // Made once per list of keys (told apart by its serial) and kept
+    // with the layer; from any thread.
+    KeyedPtr KeyedBy(uint64_t serial, const std::vector<uint32_t>& keys) const
+    {
+        std::lock_guard<std::mutex> lock(keyedMutex);
+        auto known = keyed.find(serial);
+        if (known != keyed.end())
+            return known->second;
+        auto made = std::make_shared<Keyed>();
+        // Both ascend: the shorter side walks, the longer is galloped through.
+        size_t i = 0, k = 0;
+        while (i < ids.size() && k < keys.size()) {
+            if (ids[i] == keys[k]) {
+                if (ids[i] != 0) {
+                    made->positions.push_back(uint32_t(i));
+                    made->keyAt.push_back(uint32_t(k));
+                }
+                ++i;
+                ++k;
+            } else if (ids[i] < keys[k]) {
+                i = size_t(std::lower_bound(ids.begin() + std::ptrdiff_t(i), ids.end(), keys[k]) - ids.begin());
+            } else {
+                k = size_t(std::lower_bound(keys.begin() + std::ptrdiff_t(k), keys.end(), ids[i]) - keys.begin());
+            }
+        }
+        made->positions.shrink_to_fit();
+        made->keyAt.shrink_to_fit();
+        keyed.emplace(serial, made);
+        return made;
+    }
+
+    // Places in `k` (ascending) of its objects that meet the rectangle,
+    // taken from the first `limit` objects that meet it (all without a
+    // limit); `all` is set instead when every object of `k` is in.
+    void KeyedIn(const Keyed& k, const System::SpatialRect& q, size_t limit, std::vector<uint32_t>& places,
+                 bool& all) const
+    {
+        places.clear();
+        all = false;
+        int64_t c1 = 0, c2 = 0, r1 = 0, r2 = 0;
+        size_t listed = 0;
+        const Reach reach = limit < ids.size() ? Reach::Cells : ReachOf(q, c1, c2, r1, r2, listed);
+        if (reach == Reach::None)
+            return;
+        if (reach == Reach::Whole) {
+            all = true;
+            return;
+        }
+        if (reach == Reach::Most) {
+            // Only the boxes of the keyed objects are tested.
+            places.resize(k.positions.size());
+            uint32_t* out = places.data();
+            for (size_t j = 0; j < k.positions.size(); ++j) {
+                *out = uint32_t(j);
+                out += rectsMeet(rects[k.positions[j]], q) ? 1 : 0;
+            }
+            places.resize(size_t(out - places.data()));
+            return;
+        }
+        // A small part: the objects found, each looked up among the keyed
+        // ones (both ascend).
+        std::vector<uint32_t> found = In(q);
+        if (found.size() > limit)
+            found.resize(limit);
+        size_t j = 0;
+        for (uint32_t p : found) {
+            j = size_t(std::lower_bound(k.positions.begin() + std::ptrdiff_t(j), k.positions.end(), p) -
+                       k.positions.begin());
+            if (j == k.positions.size())
+                break;
+            if (k.positions[j] == p)
+                places.push_back(uint32_t(j));
+        }
+    }
+
+    mutable std::mutex keyedMutex;
+    mutable std::map<uint64_t, KeyedPtr> keyed;
 };
 
 MapProjectComponent* MapProjectComponent::Instance = nullptr;
@@ -650,6 +756,33 @@ MapProjectComponent::LayerIndexPtr MapProjectComponent::PositionsInRect(const st
         positions.resize(size_t(maxCount));
     ids = layer->ids.data();
     centres = layer->centres.data();
+    return layer;
+}
+
+MapProjectComponent::LayerIndexPtr MapProjectComponent::KeyedInRect(const std::string& layerCode,
+                                                                     const System::SpatialRect& rect, int maxCount,
+                                                                     uint64_t serial, const std::vector<uint32_t>& keys,
+                                                                     KeyedObjects& out)
+{
+    out = KeyedObjects();
+    LayerIndexPtr layer = LayerOf(layerCode);
+    if (!layer || maxCount == 0)
+        return layer;
+    System::SpatialRect q = rect;
+    if (q.x1 > q.x2)
+        std::swap(q.x1, q.x2);
+    if (q.y1 > q.y2)
+        std::swap(q.y1, q.y2);
+    const LayerIndex::KeyedPtr keyed = layer->KeyedBy(serial, keys);
+    bool all = false;
+    layer->KeyedIn(*keyed, q, maxCount < 0 ? SIZE_MAX : size_t(maxCount), out.places, all);
+    out.keyed = keyed;
+    out.all = all;
+    out.count = all ? keyed->positions.size() : out.places.size();
+    out.positions = keyed->positions.data();
+    out.keyAt = keyed->keyAt.data();
+    out.ids = layer->ids.data();
+    out.centres = layer->centres.data();
     return layer;
 }
 

@@ -128,6 +128,32 @@ public:
             each(int(ids[i]), centres[i]);
     }
 
+    // The objects of a layer that meet the rectangle and whose ids are among
+    // `keys` (ascending, as an index keeps them; id 0 never counts), handed
+    // to `each(id, keyAt, centre)` in ascending id order with the place of
+    // their id in keys, after `count(n)` has been told how many come: the
+    // objects of ForEachCentreInRect (up to maxCount of them, negative: no
+    // limit) that hold a key. Which objects hold a key is worked out once
+    // per layer and list of keys, told apart by `serial` (which the list
+    // keeps for its life), and kept with the layer, so that a rectangle over
+    // much of the layer walks only those objects. False without the layer.
+    template <class Count, class Each>
+    bool ForEachKeyedCentreInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
+                                  uint64_t serial, const std::vector<uint32_t>& keys, Count&& count, Each&& each)
+    {
+        KeyedObjects found;
+        const LayerIndexPtr layer = KeyedInRect(layerCode, rect, maxCount, serial, keys, found);
+        if (!layer)
+            return false;
+        count(found.count);
+        for (size_t n = 0; n < found.count; ++n) {
+            const size_t j = found.all ? n : found.places[n];
+            const uint32_t at = found.positions[j];
+            each(int(found.ids[at]), found.keyAt[j], found.centres[at]);
+        }
+        return true;
+    }
+
     // Which file the open map was read from (the project file or the data
     // file) and whether it is read through a memory mapping.
     QString MapSourcePath() const { return sourcePath_; }
@@ -164,6 +190,22 @@ private:
     LayerIndexPtr PositionsInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
                                   std::vector<uint32_t>& positions, const uint32_t*& ids,
                                   const System::SpatialPoint*& centres);
+    // What ForEachKeyedCentreInRect walks: places in the layer's keyed
+    // objects (all of them when `all`), with their positions and places of
+    // their keys, and the layer's ids and centres by position; valid while
+    // the answered index and `keyed` are held.
+    struct KeyedObjects {
+        std::shared_ptr<const void> keyed;
+        std::vector<uint32_t> places;
+        bool all = false;
+        size_t count = 0;
+        const uint32_t* positions = nullptr;
+        const uint32_t* keyAt = nullptr;
+        const uint32_t* ids = nullptr;
+        const System::SpatialPoint* centres = nullptr;
+    };
+    LayerIndexPtr KeyedInRect(const std::string& layerCode, const System::SpatialRect& rect, int maxCount,
+                              uint64_t serial, const std::vector<uint32_t>& keys, KeyedObjects& out);
     void ForgetSpatialIndex();
 
     std::shared_ptr<vxe::CNVMMapContext> mapContext_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "System/MapInterfaces.h"
 #include "core/QueryCache.h"
@@ -97,8 +98,11 @@ ProximityFilter::Entries translateMapIds(const ProximityFilter::Entries& source,
     Index* index = directory ? directory->get_table<Index>() : nullptr;
     if (!index)
         return out;
+    const TarnData::index_table* table = index->table();
+    if (table && !table->keys.empty())
+        perObject = std::max(perObject, (table->values.size() + table->keys.size() - 1) / table->keys.size());
     out.reserve(perObject * source.size());
-    if (const TarnData::index_table* table = index->table()) {
+    if (table) {
         // The index read once: the source's ids ascend (map objects and
         // directory lists are both in id order), so each key is found
         // galloping on from the last one.
@@ -160,6 +164,39 @@ ProximityFilter::Entries translateMapIds(const ProximityFilter::Entries& source,
     return out;
 }
 
+// Every value under the ids of the map objects of a layer in the square,
+// with each object's centre, as translateMapIds gives them for the objects
+// MapObjects collects, but taken straight from the layer's objects that hold
+// a key of the index read into memory (a square over the whole city walks
+// only the houses with an address, not every house). False when the map
+// project or the index in memory is not at hand.
+template <class Index>
+bool translateLayer(const std::string& layerCode, const System::SpatialRect& square, size_t perObject,
+                    ProximityFilter::Entries& out)
+{
+    out.clear();
+    const auto project = System::NVComponentBase::Resolve<IMapProjectComponent>();
+    auto* own = dynamic_cast<MapProjectComponent*>(project.get());
+    Core::QueryCachePtr cache = own ? Core::GetQueryCache() : Core::QueryCachePtr();
+    TarnData::table_directory* directory = cache ? cache->Directory() : nullptr;
+    Index* index = directory ? directory->get_table<Index>() : nullptr;
+    const TarnData::index_table* table = index ? index->table() : nullptr;
+    if (!table)
+        return false;
+    own->ForEachKeyedCentreInRect(
+        layerCode, square, proximityMaxMapObjects, table->serial, table->keys,
+        [&out, perObject](size_t n) { out.reserve(perObject * n); },
+        [&out, table](int, uint32_t k, const System::SpatialPoint& centre) {
+            for (uint32_t v = table->starts[k]; v < table->starts[k + 1]; ++v) {
+                ProximityFilter::Entry& t = out.emplace_back();
+                t.id = int32_t(table->values[v]);
+                t.position = centre;
+            }
+        });
+    ProximityFilter::SortUnique(out);
+    return true;
+}
+
 } // namespace
 
 // How a requested class is found: the layer and the source class whose
@@ -168,6 +205,8 @@ struct ProximityFilter::Adaptor {
     std::string layerCode;
     int sourceClass = 0;
     ProximityFilter::Entries (*translate)(const ProximityFilter::Entries&) = nullptr;
+    // The same straight from the layer (translateLayer).
+    bool (*fromLayer)(const std::string&, const System::SpatialRect&, ProximityFilter::Entries&) = nullptr;
     // For branches: the address elements first, then their branches.
     bool throughAddresses = false;
 };
@@ -182,21 +221,41 @@ ProximityFilter::Entries toAddressesOfBranches(const ProximityFilter::Entries& s
 {
     return translateMapIds<TarnData::idx_map_to_addrelem>(s, 5);
 }
+bool layerToAddresses(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_addrelem>(layer, square, 1, out);
+}
 ProximityFilter::Entries toStreets(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_street>(s, 1);
+}
+bool layerToStreets(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_street>(layer, square, 1, out);
 }
 ProximityFilter::Entries toStations(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_station>(s, 1);
 }
+bool layerToStations(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_station>(layer, square, 1, out);
+}
 ProximityFilter::Entries toOrganizations(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_org>(s, 1);
 }
+bool layerToOrganizations(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_org>(layer, square, 1, out);
+}
 ProximityFilter::Entries toRailwayStations(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_jdstan>(s, 1);
+}
+bool layerToRailwayStations(const std::string& layer, const System::SpatialRect& square, ProximityFilter::Entries& out)
+{
+    return translateLayer<TarnData::idx_map_to_jdstan>(layer, square, 1, out);
 }
 ProximityFilter::Entries toBranches(const ProximityFilter::Entries& s)
 {
@@ -206,17 +265,18 @@ ProximityFilter::Entries toBranches(const ProximityFilter::Entries& s)
 bool proximityAdaptorFor(int classId, ProximityFilter::Adaptor& a)
 {
     if (classId == Core::InfoTypeId<TarnData::tbl_address_elem>())
-        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddresses, false};
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddresses, &layerToAddresses, false};
     else if (classId == Core::InfoTypeId<TarnData::tbl_street>())
-        a = {"UMLRULIC", Core::InfoTypeId<TarnData::tbl_street>(), &toStreets, false};
+        a = {"UMLRULIC", Core::InfoTypeId<TarnData::tbl_street>(), &toStreets, &layerToStreets, false};
     else if (classId == proximityStationType())
-        a = {"UMLROSTP", Core::InfoTypeId<TarnData::tbl_geo_umlrostp>(), &toStations, false};
+        a = {"UMLROSTP", Core::InfoTypeId<TarnData::tbl_geo_umlrostp>(), &toStations, &layerToStations, false};
     else if (classId == proximityOrgType())
-        a = {"UMLRHOUS", proximityFakeBuildingType(), &toOrganizations, false};
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toOrganizations, &layerToOrganizations, false};
     else if (classId == Core::InfoTypeId<TarnData::tbl_jdstan>())
-        a = {"UMLRJDST", Core::InfoTypeId<TarnData::tbl_jdstan>(), &toRailwayStations, false};
+        a = {"UMLRJDST", Core::InfoTypeId<TarnData::tbl_jdstan>(), &toRailwayStations, &layerToRailwayStations,
+             false};
     else if (classId == proximityFilType())
-        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddressesOfBranches, true};
+        a = {"UMLRHOUS", proximityFakeBuildingType(), &toAddressesOfBranches, &layerToAddresses, true};
     else
         return false;
     return true;
@@ -225,44 +285,92 @@ bool proximityAdaptorFor(int classId, ProximityFilter::Adaptor& a)
 } // namespace
 
 // Short lists are sorted by comparison; longer ones by a radix sort over the
-// bytes in which their distances differ, which keeps equal distances in the
+// bits in which their distances differ, which keeps equal distances in the
 // order they come in (the order of the places, as the comparison has it).
 void ProximityFilter::SortByDistance(std::vector<DistanceKey>& keys)
 {
-    if (keys.size() < 256) {
+    const size_t n = keys.size();
+    if (n < 256) {
         std::sort(keys.begin(), keys.end(), [](const DistanceKey& a, const DistanceKey& b) {
             return a.squared < b.squared || (a.squared == b.squared && a.at < b.at);
         });
         return;
     }
     uint64_t all = 0, none = ~uint64_t(0);
+    uint32_t places = 0;
     for (const DistanceKey& k : keys) {
         all |= k.squared;
         none &= k.squared;
+        places |= k.at;
     }
     const uint64_t differ = all ^ none;
     if (differ == 0)
         return;  // all equal: already in place order
     // Only the bits from the lowest to the highest that differ somewhere,
-    // in as few passes of up to 11 bits as they need.
+    // in as few passes of up to 12 bits as they need.
     int low = 0, high = 64;
     while (!((differ >> low) & 1))
         ++low;
     while (!((differ >> (high - 1)) & 1))
         --high;
-    const int passes = (high - low + 10) / 11;
-    const int width = (high - low + passes - 1) / passes;
+    const int bits = high - low;
+    int placeBits = 0;
+    while (placeBits < 32 && (places >> placeBits) != 0)
+        ++placeBits;
+    const int passes = (bits + 11) / 12;
+    const int width = (bits + passes - 1) / passes;
     const uint64_t mask = (uint64_t(1) << width) - 1;
-    std::vector<DistanceKey> other(keys.size());
-    std::vector<uint32_t> counts(size_t(mask) + 2);
-    for (int shift = low; shift < high; shift += width) {
-        std::fill(counts.begin(), counts.end(), 0u);
+    const size_t buckets = size_t(mask) + 1;
+    // Every pass's counts from one reading of the keys.
+    std::vector<uint32_t> counts(size_t(passes) * buckets, 0u);
+    if (bits + placeBits <= 64) {
+        // The differing bits of each distance above its place in one word:
+        // half the memory to move per pass; the bits all distances share
+        // are put back at the end.
+        const uint64_t bitsMask = bits < 64 ? (uint64_t(1) << bits) - 1 : ~uint64_t(0);
+        const uint64_t shared = none & ~(bitsMask << low);
+        const uint64_t placeMask = (uint64_t(1) << placeBits) - 1;  // placeBits <= 32
+        std::unique_ptr<uint64_t[]> words(new uint64_t[n]), other(new uint64_t[n]);
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t w = ((keys[i].squared >> low) & bitsMask) << placeBits | keys[i].at;
+            words[i] = w;
+            for (int p = 0; p < passes; ++p)
+                ++counts[size_t(p) * buckets + ((w >> (placeBits + p * width)) & mask)];
+        }
+        for (int p = 0; p < passes; ++p) {
+            uint32_t* c = counts.data() + size_t(p) * buckets;
+            uint32_t sum = 0;
+            for (size_t b = 0; b < buckets; ++b) {
+                const uint32_t here = c[b];
+                c[b] = sum;
+                sum += here;
+            }
+            const int shift = placeBits + p * width;
+            for (size_t i = 0; i < n; ++i)
+                other[c[(words[i] >> shift) & mask]++] = words[i];
+            words.swap(other);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            keys[i].squared = shared | ((words[i] >> placeBits) << low);
+            keys[i].at = uint32_t(words[i] & placeMask);
+        }
+        return;
+    }
+    for (const DistanceKey& k : keys)
+        for (int p = 0; p < passes; ++p)
+            ++counts[size_t(p) * buckets + ((k.squared >> (low + p * width)) & mask)];
+    std::vector<DistanceKey> other(n);
+    for (int p = 0; p < passes; ++p) {
+        uint32_t* c = counts.data() + size_t(p) * buckets;
+        uint32_t sum = 0;
+        for (size_t b = 0; b < buckets; ++b) {
+            const uint32_t here = c[b];
+            c[b] = sum;
+            sum += here;
+        }
+        const int shift = low + p * width;
         for (const DistanceKey& k : keys)
-            ++counts[((k.squared >> shift) & mask) + 1];
-        for (size_t b = 0; b + 1 < counts.size(); ++b)
-            counts[b + 1] += counts[b];
-        for (const DistanceKey& k : keys)
-            other[counts[(k.squared >> shift) & mask]++] = k;
+            other[c[(k.squared >> shift) & mask]++] = k;
         keys.swap(other);
     }
 }
@@ -279,17 +387,20 @@ void ProximityFilter::SortUnique(Entries& list)
     if (range <= 4 * int64_t(list.size()) + 1024) {
         // Ids close together: the first place of each id in a table by id,
         // read in id order.
+        // Written from the back, so the first place of each stays; read
+        // without a branch per id (many may be missing). The last id is the
+        // highest, so no write passes the distinct ids' count.
         std::vector<uint32_t> first(size_t(range), UINT32_MAX);
-        for (size_t i = 0; i < list.size(); ++i) {
-            uint32_t& at = first[size_t(list[i].id - low)];
-            if (at == UINT32_MAX)
-                at = uint32_t(i);
+        for (size_t i = list.size(); i-- > 0;)
+            first[size_t(list[i].id - low)] = uint32_t(i);
+        ProximityFilter::Entries out(list.size());
+        size_t kept = 0;
+        for (uint32_t at : first) {
+            const bool here = at != UINT32_MAX;
+            out[kept] = list[here ? at : 0];
+            kept += here ? 1 : 0;
         }
-        ProximityFilter::Entries out;
-        out.reserve(list.size());
-        for (uint32_t at : first)
-            if (at != UINT32_MAX)
-                out.push_back(list[at]);
+        out.resize(kept);
         list.swap(out);
         return;
     }
@@ -350,6 +461,14 @@ const ProximityFilter::Entries& ProximityFilter::MapObjects(int sourceClass, con
     return mapObjects_.emplace(sourceClass, std::move(found)).first->second;
 }
 
+ProximityFilter::Entries ProximityFilter::FromMap(const Adaptor& a)
+{
+    Entries made;
+    if (a.fromLayer && a.fromLayer(a.layerCode, square_, made))
+        return made;
+    return a.translate(MapObjects(a.sourceClass, a.layerCode));
+}
+
 bool ProximityFilter::Ensure(int classId)
 {
     Adaptor a;
@@ -378,13 +497,13 @@ bool ProximityFilter::Ensure(int classId)
         } else {
             // The branches from the list just made, which is kept only
             // afterwards (the first list made stays).
-            Entries translated = a.translate(MapObjects(a.sourceClass, a.layerCode));
+            Entries translated = FromMap(a);
             made = toBranches(translated);
             std::lock_guard<std::mutex> lock(mutex_);
             directory_.emplace(addresses, std::move(translated));
         }
     } else {
-        made = a.translate(MapObjects(a.sourceClass, a.layerCode));
+        made = FromMap(a);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     directory_.emplace(classId, std::move(made));  // the first list made stays

@@ -69,8 +69,12 @@ private:
     // Makes the class's list when it is not made yet; false for a class
     // without an adaptor.
     bool Ensure(int classId);
-    // The map objects of a layer in the square, by id; made once, never
-    // changed afterwards.
+    // The directory rows of an adaptor's map objects in the square: straight
+    // from the layer where the map project and the index in memory allow,
+    // else from MapObjects.
+    Entries FromMap(const Adaptor& a);
+    // The map objects of a layer in the square, by id; made once, when first
+    // needed, never changed afterwards.
     const Entries& MapObjects(int sourceClass, const std::string& layerCode);
 
     System::IActiveObjectPtr reference_;

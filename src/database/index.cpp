@@ -3,6 +3,7 @@
 #include "database/errors.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace TarnData {
 
@@ -151,6 +152,8 @@ const index_table* srv_idx_impl::table() const
         made->keys.shrink_to_fit();
         made->starts.shrink_to_fit();
         made->values.shrink_to_fit();
+        static std::atomic<std::uint64_t> made_so_far{0};
+        made->serial = ++made_so_far;
         table_ = std::move(made);
     });
     return table_.get();

@@ -24,6 +24,10 @@ struct index_table {
     std::vector<std::uint32_t> keys;
     std::vector<std::uint32_t> starts;  // one more than keys
     std::vector<std::uint32_t> values;
+    // Tells this table apart from every other table made in the process
+    // (also from one made later at the same address), for callers that keep
+    // what they worked out from its keys.
+    std::uint64_t serial = 0;
 
     // The position of the first key not below t at or after `from`
     // (keys.size() when there is none): a search galloping from `from`, so

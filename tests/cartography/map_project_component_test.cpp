@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cartography/map_project_component.h"
@@ -339,6 +340,76 @@ TEST_F(MapProjectTest, EnumeratesTheObjectsOfALayerInARectangle)
     Collect closed;
     project->EnumerateObjectsInRect("UMLRHOUS", around, -1, &closed);
     EXPECT_TRUE(closed.seen.empty());
+}
+
+// The objects holding a key are those ForEachCentreInRect hands over whose
+// ids are among the keys, each with its key's place, in every way a
+// rectangle is looked up and under a limit; lists of keys told apart by
+// their serials do not mix.
+TEST_F(MapProjectTest, ObjectsHoldingAKeyAreTheObjectsInTheRectangleWithThatKey)
+{
+    city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
+    const fc::address_row& a = FirstMappedAddress();
+    const System::SpatialRect whole(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    std::vector<uint32_t> layer;
+    project->ForEachCentreInRect(
+        "UMLRHOUS", whole, -1, [](size_t) {}, [&layer](int id, const System::SpatialPoint&) { layer.push_back(uint32_t(id)); });
+    ASSERT_GT(layer.size(), 100u);
+    const System::SpatialRect bounds = project->GetMapBounds();
+    const int64_t w = int64_t(bounds.x2) - bounds.x1, h = int64_t(bounds.y2) - bounds.y1;
+    const System::SpatialRect around(a.map_x - 200, a.map_y - 200, a.map_x + 200, a.map_y + 200);
+    const System::SpatialRect middle(int32_t(bounds.x1 + w / 8), int32_t(bounds.y1 + h / 8), int32_t(bounds.x2 - w / 8),
+                                     int32_t(bounds.y2 - h / 8));
+    const System::SpatialRect inverted(around.x2, around.y2, around.x1, around.y1);
+    const System::SpatialRect away(INT32_MIN, INT32_MIN, INT32_MIN + 10, INT32_MIN + 10);
+
+    // Key lists: none, every object's id, every third id among ids no
+    // object has (0 and above the map's 24 bits among them), only such ids.
+    std::vector<uint32_t> third{0};
+    for (size_t i = 0; i < layer.size(); i += 3) {
+        third.push_back(layer[i]);
+        if (i + 1 < layer.size() && layer[i + 1] > layer[i] + 1)
+            third.push_back(layer[i] + 1);
+    }
+    third.push_back(0x1000000u + layer.front());
+    third.push_back(UINT32_MAX);
+    std::vector<uint32_t> absent{0};
+    for (size_t i = 0; i + 1 < layer.size() && absent.size() < 50; ++i)
+        if (layer[i + 1] > layer[i] + 1)
+            absent.push_back(layer[i] + 1);
+    const std::vector<std::vector<uint32_t>> keyLists = {{}, layer, third, absent};
+
+    const uint64_t serial = uint64_t(1) << 62;  // far from the serials of the city's own indexes
+    for (int round = 0; round < 2; ++round) {   // the second round from what the layer kept
+        for (size_t list = 0; list < keyLists.size(); ++list) {
+            const std::vector<uint32_t>& keys = keyLists[list];
+            for (const System::SpatialRect& q : {around, middle, whole, inverted, away}) {
+                for (int maxCount : {-1, 0, 3, int(layer.size() / 2)}) {
+                    SCOPED_TRACE(testing::Message() << "keys " << list << " rect " << q.x1 << "," << q.y1
+                                                    << " limit " << maxCount);
+                    std::vector<std::tuple<int, uint32_t, System::SpatialPoint>> expected, found;
+                    project->ForEachCentreInRect(
+                        "UMLRHOUS", q, maxCount, [](size_t) {},
+                        [&](int id, const System::SpatialPoint& c) {
+                            const auto k = std::lower_bound(keys.begin(), keys.end(), uint32_t(id));
+                            if (id != 0 && k != keys.end() && *k == uint32_t(id))
+                                expected.emplace_back(id, uint32_t(k - keys.begin()), c);
+                        });
+                    size_t told = SIZE_MAX;
+                    EXPECT_TRUE(project->ForEachKeyedCentreInRect(
+                        "UMLRHOUS", q, maxCount, serial + list, keys, [&told](size_t n) { told = n; },
+                        [&found](int id, uint32_t k, const System::SpatialPoint& c) { found.emplace_back(id, k, c); }));
+                    EXPECT_EQ(told, found.size());
+                    EXPECT_TRUE(found == expected) << found.size() << " found, " << expected.size() << " expected";
+                    if (q == middle && maxCount < 0 && list == 1) {
+                        EXPECT_GT(found.size(), layer.size() / 4);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(project->ForEachKeyedCentreInRect(
+        "NOLAYER", whole, -1, serial, layer, [](size_t) {}, [](int, uint32_t, const System::SpatialPoint&) {}));
 }
 
 TEST_F(MapProjectTest, SpatialQueriesFromAJobWaitForTheGuiThreadToOpenTheMap)

@@ -14,7 +14,11 @@
 #include "cartography/carto_factory.h"
 #include "cartography/map_project_component.h"
 #include "cartography/proximity_filter.h"
+#include "core/QueryCache.h"
+#include "database/index.h"
 #include "database/tbl_address.h"
+#include "database/tbl_indexes.h"
+#include "database/tbl_transport.h"
 #include "directory/objects/TarnDataActiveObject.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
@@ -302,6 +306,193 @@ ProximityFilter::Entries Listed(const std::vector<int32_t>& ids)
 } // namespace
 } // namespace proximity_filter_test
 
+namespace proximity_filter_test {
+namespace {
+
+// Objects of a layer as the map project enumerates them, with their centres.
+class Enumerated : public IMapObjectCallback {
+public:
+    bool OnMapObject(const std::string&, int objectId, const System::ISpatialObjectPtr& object) override
+    {
+        if (object)
+            objects.emplace_back(objectId, object->GetCenter());
+        return true;
+    }
+    std::vector<std::pair<int, System::SpatialPoint>> objects;
+};
+
+// The rows under each source id in an index, looked up one by one, at their
+// source's place; the first place of each row, rows ascending.
+template <class Index>
+ProximityFilter::Entries LookedUp(const std::vector<std::pair<int, System::SpatialPoint>>& sources)
+{
+    const Index* index = Core::GetQueryCache()->Directory()->get_table<Index>();
+    ProximityFilter::Entries rows;
+    if (!index)
+        return rows;
+    for (const auto& [id, place] : sources)
+        if (id > 0)
+            if (const auto values = TarnData::index_cursor::lookup_all(*index, uint32_t(id)))
+                for (uint32_t v : *values) {
+                    ProximityFilter::Entry e;
+                    e.id = int32_t(v);
+                    e.position = place;
+                    rows.push_back(e);
+                }
+    return FirstOfEachId(rows);
+}
+
+// A class's list the plain way: every object of the layer in the square,
+// each looked up in the index.
+template <class Index>
+ProximityFilter::Entries PlainList(const std::string& layer, const System::SpatialRect& square)
+{
+    Enumerated in;
+    NVComponentBase::Resolve<IMapProjectComponent>()->EnumerateObjectsInRect(layer, square, -1, &in);
+    return LookedUp<Index>(in.objects);
+}
+
+std::vector<std::pair<int, System::SpatialPoint>> Sources(const ProximityFilter::Entries& list)
+{
+    std::vector<std::pair<int, System::SpatialPoint>> sources;
+    for (const ProximityFilter::Entry& e : list)
+        sources.emplace_back(e.id, e.position);
+    return sources;
+}
+
+bool SameList(const ProximityFilter::Entries& a, const ProximityFilter::Entries& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.id == y.id && x.position == y.position;
+    });
+}
+
+} // namespace
+} // namespace proximity_filter_test
+
+namespace proximity_filter_test {
+namespace {
+
+// A map project that is not the program's own (the filter then collects the
+// map objects through the interface): it hands every request to the own one.
+class OtherProject : public NVComponentBase, public IMapProjectComponent {
+public:
+    explicit OtherProject(MapProjectComponent* own) : NVComponentBase("otherproject"), own_(own) {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<IMapProjectComponent>(this);
+    }
+    void Activate() override {}
+    System::SpatialRect GetMapBounds() override { return Own()->GetMapBounds(); }
+    GeoRect GetGeoBounds() override { return Own()->GetGeoBounds(); }
+    bool ContainsPoint(const System::SpatialPoint& p) override { return Own()->ContainsPoint(p); }
+    System::ISpatialObjectPtr CreateSpatialObjects(const std::string& layer, const QList<uint32_t>& ids, int id) override
+    {
+        return Own()->CreateSpatialObjects(layer, ids, id);
+    }
+    System::ISpatialObjectPtr CreateSpatialObject(const std::string& layer, int objectId, int id) override
+    {
+        return Own()->CreateSpatialObject(layer, objectId, id);
+    }
+    void EnumerateObjectsAt(const std::string& layer, const System::SpatialPoint& p, int maxCount,
+                            IMapObjectCallback* callback) override
+    {
+        Own()->EnumerateObjectsAt(layer, p, maxCount, callback);
+    }
+    void EnumerateObjectsInRect(const std::string& layer, const System::SpatialRect& r, int maxCount,
+                                IMapObjectCallback* callback) override
+    {
+        Own()->EnumerateObjectsInRect(layer, r, maxCount, callback);
+    }
+    int GetMapMode() override { return Own()->GetMapMode(); }
+
+private:
+    MapProjectComponent* Own() const { return own_; }
+    MapProjectComponent* own_;
+};
+
+// Around a house, over part of the city and over all of it, every class's
+// list holds what the houses (streets, stops) in the square give when each
+// is looked up in the city's indexes one by one, at the same places; the
+// branches too, whether their addresses are asked first or made on the way.
+void ExpectListsOfTheObjectsLookedUpOneByOne(ProximityFilterFactory* filters, const fc::address_row& a)
+{
+    const System::SpatialRect bounds = NVComponentBase::Resolve<IMapProjectComponent>()->GetMapBounds();
+    const int32_t cx = int32_t((int64_t(bounds.x1) + bounds.x2) / 2), cy = int32_t((int64_t(bounds.y1) + bounds.y2) / 2);
+    const int part = int((int64_t(bounds.x2) - bounds.x1) * 3 / 8);
+    struct Around {
+        System::SpatialPoint place;
+        int radius;
+    };
+    const int addresses = Core::InfoTypeId<TarnData::tbl_address_elem>();
+    for (const Around& at : {Around{{a.map_x, a.map_y}, 300}, Around{{a.map_x, a.map_y}, 50000},
+                             Around{{cx, cy}, part}, Around{{cx, cy}, 100000000}}) {
+        SCOPED_TRACE(at.radius);
+        filters->CleanCache();
+        auto filter = boost::dynamic_pointer_cast<ProximityFilter>(
+            filters->CreateFilter(PlaceAt(at.place.x, at.place.y), at.radius));
+        ASSERT_TRUE(filter);
+        const System::SpatialRect square = filter->Square();
+        const ProximityFilter::Entries plainAddresses = PlainList<TarnData::idx_map_to_addrelem>("UMLRHOUS", square);
+        const ProximityFilter::Entries plainBranches = LookedUp<TarnData::idx_addrelem_to_fil>(Sources(plainAddresses));
+        ASSERT_FALSE(plainBranches.empty());
+
+        // Branches first, their addresses kept on the way.
+        EXPECT_TRUE(SameList(filter->GetObjects(Fil(), 0), plainBranches));
+        EXPECT_TRUE(SameList(filter->GetObjects(addresses, 0), plainAddresses));
+        // Addresses first.
+        filters->CleanCache();
+        filter = boost::dynamic_pointer_cast<ProximityFilter>(
+            filters->CreateFilter(PlaceAt(at.place.x, at.place.y), at.radius));
+        EXPECT_TRUE(SameList(filter->GetObjects(addresses, 0), plainAddresses));
+        EXPECT_TRUE(SameList(filter->GetObjects(Fil(), 0), plainBranches));
+
+        struct Other {
+            int classId;
+            ProximityFilter::Entries plain;
+        };
+        for (const Other& o :
+             {Other{System::ClassRegistry::GetClassId("inf:org"), PlainList<TarnData::idx_map_to_org>("UMLRHOUS", square)},
+              Other{Core::InfoTypeId<TarnData::tbl_street>(), PlainList<TarnData::idx_map_to_street>("UMLRULIC", square)},
+              Other{System::ClassRegistry::GetClassId("inf:station_name"),
+                    PlainList<TarnData::idx_map_to_station>("UMLROSTP", square)},
+              Other{Core::InfoTypeId<TarnData::tbl_jdstan>(), PlainList<TarnData::idx_map_to_jdstan>("UMLRJDST", square)}}) {
+            SCOPED_TRACE(o.classId);
+            EXPECT_TRUE(SameList(filter->GetObjects(o.classId, 0), o.plain)) << o.plain.size();
+            if (at.radius == 100000000) {
+                EXPECT_FALSE(o.plain.empty());  // the city has some of each
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace proximity_filter_test
+
+TEST_F(FilterTest, ListsHoldWhatTheObjectsInTheSquareGiveLookedUpOneByOne)
+{
+    ExpectListsOfTheObjectsLookedUpOneByOne(filters, Address(FilterCity().first));
+}
+
+// The same lists where the map objects are collected through the interface
+// of another map project.
+TEST_F(FilterTest, ListsAreTheSameThroughAnotherMapProject)
+{
+    holders.clear();
+    city = new testkit::FakeDataFile("Town");
+    holders.push_back(NVComponentBase::Register(city));
+    auto* own = new MapProjectComponent;
+    holders.push_back(NVComponentBase::Register(new OtherProject(own)));
+    holders.push_back(NVComponentBase::Register(own));
+    filters = new ProximityFilterFactory;
+    holders.push_back(NVComponentBase::Register(filters));
+    ASSERT_EQ(NVComponentBase::ResolveList<IMapProjectComponent>().size(), 2u);  // both active
+    ASSERT_TRUE(boost::dynamic_pointer_cast<OtherProject>(NVComponentBase::Resolve<IMapProjectComponent>()));
+    city->Open(FilterCity().file, std::nullopt, "Town.nvdat");
+    ExpectListsOfTheObjectsLookedUpOneByOne(filters, Address(FilterCity().first));
+}
+
 TEST(ProximityFilterLists, SortUniqueKeepsTheFirstPlaceOfEachIdInIdOrder)
 {
     // Ids close together and ids far apart take different ways; both give
@@ -337,20 +528,25 @@ TEST(ProximityFilterLists, SortUniqueKeepsTheFirstPlaceOfEachIdInIdOrder)
 TEST(ProximityFilterLists, SortByDistanceOrdersEqualDistancesByPlace)
 {
     // Short lists and long ones take different ways; distances share their
-    // high bytes, their low bytes, or nothing, with many ties.
+    // high bytes, their low bytes, or nothing, with many ties. Places (every
+    // `step`-th from 0) and the distances' differing bits fit in one word
+    // together or not (a spread of 0: any distance at all).
     std::mt19937_64 random(11);
     struct Case {
         size_t size;
         uint64_t spread;
         uint64_t base;
+        uint32_t step = 1;
     };
     for (const Case& c : {Case{0, 1, 0}, Case{1, 1, 0}, Case{255, 40, 0}, Case{256, 40, 0}, Case{3000, 1, 7},
                           Case{3000, 50, uint64_t(1) << 40}, Case{5000, uint64_t(1) << 46, 0},
-                          Case{5000, uint64_t(1) << 20, uint64_t(3) << 50}}) {
-        SCOPED_TRACE(c.size);
+                          Case{5000, uint64_t(1) << 20, uint64_t(3) << 50}, Case{2000, 50, 3, 0},
+                          Case{3000, uint64_t(1) << 30, 0, 1u << 20}, Case{3000, uint64_t(1) << 40, 0, 1u << 20},
+                          Case{3000, uint64_t(1) << 62, 0}, Case{1000, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " spread " << c.spread << " step " << c.step);
         std::vector<ProximityFilter::DistanceKey> keys(c.size);
         for (size_t i = 0; i < keys.size(); ++i)
-            keys[i] = {c.base + random() % c.spread, uint32_t(i)};
+            keys[i] = {c.base + (c.spread ? random() % c.spread : random()), uint32_t(i) * c.step};
         std::vector<ProximityFilter::DistanceKey> expected = keys;
         std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
             return a.squared < b.squared || (a.squared == b.squared && a.at < b.at);
