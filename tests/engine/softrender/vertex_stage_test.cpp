@@ -126,9 +126,12 @@ TEST(VertexStage, CapacityGrowsOnlyOnSuccess)
 }
 
 // The one-pass copy, transform and clip gives the words of the plain loops at
-// every kernel width: runs of 1 to 9 vertices (the vector tails), 2D and 3D,
-// a map-like transform (one w for all) and random ones (w per vertex, near
-// zero and negative, products at the ends of the 64-bit range).
+// every kernel width: runs of 1 to 20 vertices (several whole vector passes
+// and every tail), 2D and 3D, a map-like transform (one w for all) and random
+// ones (w per vertex, near zero and negative, products at the ends of the
+// 64-bit range). Screen records of vertices outside, and records beyond the
+// run, are left as they were, and the reciprocal memo holds a w and its own
+// reciprocal afterwards.
 TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
 {
     const pixelspan::Width before = pixelspan::currentWidth();
@@ -150,7 +153,7 @@ TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
         }
         loadFixedTransform(m);
         const bool twoD = round % 2 == 0;
-        for (uint32_t n = 1; n <= 9; ++n) {
+        for (uint32_t n = 1; n <= 20; ++n) {
             // Positions as a vertex stream holds them: x, y [, z] and a
             // colour word, 16 or 20 bytes apart.
             const uint32_t stride = twoD ? 16 : 20;
@@ -182,9 +185,10 @@ TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
                     continue;
                 SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " vertices, width "
                                                 << pixelspan::widthName(static_cast<pixelspan::Width>(w)));
-                std::vector<SSoftVertex> one(n);
-                std::vector<SScreenVertex> oneOut(n, SScreenVertex{7, 7, 7, 7});
-                std::vector<uint8_t> oneInside(n, 9);
+                // Eight records more than the run, to see that none is written.
+                std::vector<SSoftVertex> one(n + 8, SSoftVertex{5, 5, 5, 5, 5, 5, 5, 5});
+                std::vector<SScreenVertex> oneOut(n + 8, SScreenVertex{7, 7, 7, 7});
+                std::vector<uint8_t> oneInside(n + 8, 9);
                 // A memo that another call left holding another w.
                 int32_t memo[2] = {0x10000, 0x10000};
                 if (round % 5 == 1) {
@@ -202,13 +206,20 @@ TEST(VertexStage, OnePassTransformAndClipMatchesThePlainLoopsAtEveryWidth)
                     EXPECT_EQ(one[i].sz, in[i].sz) << i;
                     EXPECT_EQ(one[i].sw, 0x10000) << i;
                     ASSERT_EQ(oneInside[i], plainInside[i]) << i;
-                    if (plainInside[i]) {
-                        EXPECT_EQ(oneOut[i].x, plainOut[i].x) << i;
-                        EXPECT_EQ(oneOut[i].y, plainOut[i].y) << i;
-                        EXPECT_EQ(oneOut[i].z, plainOut[i].z) << i;
-                        EXPECT_EQ(oneOut[i].q, plainOut[i].q) << i;
-                    }
+                    const SScreenVertex expected = plainInside[i] ? plainOut[i] : SScreenVertex{7, 7, 7, 7};
+                    EXPECT_EQ(oneOut[i].x, expected.x) << i;
+                    EXPECT_EQ(oneOut[i].y, expected.y) << i;
+                    EXPECT_EQ(oneOut[i].z, expected.z) << i;
+                    EXPECT_EQ(oneOut[i].q, expected.q) << i;
                 }
+                for (uint32_t i = n; i < n + 8; ++i) {
+                    const int32_t* work = &one[i].sx;
+                    EXPECT_TRUE(std::all_of(work, work + 8, [](int32_t word) { return word == 5; })) << i;
+                    const int32_t* screen = &oneOut[i].x;
+                    EXPECT_TRUE(std::all_of(screen, screen + 4, [](int32_t word) { return word == 7; })) << i;
+                    EXPECT_EQ(oneInside[i], 9) << i;
+                }
+                EXPECT_EQ(memo[1], reciprocalOfW(memo[0]));
             }
         }
     }
