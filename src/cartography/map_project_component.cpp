@@ -29,6 +29,16 @@ namespace Cartography {
 
 namespace {
 
+// The rectangle with its corners in order: x1 <= x2 and y1 <= y2.
+System::SpatialRect Ordered(System::SpatialRect q)
+{
+    if (q.x1 > q.x2)
+        std::swap(q.x1, q.x2);
+    if (q.y1 > q.y2)
+        std::swap(q.y1, q.y2);
+    return q;
+}
+
 vxe::stringw engineName(const QString& path)
 {
     return vxe::stringw(reinterpret_cast<const char16_t*>(path.utf16()));
@@ -746,11 +756,7 @@ MapProjectComponent::LayerIndexPtr MapProjectComponent::PositionsInRect(const st
     LayerIndexPtr layer = LayerOf(layerCode);
     if (!layer)
         return layer;
-    System::SpatialRect q = rect;
-    if (q.x1 > q.x2)
-        std::swap(q.x1, q.x2);
-    if (q.y1 > q.y2)
-        std::swap(q.y1, q.y2);
+    const System::SpatialRect q = Ordered(rect);
     positions = layer->In(q);
     if (maxCount > 0 && positions.size() > size_t(maxCount))
         positions.resize(size_t(maxCount));
@@ -768,11 +774,7 @@ MapProjectComponent::LayerIndexPtr MapProjectComponent::KeyedInRect(const std::s
     LayerIndexPtr layer = LayerOf(layerCode);
     if (!layer || maxCount == 0)
         return layer;
-    System::SpatialRect q = rect;
-    if (q.x1 > q.x2)
-        std::swap(q.x1, q.x2);
-    if (q.y1 > q.y2)
-        std::swap(q.y1, q.y2);
+    const System::SpatialRect q = Ordered(rect);
     const LayerIndex::KeyedPtr keyed = layer->KeyedBy(serial, keys);
     bool all = false;
     layer->KeyedIn(*keyed, q, maxCount < 0 ? SIZE_MAX : size_t(maxCount), out.places, all);
@@ -795,11 +797,7 @@ void MapProjectComponent::ForEachObjectInRect(const std::string& layerCode, cons
     const LayerIndexPtr layer = LayerOf(layerCode);
     if (!layer)
         return;
-    System::SpatialRect q = rect;
-    if (q.x1 > q.x2)
-        std::swap(q.x1, q.x2);
-    if (q.y1 > q.y2)
-        std::swap(q.y1, q.y2);
+    const System::SpatialRect q = Ordered(rect);
     int64_t left = maxCount < 0 ? INT64_MAX : maxCount;
     for (uint32_t i : layer->In(q)) {
         if (left-- <= 0)

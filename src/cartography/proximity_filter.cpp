@@ -213,6 +213,19 @@ struct ProximityFilter::Adaptor {
 
 namespace {
 
+// Turns the counts of a radix pass's buckets into each bucket's first
+// place in the pass's output, in place.
+uint32_t* StartsOfBuckets(uint32_t* counts, size_t buckets)
+{
+    uint32_t sum = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        const uint32_t here = counts[b];
+        counts[b] = sum;
+        sum += here;
+    }
+    return counts;
+}
+
 ProximityFilter::Entries toAddresses(const ProximityFilter::Entries& s)
 {
     return translateMapIds<TarnData::idx_map_to_addrelem>(s, 1);
@@ -338,13 +351,7 @@ void ProximityFilter::SortByDistance(std::vector<DistanceKey>& keys)
                 ++counts[size_t(p) * buckets + ((w >> (placeBits + p * width)) & mask)];
         }
         for (int p = 0; p < passes; ++p) {
-            uint32_t* c = counts.data() + size_t(p) * buckets;
-            uint32_t sum = 0;
-            for (size_t b = 0; b < buckets; ++b) {
-                const uint32_t here = c[b];
-                c[b] = sum;
-                sum += here;
-            }
+            uint32_t* c = StartsOfBuckets(counts.data() + size_t(p) * buckets, buckets);
             const int shift = placeBits + p * width;
             for (size_t i = 0; i < n; ++i)
                 other[c[(words[i] >> shift) & mask]++] = words[i];
@@ -361,13 +368,7 @@ void ProximityFilter::SortByDistance(std::vector<DistanceKey>& keys)
             ++counts[size_t(p) * buckets + ((k.squared >> (low + p * width)) & mask)];
     std::vector<DistanceKey> other(n);
     for (int p = 0; p < passes; ++p) {
-        uint32_t* c = counts.data() + size_t(p) * buckets;
-        uint32_t sum = 0;
-        for (size_t b = 0; b < buckets; ++b) {
-            const uint32_t here = c[b];
-            c[b] = sum;
-            sum += here;
-        }
+        uint32_t* c = StartsOfBuckets(counts.data() + size_t(p) * buckets, buckets);
         const int shift = low + p * width;
         for (const DistanceKey& k : keys)
             other[c[(k.squared >> shift) & mask]++] = k;
