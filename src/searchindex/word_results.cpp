@@ -162,6 +162,21 @@ void TakeAside(MergedPostings& merged, const RecordTranslator* translator)
     }
 }
 
+// The first of an entry's records from `lo` on that lies at `record` or
+// beyond (its records ascend), or its record count when none does.
+uint32_t FirstRecordAtOrAfter(const PostingEntry& e, uint32_t lo, uint32_t record)
+{
+    uint32_t hi = e.recordCount;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (e.Record(mid).ToDruid().record < record)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 } // namespace
 
 boost::shared_ptr<const MergedPostings> MergedPostings::Build(const std::vector<PostingEntry>& entries,
@@ -607,14 +622,7 @@ uint32_t DictionaryCursor::LightUpTo(uint32_t least, uint32_t end) const
         const PostingEntry& e = (*entries_)[n];
         if (PostingBound::Rescaled(e.weight.weight) < least || stop <= here)
             break;
-        uint32_t lo = ahead_[n], hi = e.recordCount;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (e.Record(mid).ToDruid().record < here)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const uint32_t lo = FirstRecordAtOrAfter(e, ahead_[n], here);
         if (lo < e.recordCount)
             stop = std::min(stop, e.Record(lo).ToDruid().record);
     }
@@ -661,14 +669,7 @@ uint32_t DictionaryCursor::HeavyFrom(uint32_t least) const
             break;
         if (ahead_[n] >= e.recordCount)
             continue;
-        uint32_t lo = ahead_[n], hi = e.recordCount;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (e.Record(mid).ToDruid().record < from)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const uint32_t lo = FirstRecordAtOrAfter(e, ahead_[n], from);
         if (lo < e.recordCount && (!any || e.Record(lo).word < first)) {
             first = e.Record(lo).word;
             any = true;
