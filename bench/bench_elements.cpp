@@ -11,7 +11,13 @@
 // painter's as its drawing less the copy of the map picture. Before the
 // timing both sides' pixels that the elements change are compared (within
 // one pixel, bench/same_pixels.h): no ratio is printed unless they are the
-// same picture. Figures are processor time of the drawing thread. Ratio
+// same picture. Figures are processor time of the drawing thread. The
+// summary's figures come from paired rounds: each round draws, one right
+// after another, our frame without the elements and with them, and the
+// painter's map picture alone and with the elements, each drawing timed
+// after an untimed one of the same; the figures are the medians of the
+// rounds' differences, so that a machine whose speed drifts during the run
+// moves both sides and both frames of a pair alike. Ratio
 // QPainter time / our time for the elements: above 1 when ours is faster;
 // goal at least 1.5.
 //
@@ -57,11 +63,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -320,6 +328,82 @@ void BM_map_picture_only(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// Processor time of this thread, in milliseconds.
+double ThreadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+template <typename F>
+double TimeMs(F&& f)
+{
+    const double start = ThreadMs();
+    f();
+    return ThreadMs() - start;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The elements' cost on both sides, by kind: medians of paired rounds.
+struct PairedFigures {
+    size_t rounds = 0;
+    double ours[3] = {}, painter[3] = {}; // both, pins, lines
+};
+
+PairedFigures PairedRounds(size_t rounds)
+{
+    const int kinds[3] = {kBoth, kPinPart, kLinePart};
+    Screen without;
+    std::unique_ptr<Screen> with[3];
+    for (int k = 0; k < 3; ++k) {
+        with[k] = std::make_unique<Screen>();
+        AddElements(*with[k], kinds[k]);
+        for (int i = 0; i < 5; ++i)
+            with[k]->widget()->DrawFrame();
+    }
+    const QImage pin = Pin();
+    QImage target(kWidth, kHeight, QImage::Format_RGB32);
+    auto paint = [&](int parts) {
+        QPainter painter(&target);
+        painter.drawImage(0, 0, g_mapPicture);
+        if (parts)
+            PaintElements(painter, pin, parts);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    };
+    std::vector<double> ours[3], painter[3];
+    for (size_t r = 0; r < rounds; ++r) {
+        // Each timed drawing follows an untimed one of the same, as in a
+        // run of frames of one view: the caches hold that view's data.
+        for (int k = 0; k < 3; ++k) {
+            TimedFrame(without.widget());
+            const double base = TimeMs([&] { TimedFrame(without.widget()); });
+            TimedFrame(with[k]->widget());
+            ours[k].push_back(TimeMs([&] { TimedFrame(with[k]->widget()); }) - base);
+            paint(0);
+            const double picture = TimeMs([&] { paint(0); });
+            paint(kinds[k]);
+            painter[k].push_back(TimeMs([&] { paint(kinds[k]); }) - picture);
+        }
+    }
+    PairedFigures f;
+    f.rounds = rounds;
+    for (int k = 0; k < 3; ++k) {
+        f.ours[k] = Median(ours[k]);
+        f.painter[k] = Median(painter[k]);
+    }
+    return f;
+}
+
 BENCHMARK(BM_frame_without_elements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frame_with_elements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_qpainter_elements)->Unit(benchmark::kMillisecond);
@@ -450,27 +534,23 @@ int main(int argc, char** argv)
     // Frames on the processor's clock; the followed fix by the wall clock.
     kelo_bench::RatioReporter reporter("");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Figures are milliseconds per frame (medians).
-    const double with = reporter.figure("BM_frame_with_elements");
-    const double without = reporter.figure("BM_frame_without_elements");
-    const double painter = reporter.figure("BM_qpainter_elements") - reporter.figure("BM_map_picture_only");
-    const double ours = with - without;
-    std::printf("\nelements of one frame (500 pins, 20 lines), medians of %zu:\n",
-                reporter.repetitions("BM_frame_with_elements"));
-    std::printf("  map view: frame %.3f ms, without elements %.3f ms, elements %.3f ms\n", with, without, ours);
-    std::printf("  QPainter: the same pins and lines, the map picture's copy left out, %.3f ms\n", painter);
+    // The summary: paired rounds, milliseconds per frame.
+    const PairedFigures paired = PairedRounds(300);
+    std::printf("\nelements of one frame (500 pins, 20 lines), medians of %zu paired rounds:\n", paired.rounds);
+    std::printf("  map view: %.3f ms (frame with the elements less the frame without them)\n", paired.ours[0]);
+    std::printf("  QPainter: the same pins and lines, %.3f ms (less the copy of the map picture)\n", paired.painter[0]);
     if (g_samePicture)
         std::printf("  ratio QPainter / map view for the elements %.3f (above 1: the map view faster; goal >= 1.5)\n",
-                    ours > 0 ? painter / ours : 0.0);
+                    paired.ours[0] > 0 ? paired.painter[0] / paired.ours[0] : 0.0);
     else
         std::printf("  no ratio: the two sides did not draw the same elements\n");
     // Each kind alone, figured the same way.
-    for (const char* part : {"pins", "lines"}) {
-        const double oursPart = reporter.figure(std::string("BM_frame_with_") + part + "_only") - without;
-        const double painterPart = reporter.figure(std::string("BM_qpainter_") + part + "_only") - reporter.figure("BM_map_picture_only");
-        std::printf("  %s alone: map view %.3f ms, QPainter %.3f ms", part, oursPart, painterPart);
+    const char* kindNames[3] = {nullptr, "pins", "lines"};
+    for (int k = 1; k < 3; ++k) {
+        std::printf("  %s alone: map view %.3f ms, QPainter %.3f ms", kindNames[k], paired.ours[k], paired.painter[k]);
         if (g_samePicture)
-            std::printf(", ratio QPainter / map view %.3f (above 1: the map view faster)", oursPart > 0 ? painterPart / oursPart : 0.0);
+            std::printf(", ratio QPainter / map view %.3f (above 1: the map view faster)",
+                        paired.ours[k] > 0 ? paired.painter[k] / paired.ours[k] : 0.0);
         std::printf("\n");
     }
     const double fix = reporter.realTime("BM_followed_fix_to_redrawn_arrow/iterations:100/manual_time");

@@ -1,5 +1,6 @@
 #include "engine/driver/image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -425,7 +426,98 @@ recti wholeOf(const IImage* image)
     return recti(0, 0, static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height));
 }
 
+// The part of a w x h rectangle placed at `position` that shows within the
+// clip (the whole target when null): its first target pixel, its size, and
+// the columns and rows of the rectangle left out before it. Computed in 64
+// bits: positions may lie anywhere.
+struct Placement {
+    int64_t x = 0, y = 0, skipX = 0, skipY = 0;
+    uint32_t width = 0, height = 0;
+    bool shows() const { return width > 0 && height > 0; }
+};
+
+Placement placed(const IImage* target, const recti* targetClip, const position2di& position, int64_t w, int64_t h)
+{
+    const recti clip = targetClip ? clampedTo(*targetClip, target->dimension()) : wholeOf(target);
+    const int64_t placedL = position.x, placedT = position.y;
+    const int64_t placedR = placedL + w, placedB = placedT + h;
+    const int64_t visL = placedL > clip.minX ? placedL : clip.minX;
+    const int64_t visT = placedT > clip.minY ? placedT : clip.minY;
+    const int64_t visR = placedR < clip.maxX ? placedR : clip.maxX;
+    const int64_t visB = placedB < clip.maxY ? placedB : clip.maxY;
+    Placement p;
+    if (visL >= visR || visT >= visB)
+        return p;
+    p.x = visL;
+    p.y = visT;
+    p.skipX = visL - placedL;
+    p.skipY = visT - placedT;
+    p.width = static_cast<uint32_t>(visR - visL);
+    p.height = static_cast<uint32_t>(visB - visT);
+    return p;
+}
+
 } // namespace
+
+bool CPreparedOver::prepare(IImage* source, const recti& sourceRect, uint32_t colour)
+{
+    width_ = height_ = 0;
+    if (!source || source->pixelFormat() != PF_A8R8G8B8)
+        return false;
+    const recti src = clampedTo(sourceRect, source->dimension());
+    const uint32_t w = static_cast<uint32_t>(src.maxX - src.minX), h = static_cast<uint32_t>(src.maxY - src.minY);
+    const uint8_t* pixels = static_cast<const uint8_t*>(source->lockPixels());
+    if (!pixels) {
+        source->unlockPixels();
+        return false;
+    }
+    // Each row: the w first words, then the w second words.
+    words_.resize(size_t(w) * h * 2);
+    spans_.resize(size_t(h) * 2);
+    const uint32_t pitch = source->rowBytes();
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = pixels + (size_t(src.minY) + y) * pitch + size_t(src.minX) * 4u;
+        uint32_t* out = words_.data() + size_t(y) * w * 2;
+        uint32_t from = w, to = 0;
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t c = DecodeFixed32(row + 4u * x);
+            if (colour != 0xFFFFFFFFu)
+                c = modulate(c, colour);
+            pixelspan::formula::prepareOver(c, out[x], out[w + x]);
+            if (c >> 24) {
+                from = std::min(from, x);
+                to = x + 1;
+            }
+        }
+        spans_[2 * y] = from < to ? from : 0;
+        spans_[2 * y + 1] = to;
+    }
+    source->unlockPixels();
+    width_ = w;
+    height_ = h;
+    return true;
+}
+
+bool CPreparedOver::drawOver(IImage* target, const recti* clip, const position2di& position) const
+{
+    if (!target || target->pixelFormat() != PF_X8R8G8B8 || width_ == 0 || height_ == 0)
+        return false;
+    const Placement place = placed(target, clip, position, width_, height_);
+    if (!place.shows())
+        return false;
+    uint8_t* pixels = static_cast<uint8_t*>(target->lockPixels());
+    const uint32_t pitch = target->rowBytes();
+    if (!pixels || pitch % 4u != 0 || (reinterpret_cast<uintptr_t>(pixels) & 3u) != 0) {
+        target->unlockPixels();
+        return false;
+    }
+    uint32_t* d = reinterpret_cast<uint32_t*>(pixels + size_t(place.y) * pitch) + place.x;
+    const uint32_t* p = words_.data() + size_t(place.skipY) * width_ * 2 + size_t(place.skipX);
+    pixelspan::kernels().preparedOver(d, pitch / 4u, p, size_t(width_) * 2, width_, spans_.data() + 2 * place.skipY,
+                                      size_t(place.skipX), size_t(place.skipX) + place.width, place.height);
+    target->unlockPixels();
+    return true;
+}
 
 uint32_t pixelFormatBits(uint32_t format)
 {
@@ -493,32 +585,23 @@ bool blitImage(EBlitOperation operation, IImage* target, const recti* targetClip
         src = source ? clampedTo(*sourceRect, source->dimension()) : *sourceRect;
     else
         src = wholeOf(source);
-    const recti clip = targetClip ? clampedTo(*targetClip, target->dimension()) : wholeOf(target);
-    const position2di pos = targetPosition ? *targetPosition : position2di(0, 0);
-
-    // Placed and visible rectangles in 64 bits: positions may lie anywhere.
-    const int64_t placedL = pos.x, placedT = pos.y;
-    const int64_t placedR = placedL + (static_cast<int64_t>(src.maxX) - src.minX);
-    const int64_t placedB = placedT + (static_cast<int64_t>(src.maxY) - src.minY);
-    const int64_t visL = placedL > clip.minX ? placedL : clip.minX;
-    const int64_t visT = placedT > clip.minY ? placedT : clip.minY;
-    const int64_t visR = placedR < clip.maxX ? placedR : clip.maxX;
-    const int64_t visB = placedB < clip.maxY ? placedB : clip.maxY;
-    if (visL >= visR || visT >= visB)
+    const Placement place = placed(target, targetClip, targetPosition ? *targetPosition : position2di(0, 0),
+                                   static_cast<int64_t>(src.maxX) - src.minX, static_cast<int64_t>(src.maxY) - src.minY);
+    if (!place.shows())
         return false;
 
     BlitJob job;
-    job.width = static_cast<uint32_t>(visR - visL);
-    job.height = static_cast<uint32_t>(visB - visT);
+    job.width = place.width;
+    job.height = place.height;
     job.colour = colour;
     uint8_t* tdata = static_cast<uint8_t*>(target->lockPixels());
     const uint32_t tbpp = target->bytesPerPixel();
     job.dstPitch = target->rowBytes();
-    job.dst = tdata + visT * job.dstPitch + visL * tbpp;
+    job.dst = tdata + place.y * job.dstPitch + place.x * tbpp;
     if (source) {
         const uint8_t* sdata = static_cast<const uint8_t*>(source->lockPixels());
         job.srcPitch = source->rowBytes();
-        const int64_t sx = src.minX + (visL - placedL), sy = src.minY + (visT - placedT);
+        const int64_t sx = src.minX + place.skipX, sy = src.minY + place.skipY;
         job.src = sdata + sy * job.srcPitch + sx * source->bytesPerPixel();
     } else {
         job.src = nullptr;

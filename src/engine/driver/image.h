@@ -3,6 +3,7 @@
 // object and the block transfer that copies, converts, fills and blends
 // rectangles between images.
 #include <cstdint>
+#include <vector>
 
 #include "engine/attributes/attribute.h"
 #include "engine/foundation/reference_counted.h"
@@ -105,6 +106,33 @@ public:
 // the placed rectangle is visible.
 bool blitImage(EBlitOperation operation, IImage* target, const recti* targetClip, const position2di* targetPosition,
                IImage* source, const recti* sourceRect, uint32_t colour);
+
+// A 32-bit picture with alpha made ready to be drawn over opaque 32-bit
+// targets many times, as the same pin at many places of a frame: two words
+// per pixel (pixelspan::formula::prepareOver) and the columns of each row
+// that are not fully transparent, so that a drawing blends only those, with
+// about half the work per pixel of the plain transfer. Over an X8R8G8B8
+// target it gives the colours that blitImage's BLIT_COPY_ALPHA (colour
+// 0xFFFFFFFF) or BLIT_COPY_TINTED gives; where the picture is fully
+// transparent it may leave the target's unused top byte as it was.
+class CPreparedOver {
+public:
+    // Makes the part sourceRect (clamped to the source) of an A8R8G8B8
+    // source ready, modulated by the colour unless it is 0xFFFFFFFF. False,
+    // and nothing to draw, for another format.
+    bool prepare(IImage* source, const recti& sourceRect, uint32_t colour);
+    // Draws the picture with its top left corner at `position`, within the
+    // clip (the whole target when null). False, and the target unchanged,
+    // when the target is not X8R8G8B8 or nothing of the picture shows.
+    bool drawOver(IImage* target, const recti* clip, const position2di& position) const;
+
+private:
+    std::vector<uint32_t> words_;
+    // Per row, the first column and the column past the last that change
+    // the target (alpha above 0).
+    std::vector<uint32_t> spans_;
+    uint32_t width_ = 0, height_ = 0;
+};
 
 class CImage : public IImage {
 public:

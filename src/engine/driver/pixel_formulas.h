@@ -74,6 +74,28 @@ inline uint32_t blendOver(uint32_t d, uint32_t s)
     return a ? blended : d;
 }
 
+// A source pixel made ready to be drawn over many targets, as two words:
+// the first holds red and blue times w (w = weightOf(alpha)) in its upper
+// and lower 16-bit halves, the second 256 - w in its upper half and green
+// times w in its lower half.
+inline void prepareOver(uint32_t s, uint32_t& first, uint32_t& second)
+{
+    const uint32_t w = weightOf(s >> 24);
+    first = ((((s >> 16) & 0xFFu) * w) << 16) | ((s & 0xFFu) * w);
+    second = ((256u - w) << 16) | (((s >> 8) & 0xFFu) * w);
+}
+
+// blendOver(d, s) | 0xFF000000 from the source's prepared words: each
+// channel (D * (256 - w) + S * w) >> 8, which stays below 65536, so red and
+// blue share one 32-bit product.
+inline uint32_t preparedOver(uint32_t d, uint32_t first, uint32_t second)
+{
+    const uint32_t inv = second >> 16;
+    const uint32_t rb = ((((d & 0x00FF00FFu) * inv) + first) >> 8) & 0x00FF00FFu;
+    const uint32_t g = ((((d >> 8) & 0xFFu) * inv) + (second & 0xFFFFu)) & 0x0000FF00u;
+    return 0xFF000000u | rb | g;
+}
+
 // (a * b) >> 16 from the signed 64-bit product, its low 32 bits.
 inline int32_t mul16(int32_t a, int32_t b)
 {

@@ -104,6 +104,14 @@ void blendOver(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
         d[i] = formula::blendOver(d[i], s[i]) | set;
 }
 
+void preparedOver(uint32_t* d, size_t dPitch, const uint32_t* p, size_t pPitch, size_t second, const uint32_t* spans,
+                  size_t left, size_t right, size_t rows)
+{
+    for (size_t y = 0; y < rows; ++y, d += dPitch, p += pPitch, spans += 2)
+        for (size_t x = std::max<size_t>(spans[0], left); x < std::min<size_t>(spans[1], right); ++x)
+            d[x - left] = formula::preparedOver(d[x - left], p[x - left], p[second + x - left]);
+}
+
 void tintedOver(uint32_t* d, const uint32_t* s, size_t n, uint32_t colour, uint32_t set)
 {
     for (size_t i = 0; i < n; ++i)
@@ -118,8 +126,8 @@ void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t al
 
 } // namespace
 
-const Kernels table = {fill,   blendFill, bilinearSpan, bilinearAt,  perspectiveCoords, lerpFill,
-                       lerpAt, copyOr,    blendOver,    tintedOver, blendColour};
+const Kernels table = {fill,   blendFill, bilinearSpan, bilinearAt, perspectiveCoords, lerpFill,   lerpAt,
+                       copyOr, blendOver, preparedOver, tintedOver, blendColour};
 
 } // namespace scalar
 

@@ -53,6 +53,15 @@ struct Kernels {
     // Source over target by the source's alpha (alpha 0 keeps the target),
     // the source's alpha kept; `set` is or-ed into blended words.
     void (*blendOver)(uint32_t* d, const uint32_t* s, size_t n, uint32_t set);
+    // blendOver with `set` 0xFF000000 from a picture made ready by
+    // formula::prepareOver, over `rows` rows. A prepared row holds its
+    // pixels' first words from p and their second words from p + second;
+    // d and p point at the picture's column `left` and their rows lie dPitch
+    // and pPitch words apart. Of row y only the columns from spans[2y] to
+    // spans[2y + 1] that lie within [left, right) are drawn: outside them
+    // the picture leaves the target as it is.
+    void (*preparedOver)(uint32_t* d, size_t dPitch, const uint32_t* p, size_t pPitch, size_t second,
+                         const uint32_t* spans, size_t left, size_t right, size_t rows);
     // blendOver of the source modulated by `colour`.
     void (*tintedOver)(uint32_t* d, const uint32_t* s, size_t n, uint32_t colour, uint32_t set);
     // The colour's R, G and B over the target by weight w (0 to 256), the

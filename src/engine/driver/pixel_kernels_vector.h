@@ -579,6 +579,78 @@ void blendOverSpan(uint32_t* d, const uint32_t* s, size_t n, uint32_t set)
         eachVector(d, n, [&](V x, size_t i) { return blendOver(x, load(s + i)) | set; }, plain);
 }
 
+// The upper 16-bit half of each lane in both halves.
+inline V upperInHalves(V v)
+{
+#if KELO_VBYTES >= 32
+    V pattern;
+    for (int k = 0; k < kLanes; ++k) {
+        const uint32_t low = 4u * static_cast<uint32_t>(k % 4) + 2u;
+        pattern[k] = ((low + 1u) << 24) | (low << 16) | ((low + 1u) << 8) | low;
+    }
+#if KELO_VBYTES == 64
+    return (V)_mm512_shuffle_epi8((__m512i)v, (__m512i)pattern);
+#else
+    return (V)_mm256_shuffle_epi8((__m256i)v, (__m256i)pattern);
+#endif
+#else
+    return both(v >> 16);
+#endif
+}
+
+// formula::preparedOver in every lane: two products for four channels.
+inline V preparedOver(V d, V first, V second)
+{
+    d = held(d);
+    const V inv2 = upperInHalves(second);
+    const V rb = shrHalves8(addHalves(mulHalves(d & 0x00FF00FFu, inv2), first));
+    const V g = addHalves(mulHalves(shrHalves8(d), inv2), second) & 0x0000FF00u;
+    return rb | g | 0xFF000000u;
+}
+
+void preparedOverRows(uint32_t* d, size_t dPitch, const uint32_t* p, size_t pPitch, size_t second, const uint32_t* spans,
+                      size_t left, size_t right, size_t rows)
+{
+    constexpr size_t L = kLanes;
+    for (size_t y = 0; y < rows; ++y, d += dPitch, p += pPitch, spans += 2) {
+        size_t from = std::max<size_t>(spans[0], left), to = std::min<size_t>(spans[1], right);
+        if (from >= to)
+            continue;
+        // A run shorter than a vector is widened to one within the drawn
+        // columns: the picture's pixels around it leave the target's
+        // colour as it is.
+        if (to - from < L && right - left >= L) {
+            to = std::min(right, from + L);
+            from = to - L;
+        }
+        uint32_t* t = d + (from - left);
+        const uint32_t* q = p + (from - left);
+        const size_t n = to - from;
+        auto at = [&](size_t i) { return preparedOver(load(t + i), load(q + i), load(q + second + i)); };
+        // Short runs (a pin's rows): whole vectors from the run's start and
+        // one ending at its end, every load before the first store, so that
+        // overlapping vectors both blend the target's words as they were.
+        // (On some processors a masked store costs several plain ones.)
+        if (n >= L && n <= 2 * L) {
+            const V a = at(0), b = at(n - L);
+            store(t, a);
+            store(t + n - L, b);
+        } else if (n > 2 * L && n <= 3 * L) {
+            const V a = at(0), b = at(L), c = at(n - L);
+            store(t, a);
+            store(t + L, b);
+            store(t + n - L, c);
+        } else {
+            eachVector(
+                t, n, [&](V x, size_t i) { return preparedOver(x, load(q + i), load(q + second + i)); },
+                [&](uint32_t* u, size_t m) {
+                    for (size_t i = 0; i < m; ++i)
+                        u[i] = formula::preparedOver(u[i], q[i], q[second + i]);
+                });
+        }
+    }
+}
+
 void tintedOver(uint32_t* d, const uint32_t* s, size_t n, uint32_t colour, uint32_t set)
 {
     const Modulator modulate(colour);
@@ -604,8 +676,8 @@ void blendColour(uint32_t* d, size_t n, uint32_t colour, uint32_t w, uint32_t al
 } // namespace
 
 extern const Kernels table;
-const Kernels table = {fill,   blendFill, bilinearSpan,  bilinearAt, perspectiveCoords, lerpFill,
-                       lerpAt, copyOr,    blendOverSpan, tintedOver, blendColour};
+const Kernels table = {fill,   blendFill,     bilinearSpan,     bilinearAt, perspectiveCoords, lerpFill,   lerpAt,
+                       copyOr, blendOverSpan, preparedOverRows, tintedOver, blendColour};
 
 } // namespace KELO_KERNEL_NS
 } // namespace pixelspan

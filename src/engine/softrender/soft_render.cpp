@@ -408,18 +408,36 @@ bool CSoftRender::belowHorizon(int32_t y) const
     return (state_->view.m[6] - fixed::fromFloat(0.64f)).isPositive();
 }
 
+// The fewest sprites of one call for which the picture is made ready first.
+constexpr uint64_t kPreparedSprites = 8;
+
 void CSoftRender::drawSprites(const SPrimitiveRun* runs, uint32_t count, int32_t colourIndex, const uint32_t* colours,
                               CSoftTexture* texture, const recti& source, int32_t hotX, int32_t hotY)
 {
     const uint32_t* indices = indexStream_ && indexStream_->data ? indexStream_->data : nullptr;
     const uint32_t indexCount = indices ? static_cast<uint32_t>(std::max(indexStream_->count, 0)) : 0;
     const uint32_t vertexCount = shaders_->active().vertexCount();
+    // Many sprites of one picture over an opaque frame (a list's pins): the
+    // picture is made ready for blending once per tint, and each sprite then
+    // blends only its picture's visible pixels, with about half the work
+    // per pixel.
+    uint64_t sprites = 0;
+    for (uint32_t r = 0; r < count; ++r)
+        sprites += runs[r].count;
+    const bool prepare = sprites >= kPreparedSprites && targetImage_ && targetImage_->pixelFormat() == vxr::PF_X8R8G8B8 &&
+                         texture->getImage() && texture->getImage()->pixelFormat() == vxr::PF_A8R8G8B8;
+    bool prepared = false;
+    uint32_t preparedColour = 0;
     for (uint32_t r = 0; r < count; ++r) {
         uint32_t colour = 0xFFFFFFFFu;
         if (colours)
             colour = colours[r];
         else if (colourStream_)
             colour = streamColour(colourIndex < 0 ? static_cast<int32_t>(std::min<uint32_t>(r, 0x7FFFFFFFu)) : colourIndex, colour);
+        if (prepare && (!prepared || colour != preparedColour)) {
+            prepared = preparedSprite_.prepare(texture->getImage(), source, colour);
+            preparedColour = colour;
+        }
         const uint64_t end = static_cast<uint64_t>(runs[r].first) + runs[r].count;
         for (uint64_t e = runs[r].first; e < end; ++e) {
             if (indices && e >= indexCount)
@@ -432,7 +450,8 @@ void CSoftRender::drawSprites(const SPrimitiveRun* runs, uint32_t count, int32_t
             const position2di at(wrapSub(p[0], hotX), wrapSub(p[1], hotY));
             if (belowHorizon(at.y))
                 continue;
-            blitImage(texture, at, source, nullptr, colour, true);
+            if (!prepared || !preparedSprite_.drawOver(targetImage_, nullptr, at))
+                blitImage(texture, at, source, nullptr, colour, true);
         }
     }
 }

@@ -138,6 +138,9 @@ private:
                      CSoftTexture* texture, const recti& source, int32_t hotX, int32_t hotY);
     // Whether a sprite or image at row y is hidden by the horizon rule.
     bool belowHorizon(int32_t y) const;
+    // The sprite picture of the current sprite runs made ready for blending,
+    // and the tint it was made with.
+    vxr::CPreparedOver preparedSprite_;
 
     vxr::CImage* frameImage_ = nullptr;
     IImagePresenter* presenter_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "../foundation/log_capture.h"
@@ -283,6 +284,72 @@ TEST(Blit, AlphaAndTintedRows)
     EXPECT_EQ(0x7F3F0080u, td->pixel(0, 0).color);
     td->drop();
     ts->drop();
+}
+
+TEST(Blit, PreparedPictureDrawsAsTheTransfer)
+{
+    // A 37 x 21 picture with transparent margins of different widths per
+    // row, a fully transparent row and partly transparent edges, drawn over
+    // an opaque 64 x 40 target at places inside, across each edge and
+    // wholly outside, with and without a clip and a tint: the same words as
+    // BLIT_COPY_ALPHA and BLIT_COPY_TINTED.
+    std::mt19937 rng(1612);
+    const uint32_t w = 37, h = 21;
+    std::vector<uint32_t> px(w * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t margin = (y * 5) % 17;
+            uint32_t alpha = 0xFF;
+            if (y == 3 || x < margin || x + margin / 2 >= w)
+                alpha = 0;
+            else if (x == margin || (rng() & 7) == 0)
+                alpha = rng() & 0xFF;
+            px[y * w + x] = (alpha << 24) | (rng() & 0xFFFFFFu);
+        }
+    std::vector<uint8_t> bytes;
+    for (uint32_t p : px)
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(static_cast<uint8_t>(p >> (8 * k)));
+    CImage* picture = imageOf(PF_A8R8G8B8, w, h, bytes);
+    std::vector<uint8_t> ground(64 * 40 * 4);
+    for (size_t i = 0; i < ground.size(); ++i)
+        ground[i] = i % 4 == 3 ? 0xFF : static_cast<uint8_t>(rng());
+    const recti clip(5, 7, 50, 33);
+    const recti part(2, 1, 35, 20);
+    struct Place { int32_t x, y; };
+    const Place places[] = {{10, 8}, {-20, 4}, {50, 9}, {12, -15}, {20, 30}, {-30, -10}, {40, 25}, {100, 0}, {0, 60}};
+    for (uint32_t tint : {0xFFFFFFFFu, 0xC080FF40u})
+        for (const recti* c : {static_cast<const recti*>(nullptr), &clip})
+            for (const recti* source : {static_cast<const recti*>(nullptr), &part})
+                for (const Place& at : places) {
+                    SCOPED_TRACE(testing::Message() << std::hex << tint << std::dec << " clip " << (c != nullptr) << " part "
+                                                    << (source != nullptr) << " at " << at.x << "," << at.y);
+                    CImage* expected = imageOf(PF_X8R8G8B8, 64, 40, ground);
+                    CImage* drawn = imageOf(PF_X8R8G8B8, 64, 40, ground);
+                    const position2di p(at.x, at.y);
+                    const recti whole(0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h));
+                    const bool shows = blitImage(tint == 0xFFFFFFFFu ? BLIT_COPY_ALPHA : BLIT_COPY_TINTED, expected, c, &p,
+                                                 picture, source, tint);
+                    CPreparedOver prepared;
+                    ASSERT_TRUE(prepared.prepare(picture, source ? *source : whole, tint));
+                    EXPECT_EQ(shows, prepared.drawOver(drawn, c, p));
+                    EXPECT_EQ(bytesOf(expected), bytesOf(drawn));
+                    expected->drop();
+                    drawn->drop();
+                }
+
+    // Other formats are refused and leave the target as it was.
+    CPreparedOver prepared;
+    CImage* opaque = imageOf(PF_X8R8G8B8, 1, 1, le32({0xFF010203u}));
+    EXPECT_FALSE(prepared.prepare(opaque, recti(0, 0, 1, 1), 0xFFFFFFFFu));
+    EXPECT_FALSE(prepared.drawOver(opaque, nullptr, position2di(0, 0)));
+    ASSERT_TRUE(prepared.prepare(picture, recti(0, 0, 1, 1), 0xFFFFFFFFu));
+    CImage* withAlpha = imageOf(PF_A8R8G8B8, 1, 1, le32({0x12345678u}));
+    EXPECT_FALSE(prepared.drawOver(withAlpha, nullptr, position2di(0, 0)));
+    EXPECT_EQ(le32({0x12345678u}), bytesOf(withAlpha));
+    withAlpha->drop();
+    opaque->drop();
+    picture->drop();
 }
 
 TEST(Blit, FillRows)

@@ -240,3 +240,93 @@ TEST(PixelKernels, PerspectiveCoordinatesAtEveryWidth)
         }
     }
 }
+
+TEST(PixelKernels, PreparedSourceOverGivesTheBlendOfTheSource)
+{
+    // By hand: white at alpha 0x80 over black. w = 0x80 + 1 = 129, so each
+    // channel is (0 * 127 + 255 * 129) >> 8 = 128.
+    uint32_t first = 0, second = 0;
+    formula::prepareOver(0x80FFFFFFu, first, second);
+    EXPECT_EQ(first, (255u * 129u << 16) | (255u * 129u));
+    EXPECT_EQ(second, (127u << 16) | (255u * 129u));
+    EXPECT_EQ(formula::preparedOver(0xFF000000u, first, second), 0xFF808080u);
+    // Alpha 0 keeps the colour (w = 0), alpha 0xFF replaces it (w = 256).
+    formula::prepareOver(0x00123456u, first, second);
+    EXPECT_EQ(formula::preparedOver(0x00ABCDEFu, first, second), 0xFFABCDEFu);
+    formula::prepareOver(0xFF654321u, first, second);
+    EXPECT_EQ(formula::preparedOver(0x00ABCDEFu, first, second), 0xFF654321u);
+
+    // Every alpha against every target channel value, with source channels
+    // at both ends and between: the same words as the blend itself.
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t t = 0; t < 256; ++t)
+            for (uint32_t c : {0u, 1u, 0x7Fu, 0x80u, 0xFEu, 0xFFu}) {
+                const uint32_t s = (a << 24) | (c << 16) | ((255 - c) << 8) | (c ^ 0x5Au);
+                const uint32_t d = 0x3C000000u | (t << 16) | ((t * 7 & 0xFFu) << 8) | (255 - t);
+                formula::prepareOver(s, first, second);
+                ASSERT_EQ(formula::preparedOver(d, first, second), formula::blendOver(d, s) | 0xFF000000u)
+                    << std::hex << d << " " << s;
+            }
+}
+
+TEST(PixelKernels, PreparedRowsAtEveryWidth)
+{
+    // Pictures of every width around the vector widths with transparent
+    // margins of their own on each row, drawn within windows of columns
+    // (clipped pictures) at every start of a 64-byte line. Inside each row's
+    // visible columns the words are the plain blend's; elsewhere in the
+    // window only the unused top byte may change; outside it nothing does.
+    std::mt19937 rng(20261216);
+    for (Width w : widths()) {
+        SCOPED_TRACE(widthName(w));
+        const Kernels& k = *kernelsOf(w);
+        for (size_t width : {1u, 3u, 8u, 15u, 16u, 17u, 24u, 31u, 33u, 48u, 50u, 70u}) {
+            SCOPED_TRACE(width);
+            const size_t rows = 6, pitch = width + 40;
+            std::vector<uint32_t> picture(width * rows), prepared(2 * width * rows), spans(2 * rows);
+            for (size_t y = 0; y < rows; ++y) {
+                // Row 0 fully transparent, the others from a random column
+                // to a random column.
+                const size_t from = y == 0 ? 0 : rng() % width;
+                const size_t to = y == 0 ? 0 : from + 1 + rng() % (width - from);
+                for (size_t x = 0; x < width; ++x) {
+                    uint32_t s = randomWords(rng, 1)[0];
+                    if (x < from || x >= to)
+                        s &= 0x00FFFFFFu;
+                    else if (x == from || x + 1 == to)
+                        s |= 0x01000000u; // the run's ends are not transparent
+                    picture[y * width + x] = s;
+                    formula::prepareOver(s, prepared[y * 2 * width + x], prepared[y * 2 * width + width + x]);
+                }
+                spans[2 * y] = static_cast<uint32_t>(from);
+                spans[2 * y + 1] = static_cast<uint32_t>(to);
+            }
+            for (int trial = 0; trial < 24; ++trial) {
+                const size_t left = trial < 8 ? 0 : rng() % width;
+                const size_t right = trial < 4 ? width : left + 1 + rng() % (width - left);
+                const size_t shift = static_cast<size_t>(trial) % 16;
+                std::vector<uint32_t> target(pitch * rows + 32);
+                for (auto& x : target)
+                    x = rng() & 0x7FFFFFFFu;
+                const std::vector<uint32_t> before = target;
+                const size_t word = (reinterpret_cast<uintptr_t>(target.data()) / 4) % 16;
+                const size_t origin = (16 - word + shift) % 16 + 8;
+                k.preparedOver(target.data() + origin, pitch, prepared.data() + left, 2 * width, width, spans.data(), left,
+                               right, rows);
+                for (size_t i = 0; i < target.size(); ++i) {
+                    const bool inWindow = i >= origin && (i - origin) % pitch < right - left && (i - origin) / pitch < rows;
+                    if (!inWindow) {
+                        ASSERT_EQ(target[i], before[i]) << "outside the window at " << i;
+                        continue;
+                    }
+                    const size_t y = (i - origin) / pitch, x = left + (i - origin) % pitch;
+                    if (x >= spans[2 * y] && x < spans[2 * y + 1])
+                        ASSERT_EQ(target[i], formula::blendOver(before[i], picture[y * width + x]) | 0xFF000000u)
+                            << "row " << y << " column " << x;
+                    else
+                        ASSERT_EQ(target[i] & 0x00FFFFFFu, before[i] & 0x00FFFFFFu) << "row " << y << " column " << x;
+                }
+            }
+        }
+    }
+}

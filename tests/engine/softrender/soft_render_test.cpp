@@ -312,6 +312,74 @@ TEST(SoftRender, SpritesAndTheHorizon)
     d->setTextureStream(nullptr);
 }
 
+TEST(SoftRender, ManySpritesOfOneCallDrawAsEachAlone)
+{
+    // A 6 x 5 picture with transparent and partly transparent pixels,
+    // anchored at its middle, at twelve places: overlapping each other and
+    // across every edge of a 40 x 30 frame. One run of twelve (the picture
+    // made ready once), two runs in two tints, and the same sprites one
+    // call each must give the same frame.
+    vxr::CImage* pin = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{6, 5});
+    uint32_t* px = static_cast<uint32_t*>(pin->lockPixels());
+    for (uint32_t i = 0; i < 30; ++i) {
+        const uint32_t x = i % 6, y = i / 6;
+        const uint32_t alpha = (x == 0 || y == 4) ? 0 : (x == 1 || x == 5) ? 0x60 + 0x20 * y : 0xFF;
+        px[i] = (alpha << 24) | ((0x30 * x) << 16) | ((0x2A * y) << 8) | (0xF0 - 0x11 * i % 0xF0);
+    }
+    Driver d = makeDriver(40, 30, nullptr);
+    vxr::ITexture* tex = d->createTexture(stringw(u"pin"), pin);
+    pin->drop();
+    STextureEntry entries[1];
+    entries[0].assign(0, tex, nullptr, 0x8000, 0x8000);
+    tex->drop();
+    STextureStream textures;
+    textures.setEntries(entries, 1);
+    d->setTextureStream(&textures);
+    const std::vector<double> xy = {10, 10, 12, 11, 13, 11, 0, 0, 39, 29, -2, 15, 41, 5, 20, -2, 20, 31, 25, 14, 26, 15, 25, 16};
+    SVertexStream s;
+    fill2D(s, xy);
+    const uint32_t tints[2] = {0xFFFFFFFFu, 0x80FF8040u};
+    auto frame = [&](auto draw) {
+        d->beginFrame(true, true, SColor32(0xFF204060u), nullptr, nullptr);
+        const matrix4 id = matrix4::identity();
+        d->beginTransformState(2, id, 1, id, id);
+        d->setVertexStream(&s);
+        draw();
+        vxr::IImage* image = d->targetImage();
+        const uint32_t* p = static_cast<const uint32_t*>(image->lockPixels());
+        return std::vector<uint32_t>(p, p + 40 * 30);
+    };
+    for (int tinted = 0; tinted < 2; ++tinted) {
+        SCOPED_TRACE(tinted);
+        const uint32_t tint = tints[tinted];
+        const std::vector<uint32_t> together = frame([&] {
+            SPrimitiveRun run{0, 0, 12};
+            d->drawSpriteRuns(&run, 1, 0, &tint);
+        });
+        const std::vector<uint32_t> alone = frame([&] {
+            for (uint32_t i = 0; i < 12; ++i) {
+                SPrimitiveRun run{0, i, 1};
+                d->drawSpriteRun(run, 0, &tint);
+            }
+        });
+        EXPECT_EQ(together, alone);
+        EXPECT_NE(together, frame([] {})); // the sprites show
+    }
+    // Two runs in two tints: each run in its own.
+    const std::vector<uint32_t> both = frame([&] {
+        const SPrimitiveRun runs[2] = {{0, 0, 6}, {0, 6, 6}};
+        d->drawSpriteRuns(runs, 2, 0, tints);
+    });
+    const std::vector<uint32_t> each = frame([&] {
+        for (uint32_t i = 0; i < 12; ++i) {
+            SPrimitiveRun run{0, i, 1};
+            d->drawSpriteRun(run, 0, &tints[i < 6 ? 0 : 1]);
+        }
+    });
+    EXPECT_EQ(both, each);
+    d->setTextureStream(nullptr);
+}
+
 TEST(SoftRender, UserWordsHoldWholePointers)
 {
     Driver d = makeDriver(4, 4, nullptr);
