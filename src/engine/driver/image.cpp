@@ -436,9 +436,8 @@ struct Placement {
     bool shows() const { return width > 0 && height > 0; }
 };
 
-Placement placed(const IImage* target, const recti* targetClip, const position2di& position, int64_t w, int64_t h)
+Placement placedWithin(const recti& clip, const position2di& position, int64_t w, int64_t h)
 {
-    const recti clip = targetClip ? clampedTo(*targetClip, target->dimension()) : wholeOf(target);
     const int64_t placedL = position.x, placedT = position.y;
     const int64_t placedR = placedL + w, placedB = placedT + h;
     const int64_t visL = placedL > clip.minX ? placedL : clip.minX;
@@ -455,6 +454,11 @@ Placement placed(const IImage* target, const recti* targetClip, const position2d
     p.width = static_cast<uint32_t>(visR - visL);
     p.height = static_cast<uint32_t>(visB - visT);
     return p;
+}
+
+Placement placed(const IImage* target, const recti* targetClip, const position2di& position, int64_t w, int64_t h)
+{
+    return placedWithin(targetClip ? clampedTo(*targetClip, target->dimension()) : wholeOf(target), position, w, h);
 }
 
 } // namespace
@@ -498,12 +502,9 @@ bool CPreparedOver::prepare(IImage* source, const recti& sourceRect, uint32_t co
     return true;
 }
 
-bool CPreparedOver::drawOver(IImage* target, const recti* clip, const position2di& position) const
+bool CPreparedOver::drawOver(IImage* target, const recti* clip, const position2di* positions, size_t count) const
 {
-    if (!target || target->pixelFormat() != PF_X8R8G8B8 || width_ == 0 || height_ == 0)
-        return false;
-    const Placement place = placed(target, clip, position, width_, height_);
-    if (!place.shows())
+    if (!target || target->pixelFormat() != PF_X8R8G8B8)
         return false;
     uint8_t* pixels = static_cast<uint8_t*>(target->lockPixels());
     const uint32_t pitch = target->rowBytes();
@@ -511,10 +512,17 @@ bool CPreparedOver::drawOver(IImage* target, const recti* clip, const position2d
         target->unlockPixels();
         return false;
     }
-    uint32_t* d = reinterpret_cast<uint32_t*>(pixels + size_t(place.y) * pitch) + place.x;
-    const uint32_t* p = words_.data() + size_t(place.skipY) * width_ * 2 + size_t(place.skipX);
-    pixelspan::kernels().preparedOver(d, pitch / 4u, p, size_t(width_) * 2, width_, spans_.data() + 2 * place.skipY,
-                                      size_t(place.skipX), size_t(place.skipX) + place.width, place.height);
+    const recti within = clip ? clampedTo(*clip, target->dimension()) : wholeOf(target);
+    const pixelspan::Kernels& kernels = pixelspan::kernels();
+    for (size_t i = 0; i < count && width_ > 0 && height_ > 0; ++i) {
+        const Placement place = placedWithin(within, positions[i], width_, height_);
+        if (!place.shows())
+            continue;
+        uint32_t* d = reinterpret_cast<uint32_t*>(pixels + size_t(place.y) * pitch) + place.x;
+        const uint32_t* p = words_.data() + size_t(place.skipY) * width_ * 2 + size_t(place.skipX);
+        kernels.preparedOver(d, pitch / 4u, p, size_t(width_) * 2, width_, spans_.data() + 2 * place.skipY,
+                             size_t(place.skipX), size_t(place.skipX) + place.width, place.height);
+    }
     target->unlockPixels();
     return true;
 }

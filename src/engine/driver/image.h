@@ -121,10 +121,11 @@ public:
     // source ready, modulated by the colour unless it is 0xFFFFFFFF. False,
     // and nothing to draw, for another format.
     bool prepare(IImage* source, const recti& sourceRect, uint32_t colour);
-    // Draws the picture with its top left corner at `position`, within the
-    // clip (the whole target when null). False, and the target unchanged,
-    // when the target is not X8R8G8B8 or nothing of the picture shows.
-    bool drawOver(IImage* target, const recti* clip, const position2di& position) const;
+    // Draws the picture with its top left corner at each of the positions in
+    // turn, within the clip (the whole target when null). False, and the
+    // target unchanged, when the picture cannot be drawn on that target (one
+    // that is not X8R8G8B8, or whose rows are not whole 32-bit words).
+    bool drawOver(IImage* target, const recti* clip, const position2di* positions, size_t count) const;
 
 private:
     std::vector<uint32_t> words_;

@@ -450,8 +450,16 @@ void CSoftRender::drawSprites(const SPrimitiveRun* runs, uint32_t count, int32_t
             const position2di at(wrapSub(p[0], hotX), wrapSub(p[1], hotY));
             if (belowHorizon(at.y))
                 continue;
-            if (!prepared || !preparedSprite_.drawOver(targetImage_, nullptr, at))
+            if (prepared)
+                spritePlaces_.push_back(at);
+            else
                 blitImage(texture, at, source, nullptr, colour, true);
+        }
+        if (!spritePlaces_.empty()) {
+            if (!preparedSprite_.drawOver(targetImage_, nullptr, spritePlaces_.data(), spritePlaces_.size()))
+                for (const position2di& at : spritePlaces_)
+                    blitImage(texture, at, source, nullptr, colour, true);
+            spritePlaces_.clear();
         }
     }
 }

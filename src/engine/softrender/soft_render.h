@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "engine/driver/video_driver.h"
 #include "engine/softrender/render_interface.h"
@@ -141,6 +142,7 @@ private:
     // The sprite picture of the current sprite runs made ready for blending,
     // and the tint it was made with.
     vxr::CPreparedOver preparedSprite_;
+    std::vector<position2di> spritePlaces_;
 
     vxr::CImage* frameImage_ = nullptr;
     IImagePresenter* presenter_ = nullptr;

@@ -328,24 +328,44 @@ TEST(Blit, PreparedPictureDrawsAsTheTransfer)
                     CImage* drawn = imageOf(PF_X8R8G8B8, 64, 40, ground);
                     const position2di p(at.x, at.y);
                     const recti whole(0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h));
-                    const bool shows = blitImage(tint == 0xFFFFFFFFu ? BLIT_COPY_ALPHA : BLIT_COPY_TINTED, expected, c, &p,
-                                                 picture, source, tint);
+                    blitImage(tint == 0xFFFFFFFFu ? BLIT_COPY_ALPHA : BLIT_COPY_TINTED, expected, c, &p, picture, source,
+                              tint);
                     CPreparedOver prepared;
                     ASSERT_TRUE(prepared.prepare(picture, source ? *source : whole, tint));
-                    EXPECT_EQ(shows, prepared.drawOver(drawn, c, p));
+                    EXPECT_TRUE(prepared.drawOver(drawn, c, &p, 1));
                     EXPECT_EQ(bytesOf(expected), bytesOf(drawn));
                     expected->drop();
                     drawn->drop();
                 }
 
+    // Several places in one call: in turn, each over what the ones before
+    // it drew.
+    {
+        CImage* expected = imageOf(PF_X8R8G8B8, 64, 40, ground);
+        CImage* drawn = imageOf(PF_X8R8G8B8, 64, 40, ground);
+        std::vector<position2di> at;
+        for (const Place& p : places) {
+            at.emplace_back(p.x, p.y);
+            at.emplace_back(p.x + 3, p.y + 2);
+            blitImage(BLIT_COPY_ALPHA, expected, &clip, &at[at.size() - 2], picture, nullptr, 0xFFFFFFFFu);
+            blitImage(BLIT_COPY_ALPHA, expected, &clip, &at.back(), picture, nullptr, 0xFFFFFFFFu);
+        }
+        CPreparedOver prepared;
+        ASSERT_TRUE(prepared.prepare(picture, recti(0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)), 0xFFFFFFFFu));
+        EXPECT_TRUE(prepared.drawOver(drawn, &clip, at.data(), at.size()));
+        EXPECT_EQ(bytesOf(expected), bytesOf(drawn));
+        expected->drop();
+        drawn->drop();
+    }
+
     // Other formats are refused and leave the target as it was.
     CPreparedOver prepared;
+    const position2di origin(0, 0);
     CImage* opaque = imageOf(PF_X8R8G8B8, 1, 1, le32({0xFF010203u}));
     EXPECT_FALSE(prepared.prepare(opaque, recti(0, 0, 1, 1), 0xFFFFFFFFu));
-    EXPECT_FALSE(prepared.drawOver(opaque, nullptr, position2di(0, 0)));
     ASSERT_TRUE(prepared.prepare(picture, recti(0, 0, 1, 1), 0xFFFFFFFFu));
     CImage* withAlpha = imageOf(PF_A8R8G8B8, 1, 1, le32({0x12345678u}));
-    EXPECT_FALSE(prepared.drawOver(withAlpha, nullptr, position2di(0, 0)));
+    EXPECT_FALSE(prepared.drawOver(withAlpha, nullptr, &origin, 1));
     EXPECT_EQ(le32({0x12345678u}), bytesOf(withAlpha));
     withAlpha->drop();
     opaque->drop();
