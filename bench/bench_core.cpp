@@ -128,28 +128,12 @@ struct InTurn
 };
 InTurn g_inTurn;
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double MedianOf(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // One read as ReadThrough does it; its CPU time in milliseconds.
 double TimedRead(const QString& path, QSettings::Format format, qint64& stamp)
 {
-    const double start = ThreadCpuMs();
+    const double start = kelo_bench::threadCpuMs();
     ReadAllKeys(path, format, stamp);
-    return ThreadCpuMs() - start;
+    return kelo_bench::threadCpuMs() - start;
 }
 
 void BM_ConfAndIniInTurn(benchmark::State& state)
@@ -170,7 +154,7 @@ void BM_ConfAndIniInTurn(benchmark::State& state)
             }
         }
     }
-    g_inTurn = InTurn{MedianOf(confMs), MedianOf(iniMs), confMs.size()};
+    g_inTurn = InTurn{kelo_bench::medianOf(confMs), kelo_bench::medianOf(iniMs), confMs.size()};
     state.counters["conf_median_ms"] = g_inTurn.confMs;
     state.counters["ini_median_ms"] = g_inTurn.iniMs;
 }

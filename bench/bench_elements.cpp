@@ -63,13 +63,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -328,29 +326,13 @@ void BM_map_picture_only(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// Processor time of this thread, in milliseconds.
-double ThreadMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
+// The processor time of this thread that f takes, in milliseconds.
 template <typename F>
 double TimeMs(F&& f)
 {
-    const double start = ThreadMs();
+    const double start = kelo_bench::threadCpuMs();
     f();
-    return ThreadMs() - start;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return kelo_bench::threadCpuMs() - start;
 }
 
 // The elements' cost on both sides, by kind: medians of paired rounds.
@@ -398,8 +380,8 @@ PairedFigures PairedRounds(size_t rounds)
     PairedFigures f;
     f.rounds = rounds;
     for (int k = 0; k < 3; ++k) {
-        f.ours[k] = Median(ours[k]);
-        f.painter[k] = Median(painter[k]);
+        f.ours[k] = kelo_bench::medianOf(ours[k]);
+        f.painter[k] = kelo_bench::medianOf(painter[k]);
     }
     return f;
 }

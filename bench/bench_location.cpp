@@ -187,15 +187,6 @@ struct LatencyRound {
 };
 std::vector<LatencyRound> latencyRounds;
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Both sides in one run, sentence by sentence in turn, so that whatever
 // else loads the machine falls on both alike. Ours: an RMC sentence written
 // to the pty of a running GPS provider until its listener is called on the
@@ -264,7 +255,7 @@ void BM_SentenceLatencyInterleaved(benchmark::State& state)
     }
     provider.Stop();
     provider.RemoveListener(&counter);
-    const double ours = Median(oursUs), theirs = Median(bareUs), hop = Median(hopUs);
+    const double ours = kelo_bench::medianOf(oursUs), theirs = kelo_bench::medianOf(bareUs), hop = kelo_bench::medianOf(hopUs);
     state.counters["ours_median_us"] = ours;
     state.counters["bare_median_us"] = theirs;
     state.counters["bare_hop_median_us"] = hop;
@@ -515,10 +506,10 @@ int main(int argc, char** argv)
         std::printf("sentence to listener, in turn with a bare termios read loop, medians of %zu rounds of "
                     "500 sentences each: ours %.1f us, bare %.1f us, ours / bare %.2f "
                     "(lower is better; goal at most 1.5)\n",
-                    latencyRounds.size(), Median(ours), Median(bare), Median(ratios));
+                    latencyRounds.size(), kelo_bench::medianOf(ours), kelo_bench::medianOf(bare), kelo_bench::medianOf(ratios));
         std::printf("beside it, the bare loop that also posts each line end to the GUI thread as an event: "
                     "%.1f us, ours / bare with the hop %.2f (lower is better; for comparison, no goal)\n",
-                    Median(hop), Median(hopRatios));
+                    kelo_bench::medianOf(hop), kelo_bench::medianOf(hopRatios));
     }
     const double stall = times.figure("BM_GuiStallDuringDetection/iterations:1/repeats:3/manual_time");
     if (stall > 0)

@@ -14,11 +14,31 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace kelo_bench {
+
+// The median of the figures (the mean of the middle two for an even
+// count), or 0 when there are none.
+inline double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The processor time of the calling thread, in milliseconds.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -79,12 +99,7 @@ private:
     static double median(const Samples& samples, const std::string& name)
     {
         const auto it = samples.find(name);
-        if (it == samples.end() || it->second.empty())
-            return 0.0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        return it == samples.end() ? 0.0 : medianOf(it->second);
     }
 
     std::string counter_;

@@ -52,6 +52,25 @@ void fill2D(SVertexStream& s, const std::vector<double>& xy)
     s.setData(bytes, static_cast<int32_t>(xy.size() / 2), 0);
 }
 
+// A picture bound as the driver's sprite texture (the picture's reference
+// passes to it), anchored at (ax, ay), 16.16 fractions of its size; unbound
+// again at the end.
+struct SpriteTexture {
+    SpriteTexture(CSoftRender& d, vxr::CImage* picture, int32_t ax, int32_t ay) : driver(d)
+    {
+        vxr::ITexture* tex = d.createTexture(stringw(u"sprite"), picture);
+        picture->drop();
+        entries[0].assign(0, tex, nullptr, ax, ay);
+        tex->drop();
+        textures.setEntries(entries, 1);
+        d.setTextureStream(&textures);
+    }
+    ~SpriteTexture() { driver.setTextureStream(nullptr); }
+    CSoftRender& driver;
+    STextureEntry entries[1];
+    STextureStream textures;
+};
+
 // Normalised coordinates, no division by w.
 void beginNormalised(CSoftRender& d)
 {
@@ -278,14 +297,7 @@ TEST(SoftRender, SpritesAndTheHorizon)
     d->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
     vxr::CImage* red = new vxr::CImage(vxr::PF_A8R8G8B8, vxl::dimension2du{1, 1});
     *static_cast<uint32_t*>(red->lockPixels()) = 0xFFFF0000u;
-    vxr::ITexture* tex = d->createTexture(stringw(u"dot"), red);
-    red->drop();
-    STextureEntry entries[1];
-    entries[0].assign(0, tex, nullptr, 0, 0);
-    tex->drop();
-    STextureStream textures;
-    textures.setEntries(entries, 1);
-    d->setTextureStream(&textures);
+    SpriteTexture sprite(*d, red, 0, 0);
 
     auto draw = [&](float viewElement6, double y) {
         d->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
@@ -309,7 +321,6 @@ TEST(SoftRender, SpritesAndTheHorizon)
     auto b = draw(0.7f, 29.0);
     EXPECT_EQ(b.first, 30);
     EXPECT_EQ(b.second, 0xFFFF0000u);
-    d->setTextureStream(nullptr);
 }
 
 TEST(SoftRender, ManySpritesOfOneCallDrawAsEachAlone)
@@ -327,14 +338,7 @@ TEST(SoftRender, ManySpritesOfOneCallDrawAsEachAlone)
         px[i] = (alpha << 24) | ((0x30 * x) << 16) | ((0x2A * y) << 8) | (0xF0 - 0x11 * i % 0xF0);
     }
     Driver d = makeDriver(40, 30, nullptr);
-    vxr::ITexture* tex = d->createTexture(stringw(u"pin"), pin);
-    pin->drop();
-    STextureEntry entries[1];
-    entries[0].assign(0, tex, nullptr, 0x8000, 0x8000);
-    tex->drop();
-    STextureStream textures;
-    textures.setEntries(entries, 1);
-    d->setTextureStream(&textures);
+    SpriteTexture sprite(*d, pin, 0x8000, 0x8000);
     const std::vector<double> xy = {10, 10, 12, 11, 13, 11, 0, 0, 39, 29, -2, 15, 41, 5, 20, -2, 20, 31, 25, 14, 26, 15, 25, 16};
     SVertexStream s;
     fill2D(s, xy);
@@ -377,7 +381,6 @@ TEST(SoftRender, ManySpritesOfOneCallDrawAsEachAlone)
         }
     });
     EXPECT_EQ(both, each);
-    d->setTextureStream(nullptr);
 }
 
 TEST(SoftRender, UserWordsHoldWholePointers)
