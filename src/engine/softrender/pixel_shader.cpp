@@ -138,15 +138,52 @@ void CSoftPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
     constexpr size_t kBatch = 64;
     uint32_t at[kBatch], weight[kBatch];
     size_t count = 0;
-    auto walk = [&](auto checked) {
-        constexpr bool C = decltype(checked)::value;
+    if (lineInsideScissor(w)) {
+        // Inside the scissor the walk follows the near pixel's index alone:
+        // each step adds the major axis's stride and, on a carry, the minor
+        // axis's; the far pixel lies one minor step behind. Few enough
+        // values for the registers, and no choice per step but the batch's.
+        const uint32_t alpha = colour_ >> 24;
+        const uint32_t majorStride = w.xMajor ? static_cast<uint32_t>(w.majorStep) : static_cast<uint32_t>(w.majorStep) * width_;
+        const uint32_t minorStride = w.xMajor ? width_ : static_cast<uint32_t>(w.minorStep);
+        const uint32_t behind = w.xMajor ? width_ : 1u;
+        const uint32_t row = static_cast<uint32_t>(w.xMajor ? w.minor : w.major);
+        const uint32_t col = static_cast<uint32_t>(w.xMajor ? w.major : w.minor);
+        auto walkInside = [&](auto grows) {
+            constexpr bool G = decltype(grows)::value;
+            uint32_t index = row * width_ + col;
+            int32_t f = w.f;
+            const int32_t slope = w.s;
+            for (int32_t i = 0; i < w.steps; ++i) {
+                const uint32_t part = (alpha * static_cast<uint32_t>(f)) >> 16;
+                const uint32_t near = G ? part : alpha - part;
+                at[count] = index;
+                weight[count] = near;
+                at[count + 1] = index - behind;
+                weight[count + 1] = alpha - near;
+                count += 2;
+                f += slope;
+                const uint32_t carry = f >= 0x10000 ? 1u : 0u;
+                f -= static_cast<int32_t>(carry << 16);
+                index += majorStride + (minorStride & (0u - carry));
+                if (count + 2 > kBatch) {
+                    k.lerpAt(frame_, at, weight, count, colour_);
+                    count = 0;
+                }
+            }
+        };
+        if (w.grows)
+            walkInside(std::true_type());
+        else
+            walkInside(std::false_type());
+    } else {
         for (int32_t i = 0; i < w.steps; ++i) {
             const LinePair pair = linePair(w, colour_);
-            if (!C || inScissor(pair.nearCol, pair.nearRow)) {
+            if (inScissor(pair.nearCol, pair.nearRow)) {
                 at[count] = static_cast<uint32_t>(pair.nearRow) * width_ + static_cast<uint32_t>(pair.nearCol);
                 weight[count++] = pair.nearWeight;
             }
-            if (!C || inScissor(pair.farCol, pair.farRow)) {
+            if (inScissor(pair.farCol, pair.farRow)) {
                 at[count] = static_cast<uint32_t>(pair.farRow) * width_ + static_cast<uint32_t>(pair.farCol);
                 weight[count++] = pair.farWeight;
             }
@@ -156,11 +193,7 @@ void CSoftPixelShader::drawLine(const SScreenVertex* v, uint32_t a, uint32_t b)
                 count = 0;
             }
         }
-    };
-    if (lineInsideScissor(w))
-        walk(std::false_type());
-    else
-        walk(std::true_type());
+    }
     if (count)
         k.lerpAt(frame_, at, weight, count, colour_);
 }

@@ -111,11 +111,12 @@ protected:
     // One step along the line.
     static void advanceLine(LineWalk& w)
     {
+        // Without a branch: the carry comes as often as the slope says,
+        // which no branch predictor follows.
         w.f += w.s;
-        if (w.f >= 0x10000) {
-            w.f -= 0x10000;
-            w.minor += w.minorStep;
-        }
+        const int32_t carry = w.f >= 0x10000 ? 1 : 0;
+        w.f -= carry << 16;
+        w.minor += w.minorStep & -carry;
         w.major += w.majorStep;
     }
     // Blends `colour` into the line's current pixel pair and moves the walk

@@ -143,3 +143,48 @@ TEST(KernelWidths, ShortRunsCoverExactlyTheirPixels)
                 }
             }
 }
+
+// Lines wholly inside the scissor (the walk that follows the pixel index) in
+// every direction: flat and steep, growing and shrinking across, at whole
+// and fractional ends, each alone on its own frame, as the scalar walk draws
+// them.
+TEST(KernelWidths, LinesInsideTheScissorInEveryDirection)
+{
+    WidthGuard guard;
+    constexpr uint32_t kW = 64, kH = 48;
+    struct Case {
+        double x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {5, 10, 60, 10},      {60, 10.5, 5, 10.5},  {20, 3, 20, 45},       {20.5, 45, 20.5, 3},   {4, 4, 44, 44},
+        {44, 4, 4, 44},       {3.3, 5.7, 61.2, 21.4}, {61.2, 5.7, 3.3, 21.4}, {10.1, 2.2, 30.9, 46.3}, {30.9, 2.2, 10.1, 46.3},
+        {2.5, 40.25, 62.75, 3.5}, {8.75, 46.5, 12.25, 1.5}, {6, 20, 7.5, 21}, {30, 30.5, 31.4, 32.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1);
+        auto draw = [&] {
+            std::vector<uint32_t> frame(kW * kH, 0xFF405060u);
+            CSoftPixelShader shader(false);
+            shader.setTarget(frame.data(), kW, kH);
+            SScreenVertex v[2];
+            v[0].x = static_cast<int32_t>(c.x0 * 65536);
+            v[0].y = static_cast<int32_t>(c.y0 * 65536);
+            v[1].x = static_cast<int32_t>(c.x1 * 65536);
+            v[1].y = static_cast<int32_t>(c.y1 * 65536);
+            v[0].q = v[1].q = 0x10000;
+            shader.setColor(0xE0F0A010u);
+            shader.drawLine(v, 0, 1);
+            return frame;
+        };
+        ASSERT_TRUE(pixelspan::force(pixelspan::Width::Scalar));
+        const std::vector<uint32_t> reference = draw();
+        EXPECT_NE(reference, std::vector<uint32_t>(kW * kH, 0xFF405060u));
+        for (int i = 1; i < pixelspan::kWidthCount; ++i) {
+            const auto w = static_cast<pixelspan::Width>(i);
+            if (!pixelspan::force(w))
+                continue;
+            SCOPED_TRACE(pixelspan::widthName(w));
+            EXPECT_EQ(draw(), reference);
+        }
+    }
+}
