@@ -126,27 +126,10 @@ void CBatch::ComputeBounds(const SVertexStream& vs)
     // keeps the order of the words it is made from, so the extreme words
     // give the box that extending it point by point gives.
     int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
-    bool any = false;
     const uint32_t vertexCount = vs.data && vs.count > 0 ? static_cast<uint32_t>(vs.count) : 0;
     const uint32_t* idx = indices.count > 0 ? indices.data : nullptr;
     const uint32_t indexCount = idx ? static_cast<uint32_t>(indices.count) : 0;
-    for (int32_t r = 0; r < runCount; ++r) {
-        const uint64_t end = static_cast<uint64_t>(runs[r].first) + runs[r].count;
-        for (uint64_t k = runs[r].first; k < end; ++k) {
-            if (idx && k >= indexCount)
-                break;
-            const uint64_t v = idx ? idx[k] : k;
-            if (v >= vertexCount)
-                continue;
-            int32_t xy[2];
-            std::memcpy(xy, vs.data + static_cast<size_t>(vs.stride) * v, 8);
-            for (int i = 0; i < 2; ++i) {
-                lo[i] = std::min(lo[i], xy[i]);
-                hi[i] = std::max(hi[i], xy[i]);
-            }
-            any = true;
-        }
-    }
+    const bool any = extendByRunWords(runs, runCount, idx, indexCount, vs.data, static_cast<size_t>(vs.stride), vertexCount, lo, hi);
     if (!any) {
         const fixed L = largestFixed();
         box = box3d<fixed>({L, L, L}, {-L, -L, -L});

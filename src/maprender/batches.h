@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <new>
 #include <utility>
@@ -25,6 +26,33 @@
 
 namespace vxe {
 namespace vxrender {
+
+// Widens lo and hi (x, y) to the 16.16 words of every vertex the runs
+// reach, through the indices when there are any: vertices past the stream
+// and indices past the index count are left out. Whether any was reached.
+inline bool extendByRunWords(const SPrimitiveRun* runs, int32_t runCount, const uint32_t* idx, uint32_t indexCount,
+                             const uint8_t* base, size_t stride, uint32_t vertexCount, int32_t lo[2], int32_t hi[2])
+{
+    bool any = false;
+    for (int32_t r = 0; r < runCount; ++r) {
+        const uint64_t end = static_cast<uint64_t>(runs[r].first) + runs[r].count;
+        for (uint64_t k = runs[r].first; k < end; ++k) {
+            if (idx && k >= indexCount)
+                break;
+            const uint64_t v = idx ? idx[k] : k;
+            if (v >= vertexCount)
+                continue;
+            int32_t xy[2];
+            std::memcpy(xy, base + stride * v, 8);
+            for (int i = 0; i < 2; ++i) {
+                lo[i] = std::min(lo[i], xy[i]);
+                hi[i] = std::max(hi[i], xy[i]);
+            }
+            any = true;
+        }
+    }
+    return any;
+}
 
 class CBatch : public IGraphics {
 public:

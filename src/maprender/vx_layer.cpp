@@ -268,23 +268,7 @@ __attribute__((flatten, always_inline)) inline void layerRunBounds(box3d<fixed>&
             all->lastIndices = nullptr;
             all->lastWalked = false;
         }
-        for (int32_t n = 0; n < r.runCount; ++n) {
-            const uint64_t end = static_cast<uint64_t>(r.runs[n].first) + r.runs[n].count;
-            for (uint64_t k = r.runs[n].first; k < end; ++k) {
-                if (idx && k >= indexCount)
-                    break;
-                const uint64_t v = idx ? idx[k] : k;
-                if (v >= vertexCount)
-                    continue;
-                int32_t xy[2];
-                std::memcpy(xy, vs.base + vs.stride * v, 8);
-                for (int i = 0; i < 2; ++i) {
-                    lo[i] = std::min(lo[i], xy[i]);
-                    hi[i] = std::max(hi[i], xy[i]);
-                }
-                any = true;
-            }
-        }
+        any = extendByRunWords(r.runs, r.runCount, idx, indexCount, vs.base, vs.stride, vertexCount, lo, hi);
     }
     if (!any) {
         const fixed L = largestFixed();
