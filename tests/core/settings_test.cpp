@@ -497,8 +497,11 @@ TEST(RegistryStore, SurvivesAKillDuringAWrite)
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RegistryChild.Writer"});
         ASSERT_TRUE(child.waitForStarted());
         const QString file = root + "/user/Corvale/KeloMobile.ini";
-        for (int i = 0; i < 200 && !QFileInfo::exists(file); ++i)
+        // A sanitized child on a loaded machine can take seconds to start:
+        // wait for its first whole write, however long it takes to come.
+        for (int i = 0; i < 3000 && !QFileInfo::exists(file); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(QFileInfo::exists(file)) << "round " << round << ": the writer wrote nothing in a minute";
         std::this_thread::sleep_for(std::chrono::milliseconds(50 + 37 * round));
         child.kill(); // SIGKILL, in the middle of some write
         child.waitForFinished();
