@@ -129,8 +129,8 @@ TEST_F(GnssLogsTest, EveryRecordedReceiverGivesNearlyAllItsFixes)
         location_test::MapComPorts({{"COM7", receiver.Path()}});
         platform::ScopedSerialPorts ports(
             std::make_shared<location_test::ListedSerialPorts>(QStringList{receiver.Path()}));
+        location_test::ProviderNews news; // outlives the reader, which tells it of its stop
         nvLocation::GpsLocationService reader;
-        location_test::ProviderNews news;
         reader.AddListener(&news);
         reader.Configure({2, u"COM7", 4800});
         {
@@ -142,14 +142,14 @@ TEST_F(GnssLogsTest, EveryRecordedReceiverGivesNearlyAllItsFixes)
         std::string stream = "\r\n";
         for (const std::string& line : lines)
             stream += line + "\r\n";
-        // A mark after the log: a cycle of one satellite numbered 999 that
+        // A mark after the log: a cycle of one satellite numbered 99 that
         // the sentence after it publishes.
-        stream += nmea::Stream({nmea::Sentence("GPGSV,1,1,01,999,10,100,20"), nmea::Sentence("GPTXT,01,01,02,end")});
+        stream += nmea::Stream({nmea::Sentence("GPGSV,1,1,01,99,10,100,20"), nmea::Sentence("GPTXT,01,01,02,end")});
         ASSERT_TRUE(receiver.Write(stream));
         ASSERT_TRUE(LogWaitFor([&] {
             std::lock_guard<std::mutex> lock(news.mutex);
             return !news.satellites.empty() && news.satellites.back().size() == 1 &&
-                   news.satellites.back()[0].id == u"999";
+                   news.satellites.back()[0].id == u"99";
         }));
         reader.Stop();
         reader.RemoveListener(&news);
@@ -171,7 +171,61 @@ TEST_F(GnssLogsTest, EveryRecordedReceiverGivesNearlyAllItsFixes)
         // receiver has told how many satellites it uses and how accurate its
         // fix is.
         const std::size_t firstSeconds = 3;
+        std::size_t missing = 0;
         for (std::size_t i = firstSeconds; i < expected.size(); ++i)
-            EXPECT_TRUE(given[i]) << "valid RMC " << i + 1 << " of " << expected.size() << " never came";
+            missing += given[i] ? 0 : 1;
+        EXPECT_EQ(missing, 0u) << "of the " << expected.size() << " valid RMCs, " << news.locations.size()
+                               << " passed the gate";
     }
+}
+
+// A receiver that talks only under the combined talker and sends neither
+// GSA nor GSV: the probe finds it, and GGA's count of satellites in use
+// opens the gate (at least four) and its dilution gives each fix's accuracy.
+TEST_F(GnssLogsTest, AReceiverWithoutSatelliteListsPassesTheGateByItsFixData)
+{
+    location_test::PtyPair receiver;
+    ASSERT_TRUE(receiver.IsValid());
+    location_test::MapComPorts({{"COM8", receiver.Path()}});
+    platform::ScopedSerialPorts ports(std::make_shared<location_test::ListedSerialPorts>(QStringList{receiver.Path()}));
+    const auto epoch = [](int second, const char* inUse) {
+        const std::string time = "0807" + std::to_string(10 + second) + ".000";
+        const std::string latitude = "55" + std::to_string(10 + second) + ".1955";
+        return nmea::Stream({nmea::Sentence("GNGGA," + time + "," + latitude + ",N,03737.2872,E,1," + inUse +
+                                            ",1.1,66.2,M,14.5,M,,"),
+                             nmea::Sentence("GNRMC," + time + ",A," + latitude + ",N,03737.2872,E,0.60,301.29,260514,,,A")});
+    };
+    location_test::ProviderNews news;
+    nvLocation::GpsLocationService reader;
+    reader.AddListener(&news);
+    reader.Configure({2, u"COM8", 4800});
+    {
+        location_test::Talker talker(receiver, epoch(0, "07"));
+        ASSERT_NO_THROW(reader.Start());
+    }
+    std::string stream = "\r\n";
+    for (int second = 1; second <= 5; ++second)
+        stream += epoch(second, "08");
+    stream += epoch(6, "03") + epoch(7, "03");
+    stream += nmea::Stream({nmea::Sentence("GPGSV,1,1,01,99,10,100,20"), nmea::Sentence("GPTXT,01,01,02,end")});
+    ASSERT_TRUE(receiver.Write(stream));
+    ASSERT_TRUE(LogWaitFor([&] {
+        std::lock_guard<std::mutex> lock(news.mutex);
+        return !news.satellites.empty() && news.satellites.back().size() == 1;
+    }));
+    reader.Stop();
+    reader.RemoveListener(&news);
+
+    std::lock_guard<std::mutex> lock(news.mutex);
+    std::vector<int> seconds;
+    for (const nvLocation::Data::Location& fix : news.locations) {
+        const int second = int(std::lround((*fix.latitude - 55) * 60 - 0.1955)) - 10;
+        if (second == 0)
+            continue; // the receiver's sentences while it was being found
+        seconds.push_back(second);
+        EXPECT_TRUE(fix.IsValid());
+        EXPECT_DOUBLE_EQ(*fix.accuracy, (1 + 0.95) * 1.1 * 5.0);
+    }
+    EXPECT_THAT(seconds, ::testing::ElementsAre(1, 2, 3, 4, 5));
+    EXPECT_EQ(news.dataStates.back(), false);
 }
