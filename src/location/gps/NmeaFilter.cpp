@@ -227,7 +227,7 @@ constexpr std::uint16_t Talker(char a, char b)
 }
 
 // Satellite systems as receivers number them in the used lists.
-enum System : std::uint8_t { Unknown = 0, Gps = 1, Glonass = 2, Galileo = 3, Beidou = 4, Qzss = 5, Navic = 6 };
+enum SatelliteSystem : std::uint8_t { Unknown = 0, Gps = 1, Glonass = 2, Galileo = 3, Beidou = 4, Qzss = 5, Navic = 6 };
 
 // The system of a satellite-system talker: the combined talker GN names
 // none. -1: not a satellite-system talker (an instrument, say).
