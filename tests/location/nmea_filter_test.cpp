@@ -127,7 +127,10 @@ TEST(NmeaWriter, WritesATypicalSentenceByteForByte)
     EXPECT_FALSE(nvLocation::CGPSFilter::IsValidSentence(nmea::WithBadChecksum(location_test::kExampleRmc)));
     // Lower-case checksum digits are accepted.
     EXPECT_TRUE(nvLocation::CGPSFilter::IsValidSentence(nmea::Sentence("GPZDA,1") + ""));
-    EXPECT_TRUE(nvLocation::CGPSFilter::IsValidSentence(std::string("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6a")));
+    EXPECT_TRUE(nvLocation::CGPSFilter::IsValidSentence(
+        "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6a"));
+    // A wrong checksum is refused under every talker.
+    EXPECT_FALSE(nvLocation::CGPSFilter::IsValidSentence("$GLGSV,1*00"));
 }
 
 TEST_F(NmeaFilterTest, ATypicalRmcSentenceGivesItsFix)

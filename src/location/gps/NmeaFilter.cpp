@@ -266,7 +266,6 @@ bool SameSystem(std::uint8_t a, std::uint8_t b)
 
 using nmea_filter_detail::FieldCursor;
 
-
 CGPSFilter::CGPSFilter() : CStreamLineFilter(kLineLimit)
 {
     ClearRecord();
