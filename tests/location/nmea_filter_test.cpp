@@ -633,6 +633,26 @@ TEST_F(NmeaFilterTest, AnEpochOfSeveralSystemsIsOneListCountedTogether)
     EXPECT_THAT(ids(f.cycles[0].first), ::testing::ElementsAre("5*", "7*", "13*", "68", "69", "5", "21*"));
     EXPECT_EQ(f.cycles[0].second, 4);
 
+    // A system that no longer comes: the epoch's list is what came, once
+    // the run of satellite messages has ended.
+    f.cycles.clear();
+    f.Sentences({second[0], gsv[0], gsv[2]});
+    EXPECT_TRUE(f.cycles.empty());
+    f.Sentences({rmc});
+    ASSERT_EQ(f.cycles.size(), 1u);
+    EXPECT_THAT(ids(f.cycles[0].first), ::testing::ElementsAre("5*", "7*", "13*", "5", "21"));
+
+    // A receiver that lists its satellites once per signal (NMEA 4.10):
+    // each satellite once, as its first signal gave it.
+    Filter perSignal;
+    perSignal.Sentences({nmea::Sentence("GNGSA,A,3,05,07,,,,,,,,,,,1.5,0.9,1.2,1"),
+                       nmea::Sentence("GPGSV,1,1,02,05,40,100,30,07,50,200,31,1"),
+                       nmea::Sentence("GPGSV,1,1,02,05,40,100,25,09,50,200,26,8"), rmc});
+    ASSERT_FALSE(perSignal.cycles.empty());
+    EXPECT_THAT(ids(perSignal.cycles.back().first), ::testing::ElementsAre("5*", "7*", "9"));
+    EXPECT_EQ(*perSignal.cycles.back().first[0].snr, 30);
+    EXPECT_EQ(perSignal.cycles.back().second, 2);
+
     // GSAs of the combined talker without a system field are matched by
     // number, as older receivers number each system's satellites apart.
     Filter older;
