@@ -252,7 +252,7 @@ TEST_F(NetworkLocationTest, PostsTheProtocolsBodyAndBoundsTheReplysAccuracy)
         {kReply, 50, 5},
         {R"({"latitude": 55.75, "longitude": 37.6, "accuracy": 250000})", 100000, 250000},
         {R"({"latitude": 55.75, "longitude": 37.6})", 1000, -1},
-        {R"({"latitude": 1.5e2, "longitude": 37.6, "accuracy": 20, "reference": "wifi"})", 20, 20},
+        {R"({"latitude": 1.5e1, "longitude": 37.6, "accuracy": 20, "reference": "wifi"})", 20, 20},
     };
     for (const auto& c : cases) {
         Reply(200, c.reply);
@@ -266,7 +266,21 @@ TEST_F(NetworkLocationTest, PostsTheProtocolsBodyAndBoundsTheReplysAccuracy)
         EXPECT_EQ(l.verticalAccuracy ? *l.verticalAccuracy : -1, c.vertical) << c.reply;
         EXPECT_EQ(*provider->GetLocation().accuracy, c.accuracy);
     }
-    EXPECT_EQ(*provider->GetLocation().latitude, 150.0);
+    EXPECT_EQ(*provider->GetLocation().latitude, 15.0);
+
+    // A reply off the globe is no fix: no listener hears of it and the
+    // provider holds no position.
+    for (const char* reply : {R"({"latitude": 9999, "longitude": 37.6, "accuracy": 20})",
+                              R"({"latitude": 55.75, "longitude": -181, "accuracy": 20})"}) {
+        Reply(200, reply);
+        listener.locations.clear();
+        clock->Advance(6000);
+        provider->Refresh();
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(listener.locations.empty()) << reply;
+        EXPECT_FALSE(provider->GetLocation().IsValid()) << reply;
+        EXPECT_FALSE(listener.dataStates.back()) << reply;
+    }
 }
 
 TEST_F(NetworkLocationTest, AnUnchangedRadioSceneSendsNothingUntilRefresh)

@@ -108,7 +108,14 @@ TEST(LocationReply, ReadsTheNumbersAndBoundsTheAccuracy)
         {R"({"latitude": 55.75, "longitude": 37.6, "accuracy": 5, "reference": "cell"})", true, 55.75, 50, 5},
         {R"({"latitude": 55.75, "longitude": 37.6, "accuracy": 250000})", true, 55.75, 100000, 250000},
         {R"({"latitude": 55.75, "longitude": 37.6})", true, 55.75, 1000, -1},
-        {R"({"latitude": 1.5e2, "longitude": 37.6, "accuracy": 0.5, "reference": "gps"})", true, 150, 1, 0.5},
+        {R"({"latitude": 1.5e1, "longitude": 37.6, "accuracy": 0.5, "reference": "gps"})", true, 15, 1, 0.5},
+        // Coordinates off the globe are no fix; the edges are.
+        {R"({"latitude": 1.5e2, "longitude": 37.6, "accuracy": 0.5, "reference": "gps"})", false, -1, 1, 0.5},
+        {R"({"latitude": 9999, "longitude": 37.6})", false, -1, 1000, -1},
+        {R"({"latitude": 55.75, "longitude": -181})", false, 55.75, 1000, -1},
+        {R"({"latitude": -90.5, "longitude": 180.01})", false, -1, 1000, -1},
+        {R"({"latitude": -90, "longitude": 180})", true, -90, 1000, -1},
+        {R"({"latitude": 90, "longitude": -180})", true, 90, 1000, -1},
         {R"({"location": {"latitude": -33.9, "longitude": 18.4, "accuracy": 30}, "reference": "wifi"})", true, -33.9, 30, 30},
         {R"({"latitude": "55.75", "longitude": 37.6, "accuracy": 3, "reference": "ip"})", false, -1, 10, 3},
         {R"({"latitude": 55.75, "longitude": 37.6, "accuracy": 3, "reference": {"x": 1}})", true, 55.75, 10, 3},
@@ -119,6 +126,7 @@ TEST(LocationReply, ReadsTheNumbersAndBoundsTheAccuracy)
         bool ok = false;
         const nvLocation::Data::Location l = Location::ParseLocationReply(QByteArray(c.reply), ok);
         EXPECT_EQ(ok, c.ok) << c.reply;
+        EXPECT_EQ(ok, l.IsValid()) << c.reply;
         EXPECT_EQ(l.latitude ? *l.latitude : -1, c.latitude) << c.reply;
         EXPECT_EQ(*l.accuracy, c.accuracy) << c.reply;
         EXPECT_EQ(l.verticalAccuracy ? *l.verticalAccuracy : -1, c.vertical) << c.reply;

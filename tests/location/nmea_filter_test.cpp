@@ -1,4 +1,5 @@
 #include "location/gps/GpsClock.h"
+#include "location/gps/GpsProvider.h"
 #include "location/gps/NmeaFilter.h"
 
 #include "fixtures/nmea_writer.h"
@@ -35,8 +36,10 @@ public:
     void Sentences(const std::vector<std::string>& sentences) { Feed("\r\n" + nmea::Stream(sentences)); }
     std::vector<nvLocation::Data::Location> fixes;
     std::vector<std::pair<nvLocation::Data::SignalSources, int>> cycles;
+    std::vector<int> inUse; // counts of satellites in use from GGA
 
 protected:
+    void OnSatellitesInUse(int count) override { inUse.push_back(count); }
     void OnSatellites(const nvLocation::Data::SignalSources& satellites, int used) override
     {
         cycles.emplace_back(satellites, used);
@@ -122,8 +125,11 @@ TEST(NmeaWriter, WritesATypicalSentenceByteForByte)
     EXPECT_EQ(nmea::RmcSentence(nmea::Rmc()), location_test::kExampleRmc);
     EXPECT_TRUE(nvLocation::CGPSFilter::IsValidSentence(location_test::kExampleRmc));
     EXPECT_FALSE(nvLocation::CGPSFilter::IsValidSentence(nmea::WithBadChecksum(location_test::kExampleRmc)));
-    // Lower-case checksum digits are accepted; other talkers are not.
+    // Lower-case checksum digits are accepted.
     EXPECT_TRUE(nvLocation::CGPSFilter::IsValidSentence(nmea::Sentence("GPZDA,1") + ""));
+    EXPECT_TRUE(nvLocation::CGPSFilter::IsValidSentence(
+        "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6a"));
+    // A wrong checksum is refused under every talker.
     EXPECT_FALSE(nvLocation::CGPSFilter::IsValidSentence("$GLGSV,1*00"));
 }
 
@@ -384,6 +390,8 @@ TEST_F(NmeaFilterTest, ShortAndOddSentencesAreHarmless)
 TEST_F(NmeaFilterTest, ABrokenSatelliteCycleHoldsNoMoreThanItsCycleAnnounces)
 {
     // Message 1 never comes: message 2 of 3 again and again, then message 3.
+    // A cycle whose start was not seen is no list of the satellites in view
+    // (a stream that starts mid-cycle once published its tail).
     const std::vector<nmea::Satellite> sats = Satellites(11);
     const std::string second = nmea::GsvMessage(3, 2, 11, {sats[4], sats[5], sats[6], sats[7]});
     const std::string third = nmea::GsvMessage(3, 3, 11, {sats[8], sats[9], sats[10]});
@@ -392,16 +400,17 @@ TEST_F(NmeaFilterTest, ABrokenSatelliteCycleHoldsNoMoreThanItsCycleAnnounces)
     for (int i = 0; i < 10000; ++i)
         stream += second + "\r\n";
     f.Feed(stream + third + "\r\n");
-    ASSERT_EQ(f.cycles.size(), 1u);
-    EXPECT_LE(f.cycles[0].first.size(), 12u); // three messages of four
+    EXPECT_TRUE(f.cycles.empty());
+    f.Sentences({second, third});
+    EXPECT_TRUE(f.cycles.empty());
 
     // A whole cycle after it is read whole.
     f.Sentences(nmea::GsvCycle(sats));
-    ASSERT_EQ(f.cycles.size(), 2u);
-    EXPECT_EQ(f.cycles[1].first.size(), 11u);
+    ASSERT_EQ(f.cycles.size(), 1u);
+    EXPECT_EQ(f.cycles[0].first.size(), 11u);
     // A cycle of zero messages holds nothing.
     f.Sentences({nmea::Sentence("GPGSV,0,0,04,01,02,003,04,05,06,007,08,09,10,011,12,13,14,015,16")});
-    EXPECT_EQ(f.cycles.size(), 2u);
+    EXPECT_EQ(f.cycles.size(), 1u);
 }
 
 TEST_F(NmeaFilterTest, ValuesOutsideTheirRangesLeaveTheirFieldUnset)
@@ -529,4 +538,261 @@ TEST_F(NmeaFilterTest, EachSentenceNeedsItsFieldCount)
             EXPECT_DOUBLE_EQ(*full.fixes[0].accuracy, 0.0);
         }
     }
+}
+
+// Satellite-system talkers are read, in the filter and so in the probe;
+// an instrument's talker, or a proprietary sentence, is not.
+TEST_F(NmeaFilterTest, SatelliteSystemTalkersAreReadAndOthersIgnored)
+{
+    const std::string rmcBody = "RMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+    const struct {
+        const char* talker;
+        bool read;
+    } cases[] = {{"GP", true},  {"GN", true},  {"GL", true},  {"GA", true}, {"GB", true}, {"BD", true},
+                 {"GQ", true},  {"GI", true},  {"IN", false}, {"II", false}, {"GX", false}, {"PS", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.talker);
+        const std::string sentence = nmea::Sentence(c.talker + rmcBody);
+        EXPECT_EQ(nvLocation::CGPSFilter::IsValidSentence(sentence), c.read);
+        Filter f;
+        f.Sentences({sentence});
+        EXPECT_EQ(f.SentenceSeen(), c.read);
+        EXPECT_EQ(f.fixes.size(), c.read ? 1u : 0u);
+    }
+}
+
+// A receiver that sends its fix under two talkers in one epoch gives one
+// fix; the next epoch under either talker is a fix of its own, as is a
+// sentence repeated by the same talker.
+TEST_F(NmeaFilterTest, OneEpochsFixUnderTwoTalkersIsPublishedOnce)
+{
+    const auto rmc = [](const char* talker, const char* time, double latitude) {
+        return nmea::Sentence(std::string(talker) + "RMC," + time + ",A," +
+                              (latitude >= 48.5 ? "4830.000" : "4807.038") + ",N,01131.000,E,0.1,,230394,,,A");
+    };
+    Filter f;
+    f.Sentences({rmc("GP", "123519.00", 48.1), rmc("GN", "123519.00", 48.1)});
+    EXPECT_EQ(f.fixes.size(), 1u);
+    f.Sentences({rmc("GN", "123520.00", 48.5), rmc("GP", "123520.00", 48.5), rmc("GL", "123520.00", 48.5)});
+    ASSERT_EQ(f.fixes.size(), 2u);
+    EXPECT_DOUBLE_EQ(*f.fixes[1].latitude, 48.5);
+    // Tenths of a second tell the epochs of a fast receiver apart.
+    f.Sentences({rmc("GP", "123520.10", 48.1)});
+    EXPECT_EQ(f.fixes.size(), 3u);
+    f.Sentences({rmc("GP", "123520.10", 48.1)});
+    EXPECT_EQ(f.fixes.size(), 4u);
+}
+
+// One epoch of a receiver that tracks several systems: the satellites are
+// the union of every talker's cycle, the used ones the union of the GSAs
+// that came together, each matched in its own system; a number that two
+// systems share is two satellites.
+TEST_F(NmeaFilterTest, AnEpochOfSeveralSystemsIsOneListCountedTogether)
+{
+    const std::vector<std::string> gsv = {
+        nmea::Sentence("GPGSV,1,1,03,05,40,100,30,07,50,200,31,13,60,300,32,1"),
+        nmea::Sentence("GLGSV,1,1,02,68,10,010,20,69,11,011,21,1"),
+        nmea::Sentence("GAGSV,1,1,02,05,20,020,22,21,21,021,23,7"),
+    };
+    const std::string rmc = nmea::Sentence("GNRMC,223745.00,A,3806.62964,N,12237.61382,W,0.040,,110720,,,D,V");
+    // GPS uses 5, 7 and 13, GLONASS 68, Galileo 21 (not its 5): no system
+    // alone has four.
+    std::vector<std::string> first = {
+        nmea::Sentence("GNGSA,A,3,05,07,13,,,,,,,,,,1.5,0.9,1.2,1"),
+        nmea::Sentence("GNGSA,A,3,68,,,,,,,,,,,,1.5,0.9,1.2,2"),
+        nmea::Sentence("GNGSA,A,3,21,,,,,,,,,,,,1.5,0.9,1.2,3"),
+    };
+    first.insert(first.end(), gsv.begin(), gsv.end());
+    first.push_back(rmc);
+    Filter f;
+    f.Sentences(first);
+    ASSERT_FALSE(f.cycles.empty());
+    const auto ids = [](const nvLocation::Data::SignalSources& list) {
+        std::vector<std::string> out;
+        for (const auto& s : list)
+            out.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
+        return out;
+    };
+    EXPECT_THAT(ids(f.cycles.back().first), ::testing::ElementsAre("5*", "7*", "13*", "68*", "69", "5", "21*"));
+    EXPECT_EQ(f.cycles.back().second, 5);
+    ASSERT_EQ(f.fixes.size(), 1u);
+    EXPECT_DOUBLE_EQ(*f.fixes[0].accuracy, (1 + 0.95) * 0.9 * 5.0);
+
+    // The next epoch: its own GSAs (GLONASS uses none now), and one list
+    // once every system's cycle has come.
+    std::vector<std::string> second = {
+        nmea::Sentence("GNGSA,A,3,05,07,13,,,,,,,,,,1.5,0.9,1.2,1"),
+        nmea::Sentence("GNGSA,A,3,,,,,,,,,,,,,1.5,0.9,1.2,2"),
+        nmea::Sentence("GNGSA,A,3,21,,,,,,,,,,,,1.5,0.9,1.2,3"),
+    };
+    second.insert(second.end(), gsv.begin(), gsv.end());
+    second.push_back(rmc);
+    f.cycles.clear();
+    f.Sentences(second);
+    ASSERT_EQ(f.cycles.size(), 1u);
+    EXPECT_THAT(ids(f.cycles[0].first), ::testing::ElementsAre("5*", "7*", "13*", "68", "69", "5", "21*"));
+    EXPECT_EQ(f.cycles[0].second, 4);
+
+    // A system that no longer comes: the epoch's list is what came, once
+    // the run of satellite messages has ended.
+    f.cycles.clear();
+    f.Sentences({second[0], gsv[0], gsv[2]});
+    EXPECT_TRUE(f.cycles.empty());
+    f.Sentences({rmc});
+    ASSERT_EQ(f.cycles.size(), 1u);
+    EXPECT_THAT(ids(f.cycles[0].first), ::testing::ElementsAre("5*", "7*", "13*", "5", "21"));
+
+    // A receiver that lists its satellites once per signal (NMEA 4.10):
+    // each satellite once, as its first signal gave it.
+    Filter perSignal;
+    perSignal.Sentences({nmea::Sentence("GNGSA,A,3,05,07,,,,,,,,,,,1.5,0.9,1.2,1"),
+                       nmea::Sentence("GPGSV,1,1,02,05,40,100,30,07,50,200,31,1"),
+                       nmea::Sentence("GPGSV,1,1,02,05,40,100,25,09,50,200,26,8"), rmc});
+    ASSERT_FALSE(perSignal.cycles.empty());
+    EXPECT_THAT(ids(perSignal.cycles.back().first), ::testing::ElementsAre("5*", "7*", "9"));
+    EXPECT_EQ(*perSignal.cycles.back().first[0].snr, 30);
+    EXPECT_EQ(perSignal.cycles.back().second, 2);
+
+    // GSAs of the combined talker without a system field are matched by
+    // number, as older receivers number each system's satellites apart.
+    Filter older;
+    older.Sentences({nmea::Sentence("GNGSA,A,3,03,19,,,,,,,,,,,2.75,2.56,1.00"),
+                     nmea::Sentence("GNGSA,A,3,88,87,,,,,,,,,,,2.75,2.56,1.00"),
+                     nmea::Sentence("GPGSV,1,1,03,03,27,059,14,19,24,073,16,27,19,040,23"),
+                     nmea::Sentence("GLGSV,1,1,02,88,24,068,23,87,19,015,17"), nmea::Sentence("GPZDA,081411.000,26,05,2014,,")});
+    ASSERT_FALSE(older.cycles.empty());
+    EXPECT_THAT(ids(older.cycles.back().first), ::testing::ElementsAre("3*", "19*", "27", "88*", "87*"));
+    EXPECT_EQ(older.cycles.back().second, 4);
+}
+
+// The forms of satellite messages that receivers send. Each stream follows
+// a GSA that uses satellites 7 and 193; the list is what it publishes.
+TEST_F(NmeaFilterTest, SatelliteMessagesInEveryFormReceiversSend)
+{
+    const std::vector<std::string> none = {"(nothing)"};
+    const struct {
+        const char* what;
+        std::vector<std::string> bodies;
+        std::vector<std::string> ids; // "*": used
+    } cases[] = {
+        {"the last message padded with empty blocks",
+         {"GPGSV,2,1,06,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20", "GPGSV,2,2,06,05,10,100,20,07,10,100,20,,,,,,,,"},
+         {"1", "2", "3", "4", "5", "7*"}},
+        {"a signal field at the end", {"GPGSV,1,1,02,07,10,100,20,08,10,100,,1"}, {"7*", "8"}},
+        {"padding and a signal field", {"GAGSV,1,1,02,07,10,100,20,08,10,100,,,,,,,,,,7"}, {"7*", "8"}},
+        {"none in view, padded", {"GPGSV,1,1,00,,,,,,,,,,,,,,,,"}, {}},
+        {"none in view, with a signal field", {"GAGSV,1,1,00,7"}, {}},
+        {"a three-digit number", {"GPGSV,1,1,02,07,10,100,20,193,08,299,"}, {"7*", "193*"}},
+        {"more satellites than the count leaves", {"GPGSV,1,1,02,07,10,100,20,08,10,100,20,09,10,100,20,,,,"}, none},
+        {"fewer satellites than the count leaves", {"GPGSV,1,1,03,07,10,100,20,08,10,100,20,,,,,,,,"}, none},
+        {"a satellite after the padding", {"GPGSV,1,1,02,07,10,100,20,,,,,08,10,100,20,,,,"}, none},
+        {"five blocks", {"GPGSV,1,1,05,01,1,1,1,02,1,1,1,03,1,1,1,04,1,1,1,05,1,1,1"}, none},
+        {"a cycle whose first message was not seen", {"GPGSV,2,2,06,05,10,100,20,07,10,100,20"}, none},
+        {"a cycle that skips a message",
+         {"GPGSV,3,1,09,01,1,1,1,02,1,1,1,03,1,1,1,04,1,1,1", "GPGSV,3,3,09,09,1,1,1"},
+         none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> sentences = {nmea::Sentence("GNGSA,A,3,07,193,,,,,,,,,,,1.5,0.9,1.2")};
+        for (const std::string& body : c.bodies)
+            sentences.push_back(nmea::Sentence(body));
+        sentences.push_back(nmea::Sentence("GPZDA,081411.000,26,05,2014,,"));
+        Filter f;
+        f.Sentences(sentences);
+        if (c.ids == none) {
+            EXPECT_TRUE(f.cycles.empty());
+            continue;
+        }
+        ASSERT_EQ(f.cycles.size(), 1u);
+        std::vector<std::string> ids;
+        int used = 0;
+        for (const auto& s : f.cycles[0].first) {
+            ids.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
+            used += s.used;
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(f.cycles[0].second, used);
+    }
+}
+
+// An empty course or speed field is no course or speed: a fix of a receiver
+// that stands still is not moved north as it ages.
+TEST_F(NmeaFilterTest, AnEmptyCourseOrSpeedIsNone)
+{
+    Filter f;
+    f.Sentences({nmea::Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,3.33,2.51,2.20"),
+                 nmea::Sentence("GPRMC,083723.00,A,5155.55442,N,00434.65873,E,0.211,,210810,,,A"),
+                 nmea::Sentence("GPRMC,083724.00,A,5155.55442,N,00434.65873,E,,,210810,,,A"),
+                 nmea::Sentence("GPRMC,083725.00,A,5155.55442,N,00434.65873,E,0.0,0.0,210810,,,A")});
+    ASSERT_EQ(f.fixes.size(), 3u);
+    EXPECT_FALSE(f.fixes[0].course);
+    EXPECT_DOUBLE_EQ(*f.fixes[0].speed, 0.211 * 1.852);
+    EXPECT_FALSE(f.fixes[1].course);
+    EXPECT_FALSE(f.fixes[1].speed);
+    EXPECT_EQ(*f.fixes[2].course, 0.0);
+    EXPECT_EQ(*f.fixes[2].speed, 0.0);
+
+    auto still = std::make_shared<location_test::StillClock>();
+    nvLocation::ScopedGpsClock scoped{still};
+    nvLocation::Data::Location fix = f.fixes[0];
+    fix.receivedAt = nvLocation::LocalNowVariant();
+    still->Advance(20);
+    const nvLocation::Data::Location aged = Location::GpsLocationService::AgeLocation(fix);
+    EXPECT_EQ(*aged.latitude, *fix.latitude);
+    EXPECT_EQ(*aged.longitude, *fix.longitude);
+    EXPECT_GT(*aged.accuracy, *fix.accuracy); // it still grows less certain
+}
+
+// Receivers without GSA, or with one only every other second: the fix's
+// accuracy comes from GGA's horizontal dilution when no GSA came since the
+// last fix; a GSA that came wins.
+TEST_F(NmeaFilterTest, AccuracyComesFromGgaWhenNoGsaCameSinceTheLastFix)
+{
+    const auto gga = [](const char* hdop) {
+        return nmea::Sentence(std::string("GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,") + hdop +
+                              ",59.9,M,23.7,M,,0000");
+    };
+    const std::string rmc = nmea::Sentence("GPRMC,030719.000,A,3747.0873,S,17518.8938,E,0.69,181.39,311214,,,A");
+    const std::string gsa = nmea::Sentence("GPGSA,A,3,17,28,06,01,,,,,,,,,1.8,1.2,1.5");
+    Filter f;
+    f.Sentences({gga("1.1"), gsa, rmc, gga("1.3"), rmc, gga(""), rmc, gsa, rmc, rmc});
+    ASSERT_EQ(f.fixes.size(), 5u);
+    EXPECT_DOUBLE_EQ(*f.fixes[0].accuracy, (1 + 0.95) * 1.2 * 5.0); // the GSA's
+    EXPECT_DOUBLE_EQ(*f.fixes[1].accuracy, (1 + 0.95) * 1.3 * 5.0); // GGA's, no GSA came
+    EXPECT_EQ(*f.fixes[2].accuracy, 0.0);                           // neither gave one
+    EXPECT_DOUBLE_EQ(*f.fixes[3].accuracy, (1 + 0.95) * 1.2 * 5.0);
+    EXPECT_EQ(*f.fixes[4].accuracy, 0.0); // nothing carries over a fix
+    EXPECT_TRUE(f.fixes[1].IsValid());
+    EXPECT_FALSE(f.fixes[2].IsValid());
+}
+
+// GGA's count of satellites in use tells whether the fix is usable while
+// the receiver has not sent both satellite lists and used lists; the
+// largest count of a run of GGAs (one per system) stands. Once both have
+// come, they alone decide.
+TEST_F(NmeaFilterTest, GgaCountsTheSatellitesInUseUntilListsCome)
+{
+    const auto gga = [](const char* talker, const char* inUse) {
+        return nmea::Sentence(std::string(talker) + "GGA,020935.000,4404.1351,N,12118.8556,W,1," + inUse +
+                              ",0.9,1123.9,M,-19.6,M,,0000");
+    };
+    const std::string rmc = nmea::Sentence("GNRMC,020935.000,A,4404.1351,N,12118.8556,W,0.04,359.11,050219,,,A");
+    Filter f;
+    f.Sentences({gga("GP", "03"), rmc, gga("GP", "5"), rmc, gga("GP", "08"), gga("GL", "02"), rmc, gga("GP", ""), rmc});
+    EXPECT_THAT(f.inUse, ::testing::ElementsAre(3, 5, 8, 8, 0));
+    EXPECT_TRUE(f.cycles.empty());
+
+    // A GSA alone or a cycle alone leaves the count to GGA; once both have
+    // come, GGA tells nothing.
+    const std::string gsa = nmea::Sentence("GPGSA,A,3,01,02,,,,,,,,,,,1.8,1.2,1.5");
+    const std::string gsv = nmea::Sentence("GPGSV,1,1,02,01,10,100,20,02,10,100,20");
+    Filter usedOnly, cyclesOnly;
+    usedOnly.Sentences({gsa, gga("GP", "07"), rmc, gsa, gga("GP", "06"), rmc});
+    cyclesOnly.Sentences({gsv, gga("GP", "07"), rmc, gsv, gga("GP", "06"), rmc});
+    EXPECT_THAT(usedOnly.inUse, ::testing::ElementsAre(7, 6));
+    EXPECT_THAT(cyclesOnly.inUse, ::testing::ElementsAre(7, 6));
+    cyclesOnly.Sentences({gsa, gga("GP", "09"), rmc, gsv, gga("GP", "09"), rmc});
+    EXPECT_THAT(cyclesOnly.inUse, ::testing::ElementsAre(7, 6));
+    EXPECT_EQ(cyclesOnly.cycles.back().second, 2); // the lists decide
 }

@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (ok != (l.latitude && l.longitude))
         std::abort();
+    if ((l.latitude && !(*l.latitude >= -90 && *l.latitude <= 90)) ||
+        (l.longitude && !(*l.longitude >= -180 && *l.longitude <= 180)))
+        std::abort();
     if (l.time || l.course || l.speed || l.receivedAt != 0)
         std::abort();
     return 0;

@@ -1,8 +1,10 @@
 // libFuzzer target: arbitrary bytes from a serial port through the line
 // splitter and the NMEA filter, cut into reads of varying size as a port
 // delivers them. Every fix and satellite list that comes out is walked, and
-// each value must lie in its range: a cycle holds at most 36 satellites (nine
-// messages of four), angles are angles, a speed is one a receiver reports.
+// each value must lie in its range: an epoch's list holds at most one cycle of
+// 36 satellites (nine messages of four) for each of the eight talkers and 17
+// signal fields (none, 0 to F), angles are angles, a speed is one a receiver
+// reports.
 #include "location/gps/NmeaFilter.h"
 
 #include <cmath>
@@ -21,7 +23,7 @@ protected:
     void OnSatellites(const nvLocation::Data::SignalSources& satellites, int used) override
     {
         total += used;
-        if (satellites.size() > 36 || used < 0 || std::size_t(used) > satellites.size())
+        if (satellites.size() > 8 * 17 * 36 || used < 0 || std::size_t(used) > satellites.size())
             std::abort();
         for (const auto& s : satellites) {
             if ((s.elevation && (*s.elevation < 0 || *s.elevation > 90)) ||

@@ -26,7 +26,21 @@ int main(int argc, char** argv)
     const std::vector<std::string> odd = {nmea::RmcSentence(south), nmea::WithBadChecksum(nmea::RmcSentence(nmea::Rmc())),
                                           nmea::GsvMessage(3, 3, 11, {sats[0], sats[1], sats[2], sats[3]}),
                                           nmea::Sentence("GPRMC,,A,,,,,,,,,"), nmea::Sentence("GPGSV,1,1,00")};
-    const std::string streams[] = {nmea::Stream(cycle), nmea::Stream(odd), "junk" + nmea::Stream(cycle) + "tail"};
+    // A receiver of several systems: combined fix, one GSA per system, each
+    // system's cycle, padded and with signal fields, a three-digit number.
+    const std::vector<std::string> systems = {
+        nmea::Sentence("GNGGA,223745.00,3806.62964,N,12237.61382,W,2,12,0.54,83.1,M,-29.5,M,,0000"),
+        nmea::Sentence("GNGSA,A,3,05,07,193,,,,,,,,,,0.99,0.54,0.83,1"),
+        nmea::Sentence("GNGSA,A,3,68,,,,,,,,,,,,0.99,0.54,0.83,2"),
+        nmea::Sentence("GPGSV,2,1,05,05,40,100,30,07,50,200,31,13,60,300,32,193,08,299,,1"),
+        nmea::Sentence("GPGSV,2,2,05,20,10,100,,,,,,,,,,,,,,1"),
+        nmea::Sentence("GLGSV,1,1,02,68,10,010,20,69,11,011,21,1"),
+        nmea::Sentence("GAGSV,1,1,00,7"),
+        nmea::Sentence("GNRMC,223745.00,A,3806.62964,N,12237.61382,W,0.040,,110720,,,D,V"),
+        nmea::Sentence("GPRMC,223745.00,A,3806.62964,N,12237.61382,W,0.040,,110720,,,D,V"),
+    };
+    const std::string streams[] = {nmea::Stream(cycle), nmea::Stream(odd), "junk" + nmea::Stream(cycle) + "tail",
+                                   nmea::Stream(systems)};
     int n = 0;
     for (const std::string& stream : streams)
         for (unsigned char chunk : {0u, 7u, 255u}) {

@@ -138,6 +138,25 @@ public:
         return negative ? -value : value;
     }
 
+    // A decimal number, or none for an empty field.
+    boost::optional<double> OptionalNumber()
+    {
+        if (AtFieldEnd()) {
+            NextField();
+            return boost::none;
+        }
+        return Number();
+    }
+
+    // The field under way, left unread.
+    std::string_view Peek() const
+    {
+        const std::size_t from = std::min(pos_, text_.size());
+        return text_.substr(from, std::min(text_.find(',', from), text_.size()) - from);
+    }
+
+    bool AtFieldEnd() const { return pos_ >= text_.size() || text_[pos_] == ','; }
+
     std::string_view Text()
     {
         const std::size_t end = std::min(text_.find(',', pos_), text_.size());
@@ -201,6 +220,48 @@ std::u16string DecimalText(std::int32_t number)
     return std::u16string(digits.begin(), digits.end());
 }
 
+// The two letters of a talker as one word.
+constexpr std::uint16_t Talker(char a, char b)
+{
+    return std::uint16_t((std::uint8_t(a) << 8) | std::uint8_t(b));
+}
+
+// Satellite systems as receivers number them in the used lists.
+enum SatelliteSystem : std::uint8_t { Unknown = 0, Gps = 1, Glonass = 2, Galileo = 3, Beidou = 4, Qzss = 5, Navic = 6 };
+
+// The system of a satellite-system talker: the combined talker GN names
+// none. -1: not a satellite-system talker (an instrument, say).
+int TalkerSystem(std::uint16_t talker)
+{
+    switch (talker) {
+    case Talker('G', 'P'):
+        return Gps;
+    case Talker('G', 'L'):
+        return Glonass;
+    case Talker('G', 'A'):
+        return Galileo;
+    case Talker('G', 'B'):
+    case Talker('B', 'D'):
+        return Beidou;
+    case Talker('G', 'Q'):
+        return Qzss;
+    case Talker('G', 'I'):
+        return Navic;
+    case Talker('G', 'N'):
+        return Unknown;
+    default:
+        return -1;
+    }
+}
+
+// A used satellite of a system matches a satellite in view of the same
+// system with the same number; where either system is not known, the
+// number alone decides.
+bool SameSystem(std::uint8_t a, std::uint8_t b)
+{
+    return a == b || a == Unknown || b == Unknown;
+}
+
 } // namespace nmea_filter_detail
 
 using nmea_filter_detail::FieldCursor;
@@ -222,7 +283,8 @@ void CGPSFilter::ClearRecord()
 bool CGPSFilter::IsValidSentence(const std::string& line)
 {
     const std::size_t n = line.size();
-    if (n < 8 || line.compare(0, 3, "$GP") != 0 || line[n - 3] != '*')
+    if (n < 8 || line[0] != '$' || nmea_filter_detail::TalkerSystem(nmea_filter_detail::Talker(line[1], line[2])) < 0 ||
+        line[n - 3] != '*')
         return false;
     const int high = nmea_filter_detail::HexValue(line[n - 2]);
     const int low = nmea_filter_detail::HexValue(line[n - 1]);
@@ -249,27 +311,51 @@ void CGPSFilter::HandleLine(const std::string& line)
         return;
     sentenceSeen_ = true;
     const std::size_t n = line.size();
+    const std::uint16_t talker = nmea_filter_detail::Talker(line[1], line[2]);
+    Kind kind = Kind::Other;
+    std::string_view body;
     if (n >= 10 && line[6] == ',') {
         const std::string_view name = std::string_view(line).substr(3, 4);
-        const std::string_view body = std::string_view(line).substr(7, n - 3 - 7);
+        body = std::string_view(line).substr(7, n - 3 - 7);
         if (name == "RMC,")
-            ParseRmc(body);
+            kind = Kind::Rmc;
         else if (name == "GGA,")
-            ParseGga(body);
+            kind = Kind::Gga;
         else if (name == "GSV,")
-            ParseGsv(body);
+            kind = Kind::Gsv;
         else if (name == "GSA,")
-            ParseGsa(body);
+            kind = Kind::Gsa;
     }
+    // Any other sentence ends the run of satellite messages of an epoch.
+    if (kind != Kind::Gsv)
+        CloseEpoch();
+    switch (kind) {
+    case Kind::Rmc:
+        ParseRmc(talker, body);
+        break;
+    case Kind::Gga:
+        ParseGga(body);
+        break;
+    case Kind::Gsa:
+        ParseGsa(talker, body);
+        break;
+    case Kind::Gsv:
+        ParseGsv(talker, body);
+        break;
+    default:
+        break;
+    }
+    last_ = kind;
     Publish();
 }
 
-void CGPSFilter::ParseRmc(std::string_view body)
+void CGPSFilter::ParseRmc(std::uint16_t talker, std::string_view body)
 {
     if (FieldCursor::CountFields(body) < 11)
         return;
     FieldCursor f(body);
     int hour = 0, minute = 0, second = 0;
+    const std::string_view timeField = f.Peek();
     const bool timeValid = f.Triple(hour, minute, second);
     const std::string_view status = f.Text();
     double latitude = f.Coordinate(2);
@@ -278,25 +364,41 @@ void CGPSFilter::ParseRmc(std::string_view body)
     double longitude = f.Coordinate(3);
     if (f.Text() == "W")
         longitude = -longitude;
-    const double knots = f.Number();
-    const double course = f.Number();
+    // An empty field is no value: a receiver standing still sends no course.
+    const boost::optional<double> knots = f.OptionalNumber();
+    const boost::optional<double> course = f.OptionalNumber();
     int day = 0, month = 0, year = 0;
     bool dateValid = false;
+    std::string_view dateField;
     if (timeValid) {
+        dateField = f.Peek();
         dateValid = f.Triple(day, month, year);
         // Two-digit years: 80 to 99 are 1980 to 1999, the rest 2000 to 2079.
         year += year < 80 ? 2000 : 1900;
     }
     if (status != "A")
         return;
+    if (timeValid && dateValid) {
+        // Receivers that send their combined fix under two talkers give the
+        // same time and date twice: the second one is the same fix.
+        std::string stamp(timeField);
+        stamp.append(1, ',').append(dateField);
+        if (talker != fixTalker_ && stamp == fixStamp_)
+            return;
+        fixStamp_.swap(stamp);
+    } else {
+        fixStamp_.clear();
+    }
+    fixTalker_ = talker;
     // A value outside its range leaves its member unset; without latitude
     // and longitude the record is no valid position.
     using nmea_filter_detail::InRange;
-    record_.course = InRange(course, 0.0, 360.0) ? boost::optional<double>(course) : boost::none;
+    record_.course = course && InRange(*course, 0.0, 360.0) ? course : boost::optional<double>();
     record_.latitude = InRange(latitude, -90.0, 90.0) ? boost::optional<double>(latitude) : boost::none;
     record_.longitude = InRange(longitude, -180.0, 180.0) ? boost::optional<double>(longitude) : boost::none;
-    record_.speed = InRange(knots, 0.0, nmea_filter_detail::kMaxKnots) ? boost::optional<double>(knots * 1.852)
-                                                                        : boost::none;
+    record_.speed = knots && InRange(*knots, 0.0, nmea_filter_detail::kMaxKnots)
+                        ? boost::optional<double>(*knots * 1.852)
+                        : boost::optional<double>();
     if (timeValid && dateValid) {
         // The receiver's time is UTC: read as such, no hour of it is moved
         // or lost at the local clock's daylight-saving change, and no time
@@ -307,6 +409,10 @@ void CGPSFilter::ParseRmc(std::string_view body)
         if (variant != 0)
             record_.time = variant;
     }
+    // A receiver that sends no GSA (or not every second) gives the
+    // accuracy through GGA's horizontal dilution.
+    if (!gsaSinceFix_ && ggaDilution_)
+        record_.accuracy = nmea_filter_detail::FromDilution(*ggaDilution_);
     record_.receivedAt = LocalNowVariant();
     position_ = true;
 }
@@ -316,31 +422,59 @@ void CGPSFilter::ParseGga(std::string_view body)
     if (FieldCursor::CountFields(body) < 7)
         return;
     FieldCursor f(body);
-    f.Skip(8);
+    f.Skip(6);
+    const int inUse = f.Integer(3);
+    f.NextField();
+    const boost::optional<double> dilution = f.OptionalNumber();
     const double altitude = f.Number();
-    record_.altitude = nmea_filter_detail::InRange(altitude, nmea_filter_detail::kLowestAltitude,
-                                                   nmea_filter_detail::kHighestAltitude)
+    using nmea_filter_detail::InRange;
+    record_.altitude = InRange(altitude, nmea_filter_detail::kLowestAltitude, nmea_filter_detail::kHighestAltitude)
                            ? boost::optional<double>(altitude)
                            : boost::none;
+    ggaDilution_ = dilution && InRange(*dilution, 0.0, nmea_filter_detail::kDilutionLimit) &&
+                           *dilution < nmea_filter_detail::kDilutionLimit
+                       ? dilution
+                       : boost::optional<double>();
+    // Receivers that send a GGA per system (GPGGA, GLGGA) count the
+    // satellites of each: the largest count of the run stands.
+    if (last_ != Kind::Gga)
+        ggaInUse_ = 0;
+    ggaInUse_ = std::max(ggaInUse_, inUse);
+    if (!(cyclesSeen_ && usedSeen_))
+        OnSatellitesInUse(ggaInUse_);
 }
 
-void CGPSFilter::ParseGsa(std::string_view body)
+void CGPSFilter::ParseGsa(std::uint16_t talker, std::string_view body)
 {
-    if (FieldCursor::CountFields(body) < 15)
+    const std::size_t fields = FieldCursor::CountFields(body);
+    if (fields < 15)
         return;
+    // One GSA per system: the GSAs that follow each other make one list.
+    // A run that never ends cannot grow it past sixteen systems.
+    if (last_ != Kind::Gsa || used_.size() >= 16 * 12)
+        used_.clear();
     FieldCursor f(body);
     f.Skip(2);
-    used_.clear();
-    for (int i = 0; i < 12; ++i) {
-        const std::int32_t number = f.Integer(2);
+    std::int32_t numbers[12];
+    for (std::int32_t& number : numbers) {
+        number = f.Integer(3);
         f.NextField();
-        if (number > 0)
-            used_.push_back(number);
     }
     f.Skip(1);
     using nmea_filter_detail::InRange;
     const double horizontal = f.Number();
     const double vertical = f.Number();
+    // The combined talker names the system in a field of its own (NMEA 4.10).
+    int system = nmea_filter_detail::TalkerSystem(talker);
+    if (system == nmea_filter_detail::Unknown && fields >= 18) {
+        const int id = f.Integer(2);
+        if (id >= nmea_filter_detail::Gps && id <= nmea_filter_detail::Navic)
+            system = id;
+    }
+    for (std::int32_t number : numbers) {
+        if (number > 0)
+            used_.push_back({std::uint8_t(system), number});
+    }
     const double limit = nmea_filter_detail::kDilutionLimit;
     record_.accuracy = InRange(horizontal, 0.0, limit) && horizontal < limit
                            ? boost::optional<double>(nmea_filter_detail::FromDilution(horizontal))
@@ -348,87 +482,199 @@ void CGPSFilter::ParseGsa(std::string_view body)
     record_.verticalAccuracy = InRange(vertical, 0.0, limit) && vertical < limit
                                    ? boost::optional<double>(nmea_filter_detail::FromDilution(vertical))
                                    : boost::none;
+    gsaSinceFix_ = true;
+    usedSeen_ = true;
 }
 
-void CGPSFilter::ParseGsv(std::string_view body)
+void CGPSFilter::ParseGsv(std::uint16_t talker, std::string_view body)
 {
     const std::size_t fields = FieldCursor::CountFields(body);
     if (fields < 4)
+        return;
+    // Three fields, four per satellite block, and NMEA 4.10's signal field.
+    const std::size_t blocks = (fields - 3) / 4;
+    const bool hasSignal = (fields - 3) % 4 == 1;
+    if ((fields - 3) % 4 > 1 || blocks > 4)
         return;
     FieldCursor f(body);
     const int messages = f.Integer(1);
     f.NextField();
     const int message = f.Integer(1);
     f.NextField();
-    satellitesInView_ = f.Integer(2);
+    const int inView = f.Integer(2);
     f.NextField();
-    // A new cycle starts afresh: what a broken earlier cycle left is dropped.
-    if (message == 1)
-        pending_.clear();
-    int count = 4;
+    if (messages < 1 || message < 1 || message > messages)
+        return;
+    // Four satellites a message; the last one carries the rest, and a
+    // receiver that sees none sends one message of none.
     const bool last = message == messages;
-    if (last && satellitesInView_ % 4 != 0)
-        count = satellitesInView_ % 4;
-    if (fields != std::size_t(3 + 4 * count))
-        return;
-    // A cycle of n messages announces at most 4 n satellites: a stream that
-    // never starts a cycle again cannot grow the pending list past that.
-    if (pending_.size() + std::size_t(count) > std::size_t(4 * messages)) {
-        pending_.clear();
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        Data::SignalSource satellite;
-        const std::int32_t number = f.Integer(2);
+    std::size_t expected = 4;
+    if (last && inView % 4 != 0)
+        expected = std::size_t(inView % 4);
+    else if (last && inView == 0)
+        expected = 0;
+    std::vector<Satellite> satellites;
+    const int system = nmea_filter_detail::TalkerSystem(talker);
+    bool padding = false;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const bool unnamed = f.AtFieldEnd();
+        const std::int32_t number = f.Integer(3);
         f.NextField();
-        satellite.id = nmea_filter_detail::DecimalText(number);
-        satellite.kind = 0;
+        bool empty = unnamed && f.AtFieldEnd();
         const int elevation = f.Integer(2);
         f.NextField();
+        empty = empty && f.AtFieldEnd();
         const int azimuth = f.Integer(3);
         f.NextField();
-        if (elevation <= 90)
-            satellite.elevation = elevation;
-        if (azimuth < 360)
-            satellite.azimuth = azimuth;
-        satellite.snr = f.Integer(2);
+        empty = empty && f.AtFieldEnd();
+        const int snr = f.Integer(2);
         f.NextField();
-        satellite.used = false;
-        pending_.push_back(satellite);
+        // Empty blocks pad the last message; nothing real follows them.
+        if (empty) {
+            padding = true;
+            continue;
+        }
+        if (padding)
+            return;
+        Satellite satellite{Data::SignalSource(), unnamed ? -1 : number, talker, std::uint8_t(system)};
+        Data::SignalSource& source = satellite.source;
+        source.id = unnamed ? std::u16string() : nmea_filter_detail::DecimalText(number);
+        source.kind = 0;
+        if (elevation <= 90)
+            source.elevation = elevation;
+        if (azimuth < 360)
+            source.azimuth = azimuth;
+        source.snr = snr;
+        source.used = false;
+        satellites.push_back(std::move(satellite));
     }
-    if (last)
-        satellitesComplete_ = true;
+    if (satellites.size() != expected)
+        return;
+    std::int32_t signal = -1;
+    if (hasSignal) {
+        const std::string_view field = f.Peek();
+        if (field.size() == 1 && nmea_filter_detail::HexValue(field[0]) >= 0)
+            signal = nmea_filter_detail::HexValue(field[0]);
+    }
+    auto cycle = std::find_if(cycles_.begin(), cycles_.end(),
+                              [&](const Cycle& c) { return c.talker == talker && c.signal == signal; });
+    if (message == 1) {
+        if (cycle == cycles_.end()) {
+            cycles_.emplace_back();
+            cycle = cycles_.end() - 1;
+            cycle->talker = talker;
+            cycle->signal = signal;
+        }
+        cycle->messages = messages;
+        cycle->satellites.clear();
+    } else if (cycle == cycles_.end() || cycle->messages != messages || cycle->next != message) {
+        // A cycle whose start was not seen is never published.
+        if (cycle != cycles_.end())
+            cycles_.erase(cycle);
+        return;
+    }
+    cycle->next = message + 1;
+    for (Satellite& satellite : satellites)
+        cycle->satellites.push_back(std::move(satellite));
+    if (last) {
+        Cycle complete = std::move(*cycle);
+        cycles_.erase(cycle);
+        CycleComplete(complete);
+    }
+}
+
+void CGPSFilter::CycleComplete(Cycle& cycle)
+{
+    const auto sameKey = [&cycle](const Cycle& c) { return c.talker == cycle.talker && c.signal == cycle.signal; };
+    // A talker's second cycle begins the next epoch.
+    if (epochOpen_ && std::any_of(epoch_.begin(), epoch_.end(), sameKey))
+        CloseEpoch();
+    if (!epochOpen_) {
+        epoch_.clear();
+        epochOpen_ = true;
+    }
+    epoch_.push_back(std::move(cycle));
+    epochUnpublished_ = true;
+    cyclesSeen_ = true;
+    // Once the epoch has every cycle the last one had, it is published at
+    // once (and again for each further cycle); else when its run ends.
+    const bool hasAll =
+        std::all_of(lastEpochKeys_.begin(), lastEpochKeys_.end(), [this](const std::pair<std::uint16_t, std::int32_t>& key) {
+            return std::any_of(epoch_.begin(), epoch_.end(),
+                               [&key](const Cycle& c) { return c.talker == key.first && c.signal == key.second; });
+        });
+    if (hasAll)
+        PublishSatellites();
+}
+
+void CGPSFilter::CloseEpoch()
+{
+    if (!epochOpen_)
+        return;
+    if (epochUnpublished_)
+        PublishSatellites();
+    lastEpochKeys_.clear();
+    for (const Cycle& c : epoch_)
+        lastEpochKeys_.emplace_back(c.talker, c.signal);
+    epochOpen_ = false;
+}
+
+void CGPSFilter::PublishSatellites()
+{
+    epochUnpublished_ = false;
+    // The union of the epoch's cycles in the order they came; a satellite
+    // that a talker lists again for another signal is listed once.
+    std::vector<const Satellite*> all;
+    for (std::size_t c = 0; c < epoch_.size(); ++c) {
+        for (const Satellite& satellite : epoch_[c].satellites) {
+            bool again = false;
+            for (std::size_t earlier = 0; earlier < c && !again; ++earlier) {
+                if (epoch_[earlier].talker != satellite.talker)
+                    continue;
+                for (const Satellite& other : epoch_[earlier].satellites) {
+                    if (satellite.number >= 0 && other.number == satellite.number) {
+                        again = true;
+                        break;
+                    }
+                }
+            }
+            if (!again)
+                all.push_back(&satellite);
+        }
+    }
+    std::vector<Used> used = used_;
+    int usedCount = 0;
+    Data::SignalSources satellites;
+    satellites.reserve(all.size());
+    for (const Satellite* satellite : all) {
+        satellites.push_back(satellite->source);
+        for (auto it = used.begin(); it != used.end(); ++it) {
+            if (it->number == satellite->number && nmea_filter_detail::SameSystem(it->system, satellite->system)) {
+                satellites.back().used = true;
+                ++usedCount;
+                used.erase(it);
+                break;
+            }
+        }
+    }
+    OnSatellites(satellites, usedCount);
 }
 
 void CGPSFilter::Publish()
 {
-    if (satellitesComplete_) {
-        std::vector<std::int32_t> used = used_;
-        int usedCount = 0;
-        for (Data::SignalSource& satellite : pending_) {
-            for (auto it = used.begin(); it != used.end(); ++it) {
-                if (nmea_filter_detail::DecimalText(*it) == satellite.id) {
-                    satellite.used = true;
-                    ++usedCount;
-                    used.erase(it);
-                    break;
-                }
-            }
-        }
-        Data::SignalSources satellites;
-        satellites.swap(pending_);
-        satellitesComplete_ = false;
-        OnSatellites(satellites, usedCount);
-    }
     if (position_) {
         position_ = false;
         const Data::Location published = record_;
         ClearRecord();
+        gsaSinceFix_ = false;
+        ggaDilution_ = boost::none;
         OnLocation(published);
     }
 }
 
 void CGPSFilter::OnSatellites(const Data::SignalSources&, int) {}
+
+void CGPSFilter::OnSatellitesInUse(int) {}
 
 void CGPSFilter::OnLocation(const Data::Location&) {}
 

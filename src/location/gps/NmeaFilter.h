@@ -44,32 +44,83 @@ public:
     // Set by the first line that passes the checksum test, never cleared.
     bool SentenceSeen() const { return sentenceSeen_; }
 
-    // The checksum test alone: "$GP...*hh" with a matching checksum.
+    // The checksum test alone: "$ttSSS...*hh" from a satellite-system
+    // talker (GP, GN, GL, GA, GB, BD, GQ, GI) with a matching checksum.
     static bool IsValidSentence(const std::string& line);
 
 protected:
     void OnLine(const std::string& line) override;
-    // A complete satellite cycle and how many of its satellites the fix uses.
+    // The satellites in view of one epoch (every system's cycle) and how
+    // many of them the fix uses.
     virtual void OnSatellites(const Data::SignalSources& satellites, int usedCount);
+    // How many satellites the fix uses, from the fix data, while the
+    // receiver has not sent both satellite lists and used lists.
+    virtual void OnSatellitesInUse(int count);
     // A complete position.
     virtual void OnLocation(const Data::Location& location);
 
 private:
+    enum class Kind : std::uint8_t { None, Rmc, Gga, Gsa, Gsv, Other };
+
+    // One satellite of a cycle, with the system its talker names (0: not
+    // known, as for the combined talker).
+    struct Satellite {
+        Data::SignalSource source;
+        std::int32_t number; // -1: not named
+        std::uint16_t talker;
+        std::uint8_t system;
+    };
+    // A satellite cycle under way or complete: one talker, one signal.
+    struct Cycle {
+        std::uint16_t talker = 0;
+        std::int32_t signal = -1; // none
+        int messages = 0;
+        int next = 0; // the message expected next
+        std::vector<Satellite> satellites;
+    };
+    // A satellite the fix uses.
+    struct Used {
+        std::uint8_t system;
+        std::int32_t number;
+    };
+
     void HandleLine(const std::string& line);
-    void ParseRmc(std::string_view body);
+    void ParseRmc(std::uint16_t talker, std::string_view body);
     void ParseGga(std::string_view body);
-    void ParseGsa(std::string_view body);
-    void ParseGsv(std::string_view body);
+    void ParseGsa(std::uint16_t talker, std::string_view body);
+    void ParseGsv(std::uint16_t talker, std::string_view body);
+    void CycleComplete(Cycle& cycle);
+    void CloseEpoch();
+    void PublishSatellites();
     void Publish();
     void ClearRecord();
 
     bool sentenceSeen_ = false;
-    std::int32_t satellitesInView_ = 0;
-    bool satellitesComplete_ = false;
+    Kind last_ = Kind::None; // the sentence before the one under way
     bool position_ = false;
-    Data::SignalSources pending_;
     Data::Location record_;
-    std::vector<std::int32_t> used_;
+    // Since the last position: a GSA came; GGA's horizontal dilution and
+    // the largest count of satellites in use it gave.
+    bool gsaSinceFix_ = false;
+    boost::optional<double> ggaDilution_;
+    int ggaInUse_ = 0;
+    // The talker and the time and date fields of the last fix published.
+    std::uint16_t fixTalker_ = 0;
+    std::string fixStamp_;
+    // The receiver has sent a complete satellite cycle / a used list.
+    bool cyclesSeen_ = false;
+    bool usedSeen_ = false;
+    // Cycles under way, one per talker and signal.
+    std::vector<Cycle> cycles_;
+    // The epoch's complete cycles: it is open while satellite messages
+    // follow each other; the talkers and signals of the last closed epoch
+    // tell when the next one has them all.
+    std::vector<Cycle> epoch_;
+    bool epochOpen_ = false;
+    bool epochUnpublished_ = false;
+    std::vector<std::pair<std::uint16_t, std::int32_t>> lastEpochKeys_;
+    // The epoch's used satellites: the GSAs that follow each other.
+    std::vector<Used> used_;
 };
 
 } // namespace nvLocation

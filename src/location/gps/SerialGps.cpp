@@ -219,6 +219,11 @@ void gps_listener::OnSatellites(const Data::SignalSources& satellites, int usedC
     listener_->OnSignalSources(satellites);
 }
 
+void gps_listener::OnSatellitesInUse(int count)
+{
+    listener_->OnDataState(count >= 4);
+}
+
 void gps_listener::OnLocation(const Data::Location& location)
 {
     listener_->OnLocation(location);

@@ -293,8 +293,13 @@ nvLocation::Data::Location ParseLocationReply(const QByteArray& bytes, bool& ok)
     location_reply_detail::Value root;
     if (!location_reply_detail::Reader(text).Document(root))
         root = location_reply_detail::Value();
+    // Coordinates off the globe are no position: the record stays invalid.
     location.latitude = Number(root, "latitude");
     location.longitude = Number(root, "longitude");
+    if (location.latitude && !(*location.latitude >= -90.0 && *location.latitude <= 90.0))
+        location.latitude = boost::none;
+    if (location.longitude && !(*location.longitude >= -180.0 && *location.longitude <= 180.0))
+        location.longitude = boost::none;
     location.altitude = Number(root, "altitude");
     const boost::optional<double> reported = Number(root, "accuracy");
     if (!reported) {

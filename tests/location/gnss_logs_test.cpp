@@ -1,0 +1,231 @@
+// Recorded output of real receivers, fed as recorded to the GPS reader over
+// a pseudo-terminal: each receiver's valid fixes must pass the reader's
+// data-state gate with the position its RMC sentence gave. The recordings
+// live beside the source tree (../shared/gnss-logs, or the folder named by
+// KELO_GNSS_LOGS); without them the test is skipped.
+#include "location/gps/GpsReader.h"
+
+#include "fixtures/nmea_writer.h"
+#include "location_doubles.h"
+#include "testkit/core_environment.h"
+
+#include <gmock/gmock.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gnss_logs_test {
+
+namespace nmea = fixtures::nmea;
+
+QString LogFolder()
+{
+    const QByteArray chosen = qgetenv("KELO_GNSS_LOGS");
+    if (!chosen.isEmpty())
+        return QString::fromLocal8Bit(chosen);
+    return QStringLiteral(KELO_SOURCE_DIR "/../shared/gnss-logs");
+}
+
+// The receiver's lines: comment lines dropped, line ends taken off.
+std::vector<std::string> ReceiverLines(const QString& path)
+{
+    std::vector<std::string> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        std::string line = raw.toStdString();
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// ddmm.mmmm (or dddmm.mmmm) and its hemisphere, read plainly.
+double RmcDegrees(const std::string& value, const std::string& hemisphere, int degreeDigits)
+{
+    const double degrees = std::stod(value.substr(0, std::size_t(degreeDigits)));
+    const double minutes = std::stod(value.substr(std::size_t(degreeDigits)));
+    const double result = degrees + minutes / 60.0;
+    return hemisphere == "S" || hemisphere == "W" ? -result : result;
+}
+
+struct RmcPosition {
+    double latitude, longitude;
+};
+
+// The positions of the RMC sentences with status A, in order.
+std::vector<RmcPosition> ValidRmcPositions(const std::vector<std::string>& lines)
+{
+    std::vector<RmcPosition> out;
+    for (const std::string& line : lines) {
+        if (line.size() < 7 || line.compare(3, 4, "RMC,") != 0)
+            continue;
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        const std::size_t star = line.find('*');
+        const std::string body = line.substr(0, star);
+        for (;;) {
+            const std::size_t comma = body.find(',', from);
+            fields.push_back(body.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+        if (fields.size() > 6 && fields[2] == "A")
+            out.push_back({RmcDegrees(fields[3], fields[4], 2), RmcDegrees(fields[5], fields[6], 3)});
+    }
+    return out;
+}
+
+template <class F>
+bool LogWaitFor(F condition, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class GnssLogsTest : public ::testing::Test {
+protected:
+    testkit::CoreEnvironment env;
+    nvLocation::ScopedGpsClock clock{std::make_shared<location_test::StillClock>()};
+};
+
+} // namespace gnss_logs_test
+
+using namespace gnss_logs_test;
+
+TEST_F(GnssLogsTest, EveryRecordedReceiverGivesNearlyAllItsFixes)
+{
+    const QDir folder(LogFolder());
+    const QStringList logs = folder.entryList({"*.log"}, QDir::Files, QDir::Name);
+    if (!folder.exists() || logs.isEmpty())
+        GTEST_SKIP() << "no recorded receiver logs in " << folder.path().toStdString();
+
+    for (const QString& log : logs) {
+        SCOPED_TRACE(log.toStdString());
+        const std::vector<std::string> lines = ReceiverLines(folder.filePath(log));
+        const std::vector<RmcPosition> expected = ValidRmcPositions(lines);
+        ASSERT_FALSE(expected.empty());
+
+        location_test::PtyPair receiver;
+        ASSERT_TRUE(receiver.IsValid());
+        location_test::MapComPorts({{"COM7", receiver.Path()}});
+        platform::ScopedSerialPorts ports(
+            std::make_shared<location_test::ListedSerialPorts>(QStringList{receiver.Path()}));
+        location_test::ProviderNews news; // outlives the reader, which tells it of its stop
+        nvLocation::GpsLocationService reader;
+        reader.AddListener(&news);
+        reader.Configure({2, u"COM7", 4800});
+        {
+            // A sentence that gives no satellites and passes no gate makes
+            // the port answer the probe; the log follows it.
+            location_test::Talker talker(receiver, nmea::Stream({location_test::kExampleRmc}));
+            ASSERT_NO_THROW(reader.Start());
+        }
+        std::string stream = "\r\n";
+        for (const std::string& line : lines)
+            stream += line + "\r\n";
+        // A mark after the log: a cycle of one satellite numbered 99 that
+        // the sentence after it publishes.
+        stream += nmea::Stream({nmea::Sentence("GPGSV,1,1,01,99,10,100,20"), nmea::Sentence("GPTXT,01,01,02,end")});
+        ASSERT_TRUE(receiver.Write(stream));
+        ASSERT_TRUE(LogWaitFor([&] {
+            std::lock_guard<std::mutex> lock(news.mutex);
+            return !news.satellites.empty() && news.satellites.back().size() == 1 &&
+                   news.satellites.back()[0].id == u"99";
+        }));
+        reader.Stop();
+        reader.RemoveListener(&news);
+
+        std::lock_guard<std::mutex> lock(news.mutex);
+        // Every fix passed on is valid and is an RMC's position, in order.
+        std::vector<bool> given(expected.size(), false);
+        std::size_t next = 0;
+        for (const nvLocation::Data::Location& fix : news.locations) {
+            EXPECT_TRUE(fix.IsValid()) << "a fix without accuracy passed the gate";
+            while (next < expected.size() && !(std::fabs(expected[next].latitude - *fix.latitude) < 1e-9 &&
+                                                std::fabs(expected[next].longitude - *fix.longitude) < 1e-9))
+                ++next;
+            ASSERT_LT(next, expected.size()) << "a fix at " << *fix.latitude << ", " << *fix.longitude
+                                             << " that no RMC gave, or out of order";
+            given[next++] = true;
+        }
+        // All of them after the first seconds, which may go before the
+        // receiver has told how many satellites it uses and how accurate its
+        // fix is.
+        const std::size_t firstSeconds = 3;
+        std::size_t missing = 0;
+        for (std::size_t i = firstSeconds; i < expected.size(); ++i)
+            missing += given[i] ? 0 : 1;
+        EXPECT_EQ(missing, 0u) << "of the " << expected.size() << " valid RMCs, " << news.locations.size()
+                               << " passed the gate";
+    }
+}
+
+// A receiver that talks only under the combined talker and sends neither
+// GSA nor GSV: the probe finds it, and GGA's count of satellites in use
+// opens the gate (at least four) and its dilution gives each fix's accuracy.
+TEST_F(GnssLogsTest, AReceiverWithoutSatelliteListsPassesTheGateByItsFixData)
+{
+    location_test::PtyPair receiver;
+    ASSERT_TRUE(receiver.IsValid());
+    location_test::MapComPorts({{"COM8", receiver.Path()}});
+    platform::ScopedSerialPorts ports(std::make_shared<location_test::ListedSerialPorts>(QStringList{receiver.Path()}));
+    const auto epoch = [](int second, const char* inUse) {
+        const std::string time = "0807" + std::to_string(10 + second) + ".000";
+        const std::string latitude = "55" + std::to_string(10 + second) + ".1955";
+        return nmea::Stream({nmea::Sentence("GNGGA," + time + "," + latitude + ",N,03737.2872,E,1," + inUse +
+                                            ",1.1,66.2,M,14.5,M,,"),
+                             nmea::Sentence("GNRMC," + time + ",A," + latitude + ",N,03737.2872,E,0.60,301.29,260514,,,A")});
+    };
+    location_test::ProviderNews news;
+    nvLocation::GpsLocationService reader;
+    reader.AddListener(&news);
+    reader.Configure({2, u"COM8", 4800});
+    {
+        location_test::Talker talker(receiver, epoch(0, "07"));
+        ASSERT_NO_THROW(reader.Start());
+    }
+    std::string stream = "\r\n";
+    for (int second = 1; second <= 5; ++second)
+        stream += epoch(second, "08");
+    stream += epoch(6, "03") + epoch(7, "03");
+    stream += nmea::Stream({nmea::Sentence("GPGSV,1,1,01,99,10,100,20"), nmea::Sentence("GPTXT,01,01,02,end")});
+    ASSERT_TRUE(receiver.Write(stream));
+    ASSERT_TRUE(LogWaitFor([&] {
+        std::lock_guard<std::mutex> lock(news.mutex);
+        return !news.satellites.empty() && news.satellites.back().size() == 1;
+    }));
+    reader.Stop();
+    reader.RemoveListener(&news);
+
+    std::lock_guard<std::mutex> lock(news.mutex);
+    std::vector<int> seconds;
+    for (const nvLocation::Data::Location& fix : news.locations) {
+        const int second = int(std::lround((*fix.latitude - 55) * 60 - 0.1955)) - 10;
+        if (second == 0)
+            continue; // the receiver's sentences while it was being found
+        seconds.push_back(second);
+        EXPECT_TRUE(fix.IsValid());
+        EXPECT_DOUBLE_EQ(*fix.accuracy, (1 + 0.95) * 1.1 * 5.0);
+    }
+    EXPECT_THAT(seconds, ::testing::ElementsAre(1, 2, 3, 4, 5));
+    EXPECT_EQ(news.dataStates.back(), false);
+}
