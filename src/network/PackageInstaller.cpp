@@ -417,8 +417,8 @@ QString Installer::ResolveTargetPath(const QString& folderText)
         return QString();
     }
     // The name comes from a downloaded description: it must stay in the folder.
-    const QString name = QFileInfo(QDir::fromNativeSeparators(info_.fileName)).fileName();
-    if (!IsSafePackageName(name)) {
+    const QString name = InstalledFileName(info_.fileName);
+    if (name.isEmpty()) {
         SetError(QCoreApplication::translate("QObject", "Invalid package file name: %1").arg(info_.fileName));
         return QString();
     }
