@@ -336,6 +336,20 @@ QString TaskDownloadPackages::VerifyCurrentPackage()
 
 void TaskDownloadPackages::OnDownloadsFinished(HttpResultPtr result)
 {
+    // Not a single package came: the step failed, with the text of the last
+    // failure in key order.
+    if (IsSucceeded() && !results_.isEmpty()) {
+        bool anyCame = false;
+        QString lastFailure;
+        for (const DownloadPackageResult& item : results_) {
+            if (item.error.isEmpty())
+                anyCame = true;
+            else
+                lastFailure = item.error;
+        }
+        if (!anyCame)
+            errorText_ = lastFailure;
+    }
     EmitTaskFinished(tr("Downloading completed."), result);
 }
 

@@ -129,6 +129,9 @@ protected:
                 return "no end";
             const auto results = loaded.first().at(1).value<Network::DownloadPackageResults>();
             const QString error = results.value("Tver").error;
+            // With its only package failed, the step itself failed.
+            EXPECT_EQ(error.isEmpty() ? 0 : 2, loaded.first().at(3).toInt());
+            EXPECT_EQ(error.toStdString(), loaded.first().at(2).toString().toStdString());
             // A package whose checksum failed is never asked for.
             const bool packageAsked = Asked(Path(Package)) > 0;
             *failedStep = error.isEmpty() ? QString() : packageAsked ? StepName(Package) : StepName(Checksum);
