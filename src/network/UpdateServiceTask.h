@@ -186,6 +186,9 @@ public:
         int kind = 0; // 1 ".plain", 2 ".lzma"
         QString fileName;
     };
+    // Descriptions asked for at a time: a long list is worked through a few
+    // requests at a time, never all at once.
+    static constexpr int kMaxDescriptionsInFlight = 4;
 
 protected slots:
     virtual void OnDataReadProgress_DownloadInfoFiles(Network::HttpResultPtr result);
@@ -198,11 +201,6 @@ protected:
     virtual void DetermineDownloadFiles(HttpResultPtr result);
     virtual QString EndText() const;
     void OnInfoListLoaded(HttpResultPtr result) override;
-
-public:
-    // Descriptions asked for at a time: a long list is worked through a few
-    // requests at a time, never all at once.
-    static constexpr int kMaxDescriptionsInFlight = 4;
 
 private:
     void SendProbe(const DownloadFileProbe& probe);

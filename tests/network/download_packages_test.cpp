@@ -151,8 +151,9 @@ TEST_F(DownloadTest, AMissingChecksumSkipsThePackageAndTheOthersGoOn)
     EXPECT_EQ(results["B"].error, QString());
 }
 
-// The step fails when not a single package came, with the text of the
-// failed package whose key sorts last; one package that came is success.
+// The step fails when not a single package came, with the texts of the
+// failed packages in key order, one a line; one package that came is
+// success.
 TEST_F(DownloadTest, AStepInWhichEveryPackageFailedFails)
 {
     const QString truncated =
@@ -164,7 +165,7 @@ TEST_F(DownloadTest, AStepInWhichEveryPackageFailedFails)
         QString text;
     } const cases[] = {
         {"the only package fails", {"A"}, 2, "Unable to download file"},
-        {"every package fails", {"A", "B"}, 2, truncated},
+        {"every package fails", {"A", "B"}, 2, "Unable to download file\n" + truncated},
         {"one of two fails", {"A", "C"}, 0, ""},
     };
     for (const Case& c : cases) {

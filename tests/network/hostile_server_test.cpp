@@ -465,18 +465,22 @@ TEST_F(HostileServerTest, DescriptionsAreAskedForAFewAtATime)
         NewService();
         QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
         service->UpdatePkgListToInstall(true);
-        ASSERT_TRUE(Run([&] { return InfoAsked() >= 4; }));
+        const int most = Network::TaskDownloadInfoFiles::kMaxDescriptionsInFlight;
+        ASSERT_TRUE(Run([&] { return InfoAsked() >= most; }));
         Settle(500);
-        EXPECT_EQ(4, InfoAsked()) << "a handful at a time";
+        EXPECT_EQ(most, InfoAsked()) << "a handful at a time";
         // From now on every description is answered at once (but the four
         // that wait for their time limit).
         for (const QByteArray& path : paths)
             server.RemoveRoute(path);
         if (goAway) {
             NewService();
-            int rounds = 0;
-            Run([&] { return ++rounds > 200; });
-            EXPECT_EQ(4, InfoAsked());
+            // Long enough on the clock for the waiting requests to reach
+            // their time limit.
+            QElapsedTimer real;
+            real.start();
+            Run([&] { return real.elapsed() > 3000; });
+            EXPECT_EQ(most, InfoAsked());
             continue;
         }
         ASSERT_TRUE(Run([&] { return loaded.count() == 1; }));
