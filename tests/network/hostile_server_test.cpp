@@ -428,8 +428,9 @@ TEST_F(HostileServerTest, AListWithTooManyOrNoPackagesIsAFailure)
             server.SetRoute(Path(List), list);
             server.ClearRequests();
             NewService();
-            const char* signal = install ? SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int))
-                                         : SIGNAL(SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString, int));
+            const char* signal =
+                install ? SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int))
+                        : SIGNAL(SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString, int));
             QSignalSpy loaded(service, signal);
             if (install)
                 service->UpdatePkgListToInstall(true);
