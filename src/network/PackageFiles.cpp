@@ -1,6 +1,8 @@
 #include "network/PackageFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextCodec>
 
@@ -175,6 +177,12 @@ bool IsSafePackageName(const QString& name)
     return true;
 }
 
+QString InstalledFileName(const QString& fileName)
+{
+    const QString name = QFileInfo(QDir::fromNativeSeparators(fileName)).fileName();
+    return IsSafePackageName(name) ? name : QString();
+}
+
 void ReadPackageDescription(const char* data, Core::PackageInfo* info)
 {
     using namespace package_files_detail;
@@ -228,9 +236,14 @@ void ReadPackageDescription(const char* data, Core::PackageInfo* info)
     }
     // The full name becomes URL paths and the names of downloaded files. The
     // file name is kept as it comes: the installer uses only its last
-    // component, and checks that.
+    // component. A name the installer would refuse is refused here, before
+    // its package is downloaded for nothing.
     if (!IsSafePackageName(info->fullName)) {
         info->error = Tr("Invalid package name");
+        return;
+    }
+    if (InstalledFileName(info->fileName).isEmpty()) {
+        info->error = Tr("Invalid package file name: %1").arg(info->fileName);
         return;
     }
     const char* dataSize = ChildText(root, "data_size");

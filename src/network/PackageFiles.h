@@ -29,6 +29,11 @@ QStringList ReadPackageList(const QByteArray& reply, QString* error = nullptr);
 // path separators, no "..", not absolute and no control characters.
 bool IsSafePackageName(const QString& name);
 
+// The name under which the installer puts the file of a package: the last
+// component of the package's file name; empty when that is no name the
+// installer may use (see IsSafePackageName).
+QString InstalledFileName(const QString& fileName);
+
 // The checksum file of a package: the path without a trailing ".xmpkgtmp",
 // then ".hash".
 QString HashFileName(const QString& packagePath);

@@ -328,8 +328,7 @@ QString Installer::ExtractLzmaPackage(qint64 offset, uint64_t maxOutput)
     lzmaInfo.maxOutput = maxOutput;
     // The decoded file never takes the last margin of its volume, as no other
     // write of the installer does; this also bounds a package whose size is
-    // not announced. Going past it fails as a full volume does: the package
-    // is kept.
+    // not announced. Going past it fails as a full volume does.
     const quint64 free = FreeSpace(packageInfo.absolutePath());
     lzmaInfo.room = free > kSpaceMargin ? free - kSpaceMargin : 0;
     bool stopped = false;
@@ -339,8 +338,12 @@ QString Installer::ExtractLzmaPackage(qint64 offset, uint64_t maxOutput)
     if (!decoded) {
         QFile::remove(output);
         SetError(QCoreApplication::translate("QObject", "Decompression failed."));
-        if (!stopped) {
-            // Damaged, not interrupted: to be downloaded again.
+        // Damaged, not interrupted: to be downloaded again. Without an
+        // announced size, a package that outgrows its room cannot be told
+        // from one that never ends: unless cancelled, it goes as well, so
+        // that the next try does not decode it all over again.
+        const bool cancelled = lzmaInfo.result == LZMA::ResultStopped;
+        if (!stopped || (AnnouncedSize() == 0 && !cancelled)) {
             QFile::remove(HashFileName(packagePath));
             QFile::remove(packagePath);
         }
@@ -414,8 +417,8 @@ QString Installer::ResolveTargetPath(const QString& folderText)
         return QString();
     }
     // The name comes from a downloaded description: it must stay in the folder.
-    const QString name = QFileInfo(QDir::fromNativeSeparators(info_.fileName)).fileName();
-    if (!IsSafePackageName(name)) {
+    const QString name = InstalledFileName(info_.fileName);
+    if (name.isEmpty()) {
         SetError(QCoreApplication::translate("QObject", "Invalid package file name: %1").arg(info_.fileName));
         return QString();
     }

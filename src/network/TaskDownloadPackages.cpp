@@ -336,6 +336,20 @@ QString TaskDownloadPackages::VerifyCurrentPackage()
 
 void TaskDownloadPackages::OnDownloadsFinished(HttpResultPtr result)
 {
+    // Not a single package came: the step failed, with the text of every
+    // failure in key order, one a line.
+    if (IsSucceeded() && !results_.isEmpty()) {
+        bool anyCame = false;
+        QStringList failures;
+        for (const DownloadPackageResult& item : results_) {
+            if (item.error.isEmpty())
+                anyCame = true;
+            else
+                failures.append(item.error);
+        }
+        if (!anyCame)
+            errorText_ = failures.join(QLatin1Char('\n'));
+    }
     EmitTaskFinished(tr("Downloading completed."), result);
 }
 

@@ -309,6 +309,12 @@ void TaskInfoList::OnInfoListRead(const QStringList& names, const QString& error
     result.swap(listResult_);
     if (!error.isEmpty() && errorText_.isEmpty())
         errorText_ = error;
+    if (names.size() > kMaxPackages) {
+        if (errorText_.isEmpty())
+            errorText_ = tr("The list of packages is too long: more than %1 packages.").arg(kMaxPackages);
+        OnInfoListLoaded(result);
+        return;
+    }
     for (const QString& fullName : names) {
         Core::Version version(fullName);
         if (!version.IsValid())
@@ -317,6 +323,10 @@ void TaskInfoList::OnInfoListRead(const QStringList& names, const QString& error
         info->availableVersion = version;
         packages_[version.GetBaseText()] = info;
     }
+    // A list that offers nothing (or nothing this system can read) is no
+    // answer: said as a failure, not as a list without cities.
+    if (packages_.isEmpty() && errorText_.isEmpty())
+        errorText_ = tr("The list of packages is empty or cannot be read.");
     OnInfoListLoaded(result);
 }
 
@@ -340,17 +350,35 @@ void TaskDownloadInfoFiles::OnInfoListLoaded(HttpResultPtr result)
     }
     const QStringList keys = GetPackagesToLoad();
     finishedCount_ = 0;
-    for (const QString& key : keys) {
-        const Core::PackageInfoPtr info = packages_.value(key);
-        if (!info)
-            continue;
+    descriptionsAsked_ = 0;
+    descriptionsToAsk_.clear();
+    for (const QString& key : keys)
+        if (packages_.value(key))
+            descriptionsToAsk_.append(key);
+    AskForDescriptions(result);
+}
+
+void TaskDownloadInfoFiles::AskForDescriptions(HttpResultPtr result)
+{
+    if (descriptionsDone_)
+        return;
+    if (!IsSucceeded())
+        descriptionsToAsk_.clear();
+    while (!descriptionsToAsk_.isEmpty() && descriptionsAsked_ - finishedCount_ < kMaxDescriptionsInFlight) {
+        const Core::PackageInfoPtr info = packages_.value(descriptionsToAsk_.takeFirst());
+        ++descriptionsAsked_;
         const int id = SendRequest(MakeDownloadPath(info->availableVersion.ToString() + QStringLiteral(".info")), false,
                                    SLOT(OnDataReadProgress_DownloadInfoFiles(Network::HttpResultPtr)),
                                    SLOT(OnRequestFinished_DownloadInfoFiles(Network::HttpResultPtr)));
-        infoRequests_[id] = 1;
+        if (id < 0)
+            ++finishedCount_; // no request was made: no reply will come
     }
-    if (infoRequests_.empty())
-        DetermineDownloadFiles(result);
+    if (descriptionsDone_ || !descriptionsToAsk_.isEmpty() || finishedCount_ < descriptionsAsked_)
+        return;
+    descriptionsDone_ = true;
+    if (IsSucceeded() && descriptionsAsked_ > 0 && loadedPackages_.empty())
+        errorText_ = lastError_.isEmpty() ? tr("Failed to download update information.") : lastError_;
+    DetermineDownloadFiles(result);
 }
 
 void TaskDownloadInfoFiles::OnDataReadProgress_DownloadInfoFiles(HttpResultPtr result)
@@ -412,11 +440,7 @@ void TaskDownloadInfoFiles::OnDescriptionRead(const Core::PackageInfo& parsed, i
 void TaskDownloadInfoFiles::OnDescriptionDone(HttpResultPtr result)
 {
     ++finishedCount_;
-    if (finishedCount_ >= static_cast<int>(infoRequests_.size())) {
-        if (IsSucceeded() && !infoRequests_.empty() && loadedPackages_.empty())
-            errorText_ = lastError_.isEmpty() ? tr("Failed to download update information.") : lastError_;
-        DetermineDownloadFiles(result);
-    }
+    AskForDescriptions(result);
 }
 
 void TaskDownloadInfoFiles::SendProbe(const DownloadFileProbe& probe)

@@ -149,6 +149,10 @@ class TaskInfoList : public UpdateServiceTask {
     Q_OBJECT
 
 public:
+    // The most packages one list may offer: far more than any server offers
+    // cities; a longer list is refused whole.
+    static constexpr int kMaxPackages = 5000;
+
     TaskInfoList();
     int Start() override;
     const PackageMap& Packages() const { return packages_; }
@@ -182,6 +186,9 @@ public:
         int kind = 0; // 1 ".plain", 2 ".lzma"
         QString fileName;
     };
+    // Descriptions asked for at a time: a long list is worked through a few
+    // requests at a time, never all at once.
+    static constexpr int kMaxDescriptionsInFlight = 4;
 
 protected slots:
     virtual void OnDataReadProgress_DownloadInfoFiles(Network::HttpResultPtr result);
@@ -197,6 +204,9 @@ protected:
 
 private:
     void SendProbe(const DownloadFileProbe& probe);
+    // Asks for the next descriptions while fewer than the most are awaited;
+    // goes on to the download files once every description has ended.
+    void AskForDescriptions(HttpResultPtr result);
     void OnDescriptionRead(const Core::PackageInfo& parsed, int reading);
     void OnDescriptionDone(HttpResultPtr result);
 
@@ -206,7 +216,9 @@ private:
     QString lastError_;
     int finishedCount_ = 0;
     std::set<QString> loadedPackages_;
-    std::map<int, int> infoRequests_;
+    QStringList descriptionsToAsk_; // package keys not asked for yet
+    int descriptionsAsked_ = 0;
+    bool descriptionsDone_ = false;
     std::map<int, DownloadFileProbe> probes_;
 };
 

@@ -151,6 +151,44 @@ TEST_F(DownloadTest, AMissingChecksumSkipsThePackageAndTheOthersGoOn)
     EXPECT_EQ(results["B"].error, QString());
 }
 
+// The step fails when not a single package came, with the texts of the
+// failed packages in key order, one a line; one package that came is
+// success.
+TEST_F(DownloadTest, AStepInWhichEveryPackageFailedFails)
+{
+    const QString truncated =
+        "File is truncated. Please try to download it again. The downloading will be resumed, if possible.";
+    struct Case {
+        const char* what;
+        QStringList keys;
+        int code;
+        QString text;
+    } const cases[] = {
+        {"the only package fails", {"A"}, 2, "Unable to download file"},
+        {"every package fails", {"A", "B"}, 2, "Unable to download file\n" + truncated},
+        {"one of two fails", {"A", "C"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : {"A", "B", "C"}) {
+            QFile::remove(Network::TempFolderPath(name + "-1.0.plain.hash"));
+            QFile::remove(Network::PartialDownloadPath(name + "-1.0.plain"));
+        }
+        Network::PackageMap packages;
+        packages["A"] = Package("A", 1000, true, 404);
+        packages["B"] = Package("B", 1000);
+        packages["B"]->downloadFileSize = 2000; // the server has only 1000
+        packages["C"] = Package("C", 1000);
+        for (const QString& key : packages.keys())
+            if (!c.keys.contains(key))
+                packages.remove(key);
+        const QList<QVariant> args = Download(packages);
+        EXPECT_EQ(args.value(3).toInt(), c.code);
+        EXPECT_EQ(args.value(2).toString().toStdString(), c.text.toStdString());
+        EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>().size(), c.keys.size());
+    }
+}
+
 TEST_F(DownloadTest, TooLittleFreeSpaceCancels)
 {
     space->bytes = 10 * 1024 * 1024;

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSet>
 
 using namespace network_test;
 
@@ -129,6 +130,9 @@ protected:
                 return "no end";
             const auto results = loaded.first().at(1).value<Network::DownloadPackageResults>();
             const QString error = results.value("Tver").error;
+            // With its only package failed, the step itself failed.
+            EXPECT_EQ(error.isEmpty() ? 0 : 2, loaded.first().at(3).toInt());
+            EXPECT_EQ(error.toStdString(), loaded.first().at(2).toString().toStdString());
             // A package whose checksum failed is never asked for.
             const bool packageAsked = Asked(Path(Package)) > 0;
             *failedStep = error.isEmpty() ? QString() : packageAsked ? StepName(Package) : StepName(Checksum);
@@ -149,6 +153,24 @@ protected:
         }
         *failedStep = Asked(Path(Description)) > 0 ? StepName(Description) : StepName(List);
         return loaded.first().at(1).toString();
+    }
+    // The descriptions the server was asked for (a request that the
+    // transport sent again after its connection dropped counts once).
+    int InfoAsked()
+    {
+        QSet<QByteArray> paths;
+        for (const auto& r : server.Requests())
+            if (r.path.endsWith(".info"))
+                paths.insert(r.path);
+        return paths.size();
+    }
+    // Runs the event loop for a while without moving the clock.
+    static void Settle(int ms)
+    {
+        QElapsedTimer real;
+        real.start();
+        while (real.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     int Asked(const QByteArray& path)
     {
@@ -363,5 +385,137 @@ TEST_F(HostileServerTest, AnEmptyOrDamagedChecksumFileIsFetchedAgain)
         EXPECT_TRUE(hash.readAll().startsWith(
             QCryptographicHash::hash(testkit::LoopbackHttpServer::Pattern(0, kSize), QCryptographicHash::Md5).toHex()));
         hash.close();
+    }
+}
+
+// Lists that are too long, or from which no package can be read, fail the
+// step of either list with a text of their own and ask for no description.
+TEST_F(HostileServerTest, AListWithTooManyOrNoPackagesIsAFailure)
+{
+    NetworkGroup()->SetInt("DownloadSizeRestriction", 4096);
+    Network::HttpClientPrivate::ResetSizeLimit();
+    const int most = Network::TaskInfoList::kMaxPackages;
+    QStringList many;
+    for (int i = 0; i <= most; ++i)
+        many << QString("City%1-1.0").arg(i);
+    const QString tooMany = QString("The list of packages is too long: more than %1 packages.").arg(most);
+    const QString none = "The list of packages is empty or cannot be read.";
+    enum Lists { Both, UpdateOnly };
+    struct Case {
+        const char* what;
+        QByteArray list;
+        QString error;
+        Lists lists;
+    } const cases[] = {
+        {"one package past the bound", fixtures::WritePackageList(many), tooMany, Both},
+        // The update list asks for no description of what is not installed.
+        {"as many packages as the bound", fixtures::WritePackageList(many.mid(1)), "", UpdateOnly},
+        {"no package", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", none, Both},
+        {"the packages inside an entity",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE list [<!ENTITY p \"<package full_name='Tver-1.0'/>\">]>\n&p;\n", none,
+         Both},
+        {"the packages inside another element", "<list><package full_name=\"Tver-1.0\"/></list>", none, Both},
+        {"a page of text", "Not here", none, Both},
+    };
+    for (const Case& c : cases) {
+        for (bool install : {true, false}) {
+            if (install && c.lists == UpdateOnly)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (install ? ", install list" : ", update list"));
+            GoodServer();
+            testkit::HttpRoute list;
+            list.body = c.list;
+            server.SetRoute(Path(List), list);
+            server.ClearRequests();
+            NewService();
+            const char* signal =
+                install ? SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int))
+                        : SIGNAL(SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString, int));
+            QSignalSpy loaded(service, signal);
+            if (install)
+                service->UpdatePkgListToInstall(true);
+            else
+                service->UpdatePkgListToUpdate(true);
+            ASSERT_TRUE(Run([&] { return loaded.count() == 1; }));
+            EXPECT_EQ(c.error.isEmpty() ? 0 : 2, loaded.first().at(2).toInt());
+            if (!c.error.isEmpty())
+                EXPECT_EQ(c.error.toStdString(), loaded.first().at(1).toString().toStdString());
+            EXPECT_EQ(0, InfoAsked());
+        }
+    }
+}
+
+// A long list asks for its descriptions a few at a time, and every one of
+// them in the end; a service that goes away meanwhile leaves nothing more to
+// be asked.
+TEST_F(HostileServerTest, DescriptionsAreAskedForAFewAtATime)
+{
+    GoodServer();
+    QStringList names;
+    QList<QByteArray> paths;
+    for (int i = 0; i < 40; ++i) {
+        names << QString("City%1-1.0").arg(i);
+        paths << QString("/s0/download/City%1-1.0.info").arg(i).toLatin1();
+    }
+    testkit::HttpRoute list;
+    list.body = fixtures::WritePackageList(names);
+    server.SetRoute(Path(List), list);
+    for (bool goAway : {false, true}) {
+        SCOPED_TRACE(goAway ? "the service goes away" : "the list runs to its end");
+        for (const QByteArray& path : paths)
+            server.SetRoute(path, Silent());
+        server.ClearRequests();
+        NewService();
+        QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+        service->UpdatePkgListToInstall(true);
+        const int most = Network::TaskDownloadInfoFiles::kMaxDescriptionsInFlight;
+        ASSERT_TRUE(Run([&] { return InfoAsked() >= most; }));
+        Settle(500);
+        EXPECT_EQ(most, InfoAsked()) << "a handful at a time";
+        // From now on every description is answered at once (but the four
+        // that wait for their time limit).
+        for (const QByteArray& path : paths)
+            server.RemoveRoute(path);
+        if (goAway) {
+            NewService();
+            // Long enough on the clock for the waiting requests to reach
+            // their time limit.
+            QElapsedTimer real;
+            real.start();
+            Run([&] { return real.elapsed() > 3000; });
+            EXPECT_EQ(most, InfoAsked());
+            continue;
+        }
+        ASSERT_TRUE(Run([&] { return loaded.count() == 1; }));
+        EXPECT_EQ(2, loaded.first().at(2).toInt()) << "no description came";
+        EXPECT_EQ(paths.size(), InfoAsked()) << "every description in the end";
+    }
+}
+
+// A description whose file name the installer would refuse is refused as it
+// is read: its package is neither offered nor looked for.
+TEST_F(HostileServerTest, AFileNameTheInstallerRefusesIsRefusedWithItsDescription)
+{
+    for (const char* name : {"tver/", "..", "data/.."}) {
+        SCOPED_TRACE(name);
+        GoodServer();
+        fixtures::PackageDescription d;
+        d.fullName = "Tver-1.0";
+        d.fileName = name;
+        d.categories.insert("TarnMobileCity", "c");
+        testkit::HttpRoute info;
+        info.body = fixtures::WriteInfoFile(fixtures::WritePackageDescription(d));
+        server.SetRoute(Path(Description), info);
+        server.ClearRequests();
+        NewService();
+        QString failedStep;
+        EXPECT_EQ("Error parsing update list: Invalid package file name: " + std::string(name),
+                  RunStep(List, &failedStep).toStdString());
+        EXPECT_EQ(StepName(Description), failedStep.toStdString());
+        for (const auto& r : server.Requests())
+            EXPECT_FALSE(r.path.contains(".plain") || r.path.contains(".lzma")) << r.path.constData();
+        Network::PackageMap offered;
+        service->GetPkgListToInstall(offered);
+        EXPECT_TRUE(offered.isEmpty());
     }
 }

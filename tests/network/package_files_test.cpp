@@ -135,30 +135,52 @@ TEST(PackageDescription, FullNamesThatLeaveTheirFolderAreRefused)
     EXPECT_TRUE(Network::IsSafePackageName("Minsk~ru-1.2.0"));
 }
 
+namespace package_files_test {
+
+QByteArray DocumentWithFileName(const char* name)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<package version=\"3\">\n"
+                      "  <full_name>Town-1.0</full_name>\n"
+                      "  <file_name>")
+        + name
+        + "</file_name>\n"
+          "  <title>Town</title>\n"
+          "  <issue>1</issue>\n"
+          "  <author>Kelo</author>\n"
+          "  <issue_date>2026-11-30</issue_date>\n"
+          "  <data_size>1024</data_size>\n"
+          "</package>\n";
+}
+
+} // namespace package_files_test
+
+using package_files_test::DocumentWithFileName;
+
 // The file name is stored as the document gives it, folders and all; only
 // the installer reduces it to its last component.
 TEST(PackageDescription, FileNamesWithFoldersAreReadAsTheyCome)
 {
-    const char* names[] = {"data/Town.nvdat", "../x/Town.nvdat", "a\\b\\Town.nvdat", "/abs/Town.nvdat", "To\x06wn.nvdat"};
+    const char* names[] = {"data/Town.nvdat", "../x/Town.nvdat", "/abs/Town.nvdat"};
     for (const char* name : names) {
-        const QByteArray document = QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                               "<package version=\"3\">\n"
-                                               "  <full_name>Town-1.0</full_name>\n"
-                                               "  <file_name>")
-            + name
-            + "</file_name>\n"
-              "  <title>Town</title>\n"
-              "  <issue>1</issue>\n"
-              "  <author>Kelo</author>\n"
-              "  <issue_date>2026-11-30</issue_date>\n"
-              "  <data_size>1024</data_size>\n"
-              "</package>\n";
         Core::PackageInfo info;
-        Network::ReadPackageDescription(document.constData(), &info);
+        Network::ReadPackageDescription(DocumentWithFileName(name).constData(), &info);
         EXPECT_EQ(info.error, QString()) << name;
         EXPECT_EQ(info.fileName, QString::fromLatin1(name));
         EXPECT_EQ(info.fullName, QString("Town-1.0"));
         EXPECT_EQ(info.dataSize, 1024);
+    }
+}
+
+// A file name whose last component the installer would refuse is refused
+// when the description is read, so that its package is never downloaded.
+TEST(PackageDescription, FileNamesTheInstallerRefusesAreRefusedOnReading)
+{
+    const char* names[] = {"Town/", "..", "data/..", "/", "To\x06wn.nvdat", "a\\b\\Town.nvdat", "C:Town.nvdat"};
+    for (const char* name : names) {
+        Core::PackageInfo info;
+        Network::ReadPackageDescription(DocumentWithFileName(name).constData(), &info);
+        EXPECT_EQ(info.error.toStdString(), "Invalid package file name: " + std::string(name)) << name;
     }
 }
 

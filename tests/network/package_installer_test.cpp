@@ -615,8 +615,9 @@ TEST_F(InstallerTest, ANewFileOfAnotherSizeThanAnnouncedIsRefused)
 }
 
 // A package whose size is not announced decodes only as far as its volume
-// keeps the installer's margin of 5 MiB free; going further fails as a full
-// volume does, and the package stays for a later try.
+// keeps the installer's margin of 5 MiB free. Going further fails; with no
+// size to tell a full volume from a package that never ends, the package and
+// its checksum go, so that a later try does not decode it all over again.
 TEST_F(InstallerTest, AnLzmaPackageOfUnannouncedSizeLeavesItsVolumeTheMargin)
 {
     const quint64 margin = 5242880;
@@ -659,10 +660,8 @@ TEST_F(InstallerTest, AnLzmaPackageOfUnannouncedSizeLeavesItsVolumeTheMargin)
         }
         EXPECT_EQ("Decompression failed.", error);
         EXPECT_EQ(c.update ? old : QByteArray(), testkit::ReadFile(CityFile()));
-        EXPECT_TRUE(QFileInfo::exists(path)) << "kept, as on a full volume";
-        EXPECT_TRUE(QFileInfo::exists(Network::HashFileName(path)));
-        EXPECT_EQ(QStringList({"tver.lzma", "tver.lzma.hash"}), QDir(temp).entryList(QDir::Files, QDir::Name));
-        QFile::remove(path);
+        EXPECT_EQ(QStringList(), QDir(temp).entryList(QDir::Files, QDir::Name))
+            << "the package and its checksum are downloaded again";
     }
 }
 

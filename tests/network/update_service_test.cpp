@@ -296,8 +296,9 @@ TEST_F(UpdateServiceTest, CancellingTheRunningAndAQueuedTask)
     Servers(1);
     testkit::HttpRoute slowList;
     slowList.delayMs = 300;
-    slowList.body = fixtures::WritePackageList({});
+    slowList.body = fixtures::WritePackageList({"Tver-1.0"});
     server.SetRoute("/s0/infolist?platform=darez", slowList);
+    Offer("/s0", "Tver-1.0", "Tver.tmc", "TarnMobileCity", 100, -1);
     Network::UpdateService* service = AddService();
     QSignalSpy installs(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
     QSignalSpy updates(service, SIGNAL(SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString, int)));
