@@ -25,6 +25,7 @@ std::atomic<int>& HeldLimit()
 
 const char* const HttpClientPrivate::kPlatform = "wince";
 const qint64 HttpClientPrivate::kReplyBufferBytes;
+constexpr int HttpClientPrivate::kMaxRedirects;
 constexpr int HttpReplyHelper::kInactivityMs;
 constexpr int HttpReplyHelper::kProgressWindowMs;
 constexpr qint64 HttpReplyHelper::kMinWindowBytes;
@@ -179,9 +180,10 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
         OnMetaDataChanged();
     if (!reply_)
         return;
-    // A connection that ended under a body not yet whole cut the body short.
-    const bool connectionEnded = code >= 1 && code <= 99;
-    const NetworkError error = connectionEnded && BodyCutShort() ? IncompleteReply : MapReplyError(code);
+    // A connection that ended under a body not yet whole cut the body short
+    // (a redirect refused is no such end: its body was never to be read).
+    const NetworkError mapped = MapReplyError(code);
+    const NetworkError error = mapped == ConnectionError && BodyCutShort() ? IncompleteReply : mapped;
     Release();
     emit SignalError(error);
     emit SignalReplyHelperFinished(this);
@@ -301,6 +303,12 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
 
     QNetworkRequest networkRequest(target.url);
     networkRequest.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
+    // A server that moved is followed a few steps, never from https to
+    // plain http nor to another scheme; a loop ends as too many redirects.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    networkRequest.setMaximumRedirectsAllowed(kMaxRedirects);
+    for (const auto& header : request->RawHeaders())
+        networkRequest.setRawHeader(header.first, header.second);
     if (request->HasRange()) {
         const QString range = request->RangeTo() == -1
             ? QStringLiteral("bytes=%1-").arg(request->RangeFrom())

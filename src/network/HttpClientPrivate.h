@@ -106,6 +106,8 @@ public:
     static const char* const kPlatform;
     // The most a reply holds before the network thread waits for it to be read.
     static constexpr qint64 kReplyBufferBytes = 1024 * 1024;
+    // The redirects one request follows.
+    static constexpr int kMaxRedirects = 5;
 
 signals:
     void SignalProcess(Network::HttpRequestPrivatePtr);

@@ -31,6 +31,10 @@ QString NetworkErrorText(int error)
         return QCoreApplication::translate("QObject", "The server sends too slowly.");
     case IncompleteReply:
         return QCoreApplication::translate("QObject", "The reply ended before all its data arrived.");
+    case TooManyRedirects:
+        return QCoreApplication::translate("QObject", "The server redirected the request too many times.");
+    case InsecureRedirect:
+        return QCoreApplication::translate("QObject", "The server redirected the request to an address that is not secure.");
     default:
         return QCoreApplication::translate("QObject", "Unknown error code: %1.").arg(error);
     }
@@ -40,6 +44,10 @@ NetworkError MapReplyError(int code)
 {
     if (code == QNetworkReply::OperationCanceledError)
         return RequestAborted;
+    if (code == QNetworkReply::TooManyRedirectsError)
+        return TooManyRedirects;
+    if (code == QNetworkReply::InsecureRedirectError)
+        return InsecureRedirect;
     if (code >= 1 && code <= 99)
         return ConnectionError;
     if (code >= 101 && code <= 199)

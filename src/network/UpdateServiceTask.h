@@ -197,6 +197,10 @@ protected:
 
 private:
     void SendProbe(const DownloadFileProbe& probe);
+    // The text of a failed probe: a file that is missing or refused says so.
+    static QString ProbeFailureText(const HttpResultPtr& result, const QString& failure, const QString& fileName);
+    // Records on the package why it has no file to download.
+    void NoDownloadFile(const Core::PackageInfoPtr& info, const QString& text);
     void OnDescriptionRead(const Core::PackageInfo& parsed, int reading);
     void OnDescriptionDone(HttpResultPtr result);
 
