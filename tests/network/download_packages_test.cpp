@@ -5,6 +5,7 @@
 #include "platform/disk_space.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace network_test;
 
@@ -235,4 +236,89 @@ TEST_F(DownloadTest, TheBytesOfAServerThatIgnoresTheRangeNeverEnterTheFile)
     server.SetRoute("/s0/download/A-1.0.plain", honouring);
     EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
     EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 300000));
+}
+
+// The first reply of a package's file leaves beside the partial file what
+// identifies that version of it: a strong ETag, else its date, else
+// nothing. A resume carries it as If-Range, and nothing is left once the
+// package is whole.
+TEST_F(DownloadTest, TheFirstReplyLeavesWhatAResumeAsksWith)
+{
+    const QByteArray date = "Wed, 16 Dec 2026 10:00:00 GMT";
+    struct Case {
+        const char* what;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray kept;
+    } const cases[] = {
+        {"a strong tag", {{"ETag", "\"v1\""}, {"Last-Modified", date}}, "\"v1\""},
+        {"a weak tag", {{"ETag", "W/\"v1\""}, {"Last-Modified", date}}, date},
+        {"a date", {{"Last-Modified", date}}, date},
+        {"a tag that is not one", {{"ETag", "v1"}}, ""},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Network::PackageMap packages;
+        packages["A"] = Package("A", 300000);
+        const QString partial = Network::PackagePartialDownloadPath(*packages["A"]);
+        const QString validator = Network::PartialDownloadValidatorPath(*packages["A"]);
+        QFile::remove(partial);
+        QFile::remove(Network::TempFolderPath("A-1.0.plain.hash"));
+        testkit::HttpRoute cut;
+        cut.generatedSize = 300000;
+        cut.closeAfter = 100000;
+        cut.headers = c.headers;
+        server.SetRoute("/s0/download/A-1.0.plain", cut);
+        EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error,
+                  QString("The reply ended before all its data arrived."));
+        const qint64 have = QFileInfo(partial).size();
+        ASSERT_GT(have, 0);
+        EXPECT_EQ(Get(validator), c.kept);
+        EXPECT_EQ(QFileInfo::exists(validator), !c.kept.isEmpty());
+
+        testkit::HttpRoute whole;
+        whole.generatedSize = 300000;
+        whole.headers = c.headers;
+        server.SetRoute("/s0/download/A-1.0.plain", whole);
+        server.ClearRequests();
+        EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+        const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].headers.value("range"), "bytes=" + QByteArray::number(have) + "-");
+        EXPECT_EQ(sent[0].headers.value("if-range"), c.kept);
+        EXPECT_EQ(sent[0].headers.value("accept-encoding"), QByteArray("identity"));
+        EXPECT_EQ(Get(partial), testkit::LoopbackHttpServer::Pattern(0, 300000));
+        EXPECT_FALSE(QFileInfo::exists(validator));
+    }
+}
+
+// A whole file in answer to If-Range: the server's file is not the one
+// begun. The partial file and its checksum go, both are fetched again in
+// the same run, and the package ends whole and without an error.
+TEST_F(DownloadTest, AFileReplacedOnTheServerIsFetchedAgainWithItsChecksum)
+{
+    Network::PackageMap packages;
+    packages["A"] = Package("A", 300000);
+    const QString hash = Network::TempFolderPath("A-1.0.plain.hash");
+    Put(Network::PackagePartialDownloadPath(*packages["A"]), QByteArray(1000, 'o'));
+    Put(Network::PartialDownloadValidatorPath(*packages["A"]), "\"old\"");
+    Put(hash, "00000000000000000000000000000000\n");
+    testkit::HttpRoute replaced;
+    replaced.generatedSize = 300000;
+    replaced.ignoreRange = true; // what a server answers when the tag is not its file's
+    replaced.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"new\"")));
+    server.SetRoute("/s0/download/A-1.0.plain", replaced);
+    const QList<QVariant> args = Download(packages);
+    EXPECT_EQ(args.value(2).toString(), QString());
+    EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+    EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 300000));
+    EXPECT_EQ(Get(hash), QByteArray("0123456789abcdef0123456789abcdef"));
+    EXPECT_FALSE(QFileInfo::exists(Network::PartialDownloadValidatorPath(*packages["A"])));
+    const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].headers.value("if-range"), QByteArray("\"old\""));
+    EXPECT_EQ(sent[0].headers.value("range"), QByteArray("bytes=1000-"));
+    EXPECT_EQ(sent[1].path, QByteArray("/s0/download/A-1.0.plain.md5"));
+    EXPECT_EQ(sent[2].headers.value("range"), QByteArray("bytes=0-"));
+    EXPECT_FALSE(sent[2].headers.contains("if-range"));
 }
