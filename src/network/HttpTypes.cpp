@@ -44,10 +44,6 @@ NetworkError MapReplyError(int code)
 {
     if (code == QNetworkReply::OperationCanceledError)
         return RequestAborted;
-    if (code == QNetworkReply::TooManyRedirectsError)
-        return TooManyRedirects;
-    if (code == QNetworkReply::InsecureRedirectError)
-        return InsecureRedirect;
     if (code >= 1 && code <= 99)
         return ConnectionError;
     if (code >= 101 && code <= 199)

@@ -287,7 +287,10 @@ void TaskDownloadPackages::StartNextDownload()
                 ++current_;
                 continue;
             }
-            have = 0;
+            // More than the server's file holds: it was begun on another
+            // file, and so was its checksum.
+            Restart(*info);
+            return;
         }
         // A file begun afresh takes the validator of its first reply; one
         // that is resumed asks for its tail only if the server's file is
@@ -422,7 +425,8 @@ void TaskDownloadPackages::Restart(const Core::PackageInfo& info)
 {
     // The partial file and its checksum belong to a file the server no
     // longer has: both are fetched again, in this run.
-    currentFile_->close();
+    if (currentFile_)
+        currentFile_->close();
     currentFile_.reset();
     QFile::remove(PackagePartialDownloadPath(info));
     QFile::remove(PartialDownloadValidatorPath(info));

@@ -292,33 +292,51 @@ TEST_F(DownloadTest, TheFirstReplyLeavesWhatAResumeAsksWith)
     }
 }
 
-// A whole file in answer to If-Range: the server's file is not the one
-// begun. The partial file and its checksum go, both are fetched again in
-// the same run, and the package ends whole and without an error.
+// A file on the server that is not the one a partial file was begun on:
+// it answers the If-Range with the whole file, or it is shorter than the
+// partial file. The partial file and its checksum go, both are fetched
+// again in the same run, and the package ends whole and without an error.
 TEST_F(DownloadTest, AFileReplacedOnTheServerIsFetchedAgainWithItsChecksum)
 {
-    Network::PackageMap packages;
-    packages["A"] = Package("A", 300000);
-    const QString hash = Network::TempFolderPath("A-1.0.plain.hash");
-    Put(Network::PackagePartialDownloadPath(*packages["A"]), QByteArray(1000, 'o'));
-    Put(Network::PartialDownloadValidatorPath(*packages["A"]), "\"old\"");
-    Put(hash, "00000000000000000000000000000000\n");
-    testkit::HttpRoute replaced;
-    replaced.generatedSize = 300000;
-    replaced.ignoreRange = true; // what a server answers when the tag is not its file's
-    replaced.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"new\"")));
-    server.SetRoute("/s0/download/A-1.0.plain", replaced);
-    const QList<QVariant> args = Download(packages);
-    EXPECT_EQ(args.value(2).toString(), QString());
-    EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
-    EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 300000));
-    EXPECT_EQ(Get(hash), QByteArray("0123456789abcdef0123456789abcdef"));
-    EXPECT_FALSE(QFileInfo::exists(Network::PartialDownloadValidatorPath(*packages["A"])));
-    const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
-    ASSERT_EQ(sent.size(), 3);
-    EXPECT_EQ(sent[0].headers.value("if-range"), QByteArray("\"old\""));
-    EXPECT_EQ(sent[0].headers.value("range"), QByteArray("bytes=1000-"));
-    EXPECT_EQ(sent[1].path, QByteArray("/s0/download/A-1.0.plain.md5"));
-    EXPECT_EQ(sent[2].headers.value("range"), QByteArray("bytes=0-"));
-    EXPECT_FALSE(sent[2].headers.contains("if-range"));
+    // Of each request for the file: its range ("" for the checksum) and its If-Range.
+    typedef QPair<QByteArray, QByteArray> Sent;
+    struct Case {
+        const char* what;
+        QByteArray partial;
+        bool ignoreRange;
+        QList<Sent> sent;
+    } const cases[] = {
+        {"answered whole to If-Range", QByteArray(1000, 'o'), true,
+         {{"bytes=1000-", "\"old\""}, {"", ""}, {"bytes=0-", ""}}},
+        {"shorter than the partial file", QByteArray(400000, 'o'), false, {{"", ""}, {"bytes=0-", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.ClearRequests();
+        Network::PackageMap packages;
+        packages["A"] = Package("A", 300000);
+        const QString hash = Network::TempFolderPath("A-1.0.plain.hash");
+        Put(Network::PackagePartialDownloadPath(*packages["A"]), c.partial);
+        Put(Network::PartialDownloadValidatorPath(*packages["A"]), "\"old\"");
+        Put(hash, "00000000000000000000000000000000\n");
+        testkit::HttpRoute file;
+        file.generatedSize = 300000;
+        file.ignoreRange = c.ignoreRange; // what a server answers when the tag is not its file's
+        file.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"new\"")));
+        server.SetRoute("/s0/download/A-1.0.plain", file);
+        const QList<QVariant> args = Download(packages);
+        EXPECT_EQ(args.value(2).toString(), QString());
+        EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+        EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])),
+                  testkit::LoopbackHttpServer::Pattern(0, 300000));
+        EXPECT_EQ(Get(hash), QByteArray("0123456789abcdef0123456789abcdef"));
+        EXPECT_FALSE(QFileInfo::exists(Network::PartialDownloadValidatorPath(*packages["A"])));
+        const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
+        ASSERT_EQ(sent.size(), c.sent.size());
+        for (int i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].path.endsWith(".md5"), c.sent[i].first.isEmpty()) << i;
+            EXPECT_EQ(sent[i].headers.value("range"), c.sent[i].first) << i;
+            EXPECT_EQ(sent[i].headers.value("if-range"), c.sent[i].second) << i;
+        }
+    }
 }

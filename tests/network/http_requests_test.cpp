@@ -254,8 +254,9 @@ TEST_F(HttpRequestsTest, AbortAllEndsRunningTransfersAndKeepsAWorkingTransport)
 }
 
 // A server that moved is followed, with every header the request asked
-// for, up to five redirects; the sixth, a loop, or a redirect out of
-// http(s) ends the request with an error and no data.
+// for, up to five redirects, and the caller sees the last reply only; the
+// sixth, a loop, or a redirect out of http(s) ends the request with an
+// error and no data.
 TEST_F(HttpRequestsTest, RedirectsAreFollowedAFewStepsWithTheirHeaders)
 {
     testkit::HttpRoute file;
@@ -265,6 +266,7 @@ TEST_F(HttpRequestsTest, RedirectsAreFollowedAFewStepsWithTheirHeaders)
     for (int i = 1; i <= 6; ++i) {
         testkit::HttpRoute hop;
         hop.status = statuses[i - 1];
+        hop.body = "moved";
         const QByteArray next = i == 1 ? QByteArray("/moved/file") : "/hop" + QByteArray::number(i - 1);
         // Absolute and relative addresses alike.
         hop.headers.append(qMakePair(QByteArray("Location"), i % 2 ? server.BaseUrl().toLatin1() + next : next));
@@ -313,6 +315,9 @@ TEST_F(HttpRequestsTest, RedirectsAreFollowedAFewStepsWithTheirHeaders)
             continue;
         }
         EXPECT_EQ(result->StatusCode(), 206);
+        // The header is the last reply's alone.
+        EXPECT_EQ(result->Header()->Value("Content-Length"), QString("1500"));
+        EXPECT_FALSE(result->Header()->HasKey("Location"));
         EXPECT_EQ(*result->Data(), c.head ? QByteArray() : testkit::LoopbackHttpServer::Pattern(500, 1500));
         const testkit::HttpRecordedRequest last = server.Requests().back();
         EXPECT_EQ(last.path, QByteArray("/moved/file"));
