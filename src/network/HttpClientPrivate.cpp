@@ -64,18 +64,24 @@ void HttpReplyHelper::Attach(QNetworkReply* reply)
     connect(reply, &QNetworkReply::uploadProgress, this, &HttpReplyHelper::OnActivity);
 }
 
+NetworkError HttpReplyHelper::RedirectRefusal(const QUrl& from, const QUrl& to, int followed)
+{
+    const QString http = QStringLiteral("http"), https = QStringLiteral("https");
+    if (!to.isValid() || to.host().isEmpty() || (to.scheme() != http && to.scheme() != https))
+        return ProtocolError;
+    if (from.scheme() == https && to.scheme() != https)
+        return InsecureRedirect;
+    if (followed >= kMaxRedirects)
+        return TooManyRedirects;
+    return NoError;
+}
+
 void HttpReplyHelper::FollowRedirect()
 {
     QNetworkReply* reply = reply_.data();
     const QUrl from = reply->url();
     const QUrl to = from.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
-    NetworkError refused = NoError;
-    if (!to.isValid() || (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https")))
-        refused = ProtocolError;
-    else if (from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https"))
-        refused = InsecureRedirect;
-    else if (redirects_ >= kMaxRedirects)
-        refused = TooManyRedirects;
+    const NetworkError refused = RedirectRefusal(from, to, redirects_);
     redirecting_ = false;
     if (refused != NoError) {
         CutOff(refused);

@@ -42,6 +42,9 @@ public:
                     bool head = false, const QNetworkRequest& request = QNetworkRequest(), bool follow = false);
 
     static constexpr int kMaxRedirects = 5;
+    // Why a redirect from one address to another, after that many followed
+    // already, is not followed; NoError when it is.
+    static NetworkError RedirectRefusal(const QUrl& from, const QUrl& to, int followed);
 
     static constexpr int kInactivityMs = 30000;
     static constexpr int kProgressWindowMs = 60000;

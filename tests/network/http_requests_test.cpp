@@ -330,6 +330,30 @@ TEST_F(HttpRequestsTest, RedirectsAreFollowedAFewStepsWithTheirHeaders)
               QString("The server redirected the request too many times."));
 }
 
+// Where a redirect may lead: on the same scheme or from http to https,
+// never from https down to http nor out of http(s).
+TEST(Redirects, OnlyToHttpOrHttpsAndNeverDown)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        int followed;
+        Network::NetworkError refusal;
+    } const cases[] = {
+        {"http://a/x", "http://b/y", 0, Network::NoError},
+        {"http://a/x", "https://b/y", 4, Network::NoError},
+        {"https://a/x", "https://a/y", 0, Network::NoError},
+        {"https://a/x", "http://a/y", 0, Network::InsecureRedirect},
+        {"http://a/x", "ftp://a/y", 0, Network::ProtocolError},
+        {"http://a/x", "file:///etc/hostname", 0, Network::ProtocolError},
+        {"http://a/x", "http:///nohost", 0, Network::ProtocolError},
+        {"http://a/x", "http://a/y", 5, Network::TooManyRedirects},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Network::HttpReplyHelper::RedirectRefusal(QUrl(c.from), QUrl(c.to), c.followed), c.refusal)
+            << c.from << " -> " << c.to;
+}
+
 TEST_F(HttpRequestsTest, RawHeadersCannotBreakTheRequest)
 {
     testkit::HttpRoute route;
