@@ -34,7 +34,12 @@ constexpr qint64 HttpReplyHelper::kMinWindowBytes;
 
 HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted, qint64 limitBytes,
                                  bool head, const QNetworkRequest& request, bool follow)
-    : reply_(reply), owner_(owner), restricted_(restricted), limitBytes_(limitBytes), head_(head), request_(request),
+    : reply_(reply),
+      owner_(owner),
+      restricted_(restricted),
+      limitBytes_(limitBytes),
+      head_(head),
+      request_(request),
       follow_(follow)
 {
     Attach(reply);

@@ -11,8 +11,8 @@
 
 #include <QIODevice>
 #include <QList>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QTime>
 
 #include <boost/shared_ptr.hpp>

@@ -34,7 +34,8 @@ QString NetworkErrorText(int error)
     case TooManyRedirects:
         return QCoreApplication::translate("QObject", "The server redirected the request too many times.");
     case InsecureRedirect:
-        return QCoreApplication::translate("QObject", "The server redirected the request to an address that is not secure.");
+        return QCoreApplication::translate("QObject",
+                                           "The server redirected the request to an address that is not secure.");
     default:
         return QCoreApplication::translate("QObject", "Unknown error code: %1.").arg(error);
     }

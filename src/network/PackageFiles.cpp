@@ -333,7 +333,8 @@ QByteArray ReadHashText(const QByteArray& bytes)
         ++field;
     if (field == 32 && field < line.size()) {
         const QByteArray digest = line.left(field);
-        if (std::all_of(digest.begin(), digest.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        if (std::all_of(digest.begin(), digest.end(),
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             return digest;
     }
     return line;

@@ -73,8 +73,8 @@ QString NoFileText(const Core::PackageInfoPtr& info)
 {
     if (info && info->downloadFileName.isEmpty())
         return !info->downloadFileError.isEmpty()
-            ? info->downloadFileError
-            : TaskDownloadPackages::tr("No file of the package was found on the server.");
+                   ? info->downloadFileError
+                   : TaskDownloadPackages::tr("No file of the package was found on the server.");
     return TaskDownloadPackages::tr("Invalid package name");
 }
 
@@ -222,7 +222,7 @@ void TaskDownloadPackages::StartNextHash()
 }
 
 QString TaskDownloadPackages::SaveChecksum(const HttpResultPtr& result, const Core::PackageInfo& info,
-                                          bool* unavailable)
+                                           bool* unavailable)
 {
     const QString hash = TempFolderPath(info.downloadFileName) + HashSuffix();
     QString error = ReplyFailure(result, false, unavailable);
@@ -375,7 +375,8 @@ void TaskDownloadPackages::OnRequestFinished_DownloadPackages(HttpResultPtr resu
     if (phase_ != 2 || current_ == toDownload_.constEnd())
         return;
     if (IsSucceeded()) {
-        if (replaced_ || (result && result->Error() == NoError && result->StatusCode() == 200 && resumeFrom_ > 0 && ifRange_)) {
+        if (replaced_
+            || (result && result->Error() == NoError && result->StatusCode() == 200 && resumeFrom_ > 0 && ifRange_)) {
             Restart(*current_.value());
             return;
         }

@@ -481,7 +481,8 @@ void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPt
                         if (boost::shared_ptr<UpdateService> service = Service())
                             service->UpdatePackageInfo(*info);
                 } else if (info && probe.kind == 1) {
-                    NoDownloadFile(info, tr("The server does not tell the size of the file \"%1\".").arg(probe.fileName));
+                    NoDownloadFile(info,
+                                   tr("The server does not tell the size of the file \"%1\".").arg(probe.fileName));
                 }
             } else {
                 const QString text = failure;
@@ -504,7 +505,7 @@ void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPt
 }
 
 QString TaskDownloadInfoFiles::ProbeFailureText(const HttpResultPtr& result, const QString& failure,
-                                               const QString& fileName)
+                                                const QString& fileName)
 {
     switch (result ? result->StatusCode() : 0) {
     case 404:

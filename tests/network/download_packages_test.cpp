@@ -306,7 +306,9 @@ TEST_F(DownloadTest, AFileReplacedOnTheServerIsFetchedAgainWithItsChecksum)
         bool ignoreRange;
         QList<Sent> sent;
     } const cases[] = {
-        {"answered whole to If-Range", QByteArray(1000, 'o'), true,
+        {"answered whole to If-Range",
+         QByteArray(1000, 'o'),
+         true,
          {{"bytes=1000-", "\"old\""}, {"", ""}, {"bytes=0-", ""}}},
         {"shorter than the partial file", QByteArray(400000, 'o'), false, {{"", ""}, {"bytes=0-", ""}}},
     };

@@ -78,6 +78,7 @@ protected:
         file.generatedSize = kSize;
         server.SetRoute(Path(Package), file);
     }
+
 public:
     static QByteArray Path(Step step)
     {

@@ -286,10 +286,8 @@ TEST_F(HttpRequestsTest, RedirectsAreFollowedAFewStepsWithTheirHeaders)
         bool head;
         Network::NetworkError error;
     } const cases[] = {
-        {"/hop5", false, Network::NoError},
-        {"/hop5", true, Network::NoError},
-        {"/hop6", false, Network::TooManyRedirects},
-        {"/loop", true, Network::TooManyRedirects},
+        {"/hop5", false, Network::NoError},          {"/hop5", true, Network::NoError},
+        {"/hop6", false, Network::TooManyRedirects}, {"/loop", true, Network::TooManyRedirects},
         {"/away", false, Network::ProtocolError},
     };
     for (const Case& c : cases) {

@@ -36,7 +36,8 @@ QString UserLine()
     const group* team = getgrgid(getegid());
     if (!user || !team)
         return QString();
-    return QStringLiteral("user %1 %2;\n").arg(QString::fromLocal8Bit(user->pw_name), QString::fromLocal8Bit(team->gr_name));
+    return QStringLiteral("user %1 %2;\n")
+        .arg(QString::fromLocal8Bit(user->pw_name), QString::fromLocal8Bit(team->gr_name));
 }
 
 QByteArray ReadFile(const QString& path)
@@ -94,7 +95,8 @@ bool NginxServer::Start(const QString& folder, const QString& serverLines, QStri
         for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             conf += QStringLiteral("  %1_temp_path %2;\n").arg(QLatin1String(temp), dir.filePath(QLatin1String(temp)));
         conf += QStringLiteral("  default_type application/octet-stream;\n");
-        conf += QStringLiteral("  server {\n    listen 127.0.0.1:%1;\n").arg(port_) + serverLines + QStringLiteral("  }\n}\n");
+        conf += QStringLiteral("  server {\n    listen 127.0.0.1:%1;\n").arg(port_) + serverLines
+                + QStringLiteral("  }\n}\n");
         QFile file(dir.filePath(QStringLiteral("nginx.conf")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(conf.toUtf8()) < 0) {
             *error = QStringLiteral("cannot write %1").arg(file.fileName());

@@ -228,11 +228,12 @@ TEST_F(NginxUpdateTest, OrdinaryConfigurationsInstallByteIdenticalFiles)
         package.md5sumForm = true;
     ASSERT_NO_FATAL_FAILURE(Content("md5sum", md5sum));
     const QString gzip = QStringLiteral("gzip on; gzip_types *; gzip_min_length 1; gzip_proxied any;");
-    ASSERT_NO_FATAL_FAILURE(Serve(QStringLiteral("location /plain/ { alias %1/; }\n").arg(Www("plain"))
-          + QStringLiteral("location /gzip/ { alias %1/; %2 }\n").arg(Www("plain"), gzip)
-          + QStringLiteral("location /md5sum/ { alias %1/; %2 }\n").arg(Www("md5sum"), gzip)
-          + QStringLiteral("location /moved301/ { rewrite ^/moved301/(.*)$ /gzip/$1 permanent; }\n")
-          + QStringLiteral("location /moved302/ { rewrite ^/moved302/(.*)$ /plain/$1 redirect; }\n")));
+    ASSERT_NO_FATAL_FAILURE(
+        Serve(QStringLiteral("location /plain/ { alias %1/; }\n").arg(Www("plain"))
+              + QStringLiteral("location /gzip/ { alias %1/; %2 }\n").arg(Www("plain"), gzip)
+              + QStringLiteral("location /md5sum/ { alias %1/; %2 }\n").arg(Www("md5sum"), gzip)
+              + QStringLiteral("location /moved301/ { rewrite ^/moved301/(.*)$ /gzip/$1 permanent; }\n")
+              + QStringLiteral("location /moved302/ { rewrite ^/moved302/(.*)$ /plain/$1 redirect; }\n")));
 
     const struct {
         const char* what;
@@ -274,8 +275,9 @@ TEST_F(NginxUpdateTest, AFileReplacedBetweenTwoRunsIsInstalledNew)
     const fixtures::ServedPackage before = City("Minsk-1.2.0", "Minsk.nvdat", Noise(2000000, 3));
     ASSERT_NO_FATAL_FAILURE(Content("replaced", {before}));
     // The first run through a slow location, to stop it part way.
-    ASSERT_NO_FATAL_FAILURE(Serve(QStringLiteral("location /slow/ { alias %1/; limit_rate 200k; }\n").arg(Www("replaced"))
-          + QStringLiteral("location /fast/ { alias %1/; }\n").arg(Www("replaced"))));
+    ASSERT_NO_FATAL_FAILURE(
+        Serve(QStringLiteral("location /slow/ { alias %1/; limit_rate 200k; }\n").arg(Www("replaced"))
+              + QStringLiteral("location /fast/ { alias %1/; }\n").arg(Www("replaced"))));
     ASSERT_NO_FATAL_FAILURE(Fresh(QStringLiteral("run")));
     Outcome first;
     const Network::PackageMap list = List(QStringLiteral("/slow"), &first);
@@ -313,9 +315,10 @@ TEST_F(NginxUpdateTest, AFileThatCannotBeHadSaysWhy)
                                               City("Brest-2.0", "Brest.nvdat", Noise(1000, 6)),
                                               City("Gomel-1.0", "Gomel.nvdat", Noise(1000, 7))}));
     QFile::remove(Www("plain/download/Brest-2.0.plain"));
-    ASSERT_NO_FATAL_FAILURE(Serve(QStringLiteral("location /s/ { alias %1/; }\n").arg(Www("plain"))
-          + QStringLiteral("location ~ ^/s/download/Minsk.*\\.(plain|lzma)$ { return 302 $request_uri; }\n")
-          + QStringLiteral("location ~ ^/s/download/Gomel.*\\.(plain|lzma)$ { return 403; }\n")));
+    ASSERT_NO_FATAL_FAILURE(
+        Serve(QStringLiteral("location /s/ { alias %1/; }\n").arg(Www("plain"))
+              + QStringLiteral("location ~ ^/s/download/Minsk.*\\.(plain|lzma)$ { return 302 $request_uri; }\n")
+              + QStringLiteral("location ~ ^/s/download/Gomel.*\\.(plain|lzma)$ { return 403; }\n")));
     ASSERT_NO_FATAL_FAILURE(Fresh(QStringLiteral("run")));
     const Outcome outcome = Update(QStringLiteral("/s"));
     EXPECT_EQ(outcome.listError, 0) << outcome.listText.toStdString();

@@ -318,7 +318,8 @@ TEST_F(UpdateServiceTest, APackageWithoutAFileSaysWhyWhenItIsDownloaded)
     const auto results = loaded[0][1].value<Network::DownloadPackageResults>();
     EXPECT_EQ(results.value("Minsk").error, QString("The server has no file \"Minsk-1.0.plain\"."));
     EXPECT_EQ(results.value("Brest").error, QString("The server refuses to give the file \"Brest-1.0.plain\"."));
-    EXPECT_EQ(results.value("Gomel").error, QString("The server does not tell the size of the file \"Gomel-1.0.plain\"."));
+    EXPECT_EQ(results.value("Gomel").error,
+              QString("The server does not tell the size of the file \"Gomel-1.0.plain\"."));
     EXPECT_EQ(results.value("Vitebsk").error, QString());
 }
 
