@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs the Debian packages the build and the tests need, when missing
-# (xdotool, x11-apps and netpbm drive and photograph the program under Xvfb).
+# (xdotool, x11-apps and netpbm drive and photograph the program under Xvfb;
+# nginx is the web server the update tests start on a loopback port).
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config lld clang libclang-rt-14-dev
       qtbase5-dev qtbase5-private-dev qttools5-dev-tools libqt5svg5-dev
@@ -8,7 +9,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config lld clang libclang-rt-
       libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev libxtst-dev
       fonts-dejavu-core unicode-data xz-utils zip unzip gzip python3 xvfb
       libsqlite3-dev libproj-dev proj-bin libexpat1-dev libpugixml-dev libqt5serialport5-dev
-      xdotool x11-apps netpbm
+      xdotool x11-apps netpbm nginx
       bsdiff bzip2) # bspatch and bzip2: only the peer of the delta benchmark
 missing=()
 for p in "${pkgs[@]}"; do

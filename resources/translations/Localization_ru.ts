@@ -1499,6 +1499,18 @@
         <source>Invalid request id</source>
         <translation>Неверный номер запроса</translation>
     </message>
+    <message>
+        <source>The server does not tell the size of the file &quot;%1&quot;.</source>
+        <translation>Сервер не сообщает размер файла &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>The server has no file &quot;%1&quot;.</source>
+        <translation>На сервере нет файла &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>The server refuses to give the file &quot;%1&quot;.</source>
+        <translation>Сервер отказывает в доступе к файлу &quot;%1&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>Network::TaskDownloadPackages</name>
@@ -1546,6 +1558,10 @@
     <message>
         <source>The checksum file of the server holds no checksum.</source>
         <translation>Файл контрольной суммы на сервере не содержит контрольной суммы.</translation>
+    </message>
+    <message>
+        <source>No file of the package was found on the server.</source>
+        <translation>Файл пакета не найден на сервере.</translation>
     </message>
 </context>
 <context>
@@ -2074,6 +2090,14 @@
     <message>
         <source>Unexpected reply of the server: %1 %2</source>
         <translation>Неожиданный ответ сервера: %1 %2</translation>
+    </message>
+    <message>
+        <source>The server redirected the request too many times.</source>
+        <translation>Сервер перенаправил запрос слишком много раз.</translation>
+    </message>
+    <message>
+        <source>The server redirected the request to an address that is not secure.</source>
+        <translation>Сервер перенаправил запрос на небезопасный адрес.</translation>
     </message>
 </context>
 <context>

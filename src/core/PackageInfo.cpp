@@ -31,6 +31,7 @@ void PackageInfo::AssignDownloadFile(const PackageInfo& other)
     downloadFileRank = other.downloadFileRank;
     downloadFileName = other.downloadFileName;
     downloadFileSize = other.downloadFileSize;
+    downloadFileError = other.downloadFileError;
 }
 
 } // namespace Core

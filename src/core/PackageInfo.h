@@ -43,10 +43,11 @@ struct PackageInfo
     int downloadFileRank = 0;                     // 0 none, 1 ".plain", 2 ".lzma"
     QString downloadFileName;
     qint64 downloadFileSize = -1;                 // -1 unknown
+    QString downloadFileError;                    // why no file was found to download; empty when unknown
 
     // Copies the description part (format version to error text).
     void AssignDescription(const PackageInfo& other);
-    // Copies the download file's rank, name and size.
+    // Copies the download file's rank, name, size and error text.
     void AssignDownloadFile(const PackageInfo& other);
 };
 

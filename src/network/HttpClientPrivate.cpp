@@ -25,6 +25,7 @@ std::atomic<int>& HeldLimit()
 
 const char* const HttpClientPrivate::kPlatform = "wince";
 const qint64 HttpClientPrivate::kReplyBufferBytes;
+constexpr int HttpReplyHelper::kMaxRedirects;
 constexpr int HttpReplyHelper::kInactivityMs;
 constexpr int HttpReplyHelper::kProgressWindowMs;
 constexpr qint64 HttpReplyHelper::kMinWindowBytes;
@@ -32,9 +33,30 @@ constexpr qint64 HttpReplyHelper::kMinWindowBytes;
 // ---------------------------------------------------------------------------
 
 HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted, qint64 limitBytes,
-                                 bool head)
-    : reply_(reply), owner_(owner), restricted_(restricted), limitBytes_(limitBytes), head_(head)
+                                 bool head, const QNetworkRequest& request, bool follow)
+    : reply_(reply),
+      owner_(owner),
+      restricted_(restricted),
+      limitBytes_(limitBytes),
+      head_(head),
+      request_(request),
+      follow_(follow)
 {
+    Attach(reply);
+    if (restricted_ && limitBytes_ < 0)
+        HttpClientPrivate::SizeLimitKb();
+    inactivity_ = Clock()->CreateTimer(this);
+    inactivity_->SetSingleShot(true);
+    connect(inactivity_, &ITimer::timeout, this, &HttpReplyHelper::OnInactive);
+    inactivity_->Start(kInactivityMs);
+    window_ = Clock()->CreateTimer(this);
+    connect(window_, &ITimer::timeout, this, &HttpReplyHelper::OnProgressWindow);
+    window_->Start(kProgressWindowMs);
+}
+
+void HttpReplyHelper::Attach(QNetworkReply* reply)
+{
+    reply_ = reply;
     connect(reply, &QNetworkReply::readyRead, this, &HttpReplyHelper::OnReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &HttpReplyHelper::OnError);
     connect(reply, &QNetworkReply::finished, this, &HttpReplyHelper::OnFinished);
@@ -45,14 +67,45 @@ HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner,
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpReplyHelper::OnActivity);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpReplyHelper::OnActivity);
     connect(reply, &QNetworkReply::uploadProgress, this, &HttpReplyHelper::OnActivity);
-    if (restricted_ && limitBytes_ < 0)
-        HttpClientPrivate::SizeLimitKb();
-    inactivity_ = Clock()->CreateTimer(this);
-    inactivity_->SetSingleShot(true);
-    connect(inactivity_, &ITimer::timeout, this, &HttpReplyHelper::OnInactive);
+}
+
+NetworkError HttpReplyHelper::RedirectRefusal(const QUrl& from, const QUrl& to, int followed)
+{
+    const QString http = QStringLiteral("http"), https = QStringLiteral("https");
+    if (!to.isValid() || to.host().isEmpty() || (to.scheme() != http && to.scheme() != https))
+        return ProtocolError;
+    if (from.scheme() == https && to.scheme() != https)
+        return InsecureRedirect;
+    if (followed >= kMaxRedirects)
+        return TooManyRedirects;
+    return NoError;
+}
+
+void HttpReplyHelper::FollowRedirect()
+{
+    QNetworkReply* reply = reply_.data();
+    const QUrl from = reply->url();
+    const QUrl to = from.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
+    const NetworkError refused = RedirectRefusal(from, to, redirects_);
+    redirecting_ = false;
+    if (refused != NoError) {
+        CutOff(refused);
+        return;
+    }
+    ++redirects_;
+    QNetworkRequest next = request_;
+    next.setUrl(to);
+    QNetworkReply* following = owner_ ? owner_->Send(next, head_) : nullptr;
+    if (!following) {
+        CutOff(NoNetworkConnection);
+        return;
+    }
+    Release();
+    headerSeen_ = false;
+    received_ = 0;
+    windowStartBytes_ = 0;
+    Attach(following);
     inactivity_->Start(kInactivityMs);
-    window_ = Clock()->CreateTimer(this);
-    connect(window_, &ITimer::timeout, this, &HttpReplyHelper::OnProgressWindow);
     window_->Start(kProgressWindowMs);
 }
 
@@ -120,13 +173,27 @@ void HttpReplyHelper::OnMetaDataChanged()
 {
     if (!reply_)
         return;
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (follow_ && reply_->hasRawHeader("Location")) {
+        switch (status.toInt()) {
+        case 301:
+        case 302:
+        case 303:
+        case 307:
+        case 308:
+            // Neither its header nor its body is the caller's.
+            redirecting_ = true;
+            return;
+        default:
+            break;
+        }
+    }
     headerSeen_ = true;
     QHttpResponseHeaderPtr header(new HttpResponseHeader);
     for (const QByteArray& name : reply_->rawHeaderList()) {
         if (reply_->hasRawHeader(name))
             header->AddValue(QString::fromLatin1(name), QString::fromLatin1(reply_->rawHeader(name)));
     }
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         header->SetStatusLine(status.toInt(),
                               reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), 1, 1);
@@ -139,6 +206,10 @@ void HttpReplyHelper::OnReadyRead()
 {
     if (!reply_)
         return;
+    if (redirecting_) {
+        reply_->readAll();
+        return;
+    }
     // What has arrived, read to its exact size: a chunk may be kept as the
     // request's data, and reading "all" reserves a whole read buffer for it.
     const qint64 available = reply_->bytesAvailable();
@@ -151,6 +222,8 @@ void HttpReplyHelper::OnReadyRead()
 
 void HttpReplyHelper::OnDownloadProgress(qint64 received, qint64 total)
 {
+    if (redirecting_)
+        return;
     const qint64 now = Clock()->MonotonicMs();
     if (startTime_ < 0)
         startTime_ = now;
@@ -174,14 +247,16 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
     if (!reply_)
         return;
     // The header of a failed reply stays readable (a server error leads to
-    // another server).
-    if (!headerSeen_)
+    // another server); a redirect's is not the caller's.
+    redirecting_ = false;
+    if (!headerSeen_ && !reply_->hasRawHeader("Location"))
         OnMetaDataChanged();
     if (!reply_)
         return;
-    // A connection that ended under a body not yet whole cut the body short.
-    const bool connectionEnded = code >= 1 && code <= 99;
-    const NetworkError error = connectionEnded && BodyCutShort() ? IncompleteReply : MapReplyError(code);
+    // A connection that ended under a body not yet whole cut the body short
+    // (a redirect refused is no such end: its body was never to be read).
+    const NetworkError mapped = MapReplyError(code);
+    const NetworkError error = mapped == ConnectionError && BodyCutShort() ? IncompleteReply : mapped;
     Release();
     emit SignalError(error);
     emit SignalReplyHelperFinished(this);
@@ -191,6 +266,10 @@ void HttpReplyHelper::OnFinished()
 {
     if (!reply_)
         return;
+    if (redirecting_) {
+        FollowRedirect();
+        return;
+    }
     if (reply_->bytesAvailable() > 0)
         OnReadyRead();
     if (!reply_)
@@ -301,6 +380,10 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
 
     QNetworkRequest networkRequest(target.url);
     networkRequest.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
+    // Redirects are followed by the reply watcher, not by the toolkit.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& header : request->RawHeaders())
+        networkRequest.setRawHeader(header.first, header.second);
     if (request->HasRange()) {
         const QString range = request->RangeTo() == -1
             ? QStringLiteral("bytes=%1-").arg(request->RangeFrom())
@@ -313,10 +396,8 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
     QNetworkReply* reply = nullptr;
     switch (request->GetMethod()) {
     case HttpRequestPrivate::MethodGet:
-        reply = manager_->get(networkRequest);
-        break;
     case HttpRequestPrivate::MethodHead:
-        reply = manager_->head(networkRequest);
+        reply = Send(networkRequest, request->GetMethod() == HttpRequestPrivate::MethodHead);
         break;
     case HttpRequestPrivate::MethodPost:
         if (request->BodyDevice())
@@ -329,15 +410,17 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
     }
     if (!reply)
         return;
-    reply->setParent(this);
-    // The network thread stops reading from the socket while this much is
-    // waiting to be read here: a large download through a slow file keeps
-    // at most this in memory instead of the rest of the file.
-    reply->setReadBufferSize(kReplyBufferBytes);
+    if (request->GetMethod() == HttpRequestPrivate::MethodPost) {
+        reply->setParent(this);
+        reply->setReadBufferSize(kReplyBufferBytes);
+        connect(reply, &QNetworkReply::downloadProgress, this, &HttpClientPrivate::OnDownloadProgress);
+    }
     const bool head = request->GetMethod() == HttpRequestPrivate::MethodHead;
     const bool restricted = !request->OutputDevice() && !head;
-    boost::shared_ptr<HttpReplyHelper> watcher(new HttpReplyHelper(reply, this, restricted, request->SizeLimit(), head),
-                                               [](HttpReplyHelper* helper) { helper->deleteLater(); });
+    const bool follow = request->GetMethod() != HttpRequestPrivate::MethodPost;
+    boost::shared_ptr<HttpReplyHelper> watcher(
+        new HttpReplyHelper(reply, this, restricted, request->SizeLimit(), head, networkRequest, follow),
+        [](HttpReplyHelper* helper) { helper->deleteLater(); });
     watchers_[watcher.get()] = watcher;
 
     HttpRequestPrivate* target_ = request.get();
@@ -360,13 +443,26 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
             connect(other, SIGNAL(abort()), watcher.get(), SLOT(OnAbort()), Qt::QueuedConnection);
     }
 
-    connect(reply, &QNetworkReply::downloadProgress, this, &HttpClientPrivate::OnDownloadProgress);
     connect(watcher.get(), &HttpReplyHelper::SignalReplyHelperFinished, this,
             &HttpClientPrivate::OnSignalReplyHelperFinished, Qt::QueuedConnection);
     connect(this, &HttpClientPrivate::SignalAbort, watcher.get(), &HttpReplyHelper::OnAbort, Qt::QueuedConnection);
 
     if (request->IsAborted())
         watcher->OnAbort();
+}
+
+QNetworkReply* HttpClientPrivate::Send(const QNetworkRequest& request, bool head)
+{
+    if (!manager_)
+        return nullptr;
+    QNetworkReply* reply = head ? manager_->head(request) : manager_->get(request);
+    reply->setParent(this);
+    // The network thread stops reading from the socket while this much is
+    // waiting to be read here: a large download through a slow file keeps
+    // at most this in memory instead of the rest of the file.
+    reply->setReadBufferSize(kReplyBufferBytes);
+    connect(reply, &QNetworkReply::downloadProgress, this, &HttpClientPrivate::OnDownloadProgress);
+    return reply;
 }
 
 void HttpClientPrivate::OnSignalReplyHelperFinished(HttpReplyHelper* helper)

@@ -6,6 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 
@@ -21,13 +22,29 @@ class ITimer;
 // kProgressWindowMs, is cut off (TimedOut, TooSlow): a server that never
 // answers or sends a byte at a time holds nobody. A body that ends before
 // its announced length is an IncompleteReply.
+//
+// A GET or HEAD answered with a redirect (301, 302, 303, 307, 308 with a
+// Location) is sent again to the new address, with the same headers, up to
+// kMaxRedirects times (then TooManyRedirects), on the same scheme or from
+// http to https only (https to http is an InsecureRedirect, any other
+// scheme a ProtocolError). The caller sees only the last reply: its header,
+// its data, its end. (The toolkit's own following keeps the header lines
+// of the redirect in the final reply, values joined by commas, so that a
+// length reads as "145, 15322".)
 class HttpReplyHelper : public QObject {
     Q_OBJECT
 
 public:
     // limitBytes: the size limit of a restricted reply; -1 for the client's.
+    // request: what was sent, to be sent again on a redirect; follow: whether
+    // redirects are followed (not for a POST, whose body is gone).
     HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner, bool restricted, qint64 limitBytes = -1,
-                    bool head = false);
+                    bool head = false, const QNetworkRequest& request = QNetworkRequest(), bool follow = false);
+
+    static constexpr int kMaxRedirects = 5;
+    // Why a redirect from one address to another, after that many followed
+    // already, is not followed; NoError when it is.
+    static NetworkError RedirectRefusal(const QUrl& from, const QUrl& to, int followed);
 
     static constexpr int kInactivityMs = 30000;
     static constexpr int kProgressWindowMs = 60000;
@@ -56,6 +73,10 @@ private slots:
     void OnProgressWindow();
 
 private:
+    void Attach(QNetworkReply* reply);
+    // The reply is a redirect to be followed: sends the request again, or
+    // ends the transfer with the reason it is not followed.
+    void FollowRedirect();
     qint64 LimitBytes() const;
     bool BodyCutShort() const;
     // Ends the transfer once with error.
@@ -69,6 +90,10 @@ private:
     bool restricted_;
     qint64 limitBytes_;
     bool head_;
+    QNetworkRequest request_;
+    bool follow_;
+    bool redirecting_ = false; // the running reply is a redirect being followed
+    int redirects_ = 0;
     bool headerSeen_ = false;
     ITimer* inactivity_ = nullptr;
     ITimer* window_ = nullptr;
@@ -88,6 +113,8 @@ public:
 
     // Hands an allowed request over; it starts on a later turn of the event loop.
     void Process(const HttpRequestPrivatePtr& request);
+    // Sends a GET or HEAD (again, after a redirect); null without a manager.
+    QNetworkReply* Send(const QNetworkRequest& request, bool head);
 
     QNetworkAccessManager* Manager() const { return manager_; }
     QString UserAgent() const { return userAgent_; }

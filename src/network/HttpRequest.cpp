@@ -90,6 +90,23 @@ void HttpRequestPrivate::SetRange(qint64 from, qint64 to)
     rangeTo_ = to;
 }
 
+void HttpRequestPrivate::SetRawHeader(const QByteArray& name, const QByteArray& value)
+{
+    // A line break would start a header (or a request) of its own.
+    auto breaks = [](const QByteArray& text) {
+        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    };
+    if (name.isEmpty() || name.contains(':') || breaks(name) || breaks(value))
+        return;
+    for (auto& header : rawHeaders_) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            header.second = value;
+            return;
+        }
+    }
+    rawHeaders_.append(qMakePair(name, value));
+}
+
 void HttpRequestPrivate::Abort()
 {
     if (aborted_)

@@ -10,7 +10,9 @@
 #include "network/HttpTypes.h"
 
 #include <QIODevice>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QTime>
 
 #include <boost/shared_ptr.hpp>
@@ -39,6 +41,9 @@ public:
     // The most bytes a reply into memory may bring (in place of the
     // client's size limit); -1 for the client's limit.
     virtual void SetSizeLimit(qint64 bytes) = 0;
+    // Sends a header line of its own (a later value of the same name
+    // replaces the earlier one). Neither may hold a line break.
+    virtual void SetRawHeader(const QByteArray& name, const QByteArray& value) = 0;
     // Emits abort() the first time, nothing afterwards.
     virtual void Abort() = 0;
     virtual void OnError(Network::NetworkError error) = 0;
@@ -119,6 +124,8 @@ public:
     void SetRange(qint64 from, qint64 to) override;
     void SetSizeLimit(qint64 bytes) override { sizeLimit_ = bytes; }
     qint64 SizeLimit() const { return sizeLimit_; }
+    void SetRawHeader(const QByteArray& name, const QByteArray& value) override;
+    const QList<QPair<QByteArray, QByteArray>>& RawHeaders() const { return rawHeaders_; }
     void Abort() override;
 
     // The handle every result carries; made on first use.
@@ -178,6 +185,7 @@ private:
     qint64 rangeFrom_ = -1;
     qint64 rangeTo_ = -1;
     qint64 sizeLimit_ = -1;
+    QList<QPair<QByteArray, QByteArray>> rawHeaders_;
     bool processed_ = false;
 };
 

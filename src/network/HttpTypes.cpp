@@ -31,6 +31,11 @@ QString NetworkErrorText(int error)
         return QCoreApplication::translate("QObject", "The server sends too slowly.");
     case IncompleteReply:
         return QCoreApplication::translate("QObject", "The reply ended before all its data arrived.");
+    case TooManyRedirects:
+        return QCoreApplication::translate("QObject", "The server redirected the request too many times.");
+    case InsecureRedirect:
+        return QCoreApplication::translate("QObject",
+                                           "The server redirected the request to an address that is not secure.");
     default:
         return QCoreApplication::translate("QObject", "Unknown error code: %1.").arg(error);
     }

@@ -31,6 +31,10 @@ enum NetworkError {
     TooSlow = 13,
     // The connection ended before the announced body had arrived.
     IncompleteReply = 14,
+    // Redirects: more than a request follows (a loop), or one that leaves
+    // https for plain http.
+    TooManyRedirects = 15,
+    InsecureRedirect = 16,
 };
 
 // The translated text of an error; "Unknown error code: %1." for a value

@@ -338,7 +338,19 @@ QString HashFileName(const QString& packagePath)
 QByteArray ReadHashText(const QByteArray& bytes)
 {
     const int end = bytes.indexOf('\n');
-    return (end < 0 ? bytes : bytes.left(end)).trimmed();
+    const QByteArray line = (end < 0 ? bytes : bytes.left(end)).trimmed();
+    // The form of the md5sum tool: the digest, blanks (and a "*" before a
+    // file read as binary), the file's name.
+    int field = 0;
+    while (field < line.size() && !std::isspace(static_cast<unsigned char>(line.at(field))))
+        ++field;
+    if (field == 32 && field < line.size()) {
+        const QByteArray digest = line.left(field);
+        if (std::all_of(digest.begin(), digest.end(),
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            return digest;
+    }
+    return line;
 }
 
 bool IsChecksumText(const QByteArray& bytes)

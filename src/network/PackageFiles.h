@@ -38,8 +38,9 @@ QString InstalledFileName(const QString& fileName);
 // then ".hash".
 QString HashFileName(const QString& packagePath);
 // The digest a checksum file holds: its first line without white space at
-// both ends (the file's first bytes are given; nothing after the first line
-// is read).
+// both ends, or, when that line is in the form of the md5sum tool (32
+// hexadecimal digits, blanks, a file name), its first field. The file's
+// first bytes are given; nothing after the first line is read.
 QByteArray ReadHashText(const QByteArray& bytes);
 // True when the first line of a checksum file holds a digest the installer
 // can compare: 32 lower-case hexadecimal digits.

@@ -35,6 +35,49 @@ qint64 ContentRangeStart(const QString& value)
     return ok ? from : -1;
 }
 
+// A validator a request may carry back: visible ASCII and blanks, short.
+bool IsUsableValidator(const QByteArray& value)
+{
+    if (value.isEmpty() || value.size() > 256)
+        return false;
+    return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// What identifies the version of the file a reply brings, for a later
+// If-Range: its strong ETag, else its Last-Modified date; empty for none.
+QByteArray ReplyValidator(const HttpResultPtr& result)
+{
+    const QHttpResponseHeaderPtr header = result ? result->Header() : QHttpResponseHeaderPtr();
+    if (!header)
+        return QByteArray();
+    // A weak tag may not ask for a part of a file.
+    const QByteArray tag = header->Value(QStringLiteral("ETag")).trimmed().toLatin1();
+    if (tag.startsWith('"') && IsUsableValidator(tag))
+        return tag;
+    const QByteArray date = header->Value(QStringLiteral("Last-Modified")).trimmed().toLatin1();
+    return IsUsableValidator(date) ? date : QByteArray();
+}
+
+QByteArray ReadValidator(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray value = file.read(512).trimmed();
+    return IsUsableValidator(value) ? value : QByteArray();
+}
+
+// Why a package cannot be downloaded: the server had no file for it (and
+// the probe's reason), or the name of its file is not one to use.
+QString NoFileText(const Core::PackageInfoPtr& info)
+{
+    if (info && info->downloadFileName.isEmpty())
+        return !info->downloadFileError.isEmpty()
+                   ? info->downloadFileError
+                   : TaskDownloadPackages::tr("No file of the package was found on the server.");
+    return TaskDownloadPackages::tr("Invalid package name");
+}
+
 } // namespace task_download_detail
 
 QString TempFolderPath(const QString& name)
@@ -58,6 +101,11 @@ QString PartialDownloadPath(const QString& name)
 QString PackagePartialDownloadPath(const Core::PackageInfo& info)
 {
     return PartialDownloadPath(info.downloadFileName);
+}
+
+QString PartialDownloadValidatorPath(const Core::PackageInfo& info)
+{
+    return PackagePartialDownloadPath(info) + QStringLiteral(".validator");
 }
 
 qint64 PackageDownloadedSize(const Core::PackageInfo& info)
@@ -100,7 +148,7 @@ int TaskDownloadPackages::Start()
 }
 
 int TaskDownloadPackages::Send(const QString& path, const boost::shared_ptr<QFile>& file, qint64 rangeFrom,
-                               bool progress)
+                               bool progress, const QByteArray& ifRange)
 {
     boost::shared_ptr<UpdateService> service = Service();
     HttpRequest handle(MakeRequestTarget((service ? service->GetUpdateServer() : QString()) + path), file);
@@ -117,6 +165,11 @@ int TaskDownloadPackages::Send(const QString& path, const boost::shared_ptr<QFil
     }
     if (rangeFrom >= 0)
         handle.request->SetRange(rangeFrom, -1);
+    // The file's own bytes: their length is the one probed, their digest the
+    // one published.
+    handle.request->SetRawHeader("Accept-Encoding", "identity");
+    if (!ifRange.isEmpty())
+        handle.request->SetRawHeader("If-Range", ifRange);
     if (!file)
         handle.request->SetSizeLimit(kMaxChecksumBytes);
     handle.Get();
@@ -150,7 +203,7 @@ void TaskDownloadPackages::StartNextHash()
         const Core::PackageInfoPtr info = current_.value();
         // Names from the servers become files here: they stay in the folder.
         if (!info || !IsSafePackageName(info->downloadFileName)) {
-            SetCurrentPackageResult(tr("Invalid package name"));
+            SetCurrentPackageResult(task_download_detail::NoFileText(info));
             ++current_;
             continue;
         }
@@ -168,28 +221,40 @@ void TaskDownloadPackages::StartNextHash()
     }
 }
 
+QString TaskDownloadPackages::SaveChecksum(const HttpResultPtr& result, const Core::PackageInfo& info,
+                                           bool* unavailable)
+{
+    const QString hash = TempFolderPath(info.downloadFileName) + HashSuffix();
+    QString error = ReplyFailure(result, false, unavailable);
+    const QByteArray reply = result && result->Data() ? *result->Data() : QByteArray();
+    if (error.isEmpty() && !IsChecksumText(reply))
+        error = tr("The checksum file of the server holds no checksum.");
+    if (error.isEmpty()) {
+        // The reply as it came, under its name in one step.
+        QSaveFile file(hash);
+        if (!file.open(QIODevice::WriteOnly) || file.write(reply) != reply.size() || !file.commit())
+            error = tr("Unable open file \"%1\" for writing").arg(hash);
+    }
+    if (!error.isEmpty())
+        QFile::remove(hash);
+    return error;
+}
+
 void TaskDownloadPackages::OnRequestFinished_DownloadHash(HttpResultPtr result)
 {
+    if (phase_ == 2 && refetching_) {
+        OnChecksumFetchedAgain(result);
+        return;
+    }
     if (phase_ != 1 || current_ == packages_.constEnd())
         return;
     if (IsSucceeded()) {
         const Core::PackageInfoPtr info = current_.value();
-        const QString hash = TempFolderPath(info->downloadFileName) + HashSuffix();
         bool unavailable = false;
-        QString error = ReplyFailure(result, false, &unavailable);
-        const QByteArray reply = result && result->Data() ? *result->Data() : QByteArray();
-        if (error.isEmpty() && !IsChecksumText(reply))
-            error = tr("The checksum file of the server holds no checksum.");
-        if (error.isEmpty()) {
-            // The reply as it came, under its name in one step.
-            QSaveFile file(hash);
-            if (!file.open(QIODevice::WriteOnly) || file.write(reply) != reply.size() || !file.commit())
-                error = tr("Unable open file \"%1\" for writing").arg(hash);
-        }
+        const QString error = SaveChecksum(result, *info, &unavailable);
         if (error.isEmpty()) {
             toDownload_.insert(current_.key(), info);
         } else {
-            QFile::remove(hash);
             if (unavailable && SwitchServer(result, MakeMd5Path(info->downloadFileName))) {
                 StartNextHash();
                 return;
@@ -207,9 +272,11 @@ void TaskDownloadPackages::StartNextDownload()
         const Core::PackageInfoPtr info = current_.value();
         const qint64 expected = info->downloadFileSize;
         const QString path = PackagePartialDownloadPath(*info);
+        const QString validatorPath = PartialDownloadValidatorPath(*info);
         currentFile_.reset(new QFile(path));
         qint64 have = currentFile_->exists() ? currentFile_->size() : 0;
         if (have == expected) {
+            QFile::remove(validatorPath);
             SetCurrentPackageResult(QString());
             ++current_;
             continue;
@@ -220,16 +287,30 @@ void TaskDownloadPackages::StartNextDownload()
                 ++current_;
                 continue;
             }
-            have = 0;
+            // More than the server's file holds: it was begun on another
+            // file, and so was its checksum.
+            Restart(*info);
+            return;
         }
+        // A file begun afresh takes the validator of its first reply; one
+        // that is resumed asks for its tail only if the server's file is
+        // still the one begun (If-Range).
+        QByteArray validator;
+        if (have == 0)
+            QFile::remove(validatorPath);
+        else
+            validator = task_download_detail::ReadValidator(validatorPath);
         if (!currentFile_->open(QIODevice::WriteOnly | QIODevice::Append)) {
             SetCurrentPackageResult(tr("Unable open file \"%1\" for writing").arg(path));
             ++current_;
             continue;
         }
         oversize_ = false;
+        replaced_ = false;
         resumeFrom_ = have;
-        Send(MakeDownloadPath(info->downloadFileName), currentFile_, have, true);
+        ifRange_ = !validator.isEmpty();
+        validatorPending_ = have == 0;
+        Send(MakeDownloadPath(info->downloadFileName), currentFile_, have, true, validator);
         return;
     }
     currentFile_.reset();
@@ -248,6 +329,18 @@ void TaskDownloadPackages::OnDataReadProgress_DownloadPackages(HttpResultPtr res
         Abort(tr("File write error."));
         EmitDataReadProgress(info->title, result);
         return;
+    }
+    // A whole file in answer to If-Range: the server's file is no longer
+    // the one begun. Nothing of it is taken; the end starts it afresh.
+    if (result && resumeFrom_ > 0 && ifRange_ && result->StatusCode() == 200) {
+        replaced_ = true;
+        if (result->Request() && result->Request()->request)
+            result->Request()->request->Abort();
+        return;
+    }
+    if (validatorPending_ && result && result->StatusCode() / 100 == 2) {
+        validatorPending_ = false;
+        KeepValidator(*info, task_download_detail::ReplyValidator(result));
     }
     const qint64 expected = info->downloadFileSize;
     const qint64 have = currentFile_->size();
@@ -282,6 +375,11 @@ void TaskDownloadPackages::OnRequestFinished_DownloadPackages(HttpResultPtr resu
     if (phase_ != 2 || current_ == toDownload_.constEnd())
         return;
     if (IsSucceeded()) {
+        if (replaced_
+            || (result && result->Error() == NoError && result->StatusCode() == 200 && resumeFrom_ > 0 && ifRange_)) {
+            Restart(*current_.value());
+            return;
+        }
         QString error;
         if (oversize_) {
             // What the server sent past the range is not the file's tail:
@@ -291,6 +389,8 @@ void TaskDownloadPackages::OnRequestFinished_DownloadPackages(HttpResultPtr resu
             error = tr("Invalid package size.");
         } else if ((error = ReplyFailure(result, true)).isEmpty()) {
             error = VerifyCurrentPackage();
+            if (error.isEmpty())
+                QFile::remove(PartialDownloadValidatorPath(*current_.value()));
         } else {
             bool unavailable = false;
             error = ReplyFailure(result, true, &unavailable);
@@ -303,6 +403,56 @@ void TaskDownloadPackages::OnRequestFinished_DownloadPackages(HttpResultPtr resu
                 StartNextDownload();
                 return;
             }
+        }
+        SetCurrentPackageResult(error);
+    }
+    ++current_;
+    StartNextDownload();
+}
+
+void TaskDownloadPackages::KeepValidator(const Core::PackageInfo& info, const QByteArray& validator)
+{
+    const QString path = PartialDownloadValidatorPath(info);
+    if (validator.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(validator) != validator.size() || !file.commit())
+        QFile::remove(path); // without it the next run resumes as before
+}
+
+void TaskDownloadPackages::Restart(const Core::PackageInfo& info)
+{
+    // The partial file and its checksum belong to a file the server no
+    // longer has: both are fetched again, in this run.
+    if (currentFile_)
+        currentFile_->close();
+    currentFile_.reset();
+    QFile::remove(PackagePartialDownloadPath(info));
+    QFile::remove(PartialDownloadValidatorPath(info));
+    QFile::remove(TempFolderPath(info.downloadFileName) + HashSuffix());
+    refetching_ = true;
+    Send(MakeMd5Path(info.downloadFileName), currentFile_, -1, false);
+}
+
+void TaskDownloadPackages::OnChecksumFetchedAgain(const HttpResultPtr& result)
+{
+    refetching_ = false;
+    if (current_ == toDownload_.constEnd())
+        return;
+    if (IsSucceeded()) {
+        const Core::PackageInfoPtr info = current_.value();
+        bool unavailable = false;
+        const QString error = SaveChecksum(result, *info, &unavailable);
+        if (error.isEmpty()) {
+            StartNextDownload(); // the same package, from its first byte
+            return;
+        }
+        if (unavailable && SwitchServer(result, MakeMd5Path(info->downloadFileName))) {
+            refetching_ = true;
+            Send(MakeMd5Path(info->downloadFileName), currentFile_, -1, false);
+            return;
         }
         SetCurrentPackageResult(error);
     }

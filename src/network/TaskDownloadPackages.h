@@ -10,6 +10,11 @@
 // a checksum file that holds no digest is fetched again. A package reply
 // counts only as a 200 (from byte 0) or a 206 that starts at the byte
 // asked for; the bytes of any other reply are taken off the file again.
+//
+// The first reply of a package's file leaves its ETag (or Last-Modified)
+// beside the partial file; a resumed download sends it as If-Range. A whole
+// file in answer means the server's file was replaced: the partial file and
+// the checksum are dropped and both fetched again in the same run.
 #include "network/UpdateServiceTask.h"
 
 #include <QFile>
@@ -31,6 +36,9 @@ QString PartialDownloadSuffix();
 QString PartialDownloadPath(const QString& name);
 QString PackagePartialDownloadPath(const Core::PackageInfo& info);
 qint64 PackageDownloadedSize(const Core::PackageInfo& info);
+// Beside the partial file: what identified the server's file when its
+// download began (an ETag or a date), to resume only that same file.
+QString PartialDownloadValidatorPath(const Core::PackageInfo& info);
 
 class TaskDownloadPackages : public UpdateServiceTask {
     Q_OBJECT
@@ -59,7 +67,15 @@ protected:
 private:
     void StartNextHash();
     void StartNextDownload();
-    int Send(const QString& path, const boost::shared_ptr<QFile>& file, qint64 rangeFrom, bool progress);
+    int Send(const QString& path, const boost::shared_ptr<QFile>& file, qint64 rangeFrom, bool progress,
+             const QByteArray& ifRange = QByteArray());
+    // Writes a checksum reply as the package's checksum file; the failure's text.
+    QString SaveChecksum(const HttpResultPtr& result, const Core::PackageInfo& info, bool* unavailable);
+    void KeepValidator(const Core::PackageInfo& info, const QByteArray& validator);
+    // The server's file changed since its download began: drops the partial
+    // file and the checksum and fetches both again.
+    void Restart(const Core::PackageInfo& info);
+    void OnChecksumFetchedAgain(const HttpResultPtr& result);
     // True when the reply to the package request starts at the byte asked
     // for: a 206 from that byte, or a 200 for a download from byte 0.
     bool StartsWhereAsked(const HttpResultPtr& result) const;
@@ -72,6 +88,10 @@ private:
     int phase_ = 1;
     boost::shared_ptr<QFile> currentFile_;
     bool oversize_ = false;
+    bool replaced_ = false;         // the reply to If-Range was the whole (new) file
+    bool ifRange_ = false;          // the running request carries If-Range
+    bool validatorPending_ = false; // the first reply of a fresh file is still to be seen
+    bool refetching_ = false;       // phase 2 waits for a checksum fetched again
     qint64 resumeFrom_ = 0;
     DownloadPackageResults results_;
 };

@@ -159,10 +159,14 @@ int UpdateServiceTask::SendRequestTo(const QString& url, bool head, const char* 
         handle.Connect(SIGNAL(SignalDataReadProgress(Network::HttpResultPtr)), this, progressSlot);
     handle.Connect(SIGNAL(requestFinished(Network::HttpResultPtr)), this, finishedSlot);
     const int id = handle.RequestId();
-    if (head)
+    if (head) {
+        // The length of the file as it lies on the server, not of a
+        // compressed form of it (which a HEAD reply does not know).
+        handle.request->SetRawHeader("Accept-Encoding", "identity");
         handle.Head();
-    else
+    } else {
         handle.Get();
+    }
     return id;
 }
 
@@ -494,11 +498,15 @@ void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPt
                         info->downloadFileRank = probe.kind;
                         info->downloadFileName = probe.fileName;
                         info->downloadFileSize = length;
+                        info->downloadFileError.clear();
                         changed = true;
                     }
                     if (probe.kind == 1 || changed)
                         if (boost::shared_ptr<UpdateService> service = Service())
                             service->UpdatePackageInfo(*info);
+                } else if (info && probe.kind == 1) {
+                    NoDownloadFile(info,
+                                   tr("The server does not tell the size of the file \"%1\".").arg(probe.fileName));
                 }
             } else {
                 const QString text = failure;
@@ -509,6 +517,7 @@ void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPt
                 }
                 if (!resent && probe.kind == 1) {
                     lastError_ = text;
+                    NoDownloadFile(packages_.value(probe.packageKey), ProbeFailureText(result, text, probe.fileName));
                     NVLOG(System::LogWarning, "Network::TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile",
                           QStringLiteral("Request \"%1\" package size failed: %2").arg(probe.fileName, text));
                 }
@@ -517,6 +526,32 @@ void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPt
     }
     if (!IsSucceeded() || probes_.empty())
         OnInfoFilesLoaded(result);
+}
+
+QString TaskDownloadInfoFiles::ProbeFailureText(const HttpResultPtr& result, const QString& failure,
+                                                const QString& fileName)
+{
+    switch (result ? result->StatusCode() : 0) {
+    case 404:
+    case 410:
+        return tr("The server has no file \"%1\".").arg(fileName);
+    case 401:
+    case 403:
+        return tr("The server refuses to give the file \"%1\".").arg(fileName);
+    default:
+        return failure;
+    }
+}
+
+void TaskDownloadInfoFiles::NoDownloadFile(const Core::PackageInfoPtr& info, const QString& text)
+{
+    // Told only while no file of the package was found; a file found later
+    // (the ".lzma") clears it.
+    if (!info || info->downloadFileRank != 0)
+        return;
+    info->downloadFileError = text;
+    if (boost::shared_ptr<UpdateService> service = Service())
+        service->UpdatePackageInfo(*info);
 }
 
 void TaskDownloadInfoFiles::OnInfoFilesLoaded(HttpResultPtr result)

@@ -207,6 +207,10 @@ private:
     // Asks for the next descriptions while fewer than the most are awaited;
     // goes on to the download files once every description has ended.
     void AskForDescriptions(HttpResultPtr result);
+    // The text of a failed probe: a file that is missing or refused says so.
+    static QString ProbeFailureText(const HttpResultPtr& result, const QString& failure, const QString& fileName);
+    // Records on the package why it has no file to download.
+    void NoDownloadFile(const Core::PackageInfoPtr& info, const QString& text);
     void OnDescriptionRead(const Core::PackageInfo& parsed, int reading);
     void OnDescriptionDone(HttpResultPtr result);
 

@@ -5,6 +5,7 @@
 #include "platform/disk_space.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace network_test;
 
@@ -273,4 +274,109 @@ TEST_F(DownloadTest, TheBytesOfAServerThatIgnoresTheRangeNeverEnterTheFile)
     server.SetRoute("/s0/download/A-1.0.plain", honouring);
     EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
     EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 300000));
+}
+
+// The first reply of a package's file leaves beside the partial file what
+// identifies that version of it: a strong ETag, else its date, else
+// nothing. A resume carries it as If-Range, and nothing is left once the
+// package is whole.
+TEST_F(DownloadTest, TheFirstReplyLeavesWhatAResumeAsksWith)
+{
+    const QByteArray date = "Wed, 16 Dec 2026 10:00:00 GMT";
+    struct Case {
+        const char* what;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray kept;
+    } const cases[] = {
+        {"a strong tag", {{"ETag", "\"v1\""}, {"Last-Modified", date}}, "\"v1\""},
+        {"a weak tag", {{"ETag", "W/\"v1\""}, {"Last-Modified", date}}, date},
+        {"a date", {{"Last-Modified", date}}, date},
+        {"a tag that is not one", {{"ETag", "v1"}}, ""},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Network::PackageMap packages;
+        packages["A"] = Package("A", 300000);
+        const QString partial = Network::PackagePartialDownloadPath(*packages["A"]);
+        const QString validator = Network::PartialDownloadValidatorPath(*packages["A"]);
+        QFile::remove(partial);
+        QFile::remove(Network::TempFolderPath("A-1.0.plain.hash"));
+        testkit::HttpRoute cut;
+        cut.generatedSize = 300000;
+        cut.closeAfter = 100000;
+        cut.headers = c.headers;
+        server.SetRoute("/s0/download/A-1.0.plain", cut);
+        EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error,
+                  QString("The reply ended before all its data arrived."));
+        const qint64 have = QFileInfo(partial).size();
+        ASSERT_GT(have, 0);
+        EXPECT_EQ(Get(validator), c.kept);
+        EXPECT_EQ(QFileInfo::exists(validator), !c.kept.isEmpty());
+
+        testkit::HttpRoute whole;
+        whole.generatedSize = 300000;
+        whole.headers = c.headers;
+        server.SetRoute("/s0/download/A-1.0.plain", whole);
+        server.ClearRequests();
+        EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+        const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].headers.value("range"), "bytes=" + QByteArray::number(have) + "-");
+        EXPECT_EQ(sent[0].headers.value("if-range"), c.kept);
+        EXPECT_EQ(sent[0].headers.value("accept-encoding"), QByteArray("identity"));
+        EXPECT_EQ(Get(partial), testkit::LoopbackHttpServer::Pattern(0, 300000));
+        EXPECT_FALSE(QFileInfo::exists(validator));
+    }
+}
+
+// A file on the server that is not the one a partial file was begun on:
+// it answers the If-Range with the whole file, or it is shorter than the
+// partial file. The partial file and its checksum go, both are fetched
+// again in the same run, and the package ends whole and without an error.
+TEST_F(DownloadTest, AFileReplacedOnTheServerIsFetchedAgainWithItsChecksum)
+{
+    // Of each request for the file: its range ("" for the checksum) and its If-Range.
+    typedef QPair<QByteArray, QByteArray> Sent;
+    struct Case {
+        const char* what;
+        QByteArray partial;
+        bool ignoreRange;
+        QList<Sent> sent;
+    } const cases[] = {
+        {"answered whole to If-Range",
+         QByteArray(1000, 'o'),
+         true,
+         {{"bytes=1000-", "\"old\""}, {"", ""}, {"bytes=0-", ""}}},
+        {"shorter than the partial file", QByteArray(400000, 'o'), false, {{"", ""}, {"bytes=0-", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.ClearRequests();
+        Network::PackageMap packages;
+        packages["A"] = Package("A", 300000);
+        const QString hash = Network::TempFolderPath("A-1.0.plain.hash");
+        Put(Network::PackagePartialDownloadPath(*packages["A"]), c.partial);
+        Put(Network::PartialDownloadValidatorPath(*packages["A"]), "\"old\"");
+        Put(hash, "00000000000000000000000000000000\n");
+        testkit::HttpRoute file;
+        file.generatedSize = 300000;
+        file.ignoreRange = c.ignoreRange; // what a server answers when the tag is not its file's
+        file.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"new\"")));
+        server.SetRoute("/s0/download/A-1.0.plain", file);
+        const QList<QVariant> args = Download(packages);
+        EXPECT_EQ(args.value(2).toString(), QString());
+        EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+        EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])),
+                  testkit::LoopbackHttpServer::Pattern(0, 300000));
+        EXPECT_EQ(Get(hash), QByteArray("0123456789abcdef0123456789abcdef"));
+        EXPECT_FALSE(QFileInfo::exists(Network::PartialDownloadValidatorPath(*packages["A"])));
+        const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
+        ASSERT_EQ(sent.size(), c.sent.size());
+        for (int i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].path.endsWith(".md5"), c.sent[i].first.isEmpty()) << i;
+            EXPECT_EQ(sent[i].headers.value("range"), c.sent[i].first) << i;
+            EXPECT_EQ(sent[i].headers.value("if-range"), c.sent[i].second) << i;
+        }
+    }
 }

@@ -1,7 +1,8 @@
 // The update steps against a loopback server that answers every wrong way:
-// never, a byte at a time, with far too much, with a redirect, a 203 or a
-// 204, cut short, or without regard to the byte range asked for. Each ends
-// as a failure of its own step with its own text, and the queue goes on.
+// never, a byte at a time, with far too much, with redirects that never end,
+// a 203 or a 204, cut short, or without regard to the byte range asked for.
+// Each ends as a failure of its own step with its own text, and the queue
+// goes on.
 #include "network_test_support.h"
 
 #include "fixtures/update_server_writer.h"
@@ -78,6 +79,8 @@ protected:
         file.generatedSize = kSize;
         server.SetRoute(Path(Package), file);
     }
+
+public:
     static QByteArray Path(Step step)
     {
         switch (step) {
@@ -88,6 +91,8 @@ protected:
         default: return "/s0/download/Tver-1.0.plain";
         }
     }
+
+protected:
     Core::PackageInfoPtr Record()
     {
         Core::PackageInfoPtr info(new Core::PackageInfo);
@@ -227,8 +232,14 @@ testkit::HttpRoute Status(int status)
     testkit::HttpRoute r;
     r.status = status;
     r.body = status == 204 ? QByteArray() : QByteArray("0123456789abcdef0123456789abcdef\n");
-    if (status / 100 == 3)
-        r.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/elsewhere")));
+    return r;
+}
+
+// A redirect back to the step's own address, for ever.
+testkit::HttpRoute RedirectLoop(int status, Step step)
+{
+    testkit::HttpRoute r = Status(status);
+    r.headers.append(qMakePair(QByteArray("Location"), HostileServerTest::Path(step)));
     return r;
 }
 
@@ -269,6 +280,7 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
     const QString tooMuch = "Data size restriction excess.";
     const QString cut = "The reply ended before all its data arrived.";
     const QString badSize = "Invalid package size.";
+    const QString loop = "The server redirected the request too many times.";
     struct Case {
         const char* what;
         Step step;
@@ -293,11 +305,11 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
         {"a huge reply of no length", List, Huge(false), tooMuch},
         {"a huge reply of no length", Checksum, Huge(false), tooMuch},
         {"a huge reply of no length", Package, Huge(false), badSize},
-        {"a redirect", Ping, Status(301), "Unexpected reply of the server: 301 Moved Permanently"},
-        {"a redirect", List, Status(302), "Unexpected reply of the server: 302 Found"},
-        {"a redirect", Description, Status(301), "Unexpected reply of the server: 301 Moved Permanently"},
-        {"a redirect", Checksum, Status(302), "Unexpected reply of the server: 302 Found"},
-        {"a redirect", Package, Status(301), "Unexpected reply of the server: 301 Moved Permanently"},
+        {"a redirect loop", Ping, RedirectLoop(301, Ping), loop},
+        {"a redirect loop", List, RedirectLoop(302, List), loop},
+        {"a redirect loop", Description, RedirectLoop(307, Description), loop},
+        {"a redirect loop", Checksum, RedirectLoop(308, Checksum), loop},
+        {"a redirect loop", Package, RedirectLoop(301, Package), loop},
         {"203", Ping, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
         {"203", List, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
         {"203", Description, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},

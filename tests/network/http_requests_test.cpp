@@ -253,6 +253,126 @@ TEST_F(HttpRequestsTest, AbortAllEndsRunningTransfersAndKeepsAWorkingTransport)
     EXPECT_EQ(*after.finished[0]->Data(), QByteArray("ok"));
 }
 
+// A server that moved is followed, with every header the request asked
+// for, up to five redirects, and the caller sees the last reply only; the
+// sixth, a loop, or a redirect out of http(s) ends the request with an
+// error and no data.
+TEST_F(HttpRequestsTest, RedirectsAreFollowedAFewStepsWithTheirHeaders)
+{
+    testkit::HttpRoute file;
+    file.generatedSize = 2000;
+    server.SetRoute("/moved/file", file);
+    const int statuses[] = {301, 302, 303, 307, 308, 301};
+    for (int i = 1; i <= 6; ++i) {
+        testkit::HttpRoute hop;
+        hop.status = statuses[i - 1];
+        hop.body = "moved";
+        const QByteArray next = i == 1 ? QByteArray("/moved/file") : "/hop" + QByteArray::number(i - 1);
+        // Absolute and relative addresses alike.
+        hop.headers.append(qMakePair(QByteArray("Location"), i % 2 ? server.BaseUrl().toLatin1() + next : next));
+        server.SetRoute("/hop" + QByteArray::number(i), hop);
+    }
+    testkit::HttpRoute loop;
+    loop.status = 302;
+    loop.headers.append(qMakePair(QByteArray("Location"), QByteArray("/loop")));
+    server.SetRoute("/loop", loop);
+    testkit::HttpRoute away;
+    away.status = 301;
+    away.headers.append(qMakePair(QByteArray("Location"), QByteArray("file:///etc/hostname")));
+    server.SetRoute("/away", away);
+
+    struct Case {
+        const char* path;
+        bool head;
+        Network::NetworkError error;
+    } const cases[] = {
+        {"/hop5", false, Network::NoError},          {"/hop5", true, Network::NoError},
+        {"/hop6", false, Network::TooManyRedirects}, {"/loop", true, Network::TooManyRedirects},
+        {"/away", false, Network::ProtocolError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.head ? " HEAD" : " GET"));
+        server.ClearRequests();
+        RequestLog log;
+        Network::IHttpRequestPtr request = MakeRequest(c.path, &log);
+        request->SetRange(500, -1);
+        request->SetRawHeader("Accept-Encoding", "identity");
+        request->SetRawHeader("If-Range", "\"v1\"");
+        if (c.head)
+            client->Head(request);
+        else
+            client->Get(request);
+        ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+        QTest::qWait(20);
+        ASSERT_EQ(log.finished.size(), 1u);
+        const Network::HttpResultPtr result = log.finished[0];
+        EXPECT_EQ(result->Error(), c.error);
+        if (c.error != Network::NoError) {
+            EXPECT_TRUE(result->Data()->isEmpty());
+            EXPECT_LE(server.RequestCount(), 6);
+            continue;
+        }
+        EXPECT_EQ(result->StatusCode(), 206);
+        // The header is the last reply's alone.
+        EXPECT_EQ(result->Header()->Value("Content-Length"), QString("1500"));
+        EXPECT_FALSE(result->Header()->HasKey("Location"));
+        EXPECT_EQ(*result->Data(), c.head ? QByteArray() : testkit::LoopbackHttpServer::Pattern(500, 1500));
+        const testkit::HttpRecordedRequest last = server.Requests().back();
+        EXPECT_EQ(last.path, QByteArray("/moved/file"));
+        EXPECT_EQ(last.method, QByteArray(c.head ? "HEAD" : "GET"));
+        EXPECT_EQ(last.headers.value("range"), QByteArray("bytes=500-"));
+        EXPECT_EQ(last.headers.value("accept-encoding"), QByteArray("identity"));
+        EXPECT_EQ(last.headers.value("if-range"), QByteArray("\"v1\""));
+    }
+    EXPECT_EQ(Network::NetworkErrorText(Network::TooManyRedirects),
+              QString("The server redirected the request too many times."));
+}
+
+// Where a redirect may lead: on the same scheme or from http to https,
+// never from https down to http nor out of http(s).
+TEST(Redirects, OnlyToHttpOrHttpsAndNeverDown)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        int followed;
+        Network::NetworkError refusal;
+    } const cases[] = {
+        {"http://a/x", "http://b/y", 0, Network::NoError},
+        {"http://a/x", "https://b/y", 4, Network::NoError},
+        {"https://a/x", "https://a/y", 0, Network::NoError},
+        {"https://a/x", "http://a/y", 0, Network::InsecureRedirect},
+        {"http://a/x", "ftp://a/y", 0, Network::ProtocolError},
+        {"http://a/x", "file:///etc/hostname", 0, Network::ProtocolError},
+        {"http://a/x", "http:///nohost", 0, Network::ProtocolError},
+        {"http://a/x", "http://a/y", 5, Network::TooManyRedirects},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Network::HttpReplyHelper::RedirectRefusal(QUrl(c.from), QUrl(c.to), c.followed), c.refusal)
+            << c.from << " -> " << c.to;
+}
+
+TEST_F(HttpRequestsTest, RawHeadersCannotBreakTheRequest)
+{
+    testkit::HttpRoute route;
+    route.body = "x";
+    server.SetRoute("/x", route);
+    RequestLog log;
+    Network::IHttpRequestPtr request = MakeRequest("/x", &log);
+    request->SetRawHeader("X-Kept", "first");
+    request->SetRawHeader("x-kept", "second");
+    request->SetRawHeader("X-Broken", "a\r\nX-Injected: 1");
+    request->SetRawHeader("X-Injected: 1\r\nX-Other", "b");
+    client->Get(request);
+    ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+    ASSERT_EQ(server.RequestCount(), 1);
+    const testkit::HttpRecordedRequest sent = server.Requests().front();
+    EXPECT_EQ(sent.headers.value("x-kept"), QByteArray("second"));
+    EXPECT_FALSE(sent.headers.contains("x-broken"));
+    EXPECT_FALSE(sent.headers.contains("x-injected"));
+    EXPECT_FALSE(sent.headers.contains("x-other"));
+}
+
 TEST_F(HttpRequestsTest, PostSendsItsBody)
 {
     testkit::HttpRoute route;

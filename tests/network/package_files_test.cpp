@@ -276,3 +276,31 @@ TEST(PackageList, NestingIsCountedAsTheParserReadsIt)
     EXPECT_EQ(Network::ReadPackageList(flat, &error).size(), 101);
     EXPECT_EQ(error, QString());
 }
+
+// A checksum file in either form, as servers publish it, holds the digest
+// the installer compares; the writer's forms are those of the md5sum tool
+// (the digests of "" and "abc" are those of RFC 1321).
+TEST(ChecksumFile, BothFormsHoldTheDigest)
+{
+    EXPECT_EQ(fixtures::WriteChecksumFile("", "a.plain"), QByteArray("d41d8cd98f00b204e9800998ecf8427e\n"));
+    EXPECT_EQ(fixtures::WriteChecksumFile("abc", "Minsk-1.0.plain", true),
+              QByteArray("900150983cd24fb0d6963f7d28e17f72  Minsk-1.0.plain\n"));
+    struct Case {
+        QByteArray file;
+        QByteArray digest;
+        bool usable;
+    } const cases[] = {
+        {"900150983cd24fb0d6963f7d28e17f72\n", "900150983cd24fb0d6963f7d28e17f72", true},
+        {"900150983cd24fb0d6963f7d28e17f72  Minsk-1.0.plain\n", "900150983cd24fb0d6963f7d28e17f72", true},
+        {"900150983cd24fb0d6963f7d28e17f72 *Minsk-1.0.plain\r\n", "900150983cd24fb0d6963f7d28e17f72", true},
+        {"900150983CD24FB0D6963F7D28E17F72  Minsk-1.0.plain\n", "900150983CD24FB0D6963F7D28E17F72", false},
+        {"900150983cd24fb0d6963f7d28e17f7  Minsk-1.0.plain\n", "900150983cd24fb0d6963f7d28e17f7  Minsk-1.0.plain",
+         false},
+        {"Minsk-1.0.plain  900150983cd24fb0d6963f7d28e17f72\n", "Minsk-1.0.plain  900150983cd24fb0d6963f7d28e17f72",
+         false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Network::ReadHashText(c.file), c.digest) << c.file.constData();
+        EXPECT_EQ(Network::IsChecksumText(c.file), c.usable) << c.file.constData();
+    }
+}

@@ -175,7 +175,9 @@ protected:
     std::vector<QString> progress;
 };
 
-TEST_F(InstallerTest, ChecksumFileIsTheFirstLineTrimmedAndComparedExactly)
+// The plain form (the digest alone on the first line) and the md5sum form
+// (the digest, blanks, the file name) both hold the digest.
+TEST_F(InstallerTest, ChecksumFileIsTheFirstLineOrItsFirstFieldComparedExactly)
 {
     const QByteArray bytes = "city data";
     const QByteArray digest = Md5(bytes);
@@ -187,7 +189,13 @@ TEST_F(InstallerTest, ChecksumFileIsTheFirstLineTrimmedAndComparedExactly)
         {"  " + digest + " \r\n", true},
         {"\t" + digest + "\nsomething else\n", true},
         {digest.toUpper() + "\n", false},
-        {digest + "  tver.nvdat\n", false},
+        {digest + "  tver.nvdat\n", true},
+        {digest + " *tver.nvdat\r\n", true},
+        {digest + "\ttver.nvdat", true},
+        {digest.toUpper() + "  tver.nvdat\n", false},
+        {digest + "0  tver.nvdat\n", false},
+        {"tver.nvdat  " + digest + "\n", false},
+        {"\n" + digest + "  tver.nvdat", false},
         {"\n" + digest, false},
     };
     for (const Case& c : cases) {
@@ -207,6 +215,7 @@ TEST_F(InstallerTest, ChecksumFileIsTheFirstLineTrimmedAndComparedExactly)
         EXPECT_FALSE(QFileInfo::exists(Network::HashFileName(path)));
     }
     EXPECT_EQ("abc", Network::ReadHashText("  abc  \r\ndef"));
+    EXPECT_EQ("abc  name", Network::ReadHashText("abc  name"));
 }
 
 TEST_F(InstallerTest, PartialDownloadNameUsesTheChecksumWithoutItsEnding)

@@ -4,6 +4,7 @@
 #include "core/PackageManager.h"
 #include "fixtures/update_server_writer.h"
 #include "network/UpdateService.h"
+#include "testkit/temp_files.h"
 
 #include <cstdlib>
 
@@ -44,7 +45,7 @@ protected:
     {
         NetworkFixture::SetUp();
         std::srand(7);
-        AddSettings();
+        settings = AddSettings();
         packages = Add(new FakePackages);
         AddClient();
     }
@@ -107,6 +108,7 @@ protected:
     }
 
     FakePackages* packages = nullptr;
+    Core::Settings* settings = nullptr;
 };
 
 } // namespace
@@ -273,6 +275,52 @@ TEST_F(UpdateServiceTest, AnUnavailableServerHandsTheProbeToTheNext)
     Network::PackageMap list;
     service->GetPkgListToInstall(list);
     EXPECT_EQ(list.value("Minsk")->downloadFileSize, 1000);
+}
+
+// A package whose file the server lacks, refuses or gives no size for
+// says so when it is to be downloaded; a city whose ".lzma" is there does
+// without its ".plain".
+TEST_F(UpdateServiceTest, APackageWithoutAFileSaysWhyWhenItIsDownloaded)
+{
+    testkit::TempFolder temp;
+    ASSERT_TRUE(temp.IsValid());
+    settings->SetTempDir(temp.Path());
+    Servers(1);
+    List("/s0", {"Minsk-1.0", "Brest-1.0", "Gomel-1.0", "Vitebsk-1.0"});
+    Offer("/s0", "Minsk-1.0", "Minsk.tmc", "TarnMobileCity", -1, -1);
+    Offer("/s0", "Brest-1.0", "Brest.tmc", "TarnMobileCity", 100, -1);
+    testkit::HttpRoute refused;
+    refused.status = 403;
+    server.SetRoute("/s0/download/Brest-1.0.plain", refused);
+    Offer("/s0", "Gomel-1.0", "Gomel.tmc", "TarnMobileCity", 0, -1);
+    Offer("/s0", "Vitebsk-1.0", "Vitebsk.tmc", "TarnMobileCity", -1, 100);
+    testkit::HttpRoute md5;
+    md5.body = "0123456789abcdef0123456789abcdef";
+    server.SetRoute("/s0/download/Vitebsk-1.0.lzma.md5", md5);
+    testkit::HttpRoute lzma;
+    lzma.generatedSize = 100;
+    server.SetRoute("/s0/download/Vitebsk-1.0.lzma", lzma);
+    Network::UpdateService* service = AddService();
+    QSignalSpy listed(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+    service->UpdatePkgListToInstall(true);
+    ASSERT_TRUE(WaitUntil([&] { return listed.count() == 1; }));
+    for (const auto& r : server.Requests())
+        if (r.method == "HEAD")
+            EXPECT_EQ(r.headers.value("accept-encoding"), QByteArray("identity")) << r.path.constData();
+
+    Network::PackageMap list;
+    service->GetPkgListToInstall(list);
+    ASSERT_EQ(list.keys(), (QStringList{"Brest", "Gomel", "Minsk", "Vitebsk"}));
+    QSignalSpy loaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                           Network::DownloadPackageResults, QString, int)));
+    service->DownloadPackages(list);
+    ASSERT_TRUE(WaitUntil([&] { return loaded.count() == 1; }));
+    const auto results = loaded[0][1].value<Network::DownloadPackageResults>();
+    EXPECT_EQ(results.value("Minsk").error, QString("The server has no file \"Minsk-1.0.plain\"."));
+    EXPECT_EQ(results.value("Brest").error, QString("The server refuses to give the file \"Brest-1.0.plain\"."));
+    EXPECT_EQ(results.value("Gomel").error,
+              QString("The server does not tell the size of the file \"Gomel-1.0.plain\"."));
+    EXPECT_EQ(results.value("Vitebsk").error, QString());
 }
 
 TEST_F(UpdateServiceTest, SwitchToNextServer)

@@ -1,0 +1,147 @@
+#include "nginx_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace network_test {
+namespace nginx_server_detail {
+
+// A port that was free a moment ago.
+int FreePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// As root nginx hands its work to another user: keep it the current one, so
+// that it reads the test's private folder.
+QString UserLine()
+{
+    if (geteuid() != 0)
+        return QString();
+    const passwd* user = getpwuid(geteuid());
+    const group* team = getgrgid(getegid());
+    if (!user || !team)
+        return QString();
+    return QStringLiteral("user %1 %2;\n")
+        .arg(QString::fromLocal8Bit(user->pw_name), QString::fromLocal8Bit(team->gr_name));
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace nginx_server_detail
+
+NginxServer::~NginxServer()
+{
+    Stop();
+}
+
+QString NginxServer::Program()
+{
+    if (QFileInfo(QStringLiteral("/usr/sbin/nginx")).isExecutable())
+        return QStringLiteral("/usr/sbin/nginx");
+    return QStandardPaths::findExecutable(QStringLiteral("nginx"));
+}
+
+QString NginxServer::BaseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+bool NginxServer::Start(const QString& folder, const QString& serverLines, QString* error)
+{
+    using namespace nginx_server_detail;
+    const QString program = Program();
+    if (program.isEmpty()) {
+        *error = QStringLiteral("nginx is not installed");
+        return false;
+    }
+    folder_ = QDir(folder).absolutePath();
+    if (!QDir().mkpath(folder_)) {
+        *error = QStringLiteral("cannot make %1").arg(folder_);
+        return false;
+    }
+    const QDir dir(folder_);
+    const QString log = dir.filePath(QStringLiteral("error.log"));
+    // A port taken by someone else between the probe and nginx's start:
+    // another one is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = FreePort();
+        if (port_ == 0)
+            break;
+        QString conf;
+        conf += QStringLiteral("daemon off;\nworker_processes 1;\n") + UserLine();
+        conf += QStringLiteral("pid %1;\n").arg(dir.filePath(QStringLiteral("nginx.pid")));
+        conf += QStringLiteral("error_log %1 warn;\n").arg(log);
+        conf += QStringLiteral("events { worker_connections 64; }\nhttp {\n");
+        conf += QStringLiteral("  access_log %1;\n").arg(dir.filePath(QStringLiteral("access.log")));
+        for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf += QStringLiteral("  %1_temp_path %2;\n").arg(QLatin1String(temp), dir.filePath(QLatin1String(temp)));
+        conf += QStringLiteral("  default_type application/octet-stream;\n");
+        conf += QStringLiteral("  server {\n    listen 127.0.0.1:%1;\n").arg(port_) + serverLines
+                + QStringLiteral("  }\n}\n");
+        QFile file(dir.filePath(QStringLiteral("nginx.conf")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(conf.toUtf8()) < 0) {
+            *error = QStringLiteral("cannot write %1").arg(file.fileName());
+            return false;
+        }
+        file.close();
+        QFile::remove(log);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setWorkingDirectory(folder_);
+        process_.start(program, {QStringLiteral("-p"), folder_ + QLatin1Char('/'), QStringLiteral("-c"),
+                                 file.fileName(), QStringLiteral("-e"), log});
+        if (!process_.waitForStarted(5000)) {
+            *error = QStringLiteral("nginx did not start: ") + process_.errorString();
+            return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (process_.state() == QProcess::Running && waited.elapsed() < 5000) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
+            if (socket.waitForConnected(200))
+                return true;
+            QThread::msleep(20);
+        }
+        const QByteArray said = process_.readAll() + ReadFile(log);
+        Stop();
+        *error = QString::fromLocal8Bit(said);
+        if (!said.contains("Address already in use"))
+            return false;
+    }
+    if (error->isEmpty())
+        *error = QStringLiteral("no free port");
+    return false;
+}
+
+void NginxServer::Stop()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    // SIGTERM: nginx stops at once, its worker with it.
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+} // namespace network_test

@@ -1,0 +1,37 @@
+#pragma once
+// The nginx of the system, run by a test on a loopback port with a
+// configuration of its own: prefix, pid file, logs and temporary folders
+// all in a folder the test gives, in the foreground, as the current user.
+// It is stopped when the object goes.
+#include <QProcess>
+#include <QString>
+
+namespace network_test {
+
+class NginxServer {
+public:
+    NginxServer() = default;
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    // The nginx program; empty when it is not installed.
+    static QString Program();
+
+    // Starts nginx with the given lines inside its one "server" block (the
+    // "listen" line is added) and waits until it accepts connections.
+    // False, with *error holding what nginx said, when it does not.
+    bool Start(const QString& folder, const QString& serverLines, QString* error);
+    void Stop();
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    QString BaseUrl() const;
+
+private:
+    QProcess process_;
+    QString folder_;
+    int port_ = 0;
+};
+
+} // namespace network_test

@@ -1,0 +1,331 @@
+// Updates through nginx, the web server most update mirrors run, in the
+// configurations such servers ordinarily have: compression of every type,
+// a base that moved (301 and 302), checksum files in the md5sum form, a
+// file replaced on the server while a partial download of it waits, and a
+// redirect that never ends. Every installed file is the served file, byte
+// for byte. nginx runs on a loopback port with a configuration of its own;
+// without nginx the tests are skipped.
+#include "network_test_support.h"
+
+#include "core/PackageManager.h"
+#include "fixtures/update_server_writer.h"
+#include "network/DelayedInstall.h"
+#include "network/UpdateService.h"
+#include "nginx_server.h"
+#include "testkit/temp_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThreadPool>
+
+namespace nginx_update_test {
+
+using namespace network_test;
+
+// No city installed.
+class NoPackages : public System::NVComponentBase, public Core::IPackageManager {
+public:
+    NoPackages() : System::NVComponentBase("PackageManager") {}
+    void Initialize() override
+    {
+        RegisterComponent();
+        RegisterInterface<Core::IPackageManager>(this);
+    }
+    void Activate() override {}
+    Core::InstalledPackagesPtr GetInstalledPackages(unsigned) override
+    {
+        return Core::InstalledPackagesPtr(new Core::InstalledPackages);
+    }
+    QStringList CheckRequirements(const Core::PackageInfo&, Core::InstalledPackagesPtr) override { return {}; }
+};
+
+// Bytes that do not compress.
+QByteArray Noise(int size, uint32_t seed)
+{
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out[i] = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+// Bytes that compress well, as most of a city file does.
+QByteArray Text(int size)
+{
+    QByteArray out;
+    for (int i = 0; out.size() < size; ++i)
+        out += "Street " + QByteArray::number(i % 977) + ", house " + QByteArray::number(i % 31) + "\n";
+    out.truncate(size);
+    return out;
+}
+
+// The ".lzma" form of bytes, made by xz; empty without it.
+QByteArray Lzma(const QByteArray& bytes)
+{
+    QProcess xz;
+    xz.start(QStringLiteral("xz"), {QStringLiteral("--format=lzma"), QStringLiteral("-c"), QStringLiteral("-6")});
+    if (!xz.waitForStarted(5000))
+        return QByteArray();
+    xz.write(bytes);
+    xz.closeWriteChannel();
+    if (!xz.waitForFinished(30000) || xz.exitCode() != 0)
+        return QByteArray();
+    return xz.readAllStandardOutput();
+}
+
+fixtures::ServedPackage City(const QString& fullName, const QString& fileName, const QByteArray& bytes,
+                             bool withLzma = false)
+{
+    fixtures::ServedPackage package;
+    package.description.fullName = fullName;
+    package.description.fileName = fileName;
+    package.description.title = fileName.section(QLatin1Char('.'), 0, 0);
+    package.description.dataSize = QString::number(bytes.size());
+    package.description.categories.insert(QStringLiteral("TarnMobileCity"), QStringLiteral("City database"));
+    package.plain = bytes;
+    if (withLzma)
+        package.lzma = Lzma(bytes);
+    return package;
+}
+
+// What one update from a server base ended with.
+struct Outcome {
+    int listError = -1;
+    QString listText;
+    Network::DownloadPackageResults downloads;
+    Network::InstallPackageResults installs;
+};
+
+class NginxUpdateTest : public NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        if (NginxServer::Program().isEmpty())
+            GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
+        ASSERT_TRUE(folder.IsValid());
+        settings = AddSettings();
+        Add(new NoPackages);
+        client = AddClient();
+    }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        nginx.Stop();
+        NetworkFixture::TearDown();
+    }
+
+    // Serves the lines of one server block; the folder "www" holds the content.
+    void Serve(const QString& lines)
+    {
+        QString error;
+        ASSERT_TRUE(nginx.Start(folder.Path(QStringLiteral("nginx")), lines, &error)) << error.toStdString();
+    }
+    QString Www(const QString& name) const { return folder.Path(QStringLiteral("www/") + name); }
+    void Content(const QString& name, const QList<fixtures::ServedPackage>& packages)
+    {
+        QString error;
+        ASSERT_TRUE(fixtures::WriteUpdateServer(Www(name), packages, &error)) << error.toStdString();
+    }
+
+    // Fresh temporary and city folders and a service that knows no server.
+    void Fresh(const QString& run)
+    {
+        temp = folder.Path(run + QStringLiteral("/temp"));
+        city = folder.Path(run + QStringLiteral("/city"));
+        ASSERT_TRUE(QDir().mkpath(temp) && QDir().mkpath(city));
+        settings->SetTempDir(temp);
+        settings->SetCityDir(city);
+        NewService();
+    }
+    void NewService()
+    {
+        if (service)
+            Release(service);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        service = Add(new Network::UpdateService);
+        System::NVComponentBase::Resolve<Network::IUpdateService>();
+    }
+
+    // The list of new cities from the server at path, as the city-loading
+    // screen asks for it.
+    Network::PackageMap List(const QString& path, Outcome* outcome)
+    {
+        NetworkGroup()->SetString("UpdateServers", nginx.BaseUrl() + path);
+        QSignalSpy listed(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+        QSignalSpy notFound(service, SIGNAL(SignalUpdateServersNotFound(QString)));
+        service->UpdatePkgListToInstall(true);
+        Network::PackageMap list;
+        if (!WaitUntil([&] { return listed.count() + notFound.count() > 0; }, 20000))
+            return list;
+        if (!notFound.isEmpty()) {
+            outcome->listText = notFound[0][0].toString();
+            return list;
+        }
+        outcome->listText = listed[0][1].toString();
+        outcome->listError = listed[0][2].toInt();
+        service->GetPkgListToInstall(list);
+        return list;
+    }
+    // Downloads what the list offers and installs what downloaded, as the
+    // city-loading screen does.
+    void DownloadAndInstall(const Network::PackageMap& list, Outcome* outcome)
+    {
+        QSignalSpy loaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                               Network::DownloadPackageResults, QString, int)));
+        service->DownloadPackages(list);
+        if (!WaitUntil([&] { return loaded.count() == 1; }, 20000))
+            return;
+        outcome->downloads = loaded[0][1].value<Network::DownloadPackageResults>();
+        const Network::DownloadOutcome sorted = Network::SortDownloadResults(outcome->downloads);
+        if (sorted.delayed.isEmpty())
+            return;
+        QSignalSpy installed(service, SIGNAL(SignalPackagesInstalled(Network::IUpdateService::TaskId,
+                                                                     Network::InstallPackageResults, int)));
+        service->InstallPackages(sorted.delayed);
+        if (WaitUntil([&] { return installed.count() == 1; }, 20000))
+            outcome->installs = installed[0][1].value<Network::InstallPackageResults>();
+    }
+    Outcome Update(const QString& path)
+    {
+        Outcome outcome;
+        const Network::PackageMap list = List(path, &outcome);
+        if (!list.isEmpty())
+            DownloadAndInstall(list, &outcome);
+        return outcome;
+    }
+    QByteArray Installed(const QString& fileName) const
+    {
+        QFile file(QDir(city).filePath(fileName));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(not installed)");
+    }
+
+    testkit::TempFolder folder;
+    NginxServer nginx;
+    Core::Settings* settings = nullptr;
+    Network::HttpClient* client = nullptr;
+    Network::UpdateService* service = nullptr;
+    QString temp, city;
+};
+
+} // namespace nginx_update_test
+
+using namespace nginx_update_test;
+
+TEST_F(NginxUpdateTest, OrdinaryConfigurationsInstallByteIdenticalFiles)
+{
+    const QList<fixtures::ServedPackage> packages = {
+        City("Minsk-1.2.0", "Minsk.nvdat", Noise(300000, 1)),
+        City("Brest-2.0", "Brest.nvdat", Text(400000), true),
+        City("Gomel-1.0", "Gomel.nvdat", Text(70000) + Noise(5000, 2)),
+    };
+    ASSERT_NO_FATAL_FAILURE(Content("plain", packages));
+    QList<fixtures::ServedPackage> md5sum = packages;
+    for (fixtures::ServedPackage& package : md5sum)
+        package.md5sumForm = true;
+    ASSERT_NO_FATAL_FAILURE(Content("md5sum", md5sum));
+    const QString gzip = QStringLiteral("gzip on; gzip_types *; gzip_min_length 1; gzip_proxied any;");
+    ASSERT_NO_FATAL_FAILURE(
+        Serve(QStringLiteral("location /plain/ { alias %1/; }\n").arg(Www("plain"))
+              + QStringLiteral("location /gzip/ { alias %1/; %2 }\n").arg(Www("plain"), gzip)
+              + QStringLiteral("location /md5sum/ { alias %1/; %2 }\n").arg(Www("md5sum"), gzip)
+              + QStringLiteral("location /moved301/ { rewrite ^/moved301/(.*)$ /gzip/$1 permanent; }\n")
+              + QStringLiteral("location /moved302/ { rewrite ^/moved302/(.*)$ /plain/$1 redirect; }\n")));
+
+    const struct {
+        const char* what;
+        const char* path;
+    } cases[] = {
+        {"as it is", "/plain"},
+        {"compressing every type", "/gzip"},
+        {"checksums in the md5sum form", "/md5sum"},
+        {"moved for good to a compressing server", "/moved301"},
+        {"moved for a while", "/moved302"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Fresh(QString::fromLatin1(c.path).mid(1)));
+        const Outcome outcome = Update(QLatin1String(c.path));
+        EXPECT_EQ(outcome.listError, 0) << outcome.listText.toStdString();
+        ASSERT_EQ(outcome.downloads.keys(), (QStringList{"Brest", "Gomel", "Minsk"}));
+        for (const auto& result : outcome.downloads)
+            EXPECT_EQ(result.error.toStdString(), "") << result.info.title.toStdString();
+        // The compressed form where there is one; no size is unknown.
+        EXPECT_EQ(outcome.downloads.value("Brest").info.downloadFileRank, packages[1].lzma.isEmpty() ? 1 : 2);
+        EXPECT_EQ(outcome.downloads.value("Minsk").info.downloadFileSize, 300000);
+        EXPECT_EQ(outcome.installs.items.size(), 3);
+        for (const auto& result : outcome.installs.items)
+            EXPECT_EQ(result.error.toStdString(), "") << result.info.name.toStdString();
+        for (const fixtures::ServedPackage& package : packages)
+            EXPECT_TRUE(Installed(package.description.fileName) == package.plain)
+                << package.description.fileName.toStdString() << " differs from the served file";
+        // Nothing of the downloads is left behind.
+        EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList());
+    }
+}
+
+// A partial download waits while the file on the server is replaced: the
+// next run fetches the new file and its checksum and installs it, without
+// an error shown on the way.
+TEST_F(NginxUpdateTest, AFileReplacedBetweenTwoRunsIsInstalledNew)
+{
+    const fixtures::ServedPackage before = City("Minsk-1.2.0", "Minsk.nvdat", Noise(2000000, 3));
+    ASSERT_NO_FATAL_FAILURE(Content("replaced", {before}));
+    // The first run through a slow location, to stop it part way.
+    ASSERT_NO_FATAL_FAILURE(
+        Serve(QStringLiteral("location /slow/ { alias %1/; limit_rate 200k; }\n").arg(Www("replaced"))
+              + QStringLiteral("location /fast/ { alias %1/; }\n").arg(Www("replaced"))));
+    ASSERT_NO_FATAL_FAILURE(Fresh(QStringLiteral("run")));
+    Outcome first;
+    const Network::PackageMap list = List(QStringLiteral("/slow"), &first);
+    ASSERT_EQ(list.keys(), QStringList{"Minsk"});
+    const QString partial = Network::PackagePartialDownloadPath(*list.value("Minsk"));
+    const int id = service->DownloadPackages(list);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() > 0; }, 20000));
+    service->CancelTask(id);
+    ASSERT_TRUE(WaitUntil([&] { return client->RunningCount() == 0; }, 20000));
+    const qint64 kept = QFileInfo(partial).size();
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, 2000000);
+    ASSERT_TRUE(QFileInfo::exists(Network::PartialDownloadValidatorPath(*list.value("Minsk"))));
+    ASSERT_TRUE(QFileInfo::exists(Network::TempFolderPath("Minsk-1.2.0.plain.hash")));
+
+    fixtures::ServedPackage after = City("Minsk-1.2.0", "Minsk.nvdat", Noise(2100000, 4));
+    QString error;
+    ASSERT_TRUE(fixtures::WriteServedPackage(Www("replaced"), after, &error)) << error.toStdString();
+    NewService();
+    const Outcome second = Update(QStringLiteral("/fast"));
+    EXPECT_EQ(second.listError, 0) << second.listText.toStdString();
+    ASSERT_EQ(second.downloads.keys(), QStringList{"Minsk"});
+    EXPECT_EQ(second.downloads.value("Minsk").error.toStdString(), "");
+    ASSERT_EQ(second.installs.items.size(), 1);
+    EXPECT_EQ(second.installs.items.first().error.toStdString(), "");
+    EXPECT_TRUE(Installed("Minsk.nvdat") == after.plain) << "the installed file is not the new one";
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList());
+}
+
+// A file whose address redirects to itself for ever, or that is missing or
+// refused, leaves its package with a text that says so.
+TEST_F(NginxUpdateTest, AFileThatCannotBeHadSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(Content("plain", {City("Minsk-1.2.0", "Minsk.nvdat", Noise(1000, 5)),
+                                              City("Brest-2.0", "Brest.nvdat", Noise(1000, 6)),
+                                              City("Gomel-1.0", "Gomel.nvdat", Noise(1000, 7))}));
+    QFile::remove(Www("plain/download/Brest-2.0.plain"));
+    ASSERT_NO_FATAL_FAILURE(
+        Serve(QStringLiteral("location /s/ { alias %1/; }\n").arg(Www("plain"))
+              + QStringLiteral("location ~ ^/s/download/Minsk.*\\.(plain|lzma)$ { return 302 $request_uri; }\n")
+              + QStringLiteral("location ~ ^/s/download/Gomel.*\\.(plain|lzma)$ { return 403; }\n")));
+    ASSERT_NO_FATAL_FAILURE(Fresh(QStringLiteral("run")));
+    const Outcome outcome = Update(QStringLiteral("/s"));
+    EXPECT_EQ(outcome.listError, 0) << outcome.listText.toStdString();
+    EXPECT_EQ(outcome.downloads.value("Minsk").error.toStdString(),
+              "The server redirected the request too many times.");
+    EXPECT_EQ(outcome.downloads.value("Brest").error.toStdString(), "The server has no file \"Brest-2.0.plain\".");
+    EXPECT_EQ(outcome.downloads.value("Gomel").error.toStdString(),
+              "The server refuses to give the file \"Gomel-1.0.plain\".");
+    EXPECT_TRUE(outcome.installs.items.isEmpty());
+}
