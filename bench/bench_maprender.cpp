@@ -9,7 +9,8 @@
 // 480 x 800 (the whole frame, and its collect, sort and draw parts), next to
 // the raster painter drawing the same triangles and lines on a QImage of
 // that size (areas without antialiasing and one-pixel lines with it, on both
-// sides, as the software renderer draws them). The two frames are compared
+// sides, as the software renderer draws them; the painter fills axis-aligned
+// rectangles as rectangles, bench/painter_shapes.h). The two frames are compared
 // first, which pixels are drawn and in which colours (within one pixel at
 // the edges, bench/same_pixels.h): no ratio is printed unless they are the
 // same picture. The ratio is figured from paired rounds, our frame and the
@@ -105,6 +106,7 @@
 #include <vector>
 
 #include "map_tiles.h"
+#include "painter_shapes.h"
 #include "same_pixels.h"
 #include "ratio_reporter.h"
 
@@ -255,11 +257,7 @@ struct frameFixture {
         CVertexMaterialBatch* batch;
     };
     // The same primitives for the painter, in scene units.
-    struct shape {
-        QPolygonF points;
-        bool fan;
-        QColor colour;
-    };
+    using shape = bench_painter_shapes::shape;
 
     std::unique_ptr<CSoftRender, DriverDeleter> driver;
     std::unique_ptr<MapCamera> camera;
@@ -289,6 +287,7 @@ struct frameFixture {
         std::vector<object> built;
         if (best >= 0)
             build(map, level, best, built);
+        bench_painter_shapes::markRects(shapes);
 
         // A camera straight above the tile, the view filled by its objects.
         const fixed x0 = fixed::fromFloat(box[0]), y0 = fixed::fromFloat(box[1]), x1 = fixed::fromFloat(box[2]),
@@ -369,31 +368,7 @@ struct frameFixture {
         driver->endFrame();
     }
 
-    void paint(QImage& image) const
-    {
-        image.fill(0xFFFFFFFFu);
-        QPainter p(&image);
-        p.setTransform(toScreen);
-        // Areas without antialiasing, lines with it, as the software
-        // renderer draws them; the hint changes only between the two.
-        bool smooth = false;
-        p.setRenderHint(QPainter::Antialiasing, smooth);
-        for (const shape& s : shapes) {
-            if (smooth != !s.fan) {
-                smooth = !s.fan;
-                p.setRenderHint(QPainter::Antialiasing, smooth);
-            }
-            if (s.fan) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(s.colour);
-                p.drawPolygon(s.points);
-            } else {
-                p.setPen(QPen(s.colour, 0)); // one pixel wide, like the software lines
-                p.setBrush(Qt::NoBrush);
-                p.drawPolyline(s.points);
-            }
-        }
-    }
+    void paint(QImage& image) const { bench_painter_shapes::paint(image, toScreen, shapes); }
 
     void build(const CNVMMapFile& map, uint32_t level, int64_t tile, std::vector<object>& built)
     {
