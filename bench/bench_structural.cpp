@@ -432,6 +432,15 @@ size_t RunsOf(const std::vector<Round>& rounds)
 
 const char* TailName(size_t runs) { return runs >= kTailRuns ? "p99" : "max"; }
 
+// Whether a query kind ran on any city.
+bool Ran(int kind)
+{
+    for (int size = 0; size < kSizeCount; ++size)
+        if (!Rounds()[{kind, size}].empty())
+            return true;
+    return false;
+}
+
 // Whether both sides returned as many results in every round.
 bool SameAnswers(const std::vector<Round>& rounds)
 {
@@ -457,6 +466,8 @@ void PrintTimes(const char* title, double Round::*p50, double Round::*tail)
     }
     std::printf("\n");
     for (int kind = 0; kind < kKindCount; ++kind) {
+        if (!Ran(kind))
+            continue;
         std::printf("%-20s", kKinds[kind].name);
         for (int size = 0; size < kSizeCount; ++size) {
             const auto& r = Rounds()[{kind, size}];
@@ -496,6 +507,8 @@ void PrintTable()
     std::printf("\n");
     bool differ = false;
     for (int kind = 0; kind < kKindCount; ++kind) {
+        if (!Ran(kind))
+            continue;
         std::printf("%-20s", kKinds[kind].name);
         for (int size = 0; size < kSizeCount; ++size) {
             const auto& r = Rounds()[{kind, size}];
@@ -540,6 +553,8 @@ void PrintTable()
     for (int kind = 0; kind < kKindCount; ++kind) {
         const auto& l = Rounds()[{kind, 2}];
         const auto& x = Rounds()[{kind, 3}];
+        if (!Ran(kind))
+            continue;
         std::printf("%-20s", kKinds[kind].name);
         if (l.empty() || x.empty()) {
             std::printf(" (not run on both large and xlarge)\n");
