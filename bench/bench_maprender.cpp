@@ -8,8 +8,14 @@
 // scene tree, drawn through the thirteen stages by the software renderer at
 // 480 x 800 (the whole frame, and its collect, sort and draw parts), next to
 // the raster painter drawing the same triangles and lines on a QImage of
-// that size (no antialiasing on either side), in frames per second, printed
-// as a ratio (above 1: the software renderer is faster).
+// that size (areas without antialiasing and one-pixel lines with it, on both
+// sides, as the software renderer draws them; the painter fills axis-aligned
+// rectangles as rectangles, bench/painter_shapes.h). The two frames are compared
+// first, which pixels are drawn and in which colours (within one pixel at
+// the edges, bench/same_pixels.h): no ratio is printed unless they are the
+// same picture. The ratio is figured from paired rounds, our frame and the
+// painter's one right after the other, printed as painter time / our time
+// (above 1: the software renderer is faster).
 //
 // Loading after a camera jump: the map content provider on its worker
 // thread, the camera jumping between the two halves of the large demo
@@ -100,6 +106,7 @@
 #include <vector>
 
 #include "map_tiles.h"
+#include "painter_shapes.h"
 #include "same_pixels.h"
 #include "ratio_reporter.h"
 
@@ -231,6 +238,10 @@ BENCHMARK(BM_MemcpyOfTheSameBytes)->Unit(benchmark::kMillisecond);
 using namespace vxe::vxrender;
 
 constexpr uint32_t kFrameWidth = 480, kFrameHeight = 800;
+// The channel difference still taken as the same colour when two frames are
+// compared: both sides antialias their lines, weighting a line's pixel pair
+// each in its own way.
+constexpr uint32_t kLineTolerance = 32;
 
 struct DriverDeleter {
     void operator()(CSoftRender* d) const { d->drop(); }
@@ -246,11 +257,7 @@ struct frameFixture {
         CVertexMaterialBatch* batch;
     };
     // The same primitives for the painter, in scene units.
-    struct shape {
-        QPolygonF points;
-        bool fan;
-        QColor colour;
-    };
+    using shape = bench_painter_shapes::shape;
 
     std::unique_ptr<CSoftRender, DriverDeleter> driver;
     std::unique_ptr<MapCamera> camera;
@@ -280,6 +287,7 @@ struct frameFixture {
         std::vector<object> built;
         if (best >= 0)
             build(map, level, best, built);
+        bench_painter_shapes::markRects(shapes);
 
         // A camera straight above the tile, the view filled by its objects.
         const fixed x0 = fixed::fromFloat(box[0]), y0 = fixed::fromFloat(box[1]), x1 = fixed::fromFloat(box[2]),
@@ -334,7 +342,16 @@ struct frameFixture {
         paint(image);
         const bench_same_pixels::Coverage theirs = bench_same_pixels::coverageOf(
             reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth, kFrameHeight, image.bytesPerLine() / 4, 0xFFFFFFu);
-        samePicture = bench_same_pixels::sameCoverage("map frame", "software renderer", ours, "painter", theirs);
+        // Areas are filled flat on both sides; lines are antialiased on
+        // both, each side weighting a line's pixel pair in its own way: a
+        // channel within 32 of 255 counts as the same colour.
+        const bool sameColours = bench_same_pixels::sameColours(
+            "map frame", "software renderer", bench_same_pixels::coloursOf(px, kFrameWidth, kFrameHeight, kFrameWidth, 0xFFFFFFu),
+            "painter",
+            bench_same_pixels::coloursOf(reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth, kFrameHeight,
+                                         image.bytesPerLine() / 4, 0xFFFFFFu),
+            kLineTolerance);
+        samePicture = bench_same_pixels::sameCoverage("map frame", "software renderer", ours, "painter", theirs) && sameColours;
         std::printf("densest tile %lld of level %u: %llu objects, %llu triangles, %llu line segments, %zu collected; "
                     "%llu vertices in the objects' streams, %llu points in the painter's shapes\n",
                     static_cast<long long>(best), level, static_cast<unsigned long long>(objects),
@@ -342,24 +359,16 @@ struct frameFixture {
                     static_cast<unsigned long long>(streamVertices), static_cast<unsigned long long>(shapePoints));
     }
 
-    void paint(QImage& image) const
+    // One frame through the stages, as the map draws it.
+    void frame()
     {
-        image.fill(0xFFFFFFFFu);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setTransform(toScreen);
-        for (const shape& s : shapes) {
-            if (s.fan) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(s.colour);
-                p.drawPolygon(s.points);
-            } else {
-                p.setPen(QPen(s.colour, 0)); // one pixel wide, like the software lines
-                p.setBrush(Qt::NoBrush);
-                p.drawPolyline(s.points);
-            }
-        }
+        driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
+        stages->updateRoots(false);
+        stages->renderFrame(0, false);
+        driver->endFrame();
     }
+
+    void paint(QImage& image) const { bench_painter_shapes::paint(image, toScreen, shapes); }
 
     void build(const CNVMMapFile& map, uint32_t level, int64_t tile, std::vector<object>& built)
     {
@@ -466,12 +475,8 @@ frameFixture& frame()
 void BM_MapFrameThroughTheStages(benchmark::State& state)
 {
     frameFixture& f = frame();
-    for (auto _ : state) {
-        f.driver->beginFrame(true, true, SColor32(0xFFFFFFFFu), nullptr, nullptr);
-        f.stages->updateRoots(false);
-        f.stages->renderFrame(0, false);
-        f.driver->endFrame();
-    }
+    for (auto _ : state)
+        f.frame();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_MapFrameThroughTheStages)->Unit(benchmark::kMillisecond);
@@ -526,6 +531,39 @@ void BM_PainterFrame(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PainterFrame)->Unit(benchmark::kMillisecond);
+
+// The map frame on both sides in paired rounds: each round draws our frame
+// and then the painter's, each drawing timed (thread CPU time) after an
+// untimed one of the same, so that a machine whose speed drifts during the
+// run moves both sides of a pair alike. The figures are the medians of the
+// rounds' times and of the rounds' ratios (painter time / our time).
+struct pairedFrames {
+    size_t rounds = 0;
+    double ours = 0, painter = 0, ratio = 0;
+};
+
+pairedFrames pairedFrameRounds(size_t rounds)
+{
+    frameFixture& f = frame();
+    QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
+    auto timed = [](auto&& draw) {
+        const double start = kelo_bench::threadCpuMs();
+        draw();
+        return kelo_bench::threadCpuMs() - start;
+    };
+    std::vector<double> ours, painter, ratios;
+    for (size_t r = 0; r < rounds; ++r) {
+        f.frame();
+        const double o = timed([&] { f.frame(); });
+        f.paint(image);
+        const double p = timed([&] { f.paint(image); });
+        ours.push_back(o);
+        painter.push_back(p);
+        if (o > 0)
+            ratios.push_back(p / o);
+    }
+    return {rounds, kelo_bench::medianOf(ours), kelo_bench::medianOf(painter), kelo_bench::medianOf(ratios)};
+}
 
 // ---------------------------------------------------------------- loading after a camera jump
 
@@ -1294,11 +1332,18 @@ int main(int argc, char** argv)
     if (const double ratio = reporter.ratio("BM_OpenAndReadEveryTileOfALevel", "BM_MemcpyOfTheSameBytes"); ratio > 0)
         std::printf("Map project reading relative to memcpy of the same bytes (same run): %.3f\n", ratio);
     if (const double ratio = reporter.ratio("BM_MapFrameThroughTheStages", "BM_PainterFrame"); ratio > 0) {
-        if (frame().samePicture)
+        if (frame().samePicture) {
+            const pairedFrames paired = pairedFrameRounds(300);
             std::printf("Map frame through the stages relative to the raster painter, both drawing the densest tile's "
-                        "triangles and lines flat onto 480 x 800 (frames per second, above 1 is faster, goal 1.5): %.3f\n",
+                        "triangles and lines flat onto 480 x 800, the same pixels in the same colours (medians of %zu "
+                        "paired rounds, thread CPU time: software renderer %.3f ms, painter %.3f ms; painter time / our "
+                        "time, above 1: ours is faster, goal 1.5): %.3f of the medians, %.3f median of the rounds' "
+                        "ratios\n",
+                        paired.rounds, paired.ours, paired.painter, paired.painter / paired.ours, paired.ratio);
+            std::printf("  (the same from the two benchmarks above, run one after the other, frames per second, above 1 "
+                        "is faster: %.3f)\n",
                         ratio);
-        else
+        } else
             std::printf("Map frame through the stages: no ratio, the two sides did not draw the same picture\n");
     }
     if (const double ratio = reporter.ratio("BM_PlainPassOverTheSameTiles/real_time", "BM_LoadAfterACameraJump/1/manual_time"); ratio > 0)

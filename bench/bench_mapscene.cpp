@@ -6,9 +6,16 @@
 //    through its thirteen stages by the same software renderer (the frame
 //    path), and
 //  - the raster painter drawing the same triangles and lines on a QImage
-//    of that size (no antialiasing on either side),
-// in frames per second, printed as ratios (above 1: the scene nodes are
-// faster; goals 0.8 or more against the frame path, 1.2 or more against the
+//    of that size (bench/painter_shapes.h: areas without antialiasing,
+//    lines with it, as the software renderer draws them; axis-aligned
+//    rectangles filled as rectangles, the painter's cheapest way to the
+//    same pixels).
+// The frames are compared first, which pixels are drawn and in which colours
+// (bench/same_pixels.h): no ratio is printed for two sides that did not draw
+// the same picture. The figures come from paired rounds, the three sides
+// drawn one right after another in each round, and each ratio reads the
+// other side's time over ours (above 1: ours is faster; goals 0.8 or more
+// for the scene nodes against the frame path, 1.2 or more against the
 // painter).
 #include "engine/driver/image.h"
 #include "engine/foundation/files.h"
@@ -42,6 +49,7 @@
 #include <vector>
 
 #include "map_tiles.h"
+#include "painter_shapes.h"
 #include "same_pixels.h"
 #include "ratio_reporter.h"
 
@@ -171,6 +179,18 @@ bench_same_pixels::Coverage drawnPixels(const vxr::IImage* image)
     return bench_same_pixels::coverageOf(px, kFrameWidth, kFrameHeight, kFrameWidth, 0xFFFFFFu);
 }
 
+bench_same_pixels::Colours coloursOf(const vxr::IImage* image)
+{
+    const auto* px = static_cast<const uint32_t*>(const_cast<vxr::IImage*>(image)->lockPixels());
+    return bench_same_pixels::coloursOf(px, kFrameWidth, kFrameHeight, kFrameWidth, 0xFFFFFFu);
+}
+
+// The channel difference still taken as the same colour between the software
+// renderer's frame and the painter's: both antialias their lines, weighting a
+// line's pixel pair each in its own way. The two software frames must match
+// exactly.
+constexpr uint32_t kLineTolerance = 32;
+
 // ---------------------------------------------------------------- the scene nodes
 
 struct sceneFixture {
@@ -180,6 +200,7 @@ struct sceneFixture {
     vxs::CNVMapSceneNode* map = nullptr;
     std::vector<vxs::SNVMaterial*> materials;
     bench_same_pixels::Coverage drawn;
+    bench_same_pixels::Colours colours;
 
     sceneFixture()
     {
@@ -236,6 +257,7 @@ struct sceneFixture {
         camera->setFarDistance(h * 4);
         frame();
         drawn = drawnPixels(driver->frameImage());
+        colours = coloursOf(driver->frameImage());
     }
     ~sceneFixture()
     {
@@ -276,6 +298,7 @@ struct stageFixture {
     std::unique_ptr<CDrawStageSet> stages;
     std::unique_ptr<CSceneNode> root;
     bench_same_pixels::Coverage drawn;
+    bench_same_pixels::Colours colours;
 
     stageFixture()
     {
@@ -341,6 +364,7 @@ struct stageFixture {
         root->attach();
         frame();
         drawn = drawnPixels(driver->frameImage());
+        colours = coloursOf(driver->frameImage());
     }
     void frame()
     {
@@ -369,14 +393,11 @@ BENCHMARK(BM_FramePathFrame)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------- the painter
 
 struct painterFixture {
-    struct shape {
-        QPolygonF points;
-        bool fan;
-        QColor colour;
-    };
+    using shape = bench_painter_shapes::shape;
     std::vector<shape> shapes;
     QTransform toScreen;
     bench_same_pixels::Coverage drawn;
+    bench_same_pixels::Colours colours;
 
     painterFixture()
     {
@@ -388,6 +409,7 @@ struct painterFixture {
                     poly << QPointF(o.vertices[3 * v] / 65536.0, o.vertices[3 * v + 1] / 65536.0);
                 shapes.push_back({poly, run.first == 5, QColor::fromRgba(o.colour)});
             }
+        bench_painter_shapes::markRects(shapes);
         const double w = f.box[2] - f.box[0], h = f.box[3] - f.box[1];
         // The tile fills the frame the way both of ours show it: y grows
         // down the screen.
@@ -398,25 +420,10 @@ struct painterFixture {
         paint(image);
         drawn = bench_same_pixels::coverageOf(reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth, kFrameHeight,
                                               image.bytesPerLine() / 4, 0xFFFFFFu);
+        colours = bench_same_pixels::coloursOf(reinterpret_cast<const uint32_t*>(image.constBits()), kFrameWidth,
+                                               kFrameHeight, image.bytesPerLine() / 4, 0xFFFFFFu);
     }
-    void paint(QImage& image) const
-    {
-        image.fill(0xFFFFFFFFu);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setTransform(toScreen);
-        for (const shape& s : shapes) {
-            if (s.fan) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(s.colour);
-                p.drawPolygon(s.points);
-            } else {
-                p.setPen(QPen(s.colour, 0));
-                p.setBrush(Qt::NoBrush);
-                p.drawPolyline(s.points);
-            }
-        }
-    }
+    void paint(QImage& image) const { bench_painter_shapes::paint(image, toScreen, shapes); }
 };
 
 painterFixture& painter()
@@ -435,6 +442,49 @@ void BM_PainterFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PainterFrame)->Unit(benchmark::kMillisecond);
 
+// The three sides in paired rounds: each round draws the scene nodes' frame,
+// the frame path's and the painter's, one right after another, each drawing
+// timed (thread CPU time) after an untimed one of the same, so that a
+// machine whose speed drifts during the run moves the sides of a round
+// alike. The figures are the medians of the rounds' times, and of the
+// rounds' ratios of times (the other side's time over the scene nodes').
+struct pairedFrames {
+    size_t rounds = 0;
+    double scene = 0, stages = 0, painter = 0;
+    double stagesOverScene = 0, painterOverScene = 0, painterOverStages = 0;
+};
+
+pairedFrames pairedFrameRounds(size_t rounds)
+{
+    sceneFixture& sc = scene();
+    stageFixture& st = stagesFixture();
+    painterFixture& pa = painter();
+    QImage image(kFrameWidth, kFrameHeight, QImage::Format_ARGB32_Premultiplied);
+    auto timed = [](auto&& draw) {
+        draw();
+        const double start = kelo_bench::threadCpuMs();
+        draw();
+        return kelo_bench::threadCpuMs() - start;
+    };
+    std::vector<double> times[3], ratios[3];
+    for (size_t r = 0; r < rounds; ++r) {
+        const double a = timed([&] { sc.frame(); });
+        const double b = timed([&] { st.frame(); });
+        const double c = timed([&] { pa.paint(image); });
+        times[0].push_back(a);
+        times[1].push_back(b);
+        times[2].push_back(c);
+        if (a > 0 && b > 0) {
+            ratios[0].push_back(b / a);
+            ratios[1].push_back(c / a);
+            ratios[2].push_back(c / b);
+        }
+    }
+    using kelo_bench::medianOf;
+    return {rounds,           medianOf(times[0]),  medianOf(times[1]), medianOf(times[2]),
+            medianOf(ratios[0]), medianOf(ratios[1]), medianOf(ratios[2])};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -443,23 +493,50 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     kelo_bench::RatioReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // A ratio is printed only for two sides that drew the same picture.
+    if (reporter.figure("BM_SceneNodeFrame") <= 0 || reporter.figure("BM_FramePathFrame") <= 0 ||
+        reporter.figure("BM_PainterFrame") <= 0) {
+        benchmark::Shutdown();
+        return 0;
+    }
+    // A ratio is printed only for two sides that drew the same picture:
+    // the same pixels in the same colours.
+    using bench_same_pixels::sameColours;
     using bench_same_pixels::sameCoverage;
-    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_FramePathFrame");
-        ratio > 0 && sameCoverage("scene nodes and frame path", "scene nodes", scene().drawn, "frame path", stagesFixture().drawn))
-        std::printf("Map frame as scene nodes relative to the frame path, both through the software renderer, the densest "
-                    "tile flat onto 480 x 800 (frames per second, above 1 is faster, goal 0.8 or more): %.3f\n",
-                    ratio);
-    if (const double ratio = reporter.ratio("BM_SceneNodeFrame", "BM_PainterFrame");
-        ratio > 0 && sameCoverage("scene nodes and painter", "scene nodes", scene().drawn, "painter", painter().drawn))
+    const bool sceneAndStages =
+        sameCoverage("scene nodes and frame path", "scene nodes", scene().drawn, "frame path", stagesFixture().drawn) &&
+        sameColours("scene nodes and frame path", "scene nodes", scene().colours, "frame path", stagesFixture().colours);
+    const bool sceneAndPainter =
+        sameCoverage("scene nodes and painter", "scene nodes", scene().drawn, "painter", painter().drawn) &&
+        sameColours("scene nodes and painter", "scene nodes", scene().colours, "painter", painter().colours, kLineTolerance);
+    const bool stagesAndPainter =
+        sameCoverage("frame path and painter", "frame path", stagesFixture().drawn, "painter", painter().drawn) &&
+        sameColours("frame path and painter", "frame path", stagesFixture().colours, "painter", painter().colours,
+                    kLineTolerance);
+    const pairedFrames paired = pairedFrameRounds(300);
+    std::printf("\nThe densest tile flat onto 480 x 800, medians of %zu paired rounds, thread CPU time per frame: scene "
+                "nodes %.3f ms, frame path %.3f ms, painter %.3f ms (areas flat, lines antialiased on every side)\n",
+                paired.rounds, paired.scene, paired.stages, paired.painter);
+    if (sceneAndStages)
+        std::printf("Map frame as scene nodes relative to the frame path, both through the software renderer (frame path "
+                    "time / scene nodes' time, above 1: the scene nodes are faster, goal 0.8 or more): %.3f median of "
+                    "the rounds' ratios (%.3f from the benchmarks above)\n",
+                    paired.stagesOverScene, reporter.ratio("BM_SceneNodeFrame", "BM_FramePathFrame"));
+    else
+        std::printf("Map frame as scene nodes relative to the frame path: no ratio, not the same picture\n");
+    if (sceneAndPainter)
         std::printf("Map frame as scene nodes relative to the raster painter drawing the same triangles and lines "
-                    "(frames per second, above 1 is faster, goal 1.2 or more): %.3f\n",
-                    ratio);
-    if (const double ratio = reporter.ratio("BM_FramePathFrame", "BM_PainterFrame");
-        ratio > 0 && sameCoverage("frame path and painter", "frame path", stagesFixture().drawn, "painter", painter().drawn))
-        std::printf("Map frame through the frame path relative to the raster painter (frames per second, above 1 is "
-                    "faster): %.3f\n",
-                    ratio);
+                    "(painter time / scene nodes' time, above 1: the scene nodes are faster, goal 1.2 or more): %.3f "
+                    "median of the rounds' ratios (%.3f from the benchmarks above)\n",
+                    paired.painterOverScene, reporter.ratio("BM_SceneNodeFrame", "BM_PainterFrame"));
+    else
+        std::printf("Map frame as scene nodes relative to the raster painter: no ratio, not the same picture\n");
+    if (stagesAndPainter)
+        std::printf("Map frame through the frame path relative to the raster painter (painter time / frame path time, "
+                    "above 1: the frame path is faster): %.3f median of the rounds' ratios (%.3f from the benchmarks "
+                    "above)\n",
+                    paired.painterOverStages, reporter.ratio("BM_FramePathFrame", "BM_PainterFrame"));
+    else
+        std::printf("Map frame through the frame path relative to the raster painter: no ratio, not the same picture\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -3,24 +3,38 @@
 // city): the city and its search dictionary are generated through the
 // generator library into a temporary folder, and the dictionary file is
 // mapped as the search maps it. SQLite FTS5 (prefix index of one to three
-// letters, optimized) runs AND-prefix queries for its best 50 by rank over
-// the same rows in the same run, as our search returns its best 50. Every
-// query is timed in thread CPU time; each side runs once untimed, then its
-// timed runs one after another, ours first: run in turn, FTS5's queries of
-// tens of milliseconds left each of ours a cold cache, whose cost grows with
-// the city's size rather than with the work. Each benchmark reports p50
-// and p99 of both and their ratios (structural / FTS5); it runs three rounds,
-// and the table printed at the end gives the median of the three rounds' p50
-// and p99 per query kind and size, how the four-times city's time compares
-// with the large city's (goal: at most 1.5) and ours against FTS5's (goal: at
-// most 0.5), and how many more postings the query's words have on the four-times
-// city than on the large one (a search whose cost follows its results grows
-// less than them). Every ratio reads "ours over the other", lower is better
-// (the postings' ratio reads "more on the four-times city"). It also
-// prints what each opened city keeps in memory for the phrase search. The
-// opened cities keep the word results of words with many postings, which a
-// query's repeated runs read; --keep-nothing times every run as a first
-// search after opening.
+// letters, optimized, in an in-memory database) runs AND-prefix queries for
+// its best 50 by rank over the same rows in the same run, as our search
+// returns its best 50; FTS5 keeps no results between queries, so each of
+// its queries runs in full.
+//
+// Every search is timed in thread CPU time. Each round of a query kind on
+// one city times, one after another:
+//  - first searches: before each one the dictionary is opened anew from
+//    the mapped file (untimed), so that nothing a search builds and keeps
+//    (word results, places of postings) is there yet: the headline figure;
+//  - repeats: the same search again and again on one opened dictionary,
+//    after one untimed search; these are served from the word results the
+//    opened dictionary keeps (--keep-nothing: it keeps none) and are
+//    printed beside the first searches, labelled as repeats;
+//  - FTS5's query, after one untimed query, again and again.
+// Each side's timed runs follow each other, so that neither finds its cache
+// emptied by the other's runs in between.
+//
+// Every benchmark runs three rounds of a fixed number of runs per side
+// (printed with each figure); only the rounds the library reports as
+// repetitions are kept. The tables at the end give the median of the three
+// rounds' p50 and p99 (nearest rank; a tail of fewer than 100 runs is
+// printed as the slowest run and labelled so), how the four-times city's
+// time compares with the large city's (goal: at most 1.5) and ours against
+// FTS5's (goal: at most 0.5), and how many more postings the query's words
+// have on the four-times city than on the large one (a search whose cost
+// follows its results grows less than them). Every time ratio reads "ours
+// over the other": below 1, ours is faster (the growth ratio: below 1.5
+// meets the goal; the postings' ratio reads "more on the four-times city").
+// A query kind whose two sides return different numbers of results gets no
+// ours/FTS5 ratio; the output says why. It also prints what each opened
+// city keeps in memory for the phrase search.
 #include "fixtures/city_dictionary.h"
 #include "fixtures/city_generator.h"
 #include "fixtures/city_search.h"
@@ -36,8 +50,12 @@
 #include <boost/make_shared.hpp>
 #include <sqlite3.h>
 
+#include "ratio_reporter.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -55,6 +73,7 @@ struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<QFile> file;
     const uint8_t* image = nullptr;
+    size_t imageSize = 0;
     boost::shared_ptr<Dictionary::WordSearcher> unit;
     boost::shared_ptr<Structural::ISearchWorker> worker;
     sqlite3* db = nullptr;
@@ -83,7 +102,8 @@ struct Fixture {
         image = file->map(0, file->size());
         if (!image)
             throw std::runtime_error("cannot map the dictionary");
-        unit = Dictionary::CreateDictionaryUnit(image, size_t(file->size()));
+        imageSize = size_t(file->size());
+        unit = Dictionary::CreateDictionaryUnit(image, imageSize);
 
         // The search module's set-up.
         const auto search = fixtures::city::make_city_search(unit);
@@ -151,6 +171,20 @@ struct Fixture {
     }
 
     size_t Structural(const std::u16string& phrase) const { return worker->Search(phrase, nullptr).size(); }
+
+    // The phrase searched as the first search after opening: the dictionary
+    // is opened anew from the mapped file and set up as the search module
+    // sets it up (untimed), then searched once. Returns the search's thread
+    // CPU time in microseconds.
+    double FirstSearchMicros(const std::u16string& phrase, size_t& results) const
+    {
+        const auto fresh = Dictionary::CreateDictionaryUnit(image, imageSize);
+        const auto search = fixtures::city::make_city_search(fresh);
+        const auto freshWorker = search.main->CreateWorker(boost::make_shared<Structural::SearchParams>(), search.tables);
+        const double t0 = kelo_bench::threadCpuMs();
+        results = freshWorker->Search(phrase, nullptr).size();
+        return (kelo_bench::threadCpuMs() - t0) * 1e3;
+    }
     // The postings (record words) the phrase's words have in the searched
     // tables and their parents: what a search of the phrase may read.
     size_t Postings(const std::u16string& phrase) const
@@ -201,15 +235,57 @@ struct Fixture {
     }
 };
 
+
 const char* const kSizes[] = {"small", "medium", "large", "xlarge"};
 constexpr int kSizeCount = 4;
 
-// --keep-nothing: the opened cities keep no word results, so that every
-// search builds its words' postings as a first search after opening does.
+// The query kinds, in the order they run and print.
+struct QueryKind {
+    const char* name;
+    const char16_t* phrase;
+};
+const QueryKind kKinds[] = {
+    // Street plus house number.
+    {"street_house", u"ленина 15"},
+    // Organisation word plus a word of its address.
+    {"org_address", u"фортуна ленина"},
+    // Two common words that meet in many names (a kind and a name word).
+    {"two_common", u"магазин фортуна"},
+    // A common street word and a one-digit prefix of house numbers
+    // (1, 10..19, 100..199 on every street and in every address).
+    {"common_prefix", u"улица 1"},
+    {"three_common", u"магазин улица 1"},
+    // The worst found: a common word repeated walks every street and
+    // address for choices that cannot exist (each word of the phrase needs
+    // a word of its own).
+    {"worst_repeated_word", u"улица улица улица 1"},
+};
+constexpr int kKindCount = static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]));
+
+// A tail percentile is printed only from at least this many runs; below it
+// the slowest run is printed, labelled as such.
+constexpr size_t kTailRuns = 100;
+
+// --keep-nothing: the opened cities keep no word results, so that the
+// repeats build their words' postings again (the places of the postings
+// stay).
 bool& KeepNothing()
 {
     static bool nothing = false;
     return nothing;
+}
+
+// Timed runs per side and round, by city size (--runs N sets every size's).
+size_t& RunsOverride()
+{
+    static size_t runs = 0;
+    return runs;
+}
+
+size_t RunsFor(int size)
+{
+    static const size_t runs[kSizeCount] = {400, 200, 100, 100};
+    return RunsOverride() ? RunsOverride() : runs[size];
 }
 
 const Fixture& Data(int size)
@@ -224,88 +300,117 @@ const Fixture& Data(int size)
     return *fixtures[size];
 }
 
+// The nearest-rank percentile p (0 < p <= 1) of the figures.
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+    const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::min(v.size(), std::max<size_t>(rank, 1)) - 1];
 }
 
-double ThreadMicros()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
+// The tail of a round: the 99th percentile from enough runs, else the
+// slowest run.
+double Tail(const std::vector<double>& v) { return v.size() >= kTailRuns ? Percentile(v, 0.99) : Percentile(v, 1.0); }
 
-// One round's percentiles of one query kind on one city.
+// One reported round of one query kind on one city: p50 and tail of the
+// first searches, of the repeats and of FTS5's queries, with the runs per
+// side and the number of results of each side.
 struct Round {
-    double p50, p99, f50, f99;
+    double first50, firstTail, repeat50, repeatTail, fts50, ftsTail;
+    size_t runs, results, ftsRows;
 };
 
-std::map<std::pair<std::string, int>, std::vector<Round>>& Rounds()
+std::map<std::pair<int, int>, std::vector<Round>>& Rounds()
 {
-    static std::map<std::pair<std::string, int>, std::vector<Round>> r;
+    static std::map<std::pair<int, int>, std::vector<Round>> r;
     return r;
 }
 
 // The postings of each query kind's words, per city size.
-std::map<std::pair<std::string, int>, size_t>& PostingCounts()
+std::map<std::pair<int, int>, size_t>& PostingCounts()
 {
-    static std::map<std::pair<std::string, int>, size_t> p;
+    static std::map<std::pair<int, int>, size_t> p;
     return p;
 }
 
-std::vector<std::string>& Kinds()
-{
-    static std::vector<std::string> k;
-    return k;
-}
+double ThreadMicros() { return kelo_bench::threadCpuMs() * 1e3; }
 
-void Phrase(benchmark::State& state, const char* kind, const std::u16string& phrase)
+// One round; its figures go out as counters, and the reporter keeps them
+// from the runs the library reports (the timed repetitions) only.
+void Phrase(benchmark::State& state, int kind)
 {
     const int size = static_cast<int>(state.range(0));
+    const std::u16string phrase = kKinds[kind].phrase;
     const Fixture& f = Data(size);
-    std::vector<double> ours, fts;
-    size_t ourResults = 0, ftsResults = 0;
-    const size_t runs = static_cast<size_t>(state.max_iterations);
+    const size_t runs = RunsFor(size);
+    std::vector<double> first, repeat, fts;
+    size_t firstResults = 0, repeatResults = 0, ftsResults = 0;
     for (auto _ : state) {
-        // Each side warms up once, then runs again and again; FTS5's runs
-        // follow all of ours, so that neither side's run finds what it reads
-        // evicted by the other's run in between.
-        if (ours.empty())
-            f.Structural(phrase);
-        const double t0 = ThreadMicros();
-        ourResults = f.Structural(phrase);
-        ours.push_back(ThreadMicros() - t0);
-        if (ours.size() != runs)
-            continue;
+        first.clear();
+        repeat.clear();
+        fts.clear();
+        for (size_t i = 0; i < runs; ++i)
+            first.push_back(f.FirstSearchMicros(phrase, firstResults));
+        f.Structural(phrase);
+        for (size_t i = 0; i < runs; ++i) {
+            const double t0 = ThreadMicros();
+            repeatResults = f.Structural(phrase);
+            repeat.push_back(ThreadMicros() - t0);
+        }
         f.Fts(phrase);
         for (size_t i = 0; i < runs; ++i) {
-            const double t1 = ThreadMicros();
+            const double t0 = ThreadMicros();
             ftsResults = f.Fts(phrase);
-            fts.push_back(ThreadMicros() - t1);
+            fts.push_back(ThreadMicros() - t0);
         }
     }
-    const double p50 = Percentile(ours, 0.5), p99 = Percentile(ours, 0.99);
-    const double f50 = Percentile(fts, 0.5), f99 = Percentile(fts, 0.99);
-    if (std::find(Kinds().begin(), Kinds().end(), kind) == Kinds().end())
-        Kinds().push_back(kind);
+    if (repeatResults != firstResults) {
+        state.SkipWithError("a repeat found another number of results than the first search");
+        return;
+    }
     if (!PostingCounts().count({kind, size}))
         PostingCounts()[{kind, size}] = f.Postings(phrase);
-    Rounds()[{kind, size}].push_back({p50, p99, f50, f99});
-    state.counters["p50_us"] = p50;
-    state.counters["p99_us"] = p99;
-    state.counters["fts_p50_us"] = f50;
-    state.counters["fts_p99_us"] = f99;
-    state.counters["ratio_p50"] = f50 > 0 ? p50 / f50 : 0;
-    state.counters["ratio_p99"] = f99 > 0 ? p99 / f99 : 0;
-    state.counters["results"] = static_cast<double>(ourResults);
+    state.counters["kind"] = kind;
+    state.counters["size"] = size;
+    state.counters["runs"] = static_cast<double>(runs);
+    state.counters["first_p50_us"] = Percentile(first, 0.5);
+    state.counters["first_tail_us"] = Tail(first);
+    state.counters["repeat_p50_us"] = Percentile(repeat, 0.5);
+    state.counters["repeat_tail_us"] = Tail(repeat);
+    state.counters["fts_p50_us"] = Percentile(fts, 0.5);
+    state.counters["fts_tail_us"] = Tail(fts);
+    state.counters["results"] = static_cast<double>(firstResults);
     state.counters["fts_rows"] = static_cast<double>(ftsResults);
     state.counters["records"] = static_cast<double>(f.records);
     state.counters["kept_kb"] = static_cast<double>(f.KeptBytes()) / 1024.0;
 }
+
+// Keeps the rounds of the runs the library reports: the timed repetitions,
+// never the calls it makes to settle an iteration count.
+class RoundReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            auto value = [&](const char* name) {
+                const auto it = run.counters.find(name);
+                return it == run.counters.end() ? -1.0 : it->second.value;
+            };
+            const int kind = static_cast<int>(value("kind")), size = static_cast<int>(value("size"));
+            if (kind < 0 || kind >= kKindCount || size < 0 || size >= kSizeCount)
+                continue;
+            Rounds()[{kind, size}].push_back({value("first_p50_us"), value("first_tail_us"), value("repeat_p50_us"),
+                                              value("repeat_tail_us"), value("fts_p50_us"), value("fts_tail_us"),
+                                              static_cast<size_t>(value("runs")), static_cast<size_t>(value("results")),
+                                              static_cast<size_t>(value("fts_rows"))});
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 // The median over the rounds of one field.
 double Median(const std::vector<Round>& rounds, double Round::*field)
@@ -313,87 +418,212 @@ double Median(const std::vector<Round>& rounds, double Round::*field)
     std::vector<double> v;
     for (const Round& r : rounds)
         v.push_back(r.*field);
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return kelo_bench::medianOf(v);
+}
+
+// The fewest runs per side of the rounds, and the name of their tail.
+size_t RunsOf(const std::vector<Round>& rounds)
+{
+    size_t n = 0;
+    for (const Round& r : rounds)
+        n = n ? std::min(n, r.runs) : r.runs;
+    return n;
+}
+
+const char* TailName(size_t runs) { return runs >= kTailRuns ? "p99" : "max"; }
+
+// Whether a query kind ran on any city.
+bool Ran(int kind)
+{
+    for (int size = 0; size < kSizeCount; ++size)
+        if (!Rounds()[{kind, size}].empty())
+            return true;
+    return false;
+}
+
+// Whether both sides returned as many results in every round.
+bool SameAnswers(const std::vector<Round>& rounds)
+{
+    if (rounds.empty())
+        return false;
+    for (const Round& r : rounds)
+        if (r.results != r.ftsRows)
+            return false;
+    return true;
+}
+
+void PrintTimes(const char* title, double Round::*p50, double Round::*tail)
+{
+    std::printf("\n%s\n", title);
+    std::printf("%-20s", "query kind");
+    for (int size = 0; size < kSizeCount; ++size) {
+        size_t runs = 0;
+        for (int kind = 0; kind < kKindCount && !runs; ++kind)
+            runs = RunsOf(Rounds()[{kind, size}]);
+        char head[64];
+        std::snprintf(head, sizeof head, "%s p50/%s (%zu)", kSizes[size], TailName(runs), runs);
+        std::printf(" %23s", head);
+    }
+    std::printf("\n");
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        if (!Ran(kind))
+            continue;
+        std::printf("%-20s", kKinds[kind].name);
+        for (int size = 0; size < kSizeCount; ++size) {
+            const auto& r = Rounds()[{kind, size}];
+            if (r.empty())
+                std::printf(" %23s", "-");
+            else
+                std::printf(" %11.1f / %9.1f", Median(r, p50), Median(r, tail));
+        }
+        std::printf("\n");
+    }
 }
 
 void PrintTable()
 {
-    std::printf("\nPhrase search, thread CPU time in us, median of the rounds' p50 / p99\n");
-    std::printf("%-20s", "query kind");
+    bool any = false;
+    for (const auto& r : Rounds())
+        any |= !r.second.empty();
+    if (!any)
+        return;
+    std::printf("\nPhrase search, thread CPU time per search in us: the median of the rounds' p50 / tail (nearest rank;\n"
+                "the tail is p99 from %zu runs or more, else the slowest run, \"max\"); in brackets the timed runs per side\n"
+                "and round; rounds per benchmark: the reported repetitions.\n",
+                kTailRuns);
+    PrintTimes("First search after opening (the dictionary opened anew before every timed search; the headline):",
+               &Round::first50, &Round::firstTail);
+    PrintTimes(KeepNothing() ? "Repeat of the same search on one opened dictionary keeping no word results "
+                               "(--keep-nothing; the places of the postings stay):"
+                             : "Repeat of the same search on one opened dictionary, served from the word results it "
+                               "kept (NOT a first search):",
+               &Round::repeat50, &Round::repeatTail);
+    PrintTimes("FTS5, every query in full (in-memory database, nothing kept between queries):", &Round::fts50,
+               &Round::ftsTail);
+
+    std::printf("\nResults per search (ours / FTS5's rows; both stop at 50):\n%-20s", "query kind");
     for (const char* s : kSizes)
-        std::printf(" %19s", s);
-    std::printf(" %21s %21s\n", "fts5 large", "fts5 xlarge");
-    for (const auto& kind : Kinds()) {
-        std::printf("%-20s", kind.c_str());
+        std::printf(" %12s", s);
+    std::printf("\n");
+    bool differ = false;
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        if (!Ran(kind))
+            continue;
+        std::printf("%-20s", kKinds[kind].name);
         for (int size = 0; size < kSizeCount; ++size) {
             const auto& r = Rounds()[{kind, size}];
-            std::printf(" %9.1f / %7.1f", Median(r, &Round::p50), Median(r, &Round::p99));
-        }
-        for (int size : {2, 3}) {
-            const auto& r = Rounds()[{kind, size}];
-            std::printf(" %10.1f / %8.1f", Median(r, &Round::f50), Median(r, &Round::f99));
+            if (r.empty()) {
+                std::printf(" %12s", "-");
+                continue;
+            }
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "%zu / %zu%s", r.front().results, r.front().ftsRows, SameAnswers(r) ? "" : " *");
+            differ |= !SameAnswers(r);
+            std::printf(" %12s", cell);
         }
         std::printf("\n");
     }
-    std::printf("\nKept in memory per opened city for the phrase search (KB):");
-    for (int size = 0; size < kSizeCount; ++size)
-        std::printf(" %s %.1f", kSizes[size], static_cast<double>(Data(size).KeptBytes()) / 1024.0);
+    if (differ)
+        std::printf("  * the two sides answer different questions, and no ours/FTS5 ratio is printed for that city.\n"
+                    "    Ours takes every word of the phrase at a word of its own in one record and the records it\n"
+                    "    links to (a street, one house of it, one organisation there). FTS5 matches each term\n"
+                    "    anywhere in a row: one word of a row answers every copy of a repeated term, so\n"
+                    "    \"улица улица улица 1\" finds every row holding a word starting \"улица\" and one starting\n"
+                    "    \"1\", while ours finds no record chain with three such words and returns nothing; and an\n"
+                    "    organisation's row holds all its addresses at once, so the street of one address and the\n"
+                    "    house number of another meet there (\"ленина 15\" finds organisations on Ленина 11 and on\n"
+                    "    Кирова 15), which ours does not count as a match.\n");
+
+    std::printf("\nKept in memory per opened city for the phrase search after the repeats (KB):");
+    for (int size = 0; size < kSizeCount; ++size) {
+        bool ran = false;
+        for (int kind = 0; kind < kKindCount; ++kind)
+            ran |= !Rounds()[{kind, size}].empty();
+        if (ran)
+            std::printf(" %s %.1f", kSizes[size], static_cast<double>(Data(size).KeptBytes()) / 1024.0);
+    }
     std::printf("\n");
-    std::printf("\nRatios (ours over the other; lower is better): xlarge / large (goal <= 1.5), "
-                "ours / FTS5 on large and on xlarge (goal <= 0.5)\n");
-    std::printf("%-20s %17s %17s %17s %17s %17s %17s %17s\n", "query kind", "xl/l p50", "xl/l p99", "l/fts p50",
-                "l/fts p99", "xl/fts p50", "xl/fts p99", "xl/l postings");
+
+    std::printf("\nRatios of times, ours over the other (below 1: ours is faster), from the first searches after\n"
+                "opening: xlarge / large (growth; goal <= 1.5), ours / FTS5 on large and on xlarge (goal <= 0.5);\n"
+                "the last column: how many more postings the words have on xlarge than on large.\n");
+    std::printf("%-20s %12s %12s %12s %12s %12s %12s %14s\n", "query kind", "xl/l p50", "xl/l tail", "l/fts p50",
+                "l/fts tail", "xl/fts p50", "xl/fts tail", "xl/l postings");
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    for (const auto& kind : Kinds()) {
+    for (int kind = 0; kind < kKindCount; ++kind) {
         const auto& l = Rounds()[{kind, 2}];
         const auto& x = Rounds()[{kind, 3}];
-        std::printf("%-20s %17.2f %17.2f %17.2f %17.2f %17.2f %17.2f %17.2f\n", kind.c_str(),
-                    ratio(Median(x, &Round::p50), Median(l, &Round::p50)),
-                    ratio(Median(x, &Round::p99), Median(l, &Round::p99)),
-                    ratio(Median(l, &Round::p50), Median(l, &Round::f50)),
-                    ratio(Median(l, &Round::p99), Median(l, &Round::f99)),
-                    ratio(Median(x, &Round::p50), Median(x, &Round::f50)),
-                    ratio(Median(x, &Round::p99), Median(x, &Round::f99)),
-                    ratio(double(PostingCounts()[{kind, 3}]), double(PostingCounts()[{kind, 2}])));
+        if (!Ran(kind))
+            continue;
+        std::printf("%-20s", kKinds[kind].name);
+        if (l.empty() || x.empty()) {
+            std::printf(" (not run on both large and xlarge)\n");
+            continue;
+        }
+        std::printf(" %12.2f %12.2f", ratio(Median(x, &Round::first50), Median(l, &Round::first50)),
+                    ratio(Median(x, &Round::firstTail), Median(l, &Round::firstTail)));
+        for (const auto* r : {&l, &x}) {
+            if (SameAnswers(*r))
+                std::printf(" %12.2f %12.2f", ratio(Median(*r, &Round::first50), Median(*r, &Round::fts50)),
+                            ratio(Median(*r, &Round::firstTail), Median(*r, &Round::ftsTail)));
+            else
+                std::printf(" %12s %12s", "differ *", "differ *");
+        }
+        std::printf(" %14.2f\n", ratio(double(PostingCounts()[{kind, 3}]), double(PostingCounts()[{kind, 2}])));
+    }
+    std::printf("\nThe same ratios from the repeats (served from kept word results; not a first search):\n");
+    std::printf("%-20s %12s %12s %12s %12s %12s %12s\n", "query kind", "xl/l p50", "xl/l tail", "l/fts p50",
+                "l/fts tail", "xl/fts p50", "xl/fts tail");
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        const auto& l = Rounds()[{kind, 2}];
+        const auto& x = Rounds()[{kind, 3}];
+        if (l.empty() || x.empty())
+            continue;
+        std::printf("%-20s %12.2f %12.2f", kKinds[kind].name, ratio(Median(x, &Round::repeat50), Median(l, &Round::repeat50)),
+                    ratio(Median(x, &Round::repeatTail), Median(l, &Round::repeatTail)));
+        for (const auto* r : {&l, &x}) {
+            if (SameAnswers(*r))
+                std::printf(" %12.2f %12.2f", ratio(Median(*r, &Round::repeat50), Median(*r, &Round::fts50)),
+                            ratio(Median(*r, &Round::repeatTail), Median(*r, &Round::ftsTail)));
+            else
+                std::printf(" %12s %12s", "differ *", "differ *");
+        }
+        std::printf("\n");
     }
 }
 
 } // namespace
 
-#define KELO_PHRASE(kind, text)                                                                                \
-    BENCHMARK_CAPTURE(Phrase, kind, #kind, std::u16string(text))                                              \
-        ->DenseRange(0, kSizeCount - 1)                                                                        \
-        ->Repetitions(3)                                                                                       \
-        ->Unit(benchmark::kMicrosecond)
-
-// Street plus house number.
-KELO_PHRASE(street_house, u"ленина 15");
-// Organisation word plus a word of its address.
-KELO_PHRASE(org_address, u"фортуна ленина");
-// Two common words that meet in many names (a kind and a name word).
-KELO_PHRASE(two_common, u"магазин фортуна");
-// A common street word and a one-digit prefix of house numbers
-// (1, 10..19, 100..199 on every street and in every address).
-KELO_PHRASE(common_prefix, u"улица 1");
-KELO_PHRASE(three_common, u"магазин улица 1");
-// The worst found: a common word repeated walks every street and address for
-// choices that cannot exist (one match per record and position).
-KELO_PHRASE(worst_repeated_word, u"улица улица улица 1");
-
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--keep-nothing") {
+    for (int i = 1; i < argc;) {
+        const std::string arg = argv[i];
+        int used = 0;
+        if (arg == "--keep-nothing") {
             KeepNothing() = true;
-            std::copy(argv + i + 1, argv + argc, argv + i);
-            --argc;
-            break;
+            used = 1;
+        } else if (arg == "--runs" && i + 1 < argc) {
+            RunsOverride() = static_cast<size_t>(std::max(1L, std::strtol(argv[i + 1], nullptr, 10)));
+            used = 2;
         }
+        if (!used) {
+            ++i;
+            continue;
+        }
+        std::copy(argv + i + used, argv + argc, argv + i);
+        argc -= used;
+    }
+    // One call per round: the runs are counted here, not by the library.
+    for (int kind = 0; kind < kKindCount; ++kind)
+        benchmark::RegisterBenchmark((std::string("Phrase/") + kKinds[kind].name).c_str(),
+                                     [kind](benchmark::State& state) { Phrase(state, kind); })
+            ->DenseRange(0, kSizeCount - 1)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RoundReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTable();
     benchmark::Shutdown();
     return 0;
