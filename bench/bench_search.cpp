@@ -104,7 +104,12 @@ struct NoCancel : UniSearch::Structural::ISearchProgress {
     bool Continue() override { return true; }
 };
 
-const QString kTexts[] = {QStringLiteral("магазин"), QStringLiteral("ленина 15"), QStringLiteral("фортуна")};
+// A word, an address, a name, and the first one, two and three letters of a
+// word as they are typed: the typing delays of the result list are set from
+// these.
+const QString kTexts[] = {QStringLiteral("магазин"), QStringLiteral("ленина 15"), QStringLiteral("фортуна"),
+                          QStringLiteral("м"), QStringLiteral("ма"), QStringLiteral("маг")};
+constexpr int kTextCount = int(sizeof(kTexts) / sizeof(kTexts[0]));
 
 void RunToEol(Search::ASyncSearchResultList& list, const QString& text, size_t& results)
 {
@@ -170,10 +175,10 @@ void BM_Regroup(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_SearchToEolCold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchToEolWarm)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Regroup)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchToEolCold)->DenseRange(0, kTextCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchToEolWarm)->DenseRange(0, kTextCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexSearch)->DenseRange(0, kTextCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Regroup)->DenseRange(0, kTextCount - 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -187,7 +192,7 @@ int main(int argc, char** argv)
     kelo_bench::RatioReporter reporter(kelo_bench::RatioReporter::kRealTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_fixture.reset();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kTextCount; ++i) {
         const std::string n = std::to_string(i);
         std::printf("text %d: cold/warm %.2f, index share of warm %.2f, regroup share of warm %.2f\n", i,
                     reporter.ratio("BM_SearchToEolCold/" + n, "BM_SearchToEolWarm/" + n),

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The user's things on the map tried as a new user would, in the real window
 # under Xvfb with the README's start command on a fresh demo home: a
-# branch's "Show on map" (its pin), a results list's "Show on map" (all its
-# pins), "Remove marks from the map" (pins and cross gone), the layers
+# branch's "Show on map" (its pin), the map buttons of an organisation's row
+# and of a branch's row in portrait and landscape (the map with their pins),
+# a results list's "Show on map" (all its pins), "Remove marks from the map" (pins and cross gone), the layers
 # screen, a street's "Show on map" (its highlight, gone with the marks), a
 # house's "Show on map" (the house standing in the highlight's colour, gone
 # with the marks), the house bookmarked as a point and shown again from the
@@ -34,6 +35,7 @@ arrow=42702c
 highlight=fe2900 # a highlighted map object
 route=0096e6     # a route shown on the map: its line
 route_stop=00c853 # and its stops (the demo style's pictures)
+block=cfc6b4     # the land of the city's blocks: the map is shown
 walk_screen=1024x900x24
 source "$root/tools/xshot/walk-common.sh"
 note() { echo "$*" | tee -a "$out/checks.txt"; }
@@ -69,11 +71,11 @@ map_area=0,0,479,720
 : >"$out/checks.txt"
 
 # The organisation's branches: the catalogue, "Food", "Cafe", the
-# organisation's row chosen (by its map button, which takes the focus) and
-# opened.
+# organisation's row tapped.
+cafe() { x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500; }
 branches() {
-  x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500
-  x --click 440,208 --sleep 1000 --key Return --sleep 3000
+  cafe
+  x --click 150,208 --sleep 3000
 }
 
 # A branch: the second branch chosen: the map shows it, its pin chosen
@@ -83,6 +85,34 @@ branches
 x --shot "$out/0-branches.png"
 x --click 150,340 --sleep 1000 --key Return --sleep 4000 --shot "$out/1-branch.png"
 expect "branch pin" "$out/1-branch.png" $selected 200,300,280,400 more 200
+stop
+
+# The map button at the right end of a list's rows, in portrait and in
+# landscape: the organisation's row (its five branches) brings the map with a
+# pin for each (a pin is some 900 pixels; the list shows the accent colour
+# too, so the map's own land is looked for as well); a branch's row brings
+# the map with that branch's pin chosen under its callout. "Back" closes a
+# callout, then goes back to the list.
+back() { x --click 100,"$1" --sleep 2000; }
+start
+cafe
+x --click 440,208 --sleep 5000 --shot "$out/13-organisation-map-button.png"
+expect "organisation's map button: the map" "$out/13-organisation-map-button.png" $block $map_area more 5000
+expect "organisation's map button: its branches' pins" "$out/13-organisation-map-button.png" $pin $map_area more 3000
+back 763
+x --click 150,208 --sleep 3000 --click 440,338 --sleep 5000 --shot "$out/13-branch-map-button.png"
+expect "branch's map button: its pin chosen" "$out/13-branch-map-button.png" $selected 200,300,280,400 more 200
+back 763
+back 763
+x --resize 800x480 --sleep 3000 --shot "$out/13-branches-landscape.png"
+x --click 760,293 --sleep 5000 --shot "$out/13-branch-map-button-landscape.png"
+expect "branch's map button in landscape: its pin chosen" "$out/13-branch-map-button-landscape.png" $selected 360,140,440,240 more 200
+back 443
+back 443
+x --click 100,443 --sleep 2000 --click 760,208 --sleep 5000 --shot "$out/13-organisation-map-button-landscape.png"
+expect "organisation's map button in landscape: the map" "$out/13-organisation-map-button-landscape.png" $block 0,0,799,400 more 5000
+expect "organisation's map button in landscape: its branches' pins" "$out/13-organisation-map-button-landscape.png" $pin 0,0,799,400 more 3000
+x --resize 480x800 --sleep 2000
 stop
 
 # The results list: "Show on map" of the branches' menu: a pin for each

@@ -2,6 +2,7 @@
 
 #include "directory/objects/DirectoryFrames.h"
 #include "directory/objects/DirectoryManager.h"
+#include "directory/objects/MapElements.h"
 #include "directory/objects/Organization.h"
 
 #include <QCoreApplication>
@@ -233,6 +234,29 @@ void OrganizationFilialObjectsGroup::Activate()
         return;
     if (auto frame = System::NVComponentBase::Resolve<IOrganizationFilialListFrame>())
         frame->ShowGroup(self);
+}
+
+void OrganizationFilialObjectsGroup::ShowOnMap()
+{
+    // The branches that have a place on the map; the others cannot be shown.
+    QList<int> ids;
+    boost::shared_ptr<OrganizationFilial> only;
+    for (const FilialItem& item : Items()) {
+        if (!item.filial || !item.filial->HasPosition())
+            continue;
+        ids.append(item.id);
+        only = item.filial;
+    }
+    if (ids.isEmpty())
+        return;
+    if (ids.size() == 1) {
+        only->ShowOnMap();
+        return;
+    }
+    if (auto element = System::NVComponentBase::Resolve<MapElementOrganization>()) {
+        element->SetOrganization(ids);
+        element->Show();
+    }
 }
 
 // ------------------------------------------------------------ rubric group

@@ -45,6 +45,9 @@ public:
     QString Kind() const override;
     QString Caption() const override;
     void Activate() override;
+    // Marks the group's branches on the map and shows the map fitted to
+    // them; a group of one branch shows that branch with its callout.
+    void ShowOnMap() override;
     QList<System::IActiveObjectPtr> Objects() const override;
     int Count() const override;
     void AddObject(System::IActiveObjectPtr object) override;

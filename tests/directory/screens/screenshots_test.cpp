@@ -19,10 +19,13 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QTextCodec>
 
 #include <functional>
+
+#include <gmock/gmock.h>
 
 using namespace Directory;
 using namespace DirectoryTest;
@@ -308,6 +311,93 @@ TEST_F(Screenshots, OwnerPageLooksLikeTheOtherCards)
     EXPECT_GT(Dark(shot, visible), 100);
     EXPECT_EQ(Dark(shot, QRectF(visible.left(), visible.top(), 6, visible.height())), 0);
     scene_.removeItem(widget);
+}
+
+// The map button at the right end of the organisation list's rows, tapped in
+// a view as a finger does (press and release on its picture, through the
+// list's own tap handling): a branch's row brings the map forward with the
+// callout of that branch; an organisation's row with several branches brings
+// it forward fitted to all of them. The branch markers are the directory's
+// own map element, the one its module registers; only the map screen, a
+// module above, is a stand-in.
+TEST_F(Screenshots, TheMapButtonOfARowShowsItsBranchesOnTheMap)
+{
+    FakeCartoView* map = Add(new FakeCartoView());
+    auto element = System::NVComponentBase::Resolve<MapElementOrganization>();
+    ASSERT_TRUE(element);
+    const int rubric = BusyRubric();
+    ASSERT_GT(rubric, 0);
+    OrganizationListFrame* frame = Add(new OrganizationListFrame());
+    System::PropertyList state;
+    state.Set<int>("rubric_id", rubric);
+    state.Set<int>("rubric_type", Rubric3Type());
+    state.Set<QString>("hash", QStringLiteral("rub%1").arg(rubric));
+    state.Set<int>("behavior", 0x40);
+    ShowScreen(frame, state);
+    OrganizationListWidget* list = frame->List();
+    list->ForceLayout(true);
+    QGraphicsView view(&scene_);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setGeometry(0, 0, 240, 320);
+    view.setSceneRect(0, 0, 240, 320);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    int branches = 0, groups = 0;
+    // The rows stand for their objects; a row in view holds its panel.
+    for (int i = 0; const GraphicsListPagedWidget::Record* record = list->RecordAt(i); ++i) {
+        auto* row = dynamic_cast<FilialWithCornerButton*>(record->panel);
+        if (!row || !row->Secondary()->isVisible())
+            continue;
+        const QRectF button = row->Secondary()->sceneBoundingRect();
+        if (!QRectF(0, 0, 240, 320).contains(button))
+            break;
+        const System::IActiveObjectPtr object = row->GetActiveObject();
+        ASSERT_TRUE(object);
+        QList<int> ids;
+        if (auto group = boost::dynamic_pointer_cast<OrganizationFilialObjectsGroup>(object)) {
+            for (const auto& item : group->Items())
+                if (item.filial && item.filial->HasPosition())
+                    ids.append(item.id);
+        } else if (auto branch = boost::dynamic_pointer_cast<OrganizationFilial>(object)) {
+            if (branch->HasPosition())
+                ids.append(branch->Id());
+        }
+        if (ids.isEmpty())
+            continue;
+        SCOPED_TRACE(object->Caption().toStdString());
+        EXPECT_GE(button.width(), 20) << "the button shows its picture";
+        screens_->switches.clear();
+        map->calls.clear();
+        element->SetOrganization(QList<int>());
+        const QPoint at = view.mapFromScene(button.center());
+        QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, at, 30);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !screens_->switches.empty(); }, 3000))
+            << "the tap brings the map forward";
+        EXPECT_EQ(screens_->switches.back().screen, "CartoViewFrame");
+        QList<int> marked;
+        for (const OrganizationMarker& marker : element->Markers())
+            marked += marker.ids;
+        std::sort(marked.begin(), marked.end());
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(marked, ids);
+        const std::string id = std::to_string(element->ElementId());
+        if (ids.size() == 1) {
+            ++branches;
+            EXPECT_THAT(map->calls, ::testing::Contains("callout:" + id + ":0"));
+        } else {
+            ++groups;
+            EXPECT_THAT(map->calls, ::testing::Contains("fit:" + id));
+        }
+    }
+    EXPECT_GT(branches, 0) << "a branch's row was tapped";
+    EXPECT_GT(groups, 0) << "an organisation's row with several branches was tapped";
+    view.hide();
+    view.setScene(nullptr);
+    scene_.removeItem(list);
 }
 
 } // namespace
