@@ -1574,6 +1574,14 @@
         <source>Downloading list of updates is complete.</source>
         <translation>Список обновлений загружен.</translation>
     </message>
+    <message>
+        <source>The list of packages is too long: more than %1 packages.</source>
+        <translation>Список пакетов слишком длинный: больше %1 пакетов.</translation>
+    </message>
+    <message>
+        <source>The list of packages is empty or cannot be read.</source>
+        <translation>Список пакетов пуст или не читается.</translation>
+    </message>
 </context>
 <context>
     <name>Network::TaskNewCities</name>
