@@ -40,7 +40,10 @@ for i in $(seq "$resizes"); do
   fi
 done
 if kill -0 "$program" 2>/dev/null; then
-  x --resize 480x800 --sleep 3000 --shot "$out/map-after.png"
+  # The focus back (a hidden window may have lost it, and a program without
+  # it draws no new frames), and one resize more to draw at the last size.
+  DISPLAY=:$n xdotool windowfocus "$(DISPLAY=:$n xdotool search --name KELO | head -1)" sleep 0.5 || failed=1
+  x --resize 800x480 --sleep 1000 --resize 480x800 --sleep 3000 --shot "$out/map-after.png"
   "$bin/xshot" --display :$n --exact "$out/map-after.png" ffffff 5 | tee -a "$out/checks.txt" || failed=1
 fi
 if grep -q "ERROR: AddressSanitizer\|runtime error:\|WARNING: ThreadSanitizer" "$out/program-output.txt"; then
