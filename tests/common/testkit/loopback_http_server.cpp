@@ -257,8 +257,11 @@ public:
         // included, comes before what the worker does with it.
         { std::lock_guard<std::mutex> lock(mutex_); }
         if (e->type() == StartType()) {
+            // Not under the lock: listening sends this object events of its
+            // own (a child added).
+            const int port = Listen();
             std::lock_guard<std::mutex> lock(mutex_);
-            port_ = Listen();
+            port_ = port;
             started_ = true;
             changed_.notify_all();
             return true;
