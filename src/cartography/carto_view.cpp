@@ -25,6 +25,12 @@ std::atomic<int32_t> timerCounter{1};
 // The diameter of a tap's pick, in millimetres.
 constexpr float kPickMm = 5.0f;
 
+// A restored view turns only when its rotation differs by more than this,
+// in degrees, the unit the map's rotation is given in everywhere else (the
+// position follower turns the map in steps of 5 degrees and more).
+constexpr double kLeastTurnDegrees = 0.1;
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+
 vxe::fixed F(float v) { return vxe::fixed::fromFloat(v); }
 
 } // namespace
@@ -432,7 +438,8 @@ void CartoView::SetViewState(const ViewState& state)
         scene->setScale(state.scale);
         changed = true;
     }
-    if (std::fabs(scene->getRotation() - state.rotation) > 0.1) {
+    const double turn = std::fabs(scene->getRotation() - state.rotation) * carto_view::kDegreesPerRadian;
+    if (turn > carto_view::kLeastTurnDegrees) {
         scene->setRotation(state.rotation);
         changed = true;
     }

@@ -1,7 +1,6 @@
 #include "cartography/gui_thread_call.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <chrono>
@@ -9,6 +8,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+
+#include "System/GuiThreadPost.h"
 
 namespace Cartography {
 
@@ -25,11 +26,9 @@ struct GuiPostedCall {
     const std::function<void()>* work = nullptr;
 };
 
-// The calls on their way to the GUI thread. They travel through this list,
-// under its lock, and not inside the toolkit's event: the toolkit's own
-// hand-over is invisible to the thread checker, so that everything the
-// caller made before posting would look unordered with the GUI thread's
-// reads.
+// The calls on their way to the GUI thread, under the list's lock; the GUI
+// thread is woken to run them (System/GuiThreadPost.h), and a call whose
+// caller gave up is left out there.
 struct GuiCallQueue {
     std::mutex mutex;
     std::deque<std::shared_ptr<GuiPostedCall>> calls;
@@ -94,7 +93,7 @@ bool CallOnGuiThread(const std::function<void()>& fn, int startTimeoutMs)
         std::lock_guard<std::mutex> lock(q.mutex);
         q.calls.push_back(call);
     }
-    QMetaObject::invokeMethod(app, [] { runPostedGuiCalls(); }, Qt::QueuedConnection);
+    System::PostToGuiThread(&runPostedGuiCalls);
     std::unique_lock<std::mutex> lock(call->mutex);
     if (!call->changed.wait_for(lock, std::chrono::milliseconds(startTimeoutMs),
                                 [&] { return call->started; })) {

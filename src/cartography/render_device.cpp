@@ -45,7 +45,7 @@ QRenderDevice::~QRenderDevice()
         driver_->drop();
         driver_ = nullptr;
     }
-    delete image_;
+    dropImage();
 }
 
 void QRenderDevice::makeDriver()
@@ -99,19 +99,34 @@ void QRenderDevice::presentImage(vxe::vxr::IImage* image, void*)
         return;
     const vxe::vxl::dimension2du& size = image->dimension();
     const int width = static_cast<int>(size.Width), height = static_cast<int>(size.Height);
-    // Same size: the toolkit image already wraps this frame's buffer. A
-    // buffer that moved (a resize and back between two frames) is wrapped
-    // anew, so the image never points at freed pixels.
+    // The same frame image at the same place and size: the toolkit image
+    // already wraps its buffer.
     uchar* pixels = static_cast<uchar*>(image->lockPixels());
-    if (image_ && image_->width() == width && image_->height() == height && pixels == pixels_) {
+    if (image_ && frame_ == image && image_->width() == width && image_->height() == height && pixels == pixels_) {
         image->unlockPixels();
         return;
     }
+    // The toolkit image keeps the frame it wraps: a resize lets the renderer
+    // make a new frame image and drop its old one, and until the next frame
+    // is presented the widget still paints the old one, whose pixels must
+    // stay. They go only when the toolkit image over them goes.
     QImage* made = new QImage(pixels, width, height, toolkitFormat(image->pixelFormat()));
-    delete image_;
+    image->grab();
+    dropImage();
     image_ = made;
+    frame_ = image;
     pixels_ = pixels;
     image->unlockPixels();
+}
+
+void QRenderDevice::dropImage()
+{
+    delete image_;
+    image_ = nullptr;
+    pixels_ = nullptr;
+    if (frame_)
+        frame_->drop();
+    frame_ = nullptr;
 }
 
 QImage* QRenderDevice::GetImage()

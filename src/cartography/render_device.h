@@ -3,8 +3,11 @@
 // asks for (the software renderer in practice), answers the engine's
 // questions about the window from its owner, and receives every finished
 // frame, wrapping the frame's pixels in a toolkit image without copying
-// them. The image is rebuilt only when the frame's size changes; otherwise
-// it keeps pointing at the frame buffer the renderer draws into in place.
+// them. The image is rebuilt only when the frame image or its buffer
+// changes; otherwise it keeps pointing at the frame buffer the renderer
+// draws into in place. The device holds the frame image it wraps, so the
+// pixels live as long as the toolkit image over them, even when the
+// renderer has made a new frame for a new size.
 #include <QImage>
 #include <QSize>
 
@@ -62,8 +65,12 @@ public:
 
 private:
     void makeDriver();
+    // The toolkit image goes, then the frame image it wraps.
+    void dropImage();
 
     QImage* image_ = nullptr;
+    // The engine frame image under image_ (one reference held).
+    vxe::vxr::IImage* frame_ = nullptr;
     const uchar* pixels_ = nullptr;
     IRenderDeviceOwner* owner_;
 };

@@ -5,6 +5,7 @@
 // variants, a texture stream and a font. Materials are counted
 // intrusively: the count starts at 0, every holder adds one and drop
 // deletes the material when the count falls below 1.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/softrender/render_interface.h"
@@ -64,7 +65,9 @@ public:
 
     SParamStream params;
     SColorStream colours;
-    int32_t referenceCount = 0;
+    // The engine worker's loading jobs take and drop materials while the
+    // GUI thread draws with them.
+    std::atomic<int32_t> referenceCount{0};
 };
 
 class CMaterial : public CBasicMaterial {

@@ -140,6 +140,20 @@ void MapViewSnapshot::GridLayout(float ratio, float p0x, float p0y, float gridW,
     startY = p0y - std::trunc(p0y / tileH) * tileH - 2.0f * tileH;
 }
 
+QRectF MapViewSnapshot::PictureSource(const QSize& picture, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                                      const QSize& screen)
+{
+    const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+    const int64_t x1 = std::min<int64_t>(right, screen.width()), y1 = std::min<int64_t>(bottom, screen.height());
+    if (right <= left || bottom <= top || x1 <= x0 || y1 <= y0 || picture.isEmpty())
+        return QRectF();
+    // The offsets and extents (below 2^32) are exact in doubles.
+    const double sx = static_cast<double>(picture.width()) / static_cast<double>(right - left);
+    const double sy = static_cast<double>(picture.height()) / static_cast<double>(bottom - top);
+    return QRectF(static_cast<double>(x0 - left) * sx, static_cast<double>(y0 - top) * sy, static_cast<double>(x1 - x0) * sx,
+                  static_cast<double>(y1 - y0) * sy);
+}
+
 void MapViewSnapshot::draw()
 {
     if (!isometric_ || !frozen_ || snapshot_.isNull() || !driver_)
@@ -151,7 +165,10 @@ void MapViewSnapshot::draw()
     int32_t ax = 0, ay = 0, bx = 0, by = 0;
     camera_->transformPoint(ax, ay, vector3d<fixed>(frozenRect_.minX, frozenRect_.minY, fixed()));
     camera_->transformPoint(bx, by, vector3d<fixed>(frozenRect_.maxX, frozenRect_.maxY, fixed()));
-    const float ratio = static_cast<float>(bx - ax) / static_cast<float>(width);
+    // Zoomed in far, the frozen rect projects to many times the screen:
+    // its extent and the offsets into it are taken in 64 bits.
+    const int64_t left = std::min(ax, bx), right = std::max(ax, bx), top = std::min(ay, by), bottom = std::max(ay, by);
+    const float ratio = static_cast<float>(static_cast<int64_t>(bx) - ax) / static_cast<float>(width);
 
     composed_ = QImage(width, height, QImage::Format_RGB32);
     composed_.fill(Qt::white);
@@ -168,18 +185,14 @@ void MapViewSnapshot::draw()
                     painter.drawImage(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))), tile);
     }
     // The picture, moved and scaled with the camera, clipped to the screen.
-    const int left = std::min(ax, bx), right = std::max(ax, bx), top = std::min(ay, by), bottom = std::max(ay, by);
-    const QRect projected(left, top, right - left, bottom - top);
-    const QRect clipped = projected.intersected(QRect(0, 0, width, height));
-    if (!clipped.isEmpty() && projected.width() > 0 && projected.height() > 0) {
-        const unsigned sw = static_cast<unsigned>(snapshot_.width()), sh = static_cast<unsigned>(snapshot_.height());
-        const unsigned pw = static_cast<unsigned>(projected.width()), ph = static_cast<unsigned>(projected.height());
-        const QRect source(static_cast<int>(static_cast<unsigned>(clipped.x() - projected.x()) * sw / pw),
-                           static_cast<int>(static_cast<unsigned>(clipped.y() - projected.y()) * sh / ph),
-                           static_cast<int>(static_cast<unsigned>(clipped.width()) * sw / pw),
-                           static_cast<int>(static_cast<unsigned>(clipped.height()) * sh / ph));
-        if (!source.isEmpty())
-            painter.drawImage(clipped, snapshot_.copy(source).scaled(clipped.size()));
+    const QRectF source = PictureSource(snapshot_.size(), left, top, right, bottom, QSize(width, height));
+    if (!source.isEmpty()) {
+        const QRect clipped(static_cast<int>(std::max<int64_t>(left, 0)), static_cast<int>(std::max<int64_t>(top, 0)),
+                            static_cast<int>(std::min<int64_t>(right, width) - std::max<int64_t>(left, 0)),
+                            static_cast<int>(std::min<int64_t>(bottom, height) - std::max<int64_t>(top, 0)));
+        // The part of the picture under the screen may be a fraction of a
+        // pixel: it is drawn magnified from where it lies in the picture.
+        painter.drawImage(QRectF(clipped), snapshot_, source);
     }
     painter.end();
 

@@ -4,6 +4,9 @@
 // the map is switched off and each frame shows the picture taken at the
 // moment of freezing, moved and scaled with the camera, over a tiled grid.
 #include <QImage>
+#include <QRectF>
+
+#include <cstdint>
 
 #include "engine/numbers/fixed_geometry.h"
 
@@ -44,6 +47,13 @@ public:
     // projects to a width `ratio` times the screen's (used by draw).
     static void GridLayout(float ratio, float p0x, float p0y, float gridW, float gridH, float& scale, float& startX,
                            float& startY, float& tileW, float& tileH);
+
+    // The part of a picture under the screen when the whole picture is
+    // drawn over the rect left..right, top..bottom (screen pixels, far
+    // beyond the screen when zoomed in): in picture pixels, fractions of a
+    // pixel when zoomed in far; empty when the picture is off the screen.
+    static QRectF PictureSource(const QSize& picture, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                                const QSize& screen);
 
     const QImage& picture() const { return snapshot_; }
     const QImage& grid() const { return grid_; }

@@ -9,6 +9,7 @@
 //   GET  /infolist?platform=<platform>          the package list (XML)
 //   GET  /download/<full name>.info             a package's description
 //   HEAD /download/<full name>.plain|.lzma      which file exists, its size
+#include "System/GuiThreadPost.h"
 #include "System/HandOver.h"
 #include "network/HttpRequest.h"
 #include "network/IUpdateService.h"
@@ -96,13 +97,10 @@ protected:
         std::function<void()> job = [work, then, self]() {
             System::TakeOver(QThreadPool::globalInstance());
             Result result = work();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [then, self, result]() {
-                    if (self)
-                        then(result);
-                },
-                Qt::QueuedConnection);
+            System::PostToGuiThread([then, self, result]() {
+                if (self)
+                    then(result);
+            });
         };
         QThreadPool* pool = QThreadPool::globalInstance();
         System::HandOver(pool); // the job and all it holds are made

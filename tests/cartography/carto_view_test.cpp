@@ -274,7 +274,6 @@ TEST(CartoView, ASavedViewStateIsRestoredButScaleOneAndSmallTurnsAreNot)
 
     ViewState same = start;
     same.scale = 1;
-    same.rotation = start.rotation + 0.1;
     view.updates.clear();
     view.SetViewState(same);
     EXPECT_TRUE(view.updates.empty());
@@ -289,6 +288,32 @@ TEST(CartoView, ASavedViewStateIsRestoredButScaleOneAndSmallTurnsAreNot)
     const ViewState now = view.GetViewState();
     EXPECT_NEAR(now.x.toFloat(), moved.x.toFloat(), 0.005);
     EXPECT_NEAR(now.rotation, moved.rotation, 0.01);
+}
+
+TEST(CartoView, ATurnOfMoreThanATenthOfADegreeIsApplied)
+{
+    // The course that the position follower turns the map by changes in
+    // steps from 5 degrees on; every such turn reaches the camera, and only
+    // turns of a tenth of a degree or less are left out.
+    const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+    const struct {
+        double degrees;
+        bool applied;
+    } cases[] = {{0.05, false}, {-0.09, false}, {0.2, true}, {5.0, true}, {5.5, true}, {-5.6, true}, {30.0, true}};
+    TestView view(demoMap().context);
+    ViewState east = view.GetViewState();
+    east.rotation = 90 * kRadiansPerDegree;
+    view.SetViewState(east);
+    for (const auto& c : cases) {
+        const ViewState before = view.GetViewState();
+        ViewState turned = before;
+        turned.rotation = before.rotation + c.degrees * kRadiansPerDegree;
+        view.updates.clear();
+        view.SetViewState(turned);
+        EXPECT_EQ(!view.updates.empty(), c.applied) << c.degrees << " degrees";
+        const double expected = c.applied ? turned.rotation : before.rotation;
+        EXPECT_NEAR(view.GetViewState().rotation, expected, 0.01 * kRadiansPerDegree) << c.degrees << " degrees";
+    }
 }
 
 } // namespace

@@ -13,11 +13,14 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsView>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "testkit/demo_view.h"
@@ -368,6 +371,81 @@ TEST(QCartoView, AGlideTakesAtMostSixtyStepsASecond)
     // Unpaced, the steps follow each frame at once: hundreds a second.
     EXPECT_GE(moves.count(), 2);
     EXPECT_LE(moves.count(), ms * 60 / 1000 + 2) << "in " << ms << " ms";
+}
+
+// Paints the widget as its view would, into a picture of the widget's size.
+QImage PaintOnce(QCartoView& widget)
+{
+    QImage out(std::max(1, int(widget.size().width())), std::max(1, int(widget.size().height())), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    widget.paint(&painter, nullptr, nullptr);
+    return out;
+}
+
+TEST(QCartoView, APaintInAnyOrderOfResizeHideAndShowReadsOnlyTheFrameItShows)
+{
+    // The frame painted is the last one the renderer presented; a resize
+    // makes the renderer a new frame buffer, and a paint before the next
+    // frame (the view hidden, or nothing to redraw) still shows the old one.
+    const QSize sizes[] = {QSize(480, 800), QSize(800, 480), QSize(320, 240), QSize(0, 0), QSize(1, 1)};
+    Screen s(480, 800);
+    std::mt19937 random(20261216);
+    for (int step = 0; step < 400; ++step) {
+        const int what = static_cast<int>(random() % 7);
+        switch (what) {
+        case 0: {
+            const QSize size = sizes[random() % (sizeof sizes / sizeof sizes[0])];
+            s.widget->resize(size);
+            break;
+        }
+        case 1:
+            s.widget->OnVisibilityChange(random() % 2 == 0);
+            break;
+        case 2:
+            s.widget->setVisible(random() % 2 == 0);
+            break;
+        case 3:
+            s.widget->Update(CartoView::kUpdateAll, 1);
+            QCoreApplication::processEvents();
+            break;
+        default: {
+            const QImage painted = PaintOnce(*s.widget);
+            // What shows is the presented frame, read where it is.
+            const QImage* frame = s.widget->RenderDeviceIfMade() ? s.widget->RenderDeviceIfMade()->GetImage() : nullptr;
+            if (frame && !frame->isNull() && frame->width() > 0 && frame->height() > 0 && !painted.isNull()) {
+                const int x = std::min(frame->width(), painted.width()) - 1, y = std::min(frame->height(), painted.height()) - 1;
+                ASSERT_EQ(painted.pixel(x, y), frame->pixel(x, y)) << "step " << step;
+            }
+            break;
+        }
+        }
+    }
+}
+
+TEST(QCartoView, AResizeStormBetweenPortraitAndLandscapeKeepsPaintingTheMap)
+{
+    Screen s(480, 800);
+    demo_view::Settle(s);
+    for (int i = 0; i < 60; ++i) {
+        const QSize size = i % 2 ? QSize(480, 800) : QSize(800, 480);
+        s.view.resize(size);
+        s.widget->resize(size);
+        s.scene.setSceneRect(0, 0, size.width(), size.height());
+        // Now and then the window goes away and comes back in the storm.
+        if (i % 7 == 3) {
+            s.view.hide();
+            QCoreApplication::processEvents();
+            s.view.show();
+        }
+        QCoreApplication::processEvents();
+        const QImage shot = s.view.grab().toImage();
+        ASSERT_EQ(shot.size(), size) << i;
+    }
+    // The last size's frame fills the view.
+    s.widget->Update(CartoView::kUpdateAll, 1);
+    QTest::qWait(20);
+    EXPECT_EQ(s.widget->RenderDeviceIfMade()->GetImage()->size(), QSize(480, 800));
 }
 
 } // namespace

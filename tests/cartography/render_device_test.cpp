@@ -1,6 +1,6 @@
 // The map view's engine device: the driver each creation record asks for,
-// the frame wrapped in one toolkit image until its size changes, and the
-// double-click time it counts clicks with.
+// the frame wrapped in one toolkit image until its size changes (its pixels
+// kept until then), and the double-click time it counts clicks with.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +94,15 @@ TEST(RenderDevice, FramesOfOneSizeShareOneImageOverTheRenderersPixels)
     EXPECT_EQ(static_cast<const void*>(device->GetImage()->constBits()), soft->frameImage()->lockPixels());
     soft->frameImage()->unlockPixels();
     EXPECT_EQ(device->GetImage()->pixel(5, 5), 0xFF0000FFu);
+
+    // Resized with no frame since: the image still shows the last frame,
+    // whose pixels stay until a new frame replaces it.
+    owner.size = QSize(640, 480);
+    device->ResizeDriver();
+    ASSERT_EQ(device->GetImage()->size(), QSize(80, 30));
+    EXPECT_EQ(device->GetImage()->pixel(79, 29), 0xFF0000FFu);
+    frame(*device, 0xFF00FF00u);
+    EXPECT_EQ(device->GetImage()->size(), QSize(640, 480));
     device->drop();
 }
 

@@ -7,12 +7,15 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "demo_scene.h"
 #include "engine/driver/image.h"
 #include "engine/driver/video_driver.h"
+#include "engine/softrender/soft_render.h"
 #include "engine/numbers/map_camera.h"
 #include "maprender/map.h"
 #include "maprender/space_manager.h"
@@ -52,6 +55,38 @@ TEST(ViewSnapshot, TilesAreScaledByPowersOfFour)
     EXPECT_FLOAT_EQ(x, -256.0f);
 }
 
+TEST(ViewSnapshot, ThePartOfThePictureUnderTheScreenIsFoundFarBeyondThirtyTwoBits)
+{
+    const struct {
+        QSize picture;
+        int64_t left, top, right, bottom;
+        QSize screen;
+        QRectF source; // empty: nothing to draw
+    } cases[] = {
+        // Zoomed out: the whole picture, in the middle of the screen.
+        {{200, 160}, 50, 40, 150, 120, {200, 160}, QRectF(0, 0, 200, 160)},
+        // Twice the screen: the middle half.
+        {{200, 160}, -100, -80, 300, 240, {200, 160}, QRectF(50, 40, 100, 80)},
+        // 1500 times a wide screen, its right edge on the screen: the offset
+        // times the picture's width passes 2^32; two thirds of the last pixel.
+        {{2000, 1000}, -2999000, 0, 1000, 1000, {1000, 1000}, QRectF(1999.0 + 1.0 / 3, 0, 2.0 / 3, 1000)},
+        // Wider than 32 bits can hold at all.
+        {{200, 160}, -3000000000LL, -3000000000LL, 3000000000LL, 3000000000LL, {200, 160},
+         QRectF(100, 80, 200.0 / 6e9 * 200, 160.0 / 6e9 * 160)},
+        // Off the screen, or no extent.
+        {{200, 160}, 300, 0, 400, 100, {200, 160}, QRectF()},
+        {{200, 160}, 10, 10, 10, 100, {200, 160}, QRectF()},
+    };
+    for (const auto& c : cases) {
+        const QRectF got = MapViewSnapshot::PictureSource(c.picture, c.left, c.top, c.right, c.bottom, c.screen);
+        EXPECT_EQ(got.isEmpty(), c.source.isEmpty()) << c.left << "," << c.top;
+        EXPECT_NEAR(got.x(), c.source.x(), 1e-6) << c.left << "," << c.top;
+        EXPECT_NEAR(got.y(), c.source.y(), 1e-6) << c.left << "," << c.top;
+        EXPECT_NEAR(got.width(), c.source.width(), 1e-9) << c.left << "," << c.top;
+        EXPECT_NEAR(got.height(), c.source.height(), 1e-9) << c.left << "," << c.top;
+    }
+}
+
 TEST(ViewSnapshot, OnlyAnIsometricViewFreezes)
 {
     demo_scene::View view(200, 160);
@@ -89,6 +124,56 @@ TEST(ViewSnapshot, OnlyAnIsometricViewFreezes)
     EXPECT_TRUE(scene.spaceManager()->map()->isVisible());
     EXPECT_TRUE(scene.spaceManager()->isActive());
     EXPECT_TRUE(scene.snapshot()->picture().isNull());
+}
+
+TEST(ViewSnapshot, AFrozenPictureFollowsTheCameraFarIn)
+{
+    // Zoomed in far, a frozen view shows a few of the picture's pixels
+    // magnified: the part of the picture under each screen point is found
+    // from the projected rect, which is then many times the screen's size.
+    const int w = 200, h = 160;
+    for (const int zoom : {4, 300000}) {
+        demo_scene::View view(w, h);
+        CNVMSceneContext& scene = *view.scene;
+        scene.setIsometric(true);
+        view.drawUntilLoaded();
+        // A picture whose pixels tell where they are.
+        auto* soft = dynamic_cast<vxrender::CSoftRender*>(scene.videoDriver());
+        ASSERT_NE(soft, nullptr);
+        auto* pixels = static_cast<uint32_t*>(soft->frameImage()->lockPixels());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[y * w + x] = qRgb(x, y, 77);
+        soft->frameImage()->unlockPixels();
+        scene.freezeView();
+        ASSERT_TRUE(scene.isFrozen());
+
+        vxrender::MapCamera* camera = scene.camera();
+        camera->bounds.minEdge.z = fixed();
+        camera->setHeight(camera->position.z / fixed::fromInt(zoom));
+        scene.beginFrame();
+        scene.drawFrame();
+        scene.endFrame();
+        const QImage& composed = scene.snapshot()->lastComposed();
+        ASSERT_EQ(composed.size(), QSize(w, h));
+
+        // Where the frozen rect lands now, and so which picture pixel each
+        // screen point shows.
+        const rect<fixed>& frozen = scene.snapshot()->frozenRect();
+        int32_t ax = 0, ay = 0, bx = 0, by = 0;
+        camera->transformPoint(ax, ay, vector3d<fixed>(frozen.minX, frozen.minY, fixed()));
+        camera->transformPoint(bx, by, vector3d<fixed>(frozen.maxX, frozen.maxY, fixed()));
+        ASSERT_GT(static_cast<int64_t>(std::max(ax, bx)) - std::min(ax, bx), int64_t(w) * zoom / 2) << zoom;
+        const int64_t left = std::min(ax, bx), top = std::min(ay, by);
+        const double pw = double(std::max(ax, bx)) - double(left), ph = double(std::max(ay, by)) - double(top);
+        for (const QPoint at : {QPoint(w / 2, h / 2), QPoint(10, 12), QPoint(w - 3, h - 5)}) {
+            const double px = (at.x() + 0.5 - double(left)) * w / pw, py = (at.y() + 0.5 - double(top)) * h / ph;
+            const QRgb shown = composed.pixel(at);
+            EXPECT_EQ(qBlue(shown), 77) << zoom << " at " << at.x() << "," << at.y();
+            EXPECT_LE(std::abs(qRed(shown) - px), 1.5) << zoom << " at " << at.x() << "," << at.y();
+            EXPECT_LE(std::abs(qGreen(shown) - py), 1.5) << zoom << " at " << at.x() << "," << at.y();
+        }
+    }
 }
 
 TEST(ViewSnapshot, LeavingIsometricModeWhileFrozenBringsTheMapBack)

@@ -161,7 +161,9 @@ void CDeviceStub::createScene()
 {
     if (!driver_ || scene_)
         return;
-    scene_ = vxs::makeSceneManager(driver_, fileSystem_, extraA_, extraB_);
+    // The event handler is the scene's font source: it is asked for the
+    // default font of text nodes made without one.
+    scene_ = vxs::makeSceneManager(driver_, fileSystem_, extraA_, eventHandler_);
     if (!scene_)
         return;
     if (sceneManager_)

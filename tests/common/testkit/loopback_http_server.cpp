@@ -1,11 +1,16 @@
 #include "testkit/loopback_http_server.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace testkit {
 namespace loopback_detail {
@@ -216,9 +221,72 @@ private:
 
 } // namespace loopback_detail
 
+// Lives on the server's thread. The two steps asked of it from the owner's
+// thread (start listening, stop) travel as the toolkit's own events, which
+// carry nothing of ours, and each is handed over through a lock the thread
+// checker sees: everything the asking thread did before is ordered before
+// the step, and what the step found (the port) before the asker reads it.
 class LoopbackHttpServer::Worker : public QObject {
 public:
     explicit Worker(LoopbackHttpServer* owner) : owner_(owner) {}
+
+    // From the owner's thread: listens on the server's thread and waits for
+    // the port (0 when none could be opened).
+    int Start()
+    {
+        QEvent* start = new QEvent(StartType());
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        QCoreApplication::postEvent(this, start);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return started_; });
+        return port_;
+    }
+
+    // From the owner's thread: the worker, its listener and connections go
+    // on the server's thread, which then ends.
+    void Stop()
+    {
+        QEvent* stop = new QEvent(StopType());
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        QCoreApplication::postEvent(this, stop);
+    }
+
+    bool event(QEvent* e) override
+    {
+        // What the asking thread did before posting, the event's making
+        // included, comes before what the worker does with it.
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        if (e->type() == StartType()) {
+            // Not under the lock: listening sends this object events of its
+            // own (a child added).
+            const int port = Listen();
+            std::lock_guard<std::mutex> lock(mutex_);
+            port_ = port;
+            started_ = true;
+            changed_.notify_all();
+            return true;
+        }
+        if (e->type() == StopType()) {
+            // Deleted as the thread ends, after this event.
+            deleteLater();
+            thread()->quit();
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+private:
+    static QEvent::Type StartType()
+    {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    static QEvent::Type StopType()
+    {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
     int Listen()
     {
         server_ = new QTcpServer(this);
@@ -229,9 +297,12 @@ public:
         return server_->listen(QHostAddress::LocalHost, 0) ? server_->serverPort() : 0;
     }
 
-private:
     LoopbackHttpServer* owner_;
     QTcpServer* server_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false;
+    int port_ = 0;
 };
 
 LoopbackHttpServer::LoopbackHttpServer()
@@ -239,14 +310,14 @@ LoopbackHttpServer::LoopbackHttpServer()
     worker_ = new Worker(this);
     worker_->moveToThread(&thread_);
     thread_.start();
-    QMetaObject::invokeMethod(worker_, [this] { port_ = worker_->Listen(); }, Qt::BlockingQueuedConnection);
+    port_ = worker_->Start();
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
     // Connections and the listener go with the worker, on its own thread.
-    QMetaObject::invokeMethod(worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
+    worker_->Stop();
+    worker_ = nullptr;
     thread_.wait();
     // What the server's thread recorded goes under the lock it took.
     std::lock_guard<std::mutex> lock(mutex_);

@@ -7,7 +7,10 @@
 
 #include "../foundation/log_capture.h"
 #include "engine/attributes/attributes.h"
+#include "engine/driver/video_driver.h"
 #include "engine/foundation/engine_clock.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/text_nodes.h"
 
 using namespace vxe;
 using namespace vxe::vxr;
@@ -65,6 +68,20 @@ public:
     explicit TestDevice(const SDeviceParameters& p) : CDeviceStub(p) {}
     void setHandler(IEventHandler* h) { eventHandler_ = h; }
     void setScene(vxs::IEventDelivery* s) { sceneManager_ = s; }
+    void setDriver(IVideoDriver* d) { driver_ = d; }
+    void setExtraB(IReferenceCounted* b) { extraB_ = b; }
+};
+
+// An event handler that is also asked for the scene's default font; it
+// counts the questions and has no font to give.
+struct FontAsker : IEventHandler, vxs::ISceneFontSource {
+    bool handleEvent(const SEvent&) override { return false; }
+    vxs::ISceneFont* defaultFont() override
+    {
+        ++asked;
+        return nullptr;
+    }
+    int asked = 0;
 };
 
 SEvent inputEvent()
@@ -180,6 +197,23 @@ TEST(DeviceStub, EventDispatchOrder)
     SDeviceParameters p;
     TestDevice bare(p);
     EXPECT_FALSE(bare.postEvent(inputEvent()));
+}
+
+TEST(DeviceStub, TheSceneAsksTheEventHandlerForItsDefaultFont)
+{
+    SDeviceParameters p;
+    TestDevice d(p);
+    d.setDriver(makeBaseDriver(d.fileSystem(), vxl::dimension2du{32, 32}, 96.0f));
+    auto* handler = new FontAsker;
+    auto* other = new FontAsker;
+    d.setHandler(handler);
+    d.setExtraB(other);
+    d.createScene();
+    ASSERT_NE(nullptr, d.sceneGraph());
+    // No font given: the font source's default, which the handler lacks.
+    EXPECT_EQ(nullptr, d.sceneGraph()->newBillboardTextNode(nullptr, stringw(u"label")));
+    EXPECT_EQ(1, handler->asked);
+    EXPECT_EQ(0, other->asked);
 }
 
 TEST(DeviceStub, ClockObjectForwardsToTheEngineClock)
