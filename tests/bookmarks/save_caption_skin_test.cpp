@@ -13,7 +13,7 @@
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "shell/FramePanels.h"
 #include "testkit/settings_stub.h"
-#include "testkit/skin_pack.h"
+#include "testkit/skin_theme.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -31,38 +31,8 @@ namespace {
 
 using System::NVComponentBase;
 
-GraphicsTextPrimitive* TextOf(GraphicsButtonPrimitive* button)
-{
-    for (QGraphicsItem* child : button->childItems())
-        if (auto* text = dynamic_cast<GraphicsTextPrimitive*>(child))
-            if (text->isVisible())
-                return text;
-    return nullptr;
-}
-
-class SaveCaptionSkin : public testkit::SkinClassTest {
+class SaveCaptionSkin : public testkit::SkinThemeTest {
 protected:
-    void SetUp() override
-    {
-        const QString root = QStringLiteral("tarnmobile:/") + SizeClass();
-        theme_.reset(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
-                                     QTextCodec::codecForName("UTF-8")));
-        Core::Theme::SetCurrent(theme_);
-        holders_.push_back(
-            NVComponentBase::Register(new testkit::ThemeEntrySettings(theme_, {Core::ISettings::EntryTheme})));
-        holders_.push_back(NVComponentBase::Register(new System::ImageManager(QString())));
-        holders_.push_back(NVComponentBase::Register(new System::BackgroundManager));
-        holders_.push_back(NVComponentBase::Register(new System::FontManager));
-    }
-    void TearDown() override
-    {
-        holders_.clear();
-        Core::Theme::SetCurrent(Core::ThemePtr());
-        System::DrawnPictureCache::Clear();
-    }
-
-    Core::ThemePtr theme_;
-    std::vector<System::ComponentHolderPtr> holders_;
 };
 
 TEST_P(SaveCaptionSkin, BackAndSaveShowTheirWholeCaptions)
@@ -115,7 +85,7 @@ TEST_P(SaveCaptionSkin, BackAndSaveShowTheirWholeCaptions)
             for (const auto& b : buttons) {
                 GraphicsButtonPrimitive* button = panel->GetButton(b.position);
                 ASSERT_TRUE(button && button->isVisible()) << b.caption;
-                GraphicsTextPrimitive* text = TextOf(button);
+                GraphicsTextPrimitive* text = testkit::VisibleCaption(button);
                 ASSERT_TRUE(text) << b.caption;
                 const QString caption = QString::fromUtf8(b.caption);
                 EXPECT_EQ(text->Text(), caption);

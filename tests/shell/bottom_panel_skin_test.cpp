@@ -10,7 +10,7 @@
 #include "gui/Basic/ImageManager.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "gui/Resources/ResourceArchive.h"
-#include "testkit/skin_pack.h"
+#include "testkit/skin_theme.h"
 #include "shell/FramePanels.h"
 #include "testkit/settings_stub.h"
 
@@ -41,37 +41,8 @@ Q_SIGNALS:
     void SignalWantClose(System::IModalDialog* dialog);
 };
 
-GraphicsTextPrimitive* TextOf(GraphicsButtonPrimitive* button)
-{
-    for (QGraphicsItem* child : button->childItems())
-        if (GraphicsTextPrimitive* text = dynamic_cast<GraphicsTextPrimitive*>(child))
-            if (text->isVisible())
-                return text;
-    return nullptr;
-}
-
-class BottomPanelSkin : public testkit::SkinClassTest {
+class BottomPanelSkin : public testkit::SkinThemeTest {
 protected:
-    void SetUp() override
-    {
-        const QString root = QStringLiteral("tarnmobile:/") + QString::fromLatin1(GetParam().first);
-        theme_.reset(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
-                                     QTextCodec::codecForName("UTF-8")));
-        Core::Theme::SetCurrent(theme_);
-        // The theme's keys serve as the settings' theme entries (fonts, backgrounds).
-        holders_.push_back(
-            NVComponentBase::Register(new testkit::ThemeEntrySettings(theme_, {Core::ISettings::EntryTheme})));
-        holders_.push_back(NVComponentBase::Register(new System::ImageManager(QString())));
-        holders_.push_back(NVComponentBase::Register(new System::BackgroundManager));
-        holders_.push_back(NVComponentBase::Register(new System::FontManager));
-    }
-    void TearDown() override
-    {
-        holders_.clear();
-        Core::Theme::SetCurrent(Core::ThemePtr());
-        System::DrawnPictureCache::Clear();
-    }
-
     // Draws the panel across the bottom of a screen of the class and checks
     // that each shown button's text fits its box and is drawn whole.
     void DrawAndCheck(GraphicsControlPanel* panel, const QString& name, const QStringList& texts)
@@ -92,7 +63,7 @@ protected:
         for (int i = 0; i < 2; ++i) {
             GraphicsButtonPrimitive* button = panel->GetButton(positions[i]);
             ASSERT_TRUE(button && button->isVisible()) << i;
-            GraphicsTextPrimitive* text = TextOf(button);
+            GraphicsTextPrimitive* text = testkit::VisibleCaption(button);
             ASSERT_TRUE(text) << i;
             const QMargins m = text->Margins();
             const qreal box = text->size().height() - m.top() - m.bottom();
@@ -101,9 +72,6 @@ protected:
         }
         scene.removeItem(panel);
     }
-
-    Core::ThemePtr theme_;
-    std::vector<System::ComponentHolderPtr> holders_;
 };
 
 } // namespace

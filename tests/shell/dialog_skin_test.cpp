@@ -13,7 +13,7 @@
 #include "shell/MainSceneViewManager.h"
 #include "System/ModalDialogPtr.h"
 #include "testkit/settings_stub.h"
-#include "testkit/skin_pack.h"
+#include "testkit/skin_theme.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -28,27 +28,8 @@ using System::NVComponentBase;
 namespace dialog_skin_test {
 namespace {
 
-class DialogSkin : public testkit::SkinClassTest {
+class DialogSkin : public testkit::SkinThemeTest {
 protected:
-    void SetUp() override
-    {
-        const QString root = QStringLiteral("tarnmobile:/") + SizeClass();
-        theme_.reset(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
-                                     QTextCodec::codecForName("UTF-8")));
-        Core::Theme::SetCurrent(theme_);
-        holders_.push_back(
-            NVComponentBase::Register(new testkit::ThemeEntrySettings(theme_, {Core::ISettings::EntryTheme})));
-        holders_.push_back(NVComponentBase::Register(new System::ImageManager(QString())));
-        holders_.push_back(NVComponentBase::Register(new System::BackgroundManager));
-        holders_.push_back(NVComponentBase::Register(new System::FontManager));
-    }
-    void TearDown() override
-    {
-        holders_.clear();
-        Core::Theme::SetCurrent(Core::ThemePtr());
-        System::DrawnPictureCache::Clear();
-    }
-
     static int CountOf(const QImage& shot, const QRect& r, QRgb colour)
     {
         int n = 0;
@@ -58,8 +39,6 @@ protected:
         return n;
     }
 
-    Core::ThemePtr theme_;
-    std::vector<System::ComponentHolderPtr> holders_;
 };
 
 } // namespace

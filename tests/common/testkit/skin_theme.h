@@ -1,0 +1,58 @@
+#pragma once
+// A size-class suite that draws with the packed skin as the program does:
+// the class's theme is the current theme and serves the settings' theme
+// entries, and the picture, background and font managers are registered for
+// the test. The test links the toolkit and the core.
+#include "core/ISettings.h"
+#include "core/SettingsFormat.h"
+#include "core/Theme.h"
+#include "gui/Basic/Backgrounds.h"
+#include "gui/Basic/FontManager.h"
+#include "gui/Basic/ImageManager.h"
+#include "gui/Buttons/GraphicsButtonPrimitive.h"
+#include "gui/Primitives/GraphicsTextPrimitive.h"
+#include "testkit/settings_stub.h"
+#include "testkit/skin_pack.h"
+
+#include <QTextCodec>
+
+#include <vector>
+
+namespace testkit {
+
+class SkinThemeTest : public SkinClassTest {
+protected:
+    void SetUp() override
+    {
+        const QString root = QStringLiteral("tarnmobile:/") + SizeClass();
+        theme_.reset(new Core::Theme(root + "/TarnMobile/Theme.conf", SettingsFormat::Register(),
+                                     QTextCodec::codecForName("UTF-8")));
+        Core::Theme::SetCurrent(theme_);
+        // The theme's keys serve as the settings' theme entries (fonts, backgrounds).
+        holders_.push_back(System::NVComponentBase::Register(new ThemeEntrySettings(theme_, {Core::ISettings::EntryTheme})));
+        holders_.push_back(System::NVComponentBase::Register(new System::ImageManager(QString())));
+        holders_.push_back(System::NVComponentBase::Register(new System::BackgroundManager));
+        holders_.push_back(System::NVComponentBase::Register(new System::FontManager));
+    }
+    void TearDown() override
+    {
+        holders_.clear();
+        Core::Theme::SetCurrent(Core::ThemePtr());
+        System::DrawnPictureCache::Clear();
+    }
+
+    Core::ThemePtr theme_;
+    std::vector<System::ComponentHolderPtr> holders_;
+};
+
+// The caption a button shows: its visible text child, or null.
+inline GraphicsTextPrimitive* VisibleCaption(GraphicsButtonPrimitive* button)
+{
+    for (QGraphicsItem* child : button->childItems())
+        if (auto* text = dynamic_cast<GraphicsTextPrimitive*>(child))
+            if (text->isVisible())
+                return text;
+    return nullptr;
+}
+
+} // namespace testkit
