@@ -31,9 +31,7 @@ namespace {
 
 using System::NVComponentBase;
 
-class SaveCaptionSkin : public testkit::SkinThemeTest {
-protected:
-};
+class SaveCaptionSkin : public testkit::SkinThemeTest {};
 
 TEST_P(SaveCaptionSkin, BackAndSaveShowTheirWholeCaptions)
 {
