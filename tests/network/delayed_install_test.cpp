@@ -160,8 +160,7 @@ TEST_F(DelayedInstallTest, AProgramUpdateInstallsItsCitiesAtTheNextStart)
     QList<Core::PackageInstallInfo> records;
     Network::ReadDelayedPackages(records);
     ASSERT_EQ(1, records.size());
-    auto* service = Add(new Network::UpdateService);
-    System::NVComponentBase::Resolve<Network::IUpdateService>();
+    auto* service = AddUpdateService();
     QSignalSpy installed(service, SIGNAL(SignalPackagesInstalled(Network::IUpdateService::TaskId,
                                                                  Network::InstallPackageResults, int)));
     service->InstallPackages(records);

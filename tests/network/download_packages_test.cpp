@@ -29,8 +29,7 @@ protected:
         pong.body = "pong";
         server.SetRoute("/s0/ping", pong);
         NetworkGroup()->SetString("UpdateServers", server.BaseUrl() + "/s0");
-        service = Add(new Network::UpdateService);
-        System::NVComponentBase::Resolve<Network::IUpdateService>();
+        service = AddUpdateService();
     }
     Core::PackageInfoPtr Package(const QString& name, qint64 size, bool routes = true, int md5Status = 200)
     {

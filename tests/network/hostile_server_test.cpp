@@ -45,14 +45,7 @@ protected:
         NewService();
     }
     // A service that knows no server yet.
-    void NewService()
-    {
-        if (service)
-            Release(service);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        service = Add(new Network::UpdateService);
-        System::NVComponentBase::Resolve<Network::IUpdateService>();
-    }
+    void NewService() { service = AddUpdateService(service); }
 
     // Every step answered well.
     void GoodServer()

@@ -63,8 +63,7 @@ protected:
         settings->SetTempDir(temp);
         settings->SetCityDir(city);
         dataFile = Add(new OrderDataFile);
-        service = Add(new Network::UpdateService);
-        System::NVComponentBase::Resolve<Network::IUpdateService>();
+        service = AddUpdateService();
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include "System/DeviceInterfaces.h"
 #include "core/Settings.h"
 #include "network/HttpClient.h"
+#include "network/UpdateService.h"
 #include "testkit/connection_manager_fake.h"
 #include "testkit/core_environment.h"
 #include "testkit/loopback_http_server.h"
@@ -126,6 +127,18 @@ protected:
                 holders_.erase(it);
                 return;
             }
+    }
+    // The update service, activated. The one given is released first, and
+    // what it left to be deleted goes before the new one comes.
+    Network::UpdateService* AddUpdateService(Network::UpdateService* previous = nullptr)
+    {
+        if (previous) {
+            Release(previous);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        Network::UpdateService* service = Add(new Network::UpdateService);
+        System::NVComponentBase::Resolve<Network::IUpdateService>();
+        return service;
     }
 
     Network::IHttpRequestPtr MakeRequest(const QString& path, RequestLog* log,

@@ -141,14 +141,7 @@ protected:
         settings->SetCityDir(city);
         NewService();
     }
-    void NewService()
-    {
-        if (service)
-            Release(service);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        service = Add(new Network::UpdateService);
-        System::NVComponentBase::Resolve<Network::IUpdateService>();
-    }
+    void NewService() { service = AddUpdateService(service); }
 
     // The list of new cities from the server at path, as the city-loading
     // screen asks for it.

@@ -49,12 +49,6 @@ protected:
         packages = Add(new FakePackages);
         AddClient();
     }
-    Network::UpdateService* AddService()
-    {
-        Network::UpdateService* service = Add(new Network::UpdateService);
-        System::NVComponentBase::Resolve<Network::IUpdateService>();
-        return service;
-    }
     // Servers "/s0".."/s<n-1>" on the loopback server, all answering pings.
     QStringList Servers(int n, int answering = -1)
     {
@@ -162,7 +156,7 @@ TEST_F(UpdateServiceTest, InstallListFindsAServerFetchesDescriptionsAndChoosesTh
         Offer(prefix, "KeloMobile~wince-2.2", "KeloMobile.pkg", "TarnMobileShell", 300, 200);
         Offer(prefix, "Other-1.0", "Other.bin", "Misc", 10, -1);
     }
-    Network::UpdateService* service = AddService();
+    Network::UpdateService* service = AddUpdateService();
     QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
     const int id = service->UpdatePkgListToInstall(false);
     EXPECT_TRUE(service->IsBusy());
@@ -214,7 +208,7 @@ TEST_F(UpdateServiceTest, UpdateListComparesVersionNumbers)
     Offer("/s0", "Brest-2.5", "Brest.tmc", "TarnMobileCity", 100, -1);
     Offer("/s0", "Gomel-2.5", "Gomel.tmc", "TarnMobileCity", 100, -1);
     Offer("/s0", "Vitebsk-1.0", "Vitebsk.tmc", "TarnMobileCity", 100, -1);
-    Network::UpdateService* service = AddService();
+    Network::UpdateService* service = AddUpdateService();
     QSignalSpy loaded(service, SIGNAL(SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString, int)));
     service->UpdatePkgListToUpdate(true);
     ASSERT_TRUE(WaitUntil([&] { return loaded.count() == 1; }));
@@ -230,7 +224,7 @@ TEST_F(UpdateServiceTest, UpdateListComparesVersionNumbers)
 TEST_F(UpdateServiceTest, NoAnsweringServerEndsTheWaitingTasksWithoutTheirSignals)
 {
     Servers(3, 0);
-    Network::UpdateService* service = AddService();
+    Network::UpdateService* service = AddUpdateService();
     QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
     QSignalSpy updates(service, SIGNAL(SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString, int)));
     QSignalSpy notFound(service, SIGNAL(SignalUpdateServersNotFound(QString)));
@@ -263,7 +257,7 @@ TEST_F(UpdateServiceTest, AnUnavailableServerHandsTheProbeToTheNext)
     testkit::HttpRoute busy;
     busy.status = 503;
     server.SetRoute("/s0/download/Minsk-1.2.0.plain", busy);
-    Network::UpdateService* service = AddService();
+    Network::UpdateService* service = AddUpdateService();
     QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
     service->UpdatePkgListToInstall(true);
     ASSERT_TRUE(WaitUntil([&] { return loaded.count() == 1; }));
@@ -300,7 +294,7 @@ TEST_F(UpdateServiceTest, APackageWithoutAFileSaysWhyWhenItIsDownloaded)
     testkit::HttpRoute lzma;
     lzma.generatedSize = 100;
     server.SetRoute("/s0/download/Vitebsk-1.0.lzma", lzma);
-    Network::UpdateService* service = AddService();
+    Network::UpdateService* service = AddUpdateService();
     QSignalSpy listed(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
     service->UpdatePkgListToInstall(true);
     ASSERT_TRUE(WaitUntil([&] { return listed.count() == 1; }));
@@ -325,7 +319,7 @@ TEST_F(UpdateServiceTest, APackageWithoutAFileSaysWhyWhenItIsDownloaded)
 
 TEST_F(UpdateServiceTest, SwitchToNextServer)
 {
-    Network::UpdateService* service = AddService();
+    Network::UpdateService* service = AddUpdateService();
     EXPECT_FALSE(service->SwitchToNextServer("http://a"));
     service->OnUpdateServerResolvedForTest("http://a");
     service->OnUpdateServerResolvedForTest("http://b");
@@ -347,7 +341,7 @@ TEST_F(UpdateServiceTest, CancellingTheRunningAndAQueuedTask)
     slowList.body = fixtures::WritePackageList({"Tver-1.0"});
     server.SetRoute("/s0/infolist?platform=darez", slowList);
     Offer("/s0", "Tver-1.0", "Tver.tmc", "TarnMobileCity", 100, -1);
-    Network::UpdateService* service = AddService();
+    Network::UpdateService* service = AddUpdateService();
     QSignalSpy installs(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
     QSignalSpy updates(service, SIGNAL(SignalPkgListToUpdateLoaded(Network::IUpdateService::TaskId, QString, int)));
     const int first = service->UpdatePkgListToInstall(true);
@@ -372,7 +366,7 @@ TEST_F(UpdateServiceTest, CancellingTheRunningAndAQueuedTask)
 
 TEST_F(UpdateServiceTest, ProgressIsThrottledToOneReportASecond)
 {
-    Network::UpdateService* service = AddService();
+    Network::UpdateService* service = AddUpdateService();
     QSignalSpy progress(service, SIGNAL(SignalDownloadProgress(Network::IUpdateService::TaskId, Network::DownloadProgress)));
     Network::TaskPing task({});
     service->ResetProgressClockForTest();
@@ -410,7 +404,7 @@ TEST_F(UpdateServiceTest, TaskBase)
     Network::TaskPing reasoned({});
     reasoned.Abort("because");
     EXPECT_EQ(reasoned.GetError(), QString("because"));
-    AddService();
+    AddUpdateService();
     Network::TaskPing unheld({});
     EXPECT_FALSE(unheld.IsSucceeded()) << "a task the service does not hold";
     EXPECT_TRUE(unheld.IsCanceled());
