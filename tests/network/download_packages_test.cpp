@@ -172,7 +172,7 @@ TEST_F(DownloadTest, AStepInWhichEveryPackageFailedFails)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : {"A", "B", "C"}) {
+        for (const QString& name : QStringList{"A", "B", "C"}) {
             QFile::remove(Network::TempFolderPath(name + "-1.0.plain.hash"));
             QFile::remove(Network::PartialDownloadPath(name + "-1.0.plain"));
         }
