@@ -64,14 +64,7 @@ TEST_P(SaveCaptionSkin, BackAndSaveShowTheirWholeCaptions)
             SCOPED_TRACE(keyboard ? "with the keyboard toggle" : "without the keyboard toggle");
             // A touch screen puts the keyboard's toggle between the two buttons.
             panel->SetButtonVisible(Shell::GraphicsControlPanel::KeyboardToggle, keyboard);
-            panel->setGeometry(0, screen.height() - panel->PanelHeight(), screen.width(), panel->PanelHeight());
-            panel->DoLayout();
-            QImage shot(screen.width(), int(panel->PanelHeight()), QImage::Format_ARGB32);
-            shot.fill(Qt::black);
-            {
-                QPainter painter(&shot);
-                scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(shot.size())), panel->sceneBoundingRect());
-            }
+            const QImage shot = testkit::ShotOfBottomPanel(scene, panel.get());
             shot.save(QStringLiteral(KELO_BINARY_DIR "/save-caption-%1-%2-%3.png")
                           .arg(QLatin1String(language.language), keyboard ? QStringLiteral("keyboard") : QStringLiteral("keys"),
                                SizeClass()));

@@ -50,14 +50,7 @@ protected:
         const QSize screen(qRound(240 * Scale()), qRound(320 * Scale()));
         QGraphicsScene scene(0, 0, screen.width(), screen.height());
         scene.addItem(panel);
-        panel->setGeometry(0, screen.height() - panel->PanelHeight(), screen.width(), panel->PanelHeight());
-        panel->DoLayout();
-        QImage shot(screen.width(), int(panel->PanelHeight()), QImage::Format_ARGB32);
-        shot.fill(Qt::black);
-        {
-            QPainter painter(&shot);
-            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(shot.size())), panel->sceneBoundingRect());
-        }
+        const QImage shot = testkit::ShotOfBottomPanel(scene, panel);
         shot.save(QStringLiteral(KELO_BINARY_DIR "/") + name + "-" + QString::fromLatin1(GetParam().first) + ".png");
         const int positions[] = {GraphicsControlPanel::LeftButton, GraphicsControlPanel::RightButton};
         for (int i = 0; i < 2; ++i) {

@@ -14,6 +14,9 @@
 #include "testkit/settings_stub.h"
 #include "testkit/skin_pack.h"
 
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
 #include <QTextCodec>
 
 #include <vector>
@@ -53,6 +56,21 @@ inline GraphicsTextPrimitive* VisibleCaption(GraphicsButtonPrimitive* button)
             if (text->isVisible())
                 return text;
     return nullptr;
+}
+
+// Lays a panel of the shell out across the bottom of the scene's screen and
+// draws it alone on black.
+template <class Panel>
+QImage ShotOfBottomPanel(QGraphicsScene& scene, Panel* panel)
+{
+    const QRectF screen = scene.sceneRect();
+    panel->setGeometry(0, screen.height() - panel->PanelHeight(), screen.width(), panel->PanelHeight());
+    panel->DoLayout();
+    QImage shot(int(screen.width()), int(panel->PanelHeight()), QImage::Format_ARGB32);
+    shot.fill(Qt::black);
+    QPainter painter(&shot);
+    scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(shot.size())), panel->sceneBoundingRect());
+    return shot;
 }
 
 } // namespace testkit
