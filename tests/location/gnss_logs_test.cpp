@@ -16,8 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,12 +67,18 @@ struct RmcPosition {
     double latitude, longitude;
 };
 
+// Whether the line is a sentence of the type (RMC, GSA...) under any talker.
+bool IsSentence(const std::string& line, const char* type)
+{
+    return line.size() > 7 && line[0] == '$' && line.compare(3, 3, type) == 0 && line[6] == ',';
+}
+
 // The positions of the RMC sentences with status A, in order.
 std::vector<RmcPosition> ValidRmcPositions(const std::vector<std::string>& lines)
 {
     std::vector<RmcPosition> out;
     for (const std::string& line : lines) {
-        if (line.size() < 7 || line.compare(3, 4, "RMC,") != 0)
+        if (!IsSentence(line, "RMC"))
             continue;
         std::vector<std::string> fields;
         std::size_t from = 0;
@@ -118,64 +127,175 @@ TEST_F(GnssLogsTest, EveryRecordedReceiverGivesNearlyAllItsFixes)
     if (!folder.exists() || logs.isEmpty())
         GTEST_SKIP() << "no recorded receiver logs in " << folder.path().toStdString();
 
+    // Each log as recorded, and as receivers that say less would send it:
+    // without its used lists, and with its recommended-minimum sentences
+    // alone.
+    const struct {
+        const char* name;
+        bool (*keep)(const std::string& line);
+    } forms[] = {
+        {"as recorded", [](const std::string&) { return true; }},
+        {"without GSA", [](const std::string& line) { return !IsSentence(line, "GSA"); }},
+        {"RMC only", [](const std::string& line) { return IsSentence(line, "RMC"); }},
+    };
     for (const QString& log : logs) {
-        SCOPED_TRACE(log.toStdString());
-        const std::vector<std::string> lines = ReceiverLines(folder.filePath(log));
-        const std::vector<RmcPosition> expected = ValidRmcPositions(lines);
-        ASSERT_FALSE(expected.empty());
+        const std::vector<std::string> recorded = ReceiverLines(folder.filePath(log));
+        for (const auto& form : forms) {
+            SCOPED_TRACE(log.toStdString() + ", " + form.name);
+            std::vector<std::string> lines;
+            std::copy_if(recorded.begin(), recorded.end(), std::back_inserter(lines), form.keep);
+            const std::vector<RmcPosition> expected = ValidRmcPositions(lines);
+            ASSERT_FALSE(expected.empty());
 
+            location_test::PtyPair receiver;
+            ASSERT_TRUE(receiver.IsValid());
+            location_test::MapComPorts({{"COM7", receiver.Path()}});
+            platform::ScopedSerialPorts ports(
+                std::make_shared<location_test::ListedSerialPorts>(QStringList{receiver.Path()}));
+            location_test::ProviderNews news; // outlives the reader, which tells it of its stop
+            nvLocation::GpsLocationService reader;
+            reader.AddListener(&news);
+            reader.Configure({2, u"COM7", 4800});
+            {
+                // A sentence that gives no satellites and passes no gate
+                // makes the port answer the probe; the log follows it.
+                location_test::Talker talker(receiver, nmea::Stream({nmea::Sentence("GPTXT,01,01,02,probe")}));
+                ASSERT_NO_THROW(reader.Start());
+            }
+            std::string stream = "\r\n";
+            for (const std::string& line : lines)
+                stream += line + "\r\n";
+            // A mark after the log: a cycle of one satellite numbered 99
+            // that the sentence after it publishes.
+            stream += nmea::Stream({nmea::Sentence("GPGSV,1,1,01,99,10,100,20"), nmea::Sentence("GPTXT,01,01,02,end")});
+            ASSERT_TRUE(receiver.Write(stream));
+            ASSERT_TRUE(LogWaitFor([&] {
+                std::lock_guard<std::mutex> lock(news.mutex);
+                return !news.satellites.empty() && news.satellites.back().size() == 1
+                       && news.satellites.back()[0].id == u"99";
+            }));
+            reader.Stop();
+            reader.RemoveListener(&news);
+
+            std::lock_guard<std::mutex> lock(news.mutex);
+            // Every fix passed on is valid and is an RMC's position, in order.
+            std::vector<bool> given(expected.size(), false);
+            std::size_t next = 0;
+            for (const nvLocation::Data::Location& fix : news.locations) {
+                EXPECT_TRUE(fix.IsValid()) << "a fix without accuracy passed the gate";
+                while (next < expected.size()
+                       && !(std::fabs(expected[next].latitude - *fix.latitude) < 1e-9
+                            && std::fabs(expected[next].longitude - *fix.longitude) < 1e-9))
+                    ++next;
+                ASSERT_LT(next, expected.size())
+                    << "a fix at " << *fix.latitude << ", " << *fix.longitude << " that no RMC gave, or out of order";
+                given[next++] = true;
+            }
+            // All of them after the first seconds, which may go before the
+            // receiver has told how many satellites it uses and how accurate
+            // its fix is.
+            const std::size_t firstSeconds = 3;
+            std::size_t missing = 0;
+            for (std::size_t i = firstSeconds; i < expected.size(); ++i)
+                missing += given[i] ? 0 : 1;
+            EXPECT_EQ(missing, 0u) << "of the " << expected.size() << " valid RMCs, " << news.locations.size()
+                                   << " passed the gate";
+            std::printf("%-26s %-12s %3zu of %3zu valid fixes passed\n", log.toUtf8().constData(), form.name,
+                        news.locations.size(), expected.size());
+        }
+    }
+}
+
+// A receiver that tells nothing of its satellites, and one whose satellite
+// messages take forms of their own, as literal streams: RMC alone (its
+// status opens and closes the gate), GGA with an empty count, one run of
+// satellite messages numbered over two signals, the bare message of none
+// in view, and one fix under two talkers that write its seconds apart.
+TEST_F(GnssLogsTest, LiteralStreamsOfReceiversThatSayLittle)
+{
+    // $GPRMC with status A at 08:07:11 to :14 (latitudes 55 11' to 55 14'),
+    // V at :15 and A again at :16.
+    const std::string rmcOnly = "$GPRMC,080711.000,A,5511.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n"
+                                "$GPRMC,080712.000,A,5512.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n"
+                                "$GPRMC,080713.000,A,5513.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n"
+                                "$GPRMC,080714.000,A,5514.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n"
+                                "$GPRMC,080715.000,V,5515.0000,N,03737.2872,E,0.60,301.29,260514,,,N*7D\r\n"
+                                "$GPRMC,080716.000,A,5516.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n";
+    // GGA with an empty count and no dilution before each RMC.
+    const std::string emptyCount = "$GNGGA,080721.00,5521.0000,N,03737.2872,E,1,,,66.2,M,14.5,M,,*6E\r\n"
+                                   "$GNRMC,080721.00,A,5521.0000,N,03737.2872,E,0.60,301.29,260514,,,A*4B\r\n"
+                                   "$GNGGA,080722.00,5522.0000,N,03737.2872,E,1,,,66.2,M,14.5,M,,*6E\r\n"
+                                   "$GNRMC,080722.00,A,5522.0000,N,03737.2872,E,0.60,301.29,260514,,,A*4B\r\n"
+                                   "$GNGGA,080723.00,5523.0000,N,03737.2872,E,1,,,66.2,M,14.5,M,,*6E\r\n"
+                                   "$GNRMC,080723.00,A,5523.0000,N,03737.2872,E,0.60,301.29,260514,,,A*4B\r\n";
+    // One GPS run of four messages: three and a bit on signal 1, the last
+    // on signal 8; the fix under GN and again under GP with its seconds
+    // written otherwise.
+    const std::string twoSignals = "$GNGSA,A,3,01,02,05,09,,,,,,,,,1.5,0.9,1.2,1*30\r\n"
+                                   "$GPGSV,4,1,13,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20,1*67\r\n"
+                                   "$GPGSV,4,2,13,05,10,100,20,06,10,100,20,07,10,100,20,08,10,100,20,1*6C\r\n"
+                                   "$GPGSV,4,3,13,09,10,100,20,1*5A\r\n"
+                                   "$GPGSV,4,4,13,01,10,100,30,05,10,100,31,09,10,100,32,10,10,100,33,8*63\r\n"
+                                   "$GNRMC,080731.00,A,5531.0000,N,03737.2872,E,0.60,301.29,260514,,,A*4B\r\n"
+                                   "$GPRMC,080731,A,5531.0000,N,03737.2872,E,0.60,301.29,260514,,,A*7B\r\n"
+                                   "$GPTXT,01,01,02,end*22\r\n";
+    // A satellite, then none in view in the bare three fields.
+    const std::string bare = "$GPGSV,1,1,01,07,10,100,20*4D\r\n"
+                             "$GPRMC,080741.000,A,5541.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n"
+                             "$GPGSV,1,1,00*79\r\n"
+                             "$GPRMC,080742.000,A,5542.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n";
+    const struct {
+        const char* what;
+        std::string stream;
+        std::vector<int> minutes;            // of the fixes passed on
+        std::vector<std::string> satellites; // the last list ("*": used)
+    } cases[] = {
+        {"RMC alone", rmcOnly, {12, 13, 14, 16}, {"no list"}},
+        {"GGA with an empty count", emptyCount, {22, 23}, {"no list"}},
+        {"a run over two signals", twoSignals, {31}, {"1*", "2*", "3", "4", "5*", "6", "7", "8", "9*", "10"}},
+        {"none in view, bare", bare, {42}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         location_test::PtyPair receiver;
         ASSERT_TRUE(receiver.IsValid());
-        location_test::MapComPorts({{"COM7", receiver.Path()}});
+        location_test::MapComPorts({{"COM8", receiver.Path()}});
         platform::ScopedSerialPorts ports(
             std::make_shared<location_test::ListedSerialPorts>(QStringList{receiver.Path()}));
-        location_test::ProviderNews news; // outlives the reader, which tells it of its stop
+        location_test::ProviderNews news;
         nvLocation::GpsLocationService reader;
         reader.AddListener(&news);
-        reader.Configure({2, u"COM7", 4800});
+        reader.Configure({2, u"COM8", 4800});
         {
-            // A sentence that gives no satellites and passes no gate makes
-            // the port answer the probe; the log follows it.
-            location_test::Talker talker(receiver, nmea::Stream({location_test::kExampleRmc}));
+            location_test::Talker talker(receiver, "$GPTXT,01,01,02,probe*27\r\n");
             ASSERT_NO_THROW(reader.Start());
         }
-        std::string stream = "\r\n";
-        for (const std::string& line : lines)
-            stream += line + "\r\n";
-        // A mark after the log: a cycle of one satellite numbered 99 that
-        // the sentence after it publishes.
-        stream += nmea::Stream({nmea::Sentence("GPGSV,1,1,01,99,10,100,20"), nmea::Sentence("GPTXT,01,01,02,end")});
-        ASSERT_TRUE(receiver.Write(stream));
+        // The end: a sentence whose fix lies off every case's minutes.
+        ASSERT_TRUE(receiver.Write("\r\n" + c.stream
+                                   + "$GPRMC,080759.000,A,5559.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n"));
         ASSERT_TRUE(LogWaitFor([&] {
             std::lock_guard<std::mutex> lock(news.mutex);
-            return !news.satellites.empty() && news.satellites.back().size() == 1 &&
-                   news.satellites.back()[0].id == u"99";
+            return !news.locations.empty() && std::lround((*news.locations.back().latitude - 55) * 60) == 59;
         }));
         reader.Stop();
         reader.RemoveListener(&news);
 
         std::lock_guard<std::mutex> lock(news.mutex);
-        // Every fix passed on is valid and is an RMC's position, in order.
-        std::vector<bool> given(expected.size(), false);
-        std::size_t next = 0;
-        for (const nvLocation::Data::Location& fix : news.locations) {
-            EXPECT_TRUE(fix.IsValid()) << "a fix without accuracy passed the gate";
-            while (next < expected.size() && !(std::fabs(expected[next].latitude - *fix.latitude) < 1e-9 &&
-                                                std::fabs(expected[next].longitude - *fix.longitude) < 1e-9))
-                ++next;
-            ASSERT_LT(next, expected.size()) << "a fix at " << *fix.latitude << ", " << *fix.longitude
-                                             << " that no RMC gave, or out of order";
-            given[next++] = true;
+        std::vector<int> minutes;
+        for (std::size_t i = 0; i + 1 < news.locations.size(); ++i) { // the last is the end
+            EXPECT_TRUE(news.locations[i].IsValid());
+            minutes.push_back(int(std::lround((*news.locations[i].latitude - 55) * 60)));
         }
-        // All of them after the first seconds, which may go before the
-        // receiver has told how many satellites it uses and how accurate its
-        // fix is.
-        const std::size_t firstSeconds = 3;
-        std::size_t missing = 0;
-        for (std::size_t i = firstSeconds; i < expected.size(); ++i)
-            missing += given[i] ? 0 : 1;
-        EXPECT_EQ(missing, 0u) << "of the " << expected.size() << " valid RMCs, " << news.locations.size()
-                               << " passed the gate";
+        EXPECT_EQ(minutes, c.minutes);
+        if (c.satellites == std::vector<std::string>{"no list"}) {
+            EXPECT_TRUE(news.satellites.empty());
+            continue;
+        }
+        ASSERT_FALSE(news.satellites.empty());
+        std::vector<std::string> ids;
+        for (const auto& s : news.satellites.back())
+            ids.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
+        EXPECT_EQ(ids, c.satellites);
     }
 }
 

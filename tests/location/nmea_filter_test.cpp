@@ -37,9 +37,11 @@ public:
     std::vector<nvLocation::Data::Location> fixes;
     std::vector<std::pair<nvLocation::Data::SignalSources, int>> cycles;
     std::vector<int> inUse; // counts of satellites in use from GGA
+    std::vector<bool> statuses; // fix statuses while nothing else tells use
 
 protected:
     void OnSatellitesInUse(int count) override { inUse.push_back(count); }
+    void OnFixStatus(bool valid) override { statuses.push_back(valid); }
     void OnSatellites(const nvLocation::Data::SignalSources& satellites, int used) override
     {
         cycles.emplace_back(satellites, used);
@@ -581,6 +583,13 @@ TEST_F(NmeaFilterTest, OneEpochsFixUnderTwoTalkersIsPublishedOnce)
     EXPECT_EQ(f.fixes.size(), 3u);
     f.Sentences({rmc("GP", "123520.10", 48.1)});
     EXPECT_EQ(f.fixes.size(), 4u);
+
+    // The time is compared by its value: talkers that write the seconds
+    // differently give the same fix once.
+    Filter written;
+    written.Sentences({rmc("GP", "123519", 48.1), rmc("GN", "123519.00", 48.1), rmc("GL", "123519.000", 48.1),
+                       rmc("GN", "123519.5", 48.1), rmc("GP", "123519.50", 48.1), rmc("GP", "123520", 48.1)});
+    EXPECT_EQ(written.fixes.size(), 3u);
 }
 
 // One epoch of a receiver that tracks several systems: the satellites are
@@ -676,12 +685,16 @@ TEST_F(NmeaFilterTest, SatelliteMessagesInEveryFormReceiversSend)
         std::vector<std::string> ids; // "*": used
     } cases[] = {
         {"the last message padded with empty blocks",
-         {"GPGSV,2,1,06,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20", "GPGSV,2,2,06,05,10,100,20,07,10,100,20,,,,,,,,"},
+         {"GPGSV,2,1,06,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20",
+          "GPGSV,2,2,06,05,10,100,20,07,10,100,20,,,,,,,,"},
          {"1", "2", "3", "4", "5", "7*"}},
         {"a signal field at the end", {"GPGSV,1,1,02,07,10,100,20,08,10,100,,1"}, {"7*", "8"}},
         {"padding and a signal field", {"GAGSV,1,1,02,07,10,100,20,08,10,100,,,,,,,,,,7"}, {"7*", "8"}},
         {"none in view, padded", {"GPGSV,1,1,00,,,,,,,,,,,,,,,,"}, {}},
         {"none in view, with a signal field", {"GAGSV,1,1,00,7"}, {}},
+        {"none in view, three fields", {"GPGSV,1,1,00"}, {}},
+        {"three fields that announce satellites", {"GPGSV,1,1,02"}, none},
+        {"three fields in a longer cycle", {"GPGSV,2,1,05", "GPGSV,2,2,05,07,10,100,20"}, none},
         {"a three-digit number", {"GPGSV,1,1,02,07,10,100,20,193,08,299,"}, {"7*", "193*"}},
         {"more satellites than the count leaves", {"GPGSV,1,1,02,07,10,100,20,08,10,100,20,09,10,100,20,,,,"}, none},
         {"fewer satellites than the count leaves", {"GPGSV,1,1,03,07,10,100,20,08,10,100,20,,,,,,,,"}, none},
@@ -780,7 +793,8 @@ TEST_F(NmeaFilterTest, GgaCountsTheSatellitesInUseUntilListsCome)
     const std::string rmc = nmea::Sentence("GNRMC,020935.000,A,4404.1351,N,12118.8556,W,0.04,359.11,050219,,,A");
     Filter f;
     f.Sentences({gga("GP", "03"), rmc, gga("GP", "5"), rmc, gga("GP", "08"), gga("GL", "02"), rmc, gga("GP", ""), rmc});
-    EXPECT_THAT(f.inUse, ::testing::ElementsAre(3, 5, 8, 8, 0));
+    // An empty count is not known: it tells nothing.
+    EXPECT_THAT(f.inUse, ::testing::ElementsAre(3, 5, 8, 8));
     EXPECT_TRUE(f.cycles.empty());
 
     // A GSA alone or a cycle alone leaves the count to GGA; once both have
@@ -795,4 +809,131 @@ TEST_F(NmeaFilterTest, GgaCountsTheSatellitesInUseUntilListsCome)
     cyclesOnly.Sentences({gsa, gga("GP", "09"), rmc, gsv, gga("GP", "09"), rmc});
     EXPECT_THAT(cyclesOnly.inUse, ::testing::ElementsAre(7, 6));
     EXPECT_EQ(cyclesOnly.cycles.back().second, 2); // the lists decide
+}
+
+// A receiver that sends satellite lists but no used list: its epochs say
+// nothing about use (the count is -1), so GGA's count alone decides; the
+// satellites are listed all the same.
+TEST_F(NmeaFilterTest, AnEpochWithoutUsedListSaysNothingAboutUse)
+{
+    const std::string gsv = nmea::Sentence("GPGSV,1,1,04,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20");
+    const std::string gga = nmea::Sentence("GPGGA,020935.000,4404.1351,N,12118.8556,W,1,07,0.9,1123.9,M,-19.6,M,,0000");
+    const std::string rmc = nmea::Sentence("GPRMC,020935.000,A,4404.1351,N,12118.8556,W,0.04,359.11,050219,,,A");
+    Filter f;
+    f.Sentences({gga, gsv, rmc, gga, gsv, rmc});
+    ASSERT_EQ(f.cycles.size(), 2u);
+    EXPECT_EQ(f.cycles[0].first.size(), 4u);
+    EXPECT_EQ(f.cycles[0].second, -1);
+    EXPECT_EQ(f.cycles[1].second, -1);
+    EXPECT_THAT(f.inUse, ::testing::ElementsAre(7, 7));
+    EXPECT_EQ(f.fixes.size(), 2u);
+    EXPECT_TRUE(f.statuses.empty()) << "GGA counts the satellites in use";
+    EXPECT_DOUBLE_EQ(*f.fixes[1].accuracy, (1 + 0.95) * 0.9 * 5.0);
+
+    // Once a used list came, the epochs count again.
+    f.Sentences({nmea::Sentence("GPGSA,A,3,01,02,03,,,,,,,,,,1.8,1.2,1.5"), gsv, rmc});
+    EXPECT_EQ(f.cycles.back().second, 3);
+}
+
+// A receiver that tells neither which satellites it uses nor how many
+// (RMC alone, or GGA with an empty count): each RMC's status tells whether
+// its fixes hold, until a used list or a count comes. Such a receiver says
+// nothing of its precision either: its fixes get an assumed accuracy.
+TEST_F(NmeaFilterTest, WithoutUseOrCountTheFixStatusDecides)
+{
+    const auto rmc = [](const char* time, const char* status) {
+        return nmea::Sentence(std::string("GPRMC,") + time + "," + status
+                              + ",4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    };
+    const std::string emptyCount = nmea::Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,,,545.4,M,46.9,M,,");
+    // The first RMC comes before the receiver could tell anything else: it
+    // decides nothing and has no accuracy.
+    Filter f;
+    f.Sentences(
+        {rmc("123518", "A"), rmc("123519", "A"), emptyCount, rmc("123520", "V"), emptyCount, rmc("123521", "A")});
+    EXPECT_THAT(f.statuses, ::testing::ElementsAre(true, false, true));
+    EXPECT_TRUE(f.inUse.empty());
+    ASSERT_EQ(f.fixes.size(), 3u);
+    EXPECT_FALSE(f.fixes[0].IsValid());
+    EXPECT_TRUE(f.fixes[1].IsValid());
+    EXPECT_DOUBLE_EQ(*f.fixes[2].accuracy, 100.0);
+    f.fixes.erase(f.fixes.begin());
+
+    // A count from GGA ends it: from then on the count decides.
+    f.Sentences({nmea::Sentence("GPGGA,123522,4807.038,N,01131.000,E,1,05,1.1,545.4,M,46.9,M,,"), rmc("123522", "A"),
+                 rmc("123523", "V")});
+    EXPECT_THAT(f.statuses, ::testing::ElementsAre(true, false, true));
+    EXPECT_THAT(f.inUse, ::testing::ElementsAre(5));
+    ASSERT_EQ(f.fixes.size(), 3u);
+    EXPECT_DOUBLE_EQ(*f.fixes[2].accuracy, (1 + 0.95) * 1.1 * 5.0);
+
+    // So does a used list; and a receiver that gave a dilution once gets no
+    // assumed accuracy later.
+    Filter g;
+    g.Sentences({rmc("123518", "A"), nmea::Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.2,1.5"), rmc("123519", "A"),
+                 rmc("123520", "A")});
+    g.fixes.erase(g.fixes.begin());
+    EXPECT_TRUE(g.statuses.empty());
+    ASSERT_EQ(g.fixes.size(), 2u);
+    EXPECT_DOUBLE_EQ(*g.fixes[0].accuracy, (1 + 0.95) * 1.2 * 5.0);
+    EXPECT_EQ(*g.fixes[1].accuracy, 0.0);
+}
+
+// A receiver that numbers all the satellite messages of one system as one
+// run while the signal changes inside it. Each stream follows a GSA that
+// uses GPS satellites 1, 2, 5 and 9; the list is what it publishes.
+TEST_F(NmeaFilterTest, ASatelliteRunNumberedOverSeveralSignals)
+{
+    const std::vector<std::string> none = {"(nothing)"};
+    const struct {
+        const char* what;
+        std::vector<std::string> bodies;
+        std::vector<std::string> ids; // "*": used
+    } cases[] = {
+        {"the signal changes after a short message",
+         {"GPGSV,4,1,13,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20,1",
+          "GPGSV,4,2,13,05,10,100,20,06,10,100,20,07,10,100,20,08,10,100,20,1", "GPGSV,4,3,13,09,10,100,20,1",
+          "GPGSV,4,4,13,01,10,100,30,05,10,100,31,09,10,100,32,10,10,100,33,8"},
+         {"1*", "2*", "3", "4", "5*", "6", "7", "8", "9*", "10"}},
+        {"the count names the satellites, not the blocks",
+         {"GPGSV,2,1,03,01,10,100,20,02,10,100,20,1", "GPGSV,2,2,03,01,10,100,30,09,10,100,32,8"},
+         {"1*", "2*", "9*"}},
+        {"the signal changes after a full message",
+         {"GPGSV,2,1,06,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20,1",
+          "GPGSV,2,2,06,01,10,100,30,02,10,100,31,8"},
+         {"1*", "2*", "3", "4"}},
+        {"a short message that the same signal follows",
+         {"GPGSV,3,1,09,01,10,100,20,1", "GPGSV,3,2,09,02,10,100,20,03,10,100,20,04,10,100,20,05,10,100,20,1",
+          "GPGSV,3,3,09,06,10,100,20,07,10,100,20,08,10,100,20,09,10,100,20,8"},
+         none},
+        {"a message of the run lost",
+         {"GPGSV,4,1,13,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20,1", "GPGSV,4,3,13,09,10,100,20,1",
+          "GPGSV,4,4,13,01,10,100,30,05,10,100,31,09,10,100,32,10,10,100,33,8"},
+         none},
+        {"a count that neither the blocks nor the satellites meet",
+         {"GPGSV,2,1,07,01,10,100,20,02,10,100,20,1", "GPGSV,2,2,07,01,10,100,30,09,10,100,32,8"},
+         none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> sentences = {nmea::Sentence("GPGSA,A,3,01,02,05,09,,,,,,,,,1.5,0.9,1.2")};
+        for (const std::string& body : c.bodies)
+            sentences.push_back(nmea::Sentence(body));
+        sentences.push_back(nmea::Sentence("GPZDA,081411.000,26,05,2014,,"));
+        Filter f;
+        f.Sentences(sentences);
+        if (c.ids == none) {
+            EXPECT_TRUE(f.cycles.empty());
+            continue;
+        }
+        ASSERT_EQ(f.cycles.size(), 1u);
+        std::vector<std::string> ids;
+        int used = 0;
+        for (const auto& s : f.cycles[0].first) {
+            ids.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
+            used += s.used;
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(f.cycles[0].second, used);
+    }
 }

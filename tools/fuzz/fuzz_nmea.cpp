@@ -22,8 +22,8 @@ public:
 protected:
     void OnSatellites(const nvLocation::Data::SignalSources& satellites, int used) override
     {
-        total += used;
-        if (satellites.size() > 8 * 17 * 36 || used < 0 || std::size_t(used) > satellites.size())
+        total += used; // -1: the receiver sent no used list
+        if (satellites.size() > 8 * 17 * 36 || used < -1 || std::size_t(used) > satellites.size())
             std::abort();
         for (const auto& s : satellites) {
             if ((s.elevation && (*s.elevation < 0 || *s.elevation > 90)) ||

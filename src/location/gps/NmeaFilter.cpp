@@ -213,6 +213,30 @@ bool InRange(double value, double low, double high)
     return value >= low && value <= high; // false for NaN
 }
 
+// hhmmss with an optional fraction of a second, as milliseconds of the
+// day (a fraction finer than a millisecond is cut); -1 when the field is
+// no such time.
+std::int64_t TimeOfDayMs(std::string_view field)
+{
+    const auto digit = [&field](std::size_t i) { return i < field.size() && field[i] >= '0' && field[i] <= '9'; };
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (!digit(i))
+            return -1;
+    }
+    const auto two = [&field](std::size_t i) { return (field[i] - '0') * 10 + (field[i + 1] - '0'); };
+    std::int64_t ms = ((std::int64_t(two(0)) * 60 + two(2)) * 60 + two(4)) * 1000;
+    if (field.size() > 6 && field[6] == '.') {
+        std::int64_t scale = 100;
+        for (std::size_t i = 7; digit(i) && scale > 0; ++i, scale /= 10)
+            ms += (field[i] - '0') * scale;
+    }
+    return ms;
+}
+
+// Receivers that say nothing of their precision (no GSA, no GGA dilution):
+// a valid fix of theirs is taken as this many metres accurate.
+constexpr double kAccuracyWithoutDilution = 100.0;
+
 // A number as decimal digits without leading zeros.
 std::u16string DecimalText(std::int32_t number)
 {
@@ -369,25 +393,32 @@ void CGPSFilter::ParseRmc(std::uint16_t talker, std::string_view body)
     const boost::optional<double> course = f.OptionalNumber();
     int day = 0, month = 0, year = 0;
     bool dateValid = false;
-    std::string_view dateField;
     if (timeValid) {
-        dateField = f.Peek();
         dateValid = f.Triple(day, month, year);
         // Two-digit years: 80 to 99 are 1980 to 1999, the rest 2000 to 2079.
         year += year < 80 ? 2000 : 1900;
     }
+    // A receiver that tells neither how many satellites it uses nor which
+    // (over a whole epoch: since its previous RMC): its fix status alone
+    // tells whether its fixes hold.
+    const bool silentEpoch = rmcSeen_;
+    rmcSeen_ = true;
+    if (silentEpoch && !usedSeen_ && !ggaCountSeen_)
+        OnFixStatus(status == "A");
     if (status != "A")
         return;
     if (timeValid && dateValid) {
         // Receivers that send their combined fix under two talkers give the
-        // same time and date twice: the second one is the same fix.
-        std::string stamp(timeField);
-        stamp.append(1, ',').append(dateField);
-        if (talker != fixTalker_ && stamp == fixStamp_)
+        // same time and date twice: the second one is the same fix, however
+        // each talker writes the seconds ("123519" and "123519.00").
+        const std::int64_t time = nmea_filter_detail::TimeOfDayMs(timeField);
+        const std::int64_t date = (std::int64_t(year) * 100 + month) * 100 + day;
+        if (talker != fixTalker_ && time == fixTime_ && date == fixDate_)
             return;
-        fixStamp_.swap(stamp);
+        fixTime_ = time;
+        fixDate_ = date;
     } else {
-        fixStamp_.clear();
+        fixTime_ = fixDate_ = -1;
     }
     fixTalker_ = talker;
     // A value outside its range leaves its member unset; without latitude
@@ -413,6 +444,8 @@ void CGPSFilter::ParseRmc(std::uint16_t talker, std::string_view body)
     // accuracy through GGA's horizontal dilution.
     if (!gsaSinceFix_ && ggaDilution_)
         record_.accuracy = nmea_filter_detail::FromDilution(*ggaDilution_);
+    else if (silentEpoch && !usedSeen_ && !dilutionSeen_)
+        record_.accuracy = nmea_filter_detail::kAccuracyWithoutDilution;
     record_.receivedAt = LocalNowVariant();
     position_ = true;
 }
@@ -423,7 +456,9 @@ void CGPSFilter::ParseGga(std::string_view body)
         return;
     FieldCursor f(body);
     f.Skip(6);
-    const int inUse = f.Integer(3);
+    // An empty count is not known, not none.
+    int digits = 0;
+    const int inUse = f.Integer(3, &digits);
     f.NextField();
     const boost::optional<double> dilution = f.OptionalNumber();
     const double altitude = f.Number();
@@ -435,10 +470,14 @@ void CGPSFilter::ParseGga(std::string_view body)
                            *dilution < nmea_filter_detail::kDilutionLimit
                        ? dilution
                        : boost::optional<double>();
+    dilutionSeen_ = dilutionSeen_ || ggaDilution_;
     // Receivers that send a GGA per system (GPGGA, GLGGA) count the
     // satellites of each: the largest count of the run stands.
     if (last_ != Kind::Gga)
         ggaInUse_ = 0;
+    if (digits == 0)
+        return;
+    ggaCountSeen_ = true;
     ggaInUse_ = std::max(ggaInUse_, inUse);
     if (!(cyclesSeen_ && usedSeen_))
         OnSatellitesInUse(ggaInUse_);
@@ -484,14 +523,16 @@ void CGPSFilter::ParseGsa(std::uint16_t talker, std::string_view body)
                                    : boost::none;
     gsaSinceFix_ = true;
     usedSeen_ = true;
+    dilutionSeen_ = true;
 }
 
 void CGPSFilter::ParseGsv(std::uint16_t talker, std::string_view body)
 {
+    // Three fields, four per satellite block, and NMEA 4.10's signal field;
+    // a receiver that sees none may send the three fields alone.
     const std::size_t fields = FieldCursor::CountFields(body);
-    if (fields < 4)
+    if (fields < 3)
         return;
-    // Three fields, four per satellite block, and NMEA 4.10's signal field.
     const std::size_t blocks = (fields - 3) / 4;
     const bool hasSignal = (fields - 3) % 4 == 1;
     if ((fields - 3) % 4 > 1 || blocks > 4)
@@ -505,14 +546,6 @@ void CGPSFilter::ParseGsv(std::uint16_t talker, std::string_view body)
     f.NextField();
     if (messages < 1 || message < 1 || message > messages)
         return;
-    // Four satellites a message; the last one carries the rest, and a
-    // receiver that sees none sends one message of none.
-    const bool last = message == messages;
-    std::size_t expected = 4;
-    if (last && inView % 4 != 0)
-        expected = std::size_t(inView % 4);
-    else if (last && inView == 0)
-        expected = 0;
     std::vector<Satellite> satellites;
     const int system = nmea_filter_detail::TalkerSystem(talker);
     bool padding = false;
@@ -548,14 +581,23 @@ void CGPSFilter::ParseGsv(std::uint16_t talker, std::string_view body)
         source.used = false;
         satellites.push_back(std::move(satellite));
     }
-    if (satellites.size() != expected)
-        return;
     std::int32_t signal = -1;
     if (hasSignal) {
         const std::string_view field = f.Peek();
         if (field.size() == 1 && nmea_filter_detail::HexValue(field[0]) >= 0)
             signal = nmea_filter_detail::HexValue(field[0]);
     }
+    // A message carries four satellites, fewer only where its run or (in a
+    // run numbered over several signals) its signal ends; the one message
+    // of a receiver that sees none carries none.
+    const bool last = message == messages;
+    const std::size_t count = satellites.size();
+    if (count == 0 ? !(messages == 1 && inView == 0) : count < 4 && !last && !hasSignal)
+        return;
+
+    const auto continues = [&](const Cycle& c) {
+        return c.talker == talker && c.messages == messages && c.next == message;
+    };
     auto cycle = std::find_if(cycles_.begin(), cycles_.end(),
                               [&](const Cycle& c) { return c.talker == talker && c.signal == signal; });
     if (message == 1) {
@@ -566,21 +608,53 @@ void CGPSFilter::ParseGsv(std::uint16_t talker, std::string_view body)
             cycle->signal = signal;
         }
         cycle->messages = messages;
+        cycle->inView = inView;
+        cycle->signalChanged = false;
         cycle->satellites.clear();
-    } else if (cycle == cycles_.end() || cycle->messages != messages || cycle->next != message) {
-        // A cycle whose start was not seen is never published.
-        if (cycle != cycles_.end())
-            cycles_.erase(cycle);
-        return;
+    } else {
+        // The run of this signal, or a run of the talker whose signal
+        // changes here.
+        if (cycle == cycles_.end() || !continues(*cycle) || cycle->lastSignal != signal)
+            cycle = std::find_if(cycles_.begin(), cycles_.end(),
+                                 [&](const Cycle& c) { return continues(c) && c.lastSignal != signal; });
+        const bool broken =
+            cycle == cycles_.end() || cycle->inView != inView || (cycle->shortMessage && cycle->lastSignal == signal);
+        if (broken) {
+            // A cycle whose start was not seen, or that lost a message, is
+            // never published.
+            cycles_.erase(std::remove_if(cycles_.begin(), cycles_.end(),
+                                         [&](const Cycle& c) {
+                                             return c.talker == talker
+                                                    && (c.signal == signal || (continues(c) && c.lastSignal != signal));
+                                         }),
+                          cycles_.end());
+            return;
+        }
+        cycle->signalChanged = cycle->signalChanged || cycle->lastSignal != signal;
     }
     cycle->next = message + 1;
+    cycle->lastSignal = signal;
+    cycle->shortMessage = count < 4;
     for (Satellite& satellite : satellites)
         cycle->satellites.push_back(std::move(satellite));
-    if (last) {
-        Cycle complete = std::move(*cycle);
-        cycles_.erase(cycle);
-        CycleComplete(complete);
+    if (!last)
+        return;
+    Cycle complete = std::move(*cycle);
+    cycles_.erase(cycle);
+    // The run carries the satellites its count announced. Over several
+    // signals the count is of the blocks or of the satellites.
+    std::size_t distinct = complete.satellites.size();
+    if (complete.signalChanged) {
+        distinct = 0;
+        for (std::size_t i = 0; i < complete.satellites.size(); ++i) {
+            const Satellite& s = complete.satellites[i];
+            distinct += std::none_of(complete.satellites.begin(), complete.satellites.begin() + std::ptrdiff_t(i),
+                                     [&s](const Satellite& o) { return s.number >= 0 && o.number == s.number; });
+        }
     }
+    if (complete.satellites.size() != std::size_t(inView) && distinct != std::size_t(inView))
+        return;
+    CycleComplete(complete);
 }
 
 void CGPSFilter::CycleComplete(Cycle& cycle)
@@ -625,19 +699,12 @@ void CGPSFilter::PublishSatellites()
     // The union of the epoch's cycles in the order they came; a satellite
     // that a talker lists again for another signal is listed once.
     std::vector<const Satellite*> all;
-    for (std::size_t c = 0; c < epoch_.size(); ++c) {
-        for (const Satellite& satellite : epoch_[c].satellites) {
-            bool again = false;
-            for (std::size_t earlier = 0; earlier < c && !again; ++earlier) {
-                if (epoch_[earlier].talker != satellite.talker)
-                    continue;
-                for (const Satellite& other : epoch_[earlier].satellites) {
-                    if (satellite.number >= 0 && other.number == satellite.number) {
-                        again = true;
-                        break;
-                    }
-                }
-            }
+    for (const Cycle& cycle : epoch_) {
+        for (const Satellite& satellite : cycle.satellites) {
+            const bool again =
+                satellite.number >= 0 && std::any_of(all.begin(), all.end(), [&satellite](const Satellite* other) {
+                    return other->talker == satellite.talker && other->number == satellite.number;
+                });
             if (!again)
                 all.push_back(&satellite);
         }
@@ -657,7 +724,8 @@ void CGPSFilter::PublishSatellites()
             }
         }
     }
-    OnSatellites(satellites, usedCount);
+    // Without a used list the epoch says nothing about use.
+    OnSatellites(satellites, usedSeen_ ? usedCount : -1);
 }
 
 void CGPSFilter::Publish()
@@ -675,6 +743,8 @@ void CGPSFilter::Publish()
 void CGPSFilter::OnSatellites(const Data::SignalSources&, int) {}
 
 void CGPSFilter::OnSatellitesInUse(int) {}
+
+void CGPSFilter::OnFixStatus(bool) {}
 
 void CGPSFilter::OnLocation(const Data::Location&) {}
 

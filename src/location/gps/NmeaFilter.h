@@ -51,11 +51,16 @@ public:
 protected:
     void OnLine(const std::string& line) override;
     // The satellites in view of one epoch (every system's cycle) and how
-    // many of them the fix uses.
+    // many of them the fix uses; -1 while the receiver has sent no used
+    // list, which says nothing about use.
     virtual void OnSatellites(const Data::SignalSources& satellites, int usedCount);
     // How many satellites the fix uses, from the fix data, while the
     // receiver has not sent both satellite lists and used lists.
     virtual void OnSatellitesInUse(int count);
+    // The status of each recommended-minimum sentence (true: a valid fix)
+    // while the receiver has sent neither a used list nor a count of
+    // satellites in use: then nothing else tells whether its fixes hold.
+    virtual void OnFixStatus(bool valid);
     // A complete position.
     virtual void OnLocation(const Data::Location& location);
 
@@ -70,12 +75,17 @@ private:
         std::uint16_t talker;
         std::uint8_t system;
     };
-    // A satellite cycle under way or complete: one talker, one signal.
+    // A satellite cycle under way or complete: one talker's run of
+    // messages, for one signal or (numbered as one run) for several.
     struct Cycle {
         std::uint16_t talker = 0;
-        std::int32_t signal = -1; // none
+        std::int32_t signal = -1;     // of its first message; -1: none
+        std::int32_t lastSignal = -1; // of the message before the next one
         int messages = 0;
         int next = 0; // the message expected next
+        int inView = 0;
+        bool signalChanged = false;
+        bool shortMessage = false; // the last message had fewer than four
         std::vector<Satellite> satellites;
     };
     // A satellite the fix uses.
@@ -104,12 +114,18 @@ private:
     bool gsaSinceFix_ = false;
     boost::optional<double> ggaDilution_;
     int ggaInUse_ = 0;
-    // The talker and the time and date fields of the last fix published.
+    // The talker and the time and date values of the last fix published
+    // (-1: none).
     std::uint16_t fixTalker_ = 0;
-    std::string fixStamp_;
-    // The receiver has sent a complete satellite cycle / a used list.
+    std::int64_t fixTime_ = -1;
+    std::int64_t fixDate_ = -1;
+    // The receiver has sent an RMC / a complete satellite cycle / a used
+    // list / a count of satellites in use / a dilution of precision.
+    bool rmcSeen_ = false;
     bool cyclesSeen_ = false;
     bool usedSeen_ = false;
+    bool ggaCountSeen_ = false;
+    bool dilutionSeen_ = false;
     // Cycles under way, one per talker and signal.
     std::vector<Cycle> cycles_;
     // The epoch's complete cycles: it is open while satellite messages

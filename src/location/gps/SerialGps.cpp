@@ -215,8 +215,14 @@ void gps_listener::Run()
 
 void gps_listener::OnSatellites(const Data::SignalSources& satellites, int usedCount)
 {
-    listener_->OnDataState(usedCount >= 4);
+    if (usedCount >= 0)
+        listener_->OnDataState(usedCount >= 4);
     listener_->OnSignalSources(satellites);
+}
+
+void gps_listener::OnFixStatus(bool valid)
+{
+    listener_->OnDataState(valid);
 }
 
 void gps_listener::OnSatellitesInUse(int count)

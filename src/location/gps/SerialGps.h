@@ -72,6 +72,7 @@ public:
 protected:
     void OnSatellites(const Data::SignalSources& satellites, int usedCount) override;
     void OnSatellitesInUse(int count) override;
+    void OnFixStatus(bool valid) override;
     void OnLocation(const Data::Location& location) override;
 
 private:
