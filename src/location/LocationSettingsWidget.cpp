@@ -68,6 +68,7 @@ LocationSettingsWidget::LocationSettingsWidget(QGraphicsItem* parent) : Graphics
     AddItem(gpsSwitch_, StretchPreferred);
 
     Load();
+    connect(portSelector_, SIGNAL(optionChanged(int)), this, SLOT(OnPortChosen()));
 }
 
 void LocationSettingsWidget::CollectPortNames()
@@ -91,9 +92,12 @@ void LocationSettingsWidget::Load()
     }
     if (!port.isEmpty()) {
         const std::vector<std::u16string>& names = PortNames();
-        for (size_t i = 0; i < names.size(); ++i)
-            if (QString::fromStdU16String(names[i]) == port)
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (QString::fromStdU16String(names[i]) == port) {
                 portSelector_->SetSelectedIndex(int(i), false);
+                portSelected_ = true;
+            }
+        }
     }
     const bool autoTune = GetAutoTuneMode();
     autoTuneSwitch_->Switch()->SetOn(autoTune);
@@ -107,11 +111,18 @@ void LocationSettingsWidget::OnGPSTypeChanged(bool autoTune)
     baudSelector_->setEnabled(!autoTune);
 }
 
+void LocationSettingsWidget::OnPortChosen()
+{
+    portSelected_ = true;
+}
+
 void LocationSettingsWidget::Apply()
 {
     bool changed = false;
     const std::vector<std::u16string>& names = PortNames();
-    const int port = portSelector_->SelectedIndex();
+    // A stored port that is not listed now (a receiver unplugged for the
+    // moment, a pseudo-terminal) stays unless the user chose another.
+    const int port = portSelected_ ? portSelector_->SelectedIndex() : -1;
     if (port >= 0 && size_t(port) < names.size()) {
         const QString name = QString::fromStdU16String(names[size_t(port)]);
         changed = GetComPortName() != name;

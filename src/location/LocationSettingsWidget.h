@@ -50,6 +50,7 @@ public:
 
 private Q_SLOTS:
     void OnGPSTypeChanged(bool autoTune);
+    void OnPortChosen();
 
 private:
     void CollectPortNames();
@@ -59,6 +60,10 @@ private:
     QHSpinControl* portSelector_ = nullptr;
     QHSpinControl* baudSelector_ = nullptr;
     GraphicsSwitchTextPanel* gpsSwitch_ = nullptr;
+    // A port is selected: the stored one is listed, or the user chose one.
+    // The selector always shows one of its ports; while none is selected,
+    // applying keeps the stored port.
+    bool portSelected_ = false;
     QString priority_;
 };
 

@@ -8,13 +8,21 @@
 #include "location_service_double.h"
 
 #include "core/Settings.h"
+#include "core/SettingsFormat.h"
+#include "core/Theme.h"
 #include "fixtures/nmea_writer.h"
+#include "gui/Basic/Backgrounds.h"
+#include "gui/Basic/ImageManager.h"
 #include "gui/Buttons/GraphicsSwitchButton.h"
 #include "gui/ListWidget/SteppedListWidget.h"
 #include "testkit/core_environment.h"
+#include "testkit/skin_pack.h"
+#include <QTextCodec>
 
 #include <gmock/gmock.h>
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QTest>
 
 namespace location_settings_page_test {
@@ -110,7 +118,8 @@ TEST_F(LocationSettingsPageTest, ApplyWithTheGpsOffOnlyDisablesIt)
     EXPECT_EQ(service->switches, (std::vector<std::pair<std::string, bool>>{{"GPS", false}}));
     EXPECT_EQ(service->starts, 0);
     EXPECT_FALSE(Location::GetAutoTuneMode());
-    EXPECT_EQ(Location::GetComPortName(), QString("COM1"));
+    // Nothing stored: the default "COM0" is no listed port, and is kept.
+    EXPECT_EQ(Location::GetComPortName(), QString("COM0"));
     EXPECT_EQ(Location::GetComPortSpeed(), 4800);
 
     // The GPS on and nothing changed: enabled again without a restart, and
@@ -164,6 +173,93 @@ TEST_F(LocationSettingsPageTest, ApplyStoresPortAndBaudAndRestartsTheReceiver)
     EXPECT_EQ(ports->Opened().back(), std::make_pair(pty[1].Path(), 9600));
 
     service->Stop();
+}
+
+// A stored port that the machine does not list now (a receiver unplugged
+// for the moment, a pseudo-terminal mapped by hand) selects nothing, and
+// applying the page keeps it, whatever else changed, until the user
+// chooses a port (below, by taps).
+TEST_F(LocationSettingsPageTest, AStoredPortThatIsNotListedIsKeptUntilTheUserChoosesAnother)
+{
+    ASSERT_TRUE(Location::SetComPortName("COM9"));
+    ASSERT_TRUE(Location::SetComPortSpeed(9600));
+    ASSERT_TRUE(Location::SetAutoTuneMode(false));
+    Location::LocationSettingsWidget page;
+    EXPECT_EQ(page.BaudSelector()->SelectedIndex(), 1);
+    page.AutoTuneSwitch()->Switch()->SetOn(true);
+    page.BaudSelector()->SetSelectedIndex(2, false);
+    page.Apply();
+    EXPECT_EQ(Location::GetComPortName(), QString("COM9"));
+    EXPECT_EQ(Location::GetComPortSpeed(), 14400);
+    EXPECT_TRUE(Location::GetAutoTuneMode());
+}
+
+// The page as the program shows it, with the skin: once automatic tuning
+// is switched off by a tap, taps on the arrows beside the port and the baud
+// rate step them; a port chosen so is stored.
+TEST_F(LocationSettingsPageTest, TapsOnTheArrowsStepThePortAndBaudRateOnceAutomaticTuningIsOff)
+{
+    ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
+    ASSERT_TRUE(testkit::RegisterSkinPack());
+    struct Unregister {
+        ~Unregister()
+        {
+            Core::Theme::SetCurrent(Core::ThemePtr());
+            testkit::UnregisterSkinPack();
+        }
+    } unregister;
+    Core::Theme::SetCurrent(
+        Core::ThemePtr(new Core::Theme(QStringLiteral("tarnmobile:/size400/TarnMobile/Theme.conf"),
+                                       SettingsFormat::Register(), QTextCodec::codecForName("UTF-8"))));
+    Add(new System::ImageManager(QString()));
+    Add(new System::BackgroundManager);
+    ASSERT_TRUE(Location::SetComPortName("COM9"));
+
+    QGraphicsScene scene(0, 0, 480, 700);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(480, 700);
+    auto* page = new Location::LocationSettingsWidget;
+    scene.addItem(page);
+    page->setGeometry(QRectF(0, 0, 480, 700));
+    view.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto tap = [&view](QGraphicsWidget* widget) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view.mapFromScene(widget->mapToScene(widget->boundingRect().center())));
+    };
+    QHSpinControl* port = page->PortSelector();
+    QHSpinControl* baud = page->BaudSelector();
+    ASSERT_TRUE(port->RightButton() && baud->RightButton()) << "the skin gives the selectors their arrows";
+    EXPECT_GT(baud->RightButton()->size().width(), 0);
+
+    // Automatic tuning on: the arrows take no taps.
+    tap(baud->RightButton());
+    QTest::qWait(600);
+    EXPECT_EQ(baud->SelectedIndex(), 0);
+
+    tap(page->AutoTuneSwitch()->Switch());
+    ASSERT_FALSE(page->AutoTuneSwitch()->Switch()->IsOn());
+    EXPECT_TRUE(baud->isEnabled());
+    tap(baud->RightButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return baud->SelectedIndex() == 1 && !baud->List()->IsMoving(); }, 5000));
+    tap(baud->RightButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return baud->SelectedIndex() == 2 && !baud->List()->IsMoving(); }, 5000));
+    tap(baud->LeftButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return baud->SelectedIndex() == 1 && !baud->List()->IsMoving(); }, 5000));
+    page->Apply();
+    EXPECT_EQ(Location::GetComPortSpeed(), 9600);
+    EXPECT_EQ(Location::GetComPortName(), QString("COM9")) << "the port was not chosen";
+
+    // The port: the second one, then back to the first, which the selector
+    // showed from the start: a choice all the same.
+    tap(port->RightButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return port->SelectedIndex() == 1 && !port->List()->IsMoving(); }, 5000));
+    tap(port->LeftButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return port->SelectedIndex() == 0 && !port->List()->IsMoving(); }, 5000));
+    page->Apply();
+    EXPECT_EQ(Location::GetComPortName(), QString("COM1"));
 }
 
 } // namespace location_settings_page_test

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -230,12 +232,21 @@ TEST_F(SerialGpsTest, ReaderDeliversFixesSatellitesAndDataState)
         EXPECT_NEAR(*n.locations[1].longitude, 11.516666666666667, 1e-12);
         EXPECT_NEAR(*n.locations[1].speed, 41.4848, 1e-12);
         EXPECT_DOUBLE_EQ(*n.locations[1].course, 84.4);
+        // A receiver that has sent RMC alone: its status tells the data
+        // state.
+        EXPECT_FALSE(n.dataStates.empty());
+        EXPECT_EQ(std::count(n.dataStates.begin(), n.dataStates.end(), false), 0);
         return 0;
     });
     talker.reset();
 
-    // Status V and a changed checksum digit publish nothing.
-    news.With([](auto& n) { n.locations.clear(); return 0; });
+    // Status V and a changed checksum digit publish nothing; V closes the
+    // data state.
+    news.With([](auto& n) {
+        n.locations.clear();
+        n.dataStates.clear();
+        return 0;
+    });
     nmea::Rmc warning;
     warning.status = 'V';
     ASSERT_TRUE(talking.Write(nmea::Stream({nmea::RmcSentence(warning), nmea::WithBadChecksum(location_test::kExampleRmc)})));
@@ -243,11 +254,19 @@ TEST_F(SerialGpsTest, ReaderDeliversFixesSatellitesAndDataState)
     const std::string gsa = nmea::GsaSentence({4, 7, 9, 20, 21}, 1.8, 1.0, 1.6);
     ASSERT_TRUE(talking.Write(nmea::Stream({gsa})));
     ASSERT_TRUE(talking.Write(nmea::Stream(nmea::GsvCycle({{4, 1, 1, 1}, {7, 1, 1, 1}, {9, 1, 1, 1}, {30, 1, 1, 1}}))));
-    ASSERT_TRUE(WaitFor([&] { return news.With([](auto& n) { return n.dataStates.size() >= 1; }); }));
+    // Once a used list came, the satellite lists decide. (RMCs still under
+    // way from before may come first.)
+    const auto states = [&news] {
+        return news.With([](auto& n) {
+            std::vector<bool> after(std::find(n.dataStates.begin(), n.dataStates.end(), false), n.dataStates.end());
+            return after;
+        });
+    };
+    ASSERT_TRUE(WaitFor([&] { return states().size() >= 2; }));
     ASSERT_TRUE(talking.Write(nmea::Stream(nmea::GsvCycle({{4, 1, 1, 1}, {7, 1, 1, 1}, {9, 1, 1, 1}, {20, 1, 1, 1}}))));
-    ASSERT_TRUE(WaitFor([&] { return news.With([](auto& n) { return n.dataStates.size() >= 2; }); }));
+    ASSERT_TRUE(WaitFor([&] { return states().size() >= 3; }));
+    EXPECT_THAT(states(), ::testing::ElementsAre(false, false, true));
     news.With([](auto& n) {
-        EXPECT_THAT(n.dataStates, ::testing::ElementsAre(false, true));
         EXPECT_TRUE(n.locations.empty());
         EXPECT_EQ(n.satellites.size(), 2u);
         return 0;

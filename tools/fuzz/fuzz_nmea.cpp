@@ -3,8 +3,9 @@
 // delivers them. Every fix and satellite list that comes out is walked, and
 // each value must lie in its range: an epoch's list holds at most one cycle of
 // 36 satellites (nine messages of four) for each of the eight talkers and 17
-// signal fields (none, 0 to F), angles are angles, a speed is one a receiver
-// reports.
+// signal fields (none, 0 to F), the count of used satellites is at most the
+// list's length (or -1 without a used list), angles are angles, a speed is
+// one a receiver reports.
 #include "location/gps/NmeaFilter.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@ protected:
     void OnSatellites(const nvLocation::Data::SignalSources& satellites, int used) override
     {
         total += used; // -1: the receiver sent no used list
-        if (satellites.size() > 8 * 17 * 36 || used < -1 || std::size_t(used) > satellites.size())
+        if (satellites.size() > 8 * 17 * 36 || used < -1 || (used >= 0 && std::size_t(used) > satellites.size()))
             std::abort();
         for (const auto& s : satellites) {
             if ((s.elevation && (*s.elevation < 0 || *s.elevation > 90)) ||

@@ -39,8 +39,21 @@ int main(int argc, char** argv)
         nmea::Sentence("GNRMC,223745.00,A,3806.62964,N,12237.61382,W,0.040,,110720,,,D,V"),
         nmea::Sentence("GPRMC,223745.00,A,3806.62964,N,12237.61382,W,0.040,,110720,,,D,V"),
     };
+    // Receivers that say little: one run of satellite messages numbered
+    // over two signals without a used list, GGA with an empty count, RMC
+    // alone with both statuses, the bare message of none in view.
+    const std::vector<std::string> little = {
+        nmea::Sentence("GPGSV,3,1,09,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20,1"),
+        nmea::Sentence("GPGSV,3,2,09,05,10,100,20,1"),
+        nmea::Sentence("GPGSV,3,3,09,01,10,100,30,02,10,100,31,03,10,100,32,05,10,100,33,8"),
+        nmea::Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,,,545.4,M,46.9,M,,"),
+        nmea::Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
+        nmea::Sentence("GNRMC,123519.00,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
+        nmea::Sentence("GPRMC,123520,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"),
+        "$GPGSV,1,1,00*79",
+    };
     const std::string streams[] = {nmea::Stream(cycle), nmea::Stream(odd), "junk" + nmea::Stream(cycle) + "tail",
-                                   nmea::Stream(systems)};
+                                   nmea::Stream(systems), nmea::Stream(little)};
     int n = 0;
     for (const std::string& stream : streams)
         for (unsigned char chunk : {0u, 7u, 255u}) {
