@@ -57,6 +57,30 @@ std::vector<nmea::Satellite> Satellites(int n)
     return out;
 }
 
+// The one satellite list that a GSA (its body given) and then the satellite
+// messages publish, "*" marking the used ones, whose count must agree with
+// the list; "(nothing)" when no list comes.
+std::vector<std::string> PublishedList(const std::string& gsa, const std::vector<std::string>& bodies)
+{
+    std::vector<std::string> sentences = {nmea::Sentence(gsa)};
+    for (const std::string& body : bodies)
+        sentences.push_back(nmea::Sentence(body));
+    sentences.push_back(nmea::Sentence("GPZDA,081411.000,26,05,2014,,"));
+    Filter f;
+    f.Sentences(sentences);
+    if (f.cycles.empty())
+        return {"(nothing)"};
+    EXPECT_EQ(f.cycles.size(), 1u);
+    std::vector<std::string> ids;
+    int used = 0;
+    for (const auto& s : f.cycles[0].first) {
+        ids.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
+        used += s.used;
+    }
+    EXPECT_EQ(f.cycles[0].second, used);
+    return ids;
+}
+
 QDateTime FromVariant(double variant)
 {
     QDateTime time;
@@ -707,25 +731,7 @@ TEST_F(NmeaFilterTest, SatelliteMessagesInEveryFormReceiversSend)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> sentences = {nmea::Sentence("GNGSA,A,3,07,193,,,,,,,,,,,1.5,0.9,1.2")};
-        for (const std::string& body : c.bodies)
-            sentences.push_back(nmea::Sentence(body));
-        sentences.push_back(nmea::Sentence("GPZDA,081411.000,26,05,2014,,"));
-        Filter f;
-        f.Sentences(sentences);
-        if (c.ids == none) {
-            EXPECT_TRUE(f.cycles.empty());
-            continue;
-        }
-        ASSERT_EQ(f.cycles.size(), 1u);
-        std::vector<std::string> ids;
-        int used = 0;
-        for (const auto& s : f.cycles[0].first) {
-            ids.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
-            used += s.used;
-        }
-        EXPECT_EQ(ids, c.ids);
-        EXPECT_EQ(f.cycles[0].second, used);
+        EXPECT_EQ(PublishedList("GNGSA,A,3,07,193,,,,,,,,,,,1.5,0.9,1.2", c.bodies), c.ids);
     }
 }
 
@@ -916,24 +922,6 @@ TEST_F(NmeaFilterTest, ASatelliteRunNumberedOverSeveralSignals)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> sentences = {nmea::Sentence("GPGSA,A,3,01,02,05,09,,,,,,,,,1.5,0.9,1.2")};
-        for (const std::string& body : c.bodies)
-            sentences.push_back(nmea::Sentence(body));
-        sentences.push_back(nmea::Sentence("GPZDA,081411.000,26,05,2014,,"));
-        Filter f;
-        f.Sentences(sentences);
-        if (c.ids == none) {
-            EXPECT_TRUE(f.cycles.empty());
-            continue;
-        }
-        ASSERT_EQ(f.cycles.size(), 1u);
-        std::vector<std::string> ids;
-        int used = 0;
-        for (const auto& s : f.cycles[0].first) {
-            ids.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
-            used += s.used;
-        }
-        EXPECT_EQ(ids, c.ids);
-        EXPECT_EQ(f.cycles[0].second, used);
+        EXPECT_EQ(PublishedList("GPGSA,A,3,01,02,05,09,,,,,,,,,1.5,0.9,1.2", c.bodies), c.ids);
     }
 }
