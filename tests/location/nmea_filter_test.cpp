@@ -57,6 +57,13 @@ std::vector<nmea::Satellite> Satellites(int n)
     return out;
 }
 
+// Satellite messages and the list they publish ("*": used).
+struct SatelliteCase {
+    const char* what;
+    std::vector<std::string> bodies;
+    std::vector<std::string> ids;
+};
+
 // The one satellite list that a GSA (its body given) and then the satellite
 // messages publish, "*" marking the used ones, whose count must agree with
 // the list; "(nothing)" when no list comes.
@@ -703,11 +710,7 @@ TEST_F(NmeaFilterTest, AnEpochOfSeveralSystemsIsOneListCountedTogether)
 TEST_F(NmeaFilterTest, SatelliteMessagesInEveryFormReceiversSend)
 {
     const std::vector<std::string> none = {"(nothing)"};
-    const struct {
-        const char* what;
-        std::vector<std::string> bodies;
-        std::vector<std::string> ids; // "*": used
-    } cases[] = {
+    const SatelliteCase cases[] = {
         {"the last message padded with empty blocks",
          {"GPGSV,2,1,06,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20",
           "GPGSV,2,2,06,05,10,100,20,07,10,100,20,,,,,,,,"},
@@ -891,11 +894,7 @@ TEST_F(NmeaFilterTest, WithoutUseOrCountTheFixStatusDecides)
 TEST_F(NmeaFilterTest, ASatelliteRunNumberedOverSeveralSignals)
 {
     const std::vector<std::string> none = {"(nothing)"};
-    const struct {
-        const char* what;
-        std::vector<std::string> bodies;
-        std::vector<std::string> ids; // "*": used
-    } cases[] = {
+    const SatelliteCase cases[] = {
         {"the signal changes after a short message",
          {"GPGSV,4,1,13,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20,1",
           "GPGSV,4,2,13,05,10,100,20,06,10,100,20,07,10,100,20,08,10,100,20,1", "GPGSV,4,3,13,09,10,100,20,1",
