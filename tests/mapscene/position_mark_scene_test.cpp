@@ -24,7 +24,6 @@ using namespace vxe;
 namespace position_mark_scene_test {
 namespace {
 
-using demo_scene::demo;
 using demo_scene::View;
 
 constexpr uint32_t kMarkColour = 0xFF42702Cu;
@@ -32,21 +31,14 @@ constexpr uint32_t kMarkColour = 0xFF42702Cu;
 // The largest footprint among the demo city's houses (its box in scene units).
 bool largestHouse(float box[4])
 {
-    CNVMMapFile* map = demo().context->map();
     float best = 0;
-    for (uint32_t i = 0; i < map->layerCount(); ++i) {
-        if (map->layer(i).code != "UMLRHOUS")
-            continue;
-        std::vector<SMapObjectRecord> records;
-        map->readAttributeTable(map->layer(i), records);
-        for (const SMapObjectRecord& r : records) {
-            const float area = (r.box[2] - r.box[0]) * (r.box[3] - r.box[1]);
-            if (r.hasBox && area > best) {
-                best = area;
-                std::copy(r.box, r.box + 4, box);
-            }
+    demo_scene::forEachHouse([&](const SMapLayerDescriptor&, const SMapObjectRecord& r) {
+        const float area = (r.box[2] - r.box[0]) * (r.box[3] - r.box[1]);
+        if (r.hasBox && area > best) {
+            best = area;
+            std::copy(r.box, r.box + 4, box);
         }
-    }
+    });
     return best > 0;
 }
 
