@@ -37,8 +37,15 @@ struct DynamicLayerPlan {
     bool boldLine;
 };
 
+// The user's own position is drawn over everything the map shows: in stage
+// 9, after the houses (7) and the labels and marked objects (8); only the
+// interface levels come later. Its marker is flat and draws no depth, so in
+// stage 0 every house, label and object drawn later at the same place would
+// cover it, in the tilted view and in the flat one alike.
+constexpr int32_t kPositionStage = 9;
+
 constexpr DynamicLayerPlan kDynamicLayers[] = {
-    {DynamicLayerName::Gps, 0x10003, 0, 0, 0, false},
+    {DynamicLayerName::Gps, 0x10003, 0, 0, kPositionStage, false},
     {DynamicLayerName::Route, 0x10002, 0, 8, 0, true},
     {DynamicLayerName::Accuracy, 0x10001, 0, 0, 0, false},
     {DynamicLayerName::Stops, 0x10004, 1, 8, 2, false},

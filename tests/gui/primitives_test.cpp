@@ -4,6 +4,7 @@
 #include "gui/Basic/FontManager.h"
 #include "gui/Basic/GraphicsActiveObject.h"
 #include "gui/Basic/ImageManager.h"
+#include "gui/Buttons/GraphicsButtonPrimitive.h"
 #include "gui/Primitives/GraphicsImagePrimitive.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
@@ -546,6 +547,13 @@ TEST(PanelFactories, PoolsReuseFirstInFirstOutAndShrink)
         panel.AddItem(rows.back(), GraphicsPanelPrimitive::StretchPreferred);
         QObject::connect(&list, &Emitter::Ping, rows.back(), &Row::Receive);
     }
+    // The first row's own parts wired to it: a button inside it and an
+    // object it owns.
+    auto* part = new GraphicsButtonPrimitive(rows[0]);
+    QObject::connect(part, &GraphicsButtonPrimitive::SignalClicked, rows[0], &Row::Receive);
+    auto* owned = new Emitter;
+    owned->setParent(rows[0]);
+    QObject::connect(owned, &Emitter::Ping, rows[0], &Row::Receive);
     Q_EMIT list.Ping();
     EXPECT_EQ(rows[0]->received, 1);
     for (Row* row : rows)
@@ -562,6 +570,11 @@ TEST(PanelFactories, PoolsReuseFirstInFirstOutAndShrink)
     EXPECT_EQ(again, rows[0]);
     EXPECT_EQ(again->GetActiveObject(), object);
     EXPECT_EQ(factory->created, 3);
+    // Its own parts still reach it; the list does not.
+    Q_EMIT part->SignalClicked();
+    Q_EMIT owned->Ping();
+    Q_EMIT list.Ping();
+    EXPECT_EQ(again->received, 3);
 
     // A forced release deletes later, even with the factory present.
     IGraphicsActiveObject::ReleaseToFactory(again, true);

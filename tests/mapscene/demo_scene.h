@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testkit/demo_style_folder.h"
 #include "engine/driver/device.h"
@@ -14,6 +15,7 @@
 #include "fixtures/city_generator.h"
 #include "fixtures/city_map.h"
 #include "maprender/map_context.h"
+#include "maprender/map_file.h"
 #include "maprender/space_manager.h"
 #include "maprender/vx_provider.h"
 #include "maprender/vxe_thread.h"
@@ -56,6 +58,21 @@ inline DemoProject& demo()
 {
     static DemoProject p;
     return p;
+}
+
+// Visits the demo map's houses: the layer ("UMLRHOUS") and each object's
+// attribute record.
+template <class Visit> void forEachHouse(Visit visit)
+{
+    CNVMMapFile* map = demo().context->map();
+    for (uint32_t i = 0; i < map->layerCount(); ++i) {
+        if (map->layer(i).code != "UMLRHOUS")
+            continue;
+        std::vector<SMapObjectRecord> records;
+        map->readAttributeTable(map->layer(i), records);
+        for (const SMapObjectRecord& r : records)
+            visit(map->layer(i), r);
+    }
 }
 
 struct View {

@@ -72,7 +72,8 @@ TEST(DynamicLayers, TheFiveLayersSitAboveTheirNeighboursAndStageTheirObjects)
     const char* const none[] = {"UMLRMGST"};
     EXPECT_EQ(scene.maxLayerOrder(none, 1, 0), -1);
 
-    // Stops draw in stage 2 and, selected, in stage 3; branches in 8 both ways.
+    // Stops draw in stage 2 and, selected, in stage 3; branches in 8 both ways;
+    // the position in 9, over all of them.
     ASSERT_TRUE(scene.addDynamicObject(DynamicLayerName::Stops, new Tagged(7)));
     ASSERT_TRUE(scene.addDynamicObject(DynamicLayerName::Branches, new Tagged(9)));
     ASSERT_TRUE(scene.addDynamicObject(DynamicLayerName::Gps, new Tagged(1)));
@@ -82,7 +83,7 @@ TEST(DynamicLayers, TheFiveLayersSitAboveTheirNeighboursAndStageTheirObjects)
     };
     EXPECT_EQ(stageOf(DynamicLayerName::Stops), 2);
     EXPECT_EQ(stageOf(DynamicLayerName::Branches), 8);
-    EXPECT_EQ(stageOf(DynamicLayerName::Gps), 0);
+    EXPECT_EQ(stageOf(DynamicLayerName::Gps), 9);
 }
 
 TEST(DynamicLayers, ObjectsAreKeyedByLayerAndIdAndRemovedByLayer)

@@ -34,19 +34,13 @@ std::vector<House> houses()
 {
     CNVMMapFile* map = demo().context->map();
     std::vector<House> out;
-    for (uint32_t i = 0; i < map->layerCount(); ++i) {
-        if (map->layer(i).code != "UMLRHOUS")
-            continue;
-        std::vector<SMapObjectRecord> records;
-        map->readAttributeTable(map->layer(i), records);
-        for (const SMapObjectRecord& r : records) {
-            std::vector<SMapPrimitive> primitives;
-            if (!r.hasBox || r.primitiveCount == 0 || !map->readPrimitives(map->layer(i), r.firstPrimitive, 1, primitives)
-                || primitives.empty())
-                continue;
-            out.push_back({r, static_cast<float>(primitives[0].value) / 65536.0f});
-        }
-    }
+    demo_scene::forEachHouse([&](const SMapLayerDescriptor& layer, const SMapObjectRecord& r) {
+        std::vector<SMapPrimitive> primitives;
+        if (!r.hasBox || r.primitiveCount == 0 || !map->readPrimitives(layer, r.firstPrimitive, 1, primitives)
+            || primitives.empty())
+            return;
+        out.push_back({r, static_cast<float>(primitives[0].value) / 65536.0f});
+    });
     return out;
 }
 

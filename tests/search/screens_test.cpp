@@ -7,8 +7,13 @@
 
 #include "core/InputDevices.h"
 #include "core/Settings.h"
+#include "core/SettingsFormat.h"
+#include "core/Theme.h"
 #include "directory/objects/DirectoryFrames.h"
+#include "directory/objects/MapElements.h"
 #include "directory/objects/Organization.h"
+#include "gui/Basic/GraphicsLineEdit.h"
+#include "gui/Basic/ImageManager.h"
 #include "gui/Dialogs/ModalDialogs.h"
 #include "gui/Primitives/GraphicsAnimationPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
@@ -23,13 +28,17 @@
 #include "testkit/location.h"
 #include "testkit/reference_point.h"
 #include "testkit/screen_manager_stub.h"
+#include "testkit/skin_pack.h"
 
 #include "System/LocationInterfaces.h"
 #include "System/MapInterfaces.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTextCodec>
 
 using namespace SearchTest;
 
@@ -805,6 +814,93 @@ TEST_F(ScreensTest, OpeningTheSearchWithATextSwitchesOnlyFromAnotherScreen)
     EXPECT_TRUE(screens_->last.GetOr<bool>("focus_searchbox", false));
     EXPECT_EQ(box_->Text(), QStringLiteral("ко"));
     EXPECT_TRUE(List()->Timer()->isActive());
+}
+
+// As a user goes: the search box tapped on the main screen and a word typed,
+// back to the main screen, the box tapped again and another word typed,
+// then the map button at the right end of an organisation's row tapped in
+// the window. The rows of the first search went back to their factory and
+// came out again for the second: their map buttons still work.
+TEST_F(ScreensTest, TheMapButtonOfARowWorksAfterASearchAndBack)
+{
+    // The rows drawn with our skin, as on a phone's screen.
+    ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
+    ASSERT_TRUE(testkit::RegisterSkinPack());
+    struct Skin {
+        ~Skin()
+        {
+            Core::Theme::SetCurrent(Core::ThemePtr());
+            testkit::UnregisterSkinPack();
+        }
+    } skin;
+    Core::Theme::SetCurrent(
+        Core::ThemePtr(new Core::Theme(QStringLiteral("tarnmobile:/size300/TarnMobile/Theme.conf"),
+                                       SettingsFormat::Register(), QTextCodec::codecForName("UTF-8"))));
+    Add(new System::ImageManager(QString()));
+    OpenDemo();
+    Add(new Directory::MapElementOrganization());
+    auto organisations = System::NVComponentBase::Resolve<Directory::MapElementOrganization>();
+    ASSERT_TRUE(organisations);
+    QGraphicsView window(&screens_->scene);
+    window.setFrameStyle(0);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.resize(480, 800);
+    screens_->scene.setSceneRect(0, 0, 480, 800);
+    box_->Widget()->setGeometry(0, 0, 480, 50);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto main = boost::make_shared<PlainScreen>("main", 2);
+    screens_->SwitchToFrame(main, System::PropertyList(), 1, QVariant());
+
+    // The box shows its field as the screen shown asks, as the main
+    // window has it do after each switch.
+    box_->UpdateForScreen(main);
+    auto tap = [&](const QPointF& scenePos) {
+        QTest::mouseClick(window.viewport(), Qt::LeftButton, Qt::NoModifier, window.mapFromScene(scenePos));
+    };
+    auto search = [&](const QString& text) {
+        GraphicsLineEdit* edit = box_->Panel()->Field()->LineEdit();
+        ASSERT_TRUE(edit->isVisible());
+        tap(edit->sceneBoundingRect().center());
+        ASSERT_EQ(screens_->current.get(), frame_);
+        box_->UpdateForScreen(screens_->current);
+        frame_->GetWidget()->setGeometry(0, 50, 480, 680);
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, window.viewport(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        ASSERT_EQ(box_->Text(), text);
+        ASSERT_TRUE(WaitFor([&] { return List()->RowsAdded() > 0 && !List()->Timer()->isActive(); }));
+        Pump(200);
+    };
+    search(QStringLiteral("Мира"));
+    ASSERT_GT(List()->RowsAdded(), 2);
+    // "Back": the tap on it takes the focus from the box.
+    screens_->scene.clearFocus();
+    screens_->ShowPreviousFrame();
+    ASSERT_EQ(screens_->current, main);
+    box_->UpdateForScreen(main);
+    search(QStringLiteral("Автомир"));
+
+    Search::ActiveObjectButtonSearch* row = nullptr;
+    for (int i = 0; i < List()->Count() && !row; ++i) {
+        auto* r = qobject_cast<Search::ActiveObjectButtonSearch*>(List()->ItemAt(i));
+        auto target = r && r->Result() ? boost::dynamic_pointer_cast<Directory::Organization>(r->Result()->GetTarget())
+                                       : Directory::OrganizationPtr();
+        if (target && target->Caption().contains(QStringLiteral("Автомир-37")))
+            row = r;
+    }
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->Secondary()->isVisible());
+    List()->ForceLayout(true);
+    const QRectF button = row->Secondary()->sceneBoundingRect();
+    ASSERT_TRUE(window.mapToScene(window.viewport()->rect()).boundingRect().contains(button.center()));
+    tap(button.center());
+    EXPECT_TRUE(WaitFor([&] { return !organisations->Markers().isEmpty(); }, 3000)) << "the map button did nothing";
+    int branches = 0;
+    for (const Directory::OrganizationMarker& marker : organisations->Markers())
+        branches += marker.ids.size();
+    EXPECT_EQ(branches, 5);
 }
 
 #include "screens_test.moc"

@@ -10,8 +10,11 @@
 # bookmarks (marked again), a near-search list (its pins, gone with the marks), a route from a stop's
 # screen (its line in sight), "Where am I?" without a fix (its notice), a GPS receiver on a
 # pseudo-terminal mapped to the GPS port the way the location settings do
-# it (the position arrow and its circle, the map following it), and the
-# map's own buttons on a touch-screen device. Every picture is saved for a
+# it (the position arrow and its circle, the map following it), a
+# receiver standing on a house (the position mark whole over the house, in
+# the tilted view and in 2D), the map button of a row found by a second
+# search after "Back" (portrait), and the map's own buttons on a
+# touch-screen device. Every picture is saved for a
 # person to look at and checked by its pixels.
 #   tools/xshot/elements-walk.sh BIN_DIR OUT_DIR
 # KELO_WALK_LAT and KELO_WALK_LON give the receiver's position (degrees);
@@ -67,6 +70,12 @@ stop() {
   program=
 }
 menu() { x --click 400,763 --sleep 1500; }
+# "Where am I?" of the map's menu (its last entry while no marks are
+# shown), then the steps given (a wait and a shot).
+where_am_i() {
+  menu
+  x --click 240,703 "$@"
+}
 map_area=0,0,479,720
 : >"$out/checks.txt"
 
@@ -115,6 +124,23 @@ expect "organisation's map button in landscape: its branches' pins" "$out/13-org
 x --resize 480x800 --sleep 2000
 stop
 
+# The map button of a row after a first search and "Back", in portrait, as
+# a new user goes: the search box tapped on the main screen, "Мира" typed,
+# "Back"; the box tapped again, cleared, "Автомир" typed; the map button at
+# the right end of the second row (ЗАО «Автомир-37», five branches): the
+# map with a pin for each. The rows of the second search are those of the
+# first, used again.
+start
+x --click 200,24 --sleep 1000
+DISPLAY=:$n xdotool type --delay 120 "Мира" || failed=1
+x --sleep 2500 --shot "$out/14-first-search.png" --click 100,763 --sleep 2000
+x --click 200,24 --sleep 1000
+DISPLAY=:$n xdotool key ctrl+a BackSpace type --delay 120 "Автомир" || failed=1
+x --sleep 2500 --shot "$out/14-second-search.png" --click 440,368 --sleep 5000 --shot "$out/14-second-search-map-button.png"
+expect "second search's map button: the map" "$out/14-second-search-map-button.png" $block $map_area more 5000
+expect "second search's map button: its branches' pins" "$out/14-second-search-map-button.png" $pin $map_area more 3000
+stop
+
 # The results list: "Show on map" of the branches' menu: a pin for each
 # place of the list.
 start
@@ -138,8 +164,7 @@ expect "layers screen caption" "$out/4-layers.png" $pin 0,0,479,45 more 2000
 x --click 100,763 --sleep 2500
 
 # "Where am I?" without a receiver: the notice tells the user.
-menu
-x --click 240,703 --sleep 1000 --shot "$out/5-where-am-i.png"
+where_am_i --sleep 1000 --shot "$out/5-where-am-i.png"
 expect "where-am-i notice" "$out/5-where-am-i.png" $notice 0,600,479,727 more 2000
 stop
 
@@ -247,21 +272,26 @@ home=$main_home
 # tuning; it sends fixes at the given place and then northwards along the
 # street there (the README's point is a crossing of a north-south street),
 # about 3 m further each second.
-python3 "$root/tools/xshot/nmea-feeder.py" "$work/pty" "$lat" "$lon" \
-  --step 0.00003,0 --speed 5.0 --course 0 --altitude 150 &
-receiver=$!
-for i in $(seq 300); do [ -s "$work/pty" ] && break; sleep 0.1; done
-tty=$(cat "$work/pty")
-reg=$home/KeloMobile/Registry
-mkdir -p "$reg/machine/Drivers" "$reg/user/Corvale"
-printf '[General]\nCOM9=%s\n' "$tty" >>"$reg/machine/Drivers/SerialPorts.ini"
-printf '\n[LocationService]\nAutoTuneMode=false\nComPortName=COM9\nComPortSpeed=4800\nGPS=true\n' \
-  >>"$reg/user/Corvale/KeloMobile.ini"
+# receive_at LAT LON [FEEDER OPTIONS]: the receiver started, COM9 of the
+# demo home ($home) mapped to it; reg is the home's registry folder.
+receive_at() {
+  local lat=$1 lon=$2 pty=$work/pty-$RANDOM
+  shift 2
+  python3 "$root/tools/xshot/nmea-feeder.py" "$pty" "$lat" "$lon" "$@" &
+  receiver=$!
+  for i in $(seq 300); do [ -s "$pty" ] && break; sleep 0.1; done
+  tty=$(cat "$pty")
+  reg=$home/KeloMobile/Registry
+  mkdir -p "$reg/machine/Drivers" "$reg/user/Corvale"
+  printf '[General]\nCOM9=%s\n' "$tty" >>"$reg/machine/Drivers/SerialPorts.ini"
+  printf '\n[LocationService]\nAutoTuneMode=false\nComPortName=COM9\nComPortSpeed=4800\nGPS=true\n' \
+    >>"$reg/user/Corvale/KeloMobile.ini"
+}
+receive_at "$lat" "$lon" --step 0.00003,0 --speed 5.0 --course 0 --altitude 150
 note "receiver on $tty (COM9) at $lat, $lon, going north"
 start
 x --click 343,290 --sleep 4000
-menu
-x --click 240,703 --sleep 6000 --shot "$out/6-position.png" --sleep 8000 --shot "$out/6-position-followed.png"
+where_am_i --sleep 6000 --shot "$out/6-position.png" --sleep 8000 --shot "$out/6-position-followed.png"
 expect "position arrow" "$out/6-position.png" $arrow 140,260,340,480 more 30
 expect "position arrow followed to the middle" "$out/6-position-followed.png" $arrow 140,260,340,480 more 30
 # The arrow stands on the street in both pictures, at the same place on the
@@ -294,6 +324,32 @@ fi
 stop
 kill "$receiver" 2>/dev/null
 receiver=
+
+# A receiver standing still on a house of the demo city (on the north side
+# of улица Кирова), on a home of its own: "Where am I?" shows the position
+# mark whole over the house (some 95 pixels of its green), in the tilted
+# view near the ground and then with 2D set in the city's map settings.
+main_home=$home
+main_reg=$reg
+home=$work/position-home
+receive_at 54.94794 20.15378
+for view in tilted 2d; do
+  if [ $view = 2d ]; then
+    # The city's map settings (its name escaped the way the settings file
+    # keeps it): 2D.
+    group=$(python3 -c "print(''.join(c if ord(c) < 128 else '%%U%04X' % ord(c) for c in 'Светлогорск'))")
+    printf '\n[%s]\nEntryCartoViewFrame\\2dMode=true\n' "$group" >>"$reg/user/Corvale/KeloMobile.ini"
+  fi
+  start
+  x --click 343,290 --sleep 4000
+  where_am_i --sleep 8000 --shot "$out/15-position-on-house-$view.png"
+  expect "position mark whole on a house ($view)" "$out/15-position-on-house-$view.png" $arrow 200,320,280,400 more 90
+  stop
+done
+kill "$receiver" 2>/dev/null
+receiver=
+home=$main_home
+reg=$main_reg
 
 # The map's own buttons, on a device with a touch screen (the machine's
 # input settings say so): main menu and search above, zoom at the side.

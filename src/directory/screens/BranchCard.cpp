@@ -289,33 +289,20 @@ WorkTimeLongPanelDays::WorkTimeLongPanelDays(QGraphicsItem* parent, int first, i
 
 QList<QList<int>> WorkTimeLongPanel::GroupDays(const WorkSchedule& schedule)
 {
+    // Every day the branch is open has a row of its own with its hours: hours
+    // beside a column of several day names read as the hours of one of them.
+    // Days off that follow one another share one row.
     QList<QList<int>> groups;
-    QList<int> current;
     for (int d = 0; d < 7; ++d) {
-        if (!current.isEmpty() && current.last() + 1 == d
-            && WorkSchedule::SameHours(schedule.Day(current.last()), schedule.Day(d))) {
-            current.append(d);
+        const bool off = !schedule.Day(d).work.IsValid();
+        if (off && !groups.isEmpty() && !schedule.Day(groups.last().last()).work.IsValid()
+            && WorkSchedule::SameHours(schedule.Day(groups.last().last()), schedule.Day(d))) {
+            groups.last().append(d);
             continue;
         }
-        if (!current.isEmpty())
-            groups.append(current);
-        current = {d};
+        groups.append(QList<int>{d});
     }
-    groups.append(current);
-    if (groups.size() <= 1)
-        return groups;
-    if (groups.size() == 2 && schedule.Day(groups[0].first()).work.IsValid()
-        && !schedule.Day(groups[1].first()).work.IsValid())
-        return groups;
-    QList<QList<int>> split;
-    for (const QList<int>& group : groups) {
-        if (!schedule.Day(group.first()).work.IsValid())
-            split.append(group);
-        else
-            for (int d : group)
-                split.append(QList<int>{d});
-    }
-    return split;
+    return groups;
 }
 
 WorkTimeLongPanel::WorkTimeLongPanel(QGraphicsItem* parent, const WorkSchedule& schedule, int today)

@@ -19,20 +19,33 @@ int RegisterClassIdType()
     return id;
 }
 
-// Cuts every connection that other objects made to the widget's slots.
-void DisconnectIncoming(QObject* object)
+// Whether the object is one of the widget's own parts: the widget, an
+// object it owns or an item inside it.
+bool PartOf(QObject* object, QGraphicsWidget* widget)
+{
+    for (QObject* o = object; o; o = o->parent())
+        if (o == widget)
+            return true;
+    auto* item = qobject_cast<QGraphicsObject*>(object);
+    return item && widget->isAncestorOf(item);
+}
+
+// Cuts every connection that objects outside the widget made to its slots.
+// The wiring among its own parts (a row's secondary button to the row) stays:
+// the panel is used again as it is.
+void DisconnectIncoming(QGraphicsWidget* widget)
 {
     std::set<QObject*> senders;
     {
-        QObjectPrivate* d = QObjectPrivate::get(object);
+        QObjectPrivate* d = QObjectPrivate::get(widget);
         QObjectPrivate::ConnectionData* data = d->connections.loadRelaxed();
         for (QObjectPrivate::Connection* c = data ? data->senders : nullptr; c; c = c->next) {
-            if (c->sender && c->sender != object)
+            if (c->sender && !PartOf(c->sender, widget))
                 senders.insert(c->sender);
         }
     }
     for (QObject* sender : senders)
-        QObject::disconnect(sender, nullptr, object, nullptr);
+        QObject::disconnect(sender, nullptr, widget, nullptr);
 }
 
 } // namespace

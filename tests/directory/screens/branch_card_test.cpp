@@ -327,30 +327,50 @@ TEST_F(Card, TheOwnerButtonIsOfferedOnlyWhenTheOwnerSaysSomething)
     }
 }
 
-TEST(WorkHours, DaysWithEqualHoursAreGroupedAsTheCardShowsThem)
+// Every day the branch is open has a row of the week table with its own
+// hours (hours beside several day names read as one day's); days off that
+// follow one another share a row.
+TEST(WorkHours, EveryOpenDayShowsItsHoursInTheWeekTable)
 {
+    const char* const allDay = "00:00-24:00";
+    const char* const office = "09:00-13:00 14:00-18:00";
     const struct {
         std::initializer_list<const char*> week;
-        const char* groups;
+        QStringList rows; // day names, then the hours texts
     } cases[] = {
-        // Monday to Friday working, the weekend off: two groups stay.
-        {{"09:00-18:00", "09:00-18:00", "09:00-18:00", "09:00-18:00", "09:00-18:00", "", ""}, "01234 56"},
-        // Saturday shorter, Sunday off: every working day alone.
-        {{"09:00-18:00", "09:00-18:00", "09:00-18:00", "09:00-18:00", "09:00-18:00", "10:00-15:00", ""},
-         "0 1 2 3 4 5 6"},
-        {{"00:00-24:00", "00:00-24:00", "00:00-24:00", "00:00-24:00", "00:00-24:00", "00:00-24:00", "00:00-24:00"},
-         "0123456"},
+        {{allDay, allDay, allDay, allDay, allDay, allDay, allDay},
+         {"MO: all day round", "TU: all day round", "WE: all day round", "TH: all day round", "FR: all day round",
+          "SA: all day round", "SU: all day round"}},
+        {{"10:00-22:00", "10:00-22:00", "10:00-22:00", "10:00-22:00", "10:00-22:00", "10:00-22:00", "10:00-22:00"},
+         {"MO: 10 00 - 22 00", "TU: 10 00 - 22 00", "WE: 10 00 - 22 00", "TH: 10 00 - 22 00", "FR: 10 00 - 22 00",
+          "SA: 10 00 - 22 00", "SU: 10 00 - 22 00"}},
+        {{office, office, office, office, office, "", ""},
+         {"MO: 9 00 - 18 00, 13 00 - 14 00", "TU: 9 00 - 18 00, 13 00 - 14 00", "WE: 9 00 - 18 00, 13 00 - 14 00",
+          "TH: 9 00 - 18 00, 13 00 - 14 00", "FR: 9 00 - 18 00, 13 00 - 14 00", "SA SU: day off"}},
+        {{"", allDay, "", "", "10:00-15:00", "", ""},
+         {"MO: day off", "TU: all day round", "WE TH: day off", "FR: 10 00 - 15 00", "SA SU: day off"}},
     };
     for (const auto& c : cases) {
         WorkSchedule schedule(Week(c.week));
-        QStringList groups;
-        for (const QList<int>& g : WorkTimeLongPanel::GroupDays(schedule)) {
-            QString s;
-            for (int d : g)
-                s += QString::number(d);
-            groups << s;
+        WorkTimeLongPanel week(nullptr, schedule, 3);
+        auto* inner = qobject_cast<GraphicsPanelPrimitive*>(week.ItemAt(0));
+        ASSERT_NE(inner, nullptr);
+        QStringList rows;
+        for (int i = 0; i < inner->Count(); ++i) {
+            auto* row = qobject_cast<GraphicsPanelPrimitive*>(inner->ItemAt(i));
+            ASSERT_NE(row, nullptr);
+            auto* days = qobject_cast<WorkTimeLongPanelDays*>(row->ItemAt(0));
+            auto* work = qobject_cast<GraphicsPanelPrimitive*>(row->ItemAt(1));
+            ASSERT_TRUE(days && work);
+            auto* hours = qobject_cast<WorkTimeLongPanelTime*>(work->ItemAt(0));
+            ASSERT_NE(hours, nullptr);
+            QStringList names;
+            for (int d = 0; d < days->Count(); ++d)
+                names << qobject_cast<GraphicsTextPrimitive*>(days->ItemAt(d))->Text();
+            rows << names.join(' ') + ": " + hours->Texts().join(", ");
         }
-        EXPECT_EQ(groups.join(' '), QString::fromLatin1(c.groups));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(week.RowCount(), c.rows.size());
     }
 }
 
