@@ -133,11 +133,17 @@ void HttpReplyHelper::FollowRedirect()
     window_->Start(kProgressWindowMs);
 }
 
-bool HttpReplyHelper::BodyCutShort() const
+bool HttpReplyHelper::BodyCutShort(QNetworkReply::NetworkError code) const
 {
+    if (!reply_ || head_ || !headerSeen_)
+        return false;
+    // The connection closed under a body not yet whole (by its length or
+    // its chunks): the reply tells it so once its header has come.
+    if (code == QNetworkReply::RemoteHostClosedError)
+        return true;
     // A body shorter than its announced length was cut off on the way; a
     // compressed body has another length once unpacked.
-    if (!reply_ || head_ || !headerSeen_ || reply_->hasRawHeader("Content-Encoding"))
+    if (reply_->hasRawHeader("Content-Encoding"))
         return false;
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() && received_ + reply_->bytesAvailable() < length.toLongLong();
@@ -288,8 +294,11 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
         return;
     // A connection that ended under a body not yet whole cut the body short
     // (a redirect refused is no such end: its body was never to be read).
-    const NetworkError mapped = MapReplyError(code);
-    const NetworkError error = mapped == ConnectionError && BodyCutShort() ? IncompleteReply : mapped;
+    NetworkError error = MapReplyError(code);
+    if (code == HttpReply::HeaderTooLargeError)
+        error = HeaderTooLarge;
+    else if (error == ConnectionError && BodyCutShort(code))
+        error = IncompleteReply;
     Release();
     emit SignalError(error);
     emit SignalReplyHelperFinished(this);
@@ -303,7 +312,7 @@ void HttpReplyHelper::OnFinished()
         OnReadyRead();
     if (!reply_)
         return;
-    if (BodyCutShort()) {
+    if (BodyCutShort(QNetworkReply::NoError)) {
         Release();
         emit SignalError(IncompleteReply);
         emit SignalReplyHelperFinished(this);
@@ -518,7 +527,7 @@ void HttpClientPrivate::OnSignalReStart()
     }
     if (manager_)
         return;
-    manager_ = new QNetworkAccessManager;
+    manager_ = new HttpAccessManager;
 }
 
 void HttpClientPrivate::OnDownloadProgress(qint64, qint64)

@@ -2,6 +2,7 @@
 // The transport half of the HTTP client: turns an allowed request into a
 // toolkit network request, starts it and follows its reply. Everything runs
 // on the GUI thread; the toolkit does the socket work.
+#include "network/HttpReply.h"
 #include "network/HttpRequest.h"
 
 #include <QNetworkAccessManager>
@@ -52,11 +53,10 @@ public:
     // already, is not followed; NoError when it is.
     static NetworkError RedirectRefusal(const QUrl& from, const QUrl& to, int followed);
 
-    // Servers send a dozen or two header lines in well under 4 KiB (cookies
-    // and security headers included); ten times that is still far from any
-    // real reply, and reading the header stays cheap.
-    static constexpr int kMaxHeaderLines = 200;
-    static constexpr qint64 kMaxHeaderBytes = 64 * 1024;
+    // The most a reply's header may hold; the reply itself stops reading
+    // there (HttpReply).
+    static constexpr int kMaxHeaderLines = HttpReply::kMaxHeaderLines;
+    static constexpr qint64 kMaxHeaderBytes = HttpReply::kMaxHeaderBytes;
     // The read buffer of a reply kept in memory: a little more than its
     // limit, within these bounds.
     static constexpr qint64 kMinReadBufferBytes = 16 * 1024;
@@ -99,7 +99,8 @@ private:
     // How much of the reply may wait unread: a reply kept in memory waits
     // with little more than its limit.
     qint64 ReadBufferBytes() const;
-    bool BodyCutShort() const;
+    // Whether the reply ended, with code, before its body was whole.
+    bool BodyCutShort(QNetworkReply::NetworkError code) const;
     // Ends the transfer once with error.
     void CutOff(NetworkError error);
     // Takes the reply: disconnected, deleted later, cleared.

@@ -387,6 +387,7 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
         testkit::HttpRoute route;
         QString error;        // empty: the step ends well
         bool bounded = false; // its peak memory is measured
+        int withinMs = 0;     // > 0: the step is over within this time
     } const cases[] = {
         {"never answers", Ping, Silent(), stopped},
         {"never answers", List, Silent(), stopped},
@@ -432,6 +433,15 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
         {"a flood of header lines", Description, HeaderFlood(2000, 1), flood},
         {"a flood of header lines", Checksum, HeaderFlood(2000, 1), flood},
         {"a flood of header lines", Package, HeaderFlood(2000, 1), flood},
+        // The header is read line by line and no further than its limits:
+        // 40,000 lines end as soon as 200 have come, in a time that does
+        // not grow with the lines sent (a reading that went on through them
+        // took seconds). Generous for a sanitized build on a busy machine.
+        {"40,000 header lines", Ping, HeaderFlood(40000, 1), flood, false, 2000},
+        {"40,000 header lines", List, HeaderFlood(40000, 1), flood, false, 2000},
+        {"40,000 header lines", Description, HeaderFlood(40000, 1), flood, false, 2000},
+        {"40,000 header lines", Checksum, HeaderFlood(40000, 1), flood, false, 2000},
+        {"40,000 header lines", Package, HeaderFlood(40000, 1), flood, false, 2000},
         {"a header line of 100 KiB", List, HeaderFlood(1, 100 * 1024), flood},
         {"a header line of 100 KiB", Package, HeaderFlood(1, 100 * 1024), flood},
         {"203", Ping, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
@@ -467,7 +477,11 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
         MemoryPeak memory;
         memory.Start();
         onTurn_ = [&memory] { memory.Sample(); };
+        QElapsedTimer took;
+        took.start();
         EXPECT_EQ(c.error.toStdString(), RunStep(c.step, &failedStep).toStdString());
+        if (c.withinMs > 0)
+            EXPECT_LT(took.elapsed(), c.withinMs) << "ms for the step";
         onTurn_ = nullptr;
         if (c.bounded) {
             // Nothing is unpacked: what comes is refused by its header, and
