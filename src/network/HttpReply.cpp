@@ -11,8 +11,11 @@
 namespace Network {
 namespace http_reply_detail {
 
-// What the socket itself may hold before the kernel holds the rest.
-const qint64 kSocketBufferBytes = 64 * 1024;
+// What the socket itself may hold before the kernel holds the rest: as much
+// as the reply's own buffer (all that has come is taken in one turn of the
+// event loop), within these bounds.
+const qint64 kMinSocketBufferBytes = 64 * 1024;
+const qint64 kMaxSocketBufferBytes = 1024 * 1024;
 // How much a line state reads from the socket at a time.
 const qint64 kLineReadBytes = 16 * 1024;
 
@@ -101,6 +104,7 @@ using namespace http_reply_detail;
 constexpr int HttpReply::kMaxHeaderLines;
 constexpr qint64 HttpReply::kMaxHeaderBytes;
 constexpr qint64 HttpReply::kMaxChunkLineBytes;
+constexpr int HttpAccessManager::kMaxConnectionsPerHost;
 // Within the toolkit's range of protocol errors, next to its last.
 const QNetworkReply::NetworkError HttpReply::HeaderTooLargeError =
     static_cast<QNetworkReply::NetworkError>(QNetworkReply::ProtocolFailure - 1);
@@ -118,8 +122,12 @@ HttpReply::HttpReply(QNetworkAccessManager::Operation operation, const QNetworkR
         if (outgoing)
             outgoing_ = outgoing->readAll();
     }
-    // Started on the next turn of the event loop, once the caller is
-    // connected to the reply.
+}
+
+void HttpReply::Begin()
+{
+    // On the next turn of the event loop, once the caller is connected to
+    // the reply.
     QMetaObject::invokeMethod(
         this, [this] { Start(); }, Qt::QueuedConnection);
 }
@@ -157,7 +165,7 @@ void HttpReply::Start()
         connect(socket_, &QTcpSocket::connected, this, &HttpReply::SendRequest);
     }
     socket_->setProxy(QNetworkProxy::NoProxy);
-    socket_->setReadBufferSize(kSocketBufferBytes);
+    socket_->setReadBufferSize(SocketBufferBytes());
     connect(socket_, &QTcpSocket::readyRead, this, &HttpReply::Pump);
     connect(socket_, &QTcpSocket::bytesWritten, this, &HttpReply::OnBytesWritten);
     connect(socket_, &QTcpSocket::errorOccurred, this, &HttpReply::OnSocketError);
@@ -166,6 +174,19 @@ void HttpReply::Start()
         static_cast<QSslSocket*>(socket_)->connectToHostEncrypted(target.host(), port);
     else
         socket_->connectToHost(target.host(), port);
+}
+
+qint64 HttpReply::SocketBufferBytes() const
+{
+    const qint64 reply = readBufferSize();
+    return reply > 0 ? qBound(kMinSocketBufferBytes, reply, kMaxSocketBufferBytes) : kMaxSocketBufferBytes;
+}
+
+void HttpReply::setReadBufferSize(qint64 size)
+{
+    QNetworkReply::setReadBufferSize(size);
+    if (socket_)
+        socket_->setReadBufferSize(SocketBufferBytes());
 }
 
 void HttpReply::SendRequest()
@@ -594,7 +615,54 @@ QNetworkReply* HttpAccessManager::createRequest(Operation operation, const QNetw
     const bool ours = operation == GetOperation || operation == HeadOperation || operation == PostOperation;
     if (!http || !ours)
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
-    return new HttpReply(operation, request, outgoingData, this);
+    HttpReply* reply = new HttpReply(operation, request, outgoingData, this);
+    const QUrl url = request.url();
+    const QString key = url.scheme() + QLatin1Char('/') + url.host() + QLatin1Char('/') + QString::number(url.port());
+    // A reply leaves its host's count once it has ended, or when it goes
+    // unended.
+    QObject* object = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, key, object] { Leave(key, object); });
+    connect(reply, &QObject::destroyed, this, [this, key, object] { Leave(key, object); });
+    Host& host = hosts_[key];
+    if (host.running < kMaxConnectionsPerHost) {
+        ++host.running;
+        running_.insert(reply);
+        reply->Begin();
+    } else {
+        host.waiting.append(reply);
+    }
+    return reply;
+}
+
+void HttpAccessManager::Leave(const QString& key, QObject* reply)
+{
+    auto host = hosts_.find(key);
+    if (host == hosts_.end())
+        return;
+    if (!running_.remove(reply)) {
+        host->waiting.removeAll(reply);
+        return;
+    }
+    --host->running;
+    while (!host->waiting.isEmpty() && host->running < kMaxConnectionsPerHost) {
+        HttpReply* next = static_cast<HttpReply*>(host->waiting.takeFirst());
+        ++host->running;
+        running_.insert(next);
+        next->Begin();
+    }
+    if (host->running == 0 && host->waiting.isEmpty())
+        hosts_.erase(host);
+}
+
+HttpAccessManager::~HttpAccessManager()
+{
+    // Replies that outlive the manager (they belong to whoever took them)
+    // run without their turn.
+    for (auto& host : hosts_)
+        for (QObject* reply : host.waiting)
+            static_cast<HttpReply*>(reply)->Begin();
+    hosts_.clear();
+    running_.clear();
 }
 
 } // namespace Network

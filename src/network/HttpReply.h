@@ -9,10 +9,12 @@
 // buffer of at most the reply's read buffer size; the socket is not read
 // while that buffer is full.
 #include <QAbstractSocket>
+#include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPair>
+#include <QSet>
 #include <QSslError>
 
 class QTcpSocket;
@@ -40,8 +42,13 @@ public:
     // The error of a reply whose header goes past those limits.
     static const QNetworkReply::NetworkError HeaderTooLargeError;
 
+    // Starts the request (the access manager calls it when the reply's turn
+    // has come).
+    void Begin();
+
     void abort() override;
     qint64 bytesAvailable() const override;
+    void setReadBufferSize(qint64 size) override;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -50,6 +57,7 @@ private:
     enum State { Idle, StatusLine, HeaderLines, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done, Failed };
 
     void Start();
+    qint64 SocketBufferBytes() const;
     void SendRequest();
     void OnBytesWritten(qint64 bytes);
     void OnSocketError(QAbstractSocket::SocketError error);
@@ -105,9 +113,25 @@ class HttpAccessManager : public QNetworkAccessManager {
 
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
+    ~HttpAccessManager() override;
+
+    // Replies to one host (scheme, name and port) run this many at a time,
+    // as the toolkit's own; the others wait their turn. Every socket of the
+    // thread is polled on every turn of its event loop.
+    static constexpr int kMaxConnectionsPerHost = 6;
 
 protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
+
+private:
+    void Leave(const QString& key, QObject* reply);
+
+    struct Host {
+        int running = 0;
+        QList<QObject*> waiting; // replies, in order
+    };
+    QHash<QString, Host> hosts_;
+    QSet<QObject*> running_;
 };
 
 } // namespace Network

@@ -3,16 +3,25 @@
 // body that ends with the connection, interim replies, replies without a
 // body, bodies cut short, and headers at their limits and one past.
 #include "network/HttpReply.h"
+#include "nginx_server.h"
+#include "testkit/temp_files.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace http_reply_test {
 
@@ -26,6 +35,7 @@ public:
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 socket->setParent(&server_);
+                ++accepted_;
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     request_ += socket->readAll();
                     if (!request_.contains("\r\n\r\n") || socket->property("answered").toBool())
@@ -49,12 +59,14 @@ public:
         return QString("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
     }
     QByteArray Request() const { return request_; }
+    int Accepted() const { return accepted_; }
 
 private:
     QTcpServer server_;
     QByteArray reply_;
     bool close_ = true;
     QByteArray request_;
+    int accepted_ = 0;
 };
 
 // What a reply told its reader, read as it came.
@@ -319,6 +331,94 @@ TEST(HttpReply, ConnectionFailuresAndAbort)
     reply->abort();
     EXPECT_EQ(finished, 1);
     delete reply;
+}
+
+// Replies to one host take their turns, a few connections at a time: a
+// peer that never answers holds that many, and one that ends (or goes
+// before its turn) lets the next one in.
+TEST(HttpReply, AFewConnectionsToAHostAtATime)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    peer.Answer("", false);
+    const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
+    int finished = 0;
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    for (int i = 0; i < 3 * most; ++i) {
+        replies.emplace_back(manager.get(QNetworkRequest(QUrl(peer.Url()))));
+        QObject::connect(replies.back().get(), &QNetworkReply::finished, [&] { ++finished; });
+    }
+    const auto settle = [] {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    settle();
+    EXPECT_EQ(peer.Accepted(), most);
+    // One ended, one deleted unstarted: one more comes in.
+    replies[0]->abort();
+    replies.back().reset();
+    settle();
+    EXPECT_EQ(peer.Accepted(), most + 1);
+    // Every waiting one ends when aborted, started or not.
+    for (auto& reply : replies)
+        if (reply)
+            reply->abort();
+    EXPECT_EQ(finished, 3 * most - 1);
+}
+
+// https against nginx with a certificate made for the test: the peer is
+// verified as the toolkit verifies by default, so the request fails while
+// the certificate is not trusted and succeeds once it is.
+TEST(HttpReply, HttpsVerifiesThePeer)
+{
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    if (network_test::NginxServer::Program().isEmpty() || openssl.isEmpty())
+        GTEST_SKIP() << "https needs nginx and openssl (Debian packages nginx, openssl)";
+    testkit::TempFolder temp;
+    ASSERT_TRUE(temp.IsValid());
+    const QDir dir(temp.Path());
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                         "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2", "-subj",
+                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(make.waitForFinished(30000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAll().constData();
+    QFile page(dir.filePath("www/page.txt"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("www")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("over TLS");
+    page.close();
+
+    network_test::NginxServer nginx;
+    nginx.SetTls(true);
+    QString error;
+    const QString lines = QString("    ssl_certificate %1;\n    ssl_certificate_key %2;\n    root %3;\n")
+                              .arg(dir.filePath("cert.pem"), dir.filePath("key.pem"), dir.filePath("www"));
+    if (!nginx.Start(dir.filePath("nginx"), lines, &error)) {
+        if (error.contains("ssl"))
+            GTEST_SKIP() << "nginx without TLS: " << error.toStdString();
+        FAIL() << error.toStdString();
+    }
+    Network::HttpAccessManager manager;
+    const Outcome untrusted = Fetch(&manager, nginx.BaseUrl() + "/page.txt");
+    EXPECT_EQ(untrusted.error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_EQ(untrusted.finished, 1);
+    EXPECT_EQ(untrusted.metaData, 0);
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    QList<QSslCertificate> authorities = trusting.caCertificates();
+    authorities += QSslCertificate::fromPath(dir.filePath("cert.pem"));
+    trusting.setCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const Outcome trusted = Fetch(&manager, nginx.BaseUrl() + "/page.txt");
+    QSslConfiguration::setDefaultConfiguration(before);
+    EXPECT_EQ(trusted.error, QNetworkReply::NoError);
+    EXPECT_EQ(trusted.status, 200);
+    EXPECT_EQ(trusted.body, QByteArray("over TLS"));
 }
 
 } // namespace http_reply_test
