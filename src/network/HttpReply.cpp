@@ -144,11 +144,11 @@ void HttpReply::Start()
     const QUrl target = url();
     const bool https = target.scheme() == QLatin1String("https");
     if (target.host().isEmpty()) {
-        Fail(QNetworkReply::ProtocolUnknownError, tr("Protocol \"%1\" is unknown").arg(target.scheme()));
+        Fail(QNetworkReply::ProtocolUnknownError, QStringLiteral("Protocol \"%1\" is unknown").arg(target.scheme()));
         return;
     }
     if (https && !QSslSocket::supportsSsl()) {
-        Fail(QNetworkReply::SslHandshakeFailedError, tr("TLS is not available"));
+        Fail(QNetworkReply::SslHandshakeFailedError, QStringLiteral("TLS is not available"));
         return;
     }
     state_ = StatusLine;
@@ -319,9 +319,9 @@ bool HttpReply::TakeLine(QByteArray* line, qint64 most, qint64* raw)
     }
     // The line goes past what it may be.
     if (state_ == ChunkSize || state_ == ChunkEnd)
-        Fail(QNetworkReply::ProtocolFailure, tr("Invalid chunk of the reply"));
+        Fail(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid chunk of the reply"));
     else
-        Fail(HeaderTooLargeError, tr("The header of the server's reply is too large."));
+        Fail(HeaderTooLargeError, QStringLiteral("The header of the server's reply is too large."));
     return false;
 }
 
@@ -409,7 +409,7 @@ void HttpReply::Pump()
         return;
     const bool full = readBufferSize() > 0 && body_.size() >= readBufferSize();
     if (InputExhausted() && !full)
-        Fail(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
+        Fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
 }
 
 bool HttpReply::OnHeadLine(const QByteArray& line)
@@ -423,7 +423,7 @@ bool HttpReply::OnHeadLine(const QByteArray& line)
         bool number = false;
         const int status = valid ? line.mid(9, 3).toInt(&number) : 0;
         if (!number || status < 100) {
-            Fail(QNetworkReply::ProtocolFailure, tr("Invalid status line of the reply"));
+            Fail(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid status line of the reply"));
             return false;
         }
         status_ = status;
@@ -445,7 +445,7 @@ bool HttpReply::OnHeadLine(const QByteArray& line)
         return EndOfHead();
     }
     if (++headLines_ > kMaxHeaderLines) {
-        Fail(HeaderTooLargeError, tr("The header of the server's reply is too large."));
+        Fail(HeaderTooLargeError, QStringLiteral("The header of the server's reply is too large."));
         return false;
     }
     if (state_ == Trailer)
@@ -488,7 +488,7 @@ bool HttpReply::EndOfHead()
     if (!noBody && !chunked_ && !length.isNull()) {
         length_ = ParseLength(length);
         if (length_ < 0) {
-            Fail(QNetworkReply::ProtocolFailure, tr("Invalid length of the reply"));
+            Fail(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid length of the reply"));
             return false;
         }
     }
@@ -509,7 +509,7 @@ bool HttpReply::OnChunkLine(const QByteArray& line)
 {
     if (state_ == ChunkEnd) {
         if (!line.isEmpty()) {
-            Fail(QNetworkReply::ProtocolFailure, tr("Invalid chunk of the reply"));
+            Fail(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid chunk of the reply"));
             return false;
         }
         state_ = ChunkSize;
@@ -520,7 +520,7 @@ bool HttpReply::OnChunkLine(const QByteArray& line)
     bool ok = !digits.isEmpty() && digits.size() <= 15;
     const qint64 size = ok ? digits.toLongLong(&ok, 16) : 0;
     if (!ok || size < 0) {
-        Fail(QNetworkReply::ProtocolFailure, tr("Invalid chunk of the reply"));
+        Fail(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid chunk of the reply"));
         return false;
     }
     if (size == 0) {
@@ -570,8 +570,8 @@ void HttpReply::Finish()
     QPointer<HttpReply> self(this);
     if (status_ >= 400) {
         const QNetworkReply::NetworkError code = StatusError(status_);
-        setError(code,
-                 tr("Error transferring %1 - server replied: %2").arg(url().toString(), QString::fromLatin1(reason_)));
+        setError(code, QStringLiteral("Error transferring %1 - server replied: %2")
+                           .arg(url().toString(), QString::fromLatin1(reason_)));
         emit errorOccurred(code);
         if (!self || state_ == Failed)
             return;
@@ -602,7 +602,7 @@ void HttpReply::abort()
 {
     if (isFinished())
         return;
-    Fail(QNetworkReply::OperationCanceledError, tr("Operation canceled"));
+    Fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
 }
 
 // ---------------------------------------------------------------------------

@@ -81,6 +81,8 @@ private:
     // Whether the input has no byte left to parse, now or later.
     bool InputExhausted() const;
     void Finish();
+    // text: the reply's error string, for the log (the HTTP client shows
+    // texts of its own for every code).
     void Fail(QNetworkReply::NetworkError code, const QString& text);
     void DropSocket();
 

@@ -274,29 +274,47 @@ TEST(HttpReply, HoldsNoMoreThanItsReadBuffer)
     QByteArray body(3 * 1024 * 1024, '\0');
     for (int i = 0; i < body.size(); ++i)
         body[i] = static_cast<char>(i * 7);
-    peer.Answer("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body, false);
-    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(peer.Url())));
-    reply->setReadBufferSize(4096);
-    qint64 most = 0;
-    QElapsedTimer timer;
-    timer.start();
-    // Not read for a while: the buffer stays full, and only full.
-    while (timer.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        most = qMax(most, reply->bytesAvailable());
-    }
-    EXPECT_EQ(most, 4096);
-    QByteArray read;
-    while (!reply->isFinished() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        most = qMax(most, reply->bytesAvailable());
+    const int third = body.size() / 3;
+    QByteArray chunks;
+    for (int i = 0; i < 3; ++i)
+        chunks += QByteArray::number(third, 16) + "\r\n" + body.mid(i * third, third) + "\r\n";
+    struct Form {
+        const char* what;
+        QByteArray reply;
+        bool close;
+    } const forms[] = {
+        {"by its length", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+         false},
+        {"in chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n", false},
+        {"until the connection closes", "HTTP/1.0 200 OK\r\n\r\n" + body, true},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        peer.Answer(form.reply, form.close);
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(peer.Url())));
+        reply->setReadBufferSize(4096);
+        qint64 most = 0;
+        QElapsedTimer timer;
+        timer.start();
+        // Not read for a while: the buffer stays full, and only full.
+        while (timer.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            most = qMax(most, reply->bytesAvailable());
+        }
+        EXPECT_EQ(most, 4096);
+        EXPECT_FALSE(reply->isFinished());
+        QByteArray read;
+        while (!reply->isFinished() && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            most = qMax(most, reply->bytesAvailable());
+            read += reply->readAll();
+        }
         read += reply->readAll();
+        EXPECT_EQ(most, 4096);
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+        EXPECT_TRUE(read == body) << read.size();
+        delete reply;
     }
-    read += reply->readAll();
-    EXPECT_EQ(most, 4096);
-    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
-    EXPECT_TRUE(read == body) << read.size();
-    delete reply;
 }
 
 TEST(HttpReply, ConnectionFailuresAndAbort)
