@@ -60,7 +60,7 @@ HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner,
 void HttpReplyHelper::Attach(QNetworkReply* reply)
 {
     reply_ = reply;
-    // The network thread stops reading from the socket while this much is
+    // The reply stops reading from its socket while this much is
     // waiting to be read here.
     reply->setReadBufferSize(ReadBufferBytes());
     connect(reply, &QNetworkReply::readyRead, this, &HttpReplyHelper::OnReadyRead);

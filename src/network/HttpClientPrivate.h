@@ -152,7 +152,7 @@ public:
 
     // The platform token of the User-Agent.
     static const char* const kPlatform;
-    // The most a reply holds before the network thread waits for it to be
+    // The most a reply holds before it stops reading its socket until it is
     // read: a large download through a slow file keeps at most this in
     // memory instead of the rest of the file.
     static constexpr qint64 kReplyBufferBytes = 1024 * 1024;
