@@ -2107,6 +2107,14 @@
         <source>The server redirected the request to an address that is not secure.</source>
         <translation>Сервер перенаправил запрос на небезопасный адрес.</translation>
     </message>
+    <message>
+        <source>The header of the server&apos;s reply is too large.</source>
+        <translation>Заголовок ответа сервера слишком велик.</translation>
+    </message>
+    <message>
+        <source>The server sent the data compressed although it was asked not to.</source>
+        <translation>Сервер прислал данные сжатыми, хотя его просили этого не делать.</translation>
+    </message>
 </context>
 <context>
     <name>Search::SearchDialog</name>

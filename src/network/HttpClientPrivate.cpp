@@ -26,6 +26,9 @@ std::atomic<int>& HeldLimit()
 const char* const HttpClientPrivate::kPlatform = "wince";
 const qint64 HttpClientPrivate::kReplyBufferBytes;
 constexpr int HttpReplyHelper::kMaxRedirects;
+constexpr int HttpReplyHelper::kMaxHeaderLines;
+constexpr qint64 HttpReplyHelper::kMaxHeaderBytes;
+constexpr qint64 HttpReplyHelper::kMinReadBufferBytes;
 constexpr int HttpReplyHelper::kInactivityMs;
 constexpr int HttpReplyHelper::kProgressWindowMs;
 constexpr qint64 HttpReplyHelper::kMinWindowBytes;
@@ -42,9 +45,9 @@ HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner,
       request_(request),
       follow_(follow)
 {
-    Attach(reply);
     if (restricted_ && limitBytes_ < 0)
         HttpClientPrivate::SizeLimitKb();
+    Attach(reply);
     inactivity_ = Clock()->CreateTimer(this);
     inactivity_->SetSingleShot(true);
     connect(inactivity_, &ITimer::timeout, this, &HttpReplyHelper::OnInactive);
@@ -57,6 +60,9 @@ HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner,
 void HttpReplyHelper::Attach(QNetworkReply* reply)
 {
     reply_ = reply;
+    // The reply stops reading from its socket while this much is
+    // waiting to be read here.
+    reply->setReadBufferSize(ReadBufferBytes());
     connect(reply, &QNetworkReply::readyRead, this, &HttpReplyHelper::OnReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &HttpReplyHelper::OnError);
     connect(reply, &QNetworkReply::finished, this, &HttpReplyHelper::OnFinished);
@@ -81,13 +87,28 @@ NetworkError HttpReplyHelper::RedirectRefusal(const QUrl& from, const QUrl& to, 
     return NoError;
 }
 
+bool HttpReplyHelper::IsRedirect(int status) const
+{
+    if (!follow_ || !reply_ || !reply_->hasRawHeader("Location"))
+        return false;
+    switch (status) {
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void HttpReplyHelper::FollowRedirect()
 {
     QNetworkReply* reply = reply_.data();
     const QUrl from = reply->url();
     const QUrl to = from.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
     const NetworkError refused = RedirectRefusal(from, to, redirects_);
-    redirecting_ = false;
     if (refused != NoError) {
         CutOff(refused);
         return;
@@ -100,6 +121,9 @@ void HttpReplyHelper::FollowRedirect()
         CutOff(NoNetworkConnection);
         return;
     }
+    // The redirect's body, however long, is never read.
+    reply->disconnect(this);
+    reply->abort();
     Release();
     headerSeen_ = false;
     received_ = 0;
@@ -109,11 +133,17 @@ void HttpReplyHelper::FollowRedirect()
     window_->Start(kProgressWindowMs);
 }
 
-bool HttpReplyHelper::BodyCutShort() const
+bool HttpReplyHelper::BodyCutShort(QNetworkReply::NetworkError code) const
 {
+    if (!reply_ || head_ || !headerSeen_)
+        return false;
+    // The connection closed under a body not yet whole (by its length or
+    // its chunks): the reply tells it so once its header has come.
+    if (code == QNetworkReply::RemoteHostClosedError)
+        return true;
     // A body shorter than its announced length was cut off on the way; a
     // compressed body has another length once unpacked.
-    if (!reply_ || head_ || !headerSeen_ || reply_->hasRawHeader("Content-Encoding"))
+    if (reply_->hasRawHeader("Content-Encoding"))
         return false;
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() && received_ + reply_->bytesAvailable() < length.toLongLong();
@@ -122,6 +152,13 @@ bool HttpReplyHelper::BodyCutShort() const
 qint64 HttpReplyHelper::LimitBytes() const
 {
     return limitBytes_ >= 0 ? limitBytes_ : static_cast<qint64>(HttpClientPrivate::SizeLimitKb()) * 1024;
+}
+
+qint64 HttpReplyHelper::ReadBufferBytes() const
+{
+    if (!restricted_)
+        return HttpClientPrivate::kReplyBufferBytes;
+    return qBound(kMinReadBufferBytes, LimitBytes() + 1, HttpClientPrivate::kReplyBufferBytes);
 }
 
 void HttpReplyHelper::OnActivity()
@@ -173,32 +210,41 @@ void HttpReplyHelper::OnMetaDataChanged()
 {
     if (!reply_)
         return;
+    // The header in one pass. (Lines of one name come joined as one.)
+    const QList<QNetworkReply::RawHeaderPair> lines = reply_->rawHeaderPairs();
+    qint64 headerBytes = 0;
+    for (const QNetworkReply::RawHeaderPair& line : lines)
+        headerBytes += line.first.size() + line.second.size() + 4;
+    if (lines.size() > kMaxHeaderLines || headerBytes > kMaxHeaderBytes) {
+        CutOff(HeaderTooLarge);
+        return;
+    }
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (follow_ && reply_->hasRawHeader("Location")) {
-        switch (status.toInt()) {
-        case 301:
-        case 302:
-        case 303:
-        case 307:
-        case 308:
-            // Neither its header nor its body is the caller's.
-            redirecting_ = true;
-            return;
-        default:
-            break;
-        }
+    if (IsRedirect(status.toInt())) {
+        // Neither its header nor its body is the caller's.
+        FollowRedirect();
+        return;
     }
     headerSeen_ = true;
     QHttpResponseHeaderPtr header(new HttpResponseHeader);
-    for (const QByteArray& name : reply_->rawHeaderList()) {
-        if (reply_->hasRawHeader(name))
-            header->AddValue(QString::fromLatin1(name), QString::fromLatin1(reply_->rawHeader(name)));
-    }
+    for (const QNetworkReply::RawHeaderPair& line : lines)
+        header->AddValue(QString::fromLatin1(line.first), QString::fromLatin1(line.second));
     if (status.isValid())
         header->SetStatusLine(status.toInt(),
                               reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), 1, 1);
     emit metaDataChanged(header);
-    if (restricted_ && reply_ && header->HasContentLength() && header->ContentLength() > LimitBytes())
+    if (!reply_)
+        return;
+    // Asked for the bytes themselves, the server sends them compressed: what
+    // would come is not the file, and its length not the file's. (A HEAD
+    // reply has no body to refuse; the GET that follows it is refused.)
+    const QString encoding = header->Value(QStringLiteral("Content-Encoding")).trimmed();
+    if (!head_ && status.toInt() / 100 == 2 && !encoding.isEmpty()
+        && encoding.compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0) {
+        CutOff(UnrequestedEncoding);
+        return;
+    }
+    if (restricted_ && header->HasContentLength() && header->ContentLength() > LimitBytes())
         CutOff(SizeRestrictionExceeded);
 }
 
@@ -206,10 +252,6 @@ void HttpReplyHelper::OnReadyRead()
 {
     if (!reply_)
         return;
-    if (redirecting_) {
-        reply_->readAll();
-        return;
-    }
     // What has arrived, read to its exact size: a chunk may be kept as the
     // request's data, and reading "all" reserves a whole read buffer for it.
     const qint64 available = reply_->bytesAvailable();
@@ -222,8 +264,6 @@ void HttpReplyHelper::OnReadyRead()
 
 void HttpReplyHelper::OnDownloadProgress(qint64 received, qint64 total)
 {
-    if (redirecting_)
-        return;
     const qint64 now = Clock()->MonotonicMs();
     if (startTime_ < 0)
         startTime_ = now;
@@ -248,15 +288,17 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
         return;
     // The header of a failed reply stays readable (a server error leads to
     // another server); a redirect's is not the caller's.
-    redirecting_ = false;
     if (!headerSeen_ && !reply_->hasRawHeader("Location"))
         OnMetaDataChanged();
     if (!reply_)
         return;
     // A connection that ended under a body not yet whole cut the body short
     // (a redirect refused is no such end: its body was never to be read).
-    const NetworkError mapped = MapReplyError(code);
-    const NetworkError error = mapped == ConnectionError && BodyCutShort() ? IncompleteReply : mapped;
+    NetworkError error = MapReplyError(code);
+    if (code == HttpReply::HeaderTooLargeError)
+        error = HeaderTooLarge;
+    else if (error == ConnectionError && BodyCutShort(code))
+        error = IncompleteReply;
     Release();
     emit SignalError(error);
     emit SignalReplyHelperFinished(this);
@@ -266,15 +308,11 @@ void HttpReplyHelper::OnFinished()
 {
     if (!reply_)
         return;
-    if (redirecting_) {
-        FollowRedirect();
-        return;
-    }
     if (reply_->bytesAvailable() > 0)
         OnReadyRead();
     if (!reply_)
         return;
-    if (BodyCutShort()) {
+    if (BodyCutShort(QNetworkReply::NoError)) {
         Release();
         emit SignalError(IncompleteReply);
         emit SignalReplyHelperFinished(this);
@@ -384,6 +422,11 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& header : request->RawHeaders())
         networkRequest.setRawHeader(header.first, header.second);
+    // The bytes themselves, never a compressed form: the size limit counts
+    // what arrives, nothing is inflated past it, and a file's length and
+    // digest are those of the file. (Asked by us, the toolkit unpacks
+    // nothing either.)
+    networkRequest.setRawHeader("Accept-Encoding", "identity");
     if (request->HasRange()) {
         const QString range = request->RangeTo() == -1
             ? QStringLiteral("bytes=%1-").arg(request->RangeFrom())
@@ -412,7 +455,6 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
         return;
     if (request->GetMethod() == HttpRequestPrivate::MethodPost) {
         reply->setParent(this);
-        reply->setReadBufferSize(kReplyBufferBytes);
         connect(reply, &QNetworkReply::downloadProgress, this, &HttpClientPrivate::OnDownloadProgress);
     }
     const bool head = request->GetMethod() == HttpRequestPrivate::MethodHead;
@@ -457,10 +499,6 @@ QNetworkReply* HttpClientPrivate::Send(const QNetworkRequest& request, bool head
         return nullptr;
     QNetworkReply* reply = head ? manager_->head(request) : manager_->get(request);
     reply->setParent(this);
-    // The network thread stops reading from the socket while this much is
-    // waiting to be read here: a large download through a slow file keeps
-    // at most this in memory instead of the rest of the file.
-    reply->setReadBufferSize(kReplyBufferBytes);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpClientPrivate::OnDownloadProgress);
     return reply;
 }
@@ -489,7 +527,7 @@ void HttpClientPrivate::OnSignalReStart()
     }
     if (manager_)
         return;
-    manager_ = new QNetworkAccessManager;
+    manager_ = new HttpAccessManager;
 }
 
 void HttpClientPrivate::OnDownloadProgress(qint64, qint64)

@@ -2,6 +2,7 @@
 // The transport half of the HTTP client: turns an allowed request into a
 // toolkit network request, starts it and follows its reply. Everything runs
 // on the GUI thread; the toolkit does the socket work.
+#include "network/HttpReply.h"
 #include "network/HttpRequest.h"
 
 #include <QNetworkAccessManager>
@@ -27,10 +28,16 @@ class ITimer;
 // Location) is sent again to the new address, with the same headers, up to
 // kMaxRedirects times (then TooManyRedirects), on the same scheme or from
 // http to https only (https to http is an InsecureRedirect, any other
-// scheme a ProtocolError). The caller sees only the last reply: its header,
-// its data, its end. (The toolkit's own following keeps the header lines
-// of the redirect in the final reply, values joined by commas, so that a
-// length reads as "145, 15322".)
+// scheme a ProtocolError). It is followed as soon as its header has come:
+// the redirect's body is never read, however long it is. The caller sees
+// only the last reply: its header, its data, its end. (The toolkit's own
+// following keeps the header lines of the redirect in the final reply,
+// values joined by commas, so that a length reads as "145, 15322".)
+//
+// Every request asks for the bytes themselves (identity), so the size
+// limit counts the bytes as they arrive; a body that comes compressed all
+// the same is refused (UnrequestedEncoding), and so is a header with more
+// lines or bytes than any server sends (HeaderTooLarge).
 class HttpReplyHelper : public QObject {
     Q_OBJECT
 
@@ -45,6 +52,14 @@ public:
     // Why a redirect from one address to another, after that many followed
     // already, is not followed; NoError when it is.
     static NetworkError RedirectRefusal(const QUrl& from, const QUrl& to, int followed);
+
+    // The most a reply's header may hold; the reply itself stops reading
+    // there (HttpReply).
+    static constexpr int kMaxHeaderLines = HttpReply::kMaxHeaderLines;
+    static constexpr qint64 kMaxHeaderBytes = HttpReply::kMaxHeaderBytes;
+    // The read buffer of a reply kept in memory: a little more than its
+    // limit, within these bounds.
+    static constexpr qint64 kMinReadBufferBytes = 16 * 1024;
 
     static constexpr int kInactivityMs = 30000;
     static constexpr int kProgressWindowMs = 60000;
@@ -74,11 +89,18 @@ private slots:
 
 private:
     void Attach(QNetworkReply* reply);
-    // The reply is a redirect to be followed: sends the request again, or
-    // ends the transfer with the reason it is not followed.
+    // The reply is a redirect to be followed: sends the request again and
+    // drops the redirect unread, or ends the transfer with the reason it is
+    // not followed.
     void FollowRedirect();
+    // Whether the reply is a redirect this watcher follows.
+    bool IsRedirect(int status) const;
     qint64 LimitBytes() const;
-    bool BodyCutShort() const;
+    // How much of the reply may wait unread: a reply kept in memory waits
+    // with little more than its limit.
+    qint64 ReadBufferBytes() const;
+    // Whether the reply ended, with code, before its body was whole.
+    bool BodyCutShort(QNetworkReply::NetworkError code) const;
     // Ends the transfer once with error.
     void CutOff(NetworkError error);
     // Takes the reply: disconnected, deleted later, cleared.
@@ -92,7 +114,6 @@ private:
     bool head_;
     QNetworkRequest request_;
     bool follow_;
-    bool redirecting_ = false; // the running reply is a redirect being followed
     int redirects_ = 0;
     bool headerSeen_ = false;
     ITimer* inactivity_ = nullptr;
@@ -131,7 +152,9 @@ public:
 
     // The platform token of the User-Agent.
     static const char* const kPlatform;
-    // The most a reply holds before the network thread waits for it to be read.
+    // The most a reply holds before it stops reading its socket until it is
+    // read: a large download through a slow file keeps at most this in
+    // memory instead of the rest of the file.
     static constexpr qint64 kReplyBufferBytes = 1024 * 1024;
 
 signals:

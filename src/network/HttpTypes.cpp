@@ -36,6 +36,11 @@ QString NetworkErrorText(int error)
     case InsecureRedirect:
         return QCoreApplication::translate("QObject",
                                            "The server redirected the request to an address that is not secure.");
+    case HeaderTooLarge:
+        return QCoreApplication::translate("QObject", "The header of the server's reply is too large.");
+    case UnrequestedEncoding:
+        return QCoreApplication::translate("QObject",
+                                           "The server sent the data compressed although it was asked not to.");
     default:
         return QCoreApplication::translate("QObject", "Unknown error code: %1.").arg(error);
     }

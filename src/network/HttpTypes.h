@@ -35,6 +35,11 @@ enum NetworkError {
     // https for plain http.
     TooManyRedirects = 15,
     InsecureRedirect = 16,
+    // A reply whose header has more lines or bytes than any server sends.
+    HeaderTooLarge = 17,
+    // A reply whose body comes in an encoding (compressed) that the request
+    // did not ask for: every request asks for the bytes themselves.
+    UnrequestedEncoding = 18,
 };
 
 // The translated text of an error; "Unknown error code: %1." for a value

@@ -166,7 +166,8 @@ qint64 ToInt64(const char* text)
 
 bool IsSafePackageName(const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1String("..")))
+    // "." names the folder itself, ".." the one above.
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
         return false;
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
         return false;

@@ -25,8 +25,8 @@ QByteArray ExtractDescription(const QByteArray& reply);
 // *error set to "Elements nested too deeply".
 QStringList ReadPackageList(const QByteArray& reply, QString* error = nullptr);
 
-// True for a name that stays inside a folder and a URL path: not empty, no
-// path separators, no "..", not absolute and no control characters.
+// True for a name that stays inside a folder and a URL path: not empty, not
+// ".", no path separators, no "..", not absolute and no control characters.
 bool IsSafePackageName(const QString& name);
 
 // The name under which the installer puts the file of a package: the last

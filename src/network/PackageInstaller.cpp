@@ -338,12 +338,10 @@ QString Installer::ExtractLzmaPackage(qint64 offset, uint64_t maxOutput)
     if (!decoded) {
         QFile::remove(output);
         SetError(QCoreApplication::translate("QObject", "Decompression failed."));
-        // Damaged, not interrupted: to be downloaded again. Without an
-        // announced size, a package that outgrows its room cannot be told
-        // from one that never ends: unless cancelled, it goes as well, so
-        // that the next try does not decode it all over again.
-        const bool cancelled = lzmaInfo.result == LZMA::ResultStopped;
-        if (!stopped || (AnnouncedSize() == 0 && !cancelled)) {
+        // Damaged: to be downloaded again. Stopped, or out of room on its
+        // volume (a write failed, or would have taken the last margin): the
+        // package is whole and stays for a try once there is room.
+        if (!stopped) {
             QFile::remove(HashFileName(packagePath));
             QFile::remove(packagePath);
         }

@@ -165,9 +165,6 @@ int TaskDownloadPackages::Send(const QString& path, const boost::shared_ptr<QFil
     }
     if (rangeFrom >= 0)
         handle.request->SetRange(rangeFrom, -1);
-    // The file's own bytes: their length is the one probed, their digest the
-    // one published.
-    handle.request->SetRawHeader("Accept-Encoding", "identity");
     if (!ifRange.isEmpty())
         handle.request->SetRawHeader("If-Range", ifRange);
     if (!file)

@@ -159,14 +159,10 @@ int UpdateServiceTask::SendRequestTo(const QString& url, bool head, const char* 
         handle.Connect(SIGNAL(SignalDataReadProgress(Network::HttpResultPtr)), this, progressSlot);
     handle.Connect(SIGNAL(requestFinished(Network::HttpResultPtr)), this, finishedSlot);
     const int id = handle.RequestId();
-    if (head) {
-        // The length of the file as it lies on the server, not of a
-        // compressed form of it (which a HEAD reply does not know).
-        handle.request->SetRawHeader("Accept-Encoding", "identity");
+    if (head)
         handle.Head();
-    } else {
+    else
         handle.Get();
-    }
     return id;
 }
 

@@ -1,8 +1,10 @@
 // The update steps against a loopback server that answers every wrong way:
-// never, a byte at a time, with far too much, with redirects that never end,
-// a 203 or a 204, cut short, or without regard to the byte range asked for.
-// Each ends as a failure of its own step with its own text, and the queue
-// goes on.
+// never, a byte at a time, with far too much, with redirects that never end
+// or whose body never ends, a 203 or a 204, cut short, without regard to
+// the byte range asked for, compressed though asked not to (a gzip bomb
+// too), or with a flood of header lines. Each ends as a failure of its own
+// step with its own text (or, for a redirect, with the file it leads to),
+// in bounded time and memory, and the queue goes on.
 #include "network_test_support.h"
 
 #include "fixtures/update_server_writer.h"
@@ -13,6 +15,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
+
+#include <algorithm>
 
 using namespace network_test;
 
@@ -32,6 +36,45 @@ const char* StepName(Step step)
 }
 
 const qint64 kSize = 3000;
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); 0 when unknown.
+qint64 StatusKb(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// How far the resident memory grew above where it stood at Start: the
+// kernel's peak since Start, where the kernel can set it back (writing 5 to
+// clear_refs), and in any case the largest of the samples taken.
+class MemoryPeak {
+public:
+    void Start()
+    {
+        QFile clear("/proc/self/clear_refs");
+        kernelPeak_ = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        base_ = StatusKb("VmRSS");
+        sampled_ = base_;
+    }
+    void Sample() { sampled_ = std::max(sampled_, StatusKb("VmRSS")); }
+    qint64 GrowthKb()
+    {
+        Sample();
+        const qint64 peak = kernelPeak_ ? std::max(sampled_, StatusKb("VmHWM")) : sampled_;
+        return peak - base_;
+    }
+
+private:
+    bool kernelPeak_ = false;
+    qint64 base_ = 0;
+    qint64 sampled_ = 0;
+};
 
 class HostileServerTest : public NetworkFixture {
 protected:
@@ -71,6 +114,12 @@ protected:
         testkit::HttpRoute file;
         file.generatedSize = kSize;
         server.SetRoute(Path(Package), file);
+        // Each answered at a second address too, where a redirect leads.
+        for (Step step : {Ping, List, Description, Checksum, Package}) {
+            testkit::HttpRoute route;
+            server.FindRoute(Path(step), &route);
+            server.SetRoute(Moved(step), route);
+        }
     }
 
 public:
@@ -83,6 +132,12 @@ public:
         case Checksum: return "/s0/download/Tver-1.0.plain.md5";
         default: return "/s0/download/Tver-1.0.plain";
         }
+    }
+    // Where a redirect from the step's address leads.
+    static QByteArray Moved(Step step)
+    {
+        const QByteArray path = Path(step);
+        return path + (path.contains('?') ? "&moved" : "?moved");
     }
 
 protected:
@@ -108,6 +163,8 @@ protected:
             if (real.elapsed() > 60000)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (onTurn_)
+                onTurn_();
             if (step.elapsed() >= 50) {
                 clock->Advance(1000);
                 step.restart();
@@ -191,6 +248,8 @@ protected:
         return file.readAll();
     }
 
+    // Called on every turn of Run's loop.
+    std::function<void()> onTurn_;
     testkit::TempFolder temp_;
     std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
     platform::ScopedDiskSpace scopedSpace{space};
@@ -236,6 +295,45 @@ testkit::HttpRoute RedirectLoop(int status, Step step)
     return r;
 }
 
+// A redirect to the step's second address whose own body never ends.
+testkit::HttpRoute EndlessRedirect(Step step)
+{
+    testkit::HttpRoute r;
+    r.status = 302;
+    r.generatedSize = Q_INT64_C(1) << 40;
+    r.noContentLength = true;
+    r.headers.append(qMakePair(QByteArray("Location"), HostileServerTest::Moved(step)));
+    return r;
+}
+
+// The body, gzip-compressed, though every request asks for the bytes
+// themselves.
+testkit::HttpRoute Compressed(const QByteArray& gzip)
+{
+    testkit::HttpRoute r;
+    r.body = gzip;
+    r.ignoreRange = true;
+    r.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    return r;
+}
+
+// 256 MiB of zeros in a reply of a quarter of a MiB.
+testkit::HttpRoute GzipBomb()
+{
+    static const QByteArray bomb = fixtures::WriteGzipOfZeros(Q_INT64_C(256) << 20);
+    return Compressed(bomb);
+}
+
+testkit::HttpRoute HeaderFlood(int lines, int valueBytes)
+{
+    testkit::HttpRoute r;
+    r.generatedSize = kSize;
+    const QByteArray value(valueBytes, 'v');
+    for (int i = 0; i < lines; ++i)
+        r.headers.append(qMakePair("X-Flood-" + QByteArray::number(i), value));
+    return r;
+}
+
 testkit::HttpRoute CutShort()
 {
     testkit::HttpRoute r;
@@ -274,11 +372,22 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
     const QString cut = "The reply ended before all its data arrived.";
     const QString badSize = "Invalid package size.";
     const QString loop = "The server redirected the request too many times.";
+    const QString compressed = "The server sent the data compressed although it was asked not to.";
+    const QString flood = "The header of the server's reply is too large.";
+    // A limit of 1 MiB: a bomb may leave no more than a small multiple of it
+    // behind, whatever else the process holds meanwhile.
+    NetworkGroup()->SetInt("DownloadSizeRestriction", 1024);
+    Network::HttpClientPrivate::ResetSizeLimit();
+    const QByteArray md5 =
+        QCryptographicHash::hash(testkit::LoopbackHttpServer::Pattern(0, kSize), QCryptographicHash::Md5).toHex()
+        + "\n";
     struct Case {
         const char* what;
         Step step;
         testkit::HttpRoute route;
-        QString error;
+        QString error;        // empty: the step ends well
+        bool bounded = false; // its peak memory is measured
+        int withinMs = 0;     // > 0: the step is over within this time
     } const cases[] = {
         {"never answers", Ping, Silent(), stopped},
         {"never answers", List, Silent(), stopped},
@@ -303,6 +412,38 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
         {"a redirect loop", Description, RedirectLoop(307, Description), loop},
         {"a redirect loop", Checksum, RedirectLoop(308, Checksum), loop},
         {"a redirect loop", Package, RedirectLoop(301, Package), loop},
+        // The redirect is followed at once; its body is never read.
+        {"a redirect whose body never ends", Ping, EndlessRedirect(Ping), ""},
+        {"a redirect whose body never ends", List, EndlessRedirect(List), ""},
+        {"a redirect whose body never ends", Description, EndlessRedirect(Description), ""},
+        {"a redirect whose body never ends", Checksum, EndlessRedirect(Checksum), ""},
+        {"a redirect whose body never ends", Package, EndlessRedirect(Package), ""},
+        {"a gzip bomb", Ping, GzipBomb(), compressed, true},
+        {"a gzip bomb", List, GzipBomb(), compressed, true},
+        {"a gzip bomb", Description, GzipBomb(), compressed, true},
+        {"a gzip bomb", Checksum, GzipBomb(), compressed, true},
+        {"a gzip bomb", Package, GzipBomb(), compressed, true},
+        {"compressed though asked not to", Checksum, Compressed(fixtures::WriteGzip(md5)), compressed},
+        {"compressed though asked not to", Package,
+         Compressed(fixtures::WriteGzip(testkit::LoopbackHttpServer::Pattern(0, kSize))), compressed},
+        {"compressed though asked not to", ResumedPackage,
+         Compressed(fixtures::WriteGzip(testkit::LoopbackHttpServer::Pattern(1000, kSize - 1000))), compressed},
+        {"a flood of header lines", Ping, HeaderFlood(2000, 1), flood},
+        {"a flood of header lines", List, HeaderFlood(2000, 1), flood},
+        {"a flood of header lines", Description, HeaderFlood(2000, 1), flood},
+        {"a flood of header lines", Checksum, HeaderFlood(2000, 1), flood},
+        {"a flood of header lines", Package, HeaderFlood(2000, 1), flood},
+        // The header is read line by line and no further than its limits:
+        // 40,000 lines end as soon as 200 have come, in a time that does
+        // not grow with the lines sent (a reading that went on through them
+        // took seconds). Generous for a sanitized build on a busy machine.
+        {"40,000 header lines", Ping, HeaderFlood(40000, 1), flood, false, 2000},
+        {"40,000 header lines", List, HeaderFlood(40000, 1), flood, false, 2000},
+        {"40,000 header lines", Description, HeaderFlood(40000, 1), flood, false, 2000},
+        {"40,000 header lines", Checksum, HeaderFlood(40000, 1), flood, false, 2000},
+        {"40,000 header lines", Package, HeaderFlood(40000, 1), flood, false, 2000},
+        {"a header line of 100 KiB", List, HeaderFlood(1, 100 * 1024), flood},
+        {"a header line of 100 KiB", Package, HeaderFlood(1, 100 * 1024), flood},
         {"203", Ping, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
         {"203", List, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
         {"203", Description, Status(203), "Unexpected reply of the server: 203 Non-Authoritative Information"},
@@ -333,17 +474,36 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
         if (c.step == ResumedPackage)
             PutPartial(kept);
         QString failedStep;
+        MemoryPeak memory;
+        memory.Start();
+        onTurn_ = [&memory] { memory.Sample(); };
+        QElapsedTimer took;
+        took.start();
         EXPECT_EQ(c.error.toStdString(), RunStep(c.step, &failedStep).toStdString());
-        EXPECT_EQ(StepName(c.step == ResumedPackage ? Package : c.step), failedStep.toStdString());
-        if (c.step == Checksum) {
+        if (c.withinMs > 0)
+            EXPECT_LT(took.elapsed(), c.withinMs) << "ms for the step";
+        onTurn_ = nullptr;
+        if (c.bounded) {
+            // Nothing is unpacked: what comes is refused by its header, and
+            // at most a read buffer of it is ever held.
+            const qint64 limitKb = Network::HttpClientPrivate::SizeLimitKb();
+            EXPECT_LT(memory.GrowthKb(), 8 * limitKb) << "KiB more resident memory, for a limit of " << limitKb;
+        }
+        EXPECT_EQ(c.error.isEmpty() ? "" : StepName(c.step == ResumedPackage ? Package : c.step),
+                  failedStep.toStdString());
+        if (c.step == Checksum && !c.error.isEmpty()) {
             EXPECT_FALSE(QFile::exists(Network::TempFolderPath("Tver-1.0.plain.hash")))
                 << "nothing of a failed checksum is kept";
         }
         if (c.step >= Package) {
-            // What stays of the file is a true beginning of it (or nothing).
+            // What stays of the file is a true beginning of it (or nothing),
+            // or the whole file when the step ended well.
             const QByteArray partial = Partial();
             EXPECT_EQ(testkit::LoopbackHttpServer::Pattern(0, partial.size()), partial);
-            EXPECT_LT(partial.size(), kSize);
+            if (c.error.isEmpty())
+                EXPECT_EQ(partial.size(), kSize);
+            else
+                EXPECT_LT(partial.size(), kSize);
         }
         // The queue goes on: the service is free for the next task.
         EXPECT_TRUE(Run([&] { return !service->IsBusy(); }));
@@ -501,7 +661,7 @@ TEST_F(HostileServerTest, DescriptionsAreAskedForAFewAtATime)
 // is read: its package is neither offered nor looked for.
 TEST_F(HostileServerTest, AFileNameTheInstallerRefusesIsRefusedWithItsDescription)
 {
-    for (const char* name : {"tver/", "..", "data/.."}) {
+    for (const char* name : {"tver/", "..", "data/..", ".", "data/."}) {
         SCOPED_TRACE(name);
         GoodServer();
         fixtures::PackageDescription d;

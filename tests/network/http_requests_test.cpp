@@ -296,7 +296,6 @@ TEST_F(HttpRequestsTest, RedirectsAreFollowedAFewStepsWithTheirHeaders)
         RequestLog log;
         Network::IHttpRequestPtr request = MakeRequest(c.path, &log);
         request->SetRange(500, -1);
-        request->SetRawHeader("Accept-Encoding", "identity");
         request->SetRawHeader("If-Range", "\"v1\"");
         if (c.head)
             client->Head(request);
@@ -385,6 +384,73 @@ TEST_F(HttpRequestsTest, PostSendsItsBody)
     EXPECT_EQ(log.finished[0]->Error(), Network::NoError);
     EXPECT_EQ(server.Requests().front().method, QByteArray("POST"));
     EXPECT_EQ(server.Requests().front().headers.value("content-length"), QByteArray("7"));
+    EXPECT_EQ(server.Requests().front().headers.value("accept-encoding"), QByteArray("identity"));
+}
+
+// Every request asks for the bytes themselves; a body that comes compressed
+// all the same is refused, and so is a header with more lines or bytes than
+// a server sends. A reply without a body to read (HEAD, 404) keeps its own
+// outcome.
+TEST_F(HttpRequestsTest, CompressedBodiesAndHugeHeadersAreRefused)
+{
+    const int most = Network::HttpReplyHelper::kMaxHeaderLines;
+    struct Case {
+        const char* what;
+        int status;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        bool head;
+        Network::NetworkError error;
+    };
+    QList<QPair<QByteArray, QByteArray>> gzip{{"Content-Encoding", "gzip"}};
+    QList<QPair<QByteArray, QByteArray>> identity{{"Content-Encoding", "Identity"}};
+    QList<QPair<QByteArray, QByteArray>> many, tooMany, long64k, tooLong;
+    // The server adds its own Content-Length line.
+    for (int i = 0; i < most - 1; ++i)
+        many.append(qMakePair("X-" + QByteArray::number(i), QByteArray("v")));
+    tooMany = many;
+    tooMany.append(qMakePair(QByteArray("X-Last"), QByteArray("v")));
+    // Lines of one name come as one, their values joined.
+    for (int i = 0; i < 2; ++i)
+        tooLong.append(qMakePair(QByteArray("X-Long"), QByteArray(33 * 1024, 'v')));
+    long64k.append(qMakePair(QByteArray("X-Long"), QByteArray(60 * 1024, 'v')));
+    const Case cases[] = {
+        {"gzip", 200, gzip, false, Network::UnrequestedEncoding},
+        {"gzip, a part", 206, gzip, false, Network::UnrequestedEncoding},
+        {"gzip, HEAD", 200, gzip, true, Network::NoError},
+        {"gzip, not found", 404, gzip, false, Network::ContentError},
+        {"identity", 200, identity, false, Network::NoError},
+        {"as many lines as a reply may have", 200, many, false, Network::NoError},
+        {"one line more", 200, tooMany, false, Network::HeaderTooLarge},
+        {"one line more, HEAD", 200, tooMany, true, Network::HeaderTooLarge},
+        {"a line of 60 KiB", 200, long64k, false, Network::NoError},
+        {"two lines of one name, 66 KiB", 200, tooLong, false, Network::HeaderTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::HttpRoute route;
+        route.status = c.status;
+        route.body = "0123456789";
+        route.headers = c.headers;
+        server.SetRoute("/r", route);
+        server.ClearRequests();
+        RequestLog log;
+        Network::IHttpRequestPtr request = MakeRequest("/r", &log);
+        if (c.head)
+            client->Head(request);
+        else
+            client->Get(request);
+        ASSERT_TRUE(WaitUntil([&] { return log.Ended(); }));
+        EXPECT_EQ(log.finished[0]->Error(), c.error);
+        EXPECT_EQ(server.Requests().front().headers.value("accept-encoding"), QByteArray("identity"));
+        if (c.error == Network::NoError)
+            EXPECT_EQ(*log.finished[0]->Data(), c.head ? QByteArray() : QByteArray("0123456789"));
+        else
+            EXPECT_TRUE(log.finished[0]->Data()->isEmpty());
+    }
+    EXPECT_EQ(Network::NetworkErrorText(Network::UnrequestedEncoding),
+              QString("The server sent the data compressed although it was asked not to."));
+    EXPECT_EQ(Network::NetworkErrorText(Network::HeaderTooLarge),
+              QString("The header of the server's reply is too large."));
 }
 
 TEST(HttpResponseHeader, ParsesStatusLineAndLines)

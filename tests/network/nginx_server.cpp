@@ -62,7 +62,7 @@ QString NginxServer::Program()
 
 QString NginxServer::BaseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+    return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(tls_ ? "https" : "http")).arg(port_);
 }
 
 bool NginxServer::Start(const QString& folder, const QString& serverLines, QString* error)
@@ -95,8 +95,9 @@ bool NginxServer::Start(const QString& folder, const QString& serverLines, QStri
         for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             conf += QStringLiteral("  %1_temp_path %2;\n").arg(QLatin1String(temp), dir.filePath(QLatin1String(temp)));
         conf += QStringLiteral("  default_type application/octet-stream;\n");
-        conf += QStringLiteral("  server {\n    listen 127.0.0.1:%1;\n").arg(port_) + serverLines
-                + QStringLiteral("  }\n}\n");
+        conf +=
+            QStringLiteral("  server {\n    listen 127.0.0.1:%1%2;\n").arg(port_).arg(QLatin1String(tls_ ? " ssl" : ""))
+            + serverLines + QStringLiteral("  }\n}\n");
         QFile file(dir.filePath(QStringLiteral("nginx.conf")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(conf.toUtf8()) < 0) {
             *error = QStringLiteral("cannot write %1").arg(file.fileName());

@@ -23,15 +23,19 @@ public:
     // False, with *error holding what nginx said, when it does not.
     bool Start(const QString& folder, const QString& serverLines, QString* error);
     void Stop();
+    // Before Start: the server speaks TLS (its "ssl_certificate" lines come
+    // with the server lines).
+    void SetTls(bool tls) { tls_ = tls; }
 
     int Port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https" with TLS)
     QString BaseUrl() const;
 
 private:
     QProcess process_;
     QString folder_;
     int port_ = 0;
+    bool tls_ = false;
 };
 
 } // namespace network_test

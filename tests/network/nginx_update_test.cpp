@@ -322,3 +322,47 @@ TEST_F(NginxUpdateTest, AFileThatCannotBeHadSaysWhy)
               "The server refuses to give the file \"Gomel-1.0.plain\".");
     EXPECT_TRUE(outcome.installs.items.isEmpty());
 }
+
+// A server set to send its files compressed whatever it is asked (the
+// precompressed files beside them, always): the package or the list it
+// compresses fails with a text that says so, before a byte of it is taken
+// for the file; the other packages install as they are.
+TEST_F(NginxUpdateTest, AServerThatCompressesWhateverItIsAskedIsRefusedForIt)
+{
+    const QList<fixtures::ServedPackage> packages = {
+        City("Minsk-1.2.0", "Minsk.nvdat", Text(200000)),
+        City("Gomel-1.0", "Gomel.nvdat", Text(70000) + Noise(5000, 8)),
+    };
+    ASSERT_NO_FATAL_FAILURE(Content("package", packages));
+    ASSERT_NO_FATAL_FAILURE(Content("list", packages));
+    const auto putGzip = [this](const QString& path, const QString& of) {
+        QFile source(Www(of)), gzip(Www(path));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(gzip.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        gzip.write(fixtures::WriteGzip(source.readAll()));
+    };
+    ASSERT_NO_FATAL_FAILURE(putGzip("package/download/Minsk-1.2.0.plain.gz", "package/download/Minsk-1.2.0.plain"));
+    ASSERT_NO_FATAL_FAILURE(putGzip("list/infolist.gz", "list/infolist"));
+    ASSERT_NO_FATAL_FAILURE(
+        Serve(QStringLiteral("location /package/ { alias %1/; gzip_static always; }\n").arg(Www("package"))
+              + QStringLiteral("location /list/ { alias %1/; gzip_static always; }\n").arg(Www("list"))));
+    const std::string refused = "The server sent the data compressed although it was asked not to.";
+
+    ASSERT_NO_FATAL_FAILURE(Fresh(QStringLiteral("package")));
+    const Outcome package = Update(QStringLiteral("/package"));
+    EXPECT_EQ(package.listError, 0) << package.listText.toStdString();
+    ASSERT_EQ(package.downloads.keys(), (QStringList{"Gomel", "Minsk"}));
+    EXPECT_EQ(package.downloads.value("Minsk").error.toStdString(), refused);
+    EXPECT_EQ(package.downloads.value("Gomel").error.toStdString(), "");
+    EXPECT_EQ(QFileInfo(Network::TempFolderPath("Minsk-1.2.0.plain.xmpkgtmp")).size(), 0)
+        << "nothing of the compressed reply is kept as the file";
+    ASSERT_EQ(package.installs.items.size(), 1);
+    EXPECT_TRUE(Installed("Gomel.nvdat") == packages[1].plain);
+    EXPECT_EQ(Installed("Minsk.nvdat"), QByteArray("(not installed)"));
+
+    ASSERT_NO_FATAL_FAILURE(Fresh(QStringLiteral("list")));
+    const Outcome list = Update(QStringLiteral("/list"));
+    EXPECT_NE(list.listError, 0);
+    EXPECT_EQ(list.listText.toStdString(), refused);
+    EXPECT_TRUE(list.downloads.isEmpty());
+}

@@ -176,7 +176,8 @@ TEST(PackageDescription, FileNamesWithFoldersAreReadAsTheyCome)
 // when the description is read, so that its package is never downloaded.
 TEST(PackageDescription, FileNamesTheInstallerRefusesAreRefusedOnReading)
 {
-    const char* names[] = {"Town/", "..", "data/..", "/", "To\x06wn.nvdat", "a\\b\\Town.nvdat", "C:Town.nvdat"};
+    const char* names[] = {"Town/",          "..", "data/..", ".", "data/.", "/", "To\x06wn.nvdat",
+                           "a\\b\\Town.nvdat", "C:Town.nvdat"};
     for (const char* name : names) {
         Core::PackageInfo info;
         Network::ReadPackageDescription(DocumentWithFileName(name).constData(), &info);

@@ -7,6 +7,7 @@
 #include "network/PackageInstaller.h"
 #include "platform/disk_space.h"
 #include "testkit/core_environment.h"
+#include "testkit/file_size_limit.h"
 #include "testkit/temp_files.h"
 
 #include <QCryptographicHash>
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace package_installer_test {
@@ -624,10 +626,11 @@ TEST_F(InstallerTest, ANewFileOfAnotherSizeThanAnnouncedIsRefused)
 }
 
 // A package whose size is not announced decodes only as far as its volume
-// keeps the installer's margin of 5 MiB free. Going further fails; with no
-// size to tell a full volume from a package that never ends, the package and
-// its checksum go, so that a later try does not decode it all over again.
-TEST_F(InstallerTest, AnLzmaPackageOfUnannouncedSizeLeavesItsVolumeTheMargin)
+// keeps the installer's margin of 5 MiB free. Going further fails as a full
+// volume does, and so does a volume that takes no more bytes: the package
+// and its checksum stay for a try once there is room. Damaged data fails
+// too, and then they go, to be downloaded again.
+TEST_F(InstallerTest, AnLzmaPackageOfUnannouncedSizeStaysWhenItsVolumeIsFullAndGoesWhenDamaged)
 {
     const quint64 margin = 5242880;
     const QByteArray old = Pattern(5000, 14);
@@ -639,19 +642,28 @@ TEST_F(InstallerTest, AnLzmaPackageOfUnannouncedSizeLeavesItsVolumeTheMargin)
     ASSERT_FALSE(lzma.isEmpty());
     ASSERT_FALSE(deltaLzma.isEmpty());
     ASSERT_EQ(QByteArray("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"), lzma.mid(5, 8)) << "no size in the stream either";
+    // Cut off before its end marker.
+    const QByteArray cut = lzma.left(lzma.size() - 20);
+    const quint64 plenty = 1ULL << 40;
+    enum Outcome { Installed, Kept, Removed };
     struct Case {
         const char* what;
         QByteArray bytes;
         int format;
         bool update;
         quint64 free;
-        bool installed;
+        rlim_t fileSizeLimit; // 0: none
+        Outcome outcome;
     } const cases[] = {
-        {"a city one byte over", lzma, 2, false, margin + plain.size() - 1, false},
-        {"a city that just fits", lzma, 2, false, margin + plain.size(), true},
-        {"an update one byte over", lzma, 2, true, margin + plain.size() - 1, false},
-        {"a delta over", deltaLzma, 4, true, margin + 500, false},
-        {"no room at all", lzma, 2, false, margin - 1, false},
+        {"a city one byte over", lzma, 2, false, margin + plain.size() - 1, 0, Kept},
+        {"a city that just fits", lzma, 2, false, margin + plain.size(), 0, Installed},
+        {"an update one byte over", lzma, 2, true, margin + plain.size() - 1, 0, Kept},
+        {"a delta over", deltaLzma, 4, true, margin + 500, 0, Kept},
+        {"no room at all", lzma, 2, false, margin - 1, 0, Kept},
+        {"a volume that takes no more", lzma, 2, false, plenty, 1024 * 1024, Kept},
+        {"an update onto a volume that takes no more", lzma, 2, true, plenty, 1024 * 1024, Kept},
+        {"damaged data", cut, 2, false, plenty, 0, Removed},
+        {"a damaged update", cut, 2, true, plenty, 0, Removed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -661,16 +673,30 @@ TEST_F(InstallerTest, AnLzmaPackageOfUnannouncedSizeLeavesItsVolumeTheMargin)
             testkit::WriteFile(CityFile(), old);
         space->bytes = c.free;
         const QString path = Package("tver.lzma", c.bytes);
-        const QString error = Install(Info(path, c.format, c.update ? CityFile() : QString()));
-        if (c.installed) {
+        QString error;
+        {
+            std::unique_ptr<testkit::FileSizeLimit> full;
+            if (c.fileSizeLimit)
+                full.reset(new testkit::FileSizeLimit(c.fileSizeLimit));
+            error = Install(Info(path, c.format, c.update ? CityFile() : QString()));
+        }
+        if (c.outcome == Installed) {
             EXPECT_EQ("", error);
             EXPECT_EQ(plain, testkit::ReadFile(CityFile()));
             continue;
         }
         EXPECT_EQ("Decompression failed.", error);
         EXPECT_EQ(c.update ? old : QByteArray(), testkit::ReadFile(CityFile()));
-        EXPECT_EQ(QStringList(), QDir(temp).entryList(QDir::Files, QDir::Name))
-            << "the package and its checksum are downloaded again";
+        if (c.outcome == Kept) {
+            EXPECT_EQ(QStringList({"tver.lzma", "tver.lzma.hash"}), QDir(temp).entryList(QDir::Files, QDir::Name))
+                << "the package and its checksum wait for room";
+            EXPECT_EQ(c.bytes, testkit::ReadFile(path));
+        } else {
+            EXPECT_EQ(QStringList(), QDir(temp).entryList(QDir::Files, QDir::Name))
+                << "the package and its checksum are downloaded again";
+        }
+        QFile::remove(path);
+        QFile::remove(Network::HashFileName(path));
     }
 }
 

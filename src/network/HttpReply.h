@@ -1,0 +1,139 @@
+#pragma once
+// Our own HTTP/1.1 reply for http and https, made by the HTTP client's
+// network access manager for GET, HEAD and POST. One connection per request
+// ("Connection: close"): no pooling, no pipelining, no proxy. The reply's
+// header is read line by line, and reading stops as soon as it grows past
+// kMaxHeaderLines lines or kMaxHeaderBytes bytes: a server that sends header
+// lines without end costs a few milliseconds, never the event loop. The body
+// comes by its length, in chunks or until the connection closes, through a
+// buffer of at most the reply's read buffer size; the socket is not read
+// while that buffer is full.
+#include <QAbstractSocket>
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPair>
+#include <QSet>
+#include <QSslError>
+
+class QTcpSocket;
+
+namespace Network {
+
+class HttpReply : public QNetworkReply {
+    Q_OBJECT
+
+public:
+    // outgoing: the body of a POST, read whole at once (may be null).
+    HttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request, QIODevice* outgoing,
+              QObject* parent);
+    ~HttpReply() override;
+
+    // Servers send a dozen or two header lines in well under 4 KiB (cookies
+    // and security headers included); ten times that is still far from any
+    // real reply. Every line of the reply's head counts (the status lines of
+    // interim replies too); a trailer after a chunked body has limits of its
+    // own, the same.
+    static constexpr int kMaxHeaderLines = 200;
+    static constexpr qint64 kMaxHeaderBytes = 64 * 1024;
+    // The line that announces a chunk's size, with its extensions.
+    static constexpr qint64 kMaxChunkLineBytes = 4096;
+    // The error of a reply whose header goes past those limits.
+    static const QNetworkReply::NetworkError HeaderTooLargeError;
+
+    // Starts the request (the access manager calls it when the reply's turn
+    // has come).
+    void Begin();
+
+    void abort() override;
+    qint64 bytesAvailable() const override;
+    void setReadBufferSize(qint64 size) override;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+
+private:
+    enum State { Idle, StatusLine, HeaderLines, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done, Failed };
+
+    void Start();
+    qint64 SocketBufferBytes() const;
+    void SendRequest();
+    void OnBytesWritten(qint64 bytes);
+    void OnSocketError(QAbstractSocket::SocketError error);
+    void OnSslErrors(const QList<QSslError>& errors);
+    void OnPeerClosed();
+    // Reads and parses what has come, as far as the read buffer allows.
+    void Pump();
+    void QueuePump();
+    // One line of the head, a chunk's size or a trailer; false when it has
+    // not come whole yet (or the reply failed). raw: its bytes with the
+    // line end; a line of more than most bytes fails the reply.
+    bool TakeLine(QByteArray* line, qint64 most, qint64* raw);
+    bool OnHeadLine(const QByteArray& line);
+    bool OnChunkLine(const QByteArray& line);
+    // The header is complete: sets it on the reply and chooses how the body
+    // ends. False when the reply failed.
+    bool EndOfHead();
+    // Moves body bytes into the buffer; the number moved.
+    qint64 TakeBody(qint64 most);
+    qint64 Unparsed() const { return in_.size() - inPos_; }
+    // Whether the input has no byte left to parse, now or later.
+    bool InputExhausted() const;
+    void Finish();
+    // text: the reply's error string, for the log (the HTTP client shows
+    // texts of its own for every code).
+    void Fail(QNetworkReply::NetworkError code, const QString& text);
+    void DropSocket();
+
+    QByteArray outgoing_;
+    bool hasOutgoing_ = false;
+    QTcpSocket* socket_ = nullptr;
+    qint64 requestHeadBytes_ = 0;
+    qint64 written_ = 0;
+    State state_ = Idle;
+    QByteArray in_; // read from the socket, not parsed yet from inPos_ on
+    int inPos_ = 0;
+    QByteArray body_; // parsed body bytes not read by the reply's reader
+    bool peerClosed_ = false;
+    bool pumpQueued_ = false;
+    int headLines_ = 0;
+    qint64 headBytes_ = 0;
+    int status_ = 0;
+    QByteArray reason_;
+    QList<QPair<QByteArray, QByteArray>> fields_; // one per name, values joined
+    bool chunked_ = false;
+    qint64 length_ = -1;    // the announced length, -1 none
+    qint64 remaining_ = -1; // of the body by length or of the chunk; -1 until close
+    qint64 received_ = 0;
+};
+
+// The HTTP client's network access manager: GET, HEAD and POST to http and
+// https addresses go through HttpReply, anything else through the toolkit.
+class HttpAccessManager : public QNetworkAccessManager {
+    Q_OBJECT
+
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+    ~HttpAccessManager() override;
+
+    // Replies to one host (scheme, name and port) run this many at a time,
+    // as the toolkit's own; the others wait their turn. Every socket of the
+    // thread is polled on every turn of its event loop.
+    static constexpr int kMaxConnectionsPerHost = 6;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
+
+private:
+    void Leave(const QString& key, QObject* reply);
+
+    struct Host {
+        int running = 0;
+        QList<QObject*> waiting; // replies, in order
+    };
+    QHash<QString, Host> hosts_;
+    QSet<QObject*> running_;
+};
+
+} // namespace Network

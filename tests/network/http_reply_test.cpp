@@ -1,0 +1,442 @@
+// The HTTP client's own reply, read from literal reply bytes that a peer on
+// 127.0.0.1 sends as they stand: chunks with extensions and a trailer, a
+// body that ends with the connection, interim replies, replies without a
+// body, bodies cut short, and headers at their limits and one past.
+#include "network/HttpReply.h"
+#include "nginx_server.h"
+#include "testkit/temp_files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace http_reply_test {
+
+// Answers every connection with the same bytes once the request's head has
+// come, then closes the connection or keeps it open.
+class LiteralPeer {
+public:
+    LiteralPeer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                socket->setParent(&server_);
+                ++accepted_;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    request_ += socket->readAll();
+                    if (!request_.contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write(reply_);
+                    if (close_)
+                        socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    void Answer(const QByteArray& reply, bool close)
+    {
+        reply_ = reply;
+        close_ = close;
+        request_.clear();
+    }
+    QString Url(const QString& path = "/r") const
+    {
+        return QString("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    QByteArray Request() const { return request_; }
+    int Accepted() const { return accepted_; }
+
+private:
+    QTcpServer server_;
+    QByteArray reply_;
+    bool close_ = true;
+    QByteArray request_;
+    int accepted_ = 0;
+};
+
+// What a reply told its reader, read as it came.
+struct Outcome {
+    int finished = 0;
+    int metaData = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QVariant length;
+};
+
+Outcome Fetch(Network::HttpAccessManager* manager, const QString& url, bool head = false, int ms = 10000)
+{
+    Outcome out;
+    QNetworkRequest request{QUrl(url)};
+    QPointer<QNetworkReply> reply = head ? manager->head(request) : manager->get(request);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
+        ++out.metaData;
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.headers = reply->rawHeaderPairs();
+        out.length = reply->header(QNetworkRequest::ContentLengthHeader);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { out.body += reply->readAll(); });
+    QObject::connect(reply, &QNetworkReply::errorOccurred, [&](QNetworkReply::NetworkError e) { out.error = e; });
+    QObject::connect(reply, &QNetworkReply::finished, [&] { ++out.finished; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.finished && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Nothing more comes after the end.
+    const qint64 end = timer.elapsed();
+    while (timer.elapsed() < end + 30)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (reply) {
+        out.body += reply->readAll();
+        delete reply;
+    }
+    return out;
+}
+
+QByteArray Fields(int lines)
+{
+    QByteArray fields;
+    for (int i = 0; i < lines; ++i)
+        fields += "X-" + QByteArray::number(i) + ": v\r\n";
+    return fields;
+}
+
+// A reply of 200 whose head (status line, field lines and the empty line
+// that ends them) is exactly bytes long.
+QByteArray HeadOfSize(qint64 bytes)
+{
+    const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Fill: ";
+    const QByteArray end = "\r\n\r\n";
+    return start + QByteArray(static_cast<int>(bytes - start.size() - end.size()), 'f') + end + "ok";
+}
+
+QByteArray HeaderValue(const Outcome& out, const QByteArray& name)
+{
+    for (const auto& pair : out.headers)
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    return QByteArray();
+}
+
+TEST(HttpReply, ReadsLiteralRepliesByTheirOwnEnds)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    const qint64 most = Network::HttpReply::kMaxHeaderBytes;
+    const int lines = Network::HttpReply::kMaxHeaderLines;
+    const QNetworkReply::NetworkError tooLarge = Network::HttpReply::HeaderTooLargeError;
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        bool close;
+        bool head;
+        QNetworkReply::NetworkError error;
+        int status;
+        QByteArray body;
+    } const cases[] = {
+        {"chunks with extensions and a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5;ext=1\r\nhello\r\n7 ; name=\"v\"\r\n, world\r\nA\r\n 0123456\r\n\r\n0\r\nX-Trailer: t\r\n\r\n",
+         false, false, QNetworkReply::NoError, 200, "hello, world 0123456\r\n"},
+        {"HTTP/1.0, the body ends with the connection",
+         "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil close", true, false, QNetworkReply::NoError, 200,
+         "until close"},
+        {"HTTP/1.1 without a length", "HTTP/1.1 200 OK\r\n\r\nuntil close", true, false, QNetworkReply::NoError, 200,
+         "until close"},
+        {"a length, the connection kept open", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfour", false, false,
+         QNetworkReply::NoError, 200, "four"},
+        {"interim replies before the real one",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX-Interim: 1\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         false, false, QNetworkReply::NoError, 200, "ok"},
+        {"HEAD with a length and no body", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", false, true,
+         QNetworkReply::NoError, 200, ""},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, false, QNetworkReply::NoError, 204, ""},
+        {"304 with a length", "HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n", false, false,
+         QNetworkReply::NoError, 304, ""},
+        {"404 keeps its body", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone", false, false,
+         QNetworkReply::ContentNotFoundError, 404, "gone"},
+        {"503", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", false, false,
+         QNetworkReply::ServiceUnavailableError, 503, ""},
+        {"a length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, false,
+         QNetworkReply::RemoteHostClosedError, 200, "abc"},
+        {"a chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nab", true, false,
+         QNetworkReply::RemoteHostClosedError, 200, "abcab"},
+        {"chunks without their last", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", true, false,
+         QNetworkReply::RemoteHostClosedError, 200, "abc"},
+        {"a chunk size that is none", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+         false, false, QNetworkReply::ProtocolFailure, 200, ""},
+        {"a chunk size line without end",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + QByteArray(8000, 'e'), false, false,
+         QNetworkReply::ProtocolFailure, 200, ""},
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", false, false,
+         QNetworkReply::ProtocolFailure, 0, ""},
+        {"no status line", "SSH-2.0-server\r\n\r\n", true, false, QNetworkReply::ProtocolFailure, 0, ""},
+        {"closed before a reply", "", true, false, QNetworkReply::RemoteHostClosedError, 0, ""},
+        {"as many header lines as may come", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n" + Fields(lines - 1) + "\r\nok",
+         false, false, QNetworkReply::NoError, 200, "ok"},
+        {"one header line more", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n" + Fields(lines) + "\r\nok", false, false,
+         tooLarge, 0, ""},
+        {"interim lines count too",
+         "HTTP/1.1 100 Continue\r\nX-I: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n" + Fields(lines - 1)
+             + "\r\nok",
+         false, false, tooLarge, 0, ""},
+        {"a head of as many bytes as may come", HeadOfSize(most), false, false, QNetworkReply::NoError, 200, "ok"},
+        {"a head one byte larger", HeadOfSize(most + 1), false, false, tooLarge, 0, ""},
+        {"a head one byte larger, HEAD", HeadOfSize(most + 1), false, true, tooLarge, 0, ""},
+        {"a header line that never ends", "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(200 * 1024, 'v'), false, false,
+         tooLarge, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.Answer(c.reply, c.close);
+        const Outcome out = Fetch(&manager, peer.Url(), c.head);
+        EXPECT_EQ(out.finished, 1);
+        EXPECT_EQ(out.error, c.error);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.metaData, c.status ? 1 : 0);
+        EXPECT_EQ(out.body, c.body);
+    }
+}
+
+// Lines of one name come as one, values joined as the toolkit joins them; a
+// folded line goes on with the value before it; the length and the status
+// are the reply's own.
+TEST(HttpReply, HeaderLinesAreJoinedAndUnfolded)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    peer.Answer("HTTP/1.1 206 Partial Content\r\nX-Twice: a\r\nx-twice: b\r\nX-Folded: one\r\n  two\r\n"
+                "Content-Length: 3\r\nNot a header line\r\n\r\nabc",
+                false);
+    const Outcome out = Fetch(&manager, peer.Url("/some/path?q=1&r=%20"));
+    EXPECT_EQ(out.error, QNetworkReply::NoError);
+    EXPECT_EQ(out.status, 206);
+    EXPECT_EQ(HeaderValue(out, "X-Twice"), QByteArray("a, b"));
+    EXPECT_EQ(HeaderValue(out, "X-Folded"), QByteArray("one two"));
+    EXPECT_EQ(out.length.toLongLong(), 3);
+    EXPECT_EQ(out.headers.size(), 3);
+    EXPECT_EQ(out.body, QByteArray("abc"));
+    // One request per connection, to the path and query asked for.
+    const QByteArray sent = peer.Request();
+    EXPECT_TRUE(sent.startsWith("GET /some/path?q=1&r=%20 HTTP/1.1\r\n")) << sent.constData();
+    EXPECT_TRUE(sent.contains("\r\nConnection: close\r\n")) << sent.constData();
+    EXPECT_TRUE(sent.contains(QString("\r\nHost: 127.0.0.1:%1\r\n").arg(QUrl(peer.Url()).port()).toLatin1()));
+}
+
+TEST(HttpReply, PostSendsItsBodyWithItsLength)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    peer.Answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false);
+    QNetworkRequest request{QUrl(peer.Url("/getlocation"))};
+    request.setRawHeader("User-Agent", "agent");
+    QNetworkReply* reply = manager.post(request, QByteArray("{\"a\":1}"));
+    qint64 uploaded = 0;
+    QObject::connect(reply, &QNetworkReply::uploadProgress, [&](qint64 sent, qint64) { uploaded = sent; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!reply->isFinished() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(reply->readAll(), QByteArray("ok"));
+    EXPECT_EQ(uploaded, 7);
+    const QByteArray sent = peer.Request();
+    EXPECT_TRUE(sent.startsWith("POST /getlocation HTTP/1.1\r\n")) << sent.constData();
+    EXPECT_TRUE(sent.contains("\r\nUser-Agent: agent\r\n"));
+    EXPECT_TRUE(sent.contains("\r\nContent-Length: 7\r\n"));
+    EXPECT_TRUE(sent.endsWith("\r\n\r\n{\"a\":1}")) << sent.constData();
+    delete reply;
+}
+
+// The reply holds no more than its read buffer: the rest waits in the
+// socket and comes as the reader reads.
+TEST(HttpReply, HoldsNoMoreThanItsReadBuffer)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    QByteArray body(3 * 1024 * 1024, '\0');
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7);
+    const int third = body.size() / 3;
+    QByteArray chunks;
+    for (int i = 0; i < 3; ++i)
+        chunks += QByteArray::number(third, 16) + "\r\n" + body.mid(i * third, third) + "\r\n";
+    struct Form {
+        const char* what;
+        QByteArray reply;
+        bool close;
+    } const forms[] = {
+        {"by its length", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+         false},
+        {"in chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n", false},
+        {"until the connection closes", "HTTP/1.0 200 OK\r\n\r\n" + body, true},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        peer.Answer(form.reply, form.close);
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(peer.Url())));
+        reply->setReadBufferSize(4096);
+        qint64 most = 0;
+        QElapsedTimer timer;
+        timer.start();
+        // Not read for a while: the buffer stays full, and only full.
+        while (timer.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            most = qMax(most, reply->bytesAvailable());
+        }
+        EXPECT_EQ(most, 4096);
+        EXPECT_FALSE(reply->isFinished());
+        QByteArray read;
+        while (!reply->isFinished() && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            most = qMax(most, reply->bytesAvailable());
+            read += reply->readAll();
+        }
+        read += reply->readAll();
+        EXPECT_EQ(most, 4096);
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+        EXPECT_TRUE(read == body) << read.size();
+        delete reply;
+    }
+}
+
+TEST(HttpReply, ConnectionFailuresAndAbort)
+{
+    Network::HttpAccessManager manager;
+    // A port nobody listens on.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        closedPort = probe.serverPort();
+    }
+    const Outcome refused = Fetch(&manager, QString("http://127.0.0.1:%1/").arg(closedPort));
+    EXPECT_EQ(refused.error, QNetworkReply::ConnectionRefusedError);
+    EXPECT_EQ(refused.finished, 1);
+
+    LiteralPeer peer;
+    peer.Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", false);
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(peer.Url())));
+    int finished = 0, errors = 0;
+    QObject::connect(reply, &QNetworkReply::finished, [&] { ++finished; });
+    QObject::connect(reply, &QNetworkReply::errorOccurred, [&] { ++errors; });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, &QNetworkReply::abort);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    EXPECT_TRUE(reply->isFinished());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(errors, 1);
+    reply->abort();
+    EXPECT_EQ(finished, 1);
+    delete reply;
+}
+
+// Replies to one host take their turns, a few connections at a time: a
+// peer that never answers holds that many, and one that ends (or goes
+// before its turn) lets the next one in.
+TEST(HttpReply, AFewConnectionsToAHostAtATime)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    peer.Answer("", false);
+    const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
+    int finished = 0;
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    for (int i = 0; i < 3 * most; ++i) {
+        replies.emplace_back(manager.get(QNetworkRequest(QUrl(peer.Url()))));
+        QObject::connect(replies.back().get(), &QNetworkReply::finished, [&] { ++finished; });
+    }
+    const auto settle = [] {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    settle();
+    EXPECT_EQ(peer.Accepted(), most);
+    // One ended, one deleted unstarted: one more comes in.
+    replies[0]->abort();
+    replies.back().reset();
+    settle();
+    EXPECT_EQ(peer.Accepted(), most + 1);
+    // Every waiting one ends when aborted, started or not.
+    for (auto& reply : replies)
+        if (reply)
+            reply->abort();
+    EXPECT_EQ(finished, 3 * most - 1);
+}
+
+// https against nginx with a certificate made for the test: the peer is
+// verified as the toolkit verifies by default, so the request fails while
+// the certificate is not trusted and succeeds once it is.
+TEST(HttpReply, HttpsVerifiesThePeer)
+{
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    if (network_test::NginxServer::Program().isEmpty() || openssl.isEmpty())
+        GTEST_SKIP() << "https needs nginx and openssl (Debian packages nginx, openssl)";
+    testkit::TempFolder temp;
+    ASSERT_TRUE(temp.IsValid());
+    const QDir dir(temp.Path());
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                         "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2", "-subj",
+                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(make.waitForFinished(30000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAll().constData();
+    QFile page(dir.filePath("www/page.txt"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("www")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("over TLS");
+    page.close();
+
+    network_test::NginxServer nginx;
+    nginx.SetTls(true);
+    QString error;
+    const QString lines = QString("    ssl_certificate %1;\n    ssl_certificate_key %2;\n    root %3;\n")
+                              .arg(dir.filePath("cert.pem"), dir.filePath("key.pem"), dir.filePath("www"));
+    if (!nginx.Start(dir.filePath("nginx"), lines, &error)) {
+        if (error.contains("ssl"))
+            GTEST_SKIP() << "nginx without TLS: " << error.toStdString();
+        FAIL() << error.toStdString();
+    }
+    Network::HttpAccessManager manager;
+    const Outcome untrusted = Fetch(&manager, nginx.BaseUrl() + "/page.txt");
+    EXPECT_EQ(untrusted.error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_EQ(untrusted.finished, 1);
+    EXPECT_EQ(untrusted.metaData, 0);
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    QList<QSslCertificate> authorities = trusting.caCertificates();
+    authorities += QSslCertificate::fromPath(dir.filePath("cert.pem"));
+    trusting.setCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const Outcome trusted = Fetch(&manager, nginx.BaseUrl() + "/page.txt");
+    QSslConfiguration::setDefaultConfiguration(before);
+    EXPECT_EQ(trusted.error, QNetworkReply::NoError);
+    EXPECT_EQ(trusted.status, 200);
+    EXPECT_EQ(trusted.body, QByteArray("over TLS"));
+}
+
+} // namespace http_reply_test
