@@ -17,6 +17,7 @@
 #include "gui/ListWidget/SteppedListWidget.h"
 #include "testkit/core_environment.h"
 #include "testkit/skin_pack.h"
+#include "testkit/skin_theme.h"
 #include <QTextCodec>
 
 #include <gmock/gmock.h>
@@ -200,17 +201,8 @@ TEST_F(LocationSettingsPageTest, AStoredPortThatIsNotListedIsKeptUntilTheUserCho
 TEST_F(LocationSettingsPageTest, TapsOnTheArrowsStepThePortAndBaudRateOnceAutomaticTuningIsOff)
 {
     ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
-    ASSERT_TRUE(testkit::RegisterSkinPack());
-    struct Unregister {
-        ~Unregister()
-        {
-            Core::Theme::SetCurrent(Core::ThemePtr());
-            testkit::UnregisterSkinPack();
-        }
-    } unregister;
-    Core::Theme::SetCurrent(
-        Core::ThemePtr(new Core::Theme(QStringLiteral("tarnmobile:/size400/TarnMobile/Theme.conf"),
-                                       SettingsFormat::Register(), QTextCodec::codecForName("UTF-8"))));
+    testkit::ScopedSkinTheme skin("size400");
+    ASSERT_TRUE(skin.Registered());
     Add(new System::ImageManager(QString()));
     Add(new System::BackgroundManager);
     ASSERT_TRUE(Location::SetComPortName("COM9"));

@@ -29,6 +29,7 @@
 #include "testkit/reference_point.h"
 #include "testkit/screen_manager_stub.h"
 #include "testkit/skin_pack.h"
+#include "testkit/skin_theme.h"
 
 #include "System/LocationInterfaces.h"
 #include "System/MapInterfaces.h"
@@ -825,17 +826,8 @@ TEST_F(ScreensTest, TheMapButtonOfARowWorksAfterASearchAndBack)
 {
     // The rows drawn with our skin, as on a phone's screen.
     ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
-    ASSERT_TRUE(testkit::RegisterSkinPack());
-    struct Skin {
-        ~Skin()
-        {
-            Core::Theme::SetCurrent(Core::ThemePtr());
-            testkit::UnregisterSkinPack();
-        }
-    } skin;
-    Core::Theme::SetCurrent(
-        Core::ThemePtr(new Core::Theme(QStringLiteral("tarnmobile:/size300/TarnMobile/Theme.conf"),
-                                       SettingsFormat::Register(), QTextCodec::codecForName("UTF-8"))));
+    testkit::ScopedSkinTheme skin("size300");
+    ASSERT_TRUE(skin.Registered());
     Add(new System::ImageManager(QString()));
     OpenDemo();
     Add(new Directory::MapElementOrganization());

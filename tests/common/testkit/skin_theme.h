@@ -48,6 +48,33 @@ protected:
     std::vector<System::ComponentHolderPtr> holders_;
 };
 
+// The packed skin's theme of one size class as the current theme for as long
+// as it lives, for a test that builds its own screens; the pack is closed
+// again after.
+class ScopedSkinTheme {
+public:
+    explicit ScopedSkinTheme(const char* sizeClass) : registered_(HasSkinPack() && RegisterSkinPack())
+    {
+        Core::Theme::SetCurrent(Core::ThemePtr(
+            new Core::Theme(QStringLiteral("tarnmobile:/") + QLatin1String(sizeClass) + "/TarnMobile/Theme.conf",
+                            SettingsFormat::Register(), QTextCodec::codecForName("UTF-8"))));
+    }
+    ~ScopedSkinTheme()
+    {
+        Core::Theme::SetCurrent(Core::ThemePtr());
+        if (registered_)
+            UnregisterSkinPack();
+    }
+    ScopedSkinTheme(const ScopedSkinTheme&) = delete;
+    ScopedSkinTheme& operator=(const ScopedSkinTheme&) = delete;
+
+    // False when the build has not made the pack or it cannot be opened.
+    bool Registered() const { return registered_; }
+
+private:
+    bool registered_;
+};
+
 // The caption a button shows: its visible text child, or null.
 inline GraphicsTextPrimitive* VisibleCaption(GraphicsButtonPrimitive* button)
 {
