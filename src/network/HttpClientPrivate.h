@@ -1,7 +1,8 @@
 #pragma once
 // The transport half of the HTTP client: turns an allowed request into a
 // toolkit network request, starts it and follows its reply. Everything runs
-// on the GUI thread; the toolkit does the socket work.
+// on the GUI thread; our own reply (HttpReply) does the socket work for http
+// and https.
 #include "network/HttpReply.h"
 #include "network/HttpRequest.h"
 
