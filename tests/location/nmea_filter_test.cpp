@@ -412,10 +412,12 @@ TEST_F(NmeaFilterTest, ShortAndOddSentencesAreHarmless)
     f.Sentences({nmea::Sentence("GPRMC,1,A"), nmea::Sentence("GPGGA,1,2,3,4,5,6,7"), nmea::Sentence("GPGSA,A"),
                  nmea::Sentence("GPGSV,1"), nmea::Sentence("GPRMC"), "$GP*00", nmea::Sentence("GPGSV,1,1,00"),
                  nmea::Sentence("GPRMC,,A,,,,,,,,,")});
-    // The GGA of seven fields leaves altitude 0; the empty RMC is a fix at 0, 0.
+    // The GGA of seven fields leaves altitude 0; the empty RMC is a record
+    // without a position.
     ASSERT_EQ(f.fixes.size(), 1u);
     EXPECT_EQ(*f.fixes[0].altitude, 0.0);
-    EXPECT_EQ(*f.fixes[0].latitude, 0.0);
+    EXPECT_FALSE(f.fixes[0].latitude);
+    EXPECT_FALSE(f.fixes[0].longitude);
     EXPECT_FALSE(f.fixes[0].time);
     EXPECT_TRUE(f.SentenceSeen());
 }
@@ -922,5 +924,41 @@ TEST_F(NmeaFilterTest, ASatelliteRunNumberedOverSeveralSignals)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PublishedList("GPGSA,A,3,01,02,05,09,,,,,,,,,1.5,0.9,1.2", c.bodies), c.ids);
+    }
+}
+
+// An RMC of status A with empty latitude and longitude, after a good fix,
+// with a GSA before it and without (a receiver that gives no dilution, whose
+// fixes are taken as 100 m accurate): the record has no position and is
+// no valid fix, and the status does not count as a fix either.
+TEST_F(NmeaFilterTest, AnRmcWithoutCoordinatesIsNoPosition)
+{
+    const std::string good = "$GPRMC,120000,A,4807.038,N,01131.000,E,0.0,,010120,,,A*5D\r\n";
+    const std::string empty = "$GPRMC,120001,A,,,,,0.0,,010120,,,A*65\r\n";
+    const std::string gsa = "$GPGSA,A,3,02,04,06,07,09,30,,,,,,,1.37,0.77,1.14*0E\r\n";
+    const struct {
+        const char* what;
+        std::string stream;
+        std::vector<bool> statuses; // of the RMCs while nothing else tells use
+    } cases[] = {
+        {"with GSA", gsa + good + gsa + empty, {}},
+        {"without GSA", good + good + empty, {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Filter f;
+        f.Feed("\r\n" + c.stream);
+        ASSERT_GE(f.fixes.size(), 2u);
+        const nvLocation::Data::Location& before = f.fixes[f.fixes.size() - 2];
+        EXPECT_TRUE(before.IsValid());
+        const nvLocation::Data::Location& last = f.fixes.back();
+        EXPECT_FALSE(last.latitude);
+        EXPECT_FALSE(last.longitude);
+        EXPECT_FALSE(last.IsValid());
+        EXPECT_TRUE(last.time);
+        EXPECT_FALSE(Location::GpsLocationService::AgeLocation(last).IsValid());
+        for (const nvLocation::Data::Location& fix : f.fixes)
+            EXPECT_FALSE(fix.latitude && *fix.latitude == 0.0 && fix.longitude && *fix.longitude == 0.0);
+        EXPECT_EQ(f.statuses, c.statuses);
     }
 }

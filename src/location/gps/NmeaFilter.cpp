@@ -112,9 +112,14 @@ public:
         return valid;
     }
 
-    // d degree digits, two minute digits, then a minute fraction.
-    double Coordinate(int degreeDigits)
+    // d degree digits, two minute digits, then a minute fraction; none for
+    // an empty field (a receiver without a position sends no coordinates).
+    boost::optional<double> Coordinate(int degreeDigits)
     {
+        if (AtFieldEnd()) {
+            NextField();
+            return boost::none;
+        }
         const double degrees = Integer(degreeDigits);
         double minutes = Integer(2);
         Fraction(minutes);
@@ -382,12 +387,19 @@ void CGPSFilter::ParseRmc(std::uint16_t talker, std::string_view body)
     const std::string_view timeField = f.Peek();
     const bool timeValid = f.Triple(hour, minute, second);
     const std::string_view status = f.Text();
-    double latitude = f.Coordinate(2);
-    if (f.Text() == "S")
-        latitude = -latitude;
-    double longitude = f.Coordinate(3);
-    if (f.Text() == "W")
-        longitude = -longitude;
+    // A value outside its range leaves its member unset, as an empty field
+    // does; without latitude and longitude the record is no valid position.
+    using nmea_filter_detail::InRange;
+    boost::optional<double> latitude = f.Coordinate(2);
+    if (f.Text() == "S" && latitude)
+        latitude = -*latitude;
+    if (latitude && !InRange(*latitude, -90.0, 90.0))
+        latitude = boost::none;
+    boost::optional<double> longitude = f.Coordinate(3);
+    if (f.Text() == "W" && longitude)
+        longitude = -*longitude;
+    if (longitude && !InRange(*longitude, -180.0, 180.0))
+        longitude = boost::none;
     // An empty field is no value: a receiver standing still sends no course.
     const boost::optional<double> knots = f.OptionalNumber();
     const boost::optional<double> course = f.OptionalNumber();
@@ -400,11 +412,11 @@ void CGPSFilter::ParseRmc(std::uint16_t talker, std::string_view body)
     }
     // A receiver that tells neither how many satellites it uses nor which
     // (over a whole epoch: since its previous RMC): its fix status alone
-    // tells whether its fixes hold.
+    // tells whether its fixes hold. A status A without a position is no fix.
     const bool silentEpoch = rmcSeen_;
     rmcSeen_ = true;
     if (silentEpoch && !usedSeen_ && !ggaCountSeen_)
-        OnFixStatus(status == "A");
+        OnFixStatus(status == "A" && latitude && longitude);
     if (status != "A")
         return;
     if (timeValid && dateValid) {
@@ -421,12 +433,9 @@ void CGPSFilter::ParseRmc(std::uint16_t talker, std::string_view body)
         fixTime_ = fixDate_ = -1;
     }
     fixTalker_ = talker;
-    // A value outside its range leaves its member unset; without latitude
-    // and longitude the record is no valid position.
-    using nmea_filter_detail::InRange;
     record_.course = course && InRange(*course, 0.0, 360.0) ? course : boost::optional<double>();
-    record_.latitude = InRange(latitude, -90.0, 90.0) ? boost::optional<double>(latitude) : boost::none;
-    record_.longitude = InRange(longitude, -180.0, 180.0) ? boost::optional<double>(longitude) : boost::none;
+    record_.latitude = latitude;
+    record_.longitude = longitude;
     record_.speed = knots && InRange(*knots, 0.0, nmea_filter_detail::kMaxKnots)
                         ? boost::optional<double>(*knots * 1.852)
                         : boost::optional<double>();
