@@ -210,7 +210,8 @@ TEST_F(GnssLogsTest, EveryRecordedReceiverGivesNearlyAllItsFixes)
 // messages take forms of their own, as literal streams: RMC alone (its
 // status opens and closes the gate), GGA with an empty count, one run of
 // satellite messages numbered over two signals, the bare message of none
-// in view, and one fix under two talkers that write its seconds apart.
+// in view, one fix under two talkers that write its seconds apart, and
+// runs whose first signal is written without a signal field.
 TEST_F(GnssLogsTest, LiteralStreamsOfReceiversThatSayLittle)
 {
     // $GPRMC with status A at 08:07:11 to :14 (latitudes 55 11' to 55 14'),
@@ -244,6 +245,19 @@ TEST_F(GnssLogsTest, LiteralStreamsOfReceiversThatSayLittle)
                              "$GPRMC,080741.000,A,5541.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n"
                              "$GPGSV,1,1,00*79\r\n"
                              "$GPRMC,080742.000,A,5542.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n";
+    // A receiver of two frequencies whose messages of its first signal
+    // carry no signal field: GPS and Galileo only, so that no other system
+    // opens the gate. The GSA follows the satellite messages: the second
+    // epoch's list is the first to count the used ones.
+    const std::string dualBandEpoch = "$GPGSV,3,1,10,02,25,260,39,04,15,092,27,05,,,14,06,12,215,45*4D\r\n"
+                                      "$GPGSV,3,2,10,07,80,137,44,09,53,089,27,30,55,211,49*44\r\n"
+                                      "$GPGSV,3,3,10,06,,,40,09,,,27,30,,,39,8*6B\r\n"
+                                      "$GAGSV,2,1,04,102,28,167,40,103,69,097,33*61\r\n"
+                                      "$GAGSV,2,2,04,102,,,40,103,,,29,1*7F\r\n"
+                                      "$GPGSA,A,3,02,04,06,07,09,30,,,,,,,1.37,0.77,1.14*0E\r\n";
+    const std::string unnamedSignal =
+        dualBandEpoch + "$GPRMC,080751.000,A,5551.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n" + dualBandEpoch
+        + "$GPRMC,080752.000,A,5552.0000,N,03737.2872,E,0.60,301.29,260514,,,A*65\r\n";
     const struct {
         const char* what;
         std::string stream;
@@ -254,6 +268,8 @@ TEST_F(GnssLogsTest, LiteralStreamsOfReceiversThatSayLittle)
         {"GGA with an empty count", emptyCount, {22, 23}, {"no list"}},
         {"a run over two signals", twoSignals, {31}, {"1*", "2*", "3", "4", "5*", "6", "7", "8", "9*", "10"}},
         {"none in view, bare", bare, {42}, {}},
+        {"a first signal without a signal field", unnamedSignal, {52},
+         {"2*", "4*", "5", "6*", "7*", "9*", "30*", "102", "103"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

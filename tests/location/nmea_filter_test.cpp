@@ -920,11 +920,56 @@ TEST_F(NmeaFilterTest, ASatelliteRunNumberedOverSeveralSignals)
         {"a count that neither the blocks nor the satellites meet",
          {"GPGSV,2,1,07,01,10,100,20,02,10,100,20,1", "GPGSV,2,2,07,01,10,100,30,09,10,100,32,8"},
          none},
+        {"a short message without a signal field, the next on another signal",
+         {"GPGSV,3,1,10,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20",
+          "GPGSV,3,2,10,05,10,100,20,06,10,100,20,09,10,100,20",
+          "GPGSV,3,3,10,01,10,100,30,05,10,100,31,09,10,100,32,8"},
+         {"1*", "2*", "3", "4", "5*", "6", "9*"}},
+        {"a short message without a signal field, the next without one either",
+         {"GPGSV,3,1,09,01,10,100,20,02,10,100,20,03,10,100,20,04,10,100,20",
+          "GPGSV,3,2,09,05,10,100,20,06,10,100,20,07,10,100,20", "GPGSV,3,3,09,08,10,100,20,09,10,100,20"},
+         none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PublishedList("GPGSA,A,3,01,02,05,09,,,,,,,,,1.5,0.9,1.2", c.bodies), c.ids);
     }
+}
+
+// A receiver of two frequencies that writes the signal field only in the
+// messages of its second signal (L5, E5a): a message without the field
+// that carries fewer than four satellites ends the first signal, and the
+// run goes on with the next. As the receiver sends it, two epochs: the
+// used ones are those of the GSA that follows the satellite messages.
+TEST_F(NmeaFilterTest, AShortSatelliteMessageWithoutSignalFieldEndsItsSignal)
+{
+    const std::string epoch = "$GPGSV,3,1,10,02,25,260,39,04,15,092,27,05,,,14,06,12,215,45*4D\r\n"
+                              "$GPGSV,3,2,10,07,80,137,44,09,53,089,27,30,55,211,49*44\r\n"
+                              "$GPGSV,3,3,10,06,,,40,09,,,27,30,,,39,8*6B\r\n"
+                              "$GAGSV,2,1,04,102,28,167,40,103,69,097,33*61\r\n"
+                              "$GAGSV,2,2,04,102,,,40,103,,,29,1*7F\r\n"
+                              "$GPGSA,A,3,02,04,06,07,09,30,,,,,,,1.37,0.77,1.14*0E\r\n";
+    Filter f;
+    f.Feed("\r\n" + epoch);
+    ASSERT_FALSE(f.cycles.empty());
+    const auto ids = [](const nvLocation::Data::SignalSources& list) {
+        std::vector<std::string> out;
+        for (const auto& s : list)
+            out.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
+        return out;
+    };
+    // No used list has come yet.
+    EXPECT_THAT(ids(f.cycles.back().first), ::testing::ElementsAre("2", "4", "5", "6", "7", "9", "30", "102", "103"));
+    EXPECT_EQ(f.cycles.back().second, -1);
+
+    f.cycles.clear();
+    f.Feed(epoch);
+    ASSERT_EQ(f.cycles.size(), 1u);
+    EXPECT_THAT(ids(f.cycles[0].first), ::testing::ElementsAre("2*", "4*", "5", "6*", "7*", "9*", "30*", "102", "103"));
+    EXPECT_EQ(f.cycles[0].second, 6);
+    // Each satellite as its first signal gave it.
+    EXPECT_EQ(*f.cycles[0].first[3].snr, 45);
+    EXPECT_EQ(*f.cycles[0].first[7].elevation, 28);
 }
 
 // An RMC of status A with empty latitude and longitude, after a good fix,

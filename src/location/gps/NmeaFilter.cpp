@@ -597,11 +597,13 @@ void CGPSFilter::ParseGsv(std::uint16_t talker, std::string_view body)
             signal = nmea_filter_detail::HexValue(field[0]);
     }
     // A message carries four satellites, fewer only where its run or (in a
-    // run numbered over several signals) its signal ends; the one message
-    // of a receiver that sees none carries none.
+    // run numbered over several signals) its signal ends, whether it names
+    // its signal or not: the next message of the run then brings another
+    // signal, or the run is broken. The one message of a receiver that sees
+    // none carries none.
     const bool last = message == messages;
     const std::size_t count = satellites.size();
-    if (count == 0 ? !(messages == 1 && inView == 0) : count < 4 && !last && !hasSignal)
+    if (count == 0 && !(messages == 1 && inView == 0))
         return;
 
     const auto continues = [&](const Cycle& c) {
