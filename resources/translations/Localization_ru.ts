@@ -2115,6 +2115,14 @@
         <source>The server sent the data compressed although it was asked not to.</source>
         <translation>Сервер прислал данные сжатыми, хотя его просили этого не делать.</translation>
     </message>
+    <message>
+        <source>The server sent the data in a transfer encoding that is not supported.</source>
+        <translation>Сервер прислал данные в неподдерживаемой кодировке передачи.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate could not be verified.</source>
+        <translation>Не удалось проверить сертификат сервера.</translation>
+    </message>
 </context>
 <context>
     <name>Search::SearchDialog</name>

@@ -60,6 +60,7 @@ HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner,
 void HttpReplyHelper::Attach(QNetworkReply* reply)
 {
     reply_ = reply;
+    certificateRefused_ = false;
     // The reply stops reading from its socket while this much is
     // waiting to be read here.
     reply->setReadBufferSize(ReadBufferBytes());
@@ -68,6 +69,9 @@ void HttpReplyHelper::Attach(QNetworkReply* reply)
     connect(reply, &QNetworkReply::finished, this, &HttpReplyHelper::OnFinished);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpReplyHelper::OnMetaDataChanged);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpReplyHelper::OnDownloadProgress);
+    // The server's certificate failed its verification; the handshake
+    // error that follows ends the reply.
+    connect(reply, &QNetworkReply::sslErrors, this, [this] { certificateRefused_ = true; });
     // Any sign of life, sending or receiving, restarts the inactivity time.
     connect(reply, &QNetworkReply::readyRead, this, &HttpReplyHelper::OnActivity);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpReplyHelper::OnActivity);
@@ -142,8 +146,12 @@ bool HttpReplyHelper::BodyCutShort(QNetworkReply::NetworkError code) const
     if (code == QNetworkReply::RemoteHostClosedError)
         return true;
     // A body shorter than its announced length was cut off on the way; a
-    // compressed body has another length once unpacked.
+    // compressed body has another length once unpacked, and a 204 or a 304
+    // has no body whatever its length says.
     if (reply_->hasRawHeader("Content-Encoding"))
+        return false;
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 204 || status == 304)
         return false;
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() && received_ + reply_->bytesAvailable() < length.toLongLong();
@@ -297,6 +305,10 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
     NetworkError error = MapReplyError(code);
     if (code == HttpReply::HeaderTooLargeError)
         error = HeaderTooLarge;
+    else if (code == HttpReply::TransferCodingError)
+        error = UnsupportedTransferCoding;
+    else if (code == QNetworkReply::SslHandshakeFailedError && certificateRefused_)
+        error = CertificateNotVerified;
     else if (error == ConnectionError && BodyCutShort(code))
         error = IncompleteReply;
     Release();

@@ -38,7 +38,10 @@ class ITimer;
 // Every request asks for the bytes themselves (identity), so the size
 // limit counts the bytes as they arrive; a body that comes compressed all
 // the same is refused (UnrequestedEncoding), and so is a header with more
-// lines or bytes than any server sends (HeaderTooLarge).
+// lines or bytes than any server sends (HeaderTooLarge) and a body in a
+// transfer coding other than chunks (UnsupportedTransferCoding). An https
+// server whose certificate fails its verification is refused
+// (CertificateNotVerified).
 class HttpReplyHelper : public QObject {
     Q_OBJECT
 
@@ -117,6 +120,8 @@ private:
     bool follow_;
     int redirects_ = 0;
     bool headerSeen_ = false;
+    // The reply told of certificate errors.
+    bool certificateRefused_ = false;
     ITimer* inactivity_ = nullptr;
     ITimer* window_ = nullptr;
     qint64 windowStartBytes_ = 0;

@@ -97,6 +97,34 @@ qint64 ParseLength(const QByteArray& value)
     return length;
 }
 
+// A chunk's size: hexadecimal digits and nothing else (no sign, no "0x",
+// no blank between them), with as many leading zeros as come; -1 when it is
+// none, or larger than 15 digits can say.
+qint64 ParseChunkSize(const QByteArray& digits)
+{
+    if (digits.isEmpty())
+        return -1;
+    qint64 size = 0;
+    int significant = 0;
+    for (char c : digits) {
+        int value = 0;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            return -1;
+        if (size == 0 && value == 0)
+            continue; // a leading zero
+        if (++significant > 15)
+            return -1;
+        size = size * 16 + value;
+    }
+    return size;
+}
+
 } // namespace http_reply_detail
 
 using namespace http_reply_detail;
@@ -108,6 +136,8 @@ constexpr int HttpAccessManager::kMaxConnectionsPerHost;
 // Within the toolkit's range of protocol errors, next to its last.
 const QNetworkReply::NetworkError HttpReply::HeaderTooLargeError =
     static_cast<QNetworkReply::NetworkError>(QNetworkReply::ProtocolFailure - 1);
+const QNetworkReply::NetworkError HttpReply::TransferCodingError =
+    static_cast<QNetworkReply::NetworkError>(QNetworkReply::ProtocolFailure - 2);
 
 HttpReply::HttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request, QIODevice* outgoing,
                      QObject* parent)
@@ -245,6 +275,13 @@ void HttpReply::OnBytesWritten(qint64 bytes)
 
 void HttpReply::OnSslErrors(const QList<QSslError>& errors)
 {
+    // The peer's certificate failed its verification: told as the toolkit's
+    // replies tell it, and refused all the same (nothing here ignores
+    // errors).
+    QPointer<HttpReply> self(this);
+    emit sslErrors(errors);
+    if (!self)
+        return;
     QStringList texts;
     for (const QSslError& error : errors)
         texts << error.errorString();
@@ -285,7 +322,15 @@ void HttpReply::QueuePump()
 
 bool HttpReply::InputExhausted() const
 {
-    return peerClosed_ && Unparsed() == 0 && (!socket_ || socket_->bytesAvailable() == 0);
+    if (!peerClosed_ || (socket_ && socket_->bytesAvailable() > 0))
+        return false;
+    if (Unparsed() == 0)
+        return true;
+    // A status line, header line, chunk line or trailer line cut off by
+    // the close never ends.
+    const bool lines =
+        state_ == StatusLine || state_ == HeaderLines || state_ == ChunkSize || state_ == ChunkEnd || state_ == Trailer;
+    return lines && in_.indexOf('\n', inPos_) < 0;
 }
 
 bool HttpReply::TakeLine(QByteArray* line, qint64 most, qint64* raw)
@@ -474,17 +519,26 @@ bool HttpReply::OnHeadLine(const QByteArray& line)
 bool HttpReply::EndOfHead()
 {
     QByteArray encoding, length;
+    bool encoded = false;
     for (const auto& field : fields_) {
         setRawHeader(field.first, field.second);
-        if (field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+        if (field.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
             encoding = field.second;
-        else if (field.first.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            encoded = true;
+        } else if (field.first.compare("Content-Length", Qt::CaseInsensitive) == 0)
             length = field.second;
     }
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status_);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(reason_));
     const bool noBody = operation() == QNetworkAccessManager::HeadOperation || status_ == 204 || status_ == 304;
-    chunked_ = !noBody && encoding.split(',').last().trimmed().toLower() == "chunked";
+    // Chunks are the one transfer coding read here; a body in any other
+    // (compressed, or chunks of a compressed body) is refused, not taken
+    // for the body itself.
+    if (!noBody && encoded && encoding.trimmed().toLower() != "chunked") {
+        Fail(TransferCodingError, QStringLiteral("Unsupported transfer coding of the reply"));
+        return false;
+    }
+    chunked_ = !noBody && encoded;
     if (!noBody && !chunked_ && !length.isNull()) {
         length_ = ParseLength(length);
         if (length_ < 0) {
@@ -516,10 +570,8 @@ bool HttpReply::OnChunkLine(const QByteArray& line)
         return true;
     }
     // "1a3;name=value": the size in hexadecimal, extensions dropped.
-    const QByteArray digits = line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';')).trimmed();
-    bool ok = !digits.isEmpty() && digits.size() <= 15;
-    const qint64 size = ok ? digits.toLongLong(&ok, 16) : 0;
-    if (!ok || size < 0) {
+    const qint64 size = ParseChunkSize(line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';')).trimmed());
+    if (size < 0) {
         Fail(QNetworkReply::ProtocolFailure, QStringLiteral("Invalid chunk of the reply"));
         return false;
     }
@@ -656,11 +708,20 @@ void HttpAccessManager::Leave(const QString& key, QObject* reply)
 
 HttpAccessManager::~HttpAccessManager()
 {
+    // No reply calls back into the manager from now on: the toolkit's part
+    // of the manager deletes the replies that are still its children after
+    // this part's members are gone, and each would leave its host then.
+    for (QObject* reply : running_)
+        disconnect(reply, nullptr, this, nullptr);
+    for (QNetworkReply* reply : findChildren<QNetworkReply*>())
+        disconnect(reply, nullptr, this, nullptr);
     // Replies that outlive the manager (they belong to whoever took them)
     // run without their turn.
     for (auto& host : hosts_)
-        for (QObject* reply : host.waiting)
+        for (QObject* reply : host.waiting) {
+            disconnect(reply, nullptr, this, nullptr);
             static_cast<HttpReply*>(reply)->Begin();
+        }
     hosts_.clear();
     running_.clear();
 }

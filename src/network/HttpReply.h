@@ -5,9 +5,10 @@
 // header is read line by line, and reading stops as soon as it grows past
 // kMaxHeaderLines lines or kMaxHeaderBytes bytes: a server that sends header
 // lines without end costs a few milliseconds, never the event loop. The body
-// comes by its length, in chunks or until the connection closes, through a
-// buffer of at most the reply's read buffer size; the socket is not read
-// while that buffer is full.
+// comes by its length, in chunks (no other transfer coding) or until the
+// connection closes, through a buffer of at most the reply's read buffer
+// size; the socket is not read while that buffer is full. A connection that
+// closes in the middle of a line or a body ends the reply as cut short.
 #include <QAbstractSocket>
 #include <QHash>
 #include <QList>
@@ -41,6 +42,9 @@ public:
     static constexpr qint64 kMaxChunkLineBytes = 4096;
     // The error of a reply whose header goes past those limits.
     static const QNetworkReply::NetworkError HeaderTooLargeError;
+    // The error of a reply whose body comes in a transfer coding other than
+    // chunks alone ("gzip, chunked" among them): its bytes are not the body.
+    static const QNetworkReply::NetworkError TransferCodingError;
 
     // Starts the request (the access manager calls it when the reply's turn
     // has come).
@@ -78,7 +82,9 @@ private:
     // Moves body bytes into the buffer; the number moved.
     qint64 TakeBody(qint64 most);
     qint64 Unparsed() const { return in_.size() - inPos_; }
-    // Whether the input has no byte left to parse, now or later.
+    // Whether the input has nothing left to parse, now or later: the peer
+    // has closed, and what is left is no byte at all or, where a line is
+    // read, a line that will never end.
     bool InputExhausted() const;
     void Finish();
     // text: the reply's error string, for the log (the HTTP client shows

@@ -41,6 +41,11 @@ QString NetworkErrorText(int error)
     case UnrequestedEncoding:
         return QCoreApplication::translate("QObject",
                                            "The server sent the data compressed although it was asked not to.");
+    case UnsupportedTransferCoding:
+        return QCoreApplication::translate("QObject",
+                                           "The server sent the data in a transfer encoding that is not supported.");
+    case CertificateNotVerified:
+        return QCoreApplication::translate("QObject", "The server's certificate could not be verified.");
     default:
         return QCoreApplication::translate("QObject", "Unknown error code: %1.").arg(error);
     }

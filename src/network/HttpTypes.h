@@ -40,6 +40,10 @@ enum NetworkError {
     // A reply whose body comes in an encoding (compressed) that the request
     // did not ask for: every request asks for the bytes themselves.
     UnrequestedEncoding = 18,
+    // A reply whose body comes in a transfer coding other than chunks.
+    UnsupportedTransferCoding = 19,
+    // An https server whose certificate fails its verification.
+    CertificateNotVerified = 20,
 };
 
 // The translated text of an error; "Unknown error code: %1." for a value

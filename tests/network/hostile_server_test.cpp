@@ -6,6 +6,7 @@
 // step with its own text (or, for a redirect, with the file it leads to),
 // in bounded time and memory, and the queue goes on.
 #include "network_test_support.h"
+#include "nginx_server.h"
 
 #include "fixtures/update_server_writer.h"
 #include "network/UpdateService.h"
@@ -13,6 +14,7 @@
 #include "testkit/temp_files.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 
@@ -248,12 +250,18 @@ protected:
         return file.readAll();
     }
 
+    // A redirect to the step's address on an https nginx whose certificate
+    // signs itself, so that nobody vouches for it; the server starts when
+    // first asked for.
+    testkit::HttpRoute SelfSignedHttps(Step step);
+
     // Called on every turn of Run's loop.
     std::function<void()> onTurn_;
     testkit::TempFolder temp_;
     std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
     platform::ScopedDiskSpace scopedSpace{space};
     Network::UpdateService* service = nullptr;
+    std::unique_ptr<NginxServer> https_;
 };
 
 testkit::HttpRoute Silent()
@@ -331,6 +339,23 @@ testkit::HttpRoute HeaderFlood(int lines, int valueBytes)
     const QByteArray value(valueBytes, 'v');
     for (int i = 0; i < lines; ++i)
         r.headers.append(qMakePair("X-Flood-" + QByteArray::number(i), value));
+    return r;
+}
+
+testkit::HttpRoute HostileServerTest::SelfSignedHttps(Step step)
+{
+    if (!https_) {
+        https_.reset(new NginxServer);
+        https_->SetTls(true);
+        const QString folder = QDir(temp_.Path()).filePath("https");
+        QString error;
+        if (!QDir().mkpath(folder) || !NginxServer::MakeCertificate(folder, &error)
+            || !https_->Start(folder + "/nginx", NginxServer::CertificateLines(folder) + "    root " + folder + ";\n",
+                              &error))
+            ADD_FAILURE() << "no https nginx: " << error.toStdString();
+    }
+    testkit::HttpRoute r = Status(302);
+    r.headers.append(qMakePair(QByteArray("Location"), https_->BaseUrl().toLatin1() + Path(step)));
     return r;
 }
 
@@ -418,6 +443,9 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
         {"a redirect whose body never ends", Description, EndlessRedirect(Description), ""},
         {"a redirect whose body never ends", Checksum, EndlessRedirect(Checksum), ""},
         {"a redirect whose body never ends", Package, EndlessRedirect(Package), ""},
+        // A redirect to https whose certificate nobody vouches for.
+        {"https with a certificate nobody vouches for", List, SelfSignedHttps(List),
+         "The server's certificate could not be verified."},
         {"a gzip bomb", Ping, GzipBomb(), compressed, true},
         {"a gzip bomb", List, GzipBomb(), compressed, true},
         {"a gzip bomb", Description, GzipBomb(), compressed, true},

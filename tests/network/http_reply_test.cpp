@@ -1,7 +1,9 @@
 // The HTTP client's own reply, read from literal reply bytes that a peer on
 // 127.0.0.1 sends as they stand: chunks with extensions and a trailer, a
 // body that ends with the connection, interim replies, replies without a
-// body, bodies cut short, and headers at their limits and one past.
+// body, bodies and lines cut short, chunk sizes and transfer codings that
+// are none, and headers at their limits and one past.
+#include "network/HttpClientPrivate.h"
 #include "network/HttpReply.h"
 #include "nginx_server.h"
 #include "testkit/temp_files.h"
@@ -11,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -78,6 +79,7 @@ struct Outcome {
     QByteArray body;
     QList<QNetworkReply::RawHeaderPair> headers;
     QVariant length;
+    int sslErrors = 0;
 };
 
 Outcome Fetch(Network::HttpAccessManager* manager, const QString& url, bool head = false, int ms = 10000)
@@ -94,6 +96,7 @@ Outcome Fetch(Network::HttpAccessManager* manager, const QString& url, bool head
     QObject::connect(reply, &QNetworkReply::readyRead, [&] { out.body += reply->readAll(); });
     QObject::connect(reply, &QNetworkReply::errorOccurred, [&](QNetworkReply::NetworkError e) { out.error = e; });
     QObject::connect(reply, &QNetworkReply::finished, [&] { ++out.finished; });
+    QObject::connect(reply, &QNetworkReply::sslErrors, [&] { ++out.sslErrors; });
     QElapsedTimer timer;
     timer.start();
     while (!out.finished && timer.elapsed() < ms)
@@ -202,6 +205,36 @@ TEST(HttpReply, ReadsLiteralRepliesByTheirOwnEnds)
         {"a head one byte larger, HEAD", HeadOfSize(most + 1), false, true, tooLarge, 0, ""},
         {"a header line that never ends", "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(200 * 1024, 'v'), false, false,
          tooLarge, 0, ""},
+        // A close in the middle of a line ends the reply at once, cut short
+        // as a body is (the line would never end).
+        {"a status line cut by the close", "HTTP/1.1 200 OK", true, false, QNetworkReply::RemoteHostClosedError, 0, ""},
+        {"a header line cut by the close", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Cut: par", true, false,
+         QNetworkReply::RemoteHostClosedError, 0, ""},
+        {"a chunk size line cut by the close",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5;ext=", true, false,
+         QNetworkReply::RemoteHostClosedError, 200, "abc"},
+        {"a trailer line cut by the close",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-Trailer: t", true, false,
+         QNetworkReply::RemoteHostClosedError, 200, "abc"},
+        // A chunk's size is hexadecimal digits and nothing else; leading
+        // zeros, however many, are no harm.
+        {"a chunk size with 0x", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x3\r\nabc\r\n0\r\n\r\n", false,
+         false, QNetworkReply::ProtocolFailure, 200, ""},
+        {"a chunk size with a sign", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+3\r\nabc\r\n0\r\n\r\n",
+         false, false, QNetworkReply::ProtocolFailure, 200, ""},
+        {"a chunk size with a blank inside",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1 0\r\n0123456789abcdef\r\n0\r\n\r\n", false, false,
+         QNetworkReply::ProtocolFailure, 200, ""},
+        {"chunk sizes of 24 and 33 digits",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray(23, '0') + "3;x=1\r\nabc\r\n"
+             + QByteArray(32, '0') + "A\r\n0123456789\r\n" + QByteArray(40, '0') + "\r\n\r\n",
+         false, false, QNetworkReply::NoError, 200, "abc0123456789"},
+        // Chunks are the one transfer coding read: what comes in another is
+        // not the body.
+        {"gzip, chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false,
+         false, Network::HttpReply::TransferCodingError, 0, ""},
+        {"gzip alone", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nabc", true, false,
+         Network::HttpReply::TransferCodingError, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,6 +419,106 @@ TEST(HttpReply, AFewConnectionsToAHostAtATime)
     EXPECT_EQ(finished, 3 * most - 1);
 }
 
+// How the HTTP client's reply watcher ends a literal reply: the error it
+// gives the request, within a few seconds (its own inactivity limit is
+// thirty), or -1 when it gave none by then.
+int WatchedEnd(Network::HttpAccessManager* manager, const QString& url, bool head)
+{
+    QNetworkRequest request{QUrl(url)};
+    QNetworkReply* reply = head ? manager->head(request) : manager->get(request);
+    std::unique_ptr<Network::HttpReplyHelper> watcher(new Network::HttpReplyHelper(reply, nullptr, false, -1, head));
+    int end = -1;
+    QObject::connect(watcher.get(), &Network::HttpReplyHelper::SignalError,
+                     [&](Network::NetworkError error) { end = error; });
+    QObject::connect(watcher.get(), &Network::HttpReplyHelper::requestFinished,
+                     [&](Network::QByteArrayPtr) { end = Network::NoError; });
+    QElapsedTimer timer;
+    timer.start();
+    while (end < 0 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return end;
+}
+
+// The texts the client shows for literal replies cut short, in a transfer
+// coding it does not read, or bodiless whatever their length says.
+TEST(HttpReply, TheClientTellsEachEndWithItsText)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    const QString cut = "The reply ended before all its data arrived.";
+    const QString coding = "The server sent the data in a transfer encoding that is not supported.";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n";
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        bool close;
+        bool head;
+        QString text; // empty: the reply ends well
+    } const cases[] = {
+        {"a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, false, cut},
+        {"a status line cut short", "HTTP/1.1 200 OK", true, false, cut},
+        {"a header line cut short", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Cut: par", true, false, cut},
+        {"a chunk size line cut short", chunked + "5;ext=", true, false, cut},
+        {"a trailer line cut short", chunked + "0\r\nX-Trailer: t", true, false, cut},
+        {"gzip, chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false,
+         false, coding},
+        {"204 with a length", "HTTP/1.1 204 No Content\r\nContent-Length: 50\r\n\r\n", false, false, ""},
+        {"304 with a length", "HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n", false, false, ""},
+        {"HEAD with a length", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.Answer(c.reply, c.close);
+        const int end = WatchedEnd(&manager, peer.Url(), c.head);
+        EXPECT_GE(end, 0) << "no end within a few seconds";
+        if (end < 0)
+            continue;
+        EXPECT_EQ((end == Network::NoError ? QString() : Network::NetworkErrorText(end)).toStdString(),
+                  c.text.toStdString());
+    }
+}
+
+// A manager deleted while its replies wait on a server that never answers
+// leaves none of them calling back into it: those it still holds go with
+// it, and those their taker holds (one running, one waiting its turn) go on
+// and end when aborted.
+TEST(HttpReply, AManagerDeletedWithRepliesPending)
+{
+    LiteralPeer peer;
+    peer.Answer("", false);
+    auto* manager = new Network::HttpAccessManager;
+    const int count = Network::HttpAccessManager::kMaxConnectionsPerHost + 2;
+    std::vector<QPointer<QNetworkReply>> replies;
+    for (int i = 0; i < count; ++i)
+        replies.emplace_back(manager->get(QNetworkRequest(QUrl(peer.Url()))));
+    QObject holder;
+    replies.front()->setParent(&holder);
+    replies.back()->setParent(&holder);
+    const auto settle = [] {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    settle();
+    EXPECT_EQ(peer.Accepted(), Network::HttpAccessManager::kMaxConnectionsPerHost);
+    delete manager;
+    for (int i = 1; i + 1 < count; ++i)
+        EXPECT_TRUE(replies[i].isNull()) << i;
+    ASSERT_FALSE(replies.front().isNull());
+    ASSERT_FALSE(replies.back().isNull());
+    settle();
+    // The waiting one runs without its turn.
+    EXPECT_EQ(peer.Accepted(), Network::HttpAccessManager::kMaxConnectionsPerHost + 1);
+    for (QNetworkReply* reply : {replies.front().data(), replies.back().data()}) {
+        int finished = 0;
+        QObject::connect(reply, &QNetworkReply::finished, [&] { ++finished; });
+        reply->abort();
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    }
+}
+
 // https against nginx with a certificate made for the test: the peer is
 // verified as the toolkit verifies by default, so the request fails while
 // the certificate is not trusted and succeeds once it is.
@@ -397,13 +530,8 @@ TEST(HttpReply, HttpsVerifiesThePeer)
     testkit::TempFolder temp;
     ASSERT_TRUE(temp.IsValid());
     const QDir dir(temp.Path());
-    QProcess make;
-    make.setProcessChannelMode(QProcess::MergedChannels);
-    make.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                         "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2", "-subj",
-                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(make.waitForFinished(30000));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAll().constData();
+    QString error;
+    ASSERT_TRUE(network_test::NginxServer::MakeCertificate(dir.path(), &error)) << error.toStdString();
     QFile page(dir.filePath("www/page.txt"));
     ASSERT_TRUE(QDir().mkpath(dir.filePath("www")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
@@ -412,9 +540,8 @@ TEST(HttpReply, HttpsVerifiesThePeer)
 
     network_test::NginxServer nginx;
     nginx.SetTls(true);
-    QString error;
-    const QString lines = QString("    ssl_certificate %1;\n    ssl_certificate_key %2;\n    root %3;\n")
-                              .arg(dir.filePath("cert.pem"), dir.filePath("key.pem"), dir.filePath("www"));
+    const QString lines =
+        network_test::NginxServer::CertificateLines(dir.path()) + QString("    root %1;\n").arg(dir.filePath("www"));
     if (!nginx.Start(dir.filePath("nginx"), lines, &error)) {
         if (error.contains("ssl"))
             GTEST_SKIP() << "nginx without TLS: " << error.toStdString();
@@ -423,6 +550,8 @@ TEST(HttpReply, HttpsVerifiesThePeer)
     Network::HttpAccessManager manager;
     const Outcome untrusted = Fetch(&manager, nginx.BaseUrl() + "/page.txt");
     EXPECT_EQ(untrusted.error, QNetworkReply::SslHandshakeFailedError);
+    // The reply tells what failed: the certificate.
+    EXPECT_EQ(untrusted.sslErrors, 1);
     EXPECT_EQ(untrusted.finished, 1);
     EXPECT_EQ(untrusted.metaData, 0);
 

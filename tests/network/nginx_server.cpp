@@ -133,6 +133,37 @@ bool NginxServer::Start(const QString& folder, const QString& serverLines, QStri
     return false;
 }
 
+bool NginxServer::MakeCertificate(const QString& folder, QString* error)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        *error = QStringLiteral("openssl is not installed");
+        return false;
+    }
+    const QDir dir(folder);
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(openssl,
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                dir.filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!make.waitForFinished(30000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0) {
+        *error = QStringLiteral("openssl made no certificate: ") + QString::fromLocal8Bit(make.readAll());
+        return false;
+    }
+    return true;
+}
+
+QString NginxServer::CertificateLines(const QString& folder)
+{
+    const QDir dir(folder);
+    return QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
+        .arg(dir.filePath(QStringLiteral("cert.pem")), dir.filePath(QStringLiteral("key.pem")));
+}
+
 void NginxServer::Stop()
 {
     if (process_.state() == QProcess::NotRunning)

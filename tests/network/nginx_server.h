@@ -26,6 +26,12 @@ public:
     // Before Start: the server speaks TLS (its "ssl_certificate" lines come
     // with the server lines).
     void SetTls(bool tls) { tls_ = tls; }
+    // Makes, with openssl, a key ("key.pem") and a certificate that signs
+    // itself ("cert.pem") for 127.0.0.1 in folder, trusted by nobody. False,
+    // with *error telling why, when it cannot.
+    static bool MakeCertificate(const QString& folder, QString* error);
+    // The "ssl_certificate" lines for what MakeCertificate made in folder.
+    static QString CertificateLines(const QString& folder);
 
     int Port() const { return port_; }
     // "http://127.0.0.1:<port>" ("https" with TLS)
