@@ -329,15 +329,21 @@ TEST(HttpReply, HoldsNoMoreThanItsReadBuffer)
         qint64 most = 0;
         QElapsedTimer timer;
         timer.start();
-        // Not read for a while: the buffer stays full, and only full.
-        while (timer.elapsed() < 300) {
+        // Not read for a while: the buffer fills (however long a loaded
+        // machine takes to send), and then stays full, and only full.
+        while (most < 4096 && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            most = qMax(most, reply->bytesAvailable());
+        }
+        const qint64 full = timer.elapsed();
+        while (timer.elapsed() < full + 300) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             most = qMax(most, reply->bytesAvailable());
         }
         EXPECT_EQ(most, 4096);
         EXPECT_FALSE(reply->isFinished());
         QByteArray read;
-        while (!reply->isFinished() && timer.elapsed() < 20000) {
+        while (!reply->isFinished() && timer.elapsed() < full + 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             most = qMax(most, reply->bytesAvailable());
             read += reply->readAll();
