@@ -32,6 +32,7 @@ void PackageInfo::AssignDownloadFile(const PackageInfo& other)
     downloadFileName = other.downloadFileName;
     downloadFileSize = other.downloadFileSize;
     downloadFileError = other.downloadFileError;
+    downloadFileValidator = other.downloadFileValidator;
 }
 
 } // namespace Core

@@ -5,6 +5,7 @@
 
 #include "core/Version.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -44,10 +45,12 @@ struct PackageInfo
     QString downloadFileName;
     qint64 downloadFileSize = -1;                 // -1 unknown
     QString downloadFileError;                    // why no file was found to download; empty when unknown
+    QByteArray downloadFileValidator;             // what the server's reply named that file's version by
+                                                  // (its ETag or date); empty when it named none
 
     // Copies the description part (format version to error text).
     void AssignDescription(const PackageInfo& other);
-    // Copies the download file's rank, name, size and error text.
+    // Copies the download file's rank, name, size, error text and validator.
     void AssignDownloadFile(const PackageInfo& other);
 };
 

@@ -67,6 +67,16 @@ QByteArray ReadValidator(const QString& path)
     return IsUsableValidator(value) ? value : QByteArray();
 }
 
+// The digest of the checksum file at path; empty when it holds none.
+QByteArray KeptDigest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = file.read(TaskDownloadPackages::kMaxChecksumBytes);
+    return IsChecksumText(bytes) ? ReadHashText(bytes) : QByteArray();
+}
+
 // Why a package cannot be downloaded: the server had no file for it (and
 // the probe's reason), or the name of its file is not one to use.
 QString NoFileText(const Core::PackageInfoPtr& info)
@@ -105,7 +115,17 @@ QString PackagePartialDownloadPath(const Core::PackageInfo& info)
 
 QString PartialDownloadValidatorPath(const Core::PackageInfo& info)
 {
-    return PackagePartialDownloadPath(info) + QStringLiteral(".validator");
+    return PartialDownloadValidatorPath(PackagePartialDownloadPath(info));
+}
+
+QString PartialDownloadValidatorPath(const QString& partialPath)
+{
+    return partialPath + QStringLiteral(".validator");
+}
+
+QByteArray ReplyFileValidator(const HttpResultPtr& result)
+{
+    return task_download_detail::ReplyValidator(result);
 }
 
 qint64 PackageDownloadedSize(const Core::PackageInfo& info)
@@ -141,6 +161,7 @@ int TaskDownloadPackages::Start()
         return id_;
     }
     toDownload_.clear();
+    fresh_.clear();
     phase_ = 1;
     current_ = packages_.constBegin();
     StartNextHash();
@@ -243,6 +264,10 @@ void TaskDownloadPackages::OnRequestFinished_DownloadHash(HttpResultPtr result)
         OnChecksumFetchedAgain(result);
         return;
     }
+    if (phase_ == 2 && comparing_) {
+        OnChecksumCompared(result);
+        return;
+    }
     if (phase_ != 1 || current_ == packages_.constEnd())
         return;
     if (IsSucceeded()) {
@@ -251,6 +276,7 @@ void TaskDownloadPackages::OnRequestFinished_DownloadHash(HttpResultPtr result)
         const QString error = SaveChecksum(result, *info, &unavailable);
         if (error.isEmpty()) {
             toDownload_.insert(current_.key(), info);
+            fresh_.insert(current_.key());
         } else {
             if (unavailable && SwitchServer(result, MakeMd5Path(info->downloadFileName))) {
                 StartNextHash();
@@ -271,32 +297,45 @@ void TaskDownloadPackages::StartNextDownload()
         const QString path = PackagePartialDownloadPath(*info);
         const QString validatorPath = PartialDownloadValidatorPath(*info);
         currentFile_.reset(new QFile(path));
-        qint64 have = currentFile_->exists() ? currentFile_->size() : 0;
-        if (have == expected) {
-            QFile::remove(validatorPath);
-            SetCurrentPackageResult(QString());
-            ++current_;
-            continue;
-        }
-        if (have > expected) {
-            if (!QFile::remove(path)) {
-                SetCurrentPackageResult(tr("Unable remove invalid file \"%1\"").arg(path));
-                ++current_;
-                continue;
-            }
-            // More than the server's file holds: it was begun on another
-            // file, and so was its checksum.
-            Restart(*info);
-            return;
-        }
+        const qint64 have = currentFile_->exists() ? currentFile_->size() : 0;
         // A file begun afresh takes the validator of its first reply; one
-        // that is resumed asks for its tail only if the server's file is
-        // still the one begun (If-Range).
+        // begun earlier is taken up only if the server's file is still the
+        // one begun.
         QByteArray validator;
         if (have == 0)
             QFile::remove(validatorPath);
         else
             validator = task_download_detail::ReadValidator(validatorPath);
+        const QByteArray probed = info->downloadFileValidator;
+        const bool comparable = !validator.isEmpty() && !probed.isEmpty();
+        // More than the server's file holds, or named otherwise than the
+        // server's file is now: it was begun on another file, and so was
+        // its checksum.
+        if (have > expected || (have > 0 && comparable && validator != probed)) {
+            if (!QFile::remove(path)) {
+                SetCurrentPackageResult(tr("Unable remove invalid file \"%1\"").arg(path));
+                ++current_;
+                continue;
+            }
+            Restart(*info);
+            return;
+        }
+        // Nothing to compare the file by: the server's checksum tells,
+        // unless it came in this run already.
+        if (have > 0 && !comparable && !fresh_.contains(current_.key())) {
+            currentFile_.reset();
+            comparing_ = true;
+            Send(MakeMd5Path(info->downloadFileName), currentFile_, -1, false);
+            return;
+        }
+        if (have == expected) {
+            // Whole; its validator stays beside it until it is installed.
+            SetCurrentPackageResult(QString());
+            ++current_;
+            continue;
+        }
+        // The tail is asked for only if the server's file is still the one
+        // begun (If-Range).
         if (!currentFile_->open(QIODevice::WriteOnly | QIODevice::Append)) {
             SetCurrentPackageResult(tr("Unable open file \"%1\" for writing").arg(path));
             ++current_;
@@ -386,8 +425,6 @@ void TaskDownloadPackages::OnRequestFinished_DownloadPackages(HttpResultPtr resu
             error = tr("Invalid package size.");
         } else if ((error = ReplyFailure(result, true)).isEmpty()) {
             error = VerifyCurrentPackage();
-            if (error.isEmpty())
-                QFile::remove(PartialDownloadValidatorPath(*current_.value()));
         } else {
             bool unavailable = false;
             error = ReplyFailure(result, true, &unavailable);
@@ -443,11 +480,54 @@ void TaskDownloadPackages::OnChecksumFetchedAgain(const HttpResultPtr& result)
         bool unavailable = false;
         const QString error = SaveChecksum(result, *info, &unavailable);
         if (error.isEmpty()) {
+            fresh_.insert(current_.key());
             StartNextDownload(); // the same package, from its first byte
             return;
         }
         if (unavailable && SwitchServer(result, MakeMd5Path(info->downloadFileName))) {
             refetching_ = true;
+            Send(MakeMd5Path(info->downloadFileName), currentFile_, -1, false);
+            return;
+        }
+        SetCurrentPackageResult(error);
+    }
+    ++current_;
+    StartNextDownload();
+}
+
+void TaskDownloadPackages::OnChecksumCompared(const HttpResultPtr& result)
+{
+    comparing_ = false;
+    if (current_ == toDownload_.constEnd())
+        return;
+    if (IsSucceeded()) {
+        const Core::PackageInfoPtr info = current_.value();
+        const QString hash = TempFolderPath(info->downloadFileName) + HashSuffix();
+        bool unavailable = false;
+        QString error = ReplyFailure(result, false, &unavailable);
+        const QByteArray reply = result && result->Data() ? *result->Data() : QByteArray();
+        if (error.isEmpty() && !IsChecksumText(reply))
+            error = tr("The checksum file of the server holds no checksum.");
+        if (error.isEmpty()) {
+            if (ReadHashText(reply) != task_download_detail::KeptDigest(hash)) {
+                // Another file under the same name: what was kept of the
+                // old one goes, and the new one comes with this checksum.
+                const QString path = PackagePartialDownloadPath(*info);
+                if (!QFile::remove(path)) {
+                    error = tr("Unable remove invalid file \"%1\"").arg(path);
+                } else {
+                    QFile::remove(PartialDownloadValidatorPath(*info));
+                    error = SaveChecksum(result, *info, &unavailable);
+                }
+            }
+            if (error.isEmpty()) {
+                fresh_.insert(current_.key());
+                StartNextDownload(); // the same package, now known to be the server's
+                return;
+            }
+        } else if (unavailable && SwitchServer(result, MakeMd5Path(info->downloadFileName))) {
+            // The kept files stay as they are until a server answers.
+            comparing_ = true;
             Send(MakeMd5Path(info->downloadFileName), currentFile_, -1, false);
             return;
         }

@@ -12,13 +12,21 @@
 // asked for; the bytes of any other reply are taken off the file again.
 //
 // The first reply of a package's file leaves its ETag (or Last-Modified)
-// beside the partial file; a resumed download sends it as If-Range. A whole
-// file in answer means the server's file was replaced: the partial file and
-// the checksum are dropped and both fetched again in the same run.
+// beside the partial file, and it stays there while the file waits whole for
+// its installation; a resumed download sends it as If-Range. A whole file in
+// answer means the server's file was replaced: the partial file and the
+// checksum are dropped and both fetched again in the same run.
+//
+// A file begun in an earlier run, whole or in part, is taken up only while
+// the server's file is still the one begun: the kept validator must be the
+// one the download-file probe saw; where either is unknown, the server's
+// checksum must still be the kept one. Otherwise the file and its checksum
+// are fetched again, in the same run.
 #include "network/UpdateServiceTask.h"
 
 #include <QFile>
 #include <QMap>
+#include <QSet>
 
 #include <boost/shared_ptr.hpp>
 
@@ -39,6 +47,12 @@ qint64 PackageDownloadedSize(const Core::PackageInfo& info);
 // Beside the partial file: what identified the server's file when its
 // download began (an ETag or a date), to resume only that same file.
 QString PartialDownloadValidatorPath(const Core::PackageInfo& info);
+// The same beside the partial file at partialPath.
+QString PartialDownloadValidatorPath(const QString& partialPath);
+// What identifies the version of the file a reply brings, to ask later
+// whether the server still has that version: its strong ETag, else its
+// Last-Modified date; empty for none.
+QByteArray ReplyFileValidator(const HttpResultPtr& result);
 
 class TaskDownloadPackages : public UpdateServiceTask {
     Q_OBJECT
@@ -76,6 +90,9 @@ private:
     // file and the checksum and fetches both again.
     void Restart(const Core::PackageInfo& info);
     void OnChecksumFetchedAgain(const HttpResultPtr& result);
+    // The server's checksum, asked for to learn whether its file is still
+    // the one a kept file was begun on.
+    void OnChecksumCompared(const HttpResultPtr& result);
     // True when the reply to the package request starts at the byte asked
     // for: a 206 from that byte, or a 200 for a download from byte 0.
     bool StartsWhereAsked(const HttpResultPtr& result) const;
@@ -92,6 +109,8 @@ private:
     bool ifRange_ = false;          // the running request carries If-Range
     bool validatorPending_ = false; // the first reply of a fresh file is still to be seen
     bool refetching_ = false;       // phase 2 waits for a checksum fetched again
+    bool comparing_ = false;        // phase 2 waits for the server's checksum to compare with the kept one
+    QSet<QString> fresh_;           // keys whose checksum file came from the server in this run
     qint64 resumeFrom_ = 0;
     DownloadPackageResults results_;
 };

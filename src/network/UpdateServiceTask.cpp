@@ -6,6 +6,7 @@
 #include "network/HttpClientPrivate.h"
 #include "network/NetworkClock.h"
 #include "network/PackageFiles.h"
+#include "network/TaskDownloadPackages.h"
 #include "network/UpdateService.h"
 
 #include <QCoreApplication>
@@ -495,6 +496,7 @@ void TaskDownloadInfoFiles::OnRequestFinished_DetermineDownloadFile(HttpResultPt
                         info->downloadFileName = probe.fileName;
                         info->downloadFileSize = length;
                         info->downloadFileError.clear();
+                        info->downloadFileValidator = ReplyFileValidator(result);
                         changed = true;
                     }
                     if (probe.kind == 1 || changed)

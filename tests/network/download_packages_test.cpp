@@ -81,6 +81,15 @@ protected:
                 found.append(r);
         return found;
     }
+    // The requests for the file at path itself, not for its checksum.
+    QList<testkit::HttpRecordedRequest> FileRequests(const QByteArray& path)
+    {
+        QList<testkit::HttpRecordedRequest> found;
+        for (const auto& r : server.Requests())
+            if (r.path == path)
+                found.append(r);
+        return found;
+    }
 
     testkit::TempFolder temp_;
     std::shared_ptr<FixedSpace> space = std::make_shared<FixedSpace>();
@@ -113,11 +122,14 @@ TEST_F(DownloadTest, FreshAndResumedDownloads)
     EXPECT_TRUE(Network::PackagePartialDownloadPath(*packages["A"]).endsWith(".xmpkgtmp"));
 }
 
+// Whole, with its checksum, and named as the server's file is named now.
 TEST_F(DownloadTest, ACompleteFileWithItsChecksumNeedsNoRequest)
 {
     Network::PackageMap packages;
     packages["A"] = Package("A", 3000);
+    packages["A"]->downloadFileValidator = "\"v1\"";
     Put(Network::PackagePartialDownloadPath(*packages["A"]), testkit::LoopbackHttpServer::Pattern(0, 3000));
+    Put(Network::PartialDownloadValidatorPath(*packages["A"]), "\"v1\"");
     Put(Network::TempFolderPath("A-1.0.plain.hash"), "0123456789abcdef0123456789abcdef\n");
     const QList<QVariant> args = Download(packages);
     EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
@@ -250,7 +262,8 @@ TEST_F(DownloadTest, ADownloadOneByteShortIsIncompleteAndResumed)
     server.SetRoute("/s0/download/A-1.0.plain", whole);
     server.ClearRequests();
     EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
-    EXPECT_EQ(Downloads("/download/A-1.0.plain").at(0).headers.value("range"), QByteArray("bytes=2999-"));
+    ASSERT_FALSE(FileRequests("/s0/download/A-1.0.plain").isEmpty());
+    EXPECT_EQ(FileRequests("/s0/download/A-1.0.plain").at(0).headers.value("range"), QByteArray("bytes=2999-"));
     EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])), testkit::LoopbackHttpServer::Pattern(0, 3000));
 }
 
@@ -279,8 +292,8 @@ TEST_F(DownloadTest, TheBytesOfAServerThatIgnoresTheRangeNeverEnterTheFile)
 
 // The first reply of a package's file leaves beside the partial file what
 // identifies that version of it: a strong ETag, else its date, else
-// nothing. A resume carries it as If-Range, and nothing is left once the
-// package is whole.
+// nothing. A resume carries it as If-Range, and it stays beside the whole
+// file until that is installed.
 TEST_F(DownloadTest, TheFirstReplyLeavesWhatAResumeAsksWith)
 {
     const QByteArray date = "Wed, 16 Dec 2026 10:00:00 GMT";
@@ -320,10 +333,14 @@ TEST_F(DownloadTest, TheFirstReplyLeavesWhatAResumeAsksWith)
         whole.headers = c.headers;
         server.SetRoute("/s0/download/A-1.0.plain", whole);
         server.ClearRequests();
+        // The probe of the next run sees the file named as before; a file
+        // named by nothing is taken up once its checksum is still the one kept.
+        packages["A"]->downloadFileValidator = c.kept;
         EXPECT_EQ(Download(packages).value(1).value<Network::DownloadPackageResults>()["A"].error, QString());
+        EXPECT_EQ(FileRequests("/s0/download/A-1.0.plain.md5").size(), c.kept.isEmpty() ? 1 : 0);
         // The transport may still bring the cut run's first request, from the
         // start, in again late: the resume is the one request from the middle.
-        QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
+        QList<testkit::HttpRecordedRequest> sent = FileRequests("/s0/download/A-1.0.plain");
         sent.erase(std::remove_if(sent.begin(), sent.end(),
                                   [](const testkit::HttpRecordedRequest& r) {
                                       return r.headers.value("range") == "bytes=0-" && !r.headers.contains("if-range");
@@ -334,7 +351,8 @@ TEST_F(DownloadTest, TheFirstReplyLeavesWhatAResumeAsksWith)
         EXPECT_EQ(sent[0].headers.value("if-range"), c.kept);
         EXPECT_EQ(sent[0].headers.value("accept-encoding"), QByteArray("identity"));
         EXPECT_EQ(Get(partial), testkit::LoopbackHttpServer::Pattern(0, 300000));
-        EXPECT_FALSE(QFileInfo::exists(validator));
+        EXPECT_EQ(Get(validator), c.kept);
+        EXPECT_EQ(QFileInfo::exists(validator), !c.kept.isEmpty());
     }
 }
 
@@ -363,6 +381,7 @@ TEST_F(DownloadTest, AFileReplacedOnTheServerIsFetchedAgainWithItsChecksum)
         server.ClearRequests();
         Network::PackageMap packages;
         packages["A"] = Package("A", 300000);
+        packages["A"]->downloadFileValidator = "\"old\""; // replaced after the probe
         const QString hash = Network::TempFolderPath("A-1.0.plain.hash");
         Put(Network::PackagePartialDownloadPath(*packages["A"]), c.partial);
         Put(Network::PartialDownloadValidatorPath(*packages["A"]), "\"old\"");
@@ -378,7 +397,83 @@ TEST_F(DownloadTest, AFileReplacedOnTheServerIsFetchedAgainWithItsChecksum)
         EXPECT_EQ(Get(Network::PackagePartialDownloadPath(*packages["A"])),
                   testkit::LoopbackHttpServer::Pattern(0, 300000));
         EXPECT_EQ(Get(hash), QByteArray("0123456789abcdef0123456789abcdef"));
-        EXPECT_FALSE(QFileInfo::exists(Network::PartialDownloadValidatorPath(*packages["A"])));
+        EXPECT_EQ(Get(Network::PartialDownloadValidatorPath(*packages["A"])), QByteArray("\"new\""));
+        const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
+        ASSERT_EQ(sent.size(), c.sent.size());
+        for (int i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].path.endsWith(".md5"), c.sent[i].first.isEmpty()) << i;
+            EXPECT_EQ(sent[i].headers.value("range"), c.sent[i].first) << i;
+            EXPECT_EQ(sent[i].headers.value("if-range"), c.sent[i].second) << i;
+        }
+    }
+}
+
+// A file kept from an earlier run, whole or in part, is taken up only while
+// the server's file is still the one it was begun on: what is kept beside
+// it names the file as the probe of this run saw it named, or, where either
+// is unknown, the server's checksum is still the kept one. Otherwise the
+// checksum and the whole file come again in the same run. A check that
+// cannot be made fails the package and leaves what was kept as it was.
+TEST_F(DownloadTest, AKeptFileIsTakenUpOnlyWhileTheServerStillHasIt)
+{
+    const QByteArray served = "0123456789abcdef0123456789abcdef";
+    const QByteArray other = "00000000000000000000000000000000";
+    // Of each request for the file: its range ("" for the checksum) and its If-Range.
+    typedef QPair<QByteArray, QByteArray> Sent;
+    struct Case {
+        const char* what;
+        int kept;             // bytes of the old file kept
+        QByteArray validator; // kept beside them
+        QByteArray probed;    // how the probe saw the server's file named (and the server names it)
+        bool sameChecksum;    // the kept checksum is the server's
+        QList<Sent> sent;
+        bool anew; // ends as the server's file; else the kept bytes stay in front
+        int md5Status;
+    } const cases[] = {
+        {"whole, named as now", 3000, "\"v1\"", "\"v1\"", true, {}, false, 200},
+        {"whole, named otherwise", 3000, "\"v1\"", "\"v2\"", false, {{"", ""}, {"bytes=0-", ""}}, true, 200},
+        {"whole, by nothing, the same checksum", 3000, "", "", true, {{"", ""}}, false, 200},
+        {"whole, by nothing, another checksum", 3000, "", "", false, {{"", ""}, {"bytes=0-", ""}}, true, 200},
+        {"whole, unprobed, another checksum", 3000, "\"v1\"", "", false, {{"", ""}, {"bytes=0-", ""}}, true, 200},
+        {"part, named as now", 1000, "\"v1\"", "\"v1\"", true, {{"bytes=1000-", "\"v1\""}}, false, 200},
+        {"part, named otherwise", 1000, "\"v1\"", "\"v2\"", false, {{"", ""}, {"bytes=0-", ""}}, true, 200},
+        {"part, by nothing, the same checksum", 1000, "", "", true, {{"", ""}, {"bytes=1000-", ""}}, false, 200},
+        {"part, by nothing, another checksum", 1000, "", "", false, {{"", ""}, {"bytes=0-", ""}}, true, 200},
+        {"part, unprobed, same checksum", 1000, "\"v1\"", "", true, {{"", ""}, {"bytes=1000-", "\"v1\""}}, false, 200},
+        {"whole, no checksum to be had", 3000, "", "", false, {{"", ""}}, false, 404},
+    };
+    const QByteArray old(3000, 'o');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.ClearRequests();
+        Network::PackageMap packages;
+        packages["A"] = Package("A", 3000, true, c.md5Status);
+        packages["A"]->downloadFileValidator = c.probed;
+        if (!c.probed.isEmpty()) {
+            testkit::HttpRoute file;
+            file.generatedSize = 3000;
+            file.headers.append(qMakePair(QByteArray("ETag"), c.probed));
+            server.SetRoute("/s0/download/A-1.0.plain", file);
+        }
+        const QString partial = Network::PackagePartialDownloadPath(*packages["A"]);
+        const QString validator = Network::PartialDownloadValidatorPath(*packages["A"]);
+        const QString hash = Network::TempFolderPath("A-1.0.plain.hash");
+        const QByteArray keptHash = c.sameChecksum ? served : other;
+        Put(partial, old.left(c.kept));
+        QFile::remove(validator);
+        if (!c.validator.isEmpty())
+            Put(validator, c.validator);
+        Put(hash, keptHash + "\n");
+
+        const QList<QVariant> args = Download(packages);
+        EXPECT_EQ(args.value(1).value<Network::DownloadPackageResults>()["A"].error.toStdString(),
+                  c.md5Status == 200 ? "" : "Unable to download file");
+        const QByteArray expected =
+            c.anew ? testkit::LoopbackHttpServer::Pattern(0, 3000)
+                   : old.left(c.kept) + testkit::LoopbackHttpServer::Pattern(c.kept, 3000 - c.kept);
+        EXPECT_TRUE(Get(partial) == expected) << "the file is not what the server's file and the kept bytes make";
+        EXPECT_EQ(Get(hash).trimmed(), c.anew ? served : keptHash);
+        EXPECT_EQ(Get(validator), c.anew ? c.probed : c.validator);
         const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
         ASSERT_EQ(sent.size(), c.sent.size());
         for (int i = 0; i < sent.size(); ++i) {

@@ -65,6 +65,16 @@ QString NginxServer::BaseUrl() const
     return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(tls_ ? "https" : "http")).arg(port_);
 }
 
+int NginxServer::Count(const QString& text) const
+{
+    const QByteArray log = nginx_server_detail::ReadFile(QDir(folder_).filePath(QStringLiteral("access.log")));
+    int count = 0;
+    for (const QByteArray& line : log.split('\n'))
+        if (line.contains(text.toUtf8()))
+            ++count;
+    return count;
+}
+
 bool NginxServer::Start(const QString& folder, const QString& serverLines, QString* error)
 {
     using namespace nginx_server_detail;

@@ -36,6 +36,8 @@ public:
     int Port() const { return port_; }
     // "http://127.0.0.1:<port>" ("https" with TLS)
     QString BaseUrl() const;
+    // How many lines of the access log so far hold text.
+    int Count(const QString& text) const;
 
 private:
     QProcess process_;

@@ -1,10 +1,11 @@
 // Updates through nginx, the web server most update mirrors run, in the
 // configurations such servers ordinarily have: compression of every type,
 // a base that moved (301 and 302), checksum files in the md5sum form, a
-// file replaced on the server while a partial download of it waits, and a
-// redirect that never ends. Every installed file is the served file, byte
-// for byte. nginx runs on a loopback port with a configuration of its own;
-// without nginx the tests are skipped.
+// file replaced on the server while a partial download of it waits or a
+// whole one waits for its installation, and a redirect that never ends.
+// Every installed file is the served file, byte for byte. nginx runs on a
+// loopback port with a configuration of its own; without nginx the tests
+// are skipped.
 #include "network_test_support.h"
 
 #include "core/PackageManager.h"
@@ -14,6 +15,7 @@
 #include "nginx_server.h"
 #include "testkit/temp_files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +91,13 @@ fixtures::ServedPackage City(const QString& fullName, const QString& fileName, c
     if (withLzma)
         package.lzma = Lzma(bytes);
     return package;
+}
+
+// Sets the time a file was last changed.
+bool SetModified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
 // What one update from a server base ended with.
@@ -298,6 +307,80 @@ TEST_F(NginxUpdateTest, AFileReplacedBetweenTwoRunsIsInstalledNew)
     EXPECT_EQ(second.installs.items.first().error.toStdString(), "");
     EXPECT_TRUE(Installed("Minsk.nvdat") == after.plain) << "the installed file is not the new one";
     EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList());
+}
+
+// A package downloaded whole waits for its installation (the program was
+// closed first) while the server replaces its file, with a new checksum: the
+// next run fetches the new file and installs it, byte for byte, whether the
+// new file is as long as the old one or longer, and whether the server names
+// its files' versions (ETag, Last-Modified) or not. A file the server still
+// has is installed as it waits, without being fetched again.
+TEST_F(NginxUpdateTest, AFileReplacedBetweenDownloadAndInstallIsInstalledNew)
+{
+    // Without names: neither ETag nor Last-Modified in any reply.
+    const QString nameless = QStringLiteral("etag off; add_header Last-Modified \"\";");
+    const struct {
+        const char* what;
+        int after; // size of the new file (the old one has 300,000 bytes); 0: not replaced
+        bool named;
+    } cases[] = {
+        {"replaced by a file as long, the server names versions", 300000, true},
+        {"replaced by a longer file, the server names versions", 400000, true},
+        {"replaced by a file as long, the server names no version", 300000, false},
+        {"replaced by a longer file, the server names no version", 400000, false},
+        {"not replaced, the server names versions", 0, true},
+        {"not replaced, the server names no version", 0, false},
+    };
+    const int count = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
+    QString lines;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("waiting%1").arg(i);
+        ASSERT_NO_FATAL_FAILURE(Content(name, {City("Minsk-1.2.0", "Minsk.nvdat", Noise(300000, 10))}));
+        lines += QStringLiteral("location /%1/ { alias %2/; %3 }\n")
+                     .arg(name, Www(name), cases[i].named ? QString() : nameless);
+    }
+    ASSERT_NO_FATAL_FAILURE(Serve(lines));
+    // The old and the new file an hour apart: nginx names a file by its time
+    // in seconds and its size, and a file written again within the same
+    // second would keep its name.
+    const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-7200);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString name = QStringLiteral("waiting%1").arg(i);
+        const QString served = Www(name) + QStringLiteral("/download/Minsk-1.2.0.plain");
+        ASSERT_TRUE(SetModified(served, then) && SetModified(served + ".md5", then));
+        ASSERT_NO_FATAL_FAILURE(Fresh(name));
+        Outcome first;
+        const Network::PackageMap list = List("/" + name, &first);
+        ASSERT_EQ(list.keys(), QStringList{"Minsk"});
+        QSignalSpy loaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                               Network::DownloadPackageResults, QString, int)));
+        service->DownloadPackages(list);
+        ASSERT_TRUE(WaitUntil([&] { return loaded.count() == 1; }, 20000));
+        ASSERT_EQ(loaded[0][1].value<Network::DownloadPackageResults>().value("Minsk").error.toStdString(), "");
+        ASSERT_EQ(QFileInfo(Network::PackagePartialDownloadPath(*list.value("Minsk"))).size(), 300000);
+
+        const bool replaced = cases[i].after > 0;
+        const fixtures::ServedPackage after =
+            replaced ? City("Minsk-1.2.0", "Minsk.nvdat", Noise(cases[i].after, 20)) : fixtures::ServedPackage();
+        if (replaced) {
+            QString error;
+            ASSERT_TRUE(fixtures::WriteServedPackage(Www(name), after, &error)) << error.toStdString();
+            ASSERT_TRUE(SetModified(served, then.addSecs(3600)) && SetModified(served + ".md5", then.addSecs(3600)));
+        }
+        NewService();
+        const Outcome second = Update("/" + name);
+        EXPECT_EQ(second.listError, 0) << second.listText.toStdString();
+        ASSERT_EQ(second.downloads.keys(), QStringList{"Minsk"});
+        EXPECT_EQ(second.downloads.value("Minsk").error.toStdString(), "");
+        ASSERT_EQ(second.installs.items.size(), 1);
+        EXPECT_EQ(second.installs.items.first().error.toStdString(), "");
+        EXPECT_TRUE(Installed("Minsk.nvdat") == (replaced ? after.plain : Noise(300000, 10)))
+            << "the installed file is not the server's";
+        EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(nginx.Count(QStringLiteral("GET /%1/download/Minsk-1.2.0.plain ").arg(name)), replaced ? 2 : 1)
+            << "times the file was fetched";
+    }
 }
 
 // A file whose address redirects to itself for ever, or that is missing or
