@@ -9,6 +9,17 @@
 #include "location/gps/GpsProvider.h"
 
 namespace Location {
+namespace location_settings_widget_detail {
+
+// The stored port, or an empty name when none is stored: the reader answers
+// its default only then, so two different defaults tell the two apart.
+QString StoredPortName()
+{
+    const QString port = GetComPortName(QStringLiteral("COM0"));
+    return port == GetComPortName(QStringLiteral("COM1")) ? port : QString();
+}
+
+} // namespace location_settings_widget_detail
 
 const int LocationSettingsWidget::kBaudRates[10] = {4800,  9600,  14400,  19200,  38400,
                                                     56000, 57600, 115200, 128000, 256000};
@@ -40,12 +51,8 @@ LocationSettingsWidget::LocationSettingsWidget(QGraphicsItem* parent) : Graphics
     portSelector_ = new QHSpinControl(this);
     portSelector_->SetModeWord(0);
     CollectPortNames();
-    for (const std::u16string& name : PortNames()) {
-        GraphicsTextPrimitive* item = new GraphicsTextPrimitive(
-            tr("Port\n") + QString::fromStdU16String(name), GraphicsTextPrimitive::DefaultFlags);
-        item->SetStyleName(QStringLiteral("gps_settings_hm"));
-        portSelector_->AddOption(item);
-    }
+    for (const std::u16string& name : PortNames())
+        AddPortOption(QString::fromStdU16String(name));
     AddItem(portSelector_, StretchPreferred);
 
     baudSelector_ = new QHSpinControl(this);
@@ -68,7 +75,6 @@ LocationSettingsWidget::LocationSettingsWidget(QGraphicsItem* parent) : Graphics
     AddItem(gpsSwitch_, StretchPreferred);
 
     Load();
-    connect(portSelector_, SIGNAL(optionChanged(int)), this, SLOT(OnPortChosen()));
 }
 
 void LocationSettingsWidget::CollectPortNames()
@@ -81,23 +87,32 @@ void LocationSettingsWidget::CollectPortNames()
     }
 }
 
+void LocationSettingsWidget::AddPortOption(const QString& name)
+{
+    ports_.append(name);
+    GraphicsTextPrimitive* item = new GraphicsTextPrimitive(tr("Port\n") + name, GraphicsTextPrimitive::DefaultFlags);
+    item->SetStyleName(QStringLiteral("gps_settings_hm"));
+    portSelector_->AddOption(item);
+}
+
 void LocationSettingsWidget::Load()
 {
-    const QString port = GetComPortName();
+    const QString port = location_settings_widget_detail::StoredPortName();
     const int speed = GetComPortSpeed();
     if (speed != 0) {
         for (int i = 0; i < 10; ++i)
             if (kBaudRates[i] == speed)
                 baudSelector_->SetSelectedIndex(i, false);
     }
+    // With no port stored the selector shows the first listed one. A stored
+    // port that the machine does not list now (a receiver unplugged for the
+    // moment, a port mapped by hand) is offered after the listed ones, so
+    // that the page shows the port in use and applying keeps it until the
+    // user chooses another.
     if (!port.isEmpty()) {
-        const std::vector<std::u16string>& names = PortNames();
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (QString::fromStdU16String(names[i]) == port) {
-                portSelector_->SetSelectedIndex(int(i), false);
-                portSelected_ = true;
-            }
-        }
+        if (!ports_.contains(port))
+            AddPortOption(port);
+        portSelector_->SetSelectedIndex(ports_.indexOf(port), false);
     }
     const bool autoTune = GetAutoTuneMode();
     autoTuneSwitch_->Switch()->SetOn(autoTune);
@@ -111,20 +126,12 @@ void LocationSettingsWidget::OnGPSTypeChanged(bool autoTune)
     baudSelector_->setEnabled(!autoTune);
 }
 
-void LocationSettingsWidget::OnPortChosen()
-{
-    portSelected_ = true;
-}
-
 void LocationSettingsWidget::Apply()
 {
     bool changed = false;
-    const std::vector<std::u16string>& names = PortNames();
-    // A stored port that is not listed now (a receiver unplugged for the
-    // moment, a pseudo-terminal) stays unless the user chose another.
-    const int port = portSelected_ ? portSelector_->SelectedIndex() : -1;
-    if (port >= 0 && size_t(port) < names.size()) {
-        const QString name = QString::fromStdU16String(names[size_t(port)]);
+    const int port = portSelector_->SelectedIndex();
+    if (port >= 0 && port < ports_.size()) {
+        const QString& name = ports_[port];
         changed = GetComPortName() != name;
         SetComPortName(name);
     }

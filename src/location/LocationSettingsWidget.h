@@ -7,6 +7,8 @@
 #include "System/SettingsPages.h"
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 
+#include <QStringList>
+
 #include <string>
 #include <vector>
 
@@ -50,20 +52,20 @@ public:
 
 private Q_SLOTS:
     void OnGPSTypeChanged(bool autoTune);
-    void OnPortChosen();
 
 private:
     void CollectPortNames();
+    void AddPortOption(const QString& name);
     void Load();
 
     GraphicsSwitchTextPanel* autoTuneSwitch_ = nullptr;
     QHSpinControl* portSelector_ = nullptr;
     QHSpinControl* baudSelector_ = nullptr;
     GraphicsSwitchTextPanel* gpsSwitch_ = nullptr;
-    // A port is selected: the stored one is listed, or the user chose one.
-    // The selector always shows one of its ports; while none is selected,
-    // applying keeps the stored port.
-    bool portSelected_ = false;
+    // The ports the selector offers, in its order: the listed ones, then a
+    // stored port that the machine does not list now. The selector shows
+    // one of them, and that one is what applying stores.
+    QStringList ports_;
     QString priority_;
 };
 

@@ -15,6 +15,7 @@
 #include "gui/Basic/ImageManager.h"
 #include "gui/Buttons/GraphicsSwitchButton.h"
 #include "gui/ListWidget/SteppedListWidget.h"
+#include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "testkit/core_environment.h"
 #include "testkit/skin_pack.h"
 #include "testkit/skin_theme.h"
@@ -37,14 +38,15 @@ protected:
     }
 };
 
+// The machine lists `listed` serial ports (COM1, COM2), each a pseudo-terminal.
 class LocationSettingsPageTest : public ::testing::Test {
 protected:
-    LocationSettingsPageTest()
+    explicit LocationSettingsPageTest(int listed = 2)
     {
         Add(new Core::Settings);
         std::vector<std::pair<QString, QString>> names;
         QStringList devices;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < listed; ++i) {
             names.emplace_back(QStringLiteral("COM%1").arg(i + 1), pty[i].Path());
             devices.append(pty[i].Path());
         }
@@ -76,6 +78,51 @@ protected:
     std::shared_ptr<location_test::ListedSerialPorts> ports;
     std::unique_ptr<platform::ScopedSerialPorts> scopedPorts;
 };
+
+// A machine with one serial port, COM1.
+class OneListedPortTest : public LocationSettingsPageTest {
+protected:
+    OneListedPortTest() : LocationSettingsPageTest(1) {}
+};
+
+// A page in a view as the program shows it (the test sets the skin up
+// first), tapped at the middle of its widgets.
+struct ShownPage {
+    ShownPage()
+    {
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(480, 700);
+        scene.addItem(page);
+        page->setGeometry(QRectF(0, 0, 480, 700));
+        view.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    void Tap(QGraphicsWidget* widget)
+    {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view.mapFromScene(widget->mapToScene(widget->boundingRect().center())));
+    }
+    // A tap on an arrow of a selector, and the selector's steps to their end
+    // (a tap starts them at once, or not at all).
+    void Step(QSpinControl* selector, SpinButton* arrow)
+    {
+        Tap(arrow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->List()->IsMoving(); }, 5000));
+    }
+
+    QGraphicsScene scene{0, 0, 480, 700};
+    QGraphicsView view{&scene};
+    Location::LocationSettingsWidget* page = new Location::LocationSettingsWidget; // the scene's
+};
+
+// The text of the option a selector shows.
+QString ShownOption(const QSpinControl* selector)
+{
+    auto* row = dynamic_cast<SteppedListWidgetItem*>(selector->List()->ItemAt(selector->SelectedIndex()));
+    auto* text = row ? dynamic_cast<GraphicsTextPrimitive*>(row->Widget()) : nullptr;
+    return text ? text->Text() : QString();
+}
 
 } // namespace location_settings_page_test
 
@@ -119,8 +166,8 @@ TEST_F(LocationSettingsPageTest, ApplyWithTheGpsOffOnlyDisablesIt)
     EXPECT_EQ(service->switches, (std::vector<std::pair<std::string, bool>>{{"GPS", false}}));
     EXPECT_EQ(service->starts, 0);
     EXPECT_FALSE(Location::GetAutoTuneMode());
-    // Nothing stored: the default "COM0" is no listed port, and is kept.
-    EXPECT_EQ(Location::GetComPortName(), QString("COM0"));
+    // No port stored: the page shows the first listed one and stores it.
+    EXPECT_EQ(Location::GetComPortName(), QString("COM1"));
     EXPECT_EQ(Location::GetComPortSpeed(), 4800);
 
     // The GPS on and nothing changed: enabled again without a restart, and
@@ -177,15 +224,19 @@ TEST_F(LocationSettingsPageTest, ApplyStoresPortAndBaudAndRestartsTheReceiver)
 }
 
 // A stored port that the machine does not list now (a receiver unplugged
-// for the moment, a pseudo-terminal mapped by hand) selects nothing, and
-// applying the page keeps it, whatever else changed, until the user
-// chooses a port (below, by taps).
+// for the moment, a pseudo-terminal mapped by hand) is offered after the
+// listed ones and shown, and applying the page keeps it, whatever else
+// changed, until the user chooses another port (below, by taps).
 TEST_F(LocationSettingsPageTest, AStoredPortThatIsNotListedIsKeptUntilTheUserChoosesAnother)
 {
     ASSERT_TRUE(Location::SetComPortName("COM9"));
     ASSERT_TRUE(Location::SetComPortSpeed(9600));
     ASSERT_TRUE(Location::SetAutoTuneMode(false));
     Location::LocationSettingsWidget page;
+    EXPECT_EQ(Location::LocationSettingsWidget::PortNames(), (std::vector<std::u16string>{u"COM1", u"COM2"}));
+    EXPECT_EQ(page.PortSelector()->List()->Count(), 3);
+    EXPECT_EQ(page.PortSelector()->SelectedIndex(), 2);
+    EXPECT_EQ(ShownOption(page.PortSelector()), QString("Port\nCOM9"));
     EXPECT_EQ(page.BaudSelector()->SelectedIndex(), 1);
     page.AutoTuneSwitch()->Switch()->SetOn(true);
     page.BaudSelector()->SetSelectedIndex(2, false);
@@ -197,7 +248,8 @@ TEST_F(LocationSettingsPageTest, AStoredPortThatIsNotListedIsKeptUntilTheUserCho
 
 // The page as the program shows it, with the skin: once automatic tuning
 // is switched off by a tap, taps on the arrows beside the port and the baud
-// rate step them; a port chosen so is stored.
+// rate step them; a port chosen so is stored over the stored COM9, which
+// the machine does not list and the page offers after COM1 and COM2.
 TEST_F(LocationSettingsPageTest, TapsOnTheArrowsStepThePortAndBaudRateOnceAutomaticTuningIsOff)
 {
     ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
@@ -207,20 +259,9 @@ TEST_F(LocationSettingsPageTest, TapsOnTheArrowsStepThePortAndBaudRateOnceAutoma
     Add(new System::BackgroundManager);
     ASSERT_TRUE(Location::SetComPortName("COM9"));
 
-    QGraphicsScene scene(0, 0, 480, 700);
-    QGraphicsView view(&scene);
-    view.setFrameShape(QFrame::NoFrame);
-    view.resize(480, 700);
-    auto* page = new Location::LocationSettingsWidget;
-    scene.addItem(page);
-    page->setGeometry(QRectF(0, 0, 480, 700));
-    view.show();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const auto tap = [&view](QGraphicsWidget* widget) {
-        ASSERT_TRUE(widget);
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
-                          view.mapFromScene(widget->mapToScene(widget->boundingRect().center())));
-    };
+    ShownPage shown;
+    Location::LocationSettingsWidget* page = shown.page;
+    const auto tap = [&shown](QGraphicsWidget* widget) { shown.Tap(widget); };
     QHSpinControl* port = page->PortSelector();
     QHSpinControl* baud = page->BaudSelector();
     ASSERT_TRUE(port->RightButton() && baud->RightButton()) << "the skin gives the selectors their arrows";
@@ -244,14 +285,65 @@ TEST_F(LocationSettingsPageTest, TapsOnTheArrowsStepThePortAndBaudRateOnceAutoma
     EXPECT_EQ(Location::GetComPortSpeed(), 9600);
     EXPECT_EQ(Location::GetComPortName(), QString("COM9")) << "the port was not chosen";
 
-    // The port: the second one, then back to the first, which the selector
-    // showed from the start: a choice all the same.
-    tap(port->RightButton());
+    // The port: from COM9 to the second listed one, then to the first.
+    EXPECT_EQ(port->SelectedIndex(), 2);
+    tap(port->LeftButton());
     EXPECT_TRUE(QTest::qWaitFor([&] { return port->SelectedIndex() == 1 && !port->List()->IsMoving(); }, 5000));
     tap(port->LeftButton());
     EXPECT_TRUE(QTest::qWaitFor([&] { return port->SelectedIndex() == 0 && !port->List()->IsMoving(); }, 5000));
     page->Apply();
     EXPECT_EQ(Location::GetComPortName(), QString("COM1"));
+}
+
+// The machine lists one port, COM1, and automatic tuning is off: the page
+// shows the port in use, every port it offers can be chosen by a tap on an
+// arrow, and what it shows when applied is what is stored. With no port
+// stored it shows COM1; a stored port that is not listed is offered after
+// COM1 and shown.
+TEST_F(OneListedPortTest, ThePortShownIsThePortStored)
+{
+    ASSERT_TRUE(testkit::HasSkinPack()) << "the build makes KeloMobile.nvres";
+    testkit::ScopedSkinTheme skin("size400");
+    ASSERT_TRUE(skin.Registered());
+    Add(new System::ImageManager(QString()));
+    Add(new System::BackgroundManager);
+    ASSERT_TRUE(Location::SetAutoTuneMode(false));
+    struct Case {
+        const char* stored; // null: no port stored
+        const char* taps;   // the port's arrows tapped in turn: 'l'eft, 'r'ight
+        int options;
+        const char* shown; // after the taps, and stored by applying
+    };
+    const Case cases[] = {
+        {nullptr, "", 1, "COM1"},
+        {nullptr, "rl", 1, "COM1"},
+        {"COM1", "", 1, "COM1"},
+        {"COM9", "", 2, "COM9"},
+        {"COM9", "r", 2, "COM9"},
+        {"COM9", "l", 2, "COM1"},
+        {"COM9", "lr", 2, "COM9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "nothing") + " stored, taps \"" + c.taps + "\"");
+        Core::ISettingEntryPtr entry =
+            Core::Settings::GetSettingEntry(QStringLiteral("LocationService"), Core::ISettings::EntryUser);
+        ASSERT_TRUE(entry);
+        if (c.stored)
+            ASSERT_TRUE(Location::SetComPortName(c.stored));
+        else
+            entry->Remove(QStringLiteral("ComPortName"));
+
+        ShownPage shown;
+        QHSpinControl* port = shown.page->PortSelector();
+        ASSERT_TRUE(port->isEnabled());
+        EXPECT_EQ(Location::LocationSettingsWidget::PortNames(), (std::vector<std::u16string>{u"COM1"}));
+        EXPECT_EQ(port->List()->Count(), c.options);
+        for (const char* t = c.taps; *t; ++t)
+            shown.Step(port, *t == 'l' ? port->LeftButton() : port->RightButton());
+        EXPECT_EQ(ShownOption(port), QStringLiteral("Port\n") + QLatin1String(c.shown));
+        shown.page->Apply();
+        EXPECT_EQ(Location::GetComPortName(), QLatin1String(c.shown));
+    }
 }
 
 } // namespace location_settings_page_test

@@ -13,8 +13,10 @@
 # it (the position arrow and its circle, the map following it), a
 # receiver standing on a house (the position mark whole over the house, in
 # the tilted view and in 2D), the map button of a row found by a second
-# search after "Back" (portrait), and the map's own buttons on a
-# touch-screen device. Every picture is saved for a
+# search after "Back" (portrait), the map's own buttons on a
+# touch-screen device, and the GPS port on the map settings page with
+# automatic tuning off (the port shown is the port stored by OK). Every
+# picture is saved for a
 # person to look at and checked by its pixels.
 #   tools/xshot/elements-walk.sh BIN_DIR OUT_DIR
 # KELO_WALK_LAT and KELO_WALK_LON give the receiver's position (degrees);
@@ -359,4 +361,53 @@ x --click 343,290 --sleep 4000 --shot "$out/7-map-buttons.png"
 expect "zoom buttons" "$out/7-map-buttons.png" $pin 400,200,479,600 more 100
 expect "menu and search buttons" "$out/7-map-buttons.png" $pin 0,0,479,80 more 100
 stop
+
+# The GPS port on the "Map and Navigation" settings page ("Mine",
+# "Settings", "Map and Navigation"), automatic tuning off, on a home of its
+# own. The port selector shows the port in use, and OK stores the port it
+# shows: with no port stored, the first port the machine lists; a stored
+# port that the machine does not list (COM9), kept; after a tap on the
+# port's left arrow, the listed port again. (On a machine that lists no
+# serial port, COM9 stays.) The stored port is read from the settings file.
+main_home=$home
+home=$work/port-home
+ini=$home/KeloMobile/Registry/user/Corvale/KeloMobile.ini
+mkdir -p "$(dirname "$ini")"
+printf '[LocationService]\nAutoTuneMode=false\n' >"$ini"
+map_settings() { x --click 136,530 --sleep 2000 --click 240,380 --sleep 2000 --click 408,380 --sleep 2500 "$@"; }
+ok() { x --click 100,763 --sleep 2000; }
+port_text=90,460,390,522 # "Port" and the port's name between the arrows
+# expect_stored NAME PORT: the settings file holds PORT (nothing when empty).
+expect_stored() {
+  local stored
+  stored=$(sed -n 's/^ComPortName=//p' "$ini")
+  if [ "$stored" = "$2" ]; then
+    note "ok   $1: port \"$stored\" stored"
+  else
+    note "FAIL $1: port \"$stored\" stored (wanted \"$2\")"
+    failed=1
+  fi
+}
+start
+map_settings --shot "$out/16-port-none-stored.png"
+expect "port shown, none stored" "$out/16-port-none-stored.png" $ink $port_text more 100
+# The ports the machine lists, named by the program as it built the page.
+listed=$(sed -n 's/^\(COM[0-9]*\)=.*/\1/p' "$home/KeloMobile/Registry/machine/Drivers/SerialPorts.ini" 2>/dev/null |
+  LC_ALL=C sort | head -1)
+note "first port the machine lists: \"$listed\""
+ok
+expect_stored "OK with no port stored" "$listed"
+stop
+sed -i '/^ComPortName=/d' "$ini"
+printf '\n[LocationService]\nComPortName=COM9\n' >>"$ini"
+start
+map_settings --shot "$out/16-port-unlisted.png"
+expect "port shown, COM9 stored" "$out/16-port-unlisted.png" $ink $port_text more 100
+ok
+expect_stored "OK with COM9 stored and shown" COM9
+x --click 408,380 --sleep 2500 --click 40,491 --sleep 1500 --shot "$out/16-port-listed-chosen.png"
+ok
+expect_stored "OK after the left arrow" "${listed:-COM9}"
+stop
+home=$main_home
 exit $failed
