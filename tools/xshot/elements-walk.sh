@@ -19,17 +19,16 @@
 # picture is saved for a
 # person to look at and checked by its pixels.
 #   tools/xshot/elements-walk.sh BIN_DIR OUT_DIR
-# KELO_WALK_LAT and KELO_WALK_LON give the receiver's position (degrees);
-# point them at a place inside the demo city once it has a geographic
-# reference. KELO_WALK_DISPLAY chooses the X display (default: the first
+# KELO_WALK_LAT and KELO_WALK_LON give the receiver's position (degrees;
+# default: the demo city's centre, a street crossing). KELO_WALK_DISPLAY chooses the X display (default: the first
 # free one from 150). Ends with 1 when a step or a check fails.
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 out=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$out"
-lat=${KELO_WALK_LAT:-55.0}
-lon=${KELO_WALK_LON:-37.0}
+lat=${KELO_WALK_LAT:-54.944}
+lon=${KELO_WALK_LON:-20.153}
 # The skin's colours (resources/): the pins and the panels' accent, the
 # cross's ink, the notice strip; the position arrow's built-in green.
 pin=00897b
