@@ -125,6 +125,15 @@ protected:
     nvLocation::ScopedGpsClock clock{std::make_shared<location_test::StillClock>()};
 };
 
+// A satellite list as its ids, each used one marked with "*".
+std::vector<std::string> Ids(const nvLocation::Data::SignalSources& list)
+{
+    std::vector<std::string> out;
+    for (const auto& s : list)
+        out.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
+    return out;
+}
+
 } // namespace nmea_filter_test
 
 using namespace nmea_filter_test;
@@ -649,13 +658,7 @@ TEST_F(NmeaFilterTest, AnEpochOfSeveralSystemsIsOneListCountedTogether)
     Filter f;
     f.Sentences(first);
     ASSERT_FALSE(f.cycles.empty());
-    const auto ids = [](const nvLocation::Data::SignalSources& list) {
-        std::vector<std::string> out;
-        for (const auto& s : list)
-            out.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
-        return out;
-    };
-    EXPECT_THAT(ids(f.cycles.back().first), ::testing::ElementsAre("5*", "7*", "13*", "68*", "69", "5", "21*"));
+    EXPECT_THAT(Ids(f.cycles.back().first), ::testing::ElementsAre("5*", "7*", "13*", "68*", "69", "5", "21*"));
     EXPECT_EQ(f.cycles.back().second, 5);
     ASSERT_EQ(f.fixes.size(), 1u);
     EXPECT_DOUBLE_EQ(*f.fixes[0].accuracy, (1 + 0.95) * 0.9 * 5.0);
@@ -672,7 +675,7 @@ TEST_F(NmeaFilterTest, AnEpochOfSeveralSystemsIsOneListCountedTogether)
     f.cycles.clear();
     f.Sentences(second);
     ASSERT_EQ(f.cycles.size(), 1u);
-    EXPECT_THAT(ids(f.cycles[0].first), ::testing::ElementsAre("5*", "7*", "13*", "68", "69", "5", "21*"));
+    EXPECT_THAT(Ids(f.cycles[0].first), ::testing::ElementsAre("5*", "7*", "13*", "68", "69", "5", "21*"));
     EXPECT_EQ(f.cycles[0].second, 4);
 
     // A system that no longer comes: the epoch's list is what came, once
@@ -682,7 +685,7 @@ TEST_F(NmeaFilterTest, AnEpochOfSeveralSystemsIsOneListCountedTogether)
     EXPECT_TRUE(f.cycles.empty());
     f.Sentences({rmc});
     ASSERT_EQ(f.cycles.size(), 1u);
-    EXPECT_THAT(ids(f.cycles[0].first), ::testing::ElementsAre("5*", "7*", "13*", "5", "21"));
+    EXPECT_THAT(Ids(f.cycles[0].first), ::testing::ElementsAre("5*", "7*", "13*", "5", "21"));
 
     // A receiver that lists its satellites once per signal (NMEA 4.10):
     // each satellite once, as its first signal gave it.
@@ -691,7 +694,7 @@ TEST_F(NmeaFilterTest, AnEpochOfSeveralSystemsIsOneListCountedTogether)
                        nmea::Sentence("GPGSV,1,1,02,05,40,100,30,07,50,200,31,1"),
                        nmea::Sentence("GPGSV,1,1,02,05,40,100,25,09,50,200,26,8"), rmc});
     ASSERT_FALSE(perSignal.cycles.empty());
-    EXPECT_THAT(ids(perSignal.cycles.back().first), ::testing::ElementsAre("5*", "7*", "9"));
+    EXPECT_THAT(Ids(perSignal.cycles.back().first), ::testing::ElementsAre("5*", "7*", "9"));
     EXPECT_EQ(*perSignal.cycles.back().first[0].snr, 30);
     EXPECT_EQ(perSignal.cycles.back().second, 2);
 
@@ -703,7 +706,7 @@ TEST_F(NmeaFilterTest, AnEpochOfSeveralSystemsIsOneListCountedTogether)
                      nmea::Sentence("GPGSV,1,1,03,03,27,059,14,19,24,073,16,27,19,040,23"),
                      nmea::Sentence("GLGSV,1,1,02,88,24,068,23,87,19,015,17"), nmea::Sentence("GPZDA,081411.000,26,05,2014,,")});
     ASSERT_FALSE(older.cycles.empty());
-    EXPECT_THAT(ids(older.cycles.back().first), ::testing::ElementsAre("3*", "19*", "27", "88*", "87*"));
+    EXPECT_THAT(Ids(older.cycles.back().first), ::testing::ElementsAre("3*", "19*", "27", "88*", "87*"));
     EXPECT_EQ(older.cycles.back().second, 4);
 }
 
@@ -952,20 +955,14 @@ TEST_F(NmeaFilterTest, AShortSatelliteMessageWithoutSignalFieldEndsItsSignal)
     Filter f;
     f.Feed("\r\n" + epoch);
     ASSERT_FALSE(f.cycles.empty());
-    const auto ids = [](const nvLocation::Data::SignalSources& list) {
-        std::vector<std::string> out;
-        for (const auto& s : list)
-            out.push_back(QString::fromStdU16String(s.id).toStdString() + (s.used ? "*" : ""));
-        return out;
-    };
     // No used list has come yet.
-    EXPECT_THAT(ids(f.cycles.back().first), ::testing::ElementsAre("2", "4", "5", "6", "7", "9", "30", "102", "103"));
+    EXPECT_THAT(Ids(f.cycles.back().first), ::testing::ElementsAre("2", "4", "5", "6", "7", "9", "30", "102", "103"));
     EXPECT_EQ(f.cycles.back().second, -1);
 
     f.cycles.clear();
     f.Feed(epoch);
     ASSERT_EQ(f.cycles.size(), 1u);
-    EXPECT_THAT(ids(f.cycles[0].first), ::testing::ElementsAre("2*", "4*", "5", "6*", "7*", "9*", "30*", "102", "103"));
+    EXPECT_THAT(Ids(f.cycles[0].first), ::testing::ElementsAre("2*", "4*", "5", "6*", "7*", "9*", "30*", "102", "103"));
     EXPECT_EQ(f.cycles[0].second, 6);
     // Each satellite as its first signal gave it.
     EXPECT_EQ(*f.cycles[0].first[3].snr, 45);

@@ -81,6 +81,18 @@ protected:
                 found.append(r);
         return found;
     }
+    // The requests whose path holds part, in order: each one's range ("" for
+    // the checksum, which asks for none) and its If-Range.
+    void ExpectSent(const QByteArray& part, const QList<QPair<QByteArray, QByteArray>>& expected)
+    {
+        const QList<testkit::HttpRecordedRequest> sent = Downloads(part);
+        ASSERT_EQ(sent.size(), expected.size());
+        for (int i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].path.endsWith(".md5"), expected[i].first.isEmpty()) << i;
+            EXPECT_EQ(sent[i].headers.value("range"), expected[i].first) << i;
+            EXPECT_EQ(sent[i].headers.value("if-range"), expected[i].second) << i;
+        }
+    }
     // The requests for the file at path itself, not for its checksum.
     QList<testkit::HttpRecordedRequest> FileRequests(const QByteArray& path)
     {
@@ -398,13 +410,7 @@ TEST_F(DownloadTest, AFileReplacedOnTheServerIsFetchedAgainWithItsChecksum)
                   testkit::LoopbackHttpServer::Pattern(0, 300000));
         EXPECT_EQ(Get(hash), QByteArray("0123456789abcdef0123456789abcdef"));
         EXPECT_EQ(Get(Network::PartialDownloadValidatorPath(*packages["A"])), QByteArray("\"new\""));
-        const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
-        ASSERT_EQ(sent.size(), c.sent.size());
-        for (int i = 0; i < sent.size(); ++i) {
-            EXPECT_EQ(sent[i].path.endsWith(".md5"), c.sent[i].first.isEmpty()) << i;
-            EXPECT_EQ(sent[i].headers.value("range"), c.sent[i].first) << i;
-            EXPECT_EQ(sent[i].headers.value("if-range"), c.sent[i].second) << i;
-        }
+        ExpectSent("/download/A-1.0.plain", c.sent);
     }
 }
 
@@ -474,12 +480,6 @@ TEST_F(DownloadTest, AKeptFileIsTakenUpOnlyWhileTheServerStillHasIt)
         EXPECT_TRUE(Get(partial) == expected) << "the file is not what the server's file and the kept bytes make";
         EXPECT_EQ(Get(hash).trimmed(), c.anew ? served : keptHash);
         EXPECT_EQ(Get(validator), c.anew ? c.probed : c.validator);
-        const QList<testkit::HttpRecordedRequest> sent = Downloads("/download/A-1.0.plain");
-        ASSERT_EQ(sent.size(), c.sent.size());
-        for (int i = 0; i < sent.size(); ++i) {
-            EXPECT_EQ(sent[i].path.endsWith(".md5"), c.sent[i].first.isEmpty()) << i;
-            EXPECT_EQ(sent[i].headers.value("range"), c.sent[i].first) << i;
-            EXPECT_EQ(sent[i].headers.value("if-range"), c.sent[i].second) << i;
-        }
+        ExpectSent("/download/A-1.0.plain", c.sent);
     }
 }

@@ -26,6 +26,15 @@
 
 namespace http_reply_test {
 
+// Lets the event loop run for a fifth of a second.
+void Settle()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Answers every connection with the same bytes once the request's head has
 // come, then closes the connection or keeps it open.
 class LiteralPeer {
@@ -405,18 +414,12 @@ TEST(HttpReply, AFewConnectionsToAHostAtATime)
         replies.emplace_back(manager.get(QNetworkRequest(QUrl(peer.Url()))));
         QObject::connect(replies.back().get(), &QNetworkReply::finished, [&] { ++finished; });
     }
-    const auto settle = [] {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 200)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
-    settle();
+    Settle();
     EXPECT_EQ(peer.Accepted(), most);
     // One ended, one deleted unstarted: one more comes in.
     replies[0]->abort();
     replies.back().reset();
-    settle();
+    Settle();
     EXPECT_EQ(peer.Accepted(), most + 1);
     // Every waiting one ends when aborted, started or not.
     for (auto& reply : replies)
@@ -500,20 +503,14 @@ TEST(HttpReply, AManagerDeletedWithRepliesPending)
     QObject holder;
     replies.front()->setParent(&holder);
     replies.back()->setParent(&holder);
-    const auto settle = [] {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 200)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
-    settle();
+    Settle();
     EXPECT_EQ(peer.Accepted(), Network::HttpAccessManager::kMaxConnectionsPerHost);
     delete manager;
     for (int i = 1; i + 1 < count; ++i)
         EXPECT_TRUE(replies[i].isNull()) << i;
     ASSERT_FALSE(replies.front().isNull());
     ASSERT_FALSE(replies.back().isNull());
-    settle();
+    Settle();
     // The waiting one runs without its turn.
     EXPECT_EQ(peer.Accepted(), Network::HttpAccessManager::kMaxConnectionsPerHost + 1);
     for (QNetworkReply* reply : {replies.front().data(), replies.back().data()}) {
