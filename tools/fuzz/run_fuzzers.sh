@@ -35,6 +35,11 @@ done < <(grep -rl --include='*.cpp' 'LLVMFuzzerTestOneInput' "$root/src" "$root/
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_LOGGING_RULES="*.warning=false"
+# The seed writers are fixture code and run as the tests do, with the leak
+# suppressions of scripts/lsan.supp: a writer that draws text starts the
+# offscreen platform, whose plugin does not give back its screen when the
+# application object goes (a leak inside the toolkit's plugin).
+writer_lsan="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 failed=()
 while IFS=$'\t' read -r name exe max_len leaks writer seeds dict sources; do
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qxF "$name"; then
@@ -43,7 +48,7 @@ while IFS=$'\t' read -r name exe max_len leaks writer seeds dict sources; do
   work=$build/runs/$name
   rm -rf "$work/seeds"
   mkdir -p "$work/seeds" "$work/corpus" "$work/findings"
-  [ "$writer" = - ] || "$writer" "$work/seeds"
+  [ "$writer" = - ] || LSAN_OPTIONS="$writer_lsan" "$writer" "$work/seeds"
   if [ "$seeds" != - ]; then
     IFS=, read -ra files <<< "$seeds"
     cp "${files[@]}" "$work/seeds/"
