@@ -403,6 +403,9 @@ qint64 HttpReply::TakeBody(qint64 most)
 
 void HttpReply::Pump()
 {
+    // A pump queued by a read can come after the reply has ended.
+    if (state_ == Done || state_ == Failed)
+        return;
     QPointer<HttpReply> self(this);
     qint64 arrived = 0;
     while (state_ != Idle && state_ != Done && state_ != Failed) {

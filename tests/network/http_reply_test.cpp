@@ -91,11 +91,13 @@ struct Outcome {
     int sslErrors = 0;
 };
 
-Outcome Fetch(Network::HttpAccessManager* manager, const QString& url, bool head = false, int ms = 10000)
+Outcome Fetch(Network::HttpAccessManager* manager, const QString& url, bool head = false, int ms = 10000,
+              qint64 readBuffer = 0)
 {
     Outcome out;
     QNetworkRequest request{QUrl(url)};
     QPointer<QNetworkReply> reply = head ? manager->head(request) : manager->get(request);
+    reply->setReadBufferSize(readBuffer);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, [&] {
         ++out.metaData;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -362,6 +364,31 @@ TEST(HttpReply, HoldsNoMoreThanItsReadBuffer)
         EXPECT_EQ(reply->error(), QNetworkReply::NoError);
         EXPECT_TRUE(read == body) << read.size();
         delete reply;
+    }
+}
+
+// A body larger than the read buffer, read as it comes, while the
+// connection closes: the reply ends once, whole.
+TEST(HttpReply, ABodyLargerThanTheReadBufferEndsOnce)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    const QByteArray body = "the body ends with the connection";
+    struct Form {
+        const char* what;
+        QByteArray reply;
+    } const forms[] = {
+        {"by its length", "HTTP/1.1 200 OK\r\nContent-Length: 33\r\n\r\n" + body},
+        {"in chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n21\r\n" + body + "\r\n0\r\n\r\n"},
+        {"until the connection closes", "HTTP/1.0 200 OK\r\n\r\n" + body},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        peer.Answer(form.reply, true);
+        const Outcome out = Fetch(&manager, peer.Url(), false, 10000, 16);
+        EXPECT_EQ(out.finished, 1);
+        EXPECT_EQ(out.error, QNetworkReply::NoError);
+        EXPECT_EQ(out.body, body);
     }
 }
 
