@@ -27,11 +27,13 @@ bool SetAutoTuneMode(bool value)
     return entry && entry->SetBool(QStringLiteral("AutoTuneMode"), value);
 }
 
-QString GetComPortName(const QString& defaultValue, int kind)
+QString GetComPortName(const QString& defaultValue, int kind, bool* stored)
 {
     const QString fallback = defaultValue.isEmpty() ? QStringLiteral("COM0") : defaultValue;
+    if (stored)
+        *stored = false;
     Core::ISettingEntryPtr entry = Entry(kind);
-    return entry ? entry->StringValue(QStringLiteral("ComPortName"), fallback) : fallback;
+    return entry ? entry->StringValue(QStringLiteral("ComPortName"), fallback, stored) : fallback;
 }
 
 bool SetComPortName(const QString& value)

@@ -11,8 +11,10 @@ namespace Location {
 
 bool GetAutoTuneMode(bool defaultValue = true, int kind = Core::ISettings::EntryUser);
 bool SetAutoTuneMode(bool value);
-// An empty default becomes "COM0".
-QString GetComPortName(const QString& defaultValue = QString(), int kind = Core::ISettings::EntryUser);
+// An empty default becomes "COM0". stored, when given, tells whether a name
+// is stored at all.
+QString GetComPortName(const QString& defaultValue = QString(), int kind = Core::ISettings::EntryUser,
+                       bool* stored = nullptr);
 bool SetComPortName(const QString& value);
 // A default of 0 becomes 4800.
 int GetComPortSpeed(int defaultValue = 0, int kind = Core::ISettings::EntryUser);

@@ -9,17 +9,6 @@
 #include "location/gps/GpsProvider.h"
 
 namespace Location {
-namespace location_settings_widget_detail {
-
-// The stored port, or an empty name when none is stored: the reader answers
-// its default only then, so two different defaults tell the two apart.
-QString StoredPortName()
-{
-    const QString port = GetComPortName(QStringLiteral("COM0"));
-    return port == GetComPortName(QStringLiteral("COM1")) ? port : QString();
-}
-
-} // namespace location_settings_widget_detail
 
 const int LocationSettingsWidget::kBaudRates[10] = {4800,  9600,  14400,  19200,  38400,
                                                     56000, 57600, 115200, 128000, 256000};
@@ -97,7 +86,9 @@ void LocationSettingsWidget::AddPortOption(const QString& name)
 
 void LocationSettingsWidget::Load()
 {
-    const QString port = location_settings_widget_detail::StoredPortName();
+    bool stored = false;
+    const QString name = GetComPortName(QString(), Core::ISettings::EntryUser, &stored);
+    const QString port = stored ? name : QString();
     const int speed = GetComPortSpeed();
     if (speed != 0) {
         for (int i = 0; i < 10; ++i)

@@ -17,13 +17,6 @@ constexpr qint64 TaskDownloadPackages::kMaxChecksumBytes;
 
 namespace task_download_detail {
 
-// True when the checksum file at path holds a digest.
-bool HasChecksum(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && IsChecksumText(file.read(TaskDownloadPackages::kMaxChecksumBytes));
-}
-
 // "bytes <from>-<to>/<size>": from; -1 when the value is not of that form.
 qint64 ContentRangeStart(const QString& value)
 {
@@ -226,7 +219,7 @@ void TaskDownloadPackages::StartNextHash()
             continue;
         }
         const QString hash = TempFolderPath(info->downloadFileName) + HashSuffix();
-        if (task_download_detail::HasChecksum(hash)) {
+        if (!task_download_detail::KeptDigest(hash).isEmpty()) {
             toDownload_.insert(current_.key(), info);
             ++current_;
             continue;
@@ -239,14 +232,21 @@ void TaskDownloadPackages::StartNextHash()
     }
 }
 
+QString TaskDownloadPackages::ReplyChecksum(const HttpResultPtr& result, QByteArray* reply, bool* unavailable)
+{
+    QString error = ReplyFailure(result, false, unavailable);
+    *reply = result && result->Data() ? *result->Data() : QByteArray();
+    if (error.isEmpty() && !IsChecksumText(*reply))
+        error = tr("The checksum file of the server holds no checksum.");
+    return error;
+}
+
 QString TaskDownloadPackages::SaveChecksum(const HttpResultPtr& result, const Core::PackageInfo& info,
                                            bool* unavailable)
 {
     const QString hash = TempFolderPath(info.downloadFileName) + HashSuffix();
-    QString error = ReplyFailure(result, false, unavailable);
-    const QByteArray reply = result && result->Data() ? *result->Data() : QByteArray();
-    if (error.isEmpty() && !IsChecksumText(reply))
-        error = tr("The checksum file of the server holds no checksum.");
+    QByteArray reply;
+    QString error = ReplyChecksum(result, &reply, unavailable);
     if (error.isEmpty()) {
         // The reply as it came, under its name in one step.
         QSaveFile file(hash);
@@ -504,10 +504,8 @@ void TaskDownloadPackages::OnChecksumCompared(const HttpResultPtr& result)
         const Core::PackageInfoPtr info = current_.value();
         const QString hash = TempFolderPath(info->downloadFileName) + HashSuffix();
         bool unavailable = false;
-        QString error = ReplyFailure(result, false, &unavailable);
-        const QByteArray reply = result && result->Data() ? *result->Data() : QByteArray();
-        if (error.isEmpty() && !IsChecksumText(reply))
-            error = tr("The checksum file of the server holds no checksum.");
+        QByteArray reply;
+        QString error = ReplyChecksum(result, &reply, &unavailable);
         if (error.isEmpty()) {
             if (ReadHashText(reply) != task_download_detail::KeptDigest(hash)) {
                 // Another file under the same name: what was kept of the

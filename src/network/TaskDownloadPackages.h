@@ -85,6 +85,9 @@ private:
              const QByteArray& ifRange = QByteArray());
     // Writes a checksum reply as the package's checksum file; the failure's text.
     QString SaveChecksum(const HttpResultPtr& result, const Core::PackageInfo& info, bool* unavailable);
+    // The checksum file a reply brings into reply; an error when the reply
+    // failed or holds no checksum (unavailable as for SaveChecksum).
+    QString ReplyChecksum(const HttpResultPtr& result, QByteArray* reply, bool* unavailable);
     void KeepValidator(const Core::PackageInfo& info, const QByteArray& validator);
     // The server's file changed since its download began: drops the partial
     // file and the checksum and fetches both again.

@@ -390,16 +390,14 @@ void CGPSFilter::ParseRmc(std::uint16_t talker, std::string_view body)
     // A value outside its range leaves its member unset, as an empty field
     // does; without latitude and longitude the record is no valid position.
     using nmea_filter_detail::InRange;
-    boost::optional<double> latitude = f.Coordinate(2);
-    if (f.Text() == "S" && latitude)
-        latitude = -*latitude;
-    if (latitude && !InRange(*latitude, -90.0, 90.0))
-        latitude = boost::none;
-    boost::optional<double> longitude = f.Coordinate(3);
-    if (f.Text() == "W" && longitude)
-        longitude = -*longitude;
-    if (longitude && !InRange(*longitude, -180.0, 180.0))
-        longitude = boost::none;
+    const auto coordinate = [&f](int degreeDigits, std::string_view negative, double limit) {
+        boost::optional<double> value = f.Coordinate(degreeDigits);
+        if (f.Text() == negative && value)
+            value = -*value;
+        return value && InRange(*value, -limit, limit) ? value : boost::none;
+    };
+    const boost::optional<double> latitude = coordinate(2, "S", 90.0);
+    const boost::optional<double> longitude = coordinate(3, "W", 180.0);
     // An empty field is no value: a receiver standing still sends no course.
     const boost::optional<double> knots = f.OptionalNumber();
     const boost::optional<double> course = f.OptionalNumber();
