@@ -139,12 +139,15 @@ void HttpReplyHelper::FollowRedirect()
 
 bool HttpReplyHelper::BodyCutShort(QNetworkReply::NetworkError code) const
 {
-    if (!reply_ || head_ || !headerSeen_)
+    if (!reply_ || !headerSeen_)
         return false;
-    // The connection closed under a body not yet whole (by its length or
-    // its chunks): the reply tells it so once its header has come.
+    // The connection closed under a line or a body not yet whole (by its
+    // length or its chunks): the reply tells it so. A HEAD ends with its
+    // header, so only a line of its head can be cut.
     if (code == QNetworkReply::RemoteHostClosedError)
         return true;
+    if (head_)
+        return false;
     // A body shorter than its announced length was cut off on the way; a
     // compressed body has another length once unpacked, and a 204 or a 304
     // has no body whatever its length says.

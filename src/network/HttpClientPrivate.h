@@ -103,7 +103,7 @@ private:
     // How much of the reply may wait unread: a reply kept in memory waits
     // with little more than its limit.
     qint64 ReadBufferBytes() const;
-    // Whether the reply ended, with code, before its body was whole.
+    // Whether the reply ended, with code, before its head or body was whole.
     bool BodyCutShort(QNetworkReply::NetworkError code) const;
     // Ends the transfer once with error.
     void CutOff(NetworkError error);

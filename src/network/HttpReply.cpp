@@ -602,8 +602,10 @@ qint64 HttpReply::readData(char* data, qint64 maxSize)
         return state_ == Done || state_ == Failed ? -1 : 0;
     memcpy(data, body_.constData(), static_cast<size_t>(n));
     body_.remove(0, n);
-    // Room again: what waits in the socket comes on a later turn.
-    if (state_ == Body || state_ == ChunkData)
+    // Room again: what waits in the socket comes on a later turn, and a
+    // connection that closed while the buffer was full (in a chunk's size,
+    // after a chunk's end or in the trailer) ends the reply then.
+    if (state_ != Idle && state_ != Done && state_ != Failed)
         QueuePump();
     return n;
 }
@@ -711,22 +713,33 @@ void HttpAccessManager::Leave(const QString& key, QObject* reply)
 
 HttpAccessManager::~HttpAccessManager()
 {
-    // No reply calls back into the manager from now on: the toolkit's part
-    // of the manager deletes the replies that are still its children after
-    // this part's members are gone, and each would leave its host then.
-    for (QObject* reply : running_)
+    // The toolkit's part of the manager follows the end of every reply it
+    // hands out through a connection whose context is the reply, not the
+    // manager: that connection outlives the manager, and a reply ending
+    // after the manager had gone would call into freed memory. So no reply
+    // of this manager outlives it unended. Those that are still its
+    // children go with it (the toolkit deletes them, unended, after this
+    // part's members are gone); those that another object took over end
+    // here, once each, as cancelled, while the manager is still whole.
+    QList<QPointer<HttpReply>> taken;
+    const auto release = [this, &taken](QObject* reply) {
         disconnect(reply, nullptr, this, nullptr);
+        if (reply->parent() != this)
+            taken.append(static_cast<HttpReply*>(reply));
+    };
+    for (QObject* reply : running_)
+        release(reply);
+    for (auto& host : hosts_)
+        for (QObject* reply : host.waiting)
+            release(reply);
     for (QNetworkReply* reply : findChildren<QNetworkReply*>())
         disconnect(reply, nullptr, this, nullptr);
-    // Replies that outlive the manager (they belong to whoever took them)
-    // run without their turn.
-    for (auto& host : hosts_)
-        for (QObject* reply : host.waiting) {
-            disconnect(reply, nullptr, this, nullptr);
-            static_cast<HttpReply*>(reply)->Begin();
-        }
     hosts_.clear();
     running_.clear();
+    // A reader's slot may delete any of them on the way.
+    for (const QPointer<HttpReply>& reply : taken)
+        if (reply)
+            reply->abort();
 }
 
 } // namespace Network

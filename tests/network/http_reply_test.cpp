@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,7 @@ public:
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 socket->setParent(&server_);
                 ++accepted_;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++closed_; });
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     request_ += socket->readAll();
                     if (!request_.contains("\r\n\r\n") || socket->property("answered").toBool())
@@ -70,6 +72,17 @@ public:
     }
     QByteArray Request() const { return request_; }
     int Accepted() const { return accepted_; }
+    // Connections the client has closed.
+    int Closed() const { return closed_; }
+    // Sends bytes on every connection still open, then closes it.
+    void SendToAll(const QByteArray& bytes)
+    {
+        for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>())
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(bytes);
+                socket->disconnectFromHost();
+            }
+    }
 
 private:
     QTcpServer server_;
@@ -77,7 +90,18 @@ private:
     bool close_ = true;
     QByteArray request_;
     int accepted_ = 0;
+    int closed_ = 0;
 };
+
+// Runs the event loop until done() holds, for at most ms; whether it held.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 // What a reply told its reader, read as it came.
 struct Outcome {
@@ -220,6 +244,10 @@ TEST(HttpReply, ReadsLiteralRepliesByTheirOwnEnds)
         // as a body is (the line would never end).
         {"a status line cut by the close", "HTTP/1.1 200 OK", true, false, QNetworkReply::RemoteHostClosedError, 0, ""},
         {"a header line cut by the close", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Cut: par", true, false,
+         QNetworkReply::RemoteHostClosedError, 0, ""},
+        {"a status line cut by the close, HEAD", "HTTP/1.1 200 OK", true, true, QNetworkReply::RemoteHostClosedError, 0,
+         ""},
+        {"a header line cut by the close, HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Cut: par", true, true,
          QNetworkReply::RemoteHostClosedError, 0, ""},
         {"a chunk size line cut by the close",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5;ext=", true, false,
@@ -392,6 +420,46 @@ TEST(HttpReply, ABodyLargerThanTheReadBufferEndsOnce)
     }
 }
 
+// The connection closes in a line that follows a chunk while the reader's
+// buffer is full with that chunk (the reader does not read as the data
+// comes): the read that makes room ends the reply, cut short, once.
+TEST(HttpReply, ALineCutBehindAFullReadBufferEndsOnceRead)
+{
+    LiteralPeer peer;
+    Network::HttpAccessManager manager;
+    const QByteArray chunk = "0123456789abcdef";
+    const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + chunk + "\r\n";
+    struct Form {
+        const char* what;
+        QByteArray reply;
+    } const forms[] = {
+        {"inside a chunk size line", head + "5;ext="},
+        {"right after a chunk's line end", head},
+        {"inside a trailer line", head + "0\r\nX-Trailer: t"},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        peer.Answer(form.reply, true);
+        QPointer<QNetworkReply> reply = manager.get(QNetworkRequest(QUrl(peer.Url())));
+        reply->setReadBufferSize(chunk.size());
+        int finished = 0;
+        QObject::connect(reply, &QNetworkReply::finished, [&] { ++finished; });
+        // The buffer is full and the reply has seen the connection close.
+        const auto closed = [&] {
+            const QAbstractSocket* socket = reply->findChild<QAbstractSocket*>();
+            return !socket || socket->state() == QAbstractSocket::UnconnectedState;
+        };
+        ASSERT_TRUE(WaitFor([&] { return reply->bytesAvailable() == chunk.size() && closed(); }));
+        EXPECT_EQ(reply->readAll(), chunk);
+        EXPECT_TRUE(WaitFor([&] { return finished > 0; }, 5000)) << "no end after the read";
+        EXPECT_EQ(reply->error(), QNetworkReply::RemoteHostClosedError);
+        EXPECT_TRUE(reply->readAll().isEmpty());
+        WaitFor([] { return false; }, 50);
+        EXPECT_EQ(finished, 1);
+        delete reply;
+    }
+}
+
 TEST(HttpReply, ConnectionFailuresAndAbort)
 {
     Network::HttpAccessManager manager;
@@ -496,6 +564,8 @@ TEST(HttpReply, TheClientTellsEachEndWithItsText)
         {"a header line cut short", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Cut: par", true, false, cut},
         {"a chunk size line cut short", chunked + "5;ext=", true, false, cut},
         {"a trailer line cut short", chunked + "0\r\nX-Trailer: t", true, false, cut},
+        {"a HEAD's status line cut short", "HTTP/1.1 200 OK", true, true, cut},
+        {"a HEAD's header line cut short", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Cut: par", true, true, cut},
         {"gzip, chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false,
          false, coding},
         {"204 with a length", "HTTP/1.1 204 No Content\r\nContent-Length: 50\r\n\r\n", false, false, ""},
@@ -514,38 +584,57 @@ TEST(HttpReply, TheClientTellsEachEndWithItsText)
     }
 }
 
-// A manager deleted while its replies wait on a server that never answers
-// leaves none of them calling back into it: those it still holds go with
-// it, and those their taker holds (one running, one waiting its turn) go on
-// and end when aborted.
+// A manager deleted while its replies wait on a server that has not
+// answered: those it still holds go with it, unended; those another object
+// took over (some running, one waiting its turn) end then, once each, as
+// cancelled, while the manager is whole. Nothing of theirs calls into the
+// deleted manager afterwards, whether the server answers then or their
+// taker aborts them.
 TEST(HttpReply, AManagerDeletedWithRepliesPending)
 {
-    LiteralPeer peer;
-    peer.Answer("", false);
-    auto* manager = new Network::HttpAccessManager;
-    const int count = Network::HttpAccessManager::kMaxConnectionsPerHost + 2;
-    std::vector<QPointer<QNetworkReply>> replies;
-    for (int i = 0; i < count; ++i)
-        replies.emplace_back(manager->get(QNetworkRequest(QUrl(peer.Url()))));
-    QObject holder;
-    replies.front()->setParent(&holder);
-    replies.back()->setParent(&holder);
-    Settle();
-    EXPECT_EQ(peer.Accepted(), Network::HttpAccessManager::kMaxConnectionsPerHost);
-    delete manager;
-    for (int i = 1; i + 1 < count; ++i)
-        EXPECT_TRUE(replies[i].isNull()) << i;
-    ASSERT_FALSE(replies.front().isNull());
-    ASSERT_FALSE(replies.back().isNull());
-    Settle();
-    // The waiting one runs without its turn.
-    EXPECT_EQ(peer.Accepted(), Network::HttpAccessManager::kMaxConnectionsPerHost + 1);
-    for (QNetworkReply* reply : {replies.front().data(), replies.back().data()}) {
-        int finished = 0;
-        QObject::connect(reply, &QNetworkReply::finished, [&] { ++finished; });
-        reply->abort();
-        EXPECT_EQ(finished, 1);
-        EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
+    const int count = most + 2;
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "the server answers afterwards" : "the taker aborts afterwards");
+        LiteralPeer peer;
+        peer.Answer("", false);
+        auto* manager = new Network::HttpAccessManager;
+        int managerFinished = 0;
+        QObject::connect(manager, &QNetworkAccessManager::finished, [&] { ++managerFinished; });
+        std::vector<QPointer<QNetworkReply>> replies;
+        std::vector<int> finished(count, 0);
+        for (int i = 0; i < count; ++i) {
+            replies.emplace_back(manager->get(QNetworkRequest(QUrl(peer.Url()))));
+            QObject::connect(replies.back(), &QNetworkReply::finished, [&finished, i] { ++finished[i]; });
+        }
+        // Every other one taken over: three running and the last, waiting.
+        QObject holder;
+        for (int i = 0; i < count; i += 2)
+            replies[i]->setParent(&holder);
+        replies.back()->setParent(&holder);
+        ASSERT_TRUE(WaitFor([&] { return peer.Accepted() == most && peer.Request().count("\r\n\r\n") == most; }));
+        delete manager;
+        for (int i = 0; i < count; ++i) {
+            const bool taken = i % 2 == 0 || i == count - 1;
+            EXPECT_EQ(replies[i].isNull(), !taken) << i;
+            if (!taken)
+                continue;
+            EXPECT_TRUE(replies[i]->isFinished()) << i;
+            EXPECT_EQ(replies[i]->error(), QNetworkReply::OperationCanceledError) << i;
+        }
+        EXPECT_EQ(managerFinished, count / 2 + 1);
+        if (answer)
+            peer.SendToAll("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        else
+            for (const QPointer<QNetworkReply>& reply : replies)
+                if (reply)
+                    reply->abort();
+        // Every connection made is closed, and none more is made.
+        EXPECT_TRUE(WaitFor([&] { return peer.Closed() == most; }));
+        WaitFor([] { return false; }, 50);
+        EXPECT_EQ(peer.Accepted(), most);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(finished[i], replies[i] ? 1 : 0) << i;
     }
 }
 
