@@ -1004,3 +1004,66 @@ TEST_F(NmeaFilterTest, AnRmcWithoutCoordinatesIsNoPosition)
         EXPECT_EQ(f.statuses, c.statuses);
     }
 }
+
+// Coordinate fields that are not digits with an optional decimal fraction,
+// in an RMC of status A between good fixes: alone (a receiver whose fixes
+// are taken as 100 m accurate) and after a GGA with a fix that carries the
+// same fields. Such a field is no value: that record has no position in
+// it and is no valid fix, and the next good sentence gives a fix again.
+TEST_F(NmeaFilterTest, ACoordinateThatIsNoNumberIsNoPosition)
+{
+    const std::string good = "$GPRMC,120000,A,4807.038,N,01131.000,E,0.0,,010120,,,A*5D\r\n";
+    const std::string ggaGood = nmea::Sentence("GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") + "\r\n";
+    // As a receiver sent it: both coordinates a lone "-".
+    const std::string dashes = "$GPRMC,120003,A,-,N,-,E,0.0,,010120,,,A*6C\r\n";
+    const char* const fields[] = {"-", ".", " ", "ab", "N", "-4807.038", "+4807.038", "4807.03x", " 4807.038", "4807..038", ".038"};
+    struct Row {
+        std::string what;
+        std::string bad; // the sentences between the good fixes
+        bool latitude, longitude; // which coordinate the bad record keeps
+    };
+    std::vector<Row> rows = {{"the literal RMC with dashes", dashes, false, false}};
+    for (const char* field : fields) {
+        const std::string latitudeBad = std::string("120001,A,") + field + ",N,01131.000,E,0.0,,010120,,,A";
+        const std::string longitudeBad = std::string("120002,A,4807.038,N,") + field + ",E,0.0,,010120,,,A";
+        rows.push_back({std::string("latitude \"") + field + "\"", nmea::Sentence("GPRMC," + latitudeBad) + "\r\n",
+                        false, true});
+        rows.push_back({std::string("longitude \"") + field + "\"",
+                        nmea::Sentence("GPRMC," + longitudeBad) + "\r\n", true, false});
+    }
+    for (const bool gga : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE((gga ? "after a GGA with a fix, " : "RMC alone, ") + row.what);
+            std::string bad = row.bad;
+            if (gga) {
+                // The GGA of that second carries the same coordinate fields.
+                const std::string rmc = bad.substr(7, bad.find('*') - 7);
+                std::vector<std::string> parts;
+                std::size_t from = 0;
+                for (std::size_t comma; (comma = rmc.find(',', from)) != std::string::npos; from = comma + 1)
+                    parts.push_back(rmc.substr(from, comma - from));
+                bad = nmea::Sentence("GPGGA," + parts[0] + "," + parts[2] + ",N," + parts[4] +
+                                     ",E,1,08,0.9,545.4,M,46.9,M,,") +
+                      "\r\n" + bad;
+            }
+            const std::string lead = gga ? ggaGood + good + ggaGood + good : good + good;
+            Filter f;
+            f.Feed("\r\n" + lead + bad + (gga ? ggaGood : "") + good);
+            ASSERT_EQ(f.fixes.size(), 4u);
+            EXPECT_TRUE(f.fixes[1].IsValid());
+            const nvLocation::Data::Location& last = f.fixes[2];
+            EXPECT_EQ(bool(last.latitude), row.latitude);
+            EXPECT_EQ(bool(last.longitude), row.longitude);
+            EXPECT_FALSE(last.IsValid());
+            EXPECT_FALSE(Location::GpsLocationService::AgeLocation(last).IsValid());
+            if (last.latitude) {
+                EXPECT_NEAR(*last.latitude, 48.1173, 1e-4);
+            }
+            if (last.longitude) {
+                EXPECT_NEAR(*last.longitude, 11.516666, 1e-5);
+            }
+            EXPECT_TRUE(f.fixes[3].IsValid());
+            EXPECT_NEAR(*f.fixes[3].latitude, 48.1173, 1e-4);
+        }
+    }
+}

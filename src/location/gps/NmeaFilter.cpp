@@ -113,10 +113,13 @@ public:
     }
 
     // d degree digits, two minute digits, then a minute fraction; none for
-    // an empty field (a receiver without a position sends no coordinates).
+    // an empty field (a receiver without a position sends no coordinates)
+    // and for any field that is not digits with a decimal fraction or
+    // without ("-", ".", a blank, letters, a sign): such a field is no value
+    // either, not a coordinate of 0.
     boost::optional<double> Coordinate(int degreeDigits)
     {
-        if (AtFieldEnd()) {
+        if (!IsUnsignedDecimal(Peek())) {
             NextField();
             return boost::none;
         }
@@ -171,6 +174,19 @@ public:
     }
 
 private:
+    // One digit or more, then optionally "." and more digits.
+    static bool IsUnsignedDecimal(std::string_view field)
+    {
+        const std::size_t point = field.find('.');
+        const std::string_view whole = field.substr(0, point);
+        const std::string_view fraction =
+            point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
+        const auto digits = [](std::string_view text) {
+            return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        return !whole.empty() && digits(whole) && digits(fraction);
+    }
+
     void Fraction(double& value)
     {
         if (pos_ + 1 < text_.size() && text_[pos_] == '.' && text_[pos_ + 1] >= '0' && text_[pos_ + 1] <= '9') {
