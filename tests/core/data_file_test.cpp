@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/weak_ptr.hpp>
+#include <condition_variable>
 
 #include <mutex>
 #include <set>
@@ -459,21 +460,32 @@ TEST_F(DataFileTest, QueryCachesFromManyThreadsAtOnce)
     std::atomic<bool> stop{false};
     std::atomic<int> mismatches{0};
     std::mutex cachesLock;
+    std::condition_variable allHeld;
     std::set<const void*> held;
+    int holding = 0;
+    const int count = 4;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < count; ++t) {
         threads.emplace_back([&] {
             QueryCachePtr mine = dataFile->GetQueryCache();
             {
                 std::lock_guard<std::mutex> lock(cachesLock);
                 held.insert(mine.get());
+                ++holding;
             }
+            allHeld.notify_one();
             while (!stop) {
                 // A held cache is never swept away or swapped.
                 if (dataFile->GetQueryCache() != mine || !mine->DataFile())
                     ++mismatches;
             }
         });
+    }
+    // Every thread holds its cache before the sweep runs: four caches alive
+    // at once, never one freed and its address taken by the next.
+    {
+        std::unique_lock<std::mutex> lock(cachesLock);
+        allHeld.wait(lock, [&] { return holding == count; });
     }
     for (int i = 0; i < 200; ++i) {
         now += 11;
@@ -483,7 +495,7 @@ TEST_F(DataFileTest, QueryCachesFromManyThreadsAtOnce)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_EQ(held.size(), 4u);
+    EXPECT_EQ(held.size(), std::size_t(count));
 }
 
 } // namespace data_file_test
