@@ -116,16 +116,18 @@ TEST_F(BookmarksFixture, TheTimeFieldReadsAsAnUnsigned32BitDecimalNumber)
         Mine::Bookmark b(QStringLiteral("bookmark|1|n|%1|bm_place|1").arg(QLatin1String(c.field)));
         const QDateTime t = b.GetCreationTime();
         EXPECT_EQ(t.isValid(), c.valid);
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(quint64(t.toMSecsSinceEpoch() / 1000), c.seconds);
+        }
     }
     // A sign takes the general conversion and reads as it does.
     bool ok = false;
     const uint plus = QStringLiteral("+5").toUInt(&ok, 10);
     Mine::Bookmark b(QStringLiteral("bookmark|1|n|+5|bm_place|1"));
     EXPECT_EQ(b.GetCreationTime().isValid(), ok);
-    if (ok)
+    if (ok) {
         EXPECT_EQ(b.GetCreationTime().toMSecsSinceEpoch(), qint64(plus) * 1000);
+    }
 }
 
 TEST_F(BookmarksFixture, TargetsResolveLazilyAndUnknownOnesAreUndefined)

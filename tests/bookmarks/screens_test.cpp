@@ -133,14 +133,16 @@ protected:
             QGraphicsWidget* row = list->ItemAt(k);
             EXPECT_EQ(NameOf(row), QStringLiteral("Bookmark %1").arg(n - 1 - item)) << "row " << k;
             const QRectF r = row->mapRectToItem(list, row->rect());
-            if (bottom >= 0)
+            if (bottom >= 0) {
                 EXPECT_NEAR(r.top(), bottom + list->Spacing(), 0.5) << "row " << k;
+            }
             bottom = r.bottom();
         }
         const QRectF first = list->ItemAt(0)->mapRectToItem(list, list->ItemAt(0)->rect());
         EXPECT_LE(first.top(), 0.5);
-        if (list->FirstRowItem() + list->Count() < n)
+        if (list->FirstRowItem() + list->Count() < n) {
             EXPECT_GE(bottom, list->size().height());
+        }
     }
     static QStringList RowNames(Mine::MineGraphicsWidget* list)
     {

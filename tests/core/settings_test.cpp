@@ -245,8 +245,9 @@ TEST_F(SettingsTest, ChildGroupValuesReadTheFilesAsTheSettingsObjectSeesThem)
     EXPECT_EQ(groups.join(QLatin1Char(' ')).toStdString(), (QStringList{"1", "10", "2", "4", "5", "6", "7", "8", "9", "A", "A-b", "a b%c=d", "m", "pending",
                                    QString::fromUtf8("ключ")}).join(QLatin1Char(' ')).toStdString());
     for (const Case& c : cases) {
-        if (c.group != "3")
+        if (c.group != "3") {
             EXPECT_EQ(ValueOf(read, c.group), c.value) << c.group.toStdString();
+        }
     }
     EXPECT_EQ(ValueOf(read, "m"), QVariant(QStringLiteral("the machine's own")));
     EXPECT_EQ(ValueOf(read, "pending"), QVariant(QStringLiteral("not yet synced")));
@@ -337,8 +338,9 @@ TEST_F(SettingsTest, ChildGroupValuesOfHandWrittenFiles)
         const GroupValues read = e->ChildGroupValues("StableString");
         EXPECT_EQ(Describe(read), Describe(expected));
         EXPECT_TRUE(read == expected);
-        if (c.count >= 0)
+        if (c.count >= 0) {
             EXPECT_EQ(int(read.size()), c.count);
+        }
         if (!c.theStoresOwn)
             continue;
         EXPECT_EQ(ValueOf(read, "1"), QVariant(QStringLiteral("bookmark|1|Bar | and %1|1700000000|bm_place|1")));

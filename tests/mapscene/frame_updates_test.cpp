@@ -220,8 +220,9 @@ TEST(MapFrameUpdates, AChangeAfterAFrameIsDrawnInTheNextFrame)
         EXPECT_TRUE(changed == expected) << "the frame after the change is the frame of a scene that had it from the start";
         EXPECT_TRUE(changedWorlds == fresh.worlds()) << "and so are the world transforms";
         const std::string what = c.what;
-        if (what != "moved and moved back" && what != "a batch whose material is refreshed from the map")
+        if (what != "moved and moved back" && what != "a batch whose material is refreshed from the map") {
             EXPECT_FALSE(changed == first && changedWorlds == firstWorlds) << "the change shows";
+        }
     }
 }
 

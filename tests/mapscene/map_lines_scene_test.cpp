@@ -119,8 +119,9 @@ TEST(MapLinesScene, RailwaysAndTexturedLinesOfTheProjectAreDrawn)
             }
         EXPECT_EQ(dark > 20, c.dark) << dark;
         EXPECT_EQ(light > 20, c.light) << light;
-        if (c.type == 9)
+        if (c.type == 9) {
             EXPECT_EQ(other, 0);
+        }
     }
 }
 

@@ -173,8 +173,9 @@ TEST(DemoCityMap, EveryMapObjectOfTheTablesIsOnTheMap)
         ASSERT_EQ(prims.size(), 2u);
         const uint32_t floors = std::max(1u, b.elev_min + b.elev_add);
         EXPECT_NEAR(prims[0].value, floors * 196.608, 1.0) << b.map_oid;
-        if (floors == 1)
+        if (floors == 1) {
             EXPECT_EQ(prims[0].value, 196u);
+        }
         EXPECT_EQ(prims[1].value, prims[0].value);
     }
     // Every piece of a route between two stops of one route: drawn by the

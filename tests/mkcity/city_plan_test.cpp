@@ -212,8 +212,9 @@ TEST(DemoCityPlan, EveryAddressStandsOnItsStreetAtTheHouseOfItsNumber)
                 return (r.x - q.x) * (p.y - q.y) - (r.y - q.y) * (p.x - q.x);
             }();
             const auto key = std::make_pair(a.street, side > 0 ? 1 : 0);
-            if (last.count(key))
+            if (last.count(key)) {
                 EXPECT_GT(at, last[key]);
+            }
             last[key] = at;
         }
     }

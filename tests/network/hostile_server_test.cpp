@@ -508,8 +508,9 @@ TEST_F(HostileServerTest, EveryWrongAnswerIsAFailureOfItsOwnStepWithItsOwnText)
         QElapsedTimer took;
         took.start();
         EXPECT_EQ(c.error.toStdString(), RunStep(c.step, &failedStep).toStdString());
-        if (c.withinMs > 0)
+        if (c.withinMs > 0) {
             EXPECT_LT(took.elapsed(), c.withinMs) << "ms for the step";
+        }
         onTurn_ = nullptr;
         if (c.bounded) {
             // Nothing is unpacked: what comes is refused by its header, and
@@ -631,8 +632,9 @@ TEST_F(HostileServerTest, AListWithTooManyOrNoPackagesIsAFailure)
                 service->UpdatePkgListToUpdate(true);
             ASSERT_TRUE(Run([&] { return loaded.count() == 1; }));
             EXPECT_EQ(c.error.isEmpty() ? 0 : 2, loaded.first().at(2).toInt());
-            if (!c.error.isEmpty())
+            if (!c.error.isEmpty()) {
                 EXPECT_EQ(c.error.toStdString(), loaded.first().at(1).toString().toStdString());
+            }
             EXPECT_EQ(0, InfoAsked());
         }
     }

@@ -299,8 +299,9 @@ TEST_F(UpdateServiceTest, APackageWithoutAFileSaysWhyWhenItIsDownloaded)
     service->UpdatePkgListToInstall(true);
     ASSERT_TRUE(WaitUntil([&] { return listed.count() == 1; }));
     for (const auto& r : server.Requests())
-        if (r.method == "HEAD")
+        if (r.method == "HEAD") {
             EXPECT_EQ(r.headers.value("accept-encoding"), QByteArray("identity")) << r.path.constData();
+        }
 
     Network::PackageMap list;
     service->GetPkgListToInstall(list);

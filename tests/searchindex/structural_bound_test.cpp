@@ -471,8 +471,9 @@ TEST(StructuralBound, ARepeatedWordIsFoundWhereARecordOrItsRelativesHoldItTwice)
             EXPECT_TRUE(all.results.empty());
         else
             EXPECT_FALSE(all.results.empty()) << c.first;
-        if (!all.results.empty())
+        if (!all.results.empty()) {
             EXPECT_EQ(all.results.front(), c.first);
+        }
         EXPECT_EQ(Search(bytes, c.phrase, 1).results, BestOf(all.results, 1));
     }
 }

@@ -518,9 +518,10 @@ TEST(SoftNumber, PackingRoundsEveryEdgeAsTheReference)
     // The 16.16 conversion takes shorter steps of its own: at every edge it
     // packs as the general packing does.
     for (int32_t v : values)
-        if (v != 0)
+        if (v != 0) {
             ASSERT_EQ(real32_t::fromFixed16(v).word, vxmath::softfloat::detail::pack(static_cast<uint32_t>(v), 77))
                 << std::hex << v;
+        }
     // The 16.16 conversion of the box walk over random words of every size.
     std::mt19937_64 rng(45);
     for (int i = 0; i < 300000; ++i) {
