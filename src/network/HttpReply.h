@@ -116,6 +116,8 @@ private:
 
 // The HTTP client's network access manager: GET, HEAD and POST to http and
 // https addresses go through HttpReply, anything else through the toolkit.
+// No reply of the manager outlives it unended: those it holds go with it,
+// and those another object took over end then, as cancelled.
 class HttpAccessManager : public QNetworkAccessManager {
     Q_OBJECT
 
