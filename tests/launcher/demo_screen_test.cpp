@@ -22,6 +22,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -208,8 +210,10 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
 // user drags it: from 1280x1024 down to 320x480 and up to 900x600, on a
 // screen with a sub-title (a rubric's sub-rubrics). Each panel is drawn once,
 // at its new place: the sub-title shows once, centred, and the top panel's
-// search button sits at its right end. The pictures are kept as
-// resized-<size>.png in the test's working folder.
+// search button sits at its right end. Each key and tap waits for the screen
+// it is meant for, and each size for its layout, however long a busy machine
+// takes to get there. The pictures are kept as resized-<size>.png in the
+// test's working folder.
 TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
 {
     VirtualDisplay display;
@@ -222,46 +226,109 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     // the thread checker, can take longer than the pauses below).
     ASSERT_TRUE(program.WaitForFirstScreen()) << "the program never reported its first screen";
 
-    // Open the city (Return on the city choice), the directory, then the first rubric.
     auto drive = [&](const QStringList& steps) {
         QProcess xshot;
         xshot.setProcessChannelMode(QProcess::ForwardedChannels);
         xshot.start(KELO_BIN_DIR "/xshot", QStringList{"--display", display.Name(), "--window", "KELO", "120"} + steps);
         return xshot.waitForFinished(180000) && xshot.exitCode() == 0;
     };
-    EXPECT_TRUE(drive({"--sleep", "3000", "--key", "Return", "--sleep", "3000", "--click", "136,290", "--sleep", "3000",
-                       "--click", "100,80", "--sleep", "3000"}));
+    // Shoots the window into file until look holds on two shots in a row
+    // that are the same (the screen has come and stopped moving), for up to
+    // a minute; the last shot.
+    auto await = [&](const QString& file, const std::function<bool(const QImage&)>& look) {
+        QImage previous, shot;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            if (!drive({"--shot", file}))
+                break;
+            shot = QImage(file);
+            if (!shot.isNull() && shot == previous && look(shot))
+                break;
+            previous = shot;
+            QThread::msleep(200);
+        }
+        return shot;
+    };
+    // The demo's screens at the window's first size (480x800), told apart
+    // by the colours of a few points: the teal of the panels, the white of
+    // the search field and of the lists, the grey of buttons, the light
+    // cyan of a chosen row.
+    auto near = [](const QImage& shot, int x, int y, QRgb colour) {
+        if (x >= shot.width() || y >= shot.height())
+            return false;
+        const QRgb at = shot.pixel(x, y);
+        return std::abs(qRed(at) - qRed(colour)) <= 24 && std::abs(qGreen(at) - qGreen(colour)) <= 24
+            && std::abs(qBlue(at) - qBlue(colour)) <= 24;
+    };
+    const QRgb teal = qRgb(0, 137, 123), white = qRgb(255, 255, 255), grey = qRgb(236, 239, 241),
+               chosen = qRgb(224, 242, 241);
+    auto cityChoice = [&](const QImage& shot) { return near(shot, 60, 24, teal) && near(shot, 240, 147, grey); };
+    auto mainMenu = [&](const QImage& shot) { return near(shot, 60, 24, white) && near(shot, 40, 90, grey); };
+    auto catalog = [&](const QImage& shot) {
+        return near(shot, 60, 24, teal) && near(shot, 60, 80, chosen) && near(shot, 240, 160, white);
+    };
+    auto rubric = [&](const QImage& shot) { return near(shot, 60, 24, teal) && near(shot, 20, 80, teal); };
+
+    // Open the city (Return on the city choice), the directory, then the first rubric.
+    struct Move {
+        const char* what;
+        std::function<bool(const QImage&)> before;
+        QStringList steps;
+    } const moves[] = {
+        {"the city choice", cityChoice, {"--key", "Return"}},
+        {"the main menu", mainMenu, {"--click", "136,290"}},
+        {"the directory", catalog, {"--click", "100,80"}},
+        {"the first rubric", rubric, {}},
+    };
+    for (const Move& move : moves) {
+        const QImage shot = await("screen.png", move.before);
+        ASSERT_TRUE(!shot.isNull() && move.before(shot)) << move.what << " never came (screen.png)";
+        if (!move.steps.isEmpty()) {
+            ASSERT_TRUE(drive(move.steps)) << move.what;
+        }
+    }
+
     struct Step {
         const char* size;
         int width;
     } steps[] = {{"1280x1024", 1280}, {"320x480", 320}, {"900x600", 900}};
     for (const Step& step : steps) {
         const QString file = QString("resized-%1.png").arg(step.size);
-        ASSERT_TRUE(drive({"--resize", step.size, "--sleep", "3000", "--shot", file})) << step.size;
-        const QImage shot(file);
-        ASSERT_EQ(shot.width(), step.width) << step.size;
+        ASSERT_TRUE(drive({"--resize", step.size})) << step.size;
         // The sub-title band (below the top panel) holds white text: one
         // run of it, around the middle of the window.
         // (The window's outermost columns are left out: its edge may be light.)
-        int first = -1, last = -1;
-        for (int x = 2; x < shot.width() - 2; ++x)
-            for (int y = 55; y < 105 && y < shot.height(); ++y)
-                if (qGray(shot.pixel(x, y)) > 240) {
-                    first = first < 0 ? x : first;
-                    last = x;
-                }
-        ASSERT_GE(first, 0) << step.size << ": the sub-title is missing";
-        const int middle = (first + last) / 2;
-        EXPECT_NEAR(middle, step.width / 2, 12) << step.size << ": the sub-title is not centred";
-        EXPECT_LT(last - first, 120) << step.size << ": the sub-title shows more than once";
-        // The search button (light, in the top panel) lies at the right end.
-        int button = -1;
-        for (int x = 2; x < shot.width() - 2; ++x)
-            if (qGray(shot.pixel(x, 24)) > 200)
-                button = x;
-        EXPECT_GT(button, step.width - 20) << step.size << ": the search button is not at the right end";
+        struct Layout {
+            int first = -1, last = -1, button = -1;
+        };
+        auto layout = [](const QImage& shot) {
+            Layout l;
+            for (int x = 2; x < shot.width() - 2; ++x)
+                for (int y = 55; y < 105 && y < shot.height(); ++y)
+                    if (qGray(shot.pixel(x, y)) > 240) {
+                        l.first = l.first < 0 ? x : l.first;
+                        l.last = x;
+                    }
+            // The search button (light, in the top panel) lies at the right end.
+            for (int x = 2; x < shot.width() - 2; ++x)
+                if (qGray(shot.pixel(x, 24)) > 200)
+                    l.button = x;
+            return l;
+        };
+        auto laidOut = [&](const QImage& shot) {
+            const Layout l = layout(shot);
+            return shot.width() == step.width && l.first >= 0 && std::abs((l.first + l.last) / 2 - step.width / 2) <= 12
+                && l.last - l.first < 120 && l.button > step.width - 20;
+        };
+        const QImage shot = await(file, laidOut);
+        ASSERT_EQ(shot.width(), step.width) << step.size;
+        const Layout l = layout(shot);
+        ASSERT_GE(l.first, 0) << step.size << ": the sub-title is missing";
+        EXPECT_NEAR((l.first + l.last) / 2, step.width / 2, 12) << step.size << ": the sub-title is not centred";
+        EXPECT_LT(l.last - l.first, 120) << step.size << ": the sub-title shows more than once";
+        EXPECT_GT(l.button, step.width - 20) << step.size << ": the search button is not at the right end";
     }
-
 }
 
 namespace demo_restore_test {
