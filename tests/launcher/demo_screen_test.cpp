@@ -223,7 +223,7 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     DemoProgram program(display.Name(), dir);
     ASSERT_TRUE(program.Start());
     // Keys go to the city choice only once it is up (a slow start, as under
-    // the thread checker, can take longer than the pauses below).
+    // the thread checker, can take long).
     ASSERT_TRUE(program.WaitForFirstScreen()) << "the program never reported its first screen";
 
     auto drive = [&](const QStringList& steps) {

@@ -1015,45 +1015,34 @@ TEST_F(NmeaFilterTest, ACoordinateThatIsNoNumberIsNoPosition)
     const std::string good = "$GPRMC,120000,A,4807.038,N,01131.000,E,0.0,,010120,,,A*5D\r\n";
     const std::string ggaGood = nmea::Sentence("GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") + "\r\n";
     // As a receiver sent it: both coordinates a lone "-".
-    const std::string dashes = "$GPRMC,120003,A,-,N,-,E,0.0,,010120,,,A*6C\r\n";
-    const char* const fields[] = {"-", ".", " ", "ab", "N", "-4807.038", "+4807.038", "4807.03x", " 4807.038", "4807..038", ".038"};
+    EXPECT_EQ(nmea::Sentence("GPRMC,120003,A,-,N,-,E,0.0,,010120,,,A"), "$GPRMC,120003,A,-,N,-,E,0.0,,010120,,,A*6C");
+    const std::string latitude = "4807.038", longitude = "01131.000";
     struct Row {
         std::string what;
-        std::string bad; // the sentences between the good fixes
-        bool latitude, longitude; // which coordinate the bad record keeps
+        std::string latitude, longitude; // the fields of the bad record
     };
-    std::vector<Row> rows = {{"the literal RMC with dashes", dashes, false, false}};
-    for (const char* field : fields) {
-        const std::string latitudeBad = std::string("120001,A,") + field + ",N,01131.000,E,0.0,,010120,,,A";
-        const std::string longitudeBad = std::string("120002,A,4807.038,N,") + field + ",E,0.0,,010120,,,A";
-        rows.push_back({std::string("latitude \"") + field + "\"", nmea::Sentence("GPRMC," + latitudeBad) + "\r\n",
-                        false, true});
-        rows.push_back({std::string("longitude \"") + field + "\"",
-                        nmea::Sentence("GPRMC," + longitudeBad) + "\r\n", true, false});
+    std::vector<Row> rows = {{"both a lone \"-\"", "-", "-"}};
+    for (const char* field : {"-", ".", " ", "ab", "N", "-4807.038", "+4807.038", "4807.03x", " 4807.038", "4807..038",
+                              ".038"}) {
+        rows.push_back({std::string("latitude \"") + field + "\"", field, longitude});
+        rows.push_back({std::string("longitude \"") + field + "\"", latitude, field});
     }
     for (const bool gga : {false, true}) {
         for (const Row& row : rows) {
             SCOPED_TRACE((gga ? "after a GGA with a fix, " : "RMC alone, ") + row.what);
-            std::string bad = row.bad;
-            if (gga) {
-                // The GGA of that second carries the same coordinate fields.
-                const std::string rmc = bad.substr(7, bad.find('*') - 7);
-                std::vector<std::string> parts;
-                std::size_t from = 0;
-                for (std::size_t comma; (comma = rmc.find(',', from)) != std::string::npos; from = comma + 1)
-                    parts.push_back(rmc.substr(from, comma - from));
-                bad = nmea::Sentence("GPGGA," + parts[0] + "," + parts[2] + ",N," + parts[4] +
-                                     ",E,1,08,0.9,545.4,M,46.9,M,,") +
-                      "\r\n" + bad;
-            }
+            const std::string fields = row.latitude + ",N," + row.longitude + ",E,";
+            std::string bad = nmea::Sentence("GPRMC,120003,A," + fields + "0.0,,010120,,,A") + "\r\n";
+            // The GGA of that second carries the same coordinate fields.
+            if (gga)
+                bad = nmea::Sentence("GPGGA,120003," + fields + "1,08,0.9,545.4,M,46.9,M,,") + "\r\n" + bad;
             const std::string lead = gga ? ggaGood + good + ggaGood + good : good + good;
             Filter f;
             f.Feed("\r\n" + lead + bad + (gga ? ggaGood : "") + good);
             ASSERT_EQ(f.fixes.size(), 4u);
             EXPECT_TRUE(f.fixes[1].IsValid());
             const nvLocation::Data::Location& last = f.fixes[2];
-            EXPECT_EQ(bool(last.latitude), row.latitude);
-            EXPECT_EQ(bool(last.longitude), row.longitude);
+            EXPECT_EQ(bool(last.latitude), row.latitude == latitude);
+            EXPECT_EQ(bool(last.longitude), row.longitude == longitude);
             EXPECT_FALSE(last.IsValid());
             EXPECT_FALSE(Location::GpsLocationService::AgeLocation(last).IsValid());
             if (last.latitude) {

@@ -5,6 +5,7 @@
 // are none, and headers at their limits and one past.
 #include "network/HttpClientPrivate.h"
 #include "network/HttpReply.h"
+#include "network_test_support.h"
 #include "nginx_server.h"
 #include "testkit/temp_files.h"
 
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,16 +92,6 @@ private:
     int accepted_ = 0;
     int closed_ = 0;
 };
-
-// Runs the event loop until done() holds, for at most ms; whether it held.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // What a reply told its reader, read as it came.
 struct Outcome {
@@ -449,12 +439,12 @@ TEST(HttpReply, ALineCutBehindAFullReadBufferEndsOnceRead)
             const QAbstractSocket* socket = reply->findChild<QAbstractSocket*>();
             return !socket || socket->state() == QAbstractSocket::UnconnectedState;
         };
-        ASSERT_TRUE(WaitFor([&] { return reply->bytesAvailable() == chunk.size() && closed(); }));
+        ASSERT_TRUE(network_test::WaitUntil([&] { return reply->bytesAvailable() == chunk.size() && closed(); }));
         EXPECT_EQ(reply->readAll(), chunk);
-        EXPECT_TRUE(WaitFor([&] { return finished > 0; }, 5000)) << "no end after the read";
+        EXPECT_TRUE(network_test::WaitUntil([&] { return finished > 0; }, 5000)) << "no end after the read";
         EXPECT_EQ(reply->error(), QNetworkReply::RemoteHostClosedError);
         EXPECT_TRUE(reply->readAll().isEmpty());
-        WaitFor([] { return false; }, 50);
+        Settle();
         EXPECT_EQ(finished, 1);
         delete reply;
     }
@@ -586,7 +576,7 @@ TEST(HttpReply, TheClientTellsEachEndWithItsText)
 
 // A manager deleted while its replies wait on a server that has not
 // answered: those it still holds go with it, unended; those another object
-// took over (some running, one waiting its turn) end then, once each, as
+// took over (some running, some waiting their turn) end then, once each, as
 // cancelled, while the manager is whole. Nothing of theirs calls into the
 // deleted manager afterwards, whether the server answers then or their
 // taker aborts them.
@@ -607,12 +597,13 @@ TEST(HttpReply, AManagerDeletedWithRepliesPending)
             replies.emplace_back(manager->get(QNetworkRequest(QUrl(peer.Url()))));
             QObject::connect(replies.back(), &QNetworkReply::finished, [&finished, i] { ++finished[i]; });
         }
-        // Every other one taken over: three running and the last, waiting.
+        // Every other one and the last taken over: three running, two waiting.
         QObject holder;
         for (int i = 0; i < count; i += 2)
             replies[i]->setParent(&holder);
         replies.back()->setParent(&holder);
-        ASSERT_TRUE(WaitFor([&] { return peer.Accepted() == most && peer.Request().count("\r\n\r\n") == most; }));
+        ASSERT_TRUE(network_test::WaitUntil(
+            [&] { return peer.Accepted() == most && peer.Request().count("\r\n\r\n") == most; }));
         delete manager;
         for (int i = 0; i < count; ++i) {
             const bool taken = i % 2 == 0 || i == count - 1;
@@ -630,8 +621,8 @@ TEST(HttpReply, AManagerDeletedWithRepliesPending)
                 if (reply)
                     reply->abort();
         // Every connection made is closed, and none more is made.
-        EXPECT_TRUE(WaitFor([&] { return peer.Closed() == most; }));
-        WaitFor([] { return false; }, 50);
+        EXPECT_TRUE(network_test::WaitUntil([&] { return peer.Closed() == most; }));
+        Settle();
         EXPECT_EQ(peer.Accepted(), most);
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(finished[i], replies[i] ? 1 : 0) << i;
