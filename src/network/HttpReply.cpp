@@ -164,7 +164,16 @@ void HttpReply::Begin()
 
 HttpReply::~HttpReply()
 {
+    LeaveManager();
     DropSocket();
+}
+
+void HttpReply::LeaveManager()
+{
+    HttpAccessManager* manager = heldBy_;
+    heldBy_ = nullptr;
+    if (manager)
+        manager->Leave(this);
 }
 
 void HttpReply::Start()
@@ -637,6 +646,7 @@ void HttpReply::Finish()
     emit readChannelFinished();
     if (!self)
         return;
+    LeaveManager();
     emit finished();
 }
 
@@ -652,6 +662,7 @@ void HttpReply::Fail(QNetworkReply::NetworkError code, const QString& text)
     if (!self)
         return;
     setFinished(true);
+    LeaveManager();
     emit finished();
 }
 
@@ -675,11 +686,8 @@ QNetworkReply* HttpAccessManager::createRequest(Operation operation, const QNetw
     HttpReply* reply = new HttpReply(operation, request, outgoingData, this);
     const QUrl url = request.url();
     const QString key = url.scheme() + QLatin1Char('/') + url.host() + QLatin1Char('/') + QString::number(url.port());
-    // A reply leaves its host's count once it has ended, or when it goes
-    // unended.
-    QObject* object = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, key, object] { Leave(key, object); });
-    connect(reply, &QObject::destroyed, this, [this, key, object] { Leave(key, object); });
+    reply->heldBy_ = this;
+    held_.insert(reply, key);
     Host& host = hosts_[key];
     if (host.running < kMaxConnectionsPerHost) {
         ++host.running;
@@ -691,8 +699,13 @@ QNetworkReply* HttpAccessManager::createRequest(Operation operation, const QNetw
     return reply;
 }
 
-void HttpAccessManager::Leave(const QString& key, QObject* reply)
+void HttpAccessManager::Leave(HttpReply* reply)
 {
+    const auto held = held_.find(reply);
+    if (held == held_.end())
+        return;
+    const QString key = held.value();
+    held_.erase(held);
     auto host = hosts_.find(key);
     if (host == hosts_.end())
         return;
@@ -702,7 +715,7 @@ void HttpAccessManager::Leave(const QString& key, QObject* reply)
     }
     --host->running;
     while (!host->waiting.isEmpty() && host->running < kMaxConnectionsPerHost) {
-        HttpReply* next = static_cast<HttpReply*>(host->waiting.takeFirst());
+        HttpReply* next = host->waiting.takeFirst();
         ++host->running;
         running_.insert(next);
         next->Begin();
@@ -713,30 +726,26 @@ void HttpAccessManager::Leave(const QString& key, QObject* reply)
 
 HttpAccessManager::~HttpAccessManager()
 {
+    // The replies still held forget this manager first: those that are its
+    // children go with it (the toolkit deletes them, unended, after this
+    // part's members are gone), and none of them may reach back then.
+    QList<QPointer<HttpReply>> taken;
+    for (auto held = held_.cbegin(); held != held_.cend(); ++held) {
+        HttpReply* reply = held.key();
+        reply->heldBy_ = nullptr;
+        if (reply->parent() != this)
+            taken.append(reply);
+    }
+    held_.clear();
+    hosts_.clear();
+    running_.clear();
     // The toolkit's part of the manager follows the end of every reply it
     // hands out through a connection whose context is the reply, not the
     // manager: that connection outlives the manager, and a reply ending
-    // after the manager had gone would call into freed memory. So no reply
-    // of this manager outlives it unended. Those that are still its
-    // children go with it (the toolkit deletes them, unended, after this
-    // part's members are gone); those that another object took over end
-    // here, once each, as cancelled, while the manager is still whole.
-    QList<QPointer<HttpReply>> taken;
-    const auto release = [this, &taken](QObject* reply) {
-        disconnect(reply, nullptr, this, nullptr);
-        if (reply->parent() != this)
-            taken.append(static_cast<HttpReply*>(reply));
-    };
-    for (QObject* reply : running_)
-        release(reply);
-    for (auto& host : hosts_)
-        for (QObject* reply : host.waiting)
-            release(reply);
-    for (QNetworkReply* reply : findChildren<QNetworkReply*>())
-        disconnect(reply, nullptr, this, nullptr);
-    hosts_.clear();
-    running_.clear();
-    // A reader's slot may delete any of them on the way.
+    // after the manager had gone would call into freed memory. So those
+    // that another object took over end here, once each, as cancelled,
+    // while the manager is still whole. A reader's slot may delete any of
+    // them on the way.
     for (const QPointer<HttpReply>& reply : taken)
         if (reply)
             reply->abort();

@@ -22,6 +22,8 @@ class QTcpSocket;
 
 namespace Network {
 
+class HttpAccessManager;
+
 class HttpReply : public QNetworkReply {
     Q_OBJECT
 
@@ -91,6 +93,14 @@ private:
     // texts of its own for every code).
     void Fail(QNetworkReply::NetworkError code, const QString& text);
     void DropSocket();
+    // Gives the reply's place among its host's replies, running or
+    // waiting, back to its manager: once, when it ends or goes unended.
+    void LeaveManager();
+
+    friend class HttpAccessManager;
+    // The manager that holds the reply's place; null once it has left, or
+    // once the manager has gone.
+    HttpAccessManager* heldBy_ = nullptr;
 
     QByteArray outgoing_;
     bool hasOutgoing_ = false;
@@ -116,8 +126,13 @@ private:
 
 // The HTTP client's network access manager: GET, HEAD and POST to http and
 // https addresses go through HttpReply, anything else through the toolkit.
-// No reply of the manager outlives it unended: those it holds go with it,
-// and those another object took over end then, as cancelled.
+// A reply and its manager come apart safely in either order, whatever the
+// reply's taker has connected or cut: a reply tells its manager itself when
+// it ends or goes (a caller may cut every connection of its reply, so no
+// signal is relied on), and the manager, when it goes first, forgets every
+// reply it still holds. No reply of the manager outlives it unended: those
+// it holds as children go with it, and those another object took over end
+// then, as cancelled.
 class HttpAccessManager : public QNetworkAccessManager {
     Q_OBJECT
 
@@ -134,14 +149,18 @@ protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
 
 private:
-    void Leave(const QString& key, QObject* reply);
+    friend class HttpReply;
+    // The reply has ended or goes: it leaves its host's count, and the
+    // next one waiting there takes its turn.
+    void Leave(HttpReply* reply);
 
     struct Host {
         int running = 0;
-        QList<QObject*> waiting; // replies, in order
+        QList<HttpReply*> waiting; // in order
     };
     QHash<QString, Host> hosts_;
-    QSet<QObject*> running_;
+    QHash<HttpReply*, QString> held_; // every reply running or waiting, and its host
+    QSet<HttpReply*> running_;
 };
 
 } // namespace Network

@@ -629,6 +629,129 @@ TEST(HttpReply, AManagerDeletedWithRepliesPending)
     }
 }
 
+// Replies and their manager come apart in any order, also when the replies'
+// taker has cut every connection of theirs first, as the HTTP client does
+// when it goes: a reply that ends or goes hands its turn on while the
+// manager is there, and whichever goes last touches nothing of the other.
+TEST(HttpReply, RepliesAndTheirManagerComeApartInAnyOrder)
+{
+    const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
+    const int count = most + 2;
+    enum Order { AbortThenDeleteRepliesThenManager, DeleteRepliesThenManager, ManagerThenReplies };
+    struct Case {
+        const char* what;
+        Order order;
+    } const cases[] = {
+        {"replies aborted, deleted, then the manager", AbortThenDeleteRepliesThenManager},
+        {"replies deleted unended, then the manager", DeleteRepliesThenManager},
+        {"the manager, then the replies", ManagerThenReplies},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiteralPeer peer;
+        peer.Answer("", false);
+        auto* manager = new Network::HttpAccessManager;
+        QPointer<Network::HttpAccessManager> managerAlive(manager);
+        int managerFinished = 0;
+        QObject::connect(manager, &QNetworkAccessManager::finished, [&] { ++managerFinished; });
+        QObject holder;
+        std::vector<QPointer<QNetworkReply>> replies;
+        for (int i = 0; i < count; ++i) {
+            QNetworkReply* reply = manager->get(QNetworkRequest(QUrl(peer.Url())));
+            reply->setParent(&holder);
+            replies.emplace_back(reply);
+        }
+        ASSERT_TRUE(network_test::WaitUntil(
+            [&] { return peer.Accepted() == most && peer.Request().count("\r\n\r\n") == most; }));
+        // Nobody hears from them any more, the manager's own part included.
+        for (const QPointer<QNetworkReply>& reply : replies)
+            reply->disconnect();
+        if (c.order == ManagerThenReplies) {
+            delete manager;
+            for (const QPointer<QNetworkReply>& reply : replies) {
+                EXPECT_TRUE(reply->isFinished());
+                EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+            }
+            peer.SendToAll("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+            Settle();
+            for (const QPointer<QNetworkReply>& reply : replies)
+                delete reply.data();
+        } else {
+            // The first two running ones end or go: the two waiting ones
+            // take their turns.
+            for (int i = 0; i < 2; ++i) {
+                if (c.order == AbortThenDeleteRepliesThenManager)
+                    replies[i]->abort();
+                else
+                    delete replies[i].data();
+            }
+            EXPECT_TRUE(network_test::WaitUntil([&] { return peer.Accepted() == count; }, 5000))
+                << peer.Accepted() << " connections";
+            for (const QPointer<QNetworkReply>& reply : replies) {
+                if (reply && c.order == AbortThenDeleteRepliesThenManager)
+                    reply->abort();
+                delete reply.data();
+            }
+            delete manager;
+        }
+        EXPECT_TRUE(managerAlive.isNull());
+        // Nothing was heard through the connections cut.
+        EXPECT_EQ(managerFinished, 0);
+        EXPECT_TRUE(network_test::WaitUntil([&] { return peer.Closed() == peer.Accepted(); }));
+        Settle();
+        EXPECT_EQ(peer.Accepted(), c.order == ManagerThenReplies ? most : count);
+    }
+}
+
+// The HTTP client goes, as when the program closes, while its transfers
+// wait on a server that has not answered or are halfway through a body,
+// some of them still waiting their turn: it goes without reading anything
+// freed, closes every connection and opens none more.
+class ClientGoesTest : public network_test::NetworkFixture {};
+
+TEST_F(ClientGoesTest, WhileItsTransfersRun)
+{
+    const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
+    const int count = most + 2;
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        bool progress; // every running transfer has had some of its body
+    } const cases[] = {
+        {"a server that has not answered", "", false},
+        {"downloads on their way",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(5000, 'd'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddSettings();
+        Network::HttpClient* client = AddClient();
+        LiteralPeer peer;
+        peer.Answer(c.reply, false);
+        std::vector<network_test::RequestLog> logs(count);
+        for (network_test::RequestLog& log : logs) {
+            Network::HttpRequestTarget target;
+            target.url = QUrl(peer.Url());
+            Network::IHttpRequestPtr request = client->CreateRequest(target, Network::QIODevicePtr());
+            Watch(request, &log);
+            client->Get(request);
+        }
+        ASSERT_TRUE(network_test::WaitUntil([&] {
+            int progressed = 0;
+            for (const network_test::RequestLog& log : logs)
+                progressed += log.progress.empty() ? 0 : 1;
+            return peer.Accepted() == most && peer.Request().count("\r\n\r\n") == most
+                && (!c.progress || progressed == most);
+        }));
+        ASSERT_EQ(client->Transport()->RunningCount(), count);
+        holders_.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(network_test::WaitUntil([&] { return peer.Closed() == most; }));
+        Settle();
+        EXPECT_EQ(peer.Accepted(), most);
+    }
+}
+
 // https against nginx with a certificate made for the test: the peer is
 // verified as the toolkit verifies by default, so the request fails while
 // the certificate is not trusted and succeeds once it is.
