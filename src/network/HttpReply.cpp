@@ -691,7 +691,6 @@ QNetworkReply* HttpAccessManager::createRequest(Operation operation, const QNetw
     Host& host = hosts_[key];
     if (host.running < kMaxConnectionsPerHost) {
         ++host.running;
-        running_.insert(reply);
         reply->Begin();
     } else {
         host.waiting.append(reply);
@@ -709,15 +708,13 @@ void HttpAccessManager::Leave(HttpReply* reply)
     auto host = hosts_.find(key);
     if (host == hosts_.end())
         return;
-    if (!running_.remove(reply)) {
-        host->waiting.removeAll(reply);
+    // A held reply that is not waiting is running.
+    if (host->waiting.removeAll(reply) > 0)
         return;
-    }
     --host->running;
     while (!host->waiting.isEmpty() && host->running < kMaxConnectionsPerHost) {
         HttpReply* next = host->waiting.takeFirst();
         ++host->running;
-        running_.insert(next);
         next->Begin();
     }
     if (host->running == 0 && host->waiting.isEmpty())
@@ -738,7 +735,6 @@ HttpAccessManager::~HttpAccessManager()
     }
     held_.clear();
     hosts_.clear();
-    running_.clear();
     // The toolkit's part of the manager follows the end of every reply it
     // hands out through a connection whose context is the reply, not the
     // manager: that connection outlives the manager, and a reply ending

@@ -15,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPair>
-#include <QSet>
 #include <QSslError>
 
 class QTcpSocket;
@@ -160,7 +159,6 @@ private:
     };
     QHash<QString, Host> hosts_;
     QHash<HttpReply*, QString> held_; // every reply running or waiting, and its host
-    QSet<HttpReply*> running_;
 };
 
 } // namespace Network
