@@ -4,6 +4,7 @@
 // the HTTP client and a loopback server.
 #include "System/ComponentBase.h"
 #include "System/DeviceInterfaces.h"
+#include "System/ThreadJob/JobImplQt.h"
 #include "core/Settings.h"
 #include "network/HttpClient.h"
 #include "network/UpdateService.h"
@@ -14,12 +15,16 @@
 #include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,6 +79,54 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// The names of the files in a folder, in order, one blank between two.
+inline std::string FileNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+}
+
+// Holds an installation job at one step of the installer until the test
+// lets it go on: installed as the installer's step hook, it stops at Step()
+// (none when null), releases Reached() and waits for Go().
+struct StepHold {
+    static const char*& Step()
+    {
+        static const char* step = nullptr;
+        return step;
+    }
+    static QSemaphore& Reached()
+    {
+        static QSemaphore reached;
+        return reached;
+    }
+    static QSemaphore& Go()
+    {
+        static QSemaphore go;
+        return go;
+    }
+    static bool Hook(const char* step)
+    {
+        if (Step() && std::strcmp(step, Step()) == 0) {
+            Reached().release();
+            Go().acquire();
+        }
+        return true;
+    }
+};
+
+// What the program does with background jobs when it exits: it asks every
+// job to stop (then runs letGo, for a test that holds a job), and waits for
+// them while it answers the calls they make to its thread; its components
+// go only then.
+inline void StopJobsAsTheProgramExits(const std::function<void()>& letGo = nullptr)
+{
+    System::CancelAllJobs();
+    if (letGo)
+        letGo();
+    while (!QThreadPool::globalInstance()->waitForDone(20))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // Everything a request reported, in order.
