@@ -822,11 +822,13 @@ TEST_F(InstallerTest, AValidatorGoesWithItsPackageAndStaysWhileThePackageWaits)
         Hook() = nullptr;
         const QByteArray now = testkit::ReadFile(CityFile());
         EXPECT_EQ(c.installed, now == (c.format == 2 ? lzmaPlain : plain));
-        if (!c.installed)
+        if (!c.installed) {
             EXPECT_EQ(c.update ? QByteArray("old city") : QByteArray(), now);
+        }
         EXPECT_EQ(c.left, QDir(temp).entryList(QDir::Files).join(' ').toStdString()) << "left in the temporary folder";
-        if (!c.left.empty())
+        if (!c.left.empty()) {
             EXPECT_EQ("\"5f3c-1d2e\"", testkit::ReadFile(Network::PartialDownloadValidatorPath(path)));
+        }
     }
 }
 
