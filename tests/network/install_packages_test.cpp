@@ -189,23 +189,16 @@ TEST_F(InstallTaskTest, AnInstallThatEndsAsItsTaskGoesLeavesNothingOfItsPackage)
         {"the program closes as the new file is put in place", "replaced", false, true, ""},
         {"the program closes while the package is checked", "checked", false, false, waiting},
     };
-    Network::InstallerTesting::SetStepHook(&StepHold::Hook);
-    struct Unhook {
-        ~Unhook()
-        {
-            Network::InstallerTesting::SetStepHook(nullptr);
-            StepHold::Step() = nullptr;
-        }
-    } unhook;
+    StepHold hold;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(QDir(city).filePath("A.nvdat"));
         const Core::PackageInstallInfo info = Downloaded("A");
-        StepHold::Step() = c.holdAt;
+        hold.HoldAt(c.holdAt);
         const int id = service->InstallPackages({info});
         if (c.holdAt) {
-            ASSERT_TRUE(StepHold::Reached().tryAcquire(1, 30000)) << "the step was not reached";
-            StopJobsAsTheProgramExits([] { StepHold::Go().release(); });
+            ASSERT_TRUE(hold.Reached()) << "the step was not reached";
+            StopJobsAsTheProgramExits([&hold] { hold.LetGo(); });
         } else {
             // Ended, and the end not yet heard.
             QThreadPool::globalInstance()->waitForDone();
@@ -223,7 +216,7 @@ TEST_F(InstallTaskTest, AnInstallThatEndsAsItsTaskGoesLeavesNothingOfItsPackage)
         Network::RemoveInstallLeftovers();
         EXPECT_EQ(c.left, FileNames(temp)) << "left after the next start";
         if (!c.left.empty()) {
-            StepHold::Step() = nullptr;
+            hold.HoldAt(nullptr);
             const QList<QVariant> end = Run({info});
             ASSERT_EQ(3, end.size());
             EXPECT_EQ("", Results(end).items.value("A.nvdat").error);

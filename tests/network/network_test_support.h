@@ -7,6 +7,7 @@
 #include "System/ThreadJob/JobImplQt.h"
 #include "core/Settings.h"
 #include "network/HttpClient.h"
+#include "network/PackageInstaller.h"
 #include "network/UpdateService.h"
 #include "testkit/connection_manager_fake.h"
 #include "testkit/core_environment.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -88,29 +90,46 @@ inline std::string FileNames(const QString& folder)
 }
 
 // Holds an installation job at one step of the installer until the test
-// lets it go on: installed as the installer's step hook, it stops at Step()
-// (none when null), releases Reached() and waits for Go().
-struct StepHold {
-    static const char*& Step()
+// lets it go on. While it exists it is the installer's step hook: a job that
+// reaches the step given to HoldAt (none when null) stops there; the test
+// waits for that with Reached and lets the job go on with LetGo.
+class StepHold {
+public:
+    StepHold() { Network::InstallerTesting::SetStepHook(&Hook); }
+    ~StepHold()
     {
-        static const char* step = nullptr;
+        Network::InstallerTesting::SetStepHook(nullptr);
+        Step().store(nullptr);
+    }
+    StepHold(const StepHold&) = delete;
+    StepHold& operator=(const StepHold&) = delete;
+
+    void HoldAt(const char* step) { Step().store(step); }
+    bool Reached() { return ReachedSignal().tryAcquire(1, 30000); }
+    void LetGo() { GoSignal().release(); }
+
+private:
+    static std::atomic<const char*>& Step()
+    {
+        static std::atomic<const char*> step{nullptr};
         return step;
     }
-    static QSemaphore& Reached()
+    static QSemaphore& ReachedSignal()
     {
         static QSemaphore reached;
         return reached;
     }
-    static QSemaphore& Go()
+    static QSemaphore& GoSignal()
     {
         static QSemaphore go;
         return go;
     }
     static bool Hook(const char* step)
     {
-        if (Step() && std::strcmp(step, Step()) == 0) {
-            Reached().release();
-            Go().acquire();
+        const char* holdAt = Step().load();
+        if (holdAt && std::strcmp(step, holdAt) == 0) {
+            ReachedSignal().release();
+            GoSignal().acquire();
         }
         return true;
     }

@@ -396,14 +396,7 @@ TEST_F(NginxUpdateTest, AnInstallEndingAsTheProgramClosesLeavesNothingOfItsDownl
     const QByteArray bytes = Noise(300000, 30);
     ASSERT_NO_FATAL_FAILURE(Content("fast", {City("Minsk-1.2.0", "Minsk.nvdat", bytes)}));
     ASSERT_NO_FATAL_FAILURE(Serve(QStringLiteral("location /fast/ { alias %1/; }\n").arg(Www("fast"))));
-    Network::InstallerTesting::SetStepHook(&StepHold::Hook);
-    struct Unhook {
-        ~Unhook()
-        {
-            Network::InstallerTesting::SetStepHook(nullptr);
-            StepHold::Step() = nullptr;
-        }
-    } unhook;
+    StepHold hold;
     const struct {
         const char* what;
         const char* holdAt; // null: the job ends before the program closes
@@ -428,16 +421,16 @@ TEST_F(NginxUpdateTest, AnInstallEndingAsTheProgramClosesLeavesNothingOfItsDownl
         const QString validator = Network::PartialDownloadValidatorPath(sorted.delayed.first().packagePath);
         ASSERT_TRUE(QFileInfo::exists(validator)) << "nginx names its files' versions";
 
-        StepHold::Step() = c.holdAt;
+        hold.HoldAt(c.holdAt);
         service->InstallPackages(sorted.delayed);
         if (c.holdAt) {
-            ASSERT_TRUE(StepHold::Reached().tryAcquire(1, 30000)) << "the step was not reached";
-            StopJobsAsTheProgramExits([] { StepHold::Go().release(); });
+            ASSERT_TRUE(hold.Reached()) << "the step was not reached";
+            StopJobsAsTheProgramExits([&hold] { hold.LetGo(); });
         } else {
             QThreadPool::globalInstance()->waitForDone(); // ended, the end not yet heard
         }
         NewService();
-        StepHold::Step() = nullptr;
+        hold.HoldAt(nullptr);
         const std::string left =
             c.holdAt ? "Minsk-1.2.0.plain.hash Minsk-1.2.0.plain.xmpkgtmp Minsk-1.2.0.plain.xmpkgtmp.validator" : "";
         EXPECT_EQ(FileNames(temp), left);
