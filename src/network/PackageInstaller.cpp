@@ -7,6 +7,7 @@
 #include "network/DeltaPatch.h"
 #include "network/LzmaDecoder.h"
 #include "network/PackageFiles.h"
+#include "network/TaskDownloadPackages.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -145,8 +146,11 @@ public:
     void Run();
 
 private:
+    // Both answer whether the new file was put in place.
     bool InstallNewPackage();
     bool InstallUpdatedPackage();
+    // What follows a new file put in place at target.
+    void Installed(const QString& target);
     bool VerifyPackageChecksum(const QString& path);
     QString ExtractLzmaPackage(qint64 offset, uint64_t maxOutput);
     // The size the new file must have (0: not announced).
@@ -211,9 +215,15 @@ void Installer::Run()
         SetError(QCoreApplication::translate("QObject", "Can't open file to read: %1").arg(info_.packagePath));
         return;
     }
-    const bool done = info_.installedPath.isEmpty() ? InstallNewPackage() : InstallUpdatedPackage();
-    if (done && Ok())
+    const bool placed = info_.installedPath.isEmpty() ? InstallNewPackage() : InstallUpdatedPackage();
+    if (placed && Ok())
         QFile::remove(info_.packagePath);
+    // What named the version of a downloaded file goes with the file, here
+    // and not when the task hears of the job's end: the task may be gone by
+    // then (the program closed, the screen was left). A file that stays,
+    // whole or waiting, keeps it.
+    if (info_.packagePath.endsWith(PartialDownloadSuffix()) && !QFileInfo::exists(info_.packagePath))
+        QFile::remove(PartialDownloadValidatorPath(info_.packagePath));
 }
 
 bool Installer::VerifyPackageChecksum(const QString& path)
@@ -550,15 +560,25 @@ bool Installer::InstallNewPackage()
         CheckNewFileSize(source);
     if (Ok())
         target = ResolveTargetPath(QString());
-    if (Ok() && !Cancelled(cancel_))
-        CopyPackageFile(source, target);
+    bool placed = false;
     if (Ok() && !Cancelled(cancel_)) {
-        QFile::remove(HashFileName(info_.packagePath));
-        Register(target);
+        CopyPackageFile(source, target);
+        placed = Ok();
     }
-    if (Ok() && info_.format == 2)
-        QFile::remove(info_.packagePath);
-    return Ok() && !Cancelled(cancel_);
+    if (placed)
+        Installed(target);
+    return placed;
+}
+
+void Installer::Installed(const QString& target)
+{
+    // The new file is in place: the install has happened, even when it was
+    // cancelled a moment later, so the checksum goes (and the package, when
+    // the install ends). Only the registration, which reads the whole file,
+    // is left out when cancelled.
+    QFile::remove(HashFileName(info_.packagePath));
+    if (!Cancelled(cancel_))
+        Register(target);
 }
 
 bool Installer::InstallUpdatedPackage()
@@ -627,9 +647,11 @@ bool Installer::InstallUpdatedPackage()
     }
 
     QString installedAt = target;
+    bool placed = false;
     if (Ok() && !Cancelled(cancel_)) {
         CopyPackageFile(source, target);
-        if (Ok() && !Cancelled(cancel_)) {
+        placed = Ok();
+        if (placed) {
             if (QFileInfo(info_.installedPath).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
                 QFile::remove(info_.installedPath);
         } else {
@@ -641,7 +663,8 @@ bool Installer::InstallUpdatedPackage()
             if (!second.isEmpty() && second != target && !Cancelled(cancel_)) {
                 job_.error.clear();
                 CopyPackageFile(source, second);
-                if (!Ok())
+                placed = Ok();
+                if (!placed)
                     NVLOG(System::LogError, "InstallUpdatedPackage",
                           QStringLiteral("InstallUpdatedPackage: can't copy new file %1 in city dir.")
                               .arg(info_.fileName));
@@ -651,12 +674,9 @@ bool Installer::InstallUpdatedPackage()
             }
         }
     }
-    if (Ok() && !Cancelled(cancel_)) {
-        QFile::remove(HashFileName(info_.packagePath));
-        Register(installedAt);
-        return true;
-    }
-    return false;
+    if (placed)
+        Installed(installedAt);
+    return placed;
 }
 
 } // namespace PackageInstaller
@@ -681,15 +701,31 @@ void RemoveInstallLeftovers()
                                   QStringLiteral("*.delta_result")}},
         {settings->GetCityDir(), {QStringLiteral("*.~new")}},
     };
+    const QDir::Filters plainFiles = QDir::Files | QDir::Hidden | QDir::System;
     for (const auto& place : places) {
         if (place.folder.isEmpty())
             continue;
         const QDir folder(place.folder);
         // Plain files directly in the folder only; links are not followed.
-        for (const QFileInfo& file : folder.entryInfoList(place.patterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const QFileInfo& file : folder.entryInfoList(place.patterns, plainFiles)) {
             if (!file.isSymLink())
                 QFile::remove(file.absoluteFilePath());
         }
+    }
+    // What named the version of a download whose file is gone (installed,
+    // or removed with its checksum by an install that was ended before it
+    // could remove this too): nothing will resume that file. The validator
+    // of a file that is there, partial or whole and waiting, stays.
+    if (settings->GetTempDir().isEmpty())
+        return;
+    const QString anyPartial = QStringLiteral("*") + PartialDownloadSuffix();
+    const int validatorSuffix = PartialDownloadValidatorPath(QString()).size();
+    for (const QFileInfo& file :
+         QDir(settings->GetTempDir()).entryInfoList({PartialDownloadValidatorPath(anyPartial)}, plainFiles)) {
+        const QString validator = file.absoluteFilePath();
+        const QFileInfo partial(validator.left(validator.size() - validatorSuffix));
+        if (!file.isSymLink() && !partial.exists() && !partial.isSymLink())
+            QFile::remove(validator);
     }
 }
 

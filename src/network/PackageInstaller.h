@@ -4,8 +4,11 @@
 // installs the result beside the old file, keeping the old one as a backup
 // (target + ".~old"). The new file replaces the old one only once it is
 // complete, in one step, so that a city or program interrupted at any point
-// of its install is still the old one, whole. Runs on a worker thread; the
-// outcome is the job's error text (empty for success) with the cancel flag.
+// of its install is still the old one, whole. Once the new file is in place
+// the package's files in the temporary folder go, the validator of a
+// download among them, even when the job is cancelled that moment. Runs on a
+// worker thread; the outcome is the job's error text (empty for success)
+// with the cancel flag.
 #include "network/PackageFiles.h"
 #include "network/TaskInstallPackages.h"
 
@@ -18,9 +21,11 @@ void InstallPackage(const System::JobCancelFlag& cancel, TaskInstallPackages::In
 
 // Removes what an install that was ended half-way (a kill, a power cut)
 // left behind: the decoded, cut-out and patched work files in the temporary
-// folder (".unzipped", ".offset", ".delta_result") and the new files not yet
-// put in place in the city folder (".~new"). Called once at start, before
-// any install can run.
+// folder (".unzipped", ".offset", ".delta_result"), the new files not yet
+// put in place in the city folder (".~new"), and in the temporary folder
+// the validator of a download whose file is no longer there
+// ("<file>.xmpkgtmp.validator" without "<file>.xmpkgtmp"). Called once at
+// start, before any download or install can run.
 void RemoveInstallLeftovers();
 
 namespace InstallerTesting {

@@ -13,9 +13,10 @@
 //
 // The first reply of a package's file leaves its ETag (or Last-Modified)
 // beside the partial file, and it stays there while the file waits whole for
-// its installation; a resumed download sends it as If-Range. A whole file in
-// answer means the server's file was replaced: the partial file and the
-// checksum are dropped and both fetched again in the same run.
+// its installation (the installer removes it with the file, and the next
+// start one whose file is gone); a resumed download sends it as If-Range. A
+// whole file in answer means the server's file was replaced: the partial
+// file and the checksum are dropped and both fetched again in the same run.
 //
 // A file begun in an earlier run, whole or in part, is taken up only while
 // the server's file is still the one begun: the kept validator must be the

@@ -1,11 +1,8 @@
 #include "network/TaskInstallPackages.h"
 
 #include "network/PackageInstaller.h"
-#include "network/TaskDownloadPackages.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 
 namespace Network {
 
@@ -62,12 +59,6 @@ void TaskInstallPackages::OnInstallPackageFinished(int job_id)
             result.error = job->error;
             results_.items.insert(entry.fileName, result);
             items_.removeLast();
-            // What named the version of a file downloaded into the
-            // temporary folder goes with the file.
-            const QFileInfo package(entry.packagePath);
-            if (entry.packagePath.endsWith(PartialDownloadSuffix())
-                && entry.packagePath == TempFolderPath(package.fileName()) && !package.exists())
-                QFile::remove(PartialDownloadValidatorPath(entry.packagePath));
         }
     }
     if (items_.isEmpty() || !IsSucceeded()) {

@@ -84,6 +84,17 @@ protected:
         info.format = 1;
         return info;
     }
+    // A package as its download leaves it: "<name>.plain.xmpkgtmp", with
+    // its checksum and the validator of the server's file beside it.
+    Core::PackageInstallInfo Downloaded(const QString& name)
+    {
+        Core::PackageInstallInfo info = Package(name);
+        const QString partial = info.packagePath + Network::PartialDownloadSuffix();
+        EXPECT_TRUE(QFile::rename(info.packagePath, partial));
+        info.packagePath = partial;
+        testkit::WriteFile(Network::PartialDownloadValidatorPath(partial), QByteArray("\"5f3c-1d2e\""));
+        return info;
+    }
     // Runs an installation; the arguments of SignalPackagesInstalled.
     QList<QVariant> Run(const QList<Core::PackageInstallInfo>& list, bool cancelWhileRunning = false)
     {
@@ -153,6 +164,66 @@ TEST_F(InstallTaskTest, CancelEndsAtOnceWithoutTheRunningPackage)
     const QList<QVariant> next = Run({Package("D")});
     ASSERT_EQ(3, next.size());
     EXPECT_EQ(0, next.at(2).toInt());
+}
+
+// The task goes, or stops listening, while its job ends: the screen is left,
+// or the program closes, after the package was installed but before the task
+// heard of it, or while the job puts the new file in place (the job's cancel
+// flag set then, as the program's exit sets it). The package is installed
+// whole, and nothing of it stays in the temporary folder, its validator
+// included. Closed while the package is still being checked, the package
+// waits whole with its checksum and validator, which the next start keeps,
+// and the next run installs it.
+TEST_F(InstallTaskTest, AnInstallThatEndsAsItsTaskGoesLeavesNothingOfItsPackage)
+{
+    const std::string waiting = "A.plain.hash A.plain.xmpkgtmp A.plain.xmpkgtmp.validator";
+    const struct {
+        const char* what;
+        const char* holdAt; // the step the program closes at; null: the job ends first
+        bool leave;         // the screen is left (the task cancelled) instead of the program closing
+        bool installed;
+        std::string left; // the files left in the temporary folder
+    } cases[] = {
+        {"the screen is left after the job ended", nullptr, true, true, ""},
+        {"the program closes after the job ended", nullptr, false, true, ""},
+        {"the program closes as the new file is put in place", "replaced", false, true, ""},
+        {"the program closes while the package is checked", "checked", false, false, waiting},
+    };
+    StepHold hold;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QDir(city).filePath("A.nvdat"));
+        const Core::PackageInstallInfo info = Downloaded("A");
+        hold.HoldAt(c.holdAt);
+        const int id = service->InstallPackages({info});
+        if (c.holdAt) {
+            ASSERT_TRUE(hold.Reached()) << "the step was not reached";
+            StopJobsAsTheProgramExits([&hold] { hold.LetGo(); });
+        } else {
+            // Ended, and the end not yet heard.
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        if (c.leave)
+            service->CancelTask(id);
+        else
+            service = AddUpdateService(service);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(c.installed, QFileInfo::exists(QDir(city).filePath("A.nvdat")));
+        EXPECT_EQ(c.left, FileNames(temp)) << "left in the temporary folder";
+
+        // The next start, and the next run of what waits.
+        Network::RemoveInstallLeftovers();
+        EXPECT_EQ(c.left, FileNames(temp)) << "left after the next start";
+        if (!c.left.empty()) {
+            hold.HoldAt(nullptr);
+            const QList<QVariant> end = Run({info});
+            ASSERT_EQ(3, end.size());
+            EXPECT_EQ("", Results(end).items.value("A.nvdat").error);
+            EXPECT_TRUE(QFileInfo::exists(QDir(city).filePath("A.nvdat")));
+            EXPECT_EQ("", FileNames(temp));
+        }
+    }
 }
 
 } // namespace install_packages_test

@@ -4,8 +4,10 @@
 // the HTTP client and a loopback server.
 #include "System/ComponentBase.h"
 #include "System/DeviceInterfaces.h"
+#include "System/ThreadJob/JobImplQt.h"
 #include "core/Settings.h"
 #include "network/HttpClient.h"
+#include "network/PackageInstaller.h"
 #include "network/UpdateService.h"
 #include "testkit/connection_manager_fake.h"
 #include "testkit/core_environment.h"
@@ -14,12 +16,17 @@
 #include "testkit/screen_manager_stub.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,6 +81,71 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// The names of the files in a folder, in order, one blank between two.
+inline std::string FileNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+}
+
+// Holds an installation job at one step of the installer until the test
+// lets it go on. While it exists it is the installer's step hook: a job that
+// reaches the step given to HoldAt (none when null) stops there; the test
+// waits for that with Reached and lets the job go on with LetGo.
+class StepHold {
+public:
+    StepHold() { Network::InstallerTesting::SetStepHook(&Hook); }
+    ~StepHold()
+    {
+        Network::InstallerTesting::SetStepHook(nullptr);
+        Step().store(nullptr);
+    }
+    StepHold(const StepHold&) = delete;
+    StepHold& operator=(const StepHold&) = delete;
+
+    void HoldAt(const char* step) { Step().store(step); }
+    bool Reached() { return ReachedSignal().tryAcquire(1, 30000); }
+    void LetGo() { GoSignal().release(); }
+
+private:
+    static std::atomic<const char*>& Step()
+    {
+        static std::atomic<const char*> step{nullptr};
+        return step;
+    }
+    static QSemaphore& ReachedSignal()
+    {
+        static QSemaphore reached;
+        return reached;
+    }
+    static QSemaphore& GoSignal()
+    {
+        static QSemaphore go;
+        return go;
+    }
+    static bool Hook(const char* step)
+    {
+        const char* holdAt = Step().load();
+        if (holdAt && std::strcmp(step, holdAt) == 0) {
+            ReachedSignal().release();
+            GoSignal().acquire();
+        }
+        return true;
+    }
+};
+
+// What the program does with background jobs when it exits: it asks every
+// job to stop (then runs letGo, for a test that holds a job), and waits for
+// them while it answers the calls they make to its thread; its components
+// go only then.
+inline void StopJobsAsTheProgramExits(const std::function<void()>& letGo = nullptr)
+{
+    System::CancelAllJobs();
+    if (letGo)
+        letGo();
+    while (!QThreadPool::globalInstance()->waitForDone(20))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // Everything a request reported, in order.

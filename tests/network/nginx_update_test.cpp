@@ -11,6 +11,7 @@
 #include "core/PackageManager.h"
 #include "fixtures/update_server_writer.h"
 #include "network/DelayedInstall.h"
+#include "network/PackageInstaller.h"
 #include "network/UpdateService.h"
 #include "nginx_server.h"
 #include "testkit/temp_files.h"
@@ -379,6 +380,71 @@ TEST_F(NginxUpdateTest, AFileReplacedBetweenDownloadAndInstallIsInstalledNew)
             << "the installed file is not the server's";
         EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList());
         EXPECT_EQ(nginx.Count(QStringLiteral("GET /%1/download/Minsk-1.2.0.plain ").arg(name)), replaced ? 2 : 1)
+            << "times the file was fetched";
+    }
+}
+
+// The program closes as the install of a city downloaded from a fast server
+// ends: after the install, before the task heard of it, the city is
+// installed and nothing of its download is left in the temporary folder, the
+// validator of the server's file included; while the package is still being
+// checked, the package waits whole with its checksum and validator, which
+// the next start keeps, and the next run installs it without fetching it
+// again and leaves nothing behind.
+TEST_F(NginxUpdateTest, AnInstallEndingAsTheProgramClosesLeavesNothingOfItsDownload)
+{
+    const QByteArray bytes = Noise(300000, 30);
+    ASSERT_NO_FATAL_FAILURE(Content("fast", {City("Minsk-1.2.0", "Minsk.nvdat", bytes)}));
+    ASSERT_NO_FATAL_FAILURE(Serve(QStringLiteral("location /fast/ { alias %1/; }\n").arg(Www("fast"))));
+    StepHold hold;
+    const struct {
+        const char* what;
+        const char* holdAt; // null: the job ends before the program closes
+    } cases[] = {
+        {"closed after the install", nullptr},
+        {"closed while the package is checked", "checked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Fresh(QString::fromLatin1(c.holdAt ? c.holdAt : "installed")));
+        const int fetchedBefore = nginx.Count(QStringLiteral("GET /fast/download/Minsk-1.2.0.plain "));
+        Outcome outcome;
+        const Network::PackageMap list = List(QStringLiteral("/fast"), &outcome);
+        ASSERT_EQ(list.keys(), QStringList{"Minsk"});
+        QSignalSpy loaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                               Network::DownloadPackageResults, QString, int)));
+        service->DownloadPackages(list);
+        ASSERT_TRUE(WaitUntil([&] { return loaded.count() == 1; }, 20000));
+        const Network::DownloadOutcome sorted =
+            Network::SortDownloadResults(loaded[0][1].value<Network::DownloadPackageResults>());
+        ASSERT_EQ(sorted.delayed.size(), 1);
+        const QString validator = Network::PartialDownloadValidatorPath(sorted.delayed.first().packagePath);
+        ASSERT_TRUE(QFileInfo::exists(validator)) << "nginx names its files' versions";
+
+        hold.HoldAt(c.holdAt);
+        service->InstallPackages(sorted.delayed);
+        if (c.holdAt) {
+            ASSERT_TRUE(hold.Reached()) << "the step was not reached";
+            StopJobsAsTheProgramExits([&hold] { hold.LetGo(); });
+        } else {
+            QThreadPool::globalInstance()->waitForDone(); // ended, the end not yet heard
+        }
+        NewService();
+        hold.HoldAt(nullptr);
+        const std::string left =
+            c.holdAt ? "Minsk-1.2.0.plain.hash Minsk-1.2.0.plain.xmpkgtmp Minsk-1.2.0.plain.xmpkgtmp.validator" : "";
+        EXPECT_EQ(FileNames(temp), left);
+        Network::RemoveInstallLeftovers(); // the next start
+        EXPECT_EQ(FileNames(temp), left);
+        if (c.holdAt) {
+            EXPECT_EQ(Installed("Minsk.nvdat"), QByteArray("(not installed)"));
+            const Outcome next = Update(QStringLiteral("/fast"));
+            ASSERT_EQ(next.installs.items.size(), 1);
+            EXPECT_EQ(next.installs.items.first().error.toStdString(), "");
+            EXPECT_EQ(FileNames(temp), "");
+        }
+        EXPECT_TRUE(Installed("Minsk.nvdat") == bytes) << "the installed file is not the served one";
+        EXPECT_EQ(nginx.Count(QStringLiteral("GET /fast/download/Minsk-1.2.0.plain ")) - fetchedBefore, 1)
             << "times the file was fetched";
     }
 }

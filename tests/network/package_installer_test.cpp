@@ -152,6 +152,11 @@ protected:
     QString Install(Core::PackageInstallInfo info, std::function<bool(const QString&)> cancelWhen = nullptr)
     {
         std::atomic<bool> cancel{false};
+        cancel_ = &cancel;
+        struct Forget {
+            std::atomic<bool>*& flag;
+            ~Forget() { flag = nullptr; }
+        } forget{cancel_};
         Network::TaskInstallPackages::InstallPackageJob job;
         job.info = &info;
         job.progress.reset(new Network::TaskProgressEmiter);
@@ -175,6 +180,7 @@ protected:
     std::vector<System::ComponentHolderPtr> holders_;
     QString temp, city;
     std::vector<QString> progress;
+    std::atomic<bool>* cancel_ = nullptr; // the cancel flag of the install that runs
 };
 
 // The plain form (the digest alone on the first line) and the md5sum form
@@ -754,15 +760,99 @@ TEST_F(InstallerTest, APackageInASiblingOfTheTemporaryFolderIsNotOurs)
     EXPECT_FALSE(QFileInfo::exists(CityFile()));
 }
 
+// A downloaded package's validator (what named the server's file when its
+// download began) goes with the package and stays while the package stays:
+// installed, or refused to be downloaded again, nothing of it is left; a
+// cancel before the new file is in place keeps the package, its checksum and
+// its validator for a later run; a cancel once the new file is in place
+// (the program closing that moment) ends an install that has happened, and
+// nothing of the package is left either.
+TEST_F(InstallerTest, AValidatorGoesWithItsPackageAndStaysWhileThePackageWaits)
+{
+    const QByteArray lzmaPlain = Pattern(70000, 11);
+    const QByteArray lzma = XzLzma(lzmaPlain);
+    ASSERT_FALSE(lzma.isEmpty()) << "xz --format=lzma is needed";
+    const QByteArray plain = Pattern(70000, 12);
+    const std::string waiting = "tver.pkg.hash tver.pkg.xmpkgtmp tver.pkg.xmpkgtmp.validator";
+    const struct {
+        const char* what;
+        int format;
+        bool update; // an installed city is replaced
+        bool goodChecksum;
+        const char* cancelAt; // the step at which the job is cancelled; null: never
+        bool copy;            // the move is refused, as across volumes
+        bool installed;       // the city file is the new one
+        std::string left;     // what stays in the temporary folder
+    } cases[] = {
+        {"installed", 1, false, true, nullptr, false, true, ""},
+        {"installed as an update", 1, true, true, nullptr, false, true, ""},
+        {"installed from lzma, copied", 2, false, true, nullptr, true, true, ""},
+        {"refused, its checksum differs", 1, false, false, nullptr, false, false, ""},
+        {"cancelled after its check", 1, false, true, "checked", false, false, waiting},
+        {"cancelled after it was decoded", 2, false, true, "extracted", false, false, waiting},
+        {"cancelled while it is copied", 1, true, true, "move", true, false, waiting},
+        {"cancelled once the new city is in place", 1, false, true, "replaced", false, true, ""},
+        {"cancelled once the updated city is in place", 1, true, true, "replaced", false, true, ""},
+        {"cancelled once the decoded city is in place", 2, true, true, "replaced", false, true, ""},
+    };
+    static const char* s_cancelAt;
+    static bool s_copy;
+    static std::atomic<bool>** s_cancel;
+    s_cancel = &cancel_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : QDir(temp).entryList(QDir::Files))
+            QFile::remove(QDir(temp).filePath(name));
+        QFile::remove(CityFile());
+        QFile::remove(CityFile() + ".~old");
+        if (c.update)
+            testkit::WriteFile(CityFile(), QByteArray("old city"));
+        const QByteArray bytes = c.format == 2 ? lzma : plain;
+        const QByteArray wrong = Md5("another file");
+        const QString path = Package("tver.pkg.xmpkgtmp", bytes, c.goodChecksum ? nullptr : &wrong);
+        testkit::WriteFile(Network::PartialDownloadValidatorPath(path), QByteArray("\"5f3c-1d2e\""));
+        s_cancelAt = c.cancelAt;
+        s_copy = c.copy;
+        Hook() = [](const char* step) {
+            if (s_cancelAt && std::strcmp(step, s_cancelAt) == 0)
+                **s_cancel = true;
+            return !(s_copy && std::strcmp(step, "move") == 0);
+        };
+        Install(Info(path, c.format, c.update ? CityFile() : QString()));
+        Hook() = nullptr;
+        const QByteArray now = testkit::ReadFile(CityFile());
+        EXPECT_EQ(c.installed, now == (c.format == 2 ? lzmaPlain : plain));
+        if (!c.installed) {
+            EXPECT_EQ(c.update ? QByteArray("old city") : QByteArray(), now);
+        }
+        EXPECT_EQ(c.left, QDir(temp).entryList(QDir::Files).join(' ').toStdString()) << "left in the temporary folder";
+        if (!c.left.empty()) {
+            EXPECT_EQ("\"5f3c-1d2e\"", testkit::ReadFile(Network::PartialDownloadValidatorPath(path)));
+        }
+    }
+}
+
 // At start only the work files of an install go: in the temporary folder
-// the decoded, cut-out and patched files, in the city folder the new files
-// not yet in place; downloads, checksums, cities and backups stay.
+// the decoded, cut-out and patched files, and the validators of downloads
+// whose file is gone; in the city folder the new files not yet in place.
+// Downloads (partial or whole) with their validators, checksums, cities and
+// backups stay.
 TEST_F(InstallerTest, TheLeftoversOfAKilledInstallGoAtStart)
 {
-    const QStringList gone = {QDir(temp).filePath("tver.unzipped"), QDir(temp).filePath("tver.ldelta.offset"),
-                              QDir(temp).filePath("tver.delta.delta_result"), CityFile() + ".~new"};
-    const QStringList kept = {QDir(temp).filePath("tver.lzma.xmpkgtmp"), QDir(temp).filePath("tver.lzma.hash"),
-                              CityFile(), CityFile() + ".~old", QDir(temp).filePath("notes.txt")};
+    const QStringList gone = {QDir(temp).filePath("tver.unzipped"),
+                              QDir(temp).filePath("tver.ldelta.offset"),
+                              QDir(temp).filePath("tver.delta.delta_result"),
+                              CityFile() + ".~new",
+                              QDir(temp).filePath("minsk.plain.xmpkgtmp.validator"),
+                              QDir(temp).filePath("brest.lzma.xmpkgtmp.validator")};
+    const QStringList kept = {QDir(temp).filePath("tver.lzma.xmpkgtmp"),
+                              QDir(temp).filePath("tver.lzma.xmpkgtmp.validator"),
+                              QDir(temp).filePath("tver.lzma.hash"),
+                              QDir(temp).filePath("brest.lzma.hash"),
+                              CityFile(),
+                              CityFile() + ".~old",
+                              QDir(temp).filePath("notes.txt"),
+                              QDir(temp).filePath("notes.validator")};
     for (const QString& path : gone + kept)
         testkit::WriteFile(path, QByteArray("x"));
     QDir().mkpath(CityFile("folder.~new"));
