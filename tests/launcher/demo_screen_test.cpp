@@ -482,16 +482,28 @@ bool ShowsTheChange(const QImage& shot)
         && Near(shot, 30, 275, kGrey);
 }
 
+bool IsSettingsMenu(const QImage& shot)
+{
+    return Near(shot, 60, 24, kTeal) && Near(shot, 418, 336, kTeal);
+}
+
+// The "General" settings screen: the network page's two rows, "Automatic"
+// above "Forbidden" (the chosen one light cyan).
+bool IsGeneralSettings(const QImage& shot)
+{
+    auto row = [&](int y) { return Near(shot, 30, y, kModeChosen) || Near(shot, 30, y, kGrey); };
+    return Near(shot, 60, 24, kTeal) && row(104) && row(157) && Near(shot, 30, 275, kWhite);
+}
+
 // From the main menu to the map settings: "Mine", "Settings", then "Map and
 // Navigation".
 std::vector<WindowDriver::Move> ToMapSettings()
 {
     auto mine = [](const QImage& shot) { return Near(shot, 60, 24, kTeal) && Near(shot, 70, 336, kTeal); };
-    auto settings = [](const QImage& shot) { return Near(shot, 60, 24, kTeal) && Near(shot, 418, 336, kTeal); };
     return {
         {"the main menu", IsMainMenu, {"--click", "136,530"}},
         {"the screen Mine", mine, {"--click", "240,380"}},
-        {"the settings menu", settings, {"--click", "407,380"}},
+        {"the settings menu", IsSettingsMenu, {"--click", "407,380"}},
     };
 }
 
@@ -500,9 +512,11 @@ std::vector<WindowDriver::Move> ToMapSettings()
 // The README's start command on the demo city: on "Map and Navigation",
 // automatic scaling switched off and "2D" chosen, then the window closed
 // (as a window manager's close button does) while the screen shows them.
-// The program ends with 0, the settings file holds both values, and the
-// next start shows them on the screen. The pictures are kept as
-// settings-changed.png and settings-next-start.png.
+// The program ends with 0, the settings files hold both values, and the
+// next start shows them on the screen. That run leaves with "OK" for
+// "General", chooses "Forbidden" for the internet connection there and is
+// closed the same way: that choice is stored too. The pictures are kept
+// as settings-changed.png and settings-next-start.png.
 TEST(DemoRun, SettingsShownWhenTheWindowClosesAreKept)
 {
     using namespace demo_settings_test;
@@ -542,4 +556,20 @@ TEST(DemoRun, SettingsShownWhenTheWindowClosesAreKept)
     ASSERT_EQ(window.Walk(ToMapSettings()), "");
     const QImage next = window.Await("settings-next-start.png", ShowsTheChange);
     EXPECT_TRUE(ShowsTheChange(next)) << "the next start shows other values (settings-next-start.png)";
+
+    auto forbidden = [](const QImage& shot) {
+        return IsGeneralSettings(shot) && Near(shot, 30, 157, kModeChosen) && Near(shot, 30, 104, kGrey);
+    };
+    ASSERT_EQ(window.Walk({
+                  {"the map settings", IsMapSettings, {"--click", "60,763"}},
+                  {"the settings menu", IsSettingsMenu, {"--click", "240,380"}},
+                  {"the general settings", IsGeneralSettings, {"--click", "240,157"}},
+                  {"the internet connection forbidden", forbidden, {"--close"}},
+              }),
+              "");
+    EXPECT_EQ(program.WaitForEnd(), 0);
+    QFile user(dir.filePath("home/KeloMobile/Registry/user/Corvale/KeloMobile.ini"));
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    const QByteArray network = user.readAll();
+    EXPECT_TRUE(network.contains("ConnectionPermission=1")) << network.constData();
 }
