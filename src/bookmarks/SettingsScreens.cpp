@@ -61,6 +61,8 @@ SettingsFrameBase::SettingsFrameBase(const std::string& name, const SettingsScre
     : System::ScreenFrame(name)
     , traits_(traits)
 {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SettingsFrameBase::OnProgramClosing);
 }
 
 QGraphicsWidget* SettingsFrameBase::GetWidget()
@@ -93,22 +95,38 @@ void SettingsFrameBase::AddMenuEntry()
 
 void SettingsFrameBase::OnShowing(const System::SwitchFrameContextPtr&)
 {
-    if (list_)
+    if (list_) {
         list_->Fill();
+        unstored_ = true;
+    }
 }
 
 void SettingsFrameBase::OnHiding(const System::SwitchFrameContextPtr&)
 {
-    if (list_ && traits_.applyOnDisappearing)
-        list_->Apply();
+    if (traits_.applyOnDisappearing)
+        StorePages();
 }
 
 void SettingsFrameBase::OnHidden(const System::SwitchFrameContextPtr&)
 {
-    if (list_ && !traits_.applyOnDisappearing)
-        list_->Apply();
+    if (!traits_.applyOnDisappearing)
+        StorePages();
+    unstored_ = false;
     DisposeWidget();
     list_.clear();
+}
+
+void SettingsFrameBase::OnProgramClosing()
+{
+    StorePages();
+}
+
+void SettingsFrameBase::StorePages()
+{
+    if (!list_ || !unstored_)
+        return;
+    unstored_ = false;
+    list_->Apply();
 }
 
 GeneralSettingsFrame::GeneralSettingsFrame() : SettingsFrameBase("GeneralSettingsFrame", SettingsScreens_cpp::kGeneral)

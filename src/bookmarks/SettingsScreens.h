@@ -2,7 +2,9 @@
 // The two personal settings screens, "General" and "Map and Navigation", and
 // the page list they show: other modules contribute the pages, registered
 // under the screen's member name; the list orders them by their sort key and
-// tells each to store its values when the screen is left.
+// tells each to store its values when the screen is left. Closing the
+// program leaves the screen too: a screen still showing its pages stores
+// them when the event loop ends, while the settings are still there.
 #include "System/SettingsPages.h"
 #include "gui/Basic/ScreenFrame.h"
 #include "gui/ListWidget/GraphicsListWidget.h"
@@ -57,9 +59,18 @@ protected:
     void OnHiding(const System::SwitchFrameContextPtr& context) override;
     void OnHidden(const System::SwitchFrameContextPtr& context) override;
 
+private Q_SLOTS:
+    // The program is closing: the pages shown and not yet stored are stored.
+    void OnProgramClosing();
+
 private:
+    // Stores the pages of this visit, once.
+    void StorePages();
+
     SettingsScreenTraits traits_;
     QPointer<SettingsWidget> list_;
+    // Pages filled for this visit and not stored yet.
+    bool unstored_ = false;
 };
 
 class GeneralSettingsFrame : public SettingsFrameBase {

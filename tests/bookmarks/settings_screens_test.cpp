@@ -13,6 +13,7 @@
 #include "gui/Primitives/GraphicsPanelPrimitive.h"
 #include "gui/Primitives/GraphicsTextPrimitive.h"
 #include "location/LocationSettingsWidget.h"
+#include "network/HttpTypes.h"
 #include "network/NetworkSettings.h"
 #include "shell/MenuScreens.h"
 #include "testkit/skin_pack.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextCodec>
+#include <QTimer>
 
 using namespace BookmarksTest;
 
@@ -138,6 +140,22 @@ protected:
         frame->SetState(0, System::SwitchFrameContextPtr());
         frame->SetState(1, System::SwitchFrameContextPtr());
     }
+    // Takes the screen through the states, as the screen manager does.
+    void Visit(System::ScreenFrame* frame, const std::vector<int>& states)
+    {
+        QGraphicsWidget* widget = frame->GetWidget();
+        if (!widget->scene())
+            scene_.addItem(widget);
+        widget->setGeometry(0, 0, 240, 320);
+        for (int state : states)
+            frame->SetState(state, System::SwitchFrameContextPtr());
+    }
+    // Ends the event loop as closing the program's window does.
+    static void CloseProgram()
+    {
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
     static QStringList Shown(Mine::SettingsWidget* list)
     {
         QStringList names;
@@ -203,6 +221,65 @@ TEST_F(SettingsScreensTest, EachScreenStoresAtItsOwnTransitionAndMakesNewPagesNe
     Show(mapFrame_);
     EXPECT_EQ(map->made, 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Closing the program leaves the screen shown: its pages are stored when the
+// event loop ends, once per visit, whatever the state of the screen was.
+TEST_F(SettingsScreensTest, ClosingTheProgramStoresTheShownPagesOnce)
+{
+    Add(new Member("map_and_navigation_settings", "map", "b"));
+    Add(new Member("general_settings", "keyboard", "a"));
+    const struct {
+        const char* what;
+        bool general;
+        std::vector<int> states;
+        QStringList storedAtClose;
+    } cases[] = {
+        {"Map and Navigation shown", false, {0, 1}, {"map"}},
+        {"General shown", true, {0, 1}, {"keyboard"}},
+        {"Map and Navigation appearing", false, {0}, {"map"}},
+        {"General appearing", true, {0}, {"keyboard"}},
+        // Map and Navigation stored as it began to disappear; General not yet.
+        {"Map and Navigation disappearing", false, {0, 1, 2}, {}},
+        {"General disappearing", true, {0, 1, 2}, {"keyboard"}},
+        {"Map and Navigation left", false, {0, 1, 2, 3}, {}},
+        {"General left", true, {0, 1, 2, 3}, {}},
+        {"Map and Navigation never shown", false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        System::ScreenFrame* frame = c.general ? static_cast<System::ScreenFrame*>(general_) : mapFrame_;
+        Visit(frame, c.states);
+        Applied().clear();
+        CloseProgram();
+        EXPECT_EQ(Applied(), c.storedAtClose) << c.what;
+        // A switch that ends after the loop has stored nothing twice.
+        Applied().clear();
+        if (frame->State() != System::ScreenFrame::StateHidden) {
+            frame->SetState(2, System::SwitchFrameContextPtr());
+            frame->SetState(3, System::SwitchFrameContextPtr());
+        }
+        EXPECT_TRUE(Applied().isEmpty()) << c.what;
+        CloseProgram();
+        EXPECT_TRUE(Applied().isEmpty()) << c.what << ": stored again after the screen was left";
+    }
+}
+
+// The real network page on General: the choice shown when the program
+// closes is the one stored.
+TEST_F(SettingsScreensTest, ClosingTheProgramStoresTheNetworkPageShownOnGeneral)
+{
+    Add(new RealPages(true));
+    Core::ISettingEntryPtr network = Core::Settings::GetSettingEntry(QStringLiteral("Network"), Core::ISettings::EntryUser);
+    ASSERT_TRUE(network);
+    network->SetInt(QStringLiteral("ConnectionPermission"), Network::PermissionAuto);
+    Visit(general_, {0, 1});
+    ASSERT_EQ(general_->PageList()->Pages().size(), 1u);
+    auto* page = dynamic_cast<Network::NetworkSettingsWidget*>(general_->PageList()->Pages().begin()->second.get());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->AutoRadio()->IsChecked());
+    page->ForbiddenRadio()->SetChecked(true);
+    CloseProgram();
+    EXPECT_EQ(network->IntValue(QStringLiteral("ConnectionPermission"), 0), int(Network::PermissionNever));
 }
 
 TEST_F(SettingsScreensTest, WithoutContributionsTheListIsEmptyAndStoresNothing)

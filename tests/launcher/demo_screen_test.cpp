@@ -158,12 +158,106 @@ public:
         return false;
     }
 
+    // Waits (up to two minutes) for the program to end; its exit status, or
+    // -1 when it is still running or crashed.
+    int WaitForEnd()
+    {
+        if (!program_.waitForFinished(120000) || program_.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return program_.exitCode();
+    }
+
 private:
     QProcessEnvironment env_;
     platform::ScopedRuntimeFolder runtimeFolder_;
     platform::NamedEvent ready_;
     QProcess program_;
 };
+
+// Drives the program's window (titled KELO) on a display with xshot.
+class WindowDriver {
+public:
+    explicit WindowDriver(const QString& display) : display_(display) {}
+
+    // Runs the steps once the window is there (waiting up to two minutes).
+    bool Drive(const QStringList& steps) const
+    {
+        QProcess xshot;
+        xshot.setProcessChannelMode(QProcess::ForwardedChannels);
+        xshot.start(KELO_BIN_DIR "/xshot", QStringList{"--display", display_, "--window", "KELO", "120"} + steps);
+        return xshot.waitForFinished(180000) && xshot.exitCode() == 0;
+    }
+
+    // Shoots the window into file until look holds on two shots in a row
+    // that are the same (the screen has come and stopped moving), for up to
+    // a minute; the last shot.
+    QImage Await(const QString& file, const std::function<bool(const QImage&)>& look) const
+    {
+        QImage previous, shot;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            if (!Drive({"--shot", file}))
+                break;
+            shot = QImage(file);
+            if (!shot.isNull() && shot == previous && look(shot))
+                break;
+            previous = shot;
+            QThread::msleep(200);
+        }
+        return shot;
+    }
+
+    // One move of a walk through the screens: the screen it waits for (by
+    // its look), then the keys and taps that leave it.
+    struct Move {
+        const char* what;
+        std::function<bool(const QImage&)> before;
+        QStringList steps;
+    };
+    // Makes the moves in turn, each once its screen is there; the failure,
+    // or an empty text.
+    std::string Walk(const std::vector<Move>& moves) const
+    {
+        for (const Move& move : moves) {
+            const QImage shot = Await("screen.png", move.before);
+            if (shot.isNull() || !move.before(shot))
+                return std::string(move.what) + " never came (screen.png)";
+            if (!move.steps.isEmpty() && !Drive(move.steps))
+                return std::string(move.what) + ": the steps failed";
+        }
+        return std::string();
+    }
+
+private:
+    QString display_;
+};
+
+// Whether a point of a shot has a colour (each channel within 24).
+bool Near(const QImage& shot, int x, int y, QRgb colour)
+{
+    if (x >= shot.width() || y >= shot.height())
+        return false;
+    const QRgb at = shot.pixel(x, y);
+    return std::abs(qRed(at) - qRed(colour)) <= 24 && std::abs(qGreen(at) - qGreen(colour)) <= 24
+        && std::abs(qBlue(at) - qBlue(colour)) <= 24;
+}
+
+// The demo's colours at the window's first size (480x800): the teal of the
+// panels, the white of the search field and of the lists, the grey of
+// buttons, the light cyan of a chosen row.
+const QRgb kTeal = qRgb(0, 137, 123), kWhite = qRgb(255, 255, 255), kGrey = qRgb(236, 239, 241),
+           kChosen = qRgb(224, 242, 241);
+
+bool IsCityChoice(const QImage& shot)
+{
+    return Near(shot, 60, 24, kTeal) && Near(shot, 240, 147, kGrey);
+}
+
+bool IsMainMenu(const QImage& shot)
+{
+    return Near(shot, 60, 24, kWhite) && Near(shot, 40, 90, kGrey);
+}
 
 } // namespace
 
@@ -226,68 +320,20 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     // the thread checker, can take long).
     ASSERT_TRUE(program.WaitForFirstScreen()) << "the program never reported its first screen";
 
-    auto drive = [&](const QStringList& steps) {
-        QProcess xshot;
-        xshot.setProcessChannelMode(QProcess::ForwardedChannels);
-        xshot.start(KELO_BIN_DIR "/xshot", QStringList{"--display", display.Name(), "--window", "KELO", "120"} + steps);
-        return xshot.waitForFinished(180000) && xshot.exitCode() == 0;
+    const WindowDriver window(display.Name());
+    auto catalog = [](const QImage& shot) {
+        return Near(shot, 60, 24, kTeal) && Near(shot, 60, 80, kChosen) && Near(shot, 240, 160, kWhite);
     };
-    // Shoots the window into file until look holds on two shots in a row
-    // that are the same (the screen has come and stopped moving), for up to
-    // a minute; the last shot.
-    auto await = [&](const QString& file, const std::function<bool(const QImage&)>& look) {
-        QImage previous, shot;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000) {
-            if (!drive({"--shot", file}))
-                break;
-            shot = QImage(file);
-            if (!shot.isNull() && shot == previous && look(shot))
-                break;
-            previous = shot;
-            QThread::msleep(200);
-        }
-        return shot;
-    };
-    // The demo's screens at the window's first size (480x800), told apart
-    // by the colours of a few points: the teal of the panels, the white of
-    // the search field and of the lists, the grey of buttons, the light
-    // cyan of a chosen row.
-    auto near = [](const QImage& shot, int x, int y, QRgb colour) {
-        if (x >= shot.width() || y >= shot.height())
-            return false;
-        const QRgb at = shot.pixel(x, y);
-        return std::abs(qRed(at) - qRed(colour)) <= 24 && std::abs(qGreen(at) - qGreen(colour)) <= 24
-            && std::abs(qBlue(at) - qBlue(colour)) <= 24;
-    };
-    const QRgb teal = qRgb(0, 137, 123), white = qRgb(255, 255, 255), grey = qRgb(236, 239, 241),
-               chosen = qRgb(224, 242, 241);
-    auto cityChoice = [&](const QImage& shot) { return near(shot, 60, 24, teal) && near(shot, 240, 147, grey); };
-    auto mainMenu = [&](const QImage& shot) { return near(shot, 60, 24, white) && near(shot, 40, 90, grey); };
-    auto catalog = [&](const QImage& shot) {
-        return near(shot, 60, 24, teal) && near(shot, 60, 80, chosen) && near(shot, 240, 160, white);
-    };
-    auto rubric = [&](const QImage& shot) { return near(shot, 60, 24, teal) && near(shot, 20, 80, teal); };
+    auto rubric = [](const QImage& shot) { return Near(shot, 60, 24, kTeal) && Near(shot, 20, 80, kTeal); };
 
     // Open the city (Return on the city choice), the directory, then the first rubric.
-    struct Move {
-        const char* what;
-        std::function<bool(const QImage&)> before;
-        QStringList steps;
-    } const moves[] = {
-        {"the city choice", cityChoice, {"--key", "Return"}},
-        {"the main menu", mainMenu, {"--click", "136,290"}},
-        {"the directory", catalog, {"--click", "100,80"}},
-        {"the first rubric", rubric, {}},
-    };
-    for (const Move& move : moves) {
-        const QImage shot = await("screen.png", move.before);
-        ASSERT_TRUE(!shot.isNull() && move.before(shot)) << move.what << " never came (screen.png)";
-        if (!move.steps.isEmpty()) {
-            ASSERT_TRUE(drive(move.steps)) << move.what;
-        }
-    }
+    ASSERT_EQ(window.Walk({
+                  {"the city choice", IsCityChoice, {"--key", "Return"}},
+                  {"the main menu", IsMainMenu, {"--click", "136,290"}},
+                  {"the directory", catalog, {"--click", "100,80"}},
+                  {"the first rubric", rubric, {}},
+              }),
+              "");
 
     struct Step {
         const char* size;
@@ -295,7 +341,7 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     } steps[] = {{"1280x1024", 1280}, {"320x480", 320}, {"900x600", 900}};
     for (const Step& step : steps) {
         const QString file = QString("resized-%1.png").arg(step.size);
-        ASSERT_TRUE(drive({"--resize", step.size})) << step.size;
+        ASSERT_TRUE(window.Drive({"--resize", step.size})) << step.size;
         // The sub-title band (below the top panel) holds white text: one
         // run of it, around the middle of the window.
         // (The window's outermost columns are left out: its edge may be light.)
@@ -321,7 +367,7 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
             return shot.width() == step.width && l.first >= 0 && std::abs((l.first + l.last) / 2 - step.width / 2) <= 12
                 && l.last - l.first < 120 && l.button > step.width - 20;
         };
-        const QImage shot = await(file, laidOut);
+        const QImage shot = window.Await(file, laidOut);
         ASSERT_EQ(shot.width(), step.width) << step.size;
         const Layout l = layout(shot);
         ASSERT_GE(l.first, 0) << step.size << ": the sub-title is missing";
@@ -413,4 +459,117 @@ TEST(DemoRun, AWindowMappedAgainFromOutsideIsDrawnAtOnce)
     EXPECT_LT(Drawn(Screenshot(display.Name())).first, 8) << "the window was not withdrawn";
     XDo(display.Name(), {"windowmap", "--sync", window});
     drawnAgain("withdrawn");
+}
+
+namespace demo_settings_test {
+
+// The "Map and Navigation" settings screen at 480x800: its automatic
+// scaling switch (teal when on, grey when off) and its two map mode rows
+// (3D above 2D; the chosen one light cyan, the other grey).
+const QRgb kSwitchOff = qRgb(207, 216, 220), kModeChosen = qRgb(178, 223, 219);
+
+bool IsMapSettings(const QImage& shot)
+{
+    auto mode = [&](int y) { return Near(shot, 30, y, kModeChosen) || Near(shot, 30, y, kGrey); };
+    return Near(shot, 60, 24, kTeal) && mode(275) && mode(328)
+        && (Near(shot, 410, 134, kTeal) || Near(shot, 455, 134, kSwitchOff));
+}
+
+// Scaling off and 2D chosen.
+bool ShowsTheChange(const QImage& shot)
+{
+    return IsMapSettings(shot) && Near(shot, 455, 134, kSwitchOff) && Near(shot, 30, 328, kModeChosen)
+        && Near(shot, 30, 275, kGrey);
+}
+
+bool IsSettingsMenu(const QImage& shot)
+{
+    return Near(shot, 60, 24, kTeal) && Near(shot, 418, 336, kTeal);
+}
+
+// The "General" settings screen: the network page's two rows, "Automatic"
+// above "Forbidden" (the chosen one light cyan).
+bool IsGeneralSettings(const QImage& shot)
+{
+    auto row = [&](int y) { return Near(shot, 30, y, kModeChosen) || Near(shot, 30, y, kGrey); };
+    return Near(shot, 60, 24, kTeal) && row(104) && row(157) && Near(shot, 30, 275, kWhite);
+}
+
+// From the main menu to the map settings: "Mine", "Settings", then "Map and
+// Navigation".
+std::vector<WindowDriver::Move> ToMapSettings()
+{
+    auto mine = [](const QImage& shot) { return Near(shot, 60, 24, kTeal) && Near(shot, 70, 336, kTeal); };
+    return {
+        {"the main menu", IsMainMenu, {"--click", "136,530"}},
+        {"the screen Mine", mine, {"--click", "240,380"}},
+        {"the settings menu", IsSettingsMenu, {"--click", "407,380"}},
+    };
+}
+
+} // namespace demo_settings_test
+
+// The README's start command on the demo city: on "Map and Navigation",
+// automatic scaling switched off and "2D" chosen, then the window closed
+// (as a window manager's close button does) while the screen shows them.
+// The program ends with 0, the settings files hold both values, and the
+// next start shows them on the screen. That run leaves with "OK" for
+// "General", chooses "Forbidden" for the internet connection there and is
+// closed the same way: that choice is stored too. The pictures are kept
+// as settings-changed.png and settings-next-start.png.
+TEST(DemoRun, SettingsShownWhenTheWindowClosesAreKept)
+{
+    using namespace demo_settings_test;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const WindowDriver window(display.Name());
+    {
+        DemoProgram program(display.Name(), dir);
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(program.WaitForFirstScreen()) << "the program never reported its first screen";
+        // The first start offers the city; the next opens it at once.
+        std::vector<WindowDriver::Move> moves = ToMapSettings();
+        moves.insert(moves.begin(), {"the city choice", IsCityChoice, {"--key", "Return"}});
+        moves.push_back({"the map settings", IsMapSettings, {"--click", "435,134", "--click", "240,328"}});
+        ASSERT_EQ(window.Walk(moves), "");
+        const QImage changed = window.Await("settings-changed.png", ShowsTheChange);
+        ASSERT_TRUE(ShowsTheChange(changed)) << "the taps did not change the screen (settings-changed.png)";
+        ASSERT_TRUE(window.Drive({"--close"}));
+        EXPECT_EQ(program.WaitForEnd(), 0);
+    }
+
+    // The switch is kept for the machine, the map mode for the city and user.
+    QByteArray stored;
+    for (const char* kind : {"machine", "user"}) {
+        QFile file(dir.filePath(QString("home/KeloMobile/Registry/%1/Corvale/KeloMobile.ini").arg(kind)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << kind;
+        stored += file.readAll();
+    }
+    EXPECT_TRUE(stored.contains("SpeedScalingMode=false")) << stored.constData();
+    EXPECT_TRUE(stored.contains("2dMode=true")) << stored.constData();
+
+    DemoProgram program(display.Name(), dir);
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.WaitForFirstScreen()) << "the program never reported its first screen";
+    ASSERT_EQ(window.Walk(ToMapSettings()), "");
+    const QImage next = window.Await("settings-next-start.png", ShowsTheChange);
+    EXPECT_TRUE(ShowsTheChange(next)) << "the next start shows other values (settings-next-start.png)";
+
+    auto forbidden = [](const QImage& shot) {
+        return IsGeneralSettings(shot) && Near(shot, 30, 157, kModeChosen) && Near(shot, 30, 104, kGrey);
+    };
+    ASSERT_EQ(window.Walk({
+                  {"the map settings", IsMapSettings, {"--click", "60,763"}},
+                  {"the settings menu", IsSettingsMenu, {"--click", "240,380"}},
+                  {"the general settings", IsGeneralSettings, {"--click", "240,157"}},
+                  {"the internet connection forbidden", forbidden, {"--close"}},
+              }),
+              "");
+    EXPECT_EQ(program.WaitForEnd(), 0);
+    QFile user(dir.filePath("home/KeloMobile/Registry/user/Corvale/KeloMobile.ini"));
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    const QByteArray network = user.readAll();
+    EXPECT_TRUE(network.contains("ConnectionPermission=1")) << network.constData();
 }

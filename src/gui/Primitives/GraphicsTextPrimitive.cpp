@@ -121,10 +121,12 @@ void GraphicsTextPrimitive::LayoutText(const QSizeF& box, bool measureOnly)
             staticText_.prepare(QTransform(), font);
             H = int(staticText_.size().height());
         }
-        // A box one line high that a word overruns (a narrow window's button):
-        // the whole text is elided on that line rather than drawn past the box.
+        // A box one line high, or a text laid out on one line, that a word
+        // overruns (a narrow window's button): the whole text is elided on
+        // that line rather than drawn past the box.
         const QFontMetricsF metrics = fontSpec->Metrics();
-        if (box.height() < 2 * metrics.lineSpacing() && metrics.horizontalAdvance(text) > w) {
+        const bool oneLine = box.height() < 2 * metrics.lineSpacing() || H < 2 * metrics.lineSpacing();
+        if (oneLine && metrics.horizontalAdvance(text) > w) {
             QString oneLine = text_;
             oneLine.replace(QLatin1String("\r\n"), QStringLiteral(" "));
             oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
