@@ -191,6 +191,11 @@ void HttpReply::Start()
         return;
     }
     state_ = StatusLine;
+    // From here on the request is on its way: its taker may time it.
+    QPointer<HttpReply> self(this);
+    emit connectionBegun();
+    if (!self || state_ != StatusLine)
+        return;
     const quint16 port = static_cast<quint16>(target.port(https ? 443 : 80));
     if (https) {
         QSslSocket* socket = new QSslSocket(this);

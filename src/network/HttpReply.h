@@ -51,9 +51,17 @@ public:
     // has come).
     void Begin();
 
+    // Whether the reply has begun its connection (or ended before it could).
+    bool IsBegun() const { return state_ != Idle; }
+
     void abort() override;
     qint64 bytesAvailable() const override;
     void setReadBufferSize(qint64 size) override;
+
+signals:
+    // The reply's turn has come and its connection is begun: the request is
+    // on its way from now on.
+    void connectionBegun();
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
