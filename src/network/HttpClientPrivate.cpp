@@ -47,14 +47,12 @@ HttpReplyHelper::HttpReplyHelper(QNetworkReply* reply, HttpClientPrivate* owner,
 {
     if (restricted_ && limitBytes_ < 0)
         HttpClientPrivate::SizeLimitKb();
-    Attach(reply);
     inactivity_ = Clock()->CreateTimer(this);
     inactivity_->SetSingleShot(true);
     connect(inactivity_, &ITimer::timeout, this, &HttpReplyHelper::OnInactive);
-    inactivity_->Start(kInactivityMs);
     window_ = Clock()->CreateTimer(this);
     connect(window_, &ITimer::timeout, this, &HttpReplyHelper::OnProgressWindow);
-    window_->Start(kProgressWindowMs);
+    Attach(reply);
 }
 
 void HttpReplyHelper::Attach(QNetworkReply* reply)
@@ -77,6 +75,21 @@ void HttpReplyHelper::Attach(QNetworkReply* reply)
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpReplyHelper::OnActivity);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpReplyHelper::OnActivity);
     connect(reply, &QNetworkReply::uploadProgress, this, &HttpReplyHelper::OnActivity);
+    // The time limits measure the request from when it is sent, not its
+    // wait for a free connection to its host (which lasts as long as the
+    // transfers ahead of it do, each under limits of its own).
+    HttpReply* ours = qobject_cast<HttpReply*>(reply);
+    if (ours && !ours->IsBegun())
+        connect(ours, &HttpReply::connectionBegun, this, &HttpReplyHelper::StartTimers);
+    else
+        StartTimers();
+}
+
+void HttpReplyHelper::StartTimers()
+{
+    windowStartBytes_ = received_;
+    inactivity_->Start(kInactivityMs);
+    window_->Start(kProgressWindowMs);
 }
 
 NetworkError HttpReplyHelper::RedirectRefusal(const QUrl& from, const QUrl& to, int followed)
@@ -131,10 +144,7 @@ void HttpReplyHelper::FollowRedirect()
     Release();
     headerSeen_ = false;
     received_ = 0;
-    windowStartBytes_ = 0;
     Attach(following);
-    inactivity_->Start(kInactivityMs);
-    window_->Start(kProgressWindowMs);
 }
 
 bool HttpReplyHelper::BodyCutShort(QNetworkReply::NetworkError code) const
@@ -174,7 +184,7 @@ qint64 HttpReplyHelper::ReadBufferBytes() const
 
 void HttpReplyHelper::OnActivity()
 {
-    if (reply_ && inactivity_)
+    if (reply_ && inactivity_->IsActive())
         inactivity_->Start(kInactivityMs);
 }
 

@@ -22,8 +22,10 @@ class ITimer;
 // Follows one reply: its header, its data and its one ending. A reply that
 // brings nothing for kInactivityMs, or fewer than kMinWindowBytes in any
 // kProgressWindowMs, is cut off (TimedOut, TooSlow): a server that never
-// answers or sends a byte at a time holds nobody. A body that ends before
-// its announced length is an IncompleteReply.
+// answers or sends a byte at a time holds nobody. Both limits count from
+// when the request is sent (its connection begun): a reply that waits its
+// turn among its host's few connections is not timed while it waits. A
+// body that ends before its announced length is an IncompleteReply.
 //
 // A GET or HEAD answered with a redirect (301, 302, 303, 307, 308 with a
 // Location) is sent again to the new address, with the same headers, up to
@@ -87,6 +89,8 @@ public slots:
     void OnDownloadProgress(qint64 bytes_received, qint64 bytes_total);
 
 private slots:
+    // The request is sent: its time limits start.
+    void StartTimers();
     void OnActivity();
     void OnInactive();
     void OnProgressWindow();

@@ -191,6 +191,11 @@ void HttpReply::Start()
         return;
     }
     state_ = StatusLine;
+    // From here on the request is on its way: its taker may time it.
+    QPointer<HttpReply> self(this);
+    emit connectionBegun();
+    if (!self || state_ != StatusLine)
+        return;
     const quint16 port = static_cast<quint16>(target.port(https ? 443 : 80));
     if (https) {
         QSslSocket* socket = new QSslSocket(this);
@@ -627,27 +632,21 @@ void HttpReply::DropSocket()
     socket_ = nullptr;
     socket->disconnect(this);
     socket->abort();
+    // Not the reply's child any more: a reader may delete the reply (or its
+    // manager) from a slot that runs inside one of the socket's own signals,
+    // and the socket must outlive that signal.
+    socket->setParent(nullptr);
     socket->deleteLater();
 }
 
 void HttpReply::Finish()
 {
     DropSocket();
-    QPointer<HttpReply> self(this);
     if (status_ >= 400) {
-        const QNetworkReply::NetworkError code = StatusError(status_);
-        setError(code, QStringLiteral("Error transferring %1 - server replied: %2")
-                           .arg(url().toString(), QString::fromLatin1(reason_)));
-        emit errorOccurred(code);
-        if (!self || state_ == Failed)
-            return;
+        setError(StatusError(status_), QStringLiteral("Error transferring %1 - server replied: %2")
+                                           .arg(url().toString(), QString::fromLatin1(reason_)));
     }
-    setFinished(true);
-    emit readChannelFinished();
-    if (!self)
-        return;
-    LeaveManager();
-    emit finished();
+    TellEnd();
 }
 
 void HttpReply::Fail(QNetworkReply::NetworkError code, const QString& text)
@@ -656,14 +655,53 @@ void HttpReply::Fail(QNetworkReply::NetworkError code, const QString& text)
         return;
     state_ = Failed;
     DropSocket();
-    QPointer<HttpReply> self(this);
     setError(code, text);
-    emit errorOccurred(code);
-    if (!self)
-        return;
+    TellEnd();
+}
+
+void HttpReply::TellEnd()
+{
+    QPointer<HttpReply> self(this);
+    // Each step is counted before its signal: a slot that comes back here
+    // (through the manager's going) goes on with the next one.
+    while (endTold_ < EndFinishedTold) {
+        switch (++endTold_) {
+        case EndErrorTold:
+            if (error() != QNetworkReply::NoError)
+                emit errorOccurred(error());
+            break;
+        case EndReadTold:
+            setFinished(true);
+            if (state_ == Done)
+                emit readChannelFinished();
+            break;
+        default:
+            LeaveManager();
+            emit finished();
+            break;
+        }
+        if (!self)
+            return;
+    }
+}
+
+void HttpReply::OnManagerGone()
+{
+    heldBy_ = nullptr;
+    if (state_ == Done)
+        Finish(); // whole: its end, or the rest of it, is told now
+    else if (state_ == Failed)
+        TellEnd();
+    else
+        Fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+}
+
+void HttpReply::Refuse()
+{
+    state_ = Failed;
+    endTold_ = EndFinishedTold;
+    setError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
     setFinished(true);
-    LeaveManager();
-    emit finished();
 }
 
 void HttpReply::abort()
@@ -684,6 +722,10 @@ QNetworkReply* HttpAccessManager::createRequest(Operation operation, const QNetw
     if (!http || !ours)
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     HttpReply* reply = new HttpReply(operation, request, outgoingData, this);
+    if (going_) {
+        reply->Refuse();
+        return reply;
+    }
     const QUrl url = request.url();
     const QString key = url.scheme() + QLatin1Char('/') + url.host() + QLatin1Char('/') + QString::number(url.port());
     reply->heldBy_ = this;
@@ -723,6 +765,9 @@ void HttpAccessManager::Leave(HttpReply* reply)
 
 HttpAccessManager::~HttpAccessManager()
 {
+    // From here on a request sent on this manager (by a slot that sends
+    // again when a reply ends) is refused.
+    going_ = true;
     // The replies still held forget this manager first: those that are its
     // children go with it (the toolkit deletes them, unended, after this
     // part's members are gone), and none of them may reach back then.
@@ -739,12 +784,14 @@ HttpAccessManager::~HttpAccessManager()
     // hands out through a connection whose context is the reply, not the
     // manager: that connection outlives the manager, and a reply ending
     // after the manager had gone would call into freed memory. So those
-    // that another object took over end here, once each, as cancelled,
-    // while the manager is still whole. A reader's slot may delete any of
-    // them on the way.
+    // that another object took over end here, while the manager is still
+    // whole: as cancelled, or, when one is ending already (its reader
+    // deletes the manager from its errorOccurred or readChannelFinished),
+    // with the rest of its own end. A reader's slot may delete any of them
+    // on the way.
     for (const QPointer<HttpReply>& reply : taken)
         if (reply)
-            reply->abort();
+            reply->OnManagerGone();
 }
 
 } // namespace Network

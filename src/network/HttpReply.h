@@ -51,9 +51,17 @@ public:
     // has come).
     void Begin();
 
+    // Whether the reply has begun its connection (or ended before it could).
+    bool IsBegun() const { return state_ != Idle; }
+
     void abort() override;
     qint64 bytesAvailable() const override;
     void setReadBufferSize(qint64 size) override;
+
+signals:
+    // The reply's turn has come and its connection is begun: the request is
+    // on its way from now on.
+    void connectionBegun();
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -91,6 +99,16 @@ private:
     // text: the reply's error string, for the log (the HTTP client shows
     // texts of its own for every code).
     void Fail(QNetworkReply::NetworkError code, const QString& text);
+    // Tells the end, from the step it has reached: the error (if any), the
+    // end of the data (after a whole reply), then finished. Each is told
+    // once, also when a reader's slot on one of them reenters.
+    void TellEnd();
+    // The manager goes while the reply is another object's: it ends now,
+    // as cancelled, or, when it is ending already, with the rest of its end.
+    void OnManagerGone();
+    // A request made while the manager goes: the reply has ended, as
+    // cancelled, before it is handed out, and tells nobody.
+    void Refuse();
     void DropSocket();
     // Gives the reply's place among its host's replies, running or
     // waiting, back to its manager: once, when it ends or goes unended.
@@ -100,6 +118,8 @@ private:
     // The manager that holds the reply's place; null once it has left, or
     // once the manager has gone.
     HttpAccessManager* heldBy_ = nullptr;
+    enum EndStep { EndNotTold, EndErrorTold, EndReadTold, EndFinishedTold };
+    int endTold_ = EndNotTold;
 
     QByteArray outgoing_;
     bool hasOutgoing_ = false;
@@ -124,14 +144,25 @@ private:
 };
 
 // The HTTP client's network access manager: GET, HEAD and POST to http and
-// https addresses go through HttpReply, anything else through the toolkit.
-// A reply and its manager come apart safely in either order, whatever the
-// reply's taker has connected or cut: a reply tells its manager itself when
-// it ends or goes (a caller may cut every connection of its reply, so no
-// signal is relied on), and the manager, when it goes first, forgets every
-// reply it still holds. No reply of the manager outlives it unended: those
-// it holds as children go with it, and those another object took over end
-// then, as cancelled.
+// https addresses go through HttpReply, anything else through the toolkit
+// (and by its rules). What holds for HttpReply and its manager, whatever a
+// reply's taker has connected or cut, and also from slots on the reply's
+// own signals:
+// - A reply tells its manager itself when it ends or goes (no signal is
+//   relied on), so a reply deleted, ended or not, hands its turn on.
+// - A reply, or its manager, may be deleted from any slot on the reply's
+//   signals, also those emitted while its socket's own signal runs: the
+//   socket is deleted later, never under its own signal.
+// - When the manager goes, the replies that are still its children go with
+//   it, unended and silent. Those another object took over end while the
+//   manager is still whole, once each: as cancelled, or, when one is ending
+//   already (its reader deletes the manager from its errorOccurred or
+//   readChannelFinished), with the rest of its own end. None of them emits
+//   anything after the manager has gone.
+// - A request sent on the manager while it is being deleted (say from a
+//   slot on a reply's or the manager's finished) is refused: its reply
+//   comes back ended, isFinished() and OperationCanceledError, is never
+//   sent and emits no signal. It is the manager's child, as any reply.
 class HttpAccessManager : public QNetworkAccessManager {
     Q_OBJECT
 
@@ -159,6 +190,7 @@ private:
     };
     QHash<QString, Host> hosts_;
     QHash<HttpReply*, QString> held_; // every reply running or waiting, and its host
+    bool going_ = false;              // the destructor has begun
 };
 
 } // namespace Network

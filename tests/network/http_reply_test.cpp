@@ -74,13 +74,14 @@ public:
     int Accepted() const { return accepted_; }
     // Connections the client has closed.
     int Closed() const { return closed_; }
-    // Sends bytes on every connection still open, then closes it.
-    void SendToAll(const QByteArray& bytes)
+    // Sends bytes on every connection still open, then closes it or not.
+    void SendToAll(const QByteArray& bytes, bool close = true)
     {
         for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>())
             if (socket->state() == QAbstractSocket::ConnectedState) {
                 socket->write(bytes);
-                socket->disconnectFromHost();
+                if (close)
+                    socket->disconnectFromHost();
             }
     }
 
@@ -700,6 +701,146 @@ TEST(HttpReply, RepliesAndTheirManagerComeApartInAnyOrder)
         EXPECT_TRUE(network_test::WaitUntil([&] { return peer.Closed() == peer.Accepted(); }));
         Settle();
         EXPECT_EQ(peer.Accepted(), c.order == ManagerThenReplies ? most : count);
+    }
+}
+
+// A reply and its manager come apart safely also when a taker deletes one
+// of them from inside the reply's own signals, or sends a request again
+// while the manager goes:
+// - a request sent on the manager while it is being deleted comes back
+//   ended, as cancelled, and is never sent;
+// - a reply taken over by another object whose manager is deleted from its
+//   errorOccurred or readChannelFinished ends once, with its own end, while
+//   the manager is whole;
+// - a reply's socket, whose signal is on the stack, outlives the reply
+//   deleted there (by its taker or with its manager) and goes afterwards.
+TEST(HttpReply, TakersDeleteRepliesAndManagersFromTheReplysOwnSignals)
+{
+    enum Act { DeleteReply, DeleteManager, SendAgainWhileTheManagerGoes };
+    enum Hook { Finished, ErrorOccurred, ReadChannelFinished, MetaDataChanged, ManagerFinished };
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const QByteArray notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone";
+    struct Row {
+        const char* what;
+        Act act;
+        Hook hook;
+        bool taken; // the reply is another object's child, not the manager's
+        QByteArray answer;
+        bool close;                        // the peer closes after its answer
+        QNetworkReply::NetworkError error; // how a taken reply ends
+    } const rows[] = {
+        {"sent again from the reply's finished while the manager goes", SendAgainWhileTheManagerGoes, Finished, true,
+         "", false, QNetworkReply::OperationCanceledError},
+        {"sent again from the manager's finished while it goes", SendAgainWhileTheManagerGoes, ManagerFinished, true,
+         "", false, QNetworkReply::OperationCanceledError},
+        {"the manager deleted from errorOccurred of a 404", DeleteManager, ErrorOccurred, true, notFound, false,
+         QNetworkReply::ContentNotFoundError},
+        {"the manager deleted from errorOccurred of a status line cut short", DeleteManager, ErrorOccurred, true,
+         "HTTP/1.1 200 OK", true, QNetworkReply::RemoteHostClosedError},
+        {"the manager deleted from readChannelFinished", DeleteManager, ReadChannelFinished, true, ok, false,
+         QNetworkReply::NoError},
+        {"the reply deleted from finished", DeleteReply, Finished, false, ok, false, QNetworkReply::NoError},
+        {"the reply deleted from errorOccurred of a 404", DeleteReply, ErrorOccurred, false, notFound, false,
+         QNetworkReply::NoError},
+        {"the reply deleted from metaDataChanged", DeleteReply, MetaDataChanged, false, ok, false,
+         QNetworkReply::NoError},
+        {"the manager deleted from finished", DeleteManager, Finished, false, ok, false, QNetworkReply::NoError},
+        {"the manager deleted from errorOccurred of a 404", DeleteManager, ErrorOccurred, false, notFound, false,
+         QNetworkReply::NoError},
+        {"the manager deleted from metaDataChanged", DeleteManager, MetaDataChanged, false, ok, false,
+         QNetworkReply::NoError},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LiteralPeer peer;
+        peer.Answer("", false);
+        QObject holder;
+        QPointer<Network::HttpAccessManager> manager = new Network::HttpAccessManager;
+        QPointer<QNetworkReply> reply = manager->get(QNetworkRequest(QUrl(peer.Url())));
+        if (row.taken)
+            reply->setParent(&holder);
+        int finished = 0, managerFinished = 0;
+        QObject::connect(reply, &QNetworkReply::finished, &holder, [&] { ++finished; });
+        QObject::connect(manager, &QNetworkAccessManager::finished, &holder, [&] { ++managerFinished; });
+        ASSERT_TRUE(network_test::WaitUntil([&] { return peer.Request().contains("\r\n\r\n"); }));
+        const QPointer<QAbstractSocket> socket = reply->findChild<QAbstractSocket*>();
+        ASSERT_TRUE(socket);
+
+        bool acted = false;
+        bool socketOutlivedTheSlot = false;
+        QPointer<QNetworkReply> again;
+        int againSignals = 0;
+        const auto act = [&] {
+            if (acted)
+                return;
+            acted = true;
+            if (row.act == SendAgainWhileTheManagerGoes) {
+                again = manager->get(QNetworkRequest(QUrl(peer.Url())));
+                again->setParent(&holder);
+                QObject::connect(again, &QNetworkReply::metaDataChanged, &holder, [&] { ++againSignals; });
+                QObject::connect(again, &QNetworkReply::errorOccurred, &holder, [&] { ++againSignals; });
+                QObject::connect(again, &QNetworkReply::finished, &holder, [&] { ++againSignals; });
+                return;
+            }
+            if (row.act == DeleteReply)
+                delete reply.data();
+            else
+                delete manager.data();
+            socketOutlivedTheSlot = !socket.isNull();
+        };
+        switch (row.hook) {
+        case Finished:
+            QObject::connect(reply, &QNetworkReply::finished, &holder, act);
+            break;
+        case ErrorOccurred:
+            QObject::connect(reply, &QNetworkReply::errorOccurred, &holder, act);
+            break;
+        case ReadChannelFinished:
+            QObject::connect(reply, &QNetworkReply::readChannelFinished, &holder, act);
+            break;
+        case MetaDataChanged:
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, &holder, act);
+            break;
+        case ManagerFinished:
+            QObject::connect(manager, &QNetworkAccessManager::finished, &holder, act);
+            break;
+        }
+
+        if (row.act == SendAgainWhileTheManagerGoes) {
+            delete manager.data();
+            ASSERT_TRUE(acted);
+            ASSERT_TRUE(again);
+            EXPECT_TRUE(again->isFinished());
+            EXPECT_EQ(again->error(), QNetworkReply::OperationCanceledError);
+            // Never sent, and silent, whatever the peer does now.
+            peer.SendToAll(ok);
+            EXPECT_TRUE(network_test::WaitUntil([&] { return peer.Closed() == 1; }));
+            Settle();
+            EXPECT_EQ(peer.Accepted(), 1);
+            EXPECT_EQ(againSignals, 0);
+            ASSERT_TRUE(again);
+            delete again.data();
+        } else {
+            peer.SendToAll(row.answer, row.close);
+            ASSERT_TRUE(network_test::WaitUntil([&] { return acted; }, 10000));
+            if (!row.taken) {
+                EXPECT_TRUE(socketOutlivedTheSlot) << "the socket went inside its own signal";
+                EXPECT_TRUE(reply.isNull());
+            }
+            EXPECT_TRUE(network_test::WaitUntil([&] { return socket.isNull() && peer.Closed() == 1; }));
+        }
+        Settle();
+        EXPECT_EQ(manager.isNull(), row.act != DeleteReply);
+        if (row.taken) {
+            ASSERT_TRUE(reply);
+            EXPECT_TRUE(reply->isFinished());
+            EXPECT_EQ(reply->error(), row.error);
+            EXPECT_EQ(finished, 1);
+            // Its end reached the manager while the manager was whole.
+            EXPECT_EQ(managerFinished, 1);
+            delete reply.data();
+        }
+        delete manager.data();
     }
 }
 
