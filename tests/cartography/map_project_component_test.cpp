@@ -516,7 +516,8 @@ namespace {
 // A map view's loading as its scene context makes it: a camera over the
 // whole map at the deepest level, the space manager, and the map's content
 // provider over the context's map file on the context's worker thread. The
-// first tile read of a load waits there until the test lets it on.
+// first tile read of a load waits there until the test lets it on or the
+// view stops the job.
 struct HeldLoadingView {
     explicit HeldLoadingView(std::shared_ptr<vxe::CNVMMapContext> mapContext) : context(std::move(mapContext))
     {
@@ -537,16 +538,15 @@ struct HeldLoadingView {
             if (held++)
                 return;
             changed.notify_all();
-            changed.wait(lock, [this] { return letOn; });
+            // Until the test lets it on, or the view stops it as it goes.
+            while (!letOn && !provider->stopped())
+                changed.wait_for(lock, std::chrono::milliseconds(1));
         });
         manager->addContentProvider(provider);
     }
-    ~HeldLoadingView()
-    {
-        LetOn();
-        // The registry deletes the provider, which ends its job first.
-        manager->stopLoading();
-    }
+    // As the view goes: the registry deletes the provider, which ends its
+    // job first (a held job is let on by the stop), then the context goes.
+    ~HeldLoadingView() { manager->stopLoading(); }
     void Load() { manager->providers()->startLoading(manager->stageSet(), &finishes, 0); }
     bool WaitHeld()
     {
@@ -589,25 +589,35 @@ struct HeldLoadingView {
 } // namespace
 
 // At exit the map screen's component goes before the map view, and at a
-// city switch the component lets its map go while a view may still hold it:
-// either way the view's loading job, held inside its first tile read, goes
-// on afterwards over bytes that are still there, for every source of the
-// map, and reads the tiles it was asked for.
-TEST(MapProjectRelease, AViewsLoadingJobReadsLiveBytesAfterTheComponentAndItsOwnContextLetGo)
+// city switch the component lets its map go while a view may still hold it.
+// The view's loading job, held inside its first tile read, then either goes
+// on after the view's own context has gone too, or is stopped by the view
+// going, which waits for it: it reads bytes that are still there, for every
+// source of the map, and a job let on reads the tiles it was asked for.
+TEST(MapProjectRelease, AViewsLoadingJobReadsLiveBytesAfterTheComponentLetsGo)
 {
     enum class Source { CityPart, ProjectFile, ProjectFileUnmappable };
     enum class Release { ComponentGoes, CityCloses };
+    enum class Then { ContextGoesAndJobGoesOn, ViewGoes };
     const struct Case {
         Source source;
         Release release;
+        Then then;
         const char* name;
     } cases[] = {
-        {Source::CityPart, Release::ComponentGoes, "city part, component goes"},
-        {Source::ProjectFile, Release::ComponentGoes, "project file, component goes"},
-        {Source::ProjectFileUnmappable, Release::ComponentGoes, "block reads, component goes"},
-        {Source::CityPart, Release::CityCloses, "city part, city closes"},
-        {Source::ProjectFile, Release::CityCloses, "project file, city closes"},
-        {Source::ProjectFileUnmappable, Release::CityCloses, "block reads, city closes"},
+        {Source::CityPart, Release::ComponentGoes, Then::ContextGoesAndJobGoesOn, "city part, component goes"},
+        {Source::ProjectFile, Release::ComponentGoes, Then::ContextGoesAndJobGoesOn, "project file, component goes"},
+        {Source::ProjectFileUnmappable, Release::ComponentGoes, Then::ContextGoesAndJobGoesOn,
+         "block reads, component goes"},
+        {Source::CityPart, Release::CityCloses, Then::ContextGoesAndJobGoesOn, "city part, city closes"},
+        {Source::ProjectFile, Release::CityCloses, Then::ContextGoesAndJobGoesOn, "project file, city closes"},
+        {Source::ProjectFileUnmappable, Release::CityCloses, Then::ContextGoesAndJobGoesOn,
+         "block reads, city closes"},
+        {Source::CityPart, Release::ComponentGoes, Then::ViewGoes, "city part, component goes, view goes"},
+        {Source::ProjectFile, Release::ComponentGoes, Then::ViewGoes, "project file, component goes, view goes"},
+        {Source::ProjectFileUnmappable, Release::ComponentGoes, Then::ViewGoes,
+         "block reads, component goes, view goes"},
+        {Source::CityPart, Release::CityCloses, Then::ViewGoes, "city part, city closes, view goes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,6 +651,12 @@ TEST(MapProjectRelease, AViewsLoadingJobReadsLiveBytesAfterTheComponentAndItsOwn
         } else {
             city->Close();
             EXPECT_FALSE(project->GetMapContext());
+        }
+        if (c.then == Then::ViewGoes) {
+            // Ends once the job has read its tiles and returned.
+            view.reset();
+            holders.clear();
+            continue;
         }
         // The view's own share of the context goes too: the provider's map
         // file is all that is left of the open map.
