@@ -363,9 +363,11 @@ MapProjectComponent::~MapProjectComponent()
     // The scale belongs to the open project, which goes with the component.
     if (mapContext_)
         MapUnitScale = 0.0f;
-    projectFile_.reset();
-    dataFile_.reset();
+    // The map goes before the files it was read from. A map view may hold
+    // the context longer: the engine file keeps the mapping it reads.
     mapContext_.reset();
+    dataFile_.reset();
+    projectFile_.reset();
 }
 
 void MapProjectComponent::Initialize()
@@ -457,7 +459,10 @@ bool MapProjectComponent::OpenMapProject()
     bool mapped = false;
 
     // The engine file and the graphics library handed to a new map context;
-    // the context takes its own reference on the file and the thread.
+    // the context takes its own reference on the file and the thread. A
+    // memory file over a mapping holds a share of the QFile that made it, so
+    // that the bytes stay mapped while anything (a map view's loading job, a
+    // search's lookup) still reads them, after this component has let go.
     auto build = [&](vxe::vxl::IReadFile* engineFile, std::shared_ptr<Map::Symbol::IO::IFolder> library) {
         auto* thread = new vxe::CVxeThread;
         thread->ConnectJobDone(this, SIGNAL(SignalMapNeedRedraw()));
@@ -492,7 +497,8 @@ bool MapProjectComponent::OpenMapProject()
             if (bytes) {
                 const QString folder = QFileInfo(projectPath).path() + QLatin1Char('/');
                 auto library = std::make_shared<Map::Symbol::IO::DiskFolder>(folder.toStdU16String());
-                context = build(vxe::vxl::openMemoryFile(bytes, static_cast<int32_t>(size), engineName(projectPath), false),
+                context = build(vxe::vxl::openMemoryFile(bytes, static_cast<int32_t>(size), engineName(projectPath),
+                                                        std::shared_ptr<void>(projectFile)),
                                 library);
                 mapped = true;
             } else {
@@ -521,7 +527,8 @@ bool MapProjectComponent::OpenMapProject()
                                : nullptr;
             vxe::vxl::IReadFile* engineFile =
                 bytes ? static_cast<vxe::vxl::IReadFile*>(vxe::vxl::openMemoryFile(
-                            bytes, static_cast<int32_t>(part.length()), engineName(dataPath), false))
+                            bytes, static_cast<int32_t>(part.length()), engineName(dataPath),
+                            std::shared_ptr<void>(cityFile)))
                       : new vxe::vxl::CMapBlockReadFile(part, engineName(dataPath));
             mapped = bytes != nullptr;
             context = build(engineFile, graphicsLibraryPart());

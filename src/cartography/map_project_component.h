@@ -210,6 +210,8 @@ private:
 
     std::shared_ptr<vxe::CNVMMapContext> mapContext_;
     boost::shared_ptr<TarnData::tarn_data_file> dataFile_;
+    // The file the map is read from; a mapped one is shared with the engine
+    // file over its mapping, which keeps it while it lives.
     std::shared_ptr<QFile> projectFile_;
     GeoRect geoBounds_;
     System::SpatialRect mapBounds_{System::kSpatialUnset, System::kSpatialUnset, System::kSpatialUnset,

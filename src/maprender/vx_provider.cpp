@@ -457,6 +457,8 @@ void CVXProvider::loadOnce()
             if (i == batchEnd) {
                 batchFirst = i;
                 batchEnd = std::min(tileCount, i + kTileBatch);
+                if (tileReadHook_)
+                    tileReadHook_();
                 mapData_->readTiles(static_cast<uint32_t>(level), &refs.value[i], batchEnd - i, batch);
             }
             const size_t t = i - batchFirst;

@@ -152,6 +152,11 @@ public:
     void flushAttached();
     static constexpr size_t kAttachBatch = 64;
 
+    // Called on the loading thread just before each batch of tiles is read,
+    // under spin flag 1; for tests that hold a load inside its tile reads.
+    // Set before the first load.
+    void setTileReadHook(std::function<void()> hook) { tileReadHook_ = std::move(hook); }
+
     // Snapshots of the loaded content, taken under spin flag 1.
     std::vector<std::pair<int32_t, int64_t>> loadedTiles() const;
     // How many loaded tiles hold the object (0: not loaded), and its nodes.
@@ -255,6 +260,7 @@ private:
 
     std::atomic<uint64_t> tilesRead_{0};
     std::atomic<uint64_t> objectsBuilt_{0};
+    std::function<void()> tileReadHook_;
 };
 
 } // namespace vxrender

@@ -105,9 +105,12 @@ void SortGroupMembers(System::IActiveObjectComplexGroup& group)
     });
 }
 
-SearchResultPtr ResultForHit(const QString& text, const UniSearch::Structural::SearchResult& hit)
+SearchResultPtr ResultForHit(const SearchRequest& request, const UniSearch::Structural::SearchResult& hit)
 {
-    return SearchResultPtr(new SearchResult(text, TableClassId(hit.table), System::ActiveObjectId(hit.row), hit));
+    SearchResultPtr result(
+        new SearchResult(request.text, TableClassId(hit.table), System::ActiveObjectId(hit.row), hit));
+    result->KeepTables(request.tables);
+    return result;
 }
 
 } // namespace
@@ -158,7 +161,7 @@ void RegroupResults(SearchRequest& request)
     const size_t top = size_t(std::max(0, request.properties.topRelevantSize));
     request.results.reserve(int(std::min(hits.size(), top)));
     for (size_t i = 0; i < hits.size() && i < top; ++i)
-        request.results.append(ResultForHit(request.text, hits[i]));
+        request.results.append(ResultForHit(request, hits[i]));
     if (hits.size() <= top)
         return;
 
@@ -186,7 +189,7 @@ void RegroupResults(SearchRequest& request)
                 buckets.push_back(Bucket{factory, {}, {}});
             it = bucketOfClass.emplace(type, b).first;
         }
-        SearchResultPtr result = ResultForHit(request.text, hits[i]);
+        SearchResultPtr result = ResultForHit(request, hits[i]);
         buckets[it->second].results.append(result);
         buckets[it->second].indexes.push_back(i);
         rawIndexOf[result.get()] = i;
@@ -237,7 +240,7 @@ void RegroupResults(SearchRequest& request)
         for (const System::IActiveObjectPtr& member : group->Objects()) {
             auto it = rawIndexOf.find(member.get());
             if (it != rawIndexOf.end())
-                request.results.append(ResultForHit(request.text, hits[it->second]));
+                request.results.append(ResultForHit(request, hits[it->second]));
         }
 }
 

@@ -230,9 +230,12 @@ SearchEngine::SearchDataPtr SearchEngine::OpenDictionary()
 }
 
 UniSearch::Structural::SearchResults SearchEngine::Search(const QString& text,
-                                                          UniSearch::Structural::ISearchProgress* progress)
+                                                          UniSearch::Structural::ISearchProgress* progress,
+                                                          SearchDataPtr* used)
 {
     SearchDataPtr data = OpenDictionary();
+    if (used)
+        *used = data;
     if (!data || !data->worker)
         return UniSearch::Structural::SearchResults();
     try {

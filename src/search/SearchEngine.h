@@ -56,9 +56,12 @@ public:
     // worker (no hits).
     SearchDataPtr OpenDictionary();
     // The raw hits of the text, in the worker's order; empty without data.
-    // Exceptions of the search are logged and give no hits.
+    // Exceptions of the search are logged and give no hits. The hits name
+    // tables of the search data they were found in: whoever keeps them past
+    // a city switch keeps that data too (given back through `used`).
     UniSearch::Structural::SearchResults Search(const QString& text,
-                                                UniSearch::Structural::ISearchProgress* progress);
+                                                UniSearch::Structural::ISearchProgress* progress,
+                                                SearchDataPtr* used = nullptr);
     // The dictionary table named after the class id's type name, or null.
     static const UniSearch::Dictionary::Table* FindDictionaryTable(const SearchData& data, int classId);
     // The tables that never give hits of their own.

@@ -32,7 +32,9 @@ bool RunSearchRequest(int, const System::JobCancelFlag& cancel, const QString& t
         auto engine = System::NVComponentBase::Resolve<SearchEngine>();
         if (!engine)
             break;
-        request.rawHits.reset(new RawHits(engine->Search(text, &request)));
+        SearchEngine::SearchDataPtr searched;
+        request.rawHits.reset(new RawHits(engine->Search(text, &request, &searched)));
+        request.tables = searched;
         if (request.IsCancelled())
             break;
         std::stable_sort(request.rawHits->begin(), request.rawHits->end(), CompareRawHits);

@@ -22,6 +22,10 @@ struct SearchRequest : UniSearch::Structural::ISearchProgress {
     SearchProperties properties;
     bool succeeded = false;
     boost::shared_ptr<RawHits> rawHits;
+    // What the raw hits' tables belong to (the search data they were found
+    // in): kept with the hits and with each result made from them, since the
+    // search engine lets it go when the city closes.
+    boost::shared_ptr<const void> tables;
     QVector<SearchResultPtr> results;
     bool grouped = false;
     const System::JobCancelFlag* cancelled = nullptr;

@@ -73,6 +73,9 @@ public:
     System::ActiveObjectId ObjectId() const { return objectId_; }
     const QString& Text() const { return text_; }
     const UniSearch::Structural::SearchResult& RawRecord() const { return raw_; }
+    // Keeps what the raw record's tables belong to for as long as the result
+    // lives.
+    void KeepTables(const boost::shared_ptr<const void>& tables) { tables_ = tables; }
     uint32_t Relevance() const { return raw_.relevance.current.weight; }
 
 private:
@@ -83,6 +86,7 @@ private:
     int serial_;
     QString text_;
     UniSearch::Structural::SearchResult raw_;
+    boost::shared_ptr<const void> tables_;
     // Targets are made on the pool thread or the GUI thread, whichever asks first.
     mutable std::mutex mutex_;
     mutable bool targetMade_ = false;

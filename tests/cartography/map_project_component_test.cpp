@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -19,7 +23,10 @@
 #include "fixtures/city_map.h"
 #include "fixtures/datafile_writer.h"
 #include "maprender/map_context.h"
+#include "engine/numbers/map_camera.h"
 #include "maprender/map_file.h"
+#include "maprender/space_manager.h"
+#include "maprender/vx_provider.h"
 #include "testkit/fake_data_file.h"
 
 using Cartography::MapProjectComponent;
@@ -502,4 +509,182 @@ TEST_F(MapProjectTest, TheCityClosingDuringALookupLeavesTheLookupWhole)
     project->EnumerateObjectsInRect("UMLRHOUS", System::SpatialRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), -1,
                                     &after);
     EXPECT_TRUE(after.seen.empty());
+}
+
+namespace {
+
+// A map view's loading as its scene context makes it: a camera over the
+// whole map at the deepest level, the space manager, and the map's content
+// provider over the context's map file on the context's worker thread. The
+// first tile read of a load waits there until the test lets it on or the
+// view stops the job.
+struct HeldLoadingView {
+    explicit HeldLoadingView(std::shared_ptr<vxe::CNVMMapContext> mapContext) : context(std::move(mapContext))
+    {
+        const vxe::SNVMMapData& m = context->map()->data();
+        auto F = [](float v) { return vxe::fixed::fromFloat(v); };
+        camera = std::make_unique<vxe::vxrender::MapCamera>(
+            nullptr, vxe::rect<int>(0, 0, 480, 800), vxe::fixed::fromInt(96), 1000,
+            vxe::box3d<vxe::fixed>({F(m.boxMin[0]), F(m.boxMin[1]), F(0)}, {F(m.boxMax[0]), F(m.boxMax[1]), F(2000)}),
+            vxe::vector3d<vxe::fixed>(F((m.boxMin[0] + m.boxMax[0]) / 2), F((m.boxMin[1] + m.boxMax[1]) / 2), F(0)));
+        camera->view->groundArea.bounds = vxe::rect<vxe::fixed>(F(m.boxMin[0]), F(m.boxMin[1]), F(m.boxMax[0]), F(m.boxMax[1]));
+        camera->position.z = camera->scale = F(0);
+        camera->view->valid = 1;
+        manager = std::make_unique<vxe::vxrender::CSpaceManager>(nullptr, camera.get(), nullptr);
+        provider = new vxe::vxrender::CVXProvider(context->map()->file(), context->thread(), manager->map(),
+                                                  vxe::vxrender::VXLayerFactory(), context->map()->readLock());
+        provider->setTileReadHook([this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (held++)
+                return;
+            changed.notify_all();
+            // Until the test lets it on, or the view stops it as it goes.
+            while (!letOn && !provider->stopped())
+                changed.wait_for(lock, std::chrono::milliseconds(1));
+        });
+        manager->addContentProvider(provider);
+    }
+    // As the view goes: the registry deletes the provider, which ends its
+    // job first (a held job is let on by the stop), then the context goes.
+    ~HeldLoadingView() { manager->stopLoading(); }
+    void Load() { manager->providers()->startLoading(manager->stageSet(), &finishes, 0); }
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [this] { return held > 0; });
+    }
+    void LetOn()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        letOn = true;
+        changed.notify_all();
+    }
+    bool WaitJobReturned()
+    {
+        vxe::IThread* thread = provider->thread();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (provider->jobRunning() || (thread && thread->IsBusy())) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+    struct Finishes : vxe::vxrender::IDynamicLoadCallback {
+        void onLoadingFinished() override { ++finished; }
+        void onLoadingRetry(int32_t) override {}
+        std::atomic<int> finished{0};
+    } finishes;
+    std::shared_ptr<vxe::CNVMMapContext> context;
+    std::unique_ptr<vxe::vxrender::MapCamera> camera;
+    std::unique_ptr<vxe::vxrender::CSpaceManager> manager;
+    vxe::vxrender::CVXProvider* provider = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool letOn = false;
+};
+
+} // namespace
+
+// At exit the map screen's component goes before the map view, and at a
+// city switch the component lets its map go while a view may still hold it.
+// The view's loading job, held inside its first tile read, then either goes
+// on after the view's own context has gone too, or is stopped by the view
+// going, which waits for it: it reads bytes that are still there, for every
+// source of the map, and a job let on reads the tiles it was asked for.
+TEST(MapProjectRelease, AViewsLoadingJobReadsLiveBytesAfterTheComponentLetsGo)
+{
+    enum class Source { CityPart, ProjectFile, ProjectFileUnmappable };
+    enum class Release { ComponentGoes, CityCloses };
+    enum class Then { ContextGoesAndJobGoesOn, ViewGoes };
+    const struct Case {
+        Source source;
+        Release release;
+        Then then;
+        const char* name;
+    } cases[] = {
+        {Source::CityPart, Release::ComponentGoes, Then::ContextGoesAndJobGoesOn, "city part, component goes"},
+        {Source::ProjectFile, Release::ComponentGoes, Then::ContextGoesAndJobGoesOn, "project file, component goes"},
+        {Source::ProjectFileUnmappable, Release::ComponentGoes, Then::ContextGoesAndJobGoesOn,
+         "block reads, component goes"},
+        {Source::CityPart, Release::CityCloses, Then::ContextGoesAndJobGoesOn, "city part, city closes"},
+        {Source::ProjectFile, Release::CityCloses, Then::ContextGoesAndJobGoesOn, "project file, city closes"},
+        {Source::ProjectFileUnmappable, Release::CityCloses, Then::ContextGoesAndJobGoesOn,
+         "block reads, city closes"},
+        {Source::CityPart, Release::ComponentGoes, Then::ViewGoes, "city part, component goes, view goes"},
+        {Source::ProjectFile, Release::ComponentGoes, Then::ViewGoes, "project file, component goes, view goes"},
+        {Source::ProjectFileUnmappable, Release::ComponentGoes, Then::ViewGoes,
+         "block reads, component goes, view goes"},
+        {Source::CityPart, Release::CityCloses, Then::ViewGoes, "city part, city closes, view goes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* city = new testkit::FakeDataFile("Town");
+        std::list<System::ComponentHolderPtr> holders;
+        holders.push_back(NVComponentBase::Register(city));
+        auto* project = new MapProjectComponent;
+        holders.push_back(NVComponentBase::Register(project));
+        ASSERT_TRUE(NVComponentBase::Resolve<Cartography::IMapProjectComponent>());
+
+        city->Open(TheDemoMap().city, std::nullopt, "Town.nvdat");
+        const QString vx = QDir(city->Folder()).filePath("Town.vx");
+        if (c.source != Source::CityPart) {
+            QFile f(vx);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            if (c.source == Source::ProjectFile)
+                f.write(TheDemoMap().map.data(), static_cast<qint64>(TheDemoMap().map.size()));
+        }
+        auto view = std::make_unique<HeldLoadingView>(project->GetMapContext());
+        ASSERT_TRUE(view->context && view->context->map());
+        EXPECT_EQ(project->MapSourceMapped(), c.source != Source::ProjectFileUnmappable);
+        EXPECT_EQ(project->MapSourcePath(),
+                  c.source == Source::CityPart ? QDir(city->Folder()).filePath("Town.nvdat") : vx);
+        ASSERT_NE(view->provider->mapData(), nullptr);
+
+        view->Load();
+        ASSERT_TRUE(view->WaitHeld()) << "the job reaches its first tile read";
+        if (c.release == Release::ComponentGoes) {
+            holders.pop_back();
+            EXPECT_EQ(MapProjectComponent::Instance, nullptr);
+        } else {
+            city->Close();
+            EXPECT_FALSE(project->GetMapContext());
+        }
+        if (c.then == Then::ViewGoes) {
+            // Ends once the job has read its tiles and returned.
+            view.reset();
+            holders.clear();
+            continue;
+        }
+        // The view's own share of the context goes too: the provider's map
+        // file is all that is left of the open map.
+        view->context.reset();
+        view->LetOn();
+        ASSERT_TRUE(view->WaitJobReturned());
+        EXPECT_EQ(view->finishes.finished.load(), 1);
+        EXPECT_TRUE(view->provider->loaded());
+
+        // Every tile of the view was read, and its objects loaded.
+        const vxe::CNVMMapFile& map = *view->provider->mapData();
+        const int32_t level = view->provider->level();
+        const float whole[4] = {map.data().boxMin[0], map.data().boxMin[1], map.data().boxMax[0],
+                                map.data().boxMax[1]};
+        std::set<uint32_t> objects;
+        std::vector<vxe::SMapTileItem> items;
+        uint64_t tiles = 0;
+        for (const vxe::SMapTileRef& t : map.collectTiles(static_cast<uint32_t>(level), whole)) {
+            if (t.index < 0 || !map.readTile(static_cast<uint32_t>(level), t.index, items))
+                continue;
+            ++tiles;
+            for (const vxe::SMapTileItem& it : items)
+                objects.insert(it.object);
+        }
+        EXPECT_GT(tiles, 0u);
+        EXPECT_EQ(view->provider->tilesRead(), tiles);
+        EXPECT_EQ(static_cast<size_t>(view->provider->objectCount()), objects.size());
+        view.reset();
+        holders.clear();
+    }
 }

@@ -3,11 +3,17 @@
 #include "SearchTestSupport.h"
 
 #include "search/Nearby.h"
+#include "search/SearchJob.h"
 #include "testkit/reference_point.h"
 
 #include <boost/make_shared.hpp>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace SearchTest;
 using UniSearch::Structural::SearchResult;
@@ -59,10 +65,16 @@ public:
     Cartography::IProximityFilterPtr CreateFilter(const System::IActiveObjectPtr&, int radius) override
     {
         radii.push_back(radius);
+        if (onCreate) {
+            onCreate();
+            return Cartography::IProximityFilterPtr();
+        }
         return boost::make_shared<FakeFilter>(near);
     }
     std::map<int, std::vector<int>> near;
     std::vector<int> radii;
+    // When set: called on the asking thread, and no filter is made.
+    std::function<void()> onCreate;
 };
 
 int Class(const char* name)
@@ -216,4 +228,55 @@ TEST_F(NearbyTest, RadiusIsClampedAndMissingPiecesLeaveTheHits)
     auto r = Request({Hit(&kStreet, 1, 1)});
     Search::RestrictToReferencePoint(r);
     EXPECT_EQ(r.rawHits->size(), 1u);
+}
+
+// A city switch while a search job works on its hits, between the search
+// and the results made from its hits: the hits name tables of the
+// dictionary the job searched, which the search engine lets go at the
+// switch. The job ends with every hit's table whole, and the results it made
+// keep theirs after the job's request has gone.
+TEST_F(NearbyTest, ASearchJobsHitsKeepTheirDictionaryAcrossACitySwitch)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, switched = false;
+    filters_->onCreate = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return switched; });
+    };
+    auto request = std::make_unique<Search::SearchRequest>();
+    const System::JobCancelFlag cancel(false);
+    Search::SearchProperties properties;
+    properties.topRelevantSize = 1000;
+    std::thread job([&] {
+        Search::RunSearchRequest(1, cancel, QStringLiteral("стоматология"), properties, *request);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return inside; }));
+    }
+    dataFile_->Close();
+    OpenDemo();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        switched = true;
+        changed.notify_all();
+    }
+    job.join();
+    ASSERT_TRUE(request->succeeded);
+    ASSERT_TRUE(request->rawHits);
+    ASSERT_FALSE(request->rawHits->empty());
+    ASSERT_EQ(size_t(request->results.size()), request->rawHits->size());
+    const QVector<Search::SearchResultPtr> results = request->results;
+    request.reset();
+    std::set<std::string> tables;
+    for (const Search::SearchResultPtr& result : results) {
+        ASSERT_TRUE(result->RawRecord().table);
+        tables.insert(result->RawRecord().table->GetName());
+        EXPECT_EQ(result->ClassId(), Search::TableClassId(result->RawRecord().table));
+    }
+    EXPECT_FALSE(tables.empty());
+    EXPECT_EQ(tables.count(""), 0u);
 }

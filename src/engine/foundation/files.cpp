@@ -126,6 +126,12 @@ CMemoryFile::CMemoryFile(void* memory, int32_t len, const stringw& fileName, boo
 {
 }
 
+CMemoryFile::CMemoryFile(void* memory, int32_t len, const stringw& fileName, std::shared_ptr<void> owner)
+    : CMemoryFile(memory, len, fileName, false)
+{
+    owner_ = std::move(owner);
+}
+
 CMemoryFile::~CMemoryFile()
 {
     if (deleteMemoryWhenDropped_)
@@ -193,6 +199,11 @@ bool CMemoryFile::seek(int32_t finalPos, bool relativeMovement)
 CMemoryFile* openMemoryFile(void* memory, int32_t len, const stringw& fileName, bool deleteMemoryWhenDropped)
 {
     return new CMemoryFile(memory, len, fileName, deleteMemoryWhenDropped);
+}
+
+CMemoryFile* openMemoryFile(void* memory, int32_t len, const stringw& fileName, std::shared_ptr<void> owner)
+{
+    return new CMemoryFile(memory, len, fileName, std::move(owner));
 }
 
 // ----------------------------------------------------------- CLimitReadFile

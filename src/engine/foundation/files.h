@@ -3,6 +3,7 @@
 // implementations (disk, memory, a window onto another file, disk writes).
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "engine/foundation/reference_counted.h"
 #include "engine/foundation/vxstring.h"
@@ -74,9 +75,13 @@ private:
 
 // A block of memory read and written through one position. The data is not
 // copied; with deleteWhenDropped it is released (array delete) at the end.
+// Bytes that belong to another object (a file's mapping) come with a share
+// of their owner, which the file keeps for as long as it lives: whoever
+// still holds the file, on any thread, reads bytes that are still there.
 class CMemoryFile : public IReadFile, public IWriteFile {
 public:
     CMemoryFile(void* memory, int32_t len, const stringw& fileName, bool deleteMemoryWhenDropped);
+    CMemoryFile(void* memory, int32_t len, const stringw& fileName, std::shared_ptr<void> owner);
     ~CMemoryFile() override;
 
     int32_t read(void* buffer, uint32_t sizeToRead) override;
@@ -98,6 +103,7 @@ private:
     int32_t pos_ = 0;
     stringw fileName_;
     bool deleteMemoryWhenDropped_;
+    std::shared_ptr<void> owner_;
 };
 
 // A window onto part of another readable file; every read seeks the
@@ -149,6 +155,8 @@ private:
 IReadFile* createReadFile(const stringw& fileName);
 IWriteFile* createAndWriteFile(const stringw& fileName, bool append);
 CMemoryFile* openMemoryFile(void* memory, int32_t len, const stringw& fileName, bool deleteMemoryWhenDropped);
+// A memory file over bytes that the owner keeps: the file holds a share of it.
+CMemoryFile* openMemoryFile(void* memory, int32_t len, const stringw& fileName, std::shared_ptr<void> owner);
 
 // Opens a file by its wide (UTF-16) name with the C runtime mode.
 FILE* openFileByWideName(const stringw& fileName, const char* mode);

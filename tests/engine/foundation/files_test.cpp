@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,22 @@ TEST(MemoryFile, ReadsCutAtTheEnd)
     // Released with the file when asked to.
     char* owned = new char[4];
     openMemoryFile(owned, 4, vxe::stringw(u"owned"), true)->drop();
+}
+
+TEST(MemoryFile, KeepsTheOwnerOfItsBytesUntilItsLastHolderLetsGo)
+{
+    auto bytes = std::make_shared<std::vector<char>>(std::vector<char>{'a', 'b', 'c'});
+    std::weak_ptr<std::vector<char>> watch = bytes;
+    CMemoryFile* f = openMemoryFile(bytes->data(), 3, vxe::stringw(u"shared"), std::shared_ptr<void>(bytes));
+    bytes.reset();
+    f->grab();
+    f->drop();
+    EXPECT_FALSE(watch.expired());
+    char buf[3] = {};
+    EXPECT_EQ(f->readAt(1, buf, 3), 2);
+    EXPECT_EQ(std::string(buf, 2), "bc");
+    f->drop();
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST(LimitReadFile, WindowOverAnotherFile)
