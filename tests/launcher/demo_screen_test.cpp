@@ -3,169 +3,25 @@
 // program reports its first screen up, a screenshot of the display shows
 // that screen drawn (not a blank or single-colour window). The picture is
 // kept as demo-screen.png in the test's working folder.
-#include "platform/named_event.h"
-#include "platform/runtime_folder.h"
+#include "real_window.h"
 
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gmock/gmock.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-// Starts Xvfb on a free display number; stops it when destroyed.
-class VirtualDisplay {
-public:
-    bool Start(const char* screen = "480x800x24")
-    {
-        for (int n = 140; n < 200; ++n) {
-            if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
-                continue;
-            name_ = QString(":%1").arg(n);
-            server_.start("Xvfb", {name_, "-screen", "0", screen, "-nolisten", "tcp"});
-            if (!server_.waitForStarted(10000))
-                return false;
-            for (int i = 0; i < 100; ++i) {
-                if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-                    return true;
-                if (server_.state() != QProcess::Running)
-                    break;
-                QThread::msleep(50);
-            }
-            server_.kill();
-            server_.waitForFinished(5000);
-        }
-        return false;
-    }
-    ~VirtualDisplay()
-    {
-        if (server_.state() == QProcess::Running) {
-            server_.terminate();
-            if (!server_.waitForFinished(5000))
-                server_.kill();
-            server_.waitForFinished(5000);
-        }
-    }
-    const QString& Name() const { return name_; }
-
-private:
-    QProcess server_;
-    QString name_;
-};
-
-QImage Screenshot(const QString& display)
-{
-    Display* dpy = XOpenDisplay(display.toLatin1().constData());
-    if (!dpy)
-        return QImage();
-    const Window root = DefaultRootWindow(dpy);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(dpy, root, &attributes);
-    XImage* shot = XGetImage(dpy, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
-    QImage image;
-    if (shot) {
-        image = QImage(attributes.width, attributes.height, QImage::Format_RGB32);
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
-                image.setPixel(x, y, QRgb(XGetPixel(shot, x, y) & 0xFFFFFF));
-        XDestroyImage(shot);
-    }
-    XCloseDisplay(dpy);
-    return image;
-}
-
-// The demo's home and runtime folder under dir (the runtime folder private,
-// as the system makes it) and the environment the start command runs in on
-// the display.
-QProcessEnvironment DemoEnvironment(const QString& display, const QTemporaryDir& dir)
-{
-    const QString runtime = dir.filePath("runtime");
-    QDir().mkpath(runtime);
-    chmod(QFile::encodeName(runtime).constData(), 0700);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("KELO_DEMO_HOME", dir.filePath("home"));
-    // The X11 keymap library measures a counted string with strndup, which
-    // the sanitizer's strict string checks take for an overread.
-    if (env.contains("ASAN_OPTIONS"))
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
-    return env;
-}
-
-// The start command run on the display with the demo home under a folder, in
-// the environment above. The runtime folder of the test process is the
-// program's while this lives, so that the ready event made here is the one
-// the program sets once its first screen is up. The program is stopped when
-// this goes.
-class DemoProgram {
-public:
-    DemoProgram(const QString& display, const QTemporaryDir& dir)
-        : env_(DemoEnvironment(display, dir)),
-          runtimeFolder_(platform::MakeFixedRuntimeFolder(QFile::encodeName(env_.value("XDG_RUNTIME_DIR")).toStdString()))
-    {
-    }
-    ~DemoProgram()
-    {
-        if (program_.state() == QProcess::Running) {
-            kill(pid_t(program_.processId()), SIGTERM);
-            if (!program_.waitForFinished(30000))
-                program_.kill();
-        }
-        program_.waitForFinished(10000);
-    }
-
-    // Makes the ready event and starts the program.
-    bool Start()
-    {
-        if (!ready_.Create("TarnMobileReadyEvent"))
-            return false;
-        program_.setProcessEnvironment(env_);
-        program_.setProcessChannelMode(QProcess::ForwardedChannels);
-        program_.start(KELO_START_DEMO, {KELO_BIN_DIR});
-        return program_.waitForStarted(30000);
-    }
-
-    // Waits (up to two minutes) for the program to report its first screen up
-    // through the ready event.
-    bool WaitForFirstScreen()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 120000 && program_.state() == QProcess::Running)
-            if (ready_.Wait(200))
-                return true;
-        return false;
-    }
-
-private:
-    QProcessEnvironment env_;
-    platform::ScopedRuntimeFolder runtimeFolder_;
-    platform::NamedEvent ready_;
-    QProcess program_;
-};
-
-} // namespace
+using namespace real_window;
 
 TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
 {
@@ -173,7 +29,7 @@ TEST(DemoRun, StartCommandShowsTheFirstScreenOnTheDemoCity)
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    DemoProgram program(display.Name(), dir);
+    DemoProgram program(display.Name(), dir.path());
     ASSERT_TRUE(program.Start());
 
     const bool up = program.WaitForFirstScreen();
@@ -220,55 +76,20 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
     ASSERT_TRUE(display.Start("1920x1080x24")) << "Xvfb is needed (scripts/deps.sh installs it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    DemoProgram program(display.Name(), dir);
+    DemoProgram program(display.Name(), dir.path());
     ASSERT_TRUE(program.Start());
     // Keys go to the city choice only once it is up (a slow start, as under
     // the thread checker, can take long).
     ASSERT_TRUE(program.WaitForFirstScreen()) << "the program never reported its first screen";
 
-    auto drive = [&](const QStringList& steps) {
-        QProcess xshot;
-        xshot.setProcessChannelMode(QProcess::ForwardedChannels);
-        xshot.start(KELO_BIN_DIR "/xshot", QStringList{"--display", display.Name(), "--window", "KELO", "120"} + steps);
-        return xshot.waitForFinished(180000) && xshot.exitCode() == 0;
-    };
-    // Shoots the window into file until look holds on two shots in a row
-    // that are the same (the screen has come and stopped moving), for up to
-    // a minute; the last shot.
+    auto drive = [&](const QStringList& steps) { return Drive(display.Name(), steps); };
     auto await = [&](const QString& file, const std::function<bool(const QImage&)>& look) {
-        QImage previous, shot;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000) {
-            if (!drive({"--shot", file}))
-                break;
-            shot = QImage(file);
-            if (!shot.isNull() && shot == previous && look(shot))
-                break;
-            previous = shot;
-            QThread::msleep(200);
-        }
-        return shot;
+        return Await(display.Name(), file, look);
     };
-    // The demo's screens at the window's first size (480x800), told apart
-    // by the colours of a few points: the teal of the panels, the white of
-    // the search field and of the lists, the grey of buttons, the light
-    // cyan of a chosen row.
-    auto near = [](const QImage& shot, int x, int y, QRgb colour) {
-        if (x >= shot.width() || y >= shot.height())
-            return false;
-        const QRgb at = shot.pixel(x, y);
-        return std::abs(qRed(at) - qRed(colour)) <= 24 && std::abs(qGreen(at) - qGreen(colour)) <= 24
-            && std::abs(qBlue(at) - qBlue(colour)) <= 24;
-    };
-    const QRgb teal = qRgb(0, 137, 123), white = qRgb(255, 255, 255), grey = qRgb(236, 239, 241),
-               chosen = qRgb(224, 242, 241);
-    auto cityChoice = [&](const QImage& shot) { return near(shot, 60, 24, teal) && near(shot, 240, 147, grey); };
-    auto mainMenu = [&](const QImage& shot) { return near(shot, 60, 24, white) && near(shot, 40, 90, grey); };
     auto catalog = [&](const QImage& shot) {
-        return near(shot, 60, 24, teal) && near(shot, 60, 80, chosen) && near(shot, 240, 160, white);
+        return Near(shot, 60, 24, kTeal) && Near(shot, 60, 80, kChosen) && Near(shot, 240, 160, kWhite);
     };
-    auto rubric = [&](const QImage& shot) { return near(shot, 60, 24, teal) && near(shot, 20, 80, teal); };
+    auto rubric = [&](const QImage& shot) { return Near(shot, 60, 24, kTeal) && Near(shot, 20, 80, kTeal); };
 
     // Open the city (Return on the city choice), the directory, then the first rubric.
     struct Move {
@@ -276,8 +97,8 @@ TEST(DemoRun, ResizedWindowLaysOutItsPanelsAgain)
         std::function<bool(const QImage&)> before;
         QStringList steps;
     } const moves[] = {
-        {"the city choice", cityChoice, {"--key", "Return"}},
-        {"the main menu", mainMenu, {"--click", "136,290"}},
+        {"the city choice", CityChoice, {"--key", "Return"}},
+        {"the main menu", MainMenu, {"--click", "136,290"}},
         {"the directory", catalog, {"--click", "100,80"}},
         {"the first rubric", rubric, {}},
     };
@@ -375,17 +196,10 @@ TEST(DemoRun, AWindowMappedAgainFromOutsideIsDrawnAtOnce)
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    DemoProgram program(display.Name(), dir);
+    DemoProgram program(display.Name(), dir.path());
     ASSERT_TRUE(program.Start());
-    auto drive = [&](const QStringList& steps) {
-        QProcess xshot;
-        xshot.setProcessChannelMode(QProcess::MergedChannels);
-        xshot.start(KELO_BIN_DIR "/xshot", QStringList{"--display", display.Name()} + steps);
-        xshot.waitForFinished(180000);
-        return QString::fromLatin1(xshot.readAll());
-    };
     // The first screen, drawn.
-    drive({"--window", "KELO", "120", "--sleep", "3000"});
+    Drive(display.Name(), {"--sleep", "3000"});
     const QString window = XDo(display.Name(), {"search", "--name", "^KELO$"}).section('\n', 0, 0);
     ASSERT_FALSE(window.isEmpty()) << "no window titled KELO";
     auto drawnAgain = [&](const QString& name) {
@@ -408,8 +222,9 @@ TEST(DemoRun, AWindowMappedAgainFromOutsideIsDrawnAtOnce)
     drawnAgain("unmapped");
 
     // Back at the first screen withdraws the window; mapped again from outside.
-    EXPECT_TRUE(drive({"--window", "KELO", "10", "--key", "Escape", "--sleep", "3500", "--title", "KELO", "--state"})
-                    .contains("mapped=0"));
+    QString state;
+    Drive(display.Name(), {"--key", "Escape", "--sleep", "3500", "--title", "KELO", "--state"}, 10, &state);
+    EXPECT_TRUE(state.contains("mapped=0"));
     EXPECT_LT(Drawn(Screenshot(display.Name())).first, 8) << "the window was not withdrawn";
     XDo(display.Name(), {"windowmap", "--sync", window});
     drawnAgain("withdrawn");

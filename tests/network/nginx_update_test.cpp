@@ -12,7 +12,7 @@
 #include "fixtures/update_server_writer.h"
 #include "network/DelayedInstall.h"
 #include "network/UpdateService.h"
-#include "nginx_server.h"
+#include "testkit/nginx_server.h"
 #include "testkit/temp_files.h"
 
 #include <QDateTime>
@@ -25,6 +25,7 @@
 namespace nginx_update_test {
 
 using namespace network_test;
+using testkit::NginxServer;
 
 // No city installed.
 class NoPackages : public System::NVComponentBase, public Core::IPackageManager {
