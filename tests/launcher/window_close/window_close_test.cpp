@@ -241,6 +241,25 @@ std::string OpenCity(Session& session)
     return std::string();
 }
 
+// The settings that name the program's update server.
+QByteArray UpdateServerSettings(const QString& base)
+{
+    return QString("[Network]\nUpdateServers=\"%1/ver3\"\n").arg(base).toUtf8();
+}
+
+// Starts the program and taps "Install new cities" in the city choice.
+// Empty when it was tapped; else what went wrong.
+std::string InstallNewCities(Session& session)
+{
+    if (!session.Start())
+        return "the program did not start";
+    if (!session.Await("city-choice", CityChoice))
+        return session.Failed("the city choice never came");
+    if (!session.Tap(240, 268))
+        return session.Failed("no tap on \"Install new cities\"");
+    return std::string();
+}
+
 // One close 1 s after the map opens; empty when the program ended with
 // status 0, else what went wrong.
 std::string CloseOnTheMap(const QString& display, const QString& name)
@@ -320,11 +339,8 @@ TEST(WindowClose, FiveSecondsIntoASlowDownload)
 
     VirtualDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
-    Session session(display.Name(), "download",
-                    QString("[Network]\nUpdateServers=\"%1/ver3\"\n").arg(nginx.BaseUrl()).toUtf8());
-    ASSERT_TRUE(session.Start());
-    ASSERT_TRUE(session.Await("city-choice", CityChoice)) << session.Failed("the city choice never came");
-    ASSERT_TRUE(session.Tap(240, 268));
+    Session session(display.Name(), "download", UpdateServerSettings(nginx.BaseUrl()));
+    ASSERT_EQ(InstallNewCities(session), "");
     ASSERT_TRUE(session.Await("list", InstallList)) << session.Failed("the list of new cities never came");
     ASSERT_TRUE(session.Tap(240, 178));
     ASSERT_TRUE(session.Await("chosen", CityPicked)) << session.Failed("the city was not chosen");
@@ -355,11 +371,8 @@ TEST(WindowClose, WhileASilentServerKeepsItConnecting)
 
     VirtualDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
-    Session session(display.Name(), "silent-server",
-                    QString("[Network]\nUpdateServers=\"%1/ver3\"\n").arg(server.BaseUrl()).toUtf8());
-    ASSERT_TRUE(session.Start());
-    ASSERT_TRUE(session.Await("city-choice", CityChoice)) << session.Failed("the city choice never came");
-    ASSERT_TRUE(session.Tap(240, 268));
+    Session session(display.Name(), "silent-server", UpdateServerSettings(server.BaseUrl()));
+    ASSERT_EQ(InstallNewCities(session), "");
     ASSERT_TRUE(WaitFor([&] { return server.RequestCount() > 0; })) << session.Failed("the program never asked the server");
     ASSERT_TRUE(session.Await("connecting", ProgressBox, false)) << session.Failed("the connecting box never came");
     EXPECT_EQ(session.Close(), "");
