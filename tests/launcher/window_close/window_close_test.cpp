@@ -2,7 +2,7 @@
 // manager's close button: WM_DELETE_WINDOW through the X server) while its
 // work goes on, through the README's start command under Xvfb:
 // - 1 s after the map of the city chosen in the city choice opens, many
-//   times (the map's loading thread is then reading tiles);
+//   times (the map's loading thread may still be reading its tiles);
 // - 5 s into a slow download from nginx, begun from "Install new cities";
 // - while a server that accepts and never answers keeps it connecting;
 // - on the map settings page just changed ("Automatic scaling" off, "2D"):
