@@ -6,7 +6,7 @@
 // step with its own text (or, for a redirect, with the file it leads to),
 // in bounded time and memory, and the queue goes on.
 #include "network_test_support.h"
-#include "nginx_server.h"
+#include "testkit/nginx_server.h"
 
 #include "fixtures/update_server_writer.h"
 #include "network/UpdateService.h"
@@ -23,6 +23,8 @@
 using namespace network_test;
 
 namespace hostile_server_test {
+
+using testkit::NginxServer;
 
 class FixedSpace : public platform::IDiskSpace {
 public:

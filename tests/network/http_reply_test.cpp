@@ -6,7 +6,7 @@
 #include "network/HttpClientPrivate.h"
 #include "network/HttpReply.h"
 #include "network_test_support.h"
-#include "nginx_server.h"
+#include "testkit/nginx_server.h"
 #include "testkit/temp_files.h"
 
 #include <QCoreApplication>
@@ -899,23 +899,23 @@ TEST_F(ClientGoesTest, WhileItsTransfersRun)
 TEST(HttpReply, HttpsVerifiesThePeer)
 {
     const QString openssl = QStandardPaths::findExecutable("openssl");
-    if (network_test::NginxServer::Program().isEmpty() || openssl.isEmpty())
+    if (testkit::NginxServer::Program().isEmpty() || openssl.isEmpty())
         GTEST_SKIP() << "https needs nginx and openssl (Debian packages nginx, openssl)";
     testkit::TempFolder temp;
     ASSERT_TRUE(temp.IsValid());
     const QDir dir(temp.Path());
     QString error;
-    ASSERT_TRUE(network_test::NginxServer::MakeCertificate(dir.path(), &error)) << error.toStdString();
+    ASSERT_TRUE(testkit::NginxServer::MakeCertificate(dir.path(), &error)) << error.toStdString();
     QFile page(dir.filePath("www/page.txt"));
     ASSERT_TRUE(QDir().mkpath(dir.filePath("www")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("over TLS");
     page.close();
 
-    network_test::NginxServer nginx;
+    testkit::NginxServer nginx;
     nginx.SetTls(true);
     const QString lines =
-        network_test::NginxServer::CertificateLines(dir.path()) + QString("    root %1;\n").arg(dir.filePath("www"));
+        testkit::NginxServer::CertificateLines(dir.path()) + QString("    root %1;\n").arg(dir.filePath("www"));
     if (!nginx.Start(dir.filePath("nginx"), lines, &error)) {
         if (error.contains("ssl"))
             GTEST_SKIP() << "nginx without TLS: " << error.toStdString();

@@ -13,7 +13,7 @@
 #include "network/DelayedInstall.h"
 #include "network/PackageInstaller.h"
 #include "network/UpdateService.h"
-#include "nginx_server.h"
+#include "testkit/nginx_server.h"
 #include "testkit/temp_files.h"
 
 #include <QDateTime>
@@ -26,6 +26,7 @@
 namespace nginx_update_test {
 
 using namespace network_test;
+using testkit::NginxServer;
 
 // No city installed.
 class NoPackages : public System::NVComponentBase, public Core::IPackageManager {

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QString>
 
-namespace network_test {
+namespace testkit {
 
 class NginxServer {
 public:
@@ -46,4 +46,4 @@ private:
     bool tls_ = false;
 };
 
-} // namespace network_test
+} // namespace testkit

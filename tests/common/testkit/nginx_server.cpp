@@ -1,4 +1,4 @@
-#include "nginx_server.h"
+#include "testkit/nginx_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +14,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace network_test {
+namespace testkit {
 namespace nginx_server_detail {
 
 // A port that was free a moment ago.
@@ -186,4 +186,4 @@ void NginxServer::Stop()
     }
 }
 
-} // namespace network_test
+} // namespace testkit

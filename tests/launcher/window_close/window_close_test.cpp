@@ -1,0 +1,464 @@
+// The program's real window closed the way a user closes it (a window
+// manager's close button: WM_DELETE_WINDOW through the X server) while its
+// work goes on, through the README's start command under Xvfb:
+// - 1 s after the map of the city chosen in the city choice opens, many
+//   times (the map's loading thread may still be reading its tiles);
+// - 5 s into a slow download from nginx, begun from "Install new cities";
+// - while a server that accepts and never answers keeps it connecting;
+// - on the map settings page just changed ("Automatic scaling" off, "2D"):
+//   the next start shows the changed values, and the settings files hold
+//   them; that start leaves the page with "OK" and closes on "General"
+//   with "Forbidden" chosen for the internet connection, which is stored.
+// Every close ends the program with status 0. The city is installed as one
+// city file with its map (and dictionary) inside, as every installed package
+// has it. The pictures of the moments before each close are kept as
+// window-close-<case>.png in the test's working folder, the program's
+// output as window-close-<case>.log.
+#include "fixtures/update_server_writer.h"
+#include "real_window.h"
+#include "testkit/loopback_http_server.h"
+#include "testkit/nginx_server.h"
+#include "testkit/temp_files.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace window_close_test {
+
+using namespace real_window;
+using Look = std::function<bool(const QImage&)>;
+
+// The screens of this test at the window's first size (480x800), beside
+// the city choice and the main menu: the light cyan of a chosen row, a
+// panel button enabled and disabled, a switch's track when off, and the
+// demo style's land around the city on the map.
+const QRgb kPicked = qRgb(0xb2, 0xdf, 0xdb), kButton = qRgb(0x00, 0x79, 0x6b), kButtonOff = qRgb(0x4d, 0xb6, 0xac),
+           kTrackOff = qRgb(0xcf, 0xd8, 0xdc), kLand = qRgb(0xc9, 0xcd, 0xb3);
+
+// The map: land at the top, the bottom panel below it.
+bool MapScreen(const QImage& shot)
+{
+    return Near(shot, 60, 24, kLand) && Near(shot, 5, 740, kTeal);
+}
+// "Mine": a teal title, the bookmark's outline on the left.
+bool Mine(const QImage& shot)
+{
+    return Near(shot, 60, 24, kTeal) && Near(shot, 50, 370, kTeal) && Near(shot, 68, 360, kWhite);
+}
+// "Settings": a teal title, the folders' house on the left.
+bool SettingsMenu(const QImage& shot)
+{
+    return Near(shot, 60, 24, kTeal) && Near(shot, 68, 360, kTeal);
+}
+// "Map and navigation": a teal title, one of "3D" and "2D" chosen.
+bool MapSettings(const QImage& shot)
+{
+    const bool threeD = Near(shot, 100, 275, kPicked), flat = Near(shot, 100, 328, kPicked);
+    return Near(shot, 60, 24, kTeal) && threeD != flat && (Near(shot, 100, 275, kGrey) || Near(shot, 100, 328, kGrey));
+}
+// "Automatic scaling" off: the knob at the left of a grey track.
+bool ScalingOff(const QImage& shot)
+{
+    return Near(shot, 420, 134, kWhite) && Near(shot, 450, 134, kTrackOff);
+}
+bool ScalingOn(const QImage& shot)
+{
+    return Near(shot, 420, 134, kTeal) && Near(shot, 450, 134, kWhite);
+}
+bool Flat(const QImage& shot)
+{
+    return Near(shot, 100, 328, kPicked) && Near(shot, 100, 275, kGrey);
+}
+// "General": a teal title over the network page's two rows, "Automatic"
+// above "Forbidden", one of them chosen.
+bool GeneralSettings(const QImage& shot)
+{
+    auto row = [&](int y) { return Near(shot, 30, y, kPicked) || Near(shot, 30, y, kGrey); };
+    return Near(shot, 60, 24, kTeal) && row(104) && row(157) && Near(shot, 30, 275, kWhite);
+}
+bool Forbidden(const QImage& shot)
+{
+    return Near(shot, 30, 157, kPicked) && Near(shot, 30, 104, kGrey);
+}
+// "Install new cities": the list's one city not chosen, "Install" disabled.
+bool InstallList(const QImage& shot)
+{
+    return Near(shot, 60, 24, kTeal) && Near(shot, 100, 178, kGrey) && Near(shot, 440, 763, kButtonOff);
+}
+bool CityPicked(const QImage& shot)
+{
+    return Near(shot, 60, 24, kTeal) && Near(shot, 100, 178, kPicked) && Near(shot, 440, 763, kButton);
+}
+// The box of a running connection or download: white on grey under the title.
+bool ProgressBox(const QImage& shot)
+{
+    return Near(shot, 60, 24, kTeal) && Near(shot, 5, 100, kGrey) && Near(shot, 240, 200, kWhite);
+}
+
+// The demo city as one city file, its map and dictionary inside, made once
+// by mkcity (which also writes the map project and style files beside it,
+// left out here): what an installed package is.
+const QByteArray& OneFileCity()
+{
+    static const QByteArray city = [] {
+        QTemporaryDir dir;
+        QProcess mkcity;
+        mkcity.setProcessEnvironment(SanitizerEnvironment());
+        mkcity.setProcessChannelMode(QProcess::ForwardedChannels);
+        mkcity.start(KELO_BIN_DIR "/mkcity", {"--dictionary", "embedded", dir.filePath("DemoCity.nvdat")});
+        if (!dir.isValid() || !mkcity.waitForFinished(120000) || mkcity.exitCode() != 0)
+            return QByteArray();
+        return testkit::ReadFile(dir.filePath("DemoCity.nvdat"));
+    }();
+    return city;
+}
+
+// Waits (up to a minute) for a condition that the program brings about.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// The program on a display with a home of its own, which holds the city
+// file and, when given, lines of its user settings file. Its output goes to
+// window-close-<name>.log, its pictures to window-close-<name>-<moment>.png.
+class Session {
+public:
+    Session(const QString& display, const QString& name, const QByteArray& settings = QByteArray())
+        : display_(display), name_(name)
+    {
+        ready_ = folder_.isValid() && !OneFileCity().isEmpty()
+                 && testkit::WriteFile(Home("DemoCity.nvdat"), OneFileCity())
+                 && (settings.isEmpty() || testkit::WriteFile(Home("Registry/user/Corvale/KeloMobile.ini"), settings));
+        program_.reset(new DemoProcess(display, folder_.path()));
+    }
+
+    // A file of the program's home folder.
+    QString Home(const QString& relative) const { return folder_.filePath("home/KeloMobile/" + relative); }
+    const QString& Name() const { return name_; }
+
+    // Starts the program; the next start of the same session keeps its home.
+    bool Start()
+    {
+        ++starts_;
+        return ready_ && program_->Start(Log());
+    }
+    // Shoots the window until it shows a screen of that look (two shots in
+    // a row the same, with still); the shot is kept as the session's
+    // picture of that moment. False when it never came.
+    bool Await(const QString& moment, const Look& look, bool still = true)
+    {
+        last_ = real_window::Await(display_, Picture(moment), look, still);
+        return look(last_);
+    }
+    // The last shot Await took.
+    const QImage& Last() const { return last_; }
+    // Shoots the window once as the picture of that moment.
+    QImage Shoot(const QString& moment)
+    {
+        const QString file = Picture(moment);
+        Drive(display_, {"--shot", file});
+        return QImage(file);
+    }
+    bool Tap(int x, int y) { return Drive(display_, {"--click", QString("%1,%2").arg(x).arg(y)}); }
+    // Asks the window to close as a window manager's close button does, and
+    // waits (up to a minute) for the program to end. Empty when it ended
+    // with status 0; else how it ended, with the end of its output.
+    std::string Close()
+    {
+        if (!Drive(display_, {"--close"}, 10))
+            return Failed("the window was not there to close");
+        return Ending(60000);
+    }
+    // What went wrong on the way, with how the program ended when it did
+    // (within 15 s: the sanitizer's report takes a while).
+    std::string Failed(const std::string& what)
+    {
+        const std::string ending = Ending(15000);
+        return what + "; " + (ending.empty() ? "the program ended with status 0" : ending);
+    }
+
+private:
+    QString Picture(const QString& moment) const
+    {
+        return QString("window-close-%1%2-%3.png").arg(name_, starts_ > 1 ? QString("-again") : QString(), moment);
+    }
+    QString Log() const { return QString("window-close-%1.log").arg(name_); }
+    // How the program ended, waiting up to waitMs for it: empty when it
+    // ended with status 0; else what happened, with the end of its output.
+    std::string Ending(int waitMs)
+    {
+        QProcess& program = program_->Process();
+        QString ending;
+        if (program.state() != QProcess::NotRunning && !program.waitForFinished(waitMs))
+            ending = QString("the program still ran %1 s later").arg(waitMs / 1000);
+        else if (program.exitStatus() != QProcess::NormalExit)
+            ending = "the program crashed";
+        else if (program.exitCode() != 0)
+            ending = QString("the program ended with status %1").arg(program.exitCode());
+        else
+            return std::string();
+        program_->Stop();
+        return (ending + " (" + Log() + "):\n" + OutputEnd()).toStdString();
+    }
+    // The sanitizer's report when there is one, else the last lines.
+    QString OutputEnd() const
+    {
+        const QString output = QString::fromLocal8Bit(testkit::ReadFile(Log()));
+        const int report = output.indexOf("ERROR: AddressSanitizer");
+        const QStringList lines = (report >= 0 ? output.mid(report) : output).split('\n');
+        return (report >= 0 ? lines.mid(0, 40) : lines.mid(qMax(0, lines.size() - 40))).join('\n');
+    }
+
+    QString display_, name_;
+    QTemporaryDir folder_;
+    bool ready_ = false;
+    int starts_ = 0;
+    std::unique_ptr<DemoProcess> program_;
+    QImage last_;
+};
+
+// Starts the program and opens the city: its row tapped in the city
+// choice, or, once a city has been chosen before, the main menu at once.
+// Empty when the main menu came; else what went wrong.
+std::string OpenCity(Session& session)
+{
+    if (!session.Start())
+        return "the program did not start";
+    if (!session.Await("first-screen", [](const QImage& shot) { return CityChoice(shot) || MainMenu(shot); }))
+        return session.Failed("neither the city choice nor the main menu came");
+    if (!MainMenu(session.Last()) && (!session.Tap(240, 85) || !session.Await("main-menu", MainMenu)))
+        return session.Failed("the main menu never came");
+    return std::string();
+}
+
+// The settings that name the program's update server.
+QByteArray UpdateServerSettings(const QString& base)
+{
+    return QString("[Network]\nUpdateServers=\"%1/ver3\"\n").arg(base).toUtf8();
+}
+
+// Starts the program and taps "Install new cities" in the city choice.
+// Empty when it was tapped; else what went wrong.
+std::string InstallNewCities(Session& session)
+{
+    if (!session.Start())
+        return "the program did not start";
+    if (!session.Await("city-choice", CityChoice))
+        return session.Failed("the city choice never came");
+    if (!session.Tap(240, 268))
+        return session.Failed("no tap on \"Install new cities\"");
+    return std::string();
+}
+
+// One close 1 s after the map opens; empty when the program ended with
+// status 0, else what went wrong.
+std::string CloseOnTheMap(const QString& display, const QString& name)
+{
+    Session session(display, name);
+    const std::string opened = OpenCity(session);
+    if (!opened.empty())
+        return opened;
+    // "Map" in the main menu; the first picture that shows the map (the
+    // loading thread goes on reading its tiles from the city file).
+    if (!session.Tap(343, 290) || !session.Await("map", MapScreen, false))
+        return session.Failed("the map never came");
+    // The moment of the close, as a user closes it: 1 s after the map came.
+    QThread::msleep(1000);
+    return session.Close();
+}
+
+} // namespace window_close_test
+
+using namespace window_close_test;
+
+// The map read from the city file by its loading thread while the window
+// closes. A close that releases the file's bytes under that thread faults
+// in some closes only (about 1 in 12 in the sanitized build), so the close
+// is repeated, on two displays at once to keep the time small; the map
+// engine's own tests hold the loading thread inside a read for the sure
+// case.
+TEST(WindowClose, OneSecondAfterTheMapOfAChosenCityOpens)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    constexpr int lanes = 2, closesEach = 6;
+    std::vector<std::string> outcomes(lanes * closesEach, "not run");
+    std::vector<std::thread> threads;
+    for (int lane = 0; lane < lanes; ++lane) {
+        threads.emplace_back([&outcomes, lane] {
+            VirtualDisplay display;
+            if (!display.Start()) {
+                for (int i = 0; i < closesEach; ++i)
+                    outcomes[size_t(lane * closesEach + i)] = "Xvfb did not start (scripts/deps.sh installs it)";
+                return;
+            }
+            for (int i = 0; i < closesEach; ++i) {
+                const int n = lane * closesEach + i + 1;
+                outcomes[size_t(n - 1)] = CloseOnTheMap(display.Name(), QString("map-%1").arg(n));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < outcomes.size(); ++i)
+        EXPECT_EQ(outcomes[i], "") << "close " << i + 1 << " of " << outcomes.size();
+}
+
+// "Install new cities", the one city of nginx's list, "Install": nginx sends
+// the package slowly, and the window closes 5 s after the first bytes were
+// written. The partial download is still there, smaller than the package.
+TEST(WindowClose, FiveSecondsIntoASlowDownload)
+{
+    if (testkit::NginxServer::Program().isEmpty())
+        GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    testkit::TempFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    fixtures::ServedPackage city;
+    city.description.fullName = "Svetlogorsk-2.0.0";
+    city.description.fileName = "Svetlogorsk.nvdat";
+    city.description.title = QString::fromUtf8("Светлогорск");
+    city.description.dataSize = QString::number(OneFileCity().size());
+    city.description.categories.insert("TarnMobileCity", "City database");
+    city.plain = OneFileCity();
+    QString error;
+    ASSERT_TRUE(fixtures::WriteUpdateServer(folder.Path("www"), {city}, &error)) << error.toStdString();
+    testkit::NginxServer nginx;
+    ASSERT_TRUE(nginx.Start(folder.Path("nginx"),
+                            QString("    location /ver3/ { alias %1/; limit_rate 64k; }\n").arg(folder.Path("www")), &error))
+        << error.toStdString();
+
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "download", UpdateServerSettings(nginx.BaseUrl()));
+    ASSERT_EQ(InstallNewCities(session), "");
+    ASSERT_TRUE(session.Await("list", InstallList)) << session.Failed("the list of new cities never came");
+    ASSERT_TRUE(session.Tap(240, 178));
+    ASSERT_TRUE(session.Await("chosen", CityPicked)) << session.Failed("the city was not chosen");
+    ASSERT_TRUE(session.Tap(360, 763));
+    const QString partial = session.Home("Temp/" + city.description.fullName + ".plain.xmpkgtmp");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(partial).size() > 0; })) << session.Failed("the download never began");
+    ASSERT_TRUE(session.Await("downloading", ProgressBox, false)) << session.Failed("the download's box never came");
+    // The moment of the close: 5 s into the download.
+    QThread::msleep(5000);
+    session.Shoot("closed");
+    EXPECT_EQ(session.Close(), "");
+    const qint64 kept = QFileInfo(partial).size();
+    EXPECT_GT(kept, 0) << "the partial download is gone";
+    EXPECT_LT(kept, OneFileCity().size()) << "the download ended before the close";
+}
+
+// "Install new cities" with the update server on a port that takes the
+// connection, reads the request and never answers: the window closes while
+// the program waits for the answer.
+TEST(WindowClose, WhileASilentServerKeepsItConnecting)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    testkit::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    testkit::HttpRoute silent;
+    silent.silent = true;
+    server.SetRoute("/ver3/ping", silent);
+
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "silent-server", UpdateServerSettings(server.BaseUrl()));
+    ASSERT_EQ(InstallNewCities(session), "");
+    ASSERT_TRUE(WaitFor([&] { return server.RequestCount() > 0; })) << session.Failed("the program never asked the server");
+    ASSERT_TRUE(session.Await("connecting", ProgressBox, false)) << session.Failed("the connecting box never came");
+    EXPECT_EQ(session.Close(), "");
+    EXPECT_EQ(server.RequestCount(), 1);
+}
+
+// "Mine", "Settings", "Map and navigation": "Automatic scaling" switched off
+// and "2D" chosen, then the window closed with the page open. The settings
+// files hold the two values, and the next start shows them on the page.
+// That start leaves the page with "OK", which keeps them, chooses
+// "Forbidden" for the internet connection on "General" and closes the
+// window there: the choice is stored too.
+TEST(WindowClose, OnTheSettingsPagesKeepsWhatThePagesShow)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "settings");
+    auto openPage = [&] {
+        ASSERT_EQ(OpenCity(session), "");
+        ASSERT_TRUE(session.Tap(136, 530));
+        ASSERT_TRUE(session.Await("mine", Mine)) << session.Failed("\"Mine\" never came");
+        ASSERT_TRUE(session.Tap(240, 380));
+        ASSERT_TRUE(session.Await("settings", SettingsMenu)) << session.Failed("the settings never came");
+        ASSERT_TRUE(session.Tap(405, 395));
+        ASSERT_TRUE(session.Await("map-settings", MapSettings)) << session.Failed("the map settings never came");
+    };
+    // The program's own settings (the machine's file) and the city's (the
+    // user's file, in a group named after the city).
+    auto expectMapValuesStored = [&](const char* when) {
+        QSettings machine(session.Home("Registry/machine/Corvale/KeloMobile.ini"), QSettings::IniFormat);
+        EXPECT_EQ(machine.value("EntryCartoViewFrame/SpeedScalingMode").toString().toStdString(), "false") << when;
+        QSettings user(session.Home("Registry/user/Corvale/KeloMobile.ini"), QSettings::IniFormat);
+        std::vector<std::string> flat;
+        for (const QString& group : user.childGroups())
+            if (user.contains(group + "/EntryCartoViewFrame/2dMode"))
+                flat.push_back(
+                    (group + ": " + user.value(group + "/EntryCartoViewFrame/2dMode").toString()).toStdString());
+        EXPECT_THAT(flat, ::testing::ElementsAre("Светлогорск: true")) << when;
+    };
+
+    openPage();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session.Await("map-settings", [](const QImage& shot) { return MapSettings(shot) && ScalingOn(shot); }))
+        << session.Failed("automatic scaling is not on at first");
+    ASSERT_TRUE(session.Tap(435, 134));
+    ASSERT_TRUE(session.Await("scaling-off", [](const QImage& shot) { return MapSettings(shot) && ScalingOff(shot); }))
+        << session.Failed("automatic scaling did not switch off");
+    ASSERT_TRUE(session.Tap(240, 328));
+    ASSERT_TRUE(session.Await("changed", [](const QImage& shot) {
+        return MapSettings(shot) && ScalingOff(shot) && Flat(shot);
+    })) << session.Failed("2D was not chosen");
+    EXPECT_EQ(session.Close(), "");
+    expectMapValuesStored("after the close on the map settings");
+
+    openPage();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(ScalingOff(session.Last()))
+        << "automatic scaling is on again (window-close-settings-again-map-settings.png)";
+    EXPECT_TRUE(Flat(session.Last())) << "3D is chosen again (window-close-settings-again-map-settings.png)";
+
+    // "OK", "General", "Forbidden", and the window closed on that page.
+    ASSERT_TRUE(session.Tap(60, 763));
+    ASSERT_TRUE(session.Await("settings-after-ok", SettingsMenu))
+        << session.Failed("\"OK\" did not lead to the settings");
+    ASSERT_TRUE(session.Tap(240, 380));
+    ASSERT_TRUE(session.Await("general-settings", GeneralSettings)) << session.Failed("\"General\" never came");
+    ASSERT_TRUE(session.Tap(240, 157));
+    ASSERT_TRUE(session.Await("forbidden", [](const QImage& shot) { return GeneralSettings(shot) && Forbidden(shot); }))
+        << session.Failed("\"Forbidden\" was not chosen");
+    EXPECT_EQ(session.Close(), "");
+    QSettings user(session.Home("Registry/user/Corvale/KeloMobile.ini"), QSettings::IniFormat);
+    EXPECT_EQ(user.value("Network/ConnectionPermission").toString().toStdString(), "1");
+    expectMapValuesStored("after \"OK\" and the close on General");
+}
