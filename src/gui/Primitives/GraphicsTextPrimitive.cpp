@@ -125,8 +125,8 @@ void GraphicsTextPrimitive::LayoutText(const QSizeF& box, bool measureOnly)
         // overruns (a narrow window's button): the whole text is elided on
         // that line rather than drawn past the box.
         const QFontMetricsF metrics = fontSpec->Metrics();
-        const bool oneLine = box.height() < 2 * metrics.lineSpacing() || H < 2 * metrics.lineSpacing();
-        if (oneLine && metrics.horizontalAdvance(text) > w) {
+        const bool singleLine = box.height() < 2 * metrics.lineSpacing() || H < 2 * metrics.lineSpacing();
+        if (singleLine && metrics.horizontalAdvance(text) > w) {
             QString oneLine = text_;
             oneLine.replace(QLatin1String("\r\n"), QStringLiteral(" "));
             oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
