@@ -1,57 +1,42 @@
 #include "System/ComponentBase.h"
 
-#include <atomic>
 #include <utility>
 
 namespace System {
 namespace {
 
-// Set once the registry's statics are being destroyed at exit: holders that go
-// after that (module lists, children of deleted components) have nothing left
-// to take their components out of.
-std::atomic<bool> g_registryGone{false};
-
+// The registry's statics are made once and never destroyed. A program may
+// end through exit() (its display going away, a fatal message) while its
+// modules still hold their components and its threads still look components
+// up: what the exit handlers would destroy, a holder or a thread could still
+// reach. What the registry holds at that moment is left as it is.
 struct Registry {
     std::map<int, NVComponentBase::Record> table;
     int counter = 0;
-
-    ~Registry()
-    {
-        g_registryGone = true;
-        // Dropping the owners deactivates and deletes the components still active.
-        std::map<int, NVComponentBase::Record> records;
-        records.swap(table);
-        records.clear();
-    }
 };
 
 QReadWriteLockEx& LockAStorage()
 {
-    static QReadWriteLockEx lock(QReadWriteLockEx::Recursive);
-    return lock;
+    static QReadWriteLockEx* const lock = new QReadWriteLockEx(QReadWriteLockEx::Recursive);
+    return *lock;
 }
 
 QReadWriteLockEx& LockBStorage()
 {
-    static QReadWriteLockEx lock(QReadWriteLockEx::Recursive);
-    return lock;
+    static QReadWriteLockEx* const lock = new QReadWriteLockEx(QReadWriteLockEx::Recursive);
+    return *lock;
 }
 
 Registry& RegistryStorage()
 {
-    static Registry registry;
-    return registry;
+    static Registry* const registry = new Registry;
+    return *registry;
 }
-
-// Built during static initialisation, the locks before the table, so that the
-// table goes first at exit.
-const bool kRegistryBuilt = (LockAStorage(), LockBStorage(), RegistryStorage(), true);
 
 } // namespace
 
 QReadWriteLockEx& NVComponentBase::LockA()
 {
-    (void)kRegistryBuilt;
     return LockAStorage();
 }
 
@@ -161,8 +146,6 @@ void NVComponentBase::DeleteInstance(NVComponentBase* component)
 
 ComponentHolder::~ComponentHolder()
 {
-    if (g_registryGone)
-        return;
     boost::shared_ptr<NVComponentBase> local;
     {
         QWriteLocker lockB(&NVComponentBase::LockB());

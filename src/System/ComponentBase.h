@@ -18,6 +18,12 @@
 //
 // Locks: A guards the interface maps and pending connections, B the
 // component table and the id counter; always A before B.
+//
+// The registry lives as long as the process: its tables and locks are never
+// destroyed, and it tears nothing down by itself. A component leaves only
+// when its last holder goes while the program runs; what is still held when
+// the process ends (through exit(), say, with threads still running) stays
+// as it is.
 #include "System/Logger.h"
 #include "System/qreadwritelock/qreadwritelock_ex.h"
 #include "unicore/exception.h"
@@ -213,18 +219,20 @@ bool ConnectInterface(const QObject* sender, const char* signal, I* receiver, co
 
 // ---------------------------------------------------------------------------
 
+// Made at the first registration under I and never destroyed, as the rest
+// of the registry: a holder that goes while the process exits still finds them.
 template <class I>
 std::map<int, int>& NVComponentBase::InterfaceMap()
 {
-    static std::map<int, int> map;
-    return map;
+    static std::map<int, int>* const map = new std::map<int, int>;
+    return *map;
 }
 
 template <class I>
 std::map<int, std::list<NVComponentBase::PendingConnection>>& NVComponentBase::PendingConnections()
 {
-    static std::map<int, std::list<PendingConnection>> map;
-    return map;
+    static std::map<int, std::list<PendingConnection>>* const map = new std::map<int, std::list<PendingConnection>>;
+    return *map;
 }
 
 template <class Add>

@@ -34,11 +34,12 @@ const char kOrganizationName[] = "Corvale";
 const char kApplicationName[] = "KeloMobile";
 
 // Built before the start function runs, so that the first log statement never
-// races the mutex's own construction.
+// races the mutex's own construction; never destroyed, so that a thread that
+// still logs while the process exits finds it.
 std::recursive_mutex& LogMutexStorage()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static std::recursive_mutex* const mutex = new std::recursive_mutex;
+    return *mutex;
 }
 const bool kLogMutexBuilt = (LogMutexStorage(), true);
 
@@ -141,9 +142,16 @@ bool LogFilterNode::Match(const QString& context, bool inherited) const
 Logger& Logger::Instance()
 {
     // Function-local static: creation is safe against concurrent first calls,
-    // also from WriteRaw and ApplyConfiguredLevel, which hold no lock.
-    static Logger instance;
-    return instance;
+    // also from WriteRaw and ApplyConfiguredLevel, which hold no lock. The
+    // process's logger closes its file among the exit handlers, where its
+    // destruction would come, but the object itself stays: threads may
+    // still log until the process is gone, to the debugger output only.
+    static Logger* const instance = [] {
+        Logger* logger = new Logger;
+        std::atexit([] { Instance().CloseFile(); });
+        return logger;
+    }();
+    return *instance;
 }
 
 Logger::Logger()
@@ -160,6 +168,12 @@ Logger::Logger()
 
 Logger::~Logger()
 {
+    CloseFile();
+}
+
+void Logger::CloseFile()
+{
+    std::lock_guard<std::recursive_mutex> lock(LogMutex());
     stream_.reset();
     file_.reset();
 }

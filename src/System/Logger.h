@@ -99,6 +99,9 @@ public:
     void AddSubsystem(const QString& key, bool enabled);
     void RotateFiles();
     void OpenFile();
+    // Flushes and closes the log file; later records go to the debugger
+    // output only.
+    void CloseFile();
 
     static QString LevelTag(int level);
 

@@ -19,8 +19,15 @@ int ModuleRank(const std::string& name)
 
 std::map<std::string, std::multimap<int, Module::Creator>>& AddedCreators()
 {
-    static std::map<std::string, std::multimap<int, Module::Creator>> creators;
-    return creators;
+    static auto* const creators = new std::map<std::string, std::multimap<int, Module::Creator>>;
+    return *creators;
+}
+
+// The holders of modules that went while they still held them.
+std::list<ComponentHolderPtr>& KeptAtExit()
+{
+    static auto* const holders = new std::list<ComponentHolderPtr>;
+    return *holders;
 }
 
 } // namespace
@@ -37,7 +44,13 @@ Module::Module(const std::string& name)
 
 Module::~Module()
 {
-    components_.clear();
+    // The module objects go with the process's static objects, after the
+    // start function has released what they hold. Holders still here mean
+    // that the process ends without that release (exit() from inside the
+    // event loop, a fatal message): the components may still be in use by
+    // threads that run on until the process is gone, so they are kept, not
+    // taken down.
+    KeptAtExit().splice(KeptAtExit().end(), components_);
     // No dangling entry stays behind in the list.
     GetModules().remove(this);
 }
@@ -50,8 +63,9 @@ void Module::ReleaseComponents()
 
 std::list<Module*>& Module::GetModules()
 {
-    static std::list<Module*> modules;
-    return modules;
+    // Never destroyed: module objects of other files go after it at exit.
+    static auto* const modules = new std::list<Module*>;
+    return *modules;
 }
 
 ComponentHolderPtr Module::RegisterAndKeep(NVComponentBase* component)

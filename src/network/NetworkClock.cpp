@@ -37,8 +37,8 @@ private:
 
 platform::ServiceSlot<IClock>& Slot()
 {
-    static platform::ServiceSlot<IClock> slot([]() -> std::shared_ptr<IClock> { return std::make_shared<SystemClock>(); });
-    return slot;
+    static platform::ServiceSlot<IClock>* const slot = new platform::ServiceSlot<IClock>([]() -> std::shared_ptr<IClock> { return std::make_shared<SystemClock>(); });
+    return *slot;
 }
 
 } // namespace network_clock_detail

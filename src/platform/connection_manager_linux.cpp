@@ -15,10 +15,10 @@ public:
 
 ServiceSlot<IConnectionManager>& Slot()
 {
-    static ServiceSlot<IConnectionManager> slot([]() -> std::shared_ptr<IConnectionManager> {
+    static ServiceSlot<IConnectionManager>* const slot = new ServiceSlot<IConnectionManager>([]() -> std::shared_ptr<IConnectionManager> {
         return std::make_shared<ConnectionBinding>(std::make_shared<NoConnectionLibrary>());
     });
-    return slot;
+    return *slot;
 }
 
 } // namespace

@@ -11,9 +11,9 @@ public:
 
 ServiceSlot<IConnectionManager>& Slot()
 {
-    static ServiceSlot<IConnectionManager> slot(
+    static ServiceSlot<IConnectionManager>* const slot = new ServiceSlot<IConnectionManager>(
         []() -> std::shared_ptr<IConnectionManager> { return std::make_shared<NoConnectionManager>(); });
-    return slot;
+    return *slot;
 }
 
 } // namespace

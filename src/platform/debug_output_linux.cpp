@@ -31,10 +31,10 @@ public:
 
 ServiceSlot<IDebugOutput>& Slot()
 {
-    static ServiceSlot<IDebugOutput> slot([]() -> std::shared_ptr<IDebugOutput> {
+    static ServiceSlot<IDebugOutput>* const slot = new ServiceSlot<IDebugOutput>([]() -> std::shared_ptr<IDebugOutput> {
         return std::make_shared<StandardErrorOutput>();
     });
-    return slot;
+    return *slot;
 }
 
 void AppendUtf8(std::string& out, char32_t c)

@@ -5,8 +5,8 @@ namespace {
 
 ServiceSlot<IDevicePower>& Slot()
 {
-    static ServiceSlot<IDevicePower> slot(&MakeSystemDevicePower);
-    return slot;
+    static ServiceSlot<IDevicePower>* const slot = new ServiceSlot<IDevicePower>(&MakeSystemDevicePower);
+    return *slot;
 }
 
 } // namespace

@@ -19,8 +19,8 @@ public:
 
 ServiceSlot<IDiskSpace>& Slot()
 {
-    static ServiceSlot<IDiskSpace> slot([]() -> std::shared_ptr<IDiskSpace> { return std::make_shared<VolumeSpace>(); });
-    return slot;
+    static ServiceSlot<IDiskSpace>* const slot = new ServiceSlot<IDiskSpace>([]() -> std::shared_ptr<IDiskSpace> { return std::make_shared<VolumeSpace>(); });
+    return *slot;
 }
 
 } // namespace

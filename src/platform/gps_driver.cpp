@@ -5,8 +5,8 @@ namespace {
 
 ServiceSlot<IGpsDriver>& Slot()
 {
-    static ServiceSlot<IGpsDriver> slot(&MakeSystemGpsDriver);
-    return slot;
+    static ServiceSlot<IGpsDriver>* const slot = new ServiceSlot<IGpsDriver>(&MakeSystemGpsDriver);
+    return *slot;
 }
 
 } // namespace

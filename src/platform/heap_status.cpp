@@ -7,8 +7,8 @@ namespace {
 
 ServiceSlot<IHeapStatus>& Slot()
 {
-    static ServiceSlot<IHeapStatus> slot(&MakeSystemHeapStatus);
-    return slot;
+    static ServiceSlot<IHeapStatus>* const slot = new ServiceSlot<IHeapStatus>(&MakeSystemHeapStatus);
+    return *slot;
 }
 
 } // namespace

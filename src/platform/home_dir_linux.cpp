@@ -37,8 +37,8 @@ private:
 
 ServiceSlot<IHomeDir>& Slot()
 {
-    static ServiceSlot<IHomeDir> slot([]() -> std::shared_ptr<IHomeDir> { return std::make_shared<UserDataHomeDir>(); });
-    return slot;
+    static ServiceSlot<IHomeDir>* const slot = new ServiceSlot<IHomeDir>([]() -> std::shared_ptr<IHomeDir> { return std::make_shared<UserDataHomeDir>(); });
+    return *slot;
 }
 
 } // namespace

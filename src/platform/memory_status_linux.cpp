@@ -32,9 +32,9 @@ public:
 
 ServiceSlot<IMemoryStatus>& Slot()
 {
-    static ServiceSlot<IMemoryStatus> slot(
+    static ServiceSlot<IMemoryStatus>* const slot = new ServiceSlot<IMemoryStatus>(
         []() -> std::shared_ptr<IMemoryStatus> { return std::make_shared<ProcMemoryStatus>(); });
-    return slot;
+    return *slot;
 }
 
 } // namespace

@@ -7,8 +7,8 @@ namespace {
 
 ServiceSlot<IMessaging>& Slot()
 {
-    static ServiceSlot<IMessaging> slot(&MakeSystemMessaging);
-    return slot;
+    static ServiceSlot<IMessaging>* const slot = new ServiceSlot<IMessaging>(&MakeSystemMessaging);
+    return *slot;
 }
 
 // Everything but unreserved characters is encoded, "&", "=", "?" and "+" included.

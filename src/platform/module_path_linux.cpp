@@ -22,9 +22,9 @@ public:
 
 ServiceSlot<IModulePath>& Slot()
 {
-    static ServiceSlot<IModulePath> slot(
+    static ServiceSlot<IModulePath>* const slot = new ServiceSlot<IModulePath>(
         []() -> std::shared_ptr<IModulePath> { return std::make_shared<ProcessImagePath>(); });
-    return slot;
+    return *slot;
 }
 
 } // namespace

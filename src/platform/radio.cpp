@@ -5,8 +5,8 @@ namespace {
 
 ServiceSlot<IRadio>& Slot()
 {
-    static ServiceSlot<IRadio> slot(&MakeSystemRadio);
-    return slot;
+    static ServiceSlot<IRadio>* const slot = new ServiceSlot<IRadio>(&MakeSystemRadio);
+    return *slot;
 }
 
 } // namespace

@@ -244,8 +244,8 @@ std::shared_ptr<IRegistry> MakeSystemRegistry()
 
 ServiceSlot<IRegistry>& Slot()
 {
-    static ServiceSlot<IRegistry> slot(&MakeSystemRegistry);
-    return slot;
+    static ServiceSlot<IRegistry>* const slot = new ServiceSlot<IRegistry>(&MakeSystemRegistry);
+    return *slot;
 }
 
 } // namespace

@@ -49,9 +49,9 @@ private:
 
 ServiceSlot<IRuntimeFolder>& Slot()
 {
-    static ServiceSlot<IRuntimeFolder> slot(
+    static ServiceSlot<IRuntimeFolder>* const slot = new ServiceSlot<IRuntimeFolder>(
         []() -> std::shared_ptr<IRuntimeFolder> { return std::make_shared<SessionRuntimeFolder>(); });
-    return slot;
+    return *slot;
 }
 
 } // namespace

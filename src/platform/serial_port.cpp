@@ -12,8 +12,8 @@ namespace {
 
 ServiceSlot<ISerialPorts>& Slot()
 {
-    static ServiceSlot<ISerialPorts> slot(&MakeSystemSerialPorts);
-    return slot;
+    static ServiceSlot<ISerialPorts>* const slot = new ServiceSlot<ISerialPorts>(&MakeSystemSerialPorts);
+    return *slot;
 }
 
 std::mutex& MapMutex()

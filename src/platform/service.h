@@ -15,6 +15,10 @@
 // for as long as its replacement should serve: the destructor installs again
 // what was there before.
 //
+// A service's slot is made on first use and never destroyed: a thread that
+// still runs while the process exits (the display gone, a fatal message)
+// finds the service as it was.
+//
 // Callers keep the returned pointer only for the call at hand, so that a
 // replacement made between two uses is seen by the second.
 //

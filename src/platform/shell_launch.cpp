@@ -7,8 +7,8 @@ namespace {
 
 ServiceSlot<IShellLauncher>& Slot()
 {
-    static ServiceSlot<IShellLauncher> slot(&MakeSystemShellLauncher);
-    return slot;
+    static ServiceSlot<IShellLauncher>* const slot = new ServiceSlot<IShellLauncher>(&MakeSystemShellLauncher);
+    return *slot;
 }
 
 } // namespace

@@ -28,8 +28,8 @@ private:
 
 ServiceSlot<ISpecialFolders>& Slot()
 {
-    static ServiceSlot<ISpecialFolders> slot(&MakeSystemSpecialFolders);
-    return slot;
+    static ServiceSlot<ISpecialFolders>* const slot = new ServiceSlot<ISpecialFolders>(&MakeSystemSpecialFolders);
+    return *slot;
 }
 
 } // namespace

@@ -10,8 +10,8 @@ namespace {
 
 ServiceSlot<IWindowMessages>& Slot()
 {
-    static ServiceSlot<IWindowMessages> slot(&MakeSystemWindowMessages);
-    return slot;
+    static ServiceSlot<IWindowMessages>* const slot = new ServiceSlot<IWindowMessages>(&MakeSystemWindowMessages);
+    return *slot;
 }
 
 class ProcessMessages : public IWindowMessages {

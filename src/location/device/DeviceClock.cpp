@@ -22,8 +22,8 @@ std::shared_ptr<IDeviceClock> MakeSteadyClock()
 
 platform::ServiceSlot<IDeviceClock>& Slot()
 {
-    static platform::ServiceSlot<IDeviceClock> slot(&MakeSteadyClock);
-    return slot;
+    static platform::ServiceSlot<IDeviceClock>* const slot = new platform::ServiceSlot<IDeviceClock>(&MakeSteadyClock);
+    return *slot;
 }
 
 } // namespace device_clock_detail

@@ -128,8 +128,8 @@ std::shared_ptr<IGpsClock> MakeSystemGpsClock()
 
 platform::ServiceSlot<IGpsClock>& ClockSlot()
 {
-    static platform::ServiceSlot<IGpsClock> slot(&MakeSystemGpsClock);
-    return slot;
+    static platform::ServiceSlot<IGpsClock>* const slot = new platform::ServiceSlot<IGpsClock>(&MakeSystemGpsClock);
+    return *slot;
 }
 
 } // namespace
