@@ -67,6 +67,13 @@ public:
         }
     }
     const QString& Name() const { return name_; }
+    // Kills the server at once, as a crash of the display server or a
+    // dropped remote session takes it away from its programs.
+    bool Kill()
+    {
+        server_.kill();
+        return server_.waitForFinished(10000);
+    }
 
 private:
     QProcess server_;

@@ -9,7 +9,8 @@
 //   the next start shows the changed values, and the settings files hold
 //   them; that start leaves the page with "OK" and closes on "General"
 //   with "Forbidden" chosen for the internet connection, which is stored.
-// Every close ends the program with status 0. The city is installed as one
+// Every close ends the program with status 0. Besides, the display killed
+// under the program at the main menu ends it with status 1 and no crash. The city is installed as one
 // city file with its map (and dictionary) inside, as every installed package
 // has it. The pictures of the moments before each close are kept as
 // window-close-<case>.png in the test's working folder, the program's
@@ -158,6 +159,13 @@ public:
     QString Home(const QString& relative) const { return folder_.filePath("home/KeloMobile/" + relative); }
     const QString& Name() const { return name_; }
 
+    // The next start is on another display (the home stays).
+    void MoveTo(const QString& display)
+    {
+        display_ = display;
+        program_.reset(new DemoProcess(display, folder_.path()));
+    }
+
     // Starts the program; the next start of the same session keeps its home.
     bool Start()
     {
@@ -191,6 +199,9 @@ public:
             return Failed("the window was not there to close");
         return Ending(60000);
     }
+    // Waits (up to a minute) for the program to end by itself. Empty when it
+    // ended with that status and no sanitizer report; else how it ended.
+    std::string Ended(int status) { return Ending(60000, status); }
     // What went wrong on the way, with how the program ended when it did
     // (within 15 s: the sanitizer's report takes a while).
     std::string Failed(const std::string& what)
@@ -206,8 +217,9 @@ private:
     }
     QString Log() const { return QString("window-close-%1.log").arg(name_); }
     // How the program ended, waiting up to waitMs for it: empty when it
-    // ended with status 0; else what happened, with the end of its output.
-    std::string Ending(int waitMs)
+    // ended with that status and no sanitizer report (whose own status may
+    // be the one expected); else what happened, with the end of its output.
+    std::string Ending(int waitMs, int status = 0)
     {
         QProcess& program = program_->Process();
         QString ending;
@@ -215,18 +227,31 @@ private:
             ending = QString("the program still ran %1 s later").arg(waitMs / 1000);
         else if (program.exitStatus() != QProcess::NormalExit)
             ending = "the program crashed";
-        else if (program.exitCode() != 0)
+        else if (program.exitCode() != status)
             ending = QString("the program ended with status %1").arg(program.exitCode());
+        else if (SanitizerReport(QString::fromLocal8Bit(testkit::ReadFile(Log()))) >= 0)
+            ending = "the program ended with a sanitizer's report";
         else
             return std::string();
         program_->Stop();
         return (ending + " (" + Log() + "):\n" + OutputEnd()).toStdString();
     }
+    // Where a sanitizer's report begins in the output; -1 when there is none.
+    static int SanitizerReport(const QString& output)
+    {
+        int at = -1;
+        for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+            const int found = output.indexOf(mark);
+            if (found >= 0 && (at < 0 || found < at))
+                at = found;
+        }
+        return at;
+    }
     // The sanitizer's report when there is one, else the last lines.
     QString OutputEnd() const
     {
         const QString output = QString::fromLocal8Bit(testkit::ReadFile(Log()));
-        const int report = output.indexOf("ERROR: AddressSanitizer");
+        const int report = SanitizerReport(output);
         const QStringList lines = (report >= 0 ? output.mid(report) : output).split('\n');
         return (report >= 0 ? lines.mid(0, 40) : lines.mid(qMax(0, lines.size() - 40))).join('\n');
     }
@@ -389,6 +414,29 @@ TEST(WindowClose, WhileASilentServerKeepsItConnecting)
     ASSERT_TRUE(session.Await("connecting", ProgressBox, false)) << session.Failed("the connecting box never came");
     EXPECT_EQ(session.Close(), "");
     EXPECT_EQ(server.RequestCount(), 1);
+}
+
+// The display goes away under the program at the main menu (the X server
+// killed): the toolkit ends the process through exit() with status 1 from
+// inside the event loop, with every module still holding its components.
+// It ends with that status, without a crash or a sanitizer's report, and
+// the next start, on a new display with the same home, opens the main menu
+// and closes with 0.
+TEST(WindowClose, WhenItsDisplayGoesAway)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    std::unique_ptr<VirtualDisplay> display(new VirtualDisplay);
+    ASSERT_TRUE(display->Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display->Name(), "display-gone");
+    ASSERT_EQ(OpenCity(session), "");
+    ASSERT_TRUE(display->Kill());
+    EXPECT_EQ(session.Ended(1), "");
+
+    display.reset(new VirtualDisplay);
+    ASSERT_TRUE(display->Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    session.MoveTo(display->Name());
+    ASSERT_EQ(OpenCity(session), "");
+    EXPECT_EQ(session.Close(), "");
 }
 
 // "Mine", "Settings", "Map and navigation": "Automatic scaling" switched off
