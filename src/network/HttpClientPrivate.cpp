@@ -7,6 +7,7 @@
 #include "network/NetworkClock.h"
 #include "platform/connection_manager.h"
 
+#include <QHash>
 #include <QNetworkRequest>
 
 #include <atomic>
@@ -190,6 +191,16 @@ void HttpReplyHelper::OnActivity()
 
 void HttpReplyHelper::OnInactive()
 {
+    // Not a byte of an answer in a whole time limit: the host does not
+    // answer, and those waiting for a connection to it would each wait
+    // their turn and then as long again. They end now, unsent, before this
+    // one, so that none of them is given the connection it leaves.
+    std::vector<boost::shared_ptr<HttpReplyHelper>> waiting;
+    const HttpReply* ours = qobject_cast<HttpReply*>(reply_.data());
+    if (ours && !ours->HasHeardFromServer() && owner_)
+        waiting = owner_->WaitingForHostOf(ours);
+    for (const boost::shared_ptr<HttpReplyHelper>& helper : waiting)
+        helper->CutOff(TimedOut);
     CutOff(TimedOut);
 }
 
@@ -526,6 +537,25 @@ QNetworkReply* HttpClientPrivate::Send(const QNetworkRequest& request, bool head
     reply->setParent(this);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpClientPrivate::OnDownloadProgress);
     return reply;
+}
+
+std::vector<boost::shared_ptr<HttpReplyHelper>> HttpClientPrivate::WaitingForHostOf(const HttpReply* reply) const
+{
+    std::vector<boost::shared_ptr<HttpReplyHelper>> found;
+    const HttpAccessManager* manager = qobject_cast<const HttpAccessManager*>(manager_);
+    const QList<HttpReply*> waiting = manager ? manager->WaitingForHostOf(reply) : QList<HttpReply*>();
+    if (waiting.isEmpty())
+        return found;
+    QHash<const QNetworkReply*, boost::shared_ptr<HttpReplyHelper>> byReply;
+    for (const auto& watcher : watchers_)
+        if (const QNetworkReply* followed = watcher.first->Reply())
+            byReply.insert(followed, watcher.second);
+    for (const HttpReply* next : waiting) {
+        const auto watcher = byReply.constFind(next);
+        if (watcher != byReply.cend())
+            found.push_back(watcher.value());
+    }
+    return found;
 }
 
 void HttpClientPrivate::OnSignalReplyHelperFinished(HttpReplyHelper* helper)

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <map>
+#include <vector>
 
 namespace Network {
 
@@ -25,7 +26,11 @@ class ITimer;
 // answers or sends a byte at a time holds nobody. Both limits count from
 // when the request is sent (its connection begun): a reply that waits its
 // turn among its host's few connections is not timed while it waits. A
-// body that ends before its announced length is an IncompleteReply.
+// reply that times out without a byte of an answer tells that its host
+// does not answer: the requests waiting for a connection to that host at
+// that moment end with it, TimedOut, unsent (else they would take a whole
+// time limit for every few of them); those sent later are sent.
+// A body that ends before its announced length is an IncompleteReply.
 //
 // A GET or HEAD answered with a redirect (301, 302, 303, 307, 308 with a
 // Location) is sent again to the new address, with the same headers, up to
@@ -71,6 +76,10 @@ public:
     static constexpr int kProgressWindowMs = 60000;
     static constexpr qint64 kMinWindowBytes = 4096;
     ~HttpReplyHelper() override;
+
+    // The reply it follows now (after a redirect, the next one); null once
+    // the transfer has ended.
+    QNetworkReply* Reply() const { return reply_.data(); }
 
 signals:
     void SignalError(Network::NetworkError);
@@ -150,6 +159,9 @@ public:
     QNetworkAccessManager* Manager() const { return manager_; }
     QString UserAgent() const { return userAgent_; }
     int RunningCount() const { return static_cast<int>(watchers_.size()); }
+    // The watchers of the replies waiting for a connection to the host that
+    // reply runs on, in their order.
+    std::vector<boost::shared_ptr<HttpReplyHelper>> WaitingForHostOf(const HttpReply* reply) const;
 
     // The size limit of transfers into memory, in kilobytes: the setting
     // "DownloadSizeRestriction" of the group "Network", read once; 0 or

@@ -210,6 +210,7 @@ void HttpReply::Start()
     }
     socket_->setProxy(QNetworkProxy::NoProxy);
     socket_->setReadBufferSize(SocketBufferBytes());
+    connect(socket_, &QTcpSocket::readyRead, this, [this] { heard_ = true; });
     connect(socket_, &QTcpSocket::readyRead, this, &HttpReply::Pump);
     connect(socket_, &QTcpSocket::bytesWritten, this, &HttpReply::OnBytesWritten);
     connect(socket_, &QTcpSocket::errorOccurred, this, &HttpReply::OnSocketError);
@@ -738,6 +739,15 @@ QNetworkReply* HttpAccessManager::createRequest(Operation operation, const QNetw
         host.waiting.append(reply);
     }
     return reply;
+}
+
+QList<HttpReply*> HttpAccessManager::WaitingForHostOf(const HttpReply* reply) const
+{
+    const auto held = held_.constFind(const_cast<HttpReply*>(reply));
+    if (held == held_.cend())
+        return {};
+    const auto host = hosts_.constFind(held.value());
+    return host == hosts_.cend() ? QList<HttpReply*>() : host->waiting;
 }
 
 void HttpAccessManager::Leave(HttpReply* reply)

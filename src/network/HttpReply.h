@@ -53,6 +53,9 @@ public:
 
     // Whether the reply has begun its connection (or ended before it could).
     bool IsBegun() const { return state_ != Idle; }
+    // Whether any byte of the server's answer has come (part of a status
+    // line is one).
+    bool HasHeardFromServer() const { return heard_; }
 
     void abort() override;
     qint64 bytesAvailable() const override;
@@ -131,6 +134,7 @@ private:
     int inPos_ = 0;
     QByteArray body_; // parsed body bytes not read by the reply's reader
     bool peerClosed_ = false;
+    bool heard_ = false;
     bool pumpQueued_ = false;
     int headLines_ = 0;
     qint64 headBytes_ = 0;
@@ -174,6 +178,10 @@ public:
     // as the toolkit's own; the others wait their turn. Every socket of the
     // thread is polled on every turn of its event loop.
     static constexpr int kMaxConnectionsPerHost = 6;
+
+    // The replies waiting for a connection to the host that reply is held
+    // for, in their order; none when reply is not held here.
+    QList<HttpReply*> WaitingForHostOf(const HttpReply* reply) const;
 
 protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;

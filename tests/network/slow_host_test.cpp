@@ -1,7 +1,9 @@
 // Requests to a host slower than the access manager's few connections per
 // host: those that wait for a connection are timed only from when they are
-// sent, against a peer on 127.0.0.1 that holds chosen requests until the
-// test lets them have their answer, while the test moves the network clock.
+// sent, and end with the first of their host's requests to time out without
+// a byte of an answer; against a peer on 127.0.0.1 that holds chosen
+// requests until the test lets them have their answer, while the test moves
+// the network clock.
 #include "network_test_support.h"
 
 #include "fixtures/update_server_writer.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <list>
 
 using namespace network_test;
 
@@ -120,7 +123,38 @@ protected:
     {
         return log.progress.empty() || !log.progress.back()->Data() ? 0 : log.progress.back()->Data()->size();
     }
+    // The first error a request reported, -1 when none.
+    static int FirstError(const RequestLog& log) { return log.errors.empty() ? -1 : log.errors[0]; }
+    // A log that lives as long as the fixture: a request that ends after a
+    // failed assertion has ended the test body still has its log.
+    RequestLog* NewLog()
+    {
+        logs_.emplace_back();
+        return &logs_.back();
+    }
+    // The peer offers cities numbered 0 to cities - 1 ("City<n>-1.0"), every
+    // one with its description, as the only update server.
+    void OfferCities(HoldingPeer& peer, int cities)
+    {
+        QStringList names;
+        for (int i = 0; i < cities; ++i) {
+            const QString name = QString("City%1-1.0").arg(i);
+            names << name;
+            fixtures::PackageDescription d;
+            d.fullName = name;
+            d.fileName = QString("city%1.nvdat").arg(i);
+            d.categories.insert("TarnMobileCity", "c");
+            peer.Answer("/u/download/" + name.toLatin1() + ".info",
+                        fixtures::WriteInfoFile(fixtures::WritePackageDescription(d)));
+        }
+        peer.Answer("/u/ping", "pong");
+        peer.Answer("/u/infolist?platform=darez", fixtures::WritePackageList(names));
+        NetworkGroup()->SetString("UpdateServers", peer.BaseUrl() + "/u");
+    }
     Network::HttpClient* client = nullptr;
+
+private:
+    std::list<RequestLog> logs_;
 };
 
 // Six downloads hold every connection to the host and keep making progress
@@ -209,20 +243,7 @@ TEST_F(SlowHostTest, TheCityListGetsEverySizeFromAServerSlowToAnswerHeads)
     HoldingPeer peer([](const QByteArray& method, const QByteArray&) { return method == "HEAD"; });
     const int cities = 20;
     const int delayMs = 12000;
-    QStringList names;
-    for (int i = 0; i < cities; ++i) {
-        const QString name = QString("City%1-1.0").arg(i);
-        names << name;
-        fixtures::PackageDescription d;
-        d.fullName = name;
-        d.fileName = QString("city%1.nvdat").arg(i);
-        d.categories.insert("TarnMobileCity", "c");
-        peer.Answer("/u/download/" + name.toLatin1() + ".info",
-                    fixtures::WriteInfoFile(fixtures::WritePackageDescription(d)));
-    }
-    peer.Answer("/u/ping", "pong");
-    peer.Answer("/u/infolist?platform=darez", fixtures::WritePackageList(names));
-    NetworkGroup()->SetString("UpdateServers", peer.BaseUrl() + "/u");
+    OfferCities(peer, cities);
     // A probe's length: the city's number, and which file.
     const auto length = [](const QByteArray& path) {
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
@@ -265,6 +286,168 @@ TEST_F(SlowHostTest, TheCityListGetsEverySizeFromAServerSlowToAnswerHeads)
         EXPECT_EQ(city->downloadFileRank, 2);
         EXPECT_EQ(city->downloadFileName, QString("City%1-1.0.lzma").arg(i));
         EXPECT_EQ(city->downloadFileSize, 50000 + i);
+    }
+}
+
+// A request that goes a whole time limit without a byte of an answer tells
+// that its host does not answer: the requests waiting for a connection to
+// that host end with it, at once and unsent, instead of each waiting its
+// turn and then the same limit again. A host that sent some of an answer is
+// only slow: those waiting are sent in their turn. Requests waiting for
+// another port of the same machine are another host's, and a request sent
+// after the time-out is sent.
+TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnanswered)
+{
+    const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
+    const int inactivity = Network::HttpReplyHelper::kInactivityMs;
+    const std::vector<Network::NetworkError> timedOut{Network::TimedOut};
+    struct Case {
+        const char* name;
+        QByteArray sent; // what the host sends of every answer before it stalls
+        bool waitingEnd;
+    } cases[] = {
+        {"nothing", "", true},
+        {"one byte of the status line", "H", false},
+        {"a whole header", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto held = [](const QByteArray&, const QByteArray& path) { return path == "/held"; };
+        HoldingPeer host(held), other(held);
+        host.Answer("/small", "small");
+        other.Answer("/small", "other");
+        std::vector<RequestLog*> running, waiting, otherRunning;
+        for (int i = 0; i < most; ++i) {
+            running.push_back(NewLog());
+            client->Get(Request(host, "/held", running.back()));
+        }
+        for (int i = 0; i < 2; ++i) {
+            waiting.push_back(NewLog());
+            client->Get(Request(host, "/small", waiting.back()));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return host.Held() == most; }));
+        if (!c.sent.isEmpty()) {
+            host.SendToHeld(
+                QByteArray(), [&](const QByteArray&) { return c.sent; }, false);
+            QTest::qWait(30); // it has come
+        }
+        // Another port of the same machine, a third of the limit later.
+        clock->Advance(inactivity / 3);
+        for (int i = 0; i < most; ++i) {
+            otherRunning.push_back(NewLog());
+            client->Get(Request(other, "/held", otherRunning.back()));
+        }
+        RequestLog* otherWaiting = NewLog();
+        client->Get(Request(other, "/small", otherWaiting));
+        ASSERT_TRUE(WaitUntil([&] { return other.Held() == most; }));
+
+        clock->Advance(inactivity - inactivity / 3);
+        for (RequestLog* log : running)
+            EXPECT_EQ(log->errors, timedOut);
+        if (c.waitingEnd) {
+            for (RequestLog* log : waiting)
+                EXPECT_EQ(log->errors, timedOut) << "not ended with the one timed out";
+            RequestLog* later = NewLog();
+            client->Get(Request(host, "/small", later));
+            ASSERT_TRUE(WaitUntil([&] { return later->Ended(); }));
+            ASSERT_EQ(later->succeeded, 1) << "a request sent after the time-out: " << FirstError(*later);
+            EXPECT_EQ(*later->finished[0]->Data(), QByteArray("small"));
+            EXPECT_EQ(host.Accepted(), most + 1) << "a waiting request was sent";
+        } else {
+            for (RequestLog* log : waiting) {
+                ASSERT_TRUE(WaitUntil([&] { return log->Ended(); }));
+                ASSERT_EQ(log->succeeded, 1) << FirstError(*log);
+                EXPECT_EQ(*log->finished[0]->Data(), QByteArray("small"));
+            }
+            EXPECT_EQ(host.Accepted(), most + 2);
+        }
+
+        // The other port's requests go on: those running get their answer,
+        // and the one waiting is sent.
+        for (RequestLog* log : otherRunning)
+            EXPECT_FALSE(log->Ended());
+        ASSERT_FALSE(otherWaiting->Ended()) << FirstError(*otherWaiting);
+        other.SendToHeld(
+            QByteArray(), [](const QByteArray&) { return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); },
+            true);
+        ASSERT_TRUE(WaitUntil([&] { return otherWaiting->Ended(); }));
+        ASSERT_EQ(otherWaiting->succeeded, 1) << FirstError(*otherWaiting);
+        EXPECT_EQ(*otherWaiting->finished[0]->Data(), QByteArray("other"));
+        for (RequestLog* log : otherRunning) {
+            ASSERT_TRUE(WaitUntil([&] { return log->Ended(); }));
+            EXPECT_EQ(log->succeeded, 1);
+        }
+        QTest::qWait(30); // a second end would show now
+        for (const std::vector<RequestLog*>& logs : {running, waiting, otherRunning})
+            for (RequestLog* log : logs)
+                EXPECT_EQ(log->finished.size(), 1u);
+    }
+}
+
+// The city list against a server that never answers a HEAD: the list sends
+// its probes (two per city) all at once; the first to time out ends those
+// still waiting for a connection, so the list ends within two time limits,
+// every probe ended once and every city told that the server stopped
+// answering, instead of a time limit for every six probes.
+TEST_F(SlowHostTest, TheCityListEndsWithinTwoTimeLimitsWhenTheServerNeverAnswersHeads)
+{
+    int heads = 0;
+    HoldingPeer peer([&heads](const QByteArray& method, const QByteArray&) {
+        if (method != "HEAD")
+            return false;
+        ++heads;
+        return true;
+    });
+    const int cities = 40;
+    OfferCities(peer, cities);
+    // Every probe the list sends, watched from its submission.
+    std::vector<RequestLog*> probes;
+    QObject watching;
+    QObject::connect(client, &Network::HttpClient::SignalProcess, &watching,
+                     [&](Network::HttpRequestPrivatePtr request) {
+                         if (request->GetMethod() != Network::HttpRequestPrivate::MethodHead)
+                             return;
+                         probes.push_back(NewLog());
+                         Watch(request, probes.back());
+                     });
+
+    Network::UpdateService* service = AddUpdateService();
+    QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+    service->UpdatePkgListToInstall(true);
+    const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
+    const int inactivity = Network::HttpReplyHelper::kInactivityMs;
+    // A third of the limit at a time, once every probe that has its
+    // connection has reached the server.
+    while (loaded.count() == 0 && clock->now < 2 * inactivity) {
+        ASSERT_TRUE(WaitUntil([&] {
+            const int held = peer.Held();
+            return loaded.count() > 0 || (held > 0 && held == std::min(most, client->Transport()->RunningCount()));
+        }));
+        if (loaded.count() == 0)
+            clock->Advance(inactivity / 3);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return loaded.count() > 0; }, 100))
+        << "the list still runs after " << clock->now / 1000 << " s on the clock";
+    EXPECT_LE(clock->now, 2 * inactivity);
+
+    QTest::qWait(30); // a second end would show now
+    EXPECT_EQ(loaded.count(), 1);
+    ASSERT_EQ(probes.size(), 2u * cities);
+    for (const RequestLog* probe : probes) {
+        EXPECT_EQ(probe->finished.size(), 1u);
+        EXPECT_EQ(probe->errors, std::vector<Network::NetworkError>{Network::TimedOut});
+    }
+    // Those that waited for a connection were never sent.
+    EXPECT_EQ(heads, most);
+    Network::PackageMap offered;
+    service->GetPkgListToInstall(offered);
+    ASSERT_EQ(offered.size(), cities);
+    for (int i = 0; i < cities; ++i) {
+        const Core::PackageInfoPtr city = offered.value(QString("City%1").arg(i));
+        ASSERT_TRUE(city) << i;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(city->downloadFileRank, 0);
+        EXPECT_EQ(city->downloadFileError.toStdString(), Network::NetworkErrorText(Network::TimedOut).toStdString());
     }
 }
 
