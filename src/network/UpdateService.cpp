@@ -33,6 +33,7 @@ UpdateService::~UpdateService()
     delete current_;
     for (const auto& pair : queue_)
         delete pair.first;
+    qDeleteAll(cancelled_);
 }
 
 void UpdateService::Initialize()
@@ -86,6 +87,7 @@ void UpdateService::FinishTask(UpdateServiceTask* task)
 {
     if (task == current_)
         current_ = nullptr;
+    cancelled_.removeOne(task);
     Release(task);
     if (!queue_.isEmpty()) {
         const QPair<UpdateServiceTask*, QByteArray> next = queue_.takeFirst();
@@ -148,6 +150,7 @@ void UpdateService::CancelTask(TaskId id)
     if (current_ && (id == -1 || id == current_->GetId())) {
         UpdateServiceTask* task = current_;
         current_ = nullptr;
+        cancelled_.append(task);
         task->Abort(QString());
     }
     if (id == -1) {

@@ -93,6 +93,9 @@ protected:
     PackageMap packages_;
     UpdateServiceTask* current_ = nullptr;
     QList<QPair<UpdateServiceTask*, QByteArray>> queue_;
+    // Cancelled while they ran: they end at their next step, and stay ours
+    // until that end arrives.
+    QList<UpdateServiceTask*> cancelled_;
     int runningSearches_ = 0;
     QStringList resolved_;
     QStringList failed_;

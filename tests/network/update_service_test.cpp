@@ -6,6 +6,8 @@
 #include "network/UpdateService.h"
 #include "testkit/temp_files.h"
 
+#include <QPointer>
+
 #include <cstdlib>
 
 using namespace network_test;
@@ -47,7 +49,7 @@ protected:
         std::srand(7);
         settings = AddSettings();
         packages = Add(new FakePackages);
-        AddClient();
+        client = AddClient();
     }
     // Servers "/s0".."/s<n-1>" on the loopback server, all answering pings.
     QStringList Servers(int n, int answering = -1)
@@ -103,6 +105,7 @@ protected:
 
     FakePackages* packages = nullptr;
     Core::Settings* settings = nullptr;
+    Network::HttpClient* client = nullptr;
 };
 
 } // namespace
@@ -363,6 +366,34 @@ TEST_F(UpdateServiceTest, CancellingTheRunningAndAQueuedTask)
     EXPECT_EQ(installs[1][0].toInt(), third);
     EXPECT_EQ(installs[1][2].toInt(), 0);
     EXPECT_EQ(updates.count(), 0) << "a task cancelled while it waited says nothing";
+}
+
+// A running task that is cancelled ends later, when its reply comes; should
+// the service go first (the program closes right after a cancel), the task
+// goes with it instead of waiting for an end that no one will hear.
+TEST_F(UpdateServiceTest, ACancelledTaskGoesWithTheServiceBeforeItsEnd)
+{
+    Servers(1);
+    testkit::HttpRoute slowList;
+    slowList.delayMs = 300;
+    slowList.body = fixtures::WritePackageList({"Tver-1.0"});
+    server.SetRoute("/s0/infolist?platform=darez", slowList);
+    Network::UpdateService* service = AddUpdateService();
+    const int id = service->UpdatePkgListToInstall(true);
+    ASSERT_TRUE(WaitUntil([&] { return service->CurrentTask() && service->CurrentTask()->GetId() == id; }));
+    QPointer<Network::UpdateServiceTask> task = service->CurrentTask();
+    service->CancelTask(id);
+    QPointer<Network::UpdateService> gone = service;
+    Release(service);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(gone.isNull());
+    EXPECT_TRUE(task.isNull()) << "the cancelled task outlived its service";
+    // Nor is it deleted later: its reply still comes and ends it, but that
+    // end reaches no one.
+    ASSERT_TRUE(WaitUntil([&] { return client->RunningCount() == 0; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(task.isNull());
 }
 
 TEST_F(UpdateServiceTest, ProgressIsThrottledToOneReportASecond)
