@@ -191,6 +191,24 @@ public:
             return Failed("the window was not there to close");
         return Ending(60000);
     }
+    // Sends the program a signal, the way the platform asks a program to
+    // close (start-demo.sh execs the program, so the process started is the
+    // program), and waits (up to a minute) for it to end, as Close does. With
+    // again, the same signal comes once more 50 ms later, while the program
+    // shuts down (which takes about half a second in the sanitized build).
+    std::string Signal(int signal, bool again = false)
+    {
+        QProcess& program = program_->Process();
+        const pid_t pid = pid_t(program.processId());
+        if (pid <= 0 || kill(pid, signal) != 0)
+            return Failed("the program was not there to signal");
+        if (again) {
+            QThread::msleep(50);
+            if (program.waitForFinished(0) || kill(pid, signal) != 0)
+                return Failed("the program ended before the second signal");
+        }
+        return Ending(60000);
+    }
     // What went wrong on the way, with how the program ended when it did
     // (within 15 s: the sanitizer's report takes a while).
     std::string Failed(const std::string& what)
@@ -214,7 +232,9 @@ private:
         if (program.state() != QProcess::NotRunning && !program.waitForFinished(waitMs))
             ending = QString("the program still ran %1 s later").arg(waitMs / 1000);
         else if (program.exitStatus() != QProcess::NormalExit)
-            ending = "the program crashed";
+            ending = QString("the program was ended by signal %1 (status %2 in a shell)")
+                         .arg(program.exitCode())
+                         .arg(128 + program.exitCode());
         else if (program.exitCode() != 0)
             ending = QString("the program ended with status %1").arg(program.exitCode());
         else
@@ -461,4 +481,167 @@ TEST(WindowClose, OnTheSettingsPagesKeepsWhatThePagesShow)
     QSettings user(session.Home("Registry/user/Corvale/KeloMobile.ini"), QSettings::IniFormat);
     EXPECT_EQ(user.value("Network/ConnectionPermission").toString().toStdString(), "1");
     expectMapValuesStored("after \"OK\" and the close on General");
+}
+
+// The platform's requests to close: on Linux the signals SIGTERM (logout,
+// shutdown, kill), SIGINT (Ctrl+C in the terminal of the run command) and
+// SIGHUP (that terminal closing). Each ends the program as a window close
+// does, with status 0 and what a close keeps kept.
+namespace window_close_test {
+
+// From the start to "Mine", "Settings", "Map and navigation". Empty when
+// the page came; else what went wrong.
+std::string OpenMapSettings(Session& session)
+{
+    const std::string opened = OpenCity(session);
+    if (!opened.empty())
+        return opened;
+    if (!session.Tap(136, 530) || !session.Await("mine", Mine))
+        return session.Failed("\"Mine\" never came");
+    if (!session.Tap(240, 380) || !session.Await("settings", SettingsMenu))
+        return session.Failed("the settings never came");
+    if (!session.Tap(405, 395) || !session.Await("map-settings", MapSettings))
+        return session.Failed("the map settings never came");
+    return std::string();
+}
+
+// The one city of an update server that nginx serves at 64 KB/s, its
+// access log read by the tests.
+class SlowCityServer {
+public:
+    // Empty when nginx serves; else why not.
+    std::string Start()
+    {
+        city_.description.fullName = "Svetlogorsk-2.0.0";
+        city_.description.fileName = "Svetlogorsk.nvdat";
+        city_.description.title = QString::fromUtf8("Светлогорск");
+        city_.description.dataSize = QString::number(OneFileCity().size());
+        city_.description.categories.insert("TarnMobileCity", "City database");
+        city_.plain = OneFileCity();
+        QString error;
+        if (!folder_.IsValid() || !fixtures::WriteUpdateServer(folder_.Path("www"), {city_}, &error))
+            return "no update server was written: " + error.toStdString();
+        if (!nginx_.Start(folder_.Path("nginx"),
+                          QString("    location /ver3/ { alias %1/; limit_rate 64k; }\n").arg(folder_.Path("www")),
+                          &error))
+            return "nginx did not start: " + error.toStdString();
+        return std::string();
+    }
+    QString BaseUrl() const { return nginx_.BaseUrl(); }
+    // The program's partial download of the city in a session's home.
+    QString Partial(const Session& session) const
+    {
+        return session.Home("Temp/" + city_.description.fullName + ".plain.xmpkgtmp");
+    }
+    // The ended requests for the city's file, in their order.
+    QStringList Downloads() const
+    {
+        return nginx_.Lines("\"GET /ver3/download/" + city_.description.fullName + ".plain ");
+    }
+
+private:
+    testkit::TempFolder folder_;
+    fixtures::ServedPackage city_;
+    testkit::NginxServer nginx_;
+};
+
+// Starts the program and installs the server's city from "Install new
+// cities", until the download's box shows with bytes in the partial file.
+// Empty then; else what went wrong.
+std::string BeginCityDownload(Session& session, const SlowCityServer& server)
+{
+    const std::string tapped = InstallNewCities(session);
+    if (!tapped.empty())
+        return tapped;
+    if (!session.Await("list", InstallList))
+        return session.Failed("the list of new cities never came");
+    if (!session.Tap(240, 178) || !session.Await("chosen", CityPicked))
+        return session.Failed("the city was not chosen");
+    if (!session.Tap(360, 763))
+        return session.Failed("no tap on \"Install\"");
+    if (!WaitFor([&] { return QFileInfo(server.Partial(session)).size() > 0; }))
+        return session.Failed("the download never began");
+    if (!session.Await("downloading", ProgressBox, false))
+        return session.Failed("the download's box never came");
+    return std::string();
+}
+
+} // namespace window_close_test
+
+// SIGTERM on "Map and navigation" just changed ("Automatic scaling" off,
+// "2D"), and a second SIGTERM while the program shuts down: it ends with
+// status 0 and the settings files hold both values.
+TEST(StopSignal, SigtermTwiceOnTheSettingsPageJustChangedKeepsTheChange)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "sigterm-settings");
+    ASSERT_EQ(OpenMapSettings(session), "");
+    ASSERT_TRUE(session.Await("map-settings", [](const QImage& shot) { return MapSettings(shot) && ScalingOn(shot); }))
+        << session.Failed("automatic scaling is not on at first");
+    ASSERT_TRUE(session.Tap(435, 134));
+    ASSERT_TRUE(session.Await("scaling-off", [](const QImage& shot) { return MapSettings(shot) && ScalingOff(shot); }))
+        << session.Failed("automatic scaling did not switch off");
+    ASSERT_TRUE(session.Tap(240, 328));
+    ASSERT_TRUE(session.Await("changed", [](const QImage& shot) {
+        return MapSettings(shot) && ScalingOff(shot) && Flat(shot);
+    })) << session.Failed("2D was not chosen");
+    EXPECT_EQ(session.Signal(SIGTERM, true), "");
+
+    QSettings machine(session.Home("Registry/machine/Corvale/KeloMobile.ini"), QSettings::IniFormat);
+    EXPECT_EQ(machine.value("EntryCartoViewFrame/SpeedScalingMode").toString().toStdString(), "false");
+    QSettings user(session.Home("Registry/user/Corvale/KeloMobile.ini"), QSettings::IniFormat);
+    std::vector<std::string> flat;
+    for (const QString& group : user.childGroups())
+        if (user.contains(group + "/EntryCartoViewFrame/2dMode"))
+            flat.push_back((group + ": " + user.value(group + "/EntryCartoViewFrame/2dMode").toString()).toStdString());
+    EXPECT_THAT(flat, ::testing::ElementsAre("Светлогорск: true"));
+}
+
+// SIGINT 5 s into a slow download from nginx: status 0, the partial file
+// kept; the next start resumes it from there, a request for the rest
+// (Range from the partial size) answered with 206.
+TEST(StopSignal, SigintFiveSecondsIntoASlowDownloadLeavesItToResume)
+{
+    if (testkit::NginxServer::Program().isEmpty())
+        GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    SlowCityServer server;
+    ASSERT_EQ(server.Start(), "");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "sigint-download", UpdateServerSettings(server.BaseUrl()));
+    ASSERT_EQ(BeginCityDownload(session, server), "");
+    QThread::msleep(5000);
+    session.Shoot("signalled");
+    EXPECT_EQ(session.Signal(SIGINT), "");
+    const qint64 kept = QFileInfo(server.Partial(session)).size();
+    ASSERT_GT(kept, 0) << "the partial download is gone";
+    ASSERT_LT(kept, OneFileCity().size()) << "the download ended before the signal";
+
+    // Again "Install": the download goes on; once it has brought more
+    // bytes, the window is closed, which ends the request in nginx's log.
+    ASSERT_EQ(BeginCityDownload(session, server), "");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(server.Partial(session)).size() > kept; }))
+        << session.Failed("the download did not go on");
+    EXPECT_EQ(session.Close(), "");
+    ASSERT_TRUE(WaitFor([&] { return server.Downloads().size() >= 2; }))
+        << "nginx logged " << server.Downloads().join('\n').toStdString();
+    const QStringList downloads = server.Downloads();
+    ASSERT_EQ(downloads.size(), 2) << downloads.join('\n').toStdString();
+    EXPECT_THAT(
+        downloads[1].toStdString(),
+        ::testing::ContainsRegex(QString("HTTP/1.1\" 206 [0-9]+ .* range=\"bytes=%1-\"$").arg(kept).toStdString()));
+}
+
+// SIGHUP at the main menu: status 0.
+TEST(StopSignal, SighupAtTheMainMenu)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "sighup-main-menu");
+    ASSERT_EQ(OpenCity(session), "");
+    EXPECT_EQ(session.Signal(SIGHUP), "");
 }
