@@ -5,6 +5,7 @@
 #include "platform/instance_window.h"
 #include "platform/memory_status.h"
 #include "platform/named_event.h"
+#include "platform/stop_requests.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -155,6 +156,10 @@ int Run()
     platform::NamedEvent ready;
     if (!ready.Create(kReadyEvent))
         return 1;
+    // The platform's requests to close wait until the application catches
+    // them: one that comes while the splash is up ends the application as
+    // soon as its event loop runs, the way a window close does.
+    platform::HoldStopRequests();
     std::thread splash([&shared, &ready]() { SplashThread(shared, ready); });
     // The splash thread's checks decide whether the program goes on; the
     // library is loaded while the splash thread opens its window (which
@@ -182,6 +187,9 @@ int Run()
             }
         }
     }
+    // Caught by the application when it ran; else a held one ends the
+    // launcher now, as it would have when it came.
+    platform::ReleaseStopRequests();
     ready.Set();
     bool ended;
     {

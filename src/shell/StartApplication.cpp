@@ -14,6 +14,7 @@
 #include "core/Version.h"
 #include "platform/instance_window.h"
 #include "platform/registry.h"
+#include "platform/stop_requests.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
@@ -150,6 +151,33 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+// Ends the event loop when the platform asks the program to close (logout,
+// kill, Ctrl+C in its terminal, that terminal closing): the program then
+// ends as after a window close, with the loop's status. The requests are
+// caught from the start of the run; one that came while the program started
+// is answered as soon as the loop runs, and those that come once the loop
+// has ended stay unread: the shutdown under way is the answer to them.
+class StopRequestService {
+public:
+    void Start(int pipe)
+    {
+        if (pipe < 0)
+            return;
+        notifier_.reset(new QSocketNotifier(pipe, QSocketNotifier::Read));
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, []() {
+            const int signal = platform::TakeStopRequests();
+            if (signal == 0)
+                return;
+            NVLOG(System::LogInfo, "tarnstart", QStringLiteral("Asked to close (signal %1).").arg(signal));
+            QCoreApplication::quit();
+        });
+    }
+    void Stop() { notifier_.reset(); }
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 void UseWindows1251Once()
 {
     // Qt 5 has no codec for C strings or translations: narrow text is read
@@ -181,6 +209,8 @@ void ShowMainWindow(QWidget* window)
 
 int Run()
 {
+    // First of all, so that no request to close ends the process from here on.
+    const int stopRequests = platform::CatchStopRequests();
     qInstallMessageHandler(System::LogMessageHandler);
     System::ElapsedClock().start();
 
@@ -251,7 +281,11 @@ int Run()
     instanceService.Start();
     ShowMainWindow(window.get());
 
+    // Watched from here: only a running loop can be ended.
+    StopRequestService stopService;
+    stopService.Start(stopRequests);
     const int result = QApplication::exec();
+    stopService.Stop();
 
     // The window goes at once; background jobs are asked to stop, and while
     // they end, the calls they make to this thread are still answered (a job

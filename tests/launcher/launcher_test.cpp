@@ -139,7 +139,7 @@ protected:
         ASSERT_TRUE(QFile::copy(KELO_LAUNCHER, dir_.path() + "/KeloMobile"));
         QFile::setPermissions(dir_.path() + "/KeloMobile", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    void Start(QProcess& p, bool wait)
+    void Start(QProcess& p, bool wait, bool signalled = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -148,6 +148,8 @@ protected:
         env.insert("KELO_FAKE_REPORT", dir_.path() + "/report");
         if (wait)
             env.insert("KELO_FAKE_WAIT", "1");
+        if (signalled)
+            env.insert("KELO_FAKE_SIGNAL", "1");
         p.setProcessEnvironment(env);
         p.start(dir_.path() + "/KeloMobile", QStringList());
         ASSERT_TRUE(p.waitForStarted(30000));
@@ -200,6 +202,20 @@ TEST_F(LauncherProgram, SecondLauncherRaisesTheFirstAndItsReadyEventEndsTheFirst
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitCode(), 5); // its library's result
     EXPECT_EQ(Report(), "called opened=1 set=0\n");
+}
+
+// A request to close (SIGTERM) that comes before the library has caught
+// the requests waits for it, instead of ending the launcher: the library
+// catches it as it starts, and the program ends with the library's result.
+TEST_F(LauncherProgram, ARequestToCloseBeforeTheLibraryCatchesItWaitsForTheLibrary)
+{
+    AddLibrary();
+    QProcess p;
+    Start(p, false, true);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by signal " << p.exitCode();
+    EXPECT_EQ(p.exitCode(), 5);
+    EXPECT_EQ(Report(), "called opened=1 set=0 caught=15\n");
 }
 
 // The README's run command without a display says so before it builds

@@ -223,6 +223,47 @@ TEST_F(TarnstartTest, ClosingAsksTheJobsToStopAndStillAnswersTheirCallsAfterTheW
     EXPECT_FALSE(QFile::exists(Home() + "/.lock"));
 }
 
+// The platform's requests to close (SIGTERM, SIGINT, SIGHUP) end the event
+// loop once, and the program goes through the shutdown of a window close
+// with the loop's status 0: one that comes before the loop runs, two at
+// once followed by one during the shutdown, one inside a modal dialog's own
+// loop (which ends both loops).
+TEST_F(TarnstartTest, ARequestToCloseEndsTheLoopOnceAndShutsDownAsAWindowClose)
+{
+    struct Case {
+        const char* mode;
+        QStringList inOrder; // besides "about to quit", before the releases
+    };
+    const Case cases[] = {
+        {"signal-start", {"init FakeB"}},
+        {"signal-twice", {"finished 1 duration-now 0", "job signalled"}},
+        {"signal-modal", {"finished 1 duration-now 0", "modal ended"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QProcess process;
+        Start(process, c.mode);
+        const QStringList out = Finish(process);
+        const std::string all = out.join('\n').toStdString();
+        if (process.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "ended by signal " << process.exitCode() << ":\n" << all;
+            continue;
+        }
+        EXPECT_TRUE(out.contains("result=0")) << all;
+        EXPECT_EQ(out.count("about to quit"), 1) << all;
+        EXPECT_FALSE(out.contains("loop went on")) << all;
+        int from = 0;
+        for (const QString& line : c.inOrder + QStringList{"release CB", "release CA", "result=0"}) {
+            const int at = out.indexOf(line, from);
+            EXPECT_GE(at, 0) << "missing in order: " << line.toStdString() << "\n" << all;
+            from = at >= 0 ? at + 1 : from;
+        }
+        EXPECT_EQ(out.count("release CA"), 1) << all;
+        EXPECT_LT(out.indexOf("about to quit"), out.indexOf("release CB")) << all;
+        EXPECT_FALSE(QFile::exists(Home() + "/.lock"));
+    }
+}
+
 TEST_F(TarnstartTest, ThrowingModuleEndsWithAbnormalTerminationAndReleasesWhatItMade)
 {
     const QStringList out = Run("throw");

@@ -67,12 +67,17 @@ QString NginxServer::BaseUrl() const
 
 int NginxServer::Count(const QString& text) const
 {
+    return Lines(text).size();
+}
+
+QStringList NginxServer::Lines(const QString& text) const
+{
     const QByteArray log = nginx_server_detail::ReadFile(QDir(folder_).filePath(QStringLiteral("access.log")));
-    int count = 0;
+    QStringList lines;
     for (const QByteArray& line : log.split('\n'))
-        if (line.contains(text.toUtf8()))
-            ++count;
-    return count;
+        if (!line.isEmpty() && line.contains(text.toUtf8()))
+            lines.append(QString::fromUtf8(line));
+    return lines;
 }
 
 bool NginxServer::Start(const QString& folder, const QString& serverLines, QString* error)
@@ -101,7 +106,9 @@ bool NginxServer::Start(const QString& folder, const QString& serverLines, QStri
         conf += QStringLiteral("pid %1;\n").arg(dir.filePath(QStringLiteral("nginx.pid")));
         conf += QStringLiteral("error_log %1 warn;\n").arg(log);
         conf += QStringLiteral("events { worker_connections 64; }\nhttp {\n");
-        conf += QStringLiteral("  access_log %1;\n").arg(dir.filePath(QStringLiteral("access.log")));
+        conf += QStringLiteral("  log_format testkit '$remote_addr - $remote_user [$time_local] \"$request\" $status "
+                               "$body_bytes_sent \"$http_referer\" \"$http_user_agent\" range=\"$http_range\"';\n");
+        conf += QStringLiteral("  access_log %1 testkit;\n").arg(dir.filePath(QStringLiteral("access.log")));
         for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             conf += QStringLiteral("  %1_temp_path %2;\n").arg(QLatin1String(temp), dir.filePath(QLatin1String(temp)));
         conf += QStringLiteral("  default_type application/octet-stream;\n");

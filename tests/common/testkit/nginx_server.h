@@ -5,6 +5,7 @@
 // It is stopped when the object goes.
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace testkit {
 
@@ -38,6 +39,11 @@ public:
     QString BaseUrl() const;
     // How many lines of the access log so far hold text.
     int Count(const QString& text) const;
+    // The lines of the access log so far that hold text. A line is written
+    // when its request ends (a client that goes away ends it too): the
+    // request, status and bytes sent as nginx's "combined" format has them,
+    // then the Range header asked for, as range="bytes=100-" (empty: none).
+    QStringList Lines(const QString& text) const;
 
 private:
     QProcess process_;

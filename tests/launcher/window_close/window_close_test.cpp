@@ -9,10 +9,12 @@
 //   the next start shows the changed values, and the settings files hold
 //   them; that start leaves the page with "OK" and closes on "General"
 //   with "Forbidden" chosen for the internet connection, which is stored.
-// Every close ends the program with status 0. Besides, the display killed
-// under the program at the main menu ends it with status 1 and no crash. The city is installed as one
-// city file with its map (and dictionary) inside, as every installed package
-// has it. The pictures of the moments before each close are kept as
+// Every close ends the program with status 0. So do the platform's requests
+// to close, the signals SIGTERM, SIGINT and SIGHUP, which keep what a close
+// keeps. The display killed under the program at the main menu ends it with
+// status 1 and no crash. The city is installed as one city file with its
+// map (and dictionary) inside, as every installed package has it. The
+// pictures of the moments before each close are kept as
 // window-close-<case>.png in the test's working folder, the program's
 // output as window-close-<case>.log.
 #include "fixtures/update_server_writer.h"
@@ -202,6 +204,24 @@ public:
     // Waits (up to a minute) for the program to end by itself. Empty when it
     // ended with that status and no sanitizer report; else how it ended.
     std::string Ended(int status) { return Ending(60000, status); }
+    // Sends the program a signal, the way the platform asks a program to
+    // close (start-demo.sh execs the program, so the process started is the
+    // program), and waits (up to a minute) for it to end, as Close does. With
+    // again, the same signal comes once more 50 ms later, while the program
+    // shuts down (which takes about half a second in the sanitized build).
+    std::string Signal(int signal, bool again = false)
+    {
+        QProcess& program = program_->Process();
+        const pid_t pid = pid_t(program.processId());
+        if (pid <= 0 || kill(pid, signal) != 0)
+            return Failed("the program was not there to signal");
+        if (again) {
+            QThread::msleep(50);
+            if (program.waitForFinished(0) || kill(pid, signal) != 0)
+                return Failed("the program ended before the second signal");
+        }
+        return Ending(60000);
+    }
     // What went wrong on the way, with how the program ended when it did
     // (within 15 s: the sanitizer's report takes a while).
     std::string Failed(const std::string& what)
@@ -226,7 +246,9 @@ private:
         if (program.state() != QProcess::NotRunning && !program.waitForFinished(waitMs))
             ending = QString("the program still ran %1 s later").arg(waitMs / 1000);
         else if (program.exitStatus() != QProcess::NormalExit)
-            ending = "the program crashed";
+            ending = QString("the program was ended by signal %1 (status %2 in a shell)")
+                         .arg(program.exitCode())
+                         .arg(128 + program.exitCode());
         else if (program.exitCode() != status)
             ending = QString("the program ended with status %1").arg(program.exitCode());
         else if (SanitizerReport(QString::fromLocal8Bit(testkit::ReadFile(Log()))) >= 0)
@@ -314,6 +336,114 @@ std::string CloseOnTheMap(const QString& display, const QString& name)
     return session.Close();
 }
 
+// From the start to "Mine", "Settings", "Map and navigation". Empty when
+// the page came; else what went wrong.
+std::string OpenMapSettings(Session& session)
+{
+    const std::string opened = OpenCity(session);
+    if (!opened.empty())
+        return opened;
+    if (!session.Tap(136, 530) || !session.Await("mine", Mine))
+        return session.Failed("\"Mine\" never came");
+    if (!session.Tap(240, 380) || !session.Await("settings", SettingsMenu))
+        return session.Failed("the settings never came");
+    if (!session.Tap(405, 395) || !session.Await("map-settings", MapSettings))
+        return session.Failed("the map settings never came");
+    return std::string();
+}
+
+// On "Map and navigation", "Automatic scaling" switched off and "2D"
+// chosen. Empty when the page shows both; else what went wrong.
+std::string ChangeMapSettings(Session& session)
+{
+    if (!session.Await("map-settings", [](const QImage& shot) { return MapSettings(shot) && ScalingOn(shot); }))
+        return session.Failed("automatic scaling is not on at first");
+    if (!session.Tap(435, 134)
+        || !session.Await("scaling-off", [](const QImage& shot) { return MapSettings(shot) && ScalingOff(shot); }))
+        return session.Failed("automatic scaling did not switch off");
+    if (!session.Tap(240, 328) || !session.Await("changed", [](const QImage& shot) {
+            return MapSettings(shot) && ScalingOff(shot) && Flat(shot);
+        }))
+        return session.Failed("2D was not chosen");
+    return std::string();
+}
+
+// The two values of that change as the settings files hold them: the
+// program's own (the machine's file) and the city's (the user's file, in a
+// group named after the city).
+void ExpectMapValuesStored(const Session& session, const char* when)
+{
+    QSettings machine(session.Home("Registry/machine/Corvale/KeloMobile.ini"), QSettings::IniFormat);
+    EXPECT_EQ(machine.value("EntryCartoViewFrame/SpeedScalingMode").toString().toStdString(), "false") << when;
+    QSettings user(session.Home("Registry/user/Corvale/KeloMobile.ini"), QSettings::IniFormat);
+    std::vector<std::string> flat;
+    for (const QString& group : user.childGroups())
+        if (user.contains(group + "/EntryCartoViewFrame/2dMode"))
+            flat.push_back((group + ": " + user.value(group + "/EntryCartoViewFrame/2dMode").toString()).toStdString());
+    EXPECT_THAT(flat, ::testing::ElementsAre("Светлогорск: true")) << when;
+}
+
+// The one city of an update server that nginx serves at 64 KB/s, its
+// access log read by the tests.
+class SlowCityServer {
+public:
+    // Empty when nginx serves; else why not.
+    std::string Start()
+    {
+        city_.description.fullName = "Svetlogorsk-2.0.0";
+        city_.description.fileName = "Svetlogorsk.nvdat";
+        city_.description.title = QString::fromUtf8("Светлогорск");
+        city_.description.dataSize = QString::number(OneFileCity().size());
+        city_.description.categories.insert("TarnMobileCity", "City database");
+        city_.plain = OneFileCity();
+        QString error;
+        if (!folder_.IsValid() || !fixtures::WriteUpdateServer(folder_.Path("www"), {city_}, &error))
+            return "no update server was written: " + error.toStdString();
+        if (!nginx_.Start(folder_.Path("nginx"),
+                          QString("    location /ver3/ { alias %1/; limit_rate 64k; }\n").arg(folder_.Path("www")),
+                          &error))
+            return "nginx did not start: " + error.toStdString();
+        return std::string();
+    }
+    QString BaseUrl() const { return nginx_.BaseUrl(); }
+    // The program's partial download of the city in a session's home.
+    QString Partial(const Session& session) const
+    {
+        return session.Home("Temp/" + city_.description.fullName + ".plain.xmpkgtmp");
+    }
+    // The ended requests for the city's file, in their order.
+    QStringList Downloads() const
+    {
+        return nginx_.Lines("\"GET /ver3/download/" + city_.description.fullName + ".plain ");
+    }
+
+private:
+    testkit::TempFolder folder_;
+    fixtures::ServedPackage city_;
+    testkit::NginxServer nginx_;
+};
+
+// Starts the program and installs the server's city from "Install new
+// cities", until the download's box shows with bytes in the partial file.
+// Empty then; else what went wrong.
+std::string BeginCityDownload(Session& session, const SlowCityServer& server)
+{
+    const std::string tapped = InstallNewCities(session);
+    if (!tapped.empty())
+        return tapped;
+    if (!session.Await("list", InstallList))
+        return session.Failed("the list of new cities never came");
+    if (!session.Tap(240, 178) || !session.Await("chosen", CityPicked))
+        return session.Failed("the city was not chosen");
+    if (!session.Tap(360, 763))
+        return session.Failed("no tap on \"Install\"");
+    if (!WaitFor([&] { return QFileInfo(server.Partial(session)).size() > 0; }))
+        return session.Failed("the download never began");
+    if (!session.Await("downloading", ProgressBox, false))
+        return session.Failed("the download's box never came");
+    return std::string();
+}
+
 } // namespace window_close_test
 
 using namespace window_close_test;
@@ -358,38 +488,17 @@ TEST(WindowClose, FiveSecondsIntoASlowDownload)
     if (testkit::NginxServer::Program().isEmpty())
         GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
     ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
-    testkit::TempFolder folder;
-    ASSERT_TRUE(folder.IsValid());
-    fixtures::ServedPackage city;
-    city.description.fullName = "Svetlogorsk-2.0.0";
-    city.description.fileName = "Svetlogorsk.nvdat";
-    city.description.title = QString::fromUtf8("Светлогорск");
-    city.description.dataSize = QString::number(OneFileCity().size());
-    city.description.categories.insert("TarnMobileCity", "City database");
-    city.plain = OneFileCity();
-    QString error;
-    ASSERT_TRUE(fixtures::WriteUpdateServer(folder.Path("www"), {city}, &error)) << error.toStdString();
-    testkit::NginxServer nginx;
-    ASSERT_TRUE(nginx.Start(folder.Path("nginx"),
-                            QString("    location /ver3/ { alias %1/; limit_rate 64k; }\n").arg(folder.Path("www")), &error))
-        << error.toStdString();
-
+    SlowCityServer server;
+    ASSERT_EQ(server.Start(), "");
     VirtualDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
-    Session session(display.Name(), "download", UpdateServerSettings(nginx.BaseUrl()));
-    ASSERT_EQ(InstallNewCities(session), "");
-    ASSERT_TRUE(session.Await("list", InstallList)) << session.Failed("the list of new cities never came");
-    ASSERT_TRUE(session.Tap(240, 178));
-    ASSERT_TRUE(session.Await("chosen", CityPicked)) << session.Failed("the city was not chosen");
-    ASSERT_TRUE(session.Tap(360, 763));
-    const QString partial = session.Home("Temp/" + city.description.fullName + ".plain.xmpkgtmp");
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(partial).size() > 0; })) << session.Failed("the download never began");
-    ASSERT_TRUE(session.Await("downloading", ProgressBox, false)) << session.Failed("the download's box never came");
+    Session session(display.Name(), "download", UpdateServerSettings(server.BaseUrl()));
+    ASSERT_EQ(BeginCityDownload(session, server), "");
     // The moment of the close: 5 s into the download.
     QThread::msleep(5000);
     session.Shoot("closed");
     EXPECT_EQ(session.Close(), "");
-    const qint64 kept = QFileInfo(partial).size();
+    const qint64 kept = QFileInfo(server.Partial(session)).size();
     EXPECT_GT(kept, 0) << "the partial download is gone";
     EXPECT_LT(kept, OneFileCity().size()) << "the download ended before the close";
 }
@@ -451,47 +560,12 @@ TEST(WindowClose, OnTheSettingsPagesKeepsWhatThePagesShow)
     VirtualDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
     Session session(display.Name(), "settings");
-    auto openPage = [&] {
-        ASSERT_EQ(OpenCity(session), "");
-        ASSERT_TRUE(session.Tap(136, 530));
-        ASSERT_TRUE(session.Await("mine", Mine)) << session.Failed("\"Mine\" never came");
-        ASSERT_TRUE(session.Tap(240, 380));
-        ASSERT_TRUE(session.Await("settings", SettingsMenu)) << session.Failed("the settings never came");
-        ASSERT_TRUE(session.Tap(405, 395));
-        ASSERT_TRUE(session.Await("map-settings", MapSettings)) << session.Failed("the map settings never came");
-    };
-    // The program's own settings (the machine's file) and the city's (the
-    // user's file, in a group named after the city).
-    auto expectMapValuesStored = [&](const char* when) {
-        QSettings machine(session.Home("Registry/machine/Corvale/KeloMobile.ini"), QSettings::IniFormat);
-        EXPECT_EQ(machine.value("EntryCartoViewFrame/SpeedScalingMode").toString().toStdString(), "false") << when;
-        QSettings user(session.Home("Registry/user/Corvale/KeloMobile.ini"), QSettings::IniFormat);
-        std::vector<std::string> flat;
-        for (const QString& group : user.childGroups())
-            if (user.contains(group + "/EntryCartoViewFrame/2dMode"))
-                flat.push_back(
-                    (group + ": " + user.value(group + "/EntryCartoViewFrame/2dMode").toString()).toStdString());
-        EXPECT_THAT(flat, ::testing::ElementsAre("Светлогорск: true")) << when;
-    };
-
-    openPage();
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(session.Await("map-settings", [](const QImage& shot) { return MapSettings(shot) && ScalingOn(shot); }))
-        << session.Failed("automatic scaling is not on at first");
-    ASSERT_TRUE(session.Tap(435, 134));
-    ASSERT_TRUE(session.Await("scaling-off", [](const QImage& shot) { return MapSettings(shot) && ScalingOff(shot); }))
-        << session.Failed("automatic scaling did not switch off");
-    ASSERT_TRUE(session.Tap(240, 328));
-    ASSERT_TRUE(session.Await("changed", [](const QImage& shot) {
-        return MapSettings(shot) && ScalingOff(shot) && Flat(shot);
-    })) << session.Failed("2D was not chosen");
+    ASSERT_EQ(OpenMapSettings(session), "");
+    ASSERT_EQ(ChangeMapSettings(session), "");
     EXPECT_EQ(session.Close(), "");
-    expectMapValuesStored("after the close on the map settings");
+    ExpectMapValuesStored(session, "after the close on the map settings");
 
-    openPage();
-    if (HasFatalFailure())
-        return;
+    ASSERT_EQ(OpenMapSettings(session), "");
     EXPECT_TRUE(ScalingOff(session.Last()))
         << "automatic scaling is on again (window-close-settings-again-map-settings.png)";
     EXPECT_TRUE(Flat(session.Last())) << "3D is chosen again (window-close-settings-again-map-settings.png)";
@@ -508,5 +582,72 @@ TEST(WindowClose, OnTheSettingsPagesKeepsWhatThePagesShow)
     EXPECT_EQ(session.Close(), "");
     QSettings user(session.Home("Registry/user/Corvale/KeloMobile.ini"), QSettings::IniFormat);
     EXPECT_EQ(user.value("Network/ConnectionPermission").toString().toStdString(), "1");
-    expectMapValuesStored("after \"OK\" and the close on General");
+    ExpectMapValuesStored(session, "after \"OK\" and the close on General");
+}
+
+// The platform's requests to close: on Linux the signals SIGTERM (logout,
+// shutdown, kill), SIGINT (Ctrl+C in the terminal of the run command) and
+// SIGHUP (that terminal closing). Each ends the program as a window close
+// does, with status 0 and what a close keeps kept.
+//
+// SIGTERM on "Map and navigation" just changed ("Automatic scaling" off,
+// "2D"), and a second SIGTERM while the program shuts down: it ends with
+// status 0 and the settings files hold both values.
+TEST(StopSignal, SigtermTwiceOnTheSettingsPageJustChangedKeepsTheChange)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "sigterm-settings");
+    ASSERT_EQ(OpenMapSettings(session), "");
+    ASSERT_EQ(ChangeMapSettings(session), "");
+    EXPECT_EQ(session.Signal(SIGTERM, true), "");
+    ExpectMapValuesStored(session, "after two SIGTERMs on the map settings");
+}
+
+// SIGINT 5 s into a slow download from nginx: status 0, the partial file
+// kept; the next start resumes it from there, a request for the rest
+// (Range from the partial size) answered with 206.
+TEST(StopSignal, SigintFiveSecondsIntoASlowDownloadLeavesItToResume)
+{
+    if (testkit::NginxServer::Program().isEmpty())
+        GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    SlowCityServer server;
+    ASSERT_EQ(server.Start(), "");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "sigint-download", UpdateServerSettings(server.BaseUrl()));
+    ASSERT_EQ(BeginCityDownload(session, server), "");
+    QThread::msleep(5000);
+    session.Shoot("signalled");
+    EXPECT_EQ(session.Signal(SIGINT), "");
+    const qint64 kept = QFileInfo(server.Partial(session)).size();
+    ASSERT_GT(kept, 0) << "the partial download is gone";
+    ASSERT_LT(kept, OneFileCity().size()) << "the download ended before the signal";
+
+    // Again "Install": the download goes on; once it has brought more
+    // bytes, the window is closed, which ends the request in nginx's log.
+    ASSERT_EQ(BeginCityDownload(session, server), "");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(server.Partial(session)).size() > kept; }))
+        << session.Failed("the download did not go on");
+    EXPECT_EQ(session.Close(), "");
+    ASSERT_TRUE(WaitFor([&] { return server.Downloads().size() >= 2; }))
+        << "nginx logged " << server.Downloads().join('\n').toStdString();
+    const QStringList downloads = server.Downloads();
+    ASSERT_EQ(downloads.size(), 2) << downloads.join('\n').toStdString();
+    EXPECT_THAT(
+        downloads[1].toStdString(),
+        ::testing::ContainsRegex(QString("HTTP/1.1\" 206 [0-9]+ .* range=\"bytes=%1-\"$").arg(kept).toStdString()));
+}
+
+// SIGHUP at the main menu: status 0.
+TEST(StopSignal, SighupAtTheMainMenu)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "sighup-main-menu");
+    ASSERT_EQ(OpenCity(session), "");
+    EXPECT_EQ(session.Signal(SIGHUP), "");
 }

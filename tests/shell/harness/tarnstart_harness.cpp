@@ -14,7 +14,17 @@
 //          until it is cancelled, one that calls the GUI thread once the
 //          event loop has ended) and the main window is closed: how each
 //          job ended is reported ("job stopped cancelled", "gui call ran
-//          window-visible=0").
+//          window-visible=0");
+//   the platform's requests to close, each end of the event loop reported as
+//   "about to quit":
+//   signal-start   FakeA's Init raises SIGTERM, before the loop runs;
+//   signal-twice   first switch, then a job starts that, once asked to stop,
+//                  sends SIGHUP to the process and ends 300 ms later
+//                  ("job signalled"), and SIGTERM is raised twice at once;
+//   signal-modal   first switch, then a modal dialog's own loop runs, in
+//                  which SIGINT is raised; its end is reported ("modal
+//                  ended"), and a main loop that goes on after it ends
+//                  with 3 five seconds later ("loop went on").
 // Every run ends with the line "result=<start function's result>"; a message
 // box shown on the way is reported as "box <text> | <informative text>" and
 // closed.
@@ -29,6 +39,7 @@
 #include "unicore/exception.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGraphicsWidget>
 #include <QMessageBox>
@@ -43,6 +54,8 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+
+#include <signal.h>
 #include <unistd.h>
 
 using System::IScreenFrame;
@@ -182,6 +195,33 @@ public Q_SLOTS:
             });
         } else if (mode == "close" && finished_ == 1) {
             StartCloseJobs();
+        } else if (mode == "signal-twice" && finished_ == 1) {
+            worker_.Start(
+                [](int, const System::JobCancelFlag& cancelled, int&) {
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (!cancelled.load() && std::chrono::steady_clock::now() < end)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    if (cancelled.load()) {
+                        kill(getpid(), SIGHUP);
+                        Say("job signalled");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    }
+                    return true;
+                },
+                nullptr, nullptr);
+            raise(SIGTERM);
+            raise(SIGTERM);
+        } else if (mode == "signal-modal" && finished_ == 1) {
+            QTimer::singleShot(0, [] {
+                QDialog dialog;
+                QTimer::singleShot(200, &dialog, [] { raise(SIGINT); });
+                dialog.exec();
+                Say("modal ended");
+                QTimer::singleShot(5000, [] {
+                    Say("loop went on");
+                    QApplication::exit(3);
+                });
+            });
         } else if (mode == "wait" && finished_ == 1) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isWindow() && w->isVisible()) {
@@ -265,10 +305,14 @@ public:
     void Init() override
     {
         Say("init " + GetName());
+        if (Mode().compare(0, 6, "signal") == 0 && GetName() == "FakeA")
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { Say("about to quit"); });
         if (GetName() == "FakeA") {
             RegisterAndKeep(new NamedComponent("CA"));
             if (Mode() == "throw")
                 throw unicore::exception("fake module failure");
+            if (Mode() == "signal-start")
+                raise(SIGTERM);
         } else {
             RegisterAndKeep(new NamedComponent("CB"));
             RegisterAndKeep(new Observer);
