@@ -7,6 +7,7 @@
 #include "testkit/temp_files.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QString>
@@ -74,6 +75,46 @@ protected:
     std::shared_ptr<DebugLines> debugOutput = std::make_shared<DebugLines>();
     std::vector<std::u16string>& debugLines = debugOutput->lines;
     platform::ScopedDebugOutput scopedDebugOutput{debugOutput};
+};
+
+// For tests whose statements run in a child process, so that the process-wide
+// logger, its level switch and the process's exit are the child's own: a
+// home folder at a fixed place (shared with the parent), which the child
+// enters before its first log statement creates the logger.
+template <class Base = ::testing::Test>
+class ChildHomeFixture : public Base {
+protected:
+    void SetUp() override
+    {
+        ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+        QDir(ChildHome()).removeRecursively();
+        QDir().mkpath(ChildHome());
+    }
+    void TearDown() override
+    {
+        std::unique_ptr<QSettings> native(NewNativeStore());
+        native->remove(QStringLiteral("Core/HomeDir"));
+        native->sync();
+        QDir(ChildHome()).removeRecursively();
+    }
+
+    static QString ChildHome()
+    {
+        return QString::fromLocal8Bit(qgetenv("KELO_TEST_ISOLATED_DIR")) + "/logger-child-home";
+    }
+    static QString ChildLog() { return ChildHome() + "/KeloMobile.log"; }
+
+    // Run first in the child: the process-wide logger will read this home
+    // folder, and conf, when given, as its "/Additional.conf".
+    static void EnterChildHome(const QByteArray& conf = QByteArray())
+    {
+        std::unique_ptr<QSettings> native(NewNativeStore());
+        native->setValue(QStringLiteral("Core/HomeDir"), ChildHome());
+        native->remove(QStringLiteral("Logger"));
+        native->sync();
+        if (!conf.isEmpty())
+            WriteFile(ChildHome() + "/Additional.conf", conf);
+    }
 };
 
 } // namespace LoggerTestSupport

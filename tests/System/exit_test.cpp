@@ -93,11 +93,6 @@ ExitModule& TheModule()
     return module;
 }
 
-QString ChildHome()
-{
-    return QString::fromLocal8Bit(qgetenv("KELO_TEST_ISOLATED_DIR")) + "/exit-child-home";
-}
-
 enum class Ending { Exit, FatalMessage };
 
 struct Case {
@@ -106,32 +101,13 @@ struct Case {
     bool releasedFirst; // the control: the modules' components released first
 };
 
-class ProcessExit : public ::testing::TestWithParam<Case> {
+class ProcessExit : public LoggerTestSupport::ChildHomeFixture<::testing::TestWithParam<Case>> {
 protected:
-    void SetUp() override
-    {
-        ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-        QDir(ChildHome()).removeRecursively();
-        QDir().mkpath(ChildHome());
-    }
-    void TearDown() override
-    {
-        std::unique_ptr<QSettings> native(LoggerTestSupport::NewNativeStore());
-        native->remove(QStringLiteral("Core/HomeDir"));
-        native->sync();
-        QDir(ChildHome()).removeRecursively();
-    }
-
     // The child: a module that holds registered components, two of them
     // activated (one runs its thread), then the ending of the case.
     [[noreturn]] static void RunChild(const Case& c)
     {
-        {
-            std::unique_ptr<QSettings> native(LoggerTestSupport::NewNativeStore());
-            native->setValue(QStringLiteral("Core/HomeDir"), ChildHome());
-            native->remove(QStringLiteral("Logger"));
-            native->sync();
-        }
+        EnterChildHome();
         std::atexit([] { std::fputs("exit handlers ran\n", stderr); });
         static int argc = 1;
         static char name[] = "exit_test";
@@ -167,7 +143,7 @@ TEST_P(ProcessExit, EndsWithItsOwnStatusAndClosesTheLog)
     EXPECT_EXIT(RunChild(c), ::testing::ExitedWithCode(1),
                 AllOf(HasSubstr("exit handlers ran"), Not(HasSubstr("Sanitizer")), Not(HasSubstr("runtime error")),
                       Not(HasSubstr("double free")), Not(HasSubstr("corrupted"))));
-    const QByteArray log = testkit::ReadFile(ChildHome() + "/KeloMobile.log");
+    const QByteArray log = testkit::ReadFile(ChildLog());
     EXPECT_THAT(log.toStdString(),
                 HasSubstr(c.ending == Ending::FatalMessage
                               ? " <FATAL> {Qt} The X11 connection broke (error 1). Did the X11 server die?\n"

@@ -513,43 +513,9 @@ TEST(LoggerText, SplitLogContext)
     EXPECT_TRUE(rest.isEmpty());
 }
 
-// The process-wide logger: these run in child processes, so that the
-// singleton, its level switch and the process exit are their own. The child
-// enters a fixed home folder (shared with the parent) before its first log
-// statement creates the logger.
-class LoggerProcessTest : public ::testing::Test {
+// The process-wide logger: these run in child processes.
+class LoggerProcessTest : public ChildHomeFixture<> {
 protected:
-    void SetUp() override
-    {
-        ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-        QDir(ChildHome()).removeRecursively();
-        QDir().mkpath(ChildHome());
-    }
-    void TearDown() override
-    {
-        std::unique_ptr<QSettings> native(NewNativeStore());
-        native->remove(QStringLiteral("Core/HomeDir"));
-        native->sync();
-        QDir(ChildHome()).removeRecursively();
-    }
-
-    static QString ChildHome()
-    {
-        return QString::fromLocal8Bit(qgetenv("KELO_TEST_ISOLATED_DIR")) + "/logger-child-home";
-    }
-    static QString ChildLog() { return ChildHome() + "/KeloMobile.log"; }
-
-    // Run first in the child: the process-wide logger will read this home folder.
-    static void EnterChildHome(const QByteArray& conf = QByteArray())
-    {
-        std::unique_ptr<QSettings> native(NewNativeStore());
-        native->setValue(QStringLiteral("Core/HomeDir"), ChildHome());
-        native->remove(QStringLiteral("Logger"));
-        native->sync();
-        if (!conf.isEmpty())
-            WriteFile(ChildHome() + "/Additional.conf", conf);
-    }
-
     [[noreturn]] static void ExitWith(bool ok)
     {
         if (!ok)

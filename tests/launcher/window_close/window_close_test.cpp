@@ -444,6 +444,33 @@ std::string BeginCityDownload(Session& session, const SlowCityServer& server)
     return std::string();
 }
 
+// nginx serving the city slowly, a display, and there the program 5 s into
+// the city's download begun from "Install new cities".
+class SlowDownload : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (testkit::NginxServer::Program().isEmpty())
+            GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
+        ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+        ASSERT_EQ(server.Start(), "");
+        ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    }
+    // The session of that name, 5 s into the download; its picture of the
+    // moment is taken.
+    void BeginFiveSecondsIn(const QString& name)
+    {
+        session.reset(new Session(display.Name(), name, UpdateServerSettings(server.BaseUrl())));
+        ASSERT_EQ(BeginCityDownload(*session, server), "");
+        QThread::msleep(5000);
+        session->Shoot("five-seconds-in");
+    }
+
+    SlowCityServer server;
+    VirtualDisplay display;
+    std::unique_ptr<Session> session;
+};
+
 } // namespace window_close_test
 
 using namespace window_close_test;
@@ -483,22 +510,11 @@ TEST(WindowClose, OneSecondAfterTheMapOfAChosenCityOpens)
 // "Install new cities", the one city of nginx's list, "Install": nginx sends
 // the package slowly, and the window closes 5 s after the first bytes were
 // written. The partial download is still there, smaller than the package.
-TEST(WindowClose, FiveSecondsIntoASlowDownload)
+TEST_F(SlowDownload, WindowClosedFiveSecondsIn)
 {
-    if (testkit::NginxServer::Program().isEmpty())
-        GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
-    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
-    SlowCityServer server;
-    ASSERT_EQ(server.Start(), "");
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
-    Session session(display.Name(), "download", UpdateServerSettings(server.BaseUrl()));
-    ASSERT_EQ(BeginCityDownload(session, server), "");
-    // The moment of the close: 5 s into the download.
-    QThread::msleep(5000);
-    session.Shoot("closed");
-    EXPECT_EQ(session.Close(), "");
-    const qint64 kept = QFileInfo(server.Partial(session)).size();
+    ASSERT_NO_FATAL_FAILURE(BeginFiveSecondsIn("download"));
+    EXPECT_EQ(session->Close(), "");
+    const qint64 kept = QFileInfo(server.Partial(*session)).size();
     EXPECT_GT(kept, 0) << "the partial download is gone";
     EXPECT_LT(kept, OneFileCity().size()) << "the download ended before the close";
 }
@@ -608,30 +624,20 @@ TEST(StopSignal, SigtermTwiceOnTheSettingsPageJustChangedKeepsTheChange)
 // SIGINT 5 s into a slow download from nginx: status 0, the partial file
 // kept; the next start resumes it from there, a request for the rest
 // (Range from the partial size) answered with 206.
-TEST(StopSignal, SigintFiveSecondsIntoASlowDownloadLeavesItToResume)
+TEST_F(SlowDownload, SigintFiveSecondsInLeavesItToResume)
 {
-    if (testkit::NginxServer::Program().isEmpty())
-        GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
-    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
-    SlowCityServer server;
-    ASSERT_EQ(server.Start(), "");
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
-    Session session(display.Name(), "sigint-download", UpdateServerSettings(server.BaseUrl()));
-    ASSERT_EQ(BeginCityDownload(session, server), "");
-    QThread::msleep(5000);
-    session.Shoot("signalled");
-    EXPECT_EQ(session.Signal(SIGINT), "");
-    const qint64 kept = QFileInfo(server.Partial(session)).size();
+    ASSERT_NO_FATAL_FAILURE(BeginFiveSecondsIn("sigint-download"));
+    EXPECT_EQ(session->Signal(SIGINT), "");
+    const qint64 kept = QFileInfo(server.Partial(*session)).size();
     ASSERT_GT(kept, 0) << "the partial download is gone";
     ASSERT_LT(kept, OneFileCity().size()) << "the download ended before the signal";
 
     // Again "Install": the download goes on; once it has brought more
     // bytes, the window is closed, which ends the request in nginx's log.
-    ASSERT_EQ(BeginCityDownload(session, server), "");
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(server.Partial(session)).size() > kept; }))
-        << session.Failed("the download did not go on");
-    EXPECT_EQ(session.Close(), "");
+    ASSERT_EQ(BeginCityDownload(*session, server), "");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(server.Partial(*session)).size() > kept; }))
+        << session->Failed("the download did not go on");
+    EXPECT_EQ(session->Close(), "");
     ASSERT_TRUE(WaitFor([&] { return server.Downloads().size() >= 2; }))
         << "nginx logged " << server.Downloads().join('\n').toStdString();
     const QStringList downloads = server.Downloads();
