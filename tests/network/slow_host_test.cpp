@@ -151,6 +151,21 @@ protected:
         peer.Answer("/u/infolist?platform=darez", fixtures::WritePackageList(names));
         NetworkGroup()->SetString("UpdateServers", peer.BaseUrl() + "/u");
     }
+    // The cities of OfferCities as the service offers them to install, in
+    // their order; a failure when any is missing.
+    static void ExpectOffered(Network::UpdateService& service, int cities,
+                              const std::function<void(int, const Core::PackageInfo&)>& expect)
+    {
+        Network::PackageMap offered;
+        service.GetPkgListToInstall(offered);
+        ASSERT_EQ(offered.size(), cities);
+        for (int i = 0; i < cities; ++i) {
+            const Core::PackageInfoPtr city = offered.value(QString("City%1").arg(i));
+            ASSERT_TRUE(city) << i;
+            SCOPED_TRACE(i);
+            expect(i, *city);
+        }
+    }
     Network::HttpClient* client = nullptr;
 
 private:
@@ -274,19 +289,13 @@ TEST_F(SlowHostTest, TheCityListGetsEverySizeFromAServerSlowToAnswerHeads)
             true);
     }
     EXPECT_EQ(loaded.first().at(2).toInt(), 0) << loaded.first().at(1).toString().toStdString();
-    Network::PackageMap offered;
-    service->GetPkgListToInstall(offered);
-    ASSERT_EQ(offered.size(), cities);
-    for (int i = 0; i < cities; ++i) {
-        const Core::PackageInfoPtr city = offered.value(QString("City%1").arg(i));
-        ASSERT_TRUE(city) << i;
-        SCOPED_TRACE(i);
-        EXPECT_EQ(city->downloadFileError.toStdString(), "");
-        EXPECT_EQ(city->packageSize, 100000 + i);
-        EXPECT_EQ(city->downloadFileRank, 2);
-        EXPECT_EQ(city->downloadFileName, QString("City%1-1.0.lzma").arg(i));
-        EXPECT_EQ(city->downloadFileSize, 50000 + i);
-    }
+    ExpectOffered(*service, cities, [](int i, const Core::PackageInfo& city) {
+        EXPECT_EQ(city.downloadFileError.toStdString(), "");
+        EXPECT_EQ(city.packageSize, 100000 + i);
+        EXPECT_EQ(city.downloadFileRank, 2);
+        EXPECT_EQ(city.downloadFileName, QString("City%1-1.0.lzma").arg(i));
+        EXPECT_EQ(city.downloadFileSize, 50000 + i);
+    });
 }
 
 // A request that goes a whole time limit without a byte of an answer tells
@@ -439,16 +448,10 @@ TEST_F(SlowHostTest, TheCityListEndsWithinTwoTimeLimitsWhenTheServerNeverAnswers
     }
     // Those that waited for a connection were never sent.
     EXPECT_EQ(heads, most);
-    Network::PackageMap offered;
-    service->GetPkgListToInstall(offered);
-    ASSERT_EQ(offered.size(), cities);
-    for (int i = 0; i < cities; ++i) {
-        const Core::PackageInfoPtr city = offered.value(QString("City%1").arg(i));
-        ASSERT_TRUE(city) << i;
-        SCOPED_TRACE(i);
-        EXPECT_EQ(city->downloadFileRank, 0);
-        EXPECT_EQ(city->downloadFileError.toStdString(), Network::NetworkErrorText(Network::TimedOut).toStdString());
-    }
+    ExpectOffered(*service, cities, [](int, const Core::PackageInfo& city) {
+        EXPECT_EQ(city.downloadFileRank, 0);
+        EXPECT_EQ(city.downloadFileError.toStdString(), Network::NetworkErrorText(Network::TimedOut).toStdString());
+    });
 }
 
 } // namespace slow_host_test
