@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 using namespace RegistryTest;
@@ -100,6 +101,11 @@ struct Case {
     Ending ending;
     bool releasedFirst; // the control: the modules' components released first
 };
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ProcessExit : public LoggerTestSupport::ChildHomeFixture<::testing::TestWithParam<Case>> {
 protected:
