@@ -123,14 +123,18 @@ protected:
 
         ExitModule& module = TheModule();
         module.Init();
-        const auto active = System::NVComponentBase::Resolve<ITestA>("active");
-        const auto worker = System::NVComponentBase::Resolve<IWorker>();
-        for (int i = 0; worker && worker->Rounds() == 0 && i < 10000; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!active || !worker || worker->Rounds() == 0) {
-            std::fputs("the components did not come up\n", stderr);
-            std::_Exit(3);
+        {
+            const auto active = System::NVComponentBase::Resolve<ITestA>("active");
+            const auto worker = System::NVComponentBase::Resolve<IWorker>();
+            for (int i = 0; worker && worker->Rounds() == 0 && i < 10000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!active || !worker || worker->Rounds() == 0) {
+                std::fputs("the components did not come up\n", stderr);
+                std::_Exit(3);
+            }
         }
+        // The release takes the worker down (its thread stopped) and deletes
+        // the components, as the start function's shutdown does.
         if (c.releasedFirst)
             module.ReleaseComponents();
         if (c.ending == Ending::FatalMessage)
