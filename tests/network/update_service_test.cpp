@@ -67,6 +67,15 @@ protected:
         NetworkGroup()->SetString("UpdateServers", servers.join(";"));
         return servers;
     }
+    // One server whose list (of "Tver-1.0") comes 300 ms after it is asked.
+    void OneServerSlowToList()
+    {
+        Servers(1);
+        testkit::HttpRoute slowList;
+        slowList.delayMs = 300;
+        slowList.body = fixtures::WritePackageList({"Tver-1.0"});
+        server.SetRoute("/s0/infolist?platform=darez", slowList);
+    }
     void Offer(const QString& prefix, const QString& fullName, const QString& fileName, const char* category,
                qint64 plainLength, qint64 lzmaLength)
     {
@@ -339,11 +348,7 @@ TEST_F(UpdateServiceTest, SwitchToNextServer)
 
 TEST_F(UpdateServiceTest, CancellingTheRunningAndAQueuedTask)
 {
-    Servers(1);
-    testkit::HttpRoute slowList;
-    slowList.delayMs = 300;
-    slowList.body = fixtures::WritePackageList({"Tver-1.0"});
-    server.SetRoute("/s0/infolist?platform=darez", slowList);
+    OneServerSlowToList();
     Offer("/s0", "Tver-1.0", "Tver.tmc", "TarnMobileCity", 100, -1);
     Network::UpdateService* service = AddUpdateService();
     QSignalSpy installs(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
@@ -373,11 +378,7 @@ TEST_F(UpdateServiceTest, CancellingTheRunningAndAQueuedTask)
 // goes with it instead of waiting for an end that no one will hear.
 TEST_F(UpdateServiceTest, ACancelledTaskGoesWithTheServiceBeforeItsEnd)
 {
-    Servers(1);
-    testkit::HttpRoute slowList;
-    slowList.delayMs = 300;
-    slowList.body = fixtures::WritePackageList({"Tver-1.0"});
-    server.SetRoute("/s0/infolist?platform=darez", slowList);
+    OneServerSlowToList();
     Network::UpdateService* service = AddUpdateService();
     const int id = service->UpdatePkgListToInstall(true);
     ASSERT_TRUE(WaitUntil([&] { return service->CurrentTask() && service->CurrentTask()->GetId() == id; }));
