@@ -2244,6 +2244,46 @@
         <source>KeloMobile cannot start.</source>
         <translation>KeloMobile не может запуститься.</translation>
     </message>
+    <message>
+        <source>a file of that name is there that is not a plain file of this user</source>
+        <translation>там находится файл с тем же именем, но это не обычный файл этого пользователя</translation>
+    </message>
+    <message>
+        <source>a folder of that name is there</source>
+        <translation>там находится папка с тем же именем</translation>
+    </message>
+    <message>
+        <source>a symbolic link of that name is there</source>
+        <translation>там находится символическая ссылка с тем же именем</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>нет прав доступа</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation>диск доступен только для чтения</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>на диске нет свободного места</translation>
+    </message>
+    <message>
+        <source>the folder it belongs in does not exist</source>
+        <translation>нет папки, в которой он должен находиться</translation>
+    </message>
+    <message>
+        <source>the disk cannot be read or written</source>
+        <translation>ошибка чтения или записи диска</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Cannot write to %1: %2.</source>
+        <translation>Не удаётся записать в %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>System::NVComponentBase</name>

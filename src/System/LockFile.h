@@ -24,6 +24,9 @@ public:
     bool IsHeldByOther() const { return lock_.LastFailure() == platform::ExclusiveLockFile::Failure::HeldByOther; }
     // The system's reason why the file could not be created or written.
     const QString& CreateFailure() const { return lock_.FailureReason(); }
+    // Its error number (errno); 0 when a file of another kind or owner is
+    // in the lock file's place.
+    int CreateError() const { return lock_.FailureError(); }
 
 private:
     QString path_;

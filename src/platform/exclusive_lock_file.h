@@ -36,15 +36,20 @@ public:
     Failure LastFailure() const { return failure_; }
     // The system's reason for a CannotCreate failure ("Permission denied").
     const QString& FailureReason() const { return reason_; }
+    // The system's error number (errno) of a CannotCreate failure; 0 when
+    // the file opened but is not a plain file of this user with one name.
+    int FailureError() const { return error_; }
 
 private:
     void Close();
-    bool Fail(Failure failure, const QString& reason);
+    bool Fail(Failure failure, int error, const QString& reason);
+    bool SystemFailure(int error);
 
     int fd_ = -1;
     QString path_;
     Failure failure_ = Failure::None;
     QString reason_;
+    int error_ = 0;
 };
 
 } // namespace platform

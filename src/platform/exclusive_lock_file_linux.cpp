@@ -73,38 +73,45 @@ ExclusiveLockFile::~ExclusiveLockFile()
     ReleaseAndRemove();
 }
 
-bool ExclusiveLockFile::Fail(Failure failure, const QString& reason)
+bool ExclusiveLockFile::Fail(Failure failure, int error, const QString& reason)
 {
     failure_ = failure;
+    error_ = error;
     reason_ = reason;
     return false;
+}
+
+bool ExclusiveLockFile::SystemFailure(int error)
+{
+    return Fail(Failure::CannotCreate, error, SystemReason(error));
 }
 
 bool ExclusiveLockFile::Acquire(const QString& path, const char* stamp, std::size_t stampSize)
 {
     ReleaseAndRemove();
     failure_ = Failure::None;
+    error_ = 0;
     reason_.clear();
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
-        return Fail(Failure::CannotCreate, QStringLiteral("No file name"));
+        return Fail(Failure::CannotCreate, ENOENT, QStringLiteral("No file name"));
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd;
         do {
             fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
-            return Fail(Failure::CannotCreate, SystemReason(errno));
+            return SystemFailure(errno);
         if (!OwnPlainFile(fd)) {
             ::close(fd);
-            return Fail(Failure::CannotCreate, QStringLiteral("Not a plain file of this user"));
+            return Fail(Failure::CannotCreate, 0, QStringLiteral("Not a plain file of this user"));
         }
         if (!LockRange(fd, F_WRLCK)) {
             const int error = errno;
             ::close(fd);
             if (error == EAGAIN || error == EACCES)
-                return Fail(Failure::HeldByOther, QString());
-            return Fail(Failure::CannotCreate, SystemReason(error));
+                return Fail(Failure::HeldByOther, 0, QString());
+            return SystemFailure(error);
         }
         if (!SameFile(fd, native)) {
             // The previous holder deleted the file between our open and lock.
@@ -120,24 +127,24 @@ bool ExclusiveLockFile::Acquire(const QString& path, const char* stamp, std::siz
         if (!reserved && (errno == ENOSPC || errno == EDQUOT)) {
             const int error = errno;
             ::close(fd);
-            return Fail(Failure::CannotCreate, SystemReason(error));
+            return SystemFailure(error);
         }
         const ssize_t written = ::pwrite(fd, stamp, stampSize, 0);
         if (written < 0) {
             const int error = errno;
             ::close(fd);
-            return Fail(Failure::CannotCreate, SystemReason(error));
+            return SystemFailure(error);
         }
         if (!reserved && ::fsync(fd) != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EIO)) {
             const int error = errno;
             ::close(fd);
-            return Fail(Failure::CannotCreate, SystemReason(error));
+            return SystemFailure(error);
         }
         fd_ = fd;
         path_ = path;
         return true;
     }
-    return Fail(Failure::HeldByOther, QString());
+    return Fail(Failure::HeldByOther, 0, QString());
 }
 
 void ExclusiveLockFile::ReleaseAndRemove()

@@ -27,6 +27,7 @@
 #include <QThreadPool>
 #include <QTranslator>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -151,12 +152,16 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-// Ends the event loop when the platform asks the program to close (logout,
-// kill, Ctrl+C in its terminal, that terminal closing): the program then
-// ends as after a window close, with the loop's status. The requests are
-// caught from the start of the run; one that came while the program started
-// is answered as soon as the loop runs, and those that come once the loop
-// has ended stay unread: the shutdown under way is the answer to them.
+// Ends the program when the platform asks it to close (logout, kill,
+// Ctrl+C in its terminal, that terminal closing). The requests are caught
+// from the start of the run and answered from the moment the application
+// object exists: every event loop then running ends (a box or dialog shown
+// before the main loop, whose caller goes on as after its close, and the
+// main loop, after which the program ends as after a window close, with the
+// loop's status). A request that came before any loop runs waits in the
+// pipe for the first one; a request answered before the main loop ends that
+// loop as soon as it runs. Those that come once the main loop has ended
+// stay unread: the shutdown under way is the answer to them.
 class StopRequestService {
 public:
     void Start(int pipe)
@@ -164,18 +169,29 @@ public:
         if (pipe < 0)
             return;
         notifier_.reset(new QSocketNotifier(pipe, QSocketNotifier::Read));
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, []() {
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this]() {
             const int signal = platform::TakeStopRequests();
             if (signal == 0)
                 return;
             NVLOG(System::LogInfo, "tarnstart", QStringLiteral("Asked to close (signal %1).").arg(signal));
+            requested_ = true;
+            // Ends the running loops, nested ones included; with none running,
+            // a loop that begins before the main loop returns at once.
             QCoreApplication::quit();
         });
+    }
+    // Runs the main loop; after a request it ends as soon as it has begun.
+    int Exec()
+    {
+        if (requested_)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        return QApplication::exec();
     }
     void Stop() { notifier_.reset(); }
 
 private:
     std::unique_ptr<QSocketNotifier> notifier_;
+    bool requested_ = false;
 };
 
 void UseWindows1251Once()
@@ -184,15 +200,49 @@ void UseWindows1251Once()
     // as Windows-1251 explicitly where it occurs; the locale codec stays UTF-8.
 }
 
-// A failure that ends the start, shown in a plain box: the program's own
-// toolkit is not up yet.
+// Why the lock file could not be made, in the interface language; the
+// system's own text for an error a user's disk rarely gives.
+QString LockFailureReason(const System::LockFile& lock)
+{
+    switch (lock.CreateError()) {
+    case 0:
+        return QCoreApplication::translate("Shell::StartApplication",
+                                           "a file of that name is there that is not a plain file of this user");
+    case EISDIR:
+        return QCoreApplication::translate("Shell::StartApplication", "a folder of that name is there");
+    case ELOOP:
+        return QCoreApplication::translate("Shell::StartApplication", "a symbolic link of that name is there");
+    case EACCES:
+    case EPERM:
+        return QCoreApplication::translate("Shell::StartApplication", "permission denied");
+    case EROFS:
+        return QCoreApplication::translate("Shell::StartApplication", "the disk is read-only");
+    case ENOSPC:
+    case EDQUOT:
+        return QCoreApplication::translate("Shell::StartApplication", "the disk is full");
+    case ENOENT:
+    case ENOTDIR:
+        return QCoreApplication::translate("Shell::StartApplication", "the folder it belongs in does not exist");
+    case EIO:
+        return QCoreApplication::translate("Shell::StartApplication", "the disk cannot be read or written");
+    default:
+        return lock.CreateFailure();
+    }
+}
+
+// A failure that ends the start, shown in a plain box in the interface
+// language: the program's own toolkit is not up yet. A request to close
+// ends the box as its button does.
 void ShowStartFailure(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("KeloMobile"),
-                    QCoreApplication::translate("Shell::StartApplication", "KeloMobile cannot start."),
-                    QMessageBox::Close);
+                    QCoreApplication::translate("Shell::StartApplication", "KeloMobile cannot start."));
     box.setObjectName(QStringLiteral("StartFailureBox"));
     box.setInformativeText(text);
+    // A standard button takes its text from the toolkit's own translations,
+    // which the program does not carry.
+    box.setDefaultButton(
+        box.addButton(QCoreApplication::translate("Shell::StartApplication", "Close"), QMessageBox::RejectRole));
     box.exec();
 }
 
@@ -222,6 +272,9 @@ int Run()
     std::unique_ptr<QApplication> ownApp;
     if (!QCoreApplication::instance())
         ownApp.reset(new QApplication(argc, nullptr));
+    // Answered from here on, in whatever loop runs first.
+    StopRequestService stopService;
+    stopService.Start(stopRequests);
     UseWindows1251Once();
     Core::DetermineSizeClass(QString());
     System::RegisterResourcePack(kResourcePack);
@@ -254,12 +307,12 @@ int Run()
             NVLOG(System::LogFatal, "tarnstart", QStringLiteral("Please close the old copy before running a new one."));
             return 0;
         }
-        const QString text =
-            QStringLiteral("Cannot write to %1: %2").arg(QDir::toNativeSeparators(homeDir), lock->CreateFailure());
-        NVLOG(System::LogFatal, "tarnstart", text);
+        const QString path = QDir::toNativeSeparators(lockPath);
+        NVLOG(System::LogFatal, "tarnstart", QStringLiteral("Cannot write to %1: %2").arg(path, lock->CreateFailure()));
         // A user who started the program from a desktop sees no terminal:
         // the reason is shown in a box before the program ends.
-        ShowStartFailure(text);
+        ShowStartFailure(QCoreApplication::translate("Shell::StartApplication", "Cannot write to %1: %2.")
+                             .arg(path, LockFailureReason(*lock)));
         return 1;
     }
 
@@ -281,10 +334,7 @@ int Run()
     instanceService.Start();
     ShowMainWindow(window.get());
 
-    // Watched from here: only a running loop can be ended.
-    StopRequestService stopService;
-    stopService.Start(stopRequests);
-    const int result = QApplication::exec();
+    const int result = stopService.Exec();
     stopService.Stop();
 
     // The window goes at once; background jobs are asked to stop, and while

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -354,7 +355,8 @@ TEST(StorageCards, OnlyWritableRemovableVolumesWhereTheUserSeesThem)
 }
 
 // A lock file that cannot be made is told apart from one that another holds,
-// with the system's reason.
+// with the system's reason and error number (none for a file that opens but
+// is not ours to lock: here a second name of another file).
 TEST(ExclusiveLockFile, CannotCreateIsNotHeldByOther)
 {
     QTemporaryDir dir;
@@ -362,16 +364,25 @@ TEST(ExclusiveLockFile, CannotCreateIsNotHeldByOther)
     struct Case {
         QString path;
         QString reason;
+        int error;
     } cases[] = {
-        {dir.path() + "/missing/.lock", "No such file or directory"},
-        {dir.path() + "/folder", "Is a directory"},
+        {dir.path() + "/missing/.lock", "No such file or directory", ENOENT},
+        {dir.path() + "/folder", "Is a directory", EISDIR},
+        {dir.path() + "/second-name", "Not a plain file of this user", 0},
     };
     QDir().mkpath(dir.path() + "/folder");
+    QFile first(dir.path() + "/first-name");
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    first.close();
+    ASSERT_EQ(link(QFile::encodeName(first.fileName()).constData(),
+                   QFile::encodeName(dir.path() + "/second-name").constData()),
+              0);
     for (const Case& c : cases) {
         platform::ExclusiveLockFile lock;
         EXPECT_FALSE(lock.Acquire(c.path, "lock", 4));
         EXPECT_EQ(lock.LastFailure(), platform::ExclusiveLockFile::Failure::CannotCreate) << c.path.toStdString();
         EXPECT_EQ(lock.FailureReason(), c.reason);
+        EXPECT_EQ(lock.FailureError(), c.error) << c.path.toStdString();
     }
 }
 

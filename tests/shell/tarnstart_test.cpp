@@ -29,9 +29,14 @@ protected:
 
     QString Home() const { return root_.path() + "/data/KeloMobile"; }
 
-    void Start(QProcess& process, const QString& mode)
+    // Starts the harness in that mode; with russian, in the Russian locale.
+    void Start(QProcess& process, const QString& mode, bool russian = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (russian) {
+            env.insert("LC_ALL", "ru_RU.UTF-8");
+            env.insert("LANG", "ru_RU.UTF-8");
+        }
         env.insert("KELO_HARNESS", mode);
         env.insert("XDG_DATA_HOME", root_.path() + "/data");
         env.insert("XDG_CONFIG_HOME", root_.path() + "/config");
@@ -50,10 +55,10 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
-    QStringList Run(const QString& mode)
+    QStringList Run(const QString& mode, bool russian = false)
     {
         QProcess process;
-        Start(process, mode);
+        Start(process, mode, russian);
         return Finish(process);
     }
 
@@ -188,25 +193,57 @@ TEST_F(TarnstartTest, LockHeldByAnotherProcessGivesTwoFatalRecordsAndZero)
 }
 
 // A lock file that cannot be made is no sign of another copy: the start
-// ends with an error naming the folder and the reason, shown in a box (a
-// user who started it from a desktop has no terminal), and with a result
-// other than 0.
+// ends with an error naming the lock file and the reason, shown in a box (a
+// user who started it from a desktop has no terminal) in the interface
+// language, its button included, and with a result other than 0. The log
+// says it in English, with the system's reason. A request to close while the
+// box is shown ends the box, and the start, as its button does.
 TEST_F(TarnstartTest, LockFileThatCannotBeMadeSaysSoAndFails)
 {
     QDir().mkpath(Home() + "/.lock"); // a folder where the lock file belongs
-    const QStringList out = Run("run");
-    EXPECT_THAT(out, ::testing::Contains(QString("result=1")));
-    EXPECT_THAT(out, ::testing::Not(::testing::Contains(QString("init FakeA"))));
-    const QString expected = "Cannot write to " + Home() + ": Is a directory";
-    bool said = false;
-    for (const QString& line : LogLines()) {
-        EXPECT_FALSE(line.contains("already running")) << line.toStdString();
-        said = said || (line.contains("<FATAL> {tarnstart}") && line.endsWith(expected));
+    const QString lock = Home() + "/.lock";
+    const QString english =
+        "box KeloMobile cannot start. | Cannot write to " + lock + ": a folder of that name is there. | Close";
+    const QString russian = QString::fromUtf8("box KeloMobile не может запуститься. | Не удаётся записать в ") + lock
+                            + QString::fromUtf8(": там находится папка с тем же именем. | Закрыть");
+    struct Case {
+        const char* mode;
+        bool russian; // in the Russian locale, with the program's pack in the home folder
+        QString box;
+    };
+    const Case cases[] = {
+        {"run", false, english},
+        {"run", true, russian},
+        {"signal-box", true, russian},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.russian ? " russian" : " english"));
+        QFile::remove(Home() + "/KeloMobile.log");
+        QFile::remove(Home() + "/KeloMobile.nvres");
+        if (c.russian)
+            ASSERT_TRUE(QFile::copy(KELO_BINARY_DIR "/bin/KeloMobile.nvres", Home() + "/KeloMobile.nvres"));
+        QProcess process;
+        Start(process, c.mode, c.russian);
+        const QStringList out = Finish(process);
+        const std::string all = out.join('\n').toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << all;
+        EXPECT_THAT(out, ::testing::Contains(QString("result=1"))) << all;
+        EXPECT_THAT(out, ::testing::Not(::testing::Contains(QString("init FakeA"))));
+        EXPECT_EQ(out.count(c.box), 1) << all;
+        EXPECT_LT(out.indexOf(c.box), out.indexOf("result=1")) << all;
+        const QStringList log = LogLines();
+        bool said = false;
+        for (const QString& line : log) {
+            EXPECT_FALSE(line.contains("already running")) << line.toStdString();
+            // The system's text of the reason follows (in the C library's
+            // language of the locale).
+            said = said || (line.contains("<FATAL> {tarnstart} Cannot write to " + lock + ": "));
+        }
+        EXPECT_TRUE(said) << log.join('\n').toStdString();
+        EXPECT_EQ(log.filter("Asked to close (signal 15).").size(), std::string(c.mode) == "signal-box" ? 1 : 0)
+            << log.join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo(lock).isDir());
     }
-    EXPECT_TRUE(said) << LogLines().join('\n').toStdString();
-    EXPECT_THAT(out, ::testing::Contains("box KeloMobile cannot start. | " + expected)) << out.join('\n').toStdString();
-    EXPECT_LT(out.indexOf("box KeloMobile cannot start. | " + expected), out.indexOf("result=1"));
-    EXPECT_TRUE(QFileInfo(Home() + "/.lock").isDir());
 }
 
 // Closing the window while background work runs: the window goes first,
@@ -227,7 +264,9 @@ TEST_F(TarnstartTest, ClosingAsksTheJobsToStopAndStillAnswersTheirCallsAfterTheW
 // loop once, and the program goes through the shutdown of a window close
 // with the loop's status 0: one that comes before the loop runs, two at
 // once followed by one during the shutdown, one inside a modal dialog's own
-// loop (which ends both loops).
+// loop (which ends both loops), one inside a modal dialog's loop that runs
+// before the main loop (which ends it at once, and the main loop as soon as
+// it has begun).
 TEST_F(TarnstartTest, ARequestToCloseEndsTheLoopOnceAndShutsDownAsAWindowClose)
 {
     struct Case {
@@ -238,6 +277,7 @@ TEST_F(TarnstartTest, ARequestToCloseEndsTheLoopOnceAndShutsDownAsAWindowClose)
         {"signal-start", {"init FakeB"}},
         {"signal-twice", {"finished 1 duration-now 0", "job signalled"}},
         {"signal-modal", {"finished 1 duration-now 0", "modal ended"}},
+        {"signal-early-modal", {"init FakeA", "modal ended", "init FakeB"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -252,6 +292,7 @@ TEST_F(TarnstartTest, ARequestToCloseEndsTheLoopOnceAndShutsDownAsAWindowClose)
         EXPECT_TRUE(out.contains("result=0")) << all;
         EXPECT_EQ(out.count("about to quit"), 1) << all;
         EXPECT_FALSE(out.contains("loop went on")) << all;
+        EXPECT_FALSE(out.contains("modal went on")) << all;
         int from = 0;
         for (const QString& line : c.inOrder + QStringList{"release CB", "release CA", "result=0"}) {
             const int at = out.indexOf(line, from);

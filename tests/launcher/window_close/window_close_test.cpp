@@ -206,10 +206,10 @@ public:
     std::string Ended(int status) { return Ending(60000, status); }
     // Sends the program a signal, the way the platform asks a program to
     // close (start-demo.sh execs the program, so the process started is the
-    // program), and waits (up to a minute) for it to end, as Close does. With
+    // program), and waits (up to a minute) for it to end with that status. With
     // again, the same signal comes once more 50 ms later, while the program
     // shuts down (which takes about half a second in the sanitized build).
-    std::string Signal(int signal, bool again = false)
+    std::string Signal(int signal, bool again = false, int status = 0)
     {
         QProcess& program = program_->Process();
         const pid_t pid = pid_t(program.processId());
@@ -220,7 +220,7 @@ public:
             if (program.waitForFinished(0) || kill(pid, signal) != 0)
                 return Failed("the program ended before the second signal");
         }
-        return Ending(60000);
+        return Ending(60000, status);
     }
     // What went wrong on the way, with how the program ended when it did
     // (within 15 s: the sanitizer's report takes a while).
@@ -656,4 +656,74 @@ TEST(StopSignal, SighupAtTheMainMenu)
     Session session(display.Name(), "sighup-main-menu");
     ASSERT_EQ(OpenCity(session), "");
     EXPECT_EQ(session.Signal(SIGHUP), "");
+}
+
+namespace window_close_test {
+
+// The box that ends a start that cannot make the home's lock file (a
+// folder is in its place): the program's one window then, titled
+// "KeloMobile" like the launcher's splash below it. The box's part of the
+// screen once it is shown and drawn (the same in two shots in a row), null
+// when it never came within a minute.
+QImage StartFailureBox(const QString& display)
+{
+    QImage previous;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        QRect box;
+        if (Display* dpy = XOpenDisplay(display.toLatin1().constData())) {
+            Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count; ++i) {
+                    char* name = nullptr;
+                    XClassHint hint = {nullptr, nullptr};
+                    XWindowAttributes a;
+                    const bool titled =
+                        XFetchName(dpy, children[i], &name) && name && std::string(name) == "KeloMobile";
+                    const bool splash = XGetClassHint(dpy, children[i], &hint) && hint.res_class
+                                        && std::string(hint.res_class) == "BOOTLOADER";
+                    if (titled && !splash && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                        box = QRect(a.x, a.y, a.width, a.height);
+                    if (name)
+                        XFree(name);
+                    if (hint.res_name)
+                        XFree(hint.res_name);
+                    if (hint.res_class)
+                        XFree(hint.res_class);
+                }
+                if (children)
+                    XFree(children);
+            }
+            XCloseDisplay(dpy);
+        }
+        const QImage shot = box.isEmpty() ? QImage() : Screenshot(display).copy(box);
+        if (!shot.isNull() && shot == previous)
+            return shot;
+        previous = shot;
+        QThread::msleep(200);
+    }
+    return QImage();
+}
+
+} // namespace window_close_test
+
+// SIGTERM while the box of a failed start is shown: the home's lock file
+// cannot be made (a folder is in its place). The request ends the box as
+// its button does, and the program with status 1. The box's picture is kept
+// as window-close-start-failure-box.png.
+TEST(StopSignal, SigtermWhileTheStartFailureBoxIsShown)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
+    Session session(display.Name(), "start-failure");
+    ASSERT_TRUE(QDir().mkpath(session.Home(".lock")));
+    ASSERT_TRUE(session.Start());
+    const QImage box = StartFailureBox(display.Name());
+    ASSERT_FALSE(box.isNull()) << session.Failed("the box never came");
+    box.save("window-close-start-failure-box.png");
+    EXPECT_EQ(session.Signal(SIGTERM, false, 1), "");
+    EXPECT_TRUE(QFileInfo(session.Home(".lock")).isDir());
 }

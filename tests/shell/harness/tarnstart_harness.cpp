@@ -24,10 +24,17 @@
 //   signal-modal   first switch, then a modal dialog's own loop runs, in
 //                  which SIGINT is raised; its end is reported ("modal
 //                  ended"), and a main loop that goes on after it ends
-//                  with 3 five seconds later ("loop went on").
+//                  with 3 five seconds later ("loop went on");
+//   signal-early-modal  FakeA's Init runs a modal dialog's own loop, before
+//                  the main loop, and raises SIGINT in it; its end is
+//                  reported ("modal ended", or "modal went on" when the
+//                  dialog closed itself 5 s later), and a main loop that
+//                  goes on ends with 3 five seconds after it began;
+//   signal-box     SIGTERM is raised once while a message box is shown,
+//                  instead of closing it.
 // Every run ends with the line "result=<start function's result>"; a message
-// box shown on the way is reported as "box <text> | <informative text>" and
-// closed.
+// box shown on the way is reported as "box <text> | <informative text> |
+// <its buttons' texts>" and closed.
 #include "System/ComponentBase.h"
 #include "System/Module.h"
 #include "System/ScreenInterfaces.h"
@@ -38,6 +45,7 @@
 #include "shell/StartApplication.h"
 #include "unicore/exception.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -45,6 +53,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -299,6 +308,26 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
+// A modal dialog of a module's start, before the main loop: SIGINT comes
+// 200 ms into its loop.
+void RunEarlyModal()
+{
+    {
+        QDialog dialog;
+        QTimer::singleShot(200, &dialog, [] { raise(SIGINT); });
+        QTimer::singleShot(5000, &dialog, [&dialog] {
+            Say("modal went on");
+            dialog.reject();
+        });
+        dialog.exec();
+    }
+    Say("modal ended");
+    QTimer::singleShot(5000, [] {
+        Say("loop went on");
+        QApplication::exit(3);
+    });
+}
+
 class FakeModule : public System::Module {
 public:
     explicit FakeModule(const std::string& name) : Module(name) {}
@@ -313,6 +342,8 @@ public:
                 throw unicore::exception("fake module failure");
             if (Mode() == "signal-start")
                 raise(SIGTERM);
+            if (Mode() == "signal-early-modal")
+                RunEarlyModal();
         } else {
             RegisterAndKeep(new NamedComponent("CB"));
             RegisterAndKeep(new Observer);
@@ -322,16 +353,27 @@ public:
     }
 };
 
-// Reports and closes every message box that is shown.
+// Reports and closes every message box that is shown (signal-box: raises
+// SIGTERM once instead).
 void WatchForBoxes()
 {
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [] {
+        static bool signalled = false;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(widget))
-                if (box->isVisible()) {
-                    Say("box " + box->text().toStdString() + " | " + box->informativeText().toStdString());
-                    box->done(QMessageBox::Close);
+                if (box->isVisible() && !signalled) {
+                    QStringList buttons;
+                    for (QAbstractButton* button : box->buttons())
+                        buttons << button->text();
+                    Say("box " + box->text().toStdString() + " | " + box->informativeText().toStdString() + " | "
+                        + buttons.join(',').toStdString());
+                    if (Mode() == "signal-box") {
+                        signalled = true;
+                        raise(SIGTERM);
+                    } else {
+                        box->done(QMessageBox::Close);
+                    }
                 }
     });
     timer->start(50);
