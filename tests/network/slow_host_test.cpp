@@ -1,21 +1,26 @@
 // Requests to a host slower than the access manager's few connections per
 // host: those that wait for a connection are timed only from when they are
 // sent, and end with a request of their host that times out only when the
-// host sent nothing at all meanwhile. Against a peer on 127.0.0.1 that holds
-// chosen requests until the test lets them have their answer, while the test
-// moves the network clock.
+// host sent nothing at all meanwhile; update tasks cancelled on their way
+// leave the host at once. Against a peer on 127.0.0.1 that holds chosen
+// requests until the test lets them have their answer, while the test moves
+// the network clock.
 #include "network_test_support.h"
 
 #include "fixtures/update_server_writer.h"
 #include "network/HttpReply.h"
 #include "network/UpdateService.h"
+#include "platform/debug_output.h"
+#include "testkit/temp_files.h"
 
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <set>
 
 using namespace network_test;
@@ -167,12 +172,32 @@ private:
     int accepted_ = 0;
 };
 
+// The lines written to the debugger output, where every log record goes
+// whatever its level.
+class LogLines : public platform::IDebugOutput {
+public:
+    void Write(const std::u16string& text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += QString::fromStdU16String(text);
+    }
+    QString Text() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QString text_;
+};
+
 class SlowHostTest : public NetworkFixture {
 protected:
     void SetUp() override
     {
         NetworkFixture::SetUp();
-        AddSettings();
+        settings = AddSettings();
         client = AddClient();
     }
     Network::IHttpRequestPtr Request(const HoldingPeer& peer, const QString& path, RequestLog* log)
@@ -340,6 +365,7 @@ protected:
         }
     }
 
+    Core::Settings* settings = nullptr;
     Network::HttpClient* client = nullptr;
     std::vector<Sent> sent;
 
@@ -729,6 +755,184 @@ TEST_F(SlowHostTest, WaitingRequestsEndWithATimedOutOneOnlyWhenTheHostSentNothin
             withFile += city.downloadFileRank > 0;
         });
         EXPECT_GE(withFile, c.citiesWithFile);
+    }
+}
+
+// A city list cancelled on its way, against a server that answers every
+// HEAD twelve seconds after it came: the list ends at once, every request
+// it still had (sent or waiting for a connection) ends once as aborted and
+// none of its probes reaches the server after the cancel. A new list asked
+// for at once has the server's connections to itself and takes as long as
+// a list alone does.
+TEST_F(SlowHostTest, ACityListCancelledOnItsWayEndsAtOnceAndLeavesTheServerToTheNext)
+{
+    const int cities = 20;
+    const qint64 answerMs = 12000;
+    int heads = 0;
+    HoldingPeer peer(
+        [&heads](const QByteArray& method, const QByteArray&) {
+            heads += method == "HEAD";
+            return method == "HEAD";
+        },
+        clock.get());
+    OfferCities(peer, cities);
+    const HoldingPeer::Script script = [&](const HoldingPeer::HeldRequest& held) {
+        HoldingPeer::Send next;
+        next.at = held.since + answerMs;
+        next.bytes = HeadAnswer(ProbeLength(held.path));
+        return next;
+    };
+    WatchEverything();
+    Network::UpdateService* service = AddUpdateService();
+    QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+    // The end the list of that id told: {description, fError}; empty when none yet.
+    const auto endOf = [&](int id) {
+        for (const QList<QVariant>& end : loaded)
+            if (end.at(0).toInt() == id)
+                return end.mid(1);
+        return QList<QVariant>();
+    };
+
+    // A list alone.
+    qint64 start = clock->now;
+    const int alone = service->UpdatePkgListToInstall(true);
+    Drive(peer, script, [&] { return !endOf(alone).isEmpty(); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(endOf(alone).value(1).toInt(), 0) << endOf(alone).value(0).toString().toStdString();
+    const qint64 aloneMs = clock->now - start;
+
+    // The next one, cancelled three seconds in.
+    start = clock->now;
+    const int cancelled = service->UpdatePkgListToInstall(true);
+    Drive(
+        peer, script, [&] { return !endOf(cancelled).isEmpty(); }, start + 3000);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(peer.Held(), Network::HttpAccessManager::kMaxConnectionsPerHost) << "its probes are on their way";
+    std::vector<RequestLog*> cut;
+    for (const Sent& request : sent)
+        if (!request.log->Ended())
+            cut.push_back(request.log);
+    ASSERT_EQ(cut.size(), 2u * cities) << "every probe of it runs or waits";
+    const int headsAtCancel = heads;
+    const qint64 cancelAt = clock->now;
+    service->CancelTask(cancelled);
+    const int next = service->UpdatePkgListToInstall(true);
+
+    // Its end and those of its requests come without the clock moving.
+    EXPECT_TRUE(WaitUntil([&] { return !endOf(cancelled).isEmpty(); }, 3000))
+        << "the cancelled list waits for its probes";
+    const auto allEnded = [&] {
+        return std::all_of(cut.begin(), cut.end(), [](const RequestLog* log) { return log->Ended(); });
+    };
+    EXPECT_TRUE(WaitUntil(allEnded, 3000)) << "requests of the cancelled list run on";
+    EXPECT_EQ(clock->now, cancelAt);
+    EXPECT_EQ(endOf(cancelled).value(1).toInt(), 1);
+
+    // The new list takes as long as one alone, and the server sees only
+    // its probes: none of the cancelled list's is sent after the cancel.
+    Drive(peer, script, [&] { return !endOf(next).isEmpty(); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(endOf(next).value(1).toInt(), 0) << endOf(next).value(0).toString().toStdString();
+    EXPECT_LE((clock->now - cancelAt) * 10, aloneMs * 13)
+        << "after the cancel " << clock->now - cancelAt << " ms, alone " << aloneMs << " ms";
+    EXPECT_EQ(heads - headsAtCancel, 2 * cities);
+    for (const RequestLog* log : cut)
+        EXPECT_EQ(log->errors, std::vector<Network::NetworkError>{Network::RequestAborted});
+    ExpectEachEndedOnce();
+    ExpectOffered(*service, cities, [](int i, const Core::PackageInfo& city) {
+        EXPECT_EQ(city.downloadFileRank, 2);
+        EXPECT_EQ(city.downloadFileSize, 50000 + i);
+    });
+}
+
+// A pause of a download (the service cancels its task), while a checksum
+// comes and while a package comes: the task ends at once, its request ends
+// once, as aborted, nothing more is asked of the server, what came of the
+// package stays for the resume, and the pause goes to the log as
+// information, not as an error.
+TEST_F(SlowHostTest, APausedDownloadEndsAtOnceAndIsNoError)
+{
+    const struct {
+        const char* name;
+        QByteArray held; // the request the server holds
+        int came;        // bytes of the package that came before the pause
+    } cases[] = {
+        {"in a checksum", "/u/download/A-1.0.plain.md5", 0},
+        {"in a package", "/u/download/A-1.0.plain", 8192},
+    };
+    const QByteArray checksum = "0123456789abcdef0123456789abcdef";
+    const qint64 size = 65536;
+    testkit::TempFolder temp;
+    ASSERT_TRUE(temp.IsValid());
+    settings->SetTempDir(temp.Path());
+    std::shared_ptr<LogLines> logLines = std::make_shared<LogLines>();
+    platform::ScopedDebugOutput scopedLog{logLines};
+    WatchEverything();
+    Network::UpdateService* service = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        const QByteArray held = c.held;
+        HoldingPeer peer([held](const QByteArray&, const QByteArray& path) { return path == held; }, clock.get());
+        peer.Answer("/u/ping", "pong");
+        Network::PackageMap packages;
+        for (const QString name : {"A", "B"}) {
+            Core::PackageInfoPtr info(new Core::PackageInfo);
+            info->availableVersion = Core::Version(name + "-1.0");
+            info->title = name;
+            info->downloadFileName = name + "-1.0.plain";
+            info->downloadFileSize = size;
+            info->categories.insert("TarnMobileCity", "c");
+            packages[name] = info;
+            peer.Answer("/u/download/" + info->downloadFileName.toLatin1() + ".md5", checksum);
+            peer.Answer("/u/download/" + info->downloadFileName.toLatin1(), QByteArray(size, 'p'));
+        }
+        NetworkGroup()->SetString("UpdateServers", peer.BaseUrl() + "/u");
+        service = AddUpdateService(service);
+        QSignalSpy loaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                               Network::DownloadPackageResults, QString, int)));
+        const int id = service->DownloadPackages(packages);
+        ASSERT_TRUE(WaitUntil([&] { return peer.Held() == 1; }));
+        const auto heldLog = [&] {
+            for (const Sent& request : sent)
+                if (request.path == held)
+                    return request.log;
+            return static_cast<RequestLog*>(nullptr);
+        };
+        ASSERT_TRUE(heldLog());
+        const QString partial = Network::PackagePartialDownloadPath(*packages["A"]);
+        if (c.came > 0) {
+            peer.SendToHeld(
+                held, [&](const QByteArray&) { return HeadAnswer(size) + QByteArray(c.came, 'p'); }, false);
+            ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() == c.came; }));
+        }
+        int asked = 0;
+        for (const Sent& request : sent)
+            asked += peer.Received(request.path);
+
+        testing::internal::CaptureStderr();
+        service->CancelTask(id);
+        const bool ended = WaitUntil([&] { return loaded.count() > 0; }, 3000);
+        // More of the package comes, as it would have before the pause was
+        // carried out.
+        peer.SendToHeld(
+            held, [](const QByteArray&) { return QByteArray(4096, 'p'); }, false);
+        QTest::qWait(30);
+        const std::string terminal = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(terminal.find("<ERROR>"), std::string::npos) << terminal;
+        EXPECT_TRUE(ended) << "the paused download waits for its server";
+        if (!ended)
+            continue;
+        EXPECT_EQ(loaded.first().at(3).toInt(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return heldLog()->Ended(); }, 5000));
+        EXPECT_EQ(heldLog()->errors, std::vector<Network::NetworkError>{Network::RequestAborted});
+        int askedAfter = 0;
+        for (const Sent& request : sent)
+            askedAfter += peer.Received(request.path);
+        EXPECT_EQ(askedAfter, asked) << "asked for more after the pause";
+        EXPECT_EQ(QFileInfo(partial).size(), c.came);
+        EXPECT_TRUE(logLines->Text().contains(QString("Task %1 cancelled").arg(id))) << "not in the log";
+        ExpectEachEndedOnce();
     }
 }
 
