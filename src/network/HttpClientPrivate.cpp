@@ -76,6 +76,8 @@ void HttpReplyHelper::Attach(QNetworkReply* reply)
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpReplyHelper::OnActivity);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpReplyHelper::OnActivity);
     connect(reply, &QNetworkReply::uploadProgress, this, &HttpReplyHelper::OnActivity);
+    // What the request sends is no answer: its silence starts anew.
+    connect(reply, &QNetworkReply::uploadProgress, this, [this] { silentSince_ = CurrentMoment(); });
     // The time limits measure the request from when it is sent, not its
     // wait for a free connection to its host (which lasts as long as the
     // transfers ahead of it do, each under limits of its own).
@@ -88,6 +90,7 @@ void HttpReplyHelper::Attach(QNetworkReply* reply)
 
 void HttpReplyHelper::StartTimers()
 {
+    silentSince_ = CurrentMoment();
     windowStartBytes_ = received_;
     inactivity_->Start(kInactivityMs);
     window_->Start(kProgressWindowMs);
@@ -189,16 +192,23 @@ void HttpReplyHelper::OnActivity()
         inactivity_->Start(kInactivityMs);
 }
 
+bool HttpReplyHelper::HostSilent() const
+{
+    const HttpReply* ours = qobject_cast<HttpReply*>(reply_.data());
+    return ours && owner_ && owner_->LastHeardFromHostOf(ours) < silentSince_;
+}
+
 void HttpReplyHelper::OnInactive()
 {
-    // Not a byte of an answer in a whole time limit: the host does not
-    // answer, and those waiting for a connection to it would each wait
-    // their turn and then as long again. They end now, unsent, before this
-    // one, so that none of them is given the connection it leaves.
+    // Not a byte from the host, on any of its connections, in the whole
+    // time limit of this request: the host does not answer, and those
+    // waiting for a connection to it would each wait their turn and then
+    // as long again. They end now, unsent, before this one, so that none
+    // of them is given the connection it leaves. A host that sent anything
+    // meanwhile, be it on another connection, is only slow.
     std::vector<boost::shared_ptr<HttpReplyHelper>> waiting;
-    const HttpReply* ours = qobject_cast<HttpReply*>(reply_.data());
-    if (ours && !ours->HasHeardFromServer() && owner_)
-        waiting = owner_->WaitingForHostOf(ours);
+    if (HostSilent())
+        waiting = owner_->WaitingForHostOf(qobject_cast<HttpReply*>(reply_.data()));
     for (const boost::shared_ptr<HttpReplyHelper>& helper : waiting)
         helper->CutOff(TimedOut);
     CutOff(TimedOut);
@@ -335,6 +345,8 @@ void HttpReplyHelper::OnError(QNetworkReply::NetworkError code)
         error = CertificateNotVerified;
     else if (error == ConnectionError && BodyCutShort(code))
         error = IncompleteReply;
+    if (abortAsked_)
+        error = RequestAborted;
     Release();
     emit SignalError(error);
     emit SignalReplyHelperFinished(this);
@@ -348,9 +360,9 @@ void HttpReplyHelper::OnFinished()
         OnReadyRead();
     if (!reply_)
         return;
-    if (BodyCutShort(QNetworkReply::NoError)) {
+    if (abortAsked_ || BodyCutShort(QNetworkReply::NoError)) {
         Release();
-        emit SignalError(IncompleteReply);
+        emit SignalError(abortAsked_ ? RequestAborted : IncompleteReply);
         emit SignalReplyHelperFinished(this);
         return;
     }
@@ -374,7 +386,7 @@ void HttpReplyHelper::CutOff(NetworkError error)
     reply->disconnect(this);
     reply->abort();
     Release();
-    emit SignalError(error);
+    emit SignalError(abortAsked_ ? RequestAborted : error);
     emit SignalReplyHelperFinished(this);
 }
 
@@ -512,13 +524,21 @@ void HttpClientPrivate::OnSignalProcess(HttpRequestPrivatePtr request)
     connect(watcher.get(), &HttpReplyHelper::metaDataChanged, target_, &HttpRequestPrivate::OnMetaDataChanged,
             Qt::DirectConnection);
 
+    // The abort is carried out on a later turn (the caller may abort from
+    // a slot on the request's own signals); the request ends as aborted
+    // from the moment it is asked.
+    connect(target_, &HttpRequestPrivate::abort, watcher.get(), &HttpReplyHelper::OnAbortAsked, Qt::DirectConnection);
     connect(target_, &HttpRequestPrivate::abort, watcher.get(), &HttpReplyHelper::OnAbort, Qt::QueuedConnection);
     HttpRequestPtr handle = request->Handle();
     if (handle && handle->request) {
-        if (HttpRequestPrivate* object = dynamic_cast<HttpRequestPrivate*>(handle->request.get()))
+        if (HttpRequestPrivate* object = dynamic_cast<HttpRequestPrivate*>(handle->request.get())) {
+            connect(object, &HttpRequestPrivate::abort, watcher.get(), &HttpReplyHelper::OnAbortAsked,
+                    Qt::DirectConnection);
             connect(object, &HttpRequestPrivate::abort, watcher.get(), &HttpReplyHelper::OnAbort, Qt::QueuedConnection);
-        else if (QObject* other = dynamic_cast<QObject*>(handle->request.get()))
+        } else if (QObject* other = dynamic_cast<QObject*>(handle->request.get())) {
+            connect(other, SIGNAL(abort()), watcher.get(), SLOT(OnAbortAsked()), Qt::DirectConnection);
             connect(other, SIGNAL(abort()), watcher.get(), SLOT(OnAbort()), Qt::QueuedConnection);
+        }
     }
 
     connect(watcher.get(), &HttpReplyHelper::SignalReplyHelperFinished, this,
@@ -556,6 +576,12 @@ std::vector<boost::shared_ptr<HttpReplyHelper>> HttpClientPrivate::WaitingForHos
             found.push_back(watcher.value());
     }
     return found;
+}
+
+ClockMoment HttpClientPrivate::LastHeardFromHostOf(const HttpReply* reply) const
+{
+    const HttpAccessManager* manager = qobject_cast<const HttpAccessManager*>(manager_);
+    return manager ? manager->LastHeardFromHostOf(reply) : ClockMoment();
 }
 
 void HttpClientPrivate::OnSignalReplyHelperFinished(HttpReplyHelper* helper)

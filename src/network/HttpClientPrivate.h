@@ -26,11 +26,18 @@ class ITimer;
 // answers or sends a byte at a time holds nobody. Both limits count from
 // when the request is sent (its connection begun): a reply that waits its
 // turn among its host's few connections is not timed while it waits. A
-// reply that times out without a byte of an answer tells that its host
-// does not answer: the requests waiting for a connection to that host at
-// that moment end with it, TimedOut, unsent (else they would take a whole
-// time limit for every few of them); those sent later are sent.
+// reply that times out while its host sent no byte on any of its
+// connections since the reply was sent (or last sent a byte of its own)
+// tells that the host does not answer: the requests waiting for a
+// connection to that host at that moment end with it, TimedOut, unsent
+// (else they would take a whole time limit for every few of them); those
+// sent later are sent. A host that sent anything in that time, on any
+// connection, is only slow: those waiting go out in their turn.
 // A body that ends before its announced length is an IncompleteReply.
+//
+// A request its caller aborts ends as aborted, also when something else
+// (a time limit, its host's silence, its end) would end it before the
+// abort is carried out on a later turn of the event loop.
 //
 // A GET or HEAD answered with a redirect (301, 302, 303, 307, 308 with a
 // Location) is sent again to the new address, with the same headers, up to
@@ -96,6 +103,9 @@ public slots:
     void OnMetaDataChanged();
     void OnAbort();
     void OnDownloadProgress(qint64 bytes_received, qint64 bytes_total);
+    // The caller has aborted the request: it ends as aborted, whatever
+    // comes before OnAbort does.
+    void OnAbortAsked() { abortAsked_ = true; }
 
 private slots:
     // The request is sent: its time limits start.
@@ -118,8 +128,11 @@ private:
     qint64 ReadBufferBytes() const;
     // Whether the reply ended, with code, before its head or body was whole.
     bool BodyCutShort(QNetworkReply::NetworkError code) const;
-    // Ends the transfer once with error.
+    // Ends the transfer once with error (RequestAborted once the caller
+    // has aborted it).
     void CutOff(NetworkError error);
+    // Whether the host of the reply sent nothing since silentSince_.
+    bool HostSilent() const;
     // Takes the reply: disconnected, deleted later, cleared.
     QNetworkReply* Release();
 
@@ -135,7 +148,11 @@ private:
     bool headerSeen_ = false;
     // The reply told of certificate errors.
     bool certificateRefused_ = false;
+    bool abortAsked_ = false;
     ITimer* inactivity_ = nullptr;
+    // Since when the request has heard nothing that it did not send: it
+    // was sent, or last sent a byte of its own.
+    ClockMoment silentSince_;
     ITimer* window_ = nullptr;
     qint64 windowStartBytes_ = 0;
     qint64 startTime_ = -1; // monotonic ms; -1 null
@@ -162,6 +179,9 @@ public:
     // The watchers of the replies waiting for a connection to the host that
     // reply runs on, in their order.
     std::vector<boost::shared_ptr<HttpReplyHelper>> WaitingForHostOf(const HttpReply* reply) const;
+    // When a byte last came from the host that reply runs on (none when
+    // reply is not this client's).
+    ClockMoment LastHeardFromHostOf(const HttpReply* reply) const;
 
     // The size limit of transfers into memory, in kilobytes: the setting
     // "DownloadSizeRestriction" of the group "Network", read once; 0 or

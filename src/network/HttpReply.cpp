@@ -210,7 +210,10 @@ void HttpReply::Start()
     }
     socket_->setProxy(QNetworkProxy::NoProxy);
     socket_->setReadBufferSize(SocketBufferBytes());
-    connect(socket_, &QTcpSocket::readyRead, this, [this] { heard_ = true; });
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+        if (heldBy_)
+            heldBy_->Heard(this);
+    });
     connect(socket_, &QTcpSocket::readyRead, this, &HttpReply::Pump);
     connect(socket_, &QTcpSocket::bytesWritten, this, &HttpReply::OnBytesWritten);
     connect(socket_, &QTcpSocket::errorOccurred, this, &HttpReply::OnSocketError);
@@ -727,8 +730,7 @@ QNetworkReply* HttpAccessManager::createRequest(Operation operation, const QNetw
         reply->Refuse();
         return reply;
     }
-    const QUrl url = request.url();
-    const QString key = url.scheme() + QLatin1Char('/') + url.host() + QLatin1Char('/') + QString::number(url.port());
+    const QString key = HostKey(request.url());
     reply->heldBy_ = this;
     held_.insert(reply, key);
     Host& host = hosts_[key];
@@ -748,6 +750,30 @@ QList<HttpReply*> HttpAccessManager::WaitingForHostOf(const HttpReply* reply) co
         return {};
     const auto host = hosts_.constFind(held.value());
     return host == hosts_.cend() ? QList<HttpReply*>() : host->waiting;
+}
+
+ClockMoment HttpAccessManager::LastHeardFromHostOf(const HttpReply* reply) const
+{
+    const auto held = held_.constFind(const_cast<HttpReply*>(reply));
+    if (held == held_.cend())
+        return ClockMoment();
+    const auto host = hosts_.constFind(held.value());
+    return host == hosts_.cend() ? ClockMoment() : host->lastHeard;
+}
+
+QString HttpAccessManager::HostKey(const QUrl& url)
+{
+    return url.scheme() + QLatin1Char('/') + url.host() + QLatin1Char('/') + QString::number(url.port());
+}
+
+void HttpAccessManager::Heard(const HttpReply* reply)
+{
+    const auto held = held_.constFind(const_cast<HttpReply*>(reply));
+    if (held == held_.cend())
+        return;
+    const auto host = hosts_.find(held.value());
+    if (host != hosts_.end())
+        host->lastHeard = CurrentMoment();
 }
 
 void HttpAccessManager::Leave(HttpReply* reply)

@@ -9,6 +9,8 @@
 // connection closes, through a buffer of at most the reply's read buffer
 // size; the socket is not read while that buffer is full. A connection that
 // closes in the middle of a line or a body ends the reply as cut short.
+#include "network/NetworkClock.h"
+
 #include <QAbstractSocket>
 #include <QHash>
 #include <QList>
@@ -53,9 +55,6 @@ public:
 
     // Whether the reply has begun its connection (or ended before it could).
     bool IsBegun() const { return state_ != Idle; }
-    // Whether any byte of the server's answer has come (part of a status
-    // line is one).
-    bool HasHeardFromServer() const { return heard_; }
 
     void abort() override;
     qint64 bytesAvailable() const override;
@@ -134,7 +133,6 @@ private:
     int inPos_ = 0;
     QByteArray body_; // parsed body bytes not read by the reply's reader
     bool peerClosed_ = false;
-    bool heard_ = false;
     bool pumpQueued_ = false;
     int headLines_ = 0;
     qint64 headBytes_ = 0;
@@ -182,6 +180,10 @@ public:
     // The replies waiting for a connection to the host that reply is held
     // for, in their order; none when reply is not held here.
     QList<HttpReply*> WaitingForHostOf(const HttpReply* reply) const;
+    // When a byte last came from the host that reply is held for, on any
+    // of the connections to it held here (none when reply is not held). It
+    // is kept while the host has replies here, running or waiting.
+    ClockMoment LastHeardFromHostOf(const HttpReply* reply) const;
 
 protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
@@ -191,10 +193,14 @@ private:
     // The reply has ended or goes: it leaves its host's count, and the
     // next one waiting there takes its turn.
     void Leave(HttpReply* reply);
+    // Bytes have come on the reply's connection.
+    void Heard(const HttpReply* reply);
+    static QString HostKey(const QUrl& url);
 
     struct Host {
         int running = 0;
         QList<HttpReply*> waiting; // in order
+        ClockMoment lastHeard;
     };
     QHash<QString, Host> hosts_;
     QHash<HttpReply*, QString> held_; // every reply running or waiting, and its host

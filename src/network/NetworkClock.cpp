@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <atomic>
+
 namespace Network {
 namespace network_clock_detail {
 
@@ -46,6 +48,15 @@ platform::ServiceSlot<IClock>& Slot()
 std::shared_ptr<IClock> Clock()
 {
     return network_clock_detail::Slot().Get();
+}
+
+ClockMoment CurrentMoment()
+{
+    static std::atomic<quint64> taken(0);
+    ClockMoment moment;
+    moment.ms = Clock()->MonotonicMs();
+    moment.order = ++taken;
+    return moment;
 }
 
 std::shared_ptr<IClock> InstallClock(std::shared_ptr<IClock> clock)

@@ -39,6 +39,21 @@ public:
 };
 
 std::shared_ptr<IClock> Clock();
+
+// A moment on the network clock. Many things happen within one of its
+// milliseconds: moments taken in the same millisecond keep the order in
+// which they were taken.
+struct ClockMoment {
+    qint64 ms = -1; // -1: none, before every moment taken
+    quint64 order = 0;
+};
+// The moment now.
+ClockMoment CurrentMoment();
+inline bool operator<(const ClockMoment& a, const ClockMoment& b)
+{
+    return a.ms < b.ms || (a.ms == b.ms && a.order < b.order);
+}
+
 std::shared_ptr<IClock> InstallClock(std::shared_ptr<IClock> clock);
 using ScopedClock = platform::ScopedService<IClock, InstallClock>;
 

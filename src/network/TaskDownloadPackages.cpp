@@ -183,8 +183,7 @@ int TaskDownloadPackages::Send(const QString& path, const boost::shared_ptr<QFil
         handle.request->SetRawHeader("If-Range", ifRange);
     if (!file)
         handle.request->SetSizeLimit(kMaxChecksumBytes);
-    handle.Get();
-    return handle.RequestId();
+    return Dispatch(handle, false) ? handle.RequestId() : -1;
 }
 
 void TaskDownloadPackages::SetCurrentPackageResult(QString error)
@@ -200,6 +199,12 @@ void TaskDownloadPackages::SetCurrentPackageResult(QString error)
 void TaskDownloadPackages::StartNextHash()
 {
     for (;;) {
+        if (canceled_) {
+            // No checksum of a cancelled download is asked for.
+            currentFile_.reset();
+            OnDownloadsFinished(HttpResultPtr());
+            return;
+        }
         if (current_ == packages_.constEnd()) {
             if (toDownload_.isEmpty()) {
                 currentFile_.reset();
@@ -363,7 +368,6 @@ void TaskDownloadPackages::OnDataReadProgress_DownloadPackages(HttpResultPtr res
               QStringLiteral("TaskDownloadPackages::OnDataReadProgress_DownloadPackages: file %1 - %2")
                   .arg(currentFile_->fileName(), currentFile_->errorString()));
         Abort(tr("File write error."));
-        EmitDataReadProgress(info->title, result);
         return;
     }
     // A whole file in answer to If-Range: the server's file is no longer
@@ -397,7 +401,6 @@ void TaskDownloadPackages::OnDataReadProgress_DownloadPackages(HttpResultPtr res
         const qint64 free = static_cast<qint64>(settings->GetFreeSpace(QFileInfo(currentFile_->fileName()).absolutePath()));
         if (free - (expected - have) - 5242880 < 0) {
             Abort(tr("Not enough free space in the temporary directory"));
-            EmitDataReadProgress(info->title, result);
             return;
         }
     }

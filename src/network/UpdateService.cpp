@@ -89,7 +89,8 @@ void UpdateService::FinishTask(UpdateServiceTask* task)
         current_ = nullptr;
     cancelled_.removeOne(task);
     Release(task);
-    if (!queue_.isEmpty()) {
+    // A cancelled task ends while the next one may run already.
+    if (!current_ && !queue_.isEmpty()) {
         const QPair<UpdateServiceTask*, QByteArray> next = queue_.takeFirst();
         AddTask(next.first, next.second.constData());
     }

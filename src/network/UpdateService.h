@@ -93,8 +93,8 @@ protected:
     PackageMap packages_;
     UpdateServiceTask* current_ = nullptr;
     QList<QPair<UpdateServiceTask*, QByteArray>> queue_;
-    // Cancelled while they ran: they end at their next step, and stay ours
-    // until that end arrives.
+    // Cancelled while they ran: they end at once, and stay ours until that
+    // end arrives on a later turn of the event loop.
     QList<UpdateServiceTask*> cancelled_;
     int runningSearches_ = 0;
     QStringList resolved_;

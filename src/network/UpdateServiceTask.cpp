@@ -60,8 +60,23 @@ int UpdateServiceTask::NewTaskId()
 
 void UpdateServiceTask::Abort(QString reason)
 {
+    if (finished_)
+        return;
     canceled_ = true;
+    cancelAsked_ = reason.isEmpty();
     errorText_ = reason.isEmpty() ? QCoreApplication::translate("Network::UpdateServiceTask", "Task canceled") : reason;
+    // Nothing of the task holds the server for the next one: what it has
+    // sent is stopped, and what waits for a connection is never sent.
+    const std::map<int, IHttpRequestPtr> running = requests_;
+    for (const auto& request : running)
+        request.second->Abort();
+    if (cancelAsked_)
+        NVLOG(System::LogInfo, "Network::UpdateServiceTask::Abort",
+              QStringLiteral("Task %1 cancelled, %2 requests aborted").arg(id_).arg(running.size()));
+    else
+        NVLOG(System::LogError, "Network::UpdateServiceTask::Abort",
+              QStringLiteral("Task %1 stopped: %2; %3 requests aborted").arg(id_).arg(reason).arg(running.size()));
+    EmitTaskFinished(errorText_, HttpResultPtr());
 }
 
 HttpRequestTarget UpdateServiceTask::MakeRequestTarget(QString url)
@@ -81,6 +96,7 @@ bool UpdateServiceTask::IsSucceeded()
     if (service && !service->IsTaskCancelled(this))
         return true;
     canceled_ = true;
+    cancelAsked_ = true;
     errorText_ = QCoreApplication::translate("Network::UpdateServiceTask", "Task canceled");
     return false;
 }
@@ -130,10 +146,14 @@ void UpdateServiceTask::EmitDataReadProgress(QString text, HttpResultPtr result)
     if (!IsSucceeded()) {
         if (result && result->Request() && result->Request()->request)
             result->Request()->request->Abort();
-        NVLOG(System::LogError, "Network::UpdateServiceTask::EmitDataReadProgress",
+        // A stop the user asked for is no error.
+        NVLOG(cancelAsked_ ? System::LogInfo : System::LogError, "Network::UpdateServiceTask::EmitDataReadProgress",
               QStringLiteral("EmitDataReadProgress: ABORT REQUEST"));
     }
-    emit SignalDataReadProgress(this, text, result);
+    // An ended task tells no more progress (a reply can bring some before
+    // its abort is carried out).
+    if (!finished_)
+        emit SignalDataReadProgress(this, text, result);
 }
 
 void UpdateServiceTask::EmitTaskFinished(QString text, HttpResultPtr result)
@@ -159,12 +179,26 @@ int UpdateServiceTask::SendRequestTo(const QString& url, bool head, const char* 
     if (progressSlot)
         handle.Connect(SIGNAL(SignalDataReadProgress(Network::HttpResultPtr)), this, progressSlot);
     handle.Connect(SIGNAL(requestFinished(Network::HttpResultPtr)), this, finishedSlot);
-    const int id = handle.RequestId();
+    return Dispatch(handle, head) ? handle.RequestId() : -1;
+}
+
+bool UpdateServiceTask::Dispatch(HttpRequest& handle, bool head)
+{
+    if (!handle.request || finished_)
+        return false;
+    requests_[handle.RequestId()] = handle.request;
+    handle.Connect(SIGNAL(requestFinished(Network::HttpResultPtr)), this, SLOT(OnRequestEnded(Network::HttpResultPtr)));
     if (head)
         handle.Head();
     else
         handle.Get();
-    return id;
+    return true;
+}
+
+void UpdateServiceTask::OnRequestEnded(HttpResultPtr result)
+{
+    if (result && result->Request())
+        requests_.erase(result->Request()->id);
 }
 
 bool UpdateServiceTask::SwitchServer(const HttpResultPtr& result, const QString& path)
@@ -288,7 +322,8 @@ void TaskInfoList::OnRequestFinished_InfoList(HttpResultPtr result)
     packages_.clear();
     const QString failure = ReplyFailure(result);
     if (!failure.isEmpty()) {
-        errorText_ = failure;
+        if (errorText_.isEmpty())
+            errorText_ = failure; // not the abort of a task cancelled
         OnInfoListLoaded(result);
         return;
     }

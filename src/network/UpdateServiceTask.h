@@ -42,7 +42,10 @@ public:
 
     // Starts the step; returns the task's id.
     virtual int Start() = 0;
-    // Marks the task cancelled; its next step ends it.
+    // Cancels the task (reason: the failure that stops it; empty when it
+    // was asked to stop): every request it has sent and not seen end is
+    // aborted at once, those on their way and those still waiting for a
+    // connection, and the task ends at once. It sends nothing afterwards.
     virtual void Abort(QString reason);
     virtual HttpRequestTarget MakeRequestTarget(QString url);
     virtual QString GetDescription() const { return description_; }
@@ -81,6 +84,10 @@ protected:
     // id of the request (-1 when no request could be made).
     int SendRequest(const QString& path, bool head, const char* progressSlot, const char* finishedSlot);
     int SendRequestTo(const QString& url, bool head, const char* progressSlot, const char* finishedSlot);
+    // Sends the request of handle (connected as the caller wants) as one of
+    // this task's, which a cancel aborts; false when nothing was sent (no
+    // request, or the task has ended).
+    bool Dispatch(HttpRequest& handle, bool head);
     // After a failed reply whose server is unavailable: reports the server
     // as failed; true when another server took over.
     bool SwitchServer(const HttpResultPtr& result, const QString& path);
@@ -113,7 +120,17 @@ protected:
     QString text_;
     bool finished_ = false;
     bool canceled_ = false;
+    // Cancelled as asked (by the user, through the service), not stopped
+    // by a failure: it is logged as information, not as an error.
+    bool cancelAsked_ = false;
     QString errorText_;
+
+private slots:
+    void OnRequestEnded(Network::HttpResultPtr result);
+
+private:
+    // The requests sent and not ended, by id.
+    std::map<int, IHttpRequestPtr> requests_;
 };
 
 // Finds servers that answer: pings a random choice of the configured ones.

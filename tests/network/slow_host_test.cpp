@@ -1,7 +1,8 @@
 // Requests to a host slower than the access manager's few connections per
 // host: those that wait for a connection are timed only from when they are
-// sent, and end with the first of their host's requests to time out without
-// a byte of an answer; against a peer on 127.0.0.1 that holds chosen
+// sent, and end with a request of their host that times out only when the
+// host sent nothing at all meanwhile; update tasks cancelled on their way
+// leave the host at once. Against a peer on 127.0.0.1 that holds chosen
 // requests until the test lets them have their answer, while the test moves
 // the network clock.
 #include "network_test_support.h"
@@ -9,13 +10,18 @@
 #include "fixtures/update_server_writer.h"
 #include "network/HttpReply.h"
 #include "network/UpdateService.h"
+#include "platform/debug_output.h"
+#include "testkit/temp_files.h"
 
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <mutex>
+#include <set>
 
 using namespace network_test;
 
@@ -28,8 +34,26 @@ class HoldingPeer {
 public:
     // Whether a request (method, path) is held.
     using HoldRule = std::function<bool(const QByteArray& method, const QByteArray& path)>;
+    // A request held: when it came (on the clock given to the peer, else
+    // 0) and how many sends it has had.
+    struct HeldRequest {
+        QByteArray method;
+        QByteArray path;
+        qint64 since = 0;
+        int sends = 0;
+        QPointer<QTcpSocket> socket;
+        bool Open() const { return socket && socket->state() == QAbstractSocket::ConnectedState; }
+    };
+    // What the peer sends a request it holds next: bytes at a moment of the
+    // clock (-1: never), the last of them closing the connection.
+    struct Send {
+        qint64 at = -1;
+        QByteArray bytes;
+        bool close = true;
+    };
+    using Script = std::function<Send(const HeldRequest&)>;
 
-    explicit HoldingPeer(HoldRule hold) : hold_(std::move(hold))
+    explicit HoldingPeer(HoldRule hold, const ManualClock* clock = nullptr) : hold_(std::move(hold)), clock_(clock)
     {
         server_.listen(QHostAddress::LocalHost);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
@@ -46,12 +70,13 @@ public:
         answers_[path] = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
     int Accepted() const { return accepted_; }
+    // How many requests for path were read, held or answered.
+    int Received(const QByteArray& path) const { return received_.value(path); }
     int Held(const QByteArray& path = QByteArray()) const
     {
         int n = 0;
-        for (const Held_& held : held_)
-            if (held.socket && held.socket->state() == QAbstractSocket::ConnectedState
-                && (path.isEmpty() || held.path == path))
+        for (const HeldRequest& held : held_)
+            if (held.Open() && (path.isEmpty() || held.path == path))
                 ++n;
         return n;
     }
@@ -59,16 +84,39 @@ public:
     // is empty); those closed are held no longer.
     void SendToHeld(const QByteArray& path, const std::function<QByteArray(const QByteArray&)>& bytes, bool close)
     {
-        for (Held_& held : held_) {
+        for (HeldRequest& held : held_) {
             if (!held.socket || (!path.isEmpty() && held.path != path))
                 continue;
-            held.socket->write(bytes(held.path));
-            if (close) {
-                held.socket->disconnectFromHost();
-                held.socket = nullptr;
-            }
+            Write(held, bytes(held.path), close);
         }
-        held_.erase(std::remove_if(held_.begin(), held_.end(), [](const Held_& h) { return !h.socket; }), held_.end());
+        Forget();
+    }
+    // Sends every open request what the script has due by now; whether it
+    // sent anything.
+    bool SendDue(const Script& script, qint64 now)
+    {
+        bool sent = false;
+        for (HeldRequest& held : held_) {
+            const Send next = held.Open() ? script(held) : Send();
+            if (next.at < 0 || next.at > now)
+                continue;
+            Write(held, next.bytes, next.close);
+            sent = true;
+        }
+        Forget();
+        return sent;
+    }
+    // When the script next has something due for an open request; -1 when
+    // never.
+    qint64 NextDue(const Script& script) const
+    {
+        qint64 next = -1;
+        for (const HeldRequest& held : held_) {
+            const qint64 at = held.Open() ? script(held).at : -1;
+            if (at >= 0 && (next < 0 || at < next))
+                next = at;
+        }
+        return next;
     }
 
 private:
@@ -82,8 +130,14 @@ private:
         const QList<QByteArray> first = in.left(in.indexOf("\r\n")).split(' ');
         in.clear();
         const QByteArray method = first.value(0), path = first.value(1);
+        ++received_[path];
         if (hold_(method, path)) {
-            held_.push_back({path, socket});
+            HeldRequest held;
+            held.method = method;
+            held.path = path;
+            held.since = clock_ ? clock_->now : 0;
+            held.socket = socket;
+            held_.push_back(held);
             return;
         }
         const QByteArray answer = answers_.value(path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -91,16 +145,51 @@ private:
         socket->disconnectFromHost();
     }
 
-    struct Held_ {
-        QByteArray path;
-        QPointer<QTcpSocket> socket;
-    };
+    void Write(HeldRequest& held, const QByteArray& bytes, bool close)
+    {
+        held.socket->write(bytes);
+        held.socket->flush(); // on its way now, not on a later turn
+        ++held.sends;
+        if (close) {
+            held.socket->disconnectFromHost();
+            held.socket = nullptr;
+        }
+    }
+    // Those closed are held no longer.
+    void Forget()
+    {
+        held_.erase(std::remove_if(held_.begin(), held_.end(), [](const HeldRequest& h) { return !h.socket; }),
+                    held_.end());
+    }
+
     HoldRule hold_;
+    const ManualClock* clock_;
     QTcpServer server_;
     QMap<QByteArray, QByteArray> answers_;
     QMap<QTcpSocket*, QByteArray> input_;
-    std::vector<Held_> held_;
+    QMap<QByteArray, int> received_;
+    std::vector<HeldRequest> held_;
     int accepted_ = 0;
+};
+
+// The lines written to the debugger output, where every log record goes
+// whatever its level.
+class LogLines : public platform::IDebugOutput {
+public:
+    void Write(const std::u16string& text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += QString::fromStdU16String(text);
+    }
+    QString Text() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QString text_;
 };
 
 class SlowHostTest : public NetworkFixture {
@@ -108,7 +197,7 @@ protected:
     void SetUp() override
     {
         NetworkFixture::SetUp();
-        AddSettings();
+        settings = AddSettings();
         client = AddClient();
     }
     Network::IHttpRequestPtr Request(const HoldingPeer& peer, const QString& path, RequestLog* log)
@@ -166,10 +255,123 @@ protected:
             expect(i, *city);
         }
     }
+    // The size a probe of OfferCities' cities finds: the city's number
+    // above 100,000 for its ".plain" file, above 50,000 for its ".lzma".
+    static int ProbeLength(const QByteArray& path)
+    {
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        const int city = name.mid(4, name.indexOf('-') - 4).toInt();
+        return (name.endsWith(".plain") ? 100000 : 50000) + city;
+    }
+    static QByteArray HeadAnswer(qint64 length)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    }
+
+    // Every request sent through the client from now on, with its path (and
+    // query) and its log, in the order they were sent.
+    struct Sent {
+        QByteArray path;
+        RequestLog* log;
+    };
+    void WatchEverything()
+    {
+        QObject::connect(client, &Network::HttpClient::SignalProcess, &watching_,
+                         [this](Network::HttpRequestPrivatePtr request) {
+                             const QUrl url = request->Target().url;
+                             sent.push_back({url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), NewLog()});
+                             Watch(request, sent.back().log);
+                         });
+    }
+    int Unended() const
+    {
+        return static_cast<int>(
+            std::count_if(sent.begin(), sent.end(), [](const Sent& request) { return !request.log->Ended(); }));
+    }
+    // Every request watched ends once, not twice.
+    void ExpectEachEndedOnce()
+    {
+        QTest::qWait(30); // a second end would show now
+        for (const Sent& request : sent)
+            EXPECT_EQ(request.log->finished.size(), 1u) << request.path.toStdString();
+    }
+
+    // The replies of the client that hold a connection to a host (the tests
+    // here talk to one host at a time): begun or about to, not ended.
+    int RunningReplies() const
+    {
+        const QList<Network::HttpReply*> replies =
+            client->Transport()->findChildren<Network::HttpReply*>(QString(), Qt::FindDirectChildrenOnly);
+        const auto* manager = qobject_cast<const Network::HttpAccessManager*>(client->Transport()->Manager());
+        int unended = 0;
+        const Network::HttpReply* any = nullptr;
+        for (const Network::HttpReply* reply : replies)
+            if (!reply->isFinished()) {
+                ++unended;
+                any = reply;
+            }
+        return unended - (any && manager ? manager->WaitingForHostOf(any).size() : 0);
+    }
+    // Whether every request the client runs has reached the peer, and as
+    // many run as may: nothing is on its way.
+    bool Settled(const HoldingPeer& peer) const
+    {
+        const int unended = Unended();
+        const int running = RunningReplies();
+        return unended > 0 && running == std::min(Network::HttpAccessManager::kMaxConnectionsPerHost, unended)
+               && peer.Held() == running;
+    }
+    // The first moment a timer of the network clock is due; -1 when none
+    // runs.
+    qint64 NextTimer() const
+    {
+        qint64 next = -1;
+        for (const QPointer<ManualTimer>& timer : clock->timers)
+            if (timer && timer->active_ && (next < 0 || timer->deadline < next))
+                next = timer->deadline;
+        return next;
+    }
+    // Moves the network clock as the peer's script and the client's time
+    // limits go, until done() (or until the clock shows until, when that
+    // is not -1): once nothing is on its way to the peer, the peer sends
+    // what is due; when nothing is, the clock moves on to the next moment
+    // something is, a send of the script or a timer.
+    void Drive(HoldingPeer& peer, const HoldingPeer::Script& script, const std::function<bool()>& done,
+               qint64 until = -1)
+    {
+        const qint64 most = 3600000; // far more than any case here takes
+        for (;;) {
+            ASSERT_TRUE(WaitUntil([&] { return done() || Settled(peer); }))
+                << "requests still on their way at " << clock->now << " ms";
+            if (done())
+                return;
+            if (peer.SendDue(script, clock->now)) {
+                // What was sent comes in before anything else is due.
+                QCoreApplication::processEvents();
+                continue;
+            }
+            if (until >= 0 && clock->now >= until)
+                return;
+            qint64 next = -1;
+            for (const qint64 at : {peer.NextDue(script), NextTimer(), until})
+                if (at >= 0 && (next < 0 || at < next))
+                    next = at;
+            ASSERT_GE(next, clock->now) << "nothing more is due at " << clock->now << " ms";
+            ASSERT_LT(next, most) << "no end";
+            clock->Advance(next - clock->now);
+            // The connections cut at that moment close at the peer too
+            // before its requests are counted again.
+            QCoreApplication::processEvents();
+        }
+    }
+
+    Core::Settings* settings = nullptr;
     Network::HttpClient* client = nullptr;
+    std::vector<Sent> sent;
 
 private:
     std::list<RequestLog> logs_;
+    QObject watching_;
 };
 
 // Six downloads hold every connection to the host and keep making progress
@@ -304,7 +506,8 @@ TEST_F(SlowHostTest, TheCityListGetsEverySizeFromAServerSlowToAnswerHeads)
 // turn and then the same limit again. A host that sent some of an answer is
 // only slow: those waiting are sent in their turn. Requests waiting for
 // another port of the same machine are another host's, and a request sent
-// after the time-out is sent.
+// after the time-out is sent. A waiting request its caller aborts in the
+// turn the time-out comes ends as aborted, once, and is never sent.
 TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnanswered)
 {
     const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
@@ -334,6 +537,9 @@ TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnans
             waiting.push_back(NewLog());
             client->Get(Request(host, "/small", waiting.back()));
         }
+        RequestLog* aborted = NewLog();
+        const Network::IHttpRequestPtr abort = Request(host, "/small", aborted);
+        client->Get(abort);
         ASSERT_TRUE(WaitUntil([&] { return host.Held() == most; }));
         if (!c.sent.isEmpty()) {
             host.SendToHeld(
@@ -350,7 +556,10 @@ TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnans
         client->Get(Request(other, "/small", otherWaiting));
         ASSERT_TRUE(WaitUntil([&] { return other.Held() == most; }));
 
+        abort->Abort();
         clock->Advance(inactivity - inactivity / 3);
+        ASSERT_TRUE(WaitUntil([&] { return aborted->Ended(); }));
+        EXPECT_EQ(aborted->errors, std::vector<Network::NetworkError>{Network::RequestAborted});
         for (RequestLog* log : running)
             EXPECT_EQ(log->errors, timedOut);
         if (c.waitingEnd) {
@@ -387,71 +596,344 @@ TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnans
             EXPECT_EQ(log->succeeded, 1);
         }
         QTest::qWait(30); // a second end would show now
-        for (const std::vector<RequestLog*>& logs : {running, waiting, otherRunning})
+        for (const std::vector<RequestLog*>& logs : {running, waiting, otherRunning, {aborted}})
             for (RequestLog* log : logs)
                 EXPECT_EQ(log->finished.size(), 1u);
     }
 }
 
-// The city list against a server that never answers a HEAD: the list sends
-// its probes (two per city) all at once; the first to time out ends those
-// still waiting for a connection, so the list ends within two time limits,
-// every probe ended once and every city told that the server stopped
-// answering, instead of a time limit for every six probes.
-TEST_F(SlowHostTest, TheCityListEndsWithinTwoTimeLimitsWhenTheServerNeverAnswersHeads)
+// A request that times out ends the requests waiting for a connection to
+// its host only when the host sent nothing at all, on any of its
+// connections, in that request's whole time limit. A host that sent
+// anything meanwhile (answers to other requests, slow or at once, or a body
+// streaming on another connection) is only slow, and its waiting requests
+// are sent in their turn. Each case runs on the network clock, moved as the
+// host answers (an answer "at once" comes a millisecond later), and every
+// request ends exactly once: one that reached the host and was never
+// answered as timed out, one the host answered with success, and one never
+// sent only where the host was silent throughout, as timed out.
+TEST_F(SlowHostTest, WaitingRequestsEndWithATimedOutOneOnlyWhenTheHostSentNothingMeanwhile)
 {
-    int heads = 0;
-    HoldingPeer peer([&heads](const QByteArray& method, const QByteArray&) {
-        if (method != "HEAD")
-            return false;
-        ++heads;
-        return true;
-    });
-    const int cities = 40;
-    OfferCities(peer, cities);
-    // Every probe the list sends, watched from its submission.
-    std::vector<RequestLog*> probes;
-    QObject watching;
-    QObject::connect(client, &Network::HttpClient::SignalProcess, &watching,
-                     [&](Network::HttpRequestPrivatePtr request) {
-                         if (request->GetMethod() != Network::HttpRequestPrivate::MethodHead)
-                             return;
-                         probes.push_back(NewLog());
-                         Watch(request, probes.back());
-                     });
-
-    Network::UpdateService* service = AddUpdateService();
-    QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
-    service->UpdatePkgListToInstall(true);
     const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
     const int inactivity = Network::HttpReplyHelper::kInactivityMs;
-    // A third of the limit at a time, once every probe that has its
-    // connection has reached the server.
-    while (loaded.count() == 0 && clock->now < 2 * inactivity) {
-        ASSERT_TRUE(WaitUntil([&] {
-            const int held = peer.Held();
-            return loaded.count() > 0 || (held > 0 && held == std::min(most, client->Transport()->RunningCount()));
-        }));
-        if (loaded.count() == 0)
-            clock->Advance(inactivity / 3);
-    }
-    ASSERT_TRUE(WaitUntil([&] { return loaded.count() > 0; }, 100))
-        << "the list still runs after " << clock->now / 1000 << " s on the clock";
-    EXPECT_LE(clock->now, 2 * inactivity);
+    const qint64 never = -1;
+    const int pieces = 8, piece = 8192, pieceMs = 5000;
+    struct Case {
+        const char* name;
+        int cities;                          // the city list of so many; 0: the requests of the streamed body
+        std::function<bool(int)> silentHead; // whether the n-th HEAD to come (from 1) is never answered
+        qint64 answerMs;                     // when the other HEADs are answered after they came
+        bool hostSilent;                     // the host sends nothing in answer to any HEAD
+        qint64 listWithinMs;                 // the list ends within this time (-1: no bound)
+        int citiesWithFile;                  // at least so many cities get a file of known size
+    } cases[] = {
+        {"every HEAD silent", 40, [](int) { return true; }, never, true, 2 * inactivity, 0},
+        {"one silent connection, the other HEADs answered after 12 s", 40, [](int n) { return n == 1; }, 12000, false,
+         -1, 39},
+        // (The two probes of a city never both come sixth.)
+        {"every sixth HEAD silent, the others answered at once", 40, [](int n) { return n % 6 == 0; }, 1, false, -1,
+         40},
+        {"a body streaming on one connection while the others are silent", 0, nullptr, never, false, -1, 0},
+    };
+    WatchEverything();
+    Network::UpdateService* service = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        int heads = 0;
+        std::set<QByteArray> silent; // the paths never answered
+        HoldingPeer host(
+            [&](const QByteArray& method, const QByteArray& path) {
+                if (c.cities == 0) {
+                    if (path.startsWith("/held"))
+                        silent.insert(path);
+                    return path.startsWith("/held") || path == "/stream";
+                }
+                if (method != "HEAD")
+                    return false;
+                if (c.silentHead(++heads))
+                    silent.insert(path);
+                return true;
+            },
+            clock.get());
+        const HoldingPeer::Script script = [&](const HoldingPeer::HeldRequest& held) {
+            HoldingPeer::Send next;
+            if (silent.count(held.path))
+                return next;
+            if (held.path == "/stream") {
+                // Its header at once, then a piece every few seconds.
+                next.at = held.since + (held.sends == 0 ? 1 : held.sends * pieceMs);
+                next.bytes = held.sends == 0 ? HeadAnswer(pieces * piece) : QByteArray(piece, 'b');
+                next.close = held.sends == pieces;
+                return next;
+            }
+            next.at = held.since + c.answerMs;
+            next.bytes = HeadAnswer(ProbeLength(held.path));
+            return next;
+        };
+        const qint64 start = clock->now;
+        std::function<bool()> done;
+        std::unique_ptr<QSignalSpy> loaded;
+        if (c.cities > 0) {
+            OfferCities(host, c.cities);
+            service = AddUpdateService(service);
+            loaded.reset(new QSignalSpy(
+                service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int))));
+            done = [&loaded] { return loaded->count() > 0; };
+            service->UpdatePkgListToInstall(true);
+        } else {
+            // The body first, then as many silent requests as take the other
+            // connections, then two that wait.
+            host.Answer("/small0", "small");
+            host.Answer("/small1", "small");
+            QStringList paths{"/stream"};
+            for (int i = 1; i < most; ++i)
+                paths << QString("/held%1").arg(i);
+            paths << "/small0"
+                  << "/small1";
+            for (const QString& path : paths) {
+                Network::HttpRequestTarget target;
+                target.url = QUrl(host.BaseUrl() + path);
+                client->Get(client->CreateRequest(target, Network::QIODevicePtr()));
+            }
+            done = [this] { return Unended() == 0; };
+        }
+        Drive(host, script, done);
+        if (HasFatalFailure())
+            return;
+        if (c.listWithinMs >= 0)
+            EXPECT_LE(clock->now - start, c.listWithinMs) << "the list took " << (clock->now - start) / 1000 << " s";
 
-    QTest::qWait(30); // a second end would show now
-    EXPECT_EQ(loaded.count(), 1);
-    ASSERT_EQ(probes.size(), 2u * cities);
-    for (const RequestLog* probe : probes) {
-        EXPECT_EQ(probe->finished.size(), 1u);
-        EXPECT_EQ(probe->errors, std::vector<Network::NetworkError>{Network::TimedOut});
+        ExpectEachEndedOnce();
+        int unsent = 0;
+        for (const Sent& request : sent) {
+            SCOPED_TRACE(request.path.toStdString());
+            const RequestLog& log = *request.log;
+            if (host.Received(request.path) == 0) {
+                ++unsent;
+                EXPECT_EQ(log.errors, std::vector<Network::NetworkError>{Network::TimedOut}) << "never sent";
+            } else if (silent.count(request.path)) {
+                EXPECT_EQ(log.errors, std::vector<Network::NetworkError>{Network::TimedOut});
+            } else {
+                EXPECT_EQ(log.succeeded, 1) << "answered, yet: " << FirstError(log);
+            }
+        }
+        // Requests end unsent only with a host that sent nothing: then only
+        // those that had a connection were ever sent.
+        if (c.hostSilent) {
+            EXPECT_EQ(heads, most);
+            EXPECT_EQ(unsent, 2 * c.cities - most);
+        } else {
+            EXPECT_EQ(unsent, 0) << "of " << sent.size() << " requests, ended as timed out";
+        }
+        if (c.cities == 0) {
+            const RequestLog* body = sent.front().log;
+            ASSERT_EQ(sent.front().path, QByteArray("/stream"));
+            ASSERT_TRUE(body->Ended());
+            EXPECT_EQ(body->finished[0]->Data()->size(), pieces * piece);
+            continue;
+        }
+
+        // Every city gets what its answered probes tell, and a city none of
+        // whose probes was answered is told that the server stopped
+        // answering.
+        ASSERT_EQ(loaded->count(), 1);
+        EXPECT_EQ(loaded->first().at(2).toInt(), 0) << loaded->first().at(1).toString().toStdString();
+        int withFile = 0;
+        ExpectOffered(*service, c.cities, [&](int i, const Core::PackageInfo& city) {
+            const QByteArray probe = QString("/u/download/City%1-1.0").arg(i).toLatin1();
+            const auto answered = [&](const QByteArray& path) { return host.Received(path) && !silent.count(path); };
+            const bool plain = answered(probe + ".plain"), lzma = answered(probe + ".lzma");
+            if (plain)
+                EXPECT_EQ(city.packageSize, 100000 + i);
+            EXPECT_EQ(city.downloadFileRank, lzma ? 2 : plain ? 1 : 0);
+            if (lzma || plain)
+                EXPECT_EQ(city.downloadFileSize, (lzma ? 50000 : 100000) + i);
+            else
+                EXPECT_EQ(city.downloadFileError.toStdString(),
+                          Network::NetworkErrorText(Network::TimedOut).toStdString());
+            withFile += city.downloadFileRank > 0;
+        });
+        EXPECT_GE(withFile, c.citiesWithFile);
     }
-    // Those that waited for a connection were never sent.
-    EXPECT_EQ(heads, most);
-    ExpectOffered(*service, cities, [](int, const Core::PackageInfo& city) {
-        EXPECT_EQ(city.downloadFileRank, 0);
-        EXPECT_EQ(city.downloadFileError.toStdString(), Network::NetworkErrorText(Network::TimedOut).toStdString());
+}
+
+// A city list cancelled on its way, against a server that answers every
+// HEAD twelve seconds after it came: the list ends at once, every request
+// it still had (sent or waiting for a connection) ends once as aborted and
+// none of its probes reaches the server after the cancel. A new list asked
+// for at once has the server's connections to itself and takes as long as
+// a list alone does.
+TEST_F(SlowHostTest, ACityListCancelledOnItsWayEndsAtOnceAndLeavesTheServerToTheNext)
+{
+    const int cities = 20;
+    const qint64 answerMs = 12000;
+    int heads = 0;
+    HoldingPeer peer(
+        [&heads](const QByteArray& method, const QByteArray&) {
+            heads += method == "HEAD";
+            return method == "HEAD";
+        },
+        clock.get());
+    OfferCities(peer, cities);
+    const HoldingPeer::Script script = [&](const HoldingPeer::HeldRequest& held) {
+        HoldingPeer::Send next;
+        next.at = held.since + answerMs;
+        next.bytes = HeadAnswer(ProbeLength(held.path));
+        return next;
+    };
+    WatchEverything();
+    Network::UpdateService* service = AddUpdateService();
+    QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+    // The end the list of that id told: {description, fError}; empty when none yet.
+    const auto endOf = [&](int id) {
+        for (const QList<QVariant>& end : loaded)
+            if (end.at(0).toInt() == id)
+                return end.mid(1);
+        return QList<QVariant>();
+    };
+
+    // A list alone.
+    qint64 start = clock->now;
+    const int alone = service->UpdatePkgListToInstall(true);
+    Drive(peer, script, [&] { return !endOf(alone).isEmpty(); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(endOf(alone).value(1).toInt(), 0) << endOf(alone).value(0).toString().toStdString();
+    const qint64 aloneMs = clock->now - start;
+
+    // The next one, cancelled three seconds in.
+    start = clock->now;
+    const int cancelled = service->UpdatePkgListToInstall(true);
+    Drive(
+        peer, script, [&] { return !endOf(cancelled).isEmpty(); }, start + 3000);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(peer.Held(), Network::HttpAccessManager::kMaxConnectionsPerHost) << "its probes are on their way";
+    std::vector<RequestLog*> cut;
+    for (const Sent& request : sent)
+        if (!request.log->Ended())
+            cut.push_back(request.log);
+    ASSERT_EQ(cut.size(), 2u * cities) << "every probe of it runs or waits";
+    const int headsAtCancel = heads;
+    const qint64 cancelAt = clock->now;
+    service->CancelTask(cancelled);
+    const int next = service->UpdatePkgListToInstall(true);
+
+    // Its end and those of its requests come without the clock moving.
+    EXPECT_TRUE(WaitUntil([&] { return !endOf(cancelled).isEmpty(); }, 3000))
+        << "the cancelled list waits for its probes";
+    const auto allEnded = [&] {
+        return std::all_of(cut.begin(), cut.end(), [](const RequestLog* log) { return log->Ended(); });
+    };
+    EXPECT_TRUE(WaitUntil(allEnded, 3000)) << "requests of the cancelled list run on";
+    EXPECT_EQ(clock->now, cancelAt);
+    EXPECT_EQ(endOf(cancelled).value(1).toInt(), 1);
+
+    // The new list takes as long as one alone, and the server sees only
+    // its probes: none of the cancelled list's is sent after the cancel.
+    Drive(peer, script, [&] { return !endOf(next).isEmpty(); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(endOf(next).value(1).toInt(), 0) << endOf(next).value(0).toString().toStdString();
+    EXPECT_LE((clock->now - cancelAt) * 10, aloneMs * 13)
+        << "after the cancel " << clock->now - cancelAt << " ms, alone " << aloneMs << " ms";
+    EXPECT_EQ(heads - headsAtCancel, 2 * cities);
+    for (const RequestLog* log : cut)
+        EXPECT_EQ(log->errors, std::vector<Network::NetworkError>{Network::RequestAborted});
+    ExpectEachEndedOnce();
+    ExpectOffered(*service, cities, [](int i, const Core::PackageInfo& city) {
+        EXPECT_EQ(city.downloadFileRank, 2);
+        EXPECT_EQ(city.downloadFileSize, 50000 + i);
     });
+}
+
+// A pause of a download (the service cancels its task), while a checksum
+// comes and while a package comes: the task ends at once, its request ends
+// once, as aborted, nothing more is asked of the server, what came of the
+// package stays for the resume, and the pause goes to the log as
+// information, not as an error.
+TEST_F(SlowHostTest, APausedDownloadEndsAtOnceAndIsNoError)
+{
+    const struct {
+        const char* name;
+        QByteArray held; // the request the server holds
+        int came;        // bytes of the package that came before the pause
+    } cases[] = {
+        {"in a checksum", "/u/download/A-1.0.plain.md5", 0},
+        {"in a package", "/u/download/A-1.0.plain", 8192},
+    };
+    const QByteArray checksum = "0123456789abcdef0123456789abcdef";
+    const qint64 size = 65536;
+    testkit::TempFolder temp;
+    ASSERT_TRUE(temp.IsValid());
+    settings->SetTempDir(temp.Path());
+    std::shared_ptr<LogLines> logLines = std::make_shared<LogLines>();
+    platform::ScopedDebugOutput scopedLog{logLines};
+    WatchEverything();
+    Network::UpdateService* service = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        const QByteArray held = c.held;
+        HoldingPeer peer([held](const QByteArray&, const QByteArray& path) { return path == held; }, clock.get());
+        peer.Answer("/u/ping", "pong");
+        Network::PackageMap packages;
+        for (const QString name : {"A", "B"}) {
+            Core::PackageInfoPtr info(new Core::PackageInfo);
+            info->availableVersion = Core::Version(name + "-1.0");
+            info->title = name;
+            info->downloadFileName = name + "-1.0.plain";
+            info->downloadFileSize = size;
+            info->categories.insert("TarnMobileCity", "c");
+            packages[name] = info;
+            peer.Answer("/u/download/" + info->downloadFileName.toLatin1() + ".md5", checksum);
+            peer.Answer("/u/download/" + info->downloadFileName.toLatin1(), QByteArray(size, 'p'));
+        }
+        NetworkGroup()->SetString("UpdateServers", peer.BaseUrl() + "/u");
+        service = AddUpdateService(service);
+        QSignalSpy loaded(service, SIGNAL(SignalPackagesLoaded(Network::IUpdateService::TaskId,
+                                                               Network::DownloadPackageResults, QString, int)));
+        const int id = service->DownloadPackages(packages);
+        ASSERT_TRUE(WaitUntil([&] { return peer.Held() == 1; }));
+        const auto heldLog = [&] {
+            for (const Sent& request : sent)
+                if (request.path == held)
+                    return request.log;
+            return static_cast<RequestLog*>(nullptr);
+        };
+        ASSERT_TRUE(heldLog());
+        const QString partial = Network::PackagePartialDownloadPath(*packages["A"]);
+        if (c.came > 0) {
+            peer.SendToHeld(
+                held, [&](const QByteArray&) { return HeadAnswer(size) + QByteArray(c.came, 'p'); }, false);
+            ASSERT_TRUE(WaitUntil([&] { return QFileInfo(partial).size() == c.came; }));
+        }
+        int asked = 0;
+        for (const Sent& request : sent)
+            asked += peer.Received(request.path);
+
+        testing::internal::CaptureStderr();
+        service->CancelTask(id);
+        const bool ended = WaitUntil([&] { return loaded.count() > 0; }, 3000);
+        // More of the package comes, as it would have before the pause was
+        // carried out.
+        peer.SendToHeld(
+            held, [](const QByteArray&) { return QByteArray(4096, 'p'); }, false);
+        QTest::qWait(30);
+        const std::string terminal = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(terminal.find("<ERROR>"), std::string::npos) << terminal;
+        EXPECT_TRUE(ended) << "the paused download waits for its server";
+        if (!ended)
+            continue;
+        EXPECT_EQ(loaded.first().at(3).toInt(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return heldLog()->Ended(); }, 5000));
+        EXPECT_EQ(heldLog()->errors, std::vector<Network::NetworkError>{Network::RequestAborted});
+        int askedAfter = 0;
+        for (const Sent& request : sent)
+            askedAfter += peer.Received(request.path);
+        EXPECT_EQ(askedAfter, asked) << "asked for more after the pause";
+        EXPECT_EQ(QFileInfo(partial).size(), c.came);
+        EXPECT_TRUE(logLines->Text().contains(QString("Task %1 cancelled").arg(id))) << "not in the log";
+        ExpectEachEndedOnce();
+    }
 }
 
 } // namespace slow_host_test

@@ -373,9 +373,33 @@ TEST_F(UpdateServiceTest, CancellingTheRunningAndAQueuedTask)
     EXPECT_EQ(updates.count(), 0) << "a task cancelled while it waited says nothing";
 }
 
-// A running task that is cancelled ends later, when its reply comes; should
-// the service go first (the program closes right after a cancel), the task
-// goes with it instead of waiting for an end that no one will hear.
+// The end of a cancelled task comes while the task asked for next runs
+// already: the tasks queued behind it keep their order.
+TEST_F(UpdateServiceTest, TasksQueuedBehindACancelledOneKeepTheirOrder)
+{
+    OneServerSlowToList();
+    Offer("/s0", "Tver-1.0", "Tver.tmc", "TarnMobileCity", 100, -1);
+    Network::UpdateService* service = AddUpdateService();
+    std::vector<int> ends;
+    QObject::connect(service, &Network::UpdateService::SignalPkgListToInstallLoaded,
+                     [&ends](int id, QString, int) { ends.push_back(id); });
+    QObject::connect(service, &Network::UpdateService::SignalPkgListToUpdateLoaded,
+                     [&ends](int id, QString, int) { ends.push_back(id); });
+    const int cancelled = service->UpdatePkgListToInstall(true);
+    ASSERT_TRUE(WaitUntil([&] { return service->CurrentTask() && service->CurrentTask()->GetId() == cancelled; }));
+    service->CancelTask(cancelled);
+    const int running = service->UpdatePkgListToInstall(true);
+    const int second = service->UpdatePkgListToUpdate(true);
+    const int third = service->UpdatePkgListToInstall(true);
+    EXPECT_EQ(service->QueuedCount(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return ends.size() == 4; }));
+    EXPECT_EQ(ends, (std::vector<int>{cancelled, running, second, third}));
+}
+
+// A running task that is cancelled tells its end on a later turn of the
+// event loop; should the service go first (the program closes right after a
+// cancel), the task goes with it instead of waiting for an end that no one
+// will hear.
 TEST_F(UpdateServiceTest, ACancelledTaskGoesWithTheServiceBeforeItsEnd)
 {
     OneServerSlowToList();
@@ -389,8 +413,8 @@ TEST_F(UpdateServiceTest, ACancelledTaskGoesWithTheServiceBeforeItsEnd)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(gone.isNull());
     EXPECT_TRUE(task.isNull()) << "the cancelled task outlived its service";
-    // Nor is it deleted later: its reply still comes and ends it, but that
-    // end reaches no one.
+    // Nor is it deleted later: its aborted request still ends, but that end
+    // reaches no one.
     ASSERT_TRUE(WaitUntil([&] { return client->RunningCount() == 0; }));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
