@@ -215,6 +215,26 @@ TEST_P(ProcessEnd, EndsAtOnceWithStatusOneAndTheLogWhole)
     EXPECT_THAT(run.err, HasSubstr(("KeloMobile" + reason).toStdString()));
 }
 
+// The normal end, main() returning while searches still run and wait on the
+// pool (the program's start function waits for the pool before it returns,
+// so this is the second line of defence): the exit handlers run as before,
+// the toolkit's pool runs the searches still queued among them, and the
+// program's statics that a search uses are never destroyed, so none meets
+// one destroyed. (The toolkit's own statics do die there: records written
+// then lose their time stamps, so the log is not looked at.)
+TEST_F(ProcessEnd, ReturnFromMainWhileSearchesRunLeavesTheStaticsTheyUseWhole)
+{
+    ASSERT_TRUE(cityMade_) << "mkcity did not write the demo city";
+    const ChildRun run = Run(Case{"return", "search"});
+    ASSERT_TRUE(run.finished) << "the child hangs; its errors:\n" << run.err;
+    ASSERT_EQ(run.status, QProcess::NormalExit) << "ended by signal " << run.code << "; its errors:\n" << run.err;
+    EXPECT_EQ(run.code, 0);
+    EXPECT_THAT(run.err, HasSubstr("exit handlers ran"));
+    for (const char* report : {"ERROR: AddressSanitizer", "runtime error", "LeakSanitizer", "pure virtual",
+                               "process_end_child:"})
+        EXPECT_THAT(run.err, Not(HasSubstr(report)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, ProcessEnd,
                          ::testing::Values(Case{"display", "search"}, Case{"display", "map"}, Case{"display", "log"},
                                            Case{"fatal", "search"}, Case{"fatal", "map"}, Case{"fatal", "log"},

@@ -5,7 +5,8 @@
 //
 // ending: "display" (the toolkit's warning that its display connection
 // broke, sent through the installed message handler, then exit(1), as the
-// toolkit does), "fatal" (a fatal message) or "exit" (a plain exit(1)).
+// toolkit does), "fatal" (a fatal message), "exit" (a plain exit(1)) or
+// "return" (the normal end: main() returns 0).
 // workload: "search" (searches of the demo city on the toolkit's pool),
 // "map" (the map engine's thread loading the demo city's map, held inside
 // the load of a symbol picture) or "log" (six threads that log). The city
@@ -21,7 +22,8 @@
 // "exit handlers ran" and then lets the workers go on (a held worker is
 // released, the others are waited for until they have done more work): when
 // an end runs the exit handlers, this one runs after the statics made since
-// start-up are destroyed, and the workers meet them destroyed at once.
+// start-up are destroyed, and the workers meet them destroyed at once. Only
+// the normal end ("return") should run it.
 #include "System/Logger.h"
 #include "System/ThreadJob/JobImplQt.h"
 #include "engine/driver/device.h"
@@ -384,10 +386,10 @@ void LetTheWorkersGoOn()
 int main(int argc, char** argv)
 {
     if (argc != 4)
-        Fail("usage: process_end_child display|fatal|exit search|map|log <city folder>");
+        Fail("usage: process_end_child display|fatal|exit|return search|map|log <city folder>");
     const std::string ending = argv[1], workload = argv[2];
     const QString city = QString::fromLocal8Bit(argv[3]);
-    if (ending != "display" && ending != "fatal" && ending != "exit")
+    if (ending != "display" && ending != "fatal" && ending != "exit" && ending != "return")
         Fail("unknown ending");
 
     // Never deleted: the workers may still use it when the process ends.
@@ -419,5 +421,7 @@ int main(int argc, char** argv)
     }
     if (ending == "fatal")
         qFatal("Fatal message while the workers run");
+    if (ending == "return")
+        return 0;
     exit(1);
 }
