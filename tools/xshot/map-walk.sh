@@ -197,13 +197,18 @@ kill "$receiver" 2>/dev/null
 home=$main_home
 
 # A house with an address: a branch shown on the map from its card (the
-# catalogue, "Food", "Cafe", the organisation, its second branch), its
-# callout closed and the marks removed leave the branch's house in the
-# middle of the map. A tap there opens the house's callout (its panel's
-# ink under the house), and a second tap on it seconds later is a tap
-# again, not the second half of a double tap: the callout stays open and
-# the map does not zoom.
+# catalogue, "Food", "Cafe", the organisation's row tapped, its second
+# branch), its callout closed and the marks removed leave the branch's house
+# in the middle of the map, near the ground. A tap there opens the house's
+# callout (its panel's ink under the house), and a second tap on it seconds
+# later is a tap again, not the second half of a double tap: the callout
+# stays open and the map does not zoom. The callout is the house's: the
+# tapped object stands in the highlight's colour, and all of that colour on
+# the map is on the house (a street tapped instead is highlighted along its
+# length).
 ink=37474f # the callout's text and arrow
+highlight=fe2900
+the_house=200,300,280,390
 panel() { # NAME FILE more|none
   local c
   c=$("$bin/xshot" --display :$n --count-colour "$2" $ink 0,395,479,500 2>/dev/null) || c=-1
@@ -214,17 +219,31 @@ panel() { # NAME FILE more|none
     failed=1
   fi
 }
+house_marked() { # NAME FILE
+  local on all
+  on=$("$bin/xshot" --display :$n --count-colour "$2" $highlight $the_house 2>/dev/null) || on=-1
+  all=$("$bin/xshot" --display :$n --count-colour "$2" $highlight 0,0,479,720 2>/dev/null) || all=-1
+  if [ "$on" -ge 300 ] && [ "$on" = "$all" ]; then
+    echo "ok   $1: $on pixels of #$highlight, all on the house" | tee -a "$out/checks.txt"
+  else
+    echo "FAIL $1: $on pixels of #$highlight on the house, $all on the map (wanted 300 or more, all on the house)" |
+      tee -a "$out/checks.txt"
+    failed=1
+  fi
+}
 home=$work/home-house
 start
 x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500
-x --click 440,208 --sleep 1000 --key Return --sleep 3000
+x --click 150,208 --sleep 3000
 x --click 150,340 --sleep 1000 --key Return --sleep 4000 --key Escape --sleep 1000
 x --click 400,763 --sleep 1500 --click 240,605 --sleep 2500 --shot "$out/10-house.png"
 panel "no callout before the tap" "$out/10-house.png" none
 x --click 240,355 --sleep 3000 --shot "$out/10-house-callout.png"
 panel "house callout" "$out/10-house-callout.png" more
+house_marked "house callout" "$out/10-house-callout.png"
 x --click 240,355 --sleep 3000 --shot "$out/10-house-tapped-again.png"
 panel "house callout after a second tap" "$out/10-house-tapped-again.png" more
+house_marked "house callout after a second tap" "$out/10-house-tapped-again.png"
 stop
 home=$main_home
 
