@@ -16,8 +16,11 @@
 # search after "Back" (portrait), the map's own buttons on a
 # touch-screen device, and the GPS port on the map settings page with
 # automatic tuning off (the port shown is the port stored by OK). Every
-# picture is saved for a
-# person to look at and checked by its pixels.
+# picture is saved for a person to look at and checked by its pixels. The
+# program keeps what a user leaves (the map's place, the settings) when it
+# is stopped (the walk stops it with SIGTERM, which ends it as a close
+# does), and the next start on that home begins there: each series runs on
+# a fresh home of its own, as a new user's first start.
 #   tools/xshot/elements-walk.sh BIN_DIR OUT_DIR
 # KELO_WALK_LAT and KELO_WALK_LON give the receiver's position (degrees;
 # default: the demo city's centre, a street crossing). KELO_WALK_DISPLAY chooses the X display (default: the first
@@ -70,6 +73,12 @@ stop() {
   wait "$program" 2>/dev/null
   program=
 }
+# series NAME: the next series' home ($home, its registry folder $reg), made
+# by its first start.
+series() {
+  home=$work/$1
+  reg=$home/KeloMobile/Registry
+}
 menu() { x --click 400,763 --sleep 1500; }
 # "Where am I?" of the map's menu (its last entry while no marks are
 # shown), then the steps given (a wait and a shot).
@@ -90,6 +99,7 @@ branches() {
 
 # A branch: the second branch chosen: the map shows it, its pin chosen
 # under its callout.
+series branch
 start
 branches
 x --shot "$out/0-branches.png"
@@ -104,6 +114,7 @@ stop
 # the map with that branch's pin chosen under its callout. "Back" closes a
 # callout, then goes back to the list.
 back() { x --click 100,"$1" --sleep 2000; }
+series map-buttons
 start
 cafe
 x --click 440,208 --sleep 5000 --shot "$out/13-organisation-map-button.png"
@@ -131,6 +142,7 @@ stop
 # the right end of the second row (ЗАО «Автомир-37», five branches): the
 # map with a pin for each. The rows of the second search are those of the
 # first, used again.
+series second-search
 start
 x --click 200,24 --sleep 1000
 DISPLAY=:$n xdotool type --delay 120 "Мира" || failed=1
@@ -144,6 +156,7 @@ stop
 
 # The results list: "Show on map" of the branches' menu: a pin for each
 # place of the list.
+series results
 start
 branches
 menu
@@ -173,6 +186,7 @@ stop
 # it), the street's row at the end of the results, its "Show on map"
 # button: the street is highlighted; "Remove marks from the map" takes the
 # highlight away.
+series street
 start
 x --click 200,24 --sleep 1000
 DISPLAY=:$n xdotool type --delay 120 "Мира" || failed=1
@@ -191,10 +205,9 @@ stop
 # among the results, its "Show on map" button: the map tilts near the
 # ground with the house standing in the highlight's colour under its
 # callout and the cross; the callout closed, the house stays marked.
-# "Remove marks from the map" takes the colour and the cross away. (A home
-# of its own: the search box shows no earlier searches.)
-main_home=$home
-home=$work/house-home
+# "Remove marks from the map" takes the colour and the cross away. (On its
+# fresh home the search box shows no earlier searches.)
+series house
 house=200,300,280,390 # the house in the middle of the map, above the callout
 start
 x --click 200,24 --sleep 1000
@@ -228,10 +241,11 @@ x --click 240,605 --sleep 2500 --shot "$out/12-bookmark-removed.png"
 expect "bookmarked house highlight removed" "$out/12-bookmark-removed.png" $highlight $map_area none
 expect "bookmark cross removed" "$out/12-bookmark-removed.png" $ink $map_area none
 stop
-home=$main_home
 
-# A near-search list: "Search nearby" from the map's menu, a word typed,
-# "Show on map" of the list's menu: its pins; "Remove marks" takes them.
+# A near-search list: "Search nearby" from the map's menu (the map at the
+# whole city, as it first opens), a word typed, "Show on map" of the list's
+# menu: its pins; "Remove marks" takes them.
+series nearby
 start
 x --click 343,290 --sleep 4000
 menu
@@ -246,14 +260,13 @@ x --click 240,605 --sleep 2500 --shot "$out/9-nearby-removed.png"
 expect "near-search pins removed" "$out/9-nearby-removed.png" $pin $map_area none
 stop
 
-# A route: on a fresh home (the map opens at its first view), two wheel
+# A route: on its fresh home the map opens at its first view; two wheel
 # steps in, a stop of the ring tapped, its screen ("Go to" of its
 # callout), its first route, that route's "Show on map": the map is fitted
 # to the route's line, not to an empty place; the line shows over the map's
 # own route lines and its stops stand out; "Remove marks from the map"
 # takes both away.
-main_home=$home
-home=$work/route-home
+series route
 start
 x --click 343,290 --sleep 5000 --wheel 240,360,up --sleep 1500 --wheel 240,360,up --sleep 3000
 x --click 149,245 --sleep 3000 --click 400,763 --sleep 3000 --shot "$out/10-stop.png"
@@ -266,7 +279,6 @@ x --click 240,605 --sleep 2500 --shot "$out/10-route-removed.png"
 expect "route line removed" "$out/10-route-removed.png" $route $map_area none
 expect "route stops removed" "$out/10-route-removed.png" $route_stop $map_area none
 stop
-home=$main_home
 
 # A receiver on a pseudo-terminal: the port map of the machine names it
 # COM9, the location settings choose COM9 at 4800 baud without automatic
@@ -274,7 +286,7 @@ home=$main_home
 # street there (the README's point is a crossing of a north-south street),
 # about 3 m further each second.
 # receive_at LAT LON [FEEDER OPTIONS]: the receiver started, COM9 of the
-# demo home ($home) mapped to it; reg is the home's registry folder.
+# series' home mapped to it.
 receive_at() {
   local lat=$1 lon=$2 pty=$work/pty-$RANDOM
   shift 2
@@ -282,12 +294,12 @@ receive_at() {
   receiver=$!
   for i in $(seq 300); do [ -s "$pty" ] && break; sleep 0.1; done
   tty=$(cat "$pty")
-  reg=$home/KeloMobile/Registry
   mkdir -p "$reg/machine/Drivers" "$reg/user/Corvale"
   printf '[General]\nCOM9=%s\n' "$tty" >>"$reg/machine/Drivers/SerialPorts.ini"
   printf '\n[LocationService]\nAutoTuneMode=false\nComPortName=COM9\nComPortSpeed=4800\nGPS=true\n' \
     >>"$reg/user/Corvale/KeloMobile.ini"
 }
+series receiver
 receive_at "$lat" "$lon" --step 0.00003,0 --speed 5.0 --course 0 --altitude 150
 note "receiver on $tty (COM9) at $lat, $lon, going north"
 start
@@ -329,31 +341,27 @@ receiver=
 # A receiver standing still on a house of the demo city (on the north side
 # of улица Кирова), on a home of its own: "Where am I?" shows the position
 # mark whole over the house (some 95 pixels of its green), in the tilted
-# view near the ground and then with 2D set in the city's map settings.
-main_home=$home
-main_reg=$reg
-home=$work/position-home
-receive_at 54.94794 20.15378
+# view near the ground and then, on another home, with 2D set in the city's
+# map settings.
 for view in tilted 2d; do
+  series position-$view
+  receive_at 54.94794 20.15378
   if [ $view = 2d ]; then
-    # The city's map settings (its name escaped the way the settings file
-    # keeps it): 2D.
-    group=$(python3 -c "print(''.join(c if ord(c) < 128 else '%%U%04X' % ord(c) for c in 'Светлогорск'))")
-    printf '\n[%s]\nEntryCartoViewFrame\\2dMode=true\n' "$group" >>"$reg/user/Corvale/KeloMobile.ini"
+    printf '\n[%s]\nEntryCartoViewFrame\\2dMode=true\n' "$city_group" >>"$reg/user/Corvale/KeloMobile.ini"
   fi
   start
   x --click 343,290 --sleep 4000
   where_am_i --sleep 8000 --shot "$out/15-position-on-house-$view.png"
   expect "position mark whole on a house ($view)" "$out/15-position-on-house-$view.png" $arrow 200,320,280,400 more 90
   stop
+  kill "$receiver" 2>/dev/null
+  receiver=
 done
-kill "$receiver" 2>/dev/null
-receiver=
-home=$main_home
-reg=$main_reg
 
 # The map's own buttons, on a device with a touch screen (the machine's
 # input settings say so): main menu and search above, zoom at the side.
+series touch-screen
+mkdir -p "$reg/machine/Corvale"
 printf '\n[InputDevices]\nTouchScreen=1\n' >>"$reg/machine/Corvale/KeloMobile.ini"
 start
 x --click 343,290 --sleep 4000 --shot "$out/7-map-buttons.png"
@@ -362,14 +370,13 @@ expect "menu and search buttons" "$out/7-map-buttons.png" $pin 0,0,479,80 more 1
 stop
 
 # The GPS port on the "Map and Navigation" settings page ("Mine",
-# "Settings", "Map and Navigation"), automatic tuning off, on a home of its
-# own. The port selector shows the port in use, and OK stores the port it
-# shows: with no port stored, the first port the machine lists; a stored
-# port that the machine does not list (COM9), kept; after a tap on the
-# port's left arrow, the listed port again. (On a machine that lists no
+# "Settings", "Map and Navigation"), automatic tuning off, on one home for
+# its two starts. The port selector shows the port in use, and OK stores the
+# port it shows: with no port stored, the first port the machine lists; a
+# stored port that the machine does not list (COM9), kept; after a tap on
+# the port's left arrow, the listed port again. (On a machine that lists no
 # serial port, COM9 stays.) The stored port is read from the settings file.
-main_home=$home
-home=$work/port-home
+series port
 ini=$home/KeloMobile/Registry/user/Corvale/KeloMobile.ini
 mkdir -p "$(dirname "$ini")"
 printf '[LocationService]\nAutoTuneMode=false\n' >"$ini"
@@ -408,5 +415,4 @@ x --click 408,380 --sleep 2500 --click 40,491 --sleep 1500 --shot "$out/16-port-
 ok
 expect_stored "OK after the left arrow" "${listed:-COM9}"
 stop
-home=$main_home
 exit $failed

@@ -7,7 +7,10 @@
 # level at 480x800 and 1280x1024, tilted and in 2D. Every picture is saved
 # for a person to look at, and each is checked: not blank, and the map
 # pictures show the demo style's street and house colours (and the views'
-# own checks, below).
+# own checks, below). The program keeps the map's place when it is stopped
+# (the walk stops it with SIGTERM, which ends it as a close does), and the
+# next start on that home opens the map there: each series that begins at
+# the whole city runs on a fresh home of its own.
 #   tools/xshot/map-walk.sh BIN_DIR OUT_DIR
 # Ends with 1 when a step or a check fails.
 set -uo pipefail
@@ -52,13 +55,14 @@ zoom() { # steps of the wheel at the street nearest the middle of the map
   x --sleep 3000
 }
 # The map at four scales, at one window size: the whole city as the map
-# opens, two middle scales and street level (tilted unless the map is in
-# 2D). Each picture is checked: at most 5% of it pure white (the frame's
-# empty background), streets and the blocks' land both shown (their
-# contrast is checked once, below), the river and the parks in the whole
-# city, and at least three street names at street level.
+# opens on a fresh home, two middle scales and street level (tilted unless
+# the map is in 2D). Each picture is checked: at most 5% of it pure white
+# (the frame's empty background), streets and the blocks' land both shown
+# (their contrast is checked once, below), the river and the parks in the
+# whole city, at least three street names at street level, and a good part
+# of it changed from the scale before (the wheel zoomed in).
 views() { # SIZE NAME
-  local size=$1 name=$2 w h cx cy step shot
+  local size=$1 name=$2 w h cx cy step shot previous=
   w=${size%x*}
   h=${size#*x}
   cx=$((w / 2))
@@ -77,17 +81,31 @@ views() { # SIZE NAME
         "$bin/xshot" --display :$n --clusters "$shot" $names 6 40 3 | tee -a "$out/checks.txt" || failed=1 ;;
       *) check "$shot" $street,$block ;;
     esac
+    if [ -n "$previous" ]; then
+      "$bin/xshot" --display :$n --differ "$previous" "$shot" 10 | tee -a "$out/checks.txt" || failed=1
+    fi
+    previous=$shot
   done
+}
+# 2D on the settings screen: "Mine", "Settings", "Map and navigation",
+# "2D", OK, "Main" (the main screen again); the settings file holds it.
+choose_2d() {
+  x --click 136,530 --sleep 2000 --click 240,380 --sleep 2000 --click 405,395 --sleep 2000 \
+    --click 240,328 --sleep 800 --shot "$1" --click 60,763 --sleep 2000 \
+    --click 400,763 --sleep 2000
+  grep -q '2dMode=true' "$home/KeloMobile/Registry/user/Corvale/KeloMobile.ini" ||
+    { echo "2D was not stored" | tee -a "$out/checks.txt"; failed=1; }
 }
 : >"$out/checks.txt"
 for colour in $street $avenue; do
   "$bin/xshot" --display :$n --contrast $colour $block 1.5 | tee -a "$out/checks.txt" || failed=1
 done
 
-# The city at both window sizes, tilted near the ground (a home of its own).
+# The city at both window sizes, tilted near the ground (each on a home of
+# its own).
 main_home=$home
-home=$work/home-3d
 for size in 480x800 1280x1024; do
+  home=$work/home-3d-$size
   start
   open_map
   views $size tilted
@@ -116,27 +134,26 @@ tap=$wall
 x --click-colour "$out/4-houses-and-street-names.png" $tap --sleep 3000 --shot "$out/5-callout.png"
 check "$out/5-callout.png" $street,$house
 
-# 2D, from a new start: "Mine", "Settings", "Map and navigation", "2D",
-# OK, "Main", and the map again, where it was left.
+# 2D, from a new start, and the map again, where it was left.
 stop
 start
-x --click 136,530 --sleep 2000 --click 240,380 --sleep 2000 --click 405,395 --sleep 2000 \
-  --click 240,328 --sleep 800 --shot "$out/6-map-settings.png" --click 60,763 --sleep 2000 \
-  --click 400,763 --sleep 2000
-ini=$home/KeloMobile/Registry/user/Corvale/KeloMobile.ini
-grep -q '2dMode=true' "$ini" || { echo "2D was not stored" | tee -a "$out/checks.txt"; failed=1; }
+choose_2d "$out/6-map-settings.png"
 open_map
 zoom 15
 x --shot "$out/7-flat.png"
 check "$out/7-flat.png" $street,$house
 stop
-# The city at both window sizes in 2D.
+# The city at both window sizes in 2D (each on a home of its own, 2D
+# chosen there first).
 for size in 480x800 1280x1024; do
+  home=$work/home-2d-$size
   start
+  choose_2d "$work/map-settings.png"
   open_map
   views $size flat
   stop
 done
+home=$main_home
 
 # A GPS receiver on a pseudo-terminal at the README's point, the street
 # crossing in the middle of the demo city: the port map of the machine names
@@ -180,13 +197,18 @@ kill "$receiver" 2>/dev/null
 home=$main_home
 
 # A house with an address: a branch shown on the map from its card (the
-# catalogue, "Food", "Cafe", the organisation, its second branch), its
-# callout closed and the marks removed leave the branch's house in the
-# middle of the map. A tap there opens the house's callout (its panel's
-# ink under the house), and a second tap on it seconds later is a tap
-# again, not the second half of a double tap: the callout stays open and
-# the map does not zoom.
+# catalogue, "Food", "Cafe", the organisation's row tapped, its second
+# branch), its callout closed and the marks removed leave the branch's house
+# in the middle of the map, near the ground. A tap there opens the house's
+# callout (its panel's ink under the house), and a second tap on it seconds
+# later is a tap again, not the second half of a double tap: the callout
+# stays open and the map does not zoom. The callout is the house's: the
+# tapped object stands in the highlight's colour, and all of that colour on
+# the map is on the house (a street tapped instead is highlighted along its
+# length).
 ink=37474f # the callout's text and arrow
+highlight=fe2900
+the_house=200,300,280,390
 panel() { # NAME FILE more|none
   local c
   c=$("$bin/xshot" --display :$n --count-colour "$2" $ink 0,395,479,500 2>/dev/null) || c=-1
@@ -197,25 +219,41 @@ panel() { # NAME FILE more|none
     failed=1
   fi
 }
+house_marked() { # NAME FILE
+  local on all
+  on=$("$bin/xshot" --display :$n --count-colour "$2" $highlight $the_house 2>/dev/null) || on=-1
+  all=$("$bin/xshot" --display :$n --count-colour "$2" $highlight 0,0,479,720 2>/dev/null) || all=-1
+  if [ "$on" -ge 300 ] && [ "$on" = "$all" ]; then
+    echo "ok   $1: $on pixels of #$highlight, all on the house" | tee -a "$out/checks.txt"
+  else
+    echo "FAIL $1: $on pixels of #$highlight on the house, $all on the map (wanted 300 or more, all on the house)" |
+      tee -a "$out/checks.txt"
+    failed=1
+  fi
+}
 home=$work/home-house
 start
 x --click 135,290 --sleep 2000 --click 150,170 --sleep 2000 --click 150,247 --sleep 2500
-x --click 440,208 --sleep 1000 --key Return --sleep 3000
+x --click 150,208 --sleep 3000
 x --click 150,340 --sleep 1000 --key Return --sleep 4000 --key Escape --sleep 1000
 x --click 400,763 --sleep 1500 --click 240,605 --sleep 2500 --shot "$out/10-house.png"
 panel "no callout before the tap" "$out/10-house.png" none
 x --click 240,355 --sleep 3000 --shot "$out/10-house-callout.png"
 panel "house callout" "$out/10-house-callout.png" more
+house_marked "house callout" "$out/10-house-callout.png"
 x --click 240,355 --sleep 3000 --shot "$out/10-house-tapped-again.png"
 panel "house callout after a second tap" "$out/10-house-tapped-again.png" more
+house_marked "house callout after a second tap" "$out/10-house-tapped-again.png"
 stop
 home=$main_home
 
 # Isometric: no screen sets it; a city declares it, or its settings hold
-# "IsometricMode" (written here while the program is stopped).
-stop
-sed -i -e 's/^EntryCartoViewFrame\\2dMode=.*$/EntryCartoViewFrame\\2dMode=false\nEntryCartoViewFrame\\IsometricMode=true/' "$ini"
-grep -q 'IsometricMode=true' "$ini" || { echo "no city settings to mark isometric" | tee -a "$out/checks.txt"; failed=1; }
+# "IsometricMode" (written into the settings file of a fresh home before
+# the first start).
+home=$work/home-isometric
+mkdir -p "$home/KeloMobile/Registry/user/Corvale"
+printf '[%s]\nEntryCartoViewFrame\\IsometricMode=true\n' "$city_group" \
+  >"$home/KeloMobile/Registry/user/Corvale/KeloMobile.ini"
 start
 open_map
 zoom 15

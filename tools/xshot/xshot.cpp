@@ -3,7 +3,6 @@
 //   --display :N          the X server (else $DISPLAY)
 //   --window TITLE SECS   wait until a mapped top-level window of that title exists
 //   --title TITLE         the window of that title, if one is shown (no waiting)
-//   --title TITLE         the window of that title, if one is shown (no waiting)
 //   --resize WxH          move that window to (0, 0) and give it that size
 //   --key NAME            press and release a key (an X keysym name: Escape, Return...)
 //   --close               ask the window to close, as a window manager's close button does
@@ -38,6 +37,10 @@
 //                         prints the groups of pixels near that colour (pixels closer
 //                         than GAP join one group) with at least PIXELS pixels each;
 //                         fails when there are fewer than COUNT
+//   --differ FILE.png FILE.png MIN
+//                         prints the share (%) of pixels that differ between two
+//                         pictures of one size (some channel by more than 24); fails
+//                         below MIN, or when the sizes differ
 // Ends with 1 when a step fails (no display, no window, no picture written).
 #include <QHash>
 #include <QImage>
@@ -268,6 +271,24 @@ bool Clusters(const char* file, const char* hex, int gap, int pixels, int count)
     return ok;
 }
 
+bool Differ(const char* first, const char* second, double least)
+{
+    const QImage a(QString::fromLocal8Bit(first)), b(QString::fromLocal8Bit(second));
+    if (a.isNull() || b.isNull() || a.size() != b.size()) {
+        std::fprintf(stderr, "xshot: cannot read %s and %s as pictures of one size\n", first, second);
+        return false;
+    }
+    long n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += !Near(a.pixel(x, y), b.pixel(x, y));
+    const double share = 100.0 * n / (double(a.width()) * a.height());
+    const bool ok = share >= least;
+    std::printf("%s and %s: %.2f%% of the pixels differ%s\n", first, second, share, ok ? "" : " (too alike)");
+    std::fflush(stdout);
+    return ok;
+}
+
 // The middle of a square patch of the colour (radius 3: 7x7) nearest the
 // picture's middle.
 bool FindPatch(const char* file, const char* hex, int& outX, int& outY, int radius = 3)
@@ -491,6 +512,10 @@ int main(int argc, char** argv)
             if (!Clusters(next(1), next(2), std::atoi(next(3)), std::atoi(next(4)), std::atoi(next(5))))
                 result = 1;
             i += 5;
+        } else if (step == "--differ") {
+            if (!Differ(next(1), next(2), std::atof(next(3))))
+                result = 1;
+            i += 3;
         } else if (step == "--sleep") {
             XSync(g_display, False);
             Sleep(std::atoi(next(1)));
