@@ -117,7 +117,9 @@ protected:
     // activated (one runs its thread), then the ending of the case.
     [[noreturn]] static void RunChild(const Case& c)
     {
-        EnterChildHome();
+        // A log large enough that the worker's records never rotate it
+        // away before the end, whatever the machine's speed.
+        EnterChildHome("[Logger]\nSize=65536\n");
         std::atexit([] { std::fputs("exit handlers ran\n", stderr); });
         static int argc = 1;
         static char name[] = "exit_test";
@@ -136,6 +138,11 @@ protected:
                 std::fputs("the components did not come up\n", stderr);
                 std::_Exit(3);
             }
+            // One more round: the worker counts before it logs, so only the
+            // next count says that its first record is written.
+            const int first = worker->Rounds();
+            for (int i = 0; worker->Rounds() == first && i < 10000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         // The release takes the worker down (its thread stopped) and deletes
         // the components, as the start function's shutdown does.
