@@ -43,6 +43,14 @@ std::recursive_mutex& LogMutexStorage()
 }
 const bool kLogMutexBuilt = (LogMutexStorage(), true);
 
+// The process's logger once Instance() has made it; EndProcessNow closes its
+// file and makes none.
+std::atomic<Logger*> g_processLogger{nullptr};
+
+// The start of the toolkit's warning that its display connection broke (the
+// X11 connection), after which it calls exit(1).
+const char kDisplayLost[] = "The X11 connection broke";
+
 // While a logger reads its configuration, the toolkit's messages of that
 // thread (a settings file with a value that cannot be decoded, say) wait
 // here and are written once its file is open: logging them at once would
@@ -142,13 +150,16 @@ bool LogFilterNode::Match(const QString& context, bool inherited) const
 Logger& Logger::Instance()
 {
     // Function-local static: creation is safe against concurrent first calls,
-    // also from WriteRaw and ApplyConfiguredLevel, which hold no lock. The
-    // process's logger closes its file among the exit handlers, where its
-    // destruction would come, but the object itself stays: threads may
-    // still log until the process is gone, to the debugger output only.
+    // also from WriteRaw and ApplyConfiguredLevel, which hold no lock. At
+    // the normal end the process's logger closes its file among the exit
+    // handlers, where its destruction would come, but the object itself
+    // stays: threads may still log until the process is gone, to the
+    // debugger output only. An end through EndProcessNow closes the file
+    // there.
     static Logger* const instance = [] {
         Logger* logger = new Logger;
         std::atexit([] { Instance().CloseFile(); });
+        g_processLogger.store(logger, std::memory_order_release);
         return logger;
     }();
     return *instance;
@@ -483,22 +494,55 @@ void Logger::OpenFile()
 
 void LogMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
+    // The toolkit's display connection is gone and the toolkit ends the
+    // process with exit(1) as soon as this returns: an error, and the end.
+    const bool displayLost = type == QtWarningMsg && text.startsWith(QLatin1String(kDisplayLost));
     int level;
     switch (type) {
     case QtDebugMsg: return;
     case QtInfoMsg: level = LogInfo; break;
-    case QtWarningMsg: level = LogWarning; break;
+    case QtWarningMsg: level = displayLost ? LogError : LogWarning; break;
     case QtCriticalMsg: level = LogError; break;
     case QtFatalMsg: level = LogFatal; break;
     default: level = LogWarning; break;
     }
-    if (configurationMessages && type != QtFatalMsg) {
+    const bool ends = type == QtFatalMsg || displayLost;
+    if (configurationMessages && !ends) {
         configurationMessages->append(text);
         return;
     }
     NVLOG(level, "Qt", text);
-    if (type == QtFatalMsg)
-        std::exit(1);
+    if (ends)
+        EndProcessNow(1);
+}
+
+void EndProcessNow(int status)
+{
+    // exit() would run the exit handlers, and with them the destructors of
+    // every static object, the toolkit's among them (its image readers'
+    // registry, its calendars), while pool jobs and the map engine's thread
+    // still run and use them. The process ends here instead, with none of
+    // that destroyed.
+    //
+    // A thread that is writing a record finishes it. One that holds the log
+    // mutex for longer (stopped, or waiting for something this thread holds)
+    // does not keep the process alive: after two seconds it ends without the
+    // file closed, which loses nothing, since every record is flushed when it
+    // is written.
+    std::recursive_mutex& mutex = LogMutex();
+    bool locked = mutex.try_lock();
+    for (int waited = 0; !locked && waited < 2000; ++waited) {
+        ::usleep(1000);
+        locked = mutex.try_lock();
+    }
+    // The mutex stays taken: no record starts after the file is closed.
+    if (locked) {
+        if (Logger* logger = g_processLogger.load(std::memory_order_acquire))
+            logger->CloseFile();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
 }
 
 namespace detail {

@@ -126,9 +126,21 @@ private:
 
 // Receives the toolkit's own messages (install with qInstallMessageHandler):
 // warnings, critical and fatal messages logged under the context "Qt"; info
-// messages at INFO; debug messages ignored; a fatal message ends the process
-// with exit code 1.
+// messages at INFO; debug messages ignored. Two messages end the process
+// through EndProcessNow(1) once they are logged: a fatal message (at FATAL),
+// and the toolkit's warning that its display connection broke (at ERROR:
+// the toolkit calls exit(1) right after it, and the log says why the
+// program ended).
 void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+
+// Ends the process at once with the status, before any static object is
+// destroyed and without running any exit handler: threads that are still at
+// work (pool jobs, the map engine's thread) never meet a destroyed static,
+// of the program or of the toolkit. A thread that is writing a record
+// finishes it first (the log mutex is awaited for at most two seconds), then
+// the log file is flushed and closed, the standard output and error streams
+// are flushed, and the process ends through _exit().
+[[noreturn]] void EndProcessNow(int status);
 
 namespace detail {
 // Lock helper of the log statement: holds LogMutex for the statement's scope.

@@ -153,9 +153,12 @@ bool tbl_street::has_street_without_city()
     return without_city_;
 }
 
+// The empty answers of the address queries are never destroyed: the
+// queries run in loading jobs on the pool, which may still run while the
+// process ends.
 const name_record& tbl_street::empty_name_record()
 {
-    static const name_record empty;
+    static const name_record& empty = *new name_record();
     return empty;
 }
 
@@ -178,7 +181,7 @@ const name_record& tbl_street::query_street_name::street_name(std::uint32_t r)
     result_.street_name_text.assign(name_->value());
     const std::u16string& n = result_.street_name_text;
     const std::uint32_t c = city_ ? city_->value() : 0;
-    static const std::u16string no_city;
+    static const std::u16string& no_city = *new std::u16string();
     const std::u16string* t = &no_city;
     if (c != 0 && std::int64_t(c) != default_city_ && city_names_)
         t = &city_names_->name(c);
@@ -342,7 +345,7 @@ tbl_address_elem::query_addresses::query_addresses(const tbl_address_elem& table
 
 const tbl_address_elem::address_list& tbl_address_elem::query_addresses::fil_addresses(std::uint32_t f)
 {
-    static const address_list empty;
+    static const address_list& empty = *new address_list();
     if (!cursor_.seek(f))
         return empty;
     records_.clear();

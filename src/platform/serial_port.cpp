@@ -22,11 +22,13 @@ std::mutex& MapMutex()
     return mutex;
 }
 
-// "COM5" or "com5:" as 5; 0 for anything else.
+// "COM5" or "com5:" as 5; 0 for anything else. The pattern is never
+// destroyed: the GPS detection job on the pool may still use it while the
+// process ends.
 int ComNumber(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^COM([1-9][0-9]{0,3}):?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression& pattern = *new QRegularExpression(
+        QStringLiteral("^COM([1-9][0-9]{0,3}):?$"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = pattern.match(name);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }

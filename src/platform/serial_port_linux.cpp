@@ -206,7 +206,9 @@ public:
 
     bool IsFreePseudoTerminal(const QString& devicePath) override
     {
-        static const QRegularExpression pattern(QStringLiteral("^/dev/pts/[0-9]+$"));
+        // Never destroyed: the GPS detection job may still ask while the
+        // process ends.
+        static const QRegularExpression& pattern = *new QRegularExpression(QStringLiteral("^/dev/pts/[0-9]+$"));
         if (!pattern.match(devicePath).hasMatch())
             return false;
         struct stat status;

@@ -227,9 +227,11 @@ void TranslitPatternBuilder::Build(CompiledAutomaton& out, const std::u32string&
 
 // Registries.
 
+// The registries are never destroyed: dictionaries are opened by searches
+// on the pool, which may still run while the process ends.
 const std::map<std::string, NormalizerFactory>& NormalizerRegistry()
 {
-    static const std::map<std::string, NormalizerFactory> registry = {
+    static const std::map<std::string, NormalizerFactory>& registry = *new std::map<std::string, NormalizerFactory>{
         {"system_uppercaser",
          [](const Image&, uint64_t) -> boost::shared_ptr<StringNormalizer> {
              return boost::make_shared<SystemUppercaser>();
@@ -244,7 +246,7 @@ const std::map<std::string, NormalizerFactory>& NormalizerRegistry()
 
 const std::map<std::string, PatternBuilderFactory>& PatternBuilderRegistry()
 {
-    static const std::map<std::string, PatternBuilderFactory> registry = {
+    static const std::map<std::string, PatternBuilderFactory>& registry = *new std::map<std::string, PatternBuilderFactory>{
         {"transliteration",
          [](const Image& image, uint64_t d) -> boost::shared_ptr<PatternBuilder> {
              return boost::make_shared<TranslitPatternBuilder>(image, d);

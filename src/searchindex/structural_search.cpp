@@ -44,8 +44,10 @@ boost::shared_ptr<Dictionary::MatchIterator> PhraseWord::MatchesFor(const Table*
 {
     const auto it = results_.find(table);
     if (it == results_.end() || !it->second) {
-        // Holds nothing: one iterator serves every word.
-        static const boost::shared_ptr<Dictionary::MatchIterator> empty = boost::make_shared<EmptyMatchIterator>();
+        // Holds nothing: one iterator serves every word. Never destroyed,
+        // as searches on the pool may still run while the process ends.
+        static const boost::shared_ptr<Dictionary::MatchIterator>& empty =
+            *new boost::shared_ptr<Dictionary::MatchIterator>(boost::make_shared<EmptyMatchIterator>());
         return empty;
     }
     return it->second->GetMatches(excludeMarked_);

@@ -1,10 +1,14 @@
-// A process whose modules still hold their components ends through exit():
-// the toolkit's X connection breaking, a fatal message. The exit handlers run
-// (the logger's file is closed), and nothing the modules still hold is torn
-// down against statics already destroyed or under threads still running.
-// Each case runs in a child process of its own, whose module object and
-// registry statics are built in the order a program builds them: the module
-// first, the registry's maps at the first registration.
+// A process whose modules still hold their components ends abnormally: its
+// toolkit's display connection breaks, a fatal message, a plain exit().
+// The first two end the process at once once they are logged, without the
+// exit handlers (the logger closes its file first); exit() in this test
+// program, which does not link the program's own exit(), still runs them
+// (the logger's file is closed among them). Either way nothing the modules
+// still hold is torn down against statics already destroyed or under
+// threads still running. Each case runs in a child process of its own,
+// whose module object and registry statics are built in the order a
+// program builds them: the module first, the registry's maps at the first
+// registration.
 #include "LoggerTestSupport.h"
 #include "RegistryTestComponents.h"
 
@@ -94,7 +98,7 @@ ExitModule& TheModule()
     return module;
 }
 
-enum class Ending { Exit, FatalMessage };
+enum class Ending { Exit, FatalMessage, DisplayLost };
 
 struct Case {
     const char* name;
@@ -139,6 +143,12 @@ protected:
             module.ReleaseComponents();
         if (c.ending == Ending::FatalMessage)
             qFatal("The X11 connection broke (error 1). Did the X11 server die?");
+        if (c.ending == Ending::DisplayLost) {
+            // The toolkit's X11 plugin, when its connection breaks: the
+            // warning, then exit(1).
+            qWarning("The X11 connection broke: %s (code %d)", "I/O error", 1);
+            std::exit(1);
+        }
         NVLOG(System::LogFatal, "ExitTest", QStringLiteral("ending through exit(1)"));
         std::exit(1);
     }
@@ -150,13 +160,19 @@ TEST_P(ProcessExit, EndsWithItsOwnStatusAndClosesTheLog)
     using ::testing::AllOf;
     using ::testing::HasSubstr;
     using ::testing::Not;
+    // The message handler's ends run no exit handler; exit() does here.
+    const std::string handlers = "exit handlers ran";
     EXPECT_EXIT(RunChild(c), ::testing::ExitedWithCode(1),
-                AllOf(HasSubstr("exit handlers ran"), Not(HasSubstr("Sanitizer")), Not(HasSubstr("runtime error")),
-                      Not(HasSubstr("double free")), Not(HasSubstr("corrupted"))));
+                AllOf(c.ending == Ending::Exit ? ::testing::Matcher<const std::string&>(HasSubstr(handlers))
+                                               : ::testing::Matcher<const std::string&>(Not(HasSubstr(handlers))),
+                      Not(HasSubstr("Sanitizer")), Not(HasSubstr("runtime error")), Not(HasSubstr("double free")),
+                      Not(HasSubstr("corrupted"))));
     const QByteArray log = testkit::ReadFile(ChildLog());
     EXPECT_THAT(log.toStdString(),
                 HasSubstr(c.ending == Ending::FatalMessage
                               ? " <FATAL> {Qt} The X11 connection broke (error 1). Did the X11 server die?\n"
+                          : c.ending == Ending::DisplayLost
+                              ? " <ERROR> {Qt} The X11 connection broke: I/O error (code 1)\n"
                               : " <FATAL> {ExitTest} ending through exit(1)\n"));
     EXPECT_THAT(log.toStdString(), HasSubstr("{ExitTest::Worker} round "));
 }
@@ -165,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, ProcessExit,
                          ::testing::Values(Case{"ExitWhileModulesHoldComponents", Ending::Exit, false},
                                            Case{"FatalMessageWhileModulesHoldComponents", Ending::FatalMessage, false},
                                            Case{"ExitAfterTheRelease", Ending::Exit, true},
-                                           Case{"FatalMessageAfterTheRelease", Ending::FatalMessage, true}),
+                                           Case{"FatalMessageAfterTheRelease", Ending::FatalMessage, true},
+                                           Case{"DisplayLostWhileModulesHoldComponents", Ending::DisplayLost, false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace exit_test

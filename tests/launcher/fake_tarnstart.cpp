@@ -6,6 +6,22 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* g_report = nullptr;
+
+void ReportExitHandlers()
+{
+    if (FILE* f = std::fopen(g_report, "a")) {
+        std::fprintf(f, "exit handlers ran\n");
+        std::fclose(f);
+    }
+}
+
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) int tarnstart()
 {
@@ -29,6 +45,17 @@ extern "C" __attribute__((visibility("default"))) int tarnstart()
             std::fprintf(f, "\n");
             std::fclose(f);
         }
+    }
+    // With KELO_FAKE_EXIT, an exit handler that reports when it runs, a
+    // line left in the buffer of the standard output, and then "return" or
+    // a call of exit() with the status given.
+    if (const char* ending = getenv("KELO_FAKE_EXIT")) {
+        g_report = getenv("KELO_FAKE_REPORT");
+        if (g_report)
+            std::atexit(ReportExitHandlers);
+        std::printf("buffered line\n");
+        if (std::strcmp(ending, "return") != 0)
+            exit(std::atoi(ending));
     }
     return 5;
 }

@@ -139,7 +139,7 @@ protected:
         ASSERT_TRUE(QFile::copy(KELO_LAUNCHER, dir_.path() + "/KeloMobile"));
         QFile::setPermissions(dir_.path() + "/KeloMobile", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    void Start(QProcess& p, bool wait, bool signalled = false)
+    void Start(QProcess& p, bool wait, bool signalled = false, const char* fakeExit = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -150,6 +150,8 @@ protected:
             env.insert("KELO_FAKE_WAIT", "1");
         if (signalled)
             env.insert("KELO_FAKE_SIGNAL", "1");
+        if (fakeExit)
+            env.insert("KELO_FAKE_EXIT", fakeExit);
         p.setProcessEnvironment(env);
         p.start(dir_.path() + "/KeloMobile", QStringList());
         ASSERT_TRUE(p.waitForStarted(30000));
@@ -216,6 +218,35 @@ TEST_F(LauncherProgram, ARequestToCloseBeforeTheLibraryCatchesItWaitsForTheLibra
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by signal " << p.exitCode();
     EXPECT_EQ(p.exitCode(), 5);
     EXPECT_EQ(Report(), "called opened=1 set=0 caught=15\n");
+}
+
+// exit() called in the library (as the toolkit calls it when its display
+// connection breaks) comes to the launcher's own exit(), exported for the
+// libraries: the process ends at once with the status, its output flushed
+// and without running the exit handlers, while threads might still be at
+// work. The normal end, the return from main(), still runs them.
+TEST_F(LauncherProgram, ExitInTheLibraryEndsAtOnceAndTheNormalEndRunsTheExitHandlers)
+{
+    AddLibrary();
+    {
+        QProcess p;
+        Start(p, false, false, "7");
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 7);
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray("buffered line\n"));
+        EXPECT_EQ(Report().toStdString(), "called opened=1 set=0\n");
+    }
+    QFile::remove(dir_.path() + "/report");
+    {
+        QProcess p;
+        Start(p, false, false, "return");
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 5);
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray("buffered line\n"));
+        EXPECT_EQ(Report().toStdString(), "called opened=1 set=0\nexit handlers ran\n");
+    }
 }
 
 // The README's run command without a display says so before it builds
