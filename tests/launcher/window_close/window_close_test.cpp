@@ -578,10 +578,12 @@ bool MakeTypeable(const QString& display, const QStringList& symbols)
 }
 
 // The search: its field at the top, "Search near me" below it, and under
-// them the list, empty before anything is typed.
+// them the list, empty before anything is typed; the field has the focus,
+// its text cursor at its left end (the cursor blinks: not in every shot).
 bool SearchScreen(const QImage& shot)
 {
-    return Near(shot, 60, 24, kWhite) && Near(shot, 240, 74, kGrey) && Near(shot, 240, 105, kWhite);
+    return Near(shot, 60, 24, kWhite) && Near(shot, 14, 24, qRgb(0, 0, 0)) && Near(shot, 240, 74, kGrey)
+        && Near(shot, 240, 105, kWhite);
 }
 // The search with results listed: text in the rows below "Search near me"
 // (a search that finds nothing says so in that button's place).
@@ -600,7 +602,7 @@ bool SearchResults(const QImage& shot)
 // one more letter («мага»). The program searches again on its pool 300 ms
 // after the last key (its theme's delay) and fills the list anew. Empty
 // when the letter was typed; else what went wrong. (The field's cursor
-// blinks: a shot of the look is enough, two the same are not waited for.)
+// blinks: one shot of each look is enough, two the same are not waited for.)
 std::string SearchAgain(Session& session, const QString& display)
 {
     if (!session.Tap(200, 24) || !session.Await("search", SearchScreen, false))
