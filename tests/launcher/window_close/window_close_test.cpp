@@ -11,30 +11,35 @@
 //   with "Forbidden" chosen for the internet connection, which is stored.
 // Every close ends the program with status 0. So do the platform's requests
 // to close, the signals SIGTERM, SIGINT and SIGHUP, which keep what a close
-// keeps. The display killed under the program at the main menu ends it with
-// status 1 and no crash. The city is installed as one city file with its
-// map (and dictionary) inside, as every installed package has it. The
-// pictures of the moments before each close are kept as
-// window-close-<case>.png in the test's working folder, the program's
-// output as window-close-<case>.log.
+// keeps. The display killed under the program ends it with status 1, no
+// crash, and an ERROR record of the lost display in its log and on its
+// terminal: at the main menu, while search results come, while the map
+// loads and while a city installs (installed whole or still to install
+// after). The city is installed as one city file with its map (and
+// dictionary) inside, as every installed package has it. The pictures of
+// the moments before each close are kept as window-close-<case>.png in the
+// test's working folder, the program's output as window-close-<case>.log.
 #include "fixtures/update_server_writer.h"
 #include "real_window.h"
 #include "testkit/loopback_http_server.h"
 #include "testkit/nginx_server.h"
 #include "testkit/temp_files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -160,6 +165,8 @@ public:
     // A file of the program's home folder.
     QString Home(const QString& relative) const { return folder_.filePath("home/KeloMobile/" + relative); }
     const QString& Name() const { return name_; }
+    // What the last start printed (its standard output and error).
+    QString Output() const { return QString::fromLocal8Bit(testkit::ReadFile(Log())); }
 
     // The next start is on another display (the home stays).
     void MoveTo(const QString& display)
@@ -383,12 +390,12 @@ void ExpectMapValuesStored(const Session& session, const char* when)
     EXPECT_THAT(flat, ::testing::ElementsAre("Светлогорск: true")) << when;
 }
 
-// The one city of an update server that nginx serves at 64 KB/s, its
-// access log read by the tests.
+// The one city of an update server that nginx serves at 64 KB/s (or at
+// another rate, "" for as fast as it can), its access log read by the tests.
 class SlowCityServer {
 public:
     // Empty when nginx serves; else why not.
-    std::string Start()
+    std::string Start(const QString& rate = "64k")
     {
         city_.description.fullName = "Svetlogorsk-2.0.0";
         city_.description.fileName = "Svetlogorsk.nvdat";
@@ -400,7 +407,8 @@ public:
         if (!folder_.IsValid() || !fixtures::WriteUpdateServer(folder_.Path("www"), {city_}, &error))
             return "no update server was written: " + error.toStdString();
         if (!nginx_.Start(folder_.Path("nginx"),
-                          QString("    location /ver3/ { alias %1/; limit_rate 64k; }\n").arg(folder_.Path("www")),
+                          QString("    location /ver3/ { alias %1/;%2 }\n")
+                              .arg(folder_.Path("www"), rate.isEmpty() ? QString() : " limit_rate " + rate + ";"),
                           &error))
             return "nginx did not start: " + error.toStdString();
         return std::string();
@@ -411,6 +419,8 @@ public:
     {
         return session.Home("Temp/" + city_.description.fullName + ".plain.xmpkgtmp");
     }
+    // The city as installed in a session's home.
+    QString Installed(const Session& session) const { return session.Home(city_.description.fileName); }
     // The ended requests for the city's file, in their order.
     QStringList Downloads() const
     {
@@ -470,6 +480,228 @@ protected:
     VirtualDisplay display;
     std::unique_ptr<Session> session;
 };
+
+// The display lost under the program while it works: its X server killed
+// at a chosen moment. The toolkit finds its connection broken and the
+// program ends with status 1 at once, whatever its threads are doing.
+
+// Whether the program said why it ended: the toolkit's words that the X11
+// connection broke, as an ERROR record in its log file (KeloMobile.log in
+// its home) and as the ERROR line its terminal gets (the program writes
+// those lines to its standard error). Empty when both are there; else what
+// is missing, with the end of the file or the output.
+std::string DisplayLossReported(const Session& session)
+{
+    const QRegularExpression record(R"(^\[[^\]]+\] <ERROR> \{[^}]*\} .*The X11 connection broke)",
+                                    QRegularExpression::MultilineOption);
+    const QRegularExpression line(R"(^KeloMobile <ERROR> \{[^}]*\} .*The X11 connection broke)",
+                                  QRegularExpression::MultilineOption);
+    auto end = [](const QString& text) {
+        return text.isEmpty() ? QString("(nothing)") : text.split('\n').mid(qMax(0, text.count('\n') - 20)).join('\n');
+    };
+    std::string missing;
+    const QString logFile = session.Home("KeloMobile.log"), log = QString::fromUtf8(testkit::ReadFile(logFile));
+    if (!record.match(log).hasMatch())
+        missing += ("no ERROR record of the broken X11 connection in " + logFile + ", which ends:\n" + end(log) + "\n")
+                       .toStdString();
+    const QString output = session.Output();
+    if (!line.match(output).hasMatch())
+        missing += ("no ERROR line of the broken X11 connection on the terminal, whose output ends:\n" + end(output))
+                       .toStdString();
+    return missing;
+}
+
+// Kills the display under the program. Empty when the program ended with
+// status 1, without a sanitizer's report, and said why; else what went wrong.
+std::string LoseDisplay(Session& session, VirtualDisplay& display)
+{
+    if (!display.Kill())
+        return session.Failed("the display did not go away");
+    const std::string ended = session.Ended(1);
+    return ended.empty() ? DisplayLossReported(session) : ended;
+}
+
+// Moves the session to a new display (the home stays) for its next start.
+// Empty when the display started.
+std::string NewDisplay(Session& session, std::unique_ptr<VirtualDisplay>& display)
+{
+    display.reset(new VirtualDisplay);
+    if (!display->Start())
+        return "Xvfb did not start (scripts/deps.sh installs it)";
+    session.MoveTo(display->Name());
+    return std::string();
+}
+
+// Gives each of the key symbols a key of the display's keyboard where none
+// has it, so that xshot's --key types it: Xvfb's keyboard is an English one,
+// and the demo city's names are Cyrillic. The server forgets the change
+// when its last client leaves, so this comes once the program is on the
+// display (the toolkit takes the change up as it runs). False when a symbol
+// is unknown or no key is free.
+bool MakeTypeable(const QString& display, const QStringList& symbols)
+{
+    Display* dpy = XOpenDisplay(display.toLatin1().constData());
+    if (!dpy)
+        return false;
+    int low = 0, high = 0, width = 0;
+    XDisplayKeycodes(dpy, &low, &high);
+    KeySym* keys = XGetKeyboardMapping(dpy, KeyCode(low), high - low + 1, &width);
+    bool ok = keys != nullptr;
+    auto unused = [&](int code) {
+        for (int i = 0; i < width; ++i)
+            if (keys[(code - low) * width + i] != NoSymbol)
+                return false;
+        return true;
+    };
+    for (int s = 0; ok && s < symbols.size(); ++s) {
+        KeySym symbol = XStringToKeysym(symbols[s].toLatin1().constData());
+        if (symbol == NoSymbol) {
+            ok = false;
+            break;
+        }
+        if (XKeysymToKeycode(dpy, symbol))
+            continue;
+        int code = high;
+        while (code >= low && !unused(code))
+            --code;
+        ok = code >= low;
+        if (ok) {
+            XChangeKeyboardMapping(dpy, code, 1, &symbol, 1);
+            keys[(code - low) * width] = symbol;
+        }
+    }
+    if (keys)
+        XFree(keys);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return ok;
+}
+
+// The search: its field at the top, "Search near me" below it, and under
+// them the list, empty before anything is typed; the field has the focus,
+// its text cursor at its left end (the cursor blinks: not in every shot).
+bool SearchScreen(const QImage& shot)
+{
+    return Near(shot, 60, 24, kWhite) && Near(shot, 14, 24, qRgb(0, 0, 0)) && Near(shot, 240, 74, kGrey)
+        && Near(shot, 240, 105, kWhite);
+}
+// The search with results listed: text in the rows below "Search near me"
+// (a search that finds nothing says so in that button's place).
+bool SearchResults(const QImage& shot)
+{
+    if (!Near(shot, 60, 24, kWhite) || !Near(shot, 240, 74, kGrey))
+        return false;
+    int text = 0;
+    for (int y = 110; y < 700 && y < shot.height(); y += 2)
+        for (int x = 16; x < 380 && x < shot.width(); x += 2)
+            text += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+    return text > 100;
+}
+
+// From the main menu to the search, «маг» typed and its shops listed, then
+// one more letter («мага»). The program searches again on its pool 300 ms
+// after the last key (its theme's delay) and fills the list anew. Empty
+// when the letter was typed; else what went wrong. (The field's cursor
+// blinks: one shot of each look is enough, two the same are not waited for.)
+std::string SearchAgain(Session& session, const QString& display)
+{
+    if (!session.Tap(200, 24) || !session.Await("search", SearchScreen, false))
+        return session.Failed("the search never came");
+    if (!MakeTypeable(display, {"Cyrillic_em", "Cyrillic_a", "Cyrillic_ghe"}))
+        return session.Failed("no keys for the Cyrillic letters");
+    if (!Drive(display, {"--key", "Cyrillic_em", "--key", "Cyrillic_a", "--key", "Cyrillic_ghe"})
+        || !session.Await("results", SearchResults, false))
+        return session.Failed("«маг» listed nothing");
+    if (!Drive(display, {"--key", "Cyrillic_a"}))
+        return session.Failed("no key for «а»");
+    return std::string();
+}
+
+// Starts of one home, each on a new display, that open the city and then do
+// what `work` does (empty when it did it; else what went wrong) and lose
+// their display `afterMs` later, for each moment of `momentsMs`; and the
+// start after them, which opens the city and closes. Each start's outcome,
+// empty when it went as it should, under its name.
+std::vector<std::pair<std::string, std::string>>
+LoseDisplays(const QString& name, const std::vector<int>& momentsMs,
+             const std::function<std::string(Session&, const QString& display)>& work)
+{
+    std::vector<std::pair<std::string, std::string>> outcomes;
+    std::unique_ptr<VirtualDisplay> display;
+    Session session(QString(), name);
+    for (const int ms : momentsMs) {
+        const std::string start =
+            QString("start %1, the display lost %2 ms in").arg(outcomes.size() + 1).arg(ms).toStdString();
+        std::string outcome = NewDisplay(session, display);
+        if (outcome.empty())
+            outcome = OpenCity(session);
+        if (outcome.empty())
+            outcome = work(session, display->Name());
+        if (outcome.empty()) {
+            QThread::msleep(ms);
+            outcome = LoseDisplay(session, *display);
+        }
+        outcomes.emplace_back(start, outcome);
+    }
+    std::string outcome = NewDisplay(session, display);
+    if (outcome.empty())
+        outcome = OpenCity(session);
+    outcomes.emplace_back("the start after", outcome.empty() ? session.Close() : outcome);
+    return outcomes;
+}
+
+// The served city installed from "Install new cities" with nginx sending it
+// as fast as it can, and the display lost afterMs after "Install", while
+// the program downloads, checks, places or registers the city. Empty when
+// that start ended as it should, and the next one, on a new display with
+// the same home, finds the city either installed whole (the served bytes)
+// or still to install, and then installs it to the end; else what went
+// wrong.
+std::string LoseDisplayWhileInstalling(const QString& name, const SlowCityServer& server, int afterMs)
+{
+    std::unique_ptr<VirtualDisplay> display;
+    Session session(QString(), name, UpdateServerSettings(server.BaseUrl()));
+    std::string outcome = NewDisplay(session, display);
+    if (outcome.empty())
+        outcome = InstallNewCities(session);
+    if (!outcome.empty())
+        return outcome;
+    if (!session.Await("list", InstallList))
+        return session.Failed("the list of new cities never came");
+    if (!session.Tap(240, 178) || !session.Await("chosen", CityPicked))
+        return session.Failed("the city was not chosen");
+    if (!session.Tap(360, 763))
+        return session.Failed("no tap on \"Install\"");
+    QThread::msleep(afterMs);
+    outcome = LoseDisplay(session, *display);
+    if (!outcome.empty())
+        return outcome;
+
+    const QByteArray served = QCryptographicHash::hash(OneFileCity(), QCryptographicHash::Md5).toHex();
+    auto installed = [&] {
+        return QCryptographicHash::hash(testkit::ReadFile(server.Installed(session)), QCryptographicHash::Md5).toHex();
+    };
+    if (QFileInfo::exists(server.Installed(session))) {
+        if (installed() != served)
+            return "the city is installed with md5 " + installed().toStdString() + ", served " + served.toStdString();
+        outcome = NewDisplay(session, display);
+        if (outcome.empty())
+            outcome = OpenCity(session);
+        return outcome.empty() ? session.Close() : "after the city was installed: " + outcome;
+    }
+    outcome = NewDisplay(session, display);
+    if (outcome.empty())
+        outcome = InstallNewCities(session);
+    if (!outcome.empty())
+        return "the city not installed: " + outcome;
+    if (!session.Await("list", InstallList))
+        return session.Failed("the city not installed, the list of new cities did not offer it");
+    if (!session.Tap(240, 178) || !session.Await("chosen", CityPicked) || !session.Tap(360, 763))
+        return session.Failed("the city not installed, it could not be chosen and installed");
+    if (!WaitFor([&] { return installed() == served; }))
+        return session.Failed("the city not installed, and its second install never ended with the served bytes");
+    return session.Close();
+}
 
 } // namespace window_close_test
 
@@ -542,9 +774,10 @@ TEST(WindowClose, WhileASilentServerKeepsItConnecting)
 }
 
 // The display goes away under the program at the main menu (the X server
-// killed): the toolkit ends the process through exit() with status 1 from
-// inside the event loop, with every module still holding its components.
-// It ends with that status, without a crash or a sanitizer's report, and
+// killed): the toolkit finds its connection broken from inside the event
+// loop, with every module still holding its components. The program ends
+// with status 1, without a crash or a sanitizer's report, its log file and
+// its terminal holding an ERROR record that the X11 connection broke, and
 // the next start, on a new display with the same home, opens the main menu
 // and closes with 0.
 TEST(WindowClose, WhenItsDisplayGoesAway)
@@ -554,14 +787,76 @@ TEST(WindowClose, WhenItsDisplayGoesAway)
     ASSERT_TRUE(display->Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
     Session session(display->Name(), "display-gone");
     ASSERT_EQ(OpenCity(session), "");
-    ASSERT_TRUE(display->Kill());
-    EXPECT_EQ(session.Ended(1), "");
+    EXPECT_EQ(LoseDisplay(session, *display), "");
 
     display.reset(new VirtualDisplay);
     ASSERT_TRUE(display->Start()) << "Xvfb is needed (scripts/deps.sh installs it)";
     session.MoveTo(display->Name());
     ASSERT_EQ(OpenCity(session), "");
     EXPECT_EQ(session.Close(), "");
+}
+
+// The display lost while the program works, each time as above: status 1,
+// no sanitizer's report, the ERROR record in the log file and on the
+// terminal, and the next start, on a new display with the same home, whole.
+// The moments are races with the program's threads, so each row loses the
+// display at a few moments, one start after another.
+//
+// While search results come: «мага» typed after the shops of «маг» were
+// listed, and the display lost 300 to 390 ms after that last key, while
+// the search runs on the pool (it begins 300 ms after the key and takes
+// a few dozen ms on the demo city) or its results fill the list.
+TEST(DisplayLost, WhileSearchResultsCome)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    for (const auto& outcome : LoseDisplays("display-lost-search", {300, 330, 360, 390}, SearchAgain))
+        EXPECT_EQ(outcome.second, "") << outcome.first;
+}
+
+// 0.3 s after "Map" in the main menu, while the map engine's thread loads
+// the map.
+TEST(DisplayLost, ThreeTenthsOfASecondAfterMapIsChosen)
+{
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    auto map = [](Session& session, const QString&) {
+        return session.Tap(343, 290) ? std::string() : session.Failed("no tap on \"Map\"");
+    };
+    for (const auto& outcome : LoseDisplays("display-lost-map", {300, 300, 300}, map))
+        EXPECT_EQ(outcome.second, "") << outcome.first;
+}
+
+// 50 to 200 ms after "Install" of the one city of nginx's list, sent at
+// full speed: the download, its check, the placing of the city file and
+// its registration run on the pool, and are over within about 200 ms in
+// the sanitized build (the city is not yet in place 100 ms in).
+// The city is either installed whole, with the served bytes, or the next
+// start offers it again and installs it to the end. Installs into homes
+// of their own, on two displays at once.
+TEST(DisplayLost, WhileACityInstalls)
+{
+    if (testkit::NginxServer::Program().isEmpty())
+        GTEST_SKIP() << "nginx is not installed (Debian package nginx, /usr/sbin/nginx)";
+    ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
+    SlowCityServer server;
+    ASSERT_EQ(server.Start(""), "");
+    const int lanes = 2, momentsMs[] = {50, 100, 150, 200};
+    const int installsEach = int(std::size(momentsMs));
+    std::vector<std::string> outcomes(size_t(lanes * installsEach), "not run");
+    std::vector<std::thread> threads;
+    for (int lane = 0; lane < lanes; ++lane) {
+        threads.emplace_back([&, lane] {
+            for (int i = 0; i < installsEach; ++i) {
+                const int n = lane * installsEach + i + 1;
+                outcomes[size_t(n - 1)] =
+                    LoseDisplayWhileInstalling(QString("display-lost-install-%1").arg(n), server, momentsMs[i]);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < outcomes.size(); ++i)
+        EXPECT_EQ(outcomes[i], "") << "install " << i + 1 << ", the display lost "
+                                   << momentsMs[i % size_t(installsEach)] << " ms after \"Install\"";
 }
 
 // "Mine", "Settings", "Map and navigation": "Automatic scaling" switched off
