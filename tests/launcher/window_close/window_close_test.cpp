@@ -433,20 +433,29 @@ private:
     testkit::NginxServer nginx_;
 };
 
-// Starts the program and installs the server's city from "Install new
-// cities", until the download's box shows with bytes in the partial file.
-// Empty then; else what went wrong.
-std::string BeginCityDownload(Session& session, const SlowCityServer& server)
+// On "Install new cities": waits for the list, chooses the server's city and
+// taps "Install". Empty then; else what went wrong.
+std::string ChooseAndInstall(Session& session)
 {
-    const std::string tapped = InstallNewCities(session);
-    if (!tapped.empty())
-        return tapped;
     if (!session.Await("list", InstallList))
         return session.Failed("the list of new cities never came");
     if (!session.Tap(240, 178) || !session.Await("chosen", CityPicked))
         return session.Failed("the city was not chosen");
     if (!session.Tap(360, 763))
         return session.Failed("no tap on \"Install\"");
+    return std::string();
+}
+
+// Starts the program and installs the server's city from "Install new
+// cities", until the download's box shows with bytes in the partial file.
+// Empty then; else what went wrong.
+std::string BeginCityDownload(Session& session, const SlowCityServer& server)
+{
+    std::string tapped = InstallNewCities(session);
+    if (tapped.empty())
+        tapped = ChooseAndInstall(session);
+    if (!tapped.empty())
+        return tapped;
     if (!WaitFor([&] { return QFileInfo(server.Partial(session)).size() > 0; }))
         return session.Failed("the download never began");
     if (!session.Await("downloading", ProgressBox, false))
@@ -664,14 +673,10 @@ std::string LoseDisplayWhileInstalling(const QString& name, const SlowCityServer
     std::string outcome = NewDisplay(session, display);
     if (outcome.empty())
         outcome = InstallNewCities(session);
+    if (outcome.empty())
+        outcome = ChooseAndInstall(session);
     if (!outcome.empty())
         return outcome;
-    if (!session.Await("list", InstallList))
-        return session.Failed("the list of new cities never came");
-    if (!session.Tap(240, 178) || !session.Await("chosen", CityPicked))
-        return session.Failed("the city was not chosen");
-    if (!session.Tap(360, 763))
-        return session.Failed("no tap on \"Install\"");
     QThread::msleep(afterMs);
     outcome = LoseDisplay(session, *display);
     if (!outcome.empty())
