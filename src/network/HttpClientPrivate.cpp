@@ -201,16 +201,17 @@ bool HttpReplyHelper::HostSilent() const
 void HttpReplyHelper::OnInactive()
 {
     // Not a byte from the host, on any of its connections, in the whole
-    // time limit of this request: the host does not answer, and those
-    // waiting for a connection to it would each wait their turn and then
-    // as long again. They end now, unsent, before this one, so that none
-    // of them is given the connection it leaves. A host that sent anything
-    // meanwhile, be it on another connection, is only slow.
-    std::vector<boost::shared_ptr<HttpReplyHelper>> waiting;
-    if (HostSilent())
-        waiting = owner_->WaitingForHostOf(qobject_cast<HttpReply*>(reply_.data()));
-    for (const boost::shared_ptr<HttpReplyHelper>& helper : waiting)
-        helper->CutOff(TimedOut);
+    // time limit of this request: the host may not answer at all, and then
+    // those waiting for a connection to it would each wait their turn and
+    // then as long again. It is not judged here and now, though: the time
+    // limits of requests sent within a second of each other come due in
+    // the same turn, and the connections they free go to waiting requests
+    // that have not had the chance to show the host alive. Its access
+    // manager judges it once those have had their time.
+    if (HostSilent()) {
+        if (HttpAccessManager* manager = owner_->AccessManager())
+            manager->SuspectHostOf(qobject_cast<HttpReply*>(reply_.data()), silentSince_);
+    }
     CutOff(TimedOut);
 }
 
@@ -559,23 +560,27 @@ QNetworkReply* HttpClientPrivate::Send(const QNetworkRequest& request, bool head
     return reply;
 }
 
-std::vector<boost::shared_ptr<HttpReplyHelper>> HttpClientPrivate::WaitingForHostOf(const HttpReply* reply) const
+HttpAccessManager* HttpClientPrivate::AccessManager() const
 {
-    std::vector<boost::shared_ptr<HttpReplyHelper>> found;
-    const HttpAccessManager* manager = qobject_cast<const HttpAccessManager*>(manager_);
-    const QList<HttpReply*> waiting = manager ? manager->WaitingForHostOf(reply) : QList<HttpReply*>();
-    if (waiting.isEmpty())
-        return found;
+    return qobject_cast<HttpAccessManager*>(manager_);
+}
+
+void HttpClientPrivate::OnHostSilent(const QList<HttpReply*>& waiting)
+{
+    // The watchers of those replies, taken before any ends: an end may
+    // begin or end other replies.
     QHash<const QNetworkReply*, boost::shared_ptr<HttpReplyHelper>> byReply;
     for (const auto& watcher : watchers_)
         if (const QNetworkReply* followed = watcher.first->Reply())
             byReply.insert(followed, watcher.second);
+    std::vector<boost::shared_ptr<HttpReplyHelper>> ending;
     for (const HttpReply* next : waiting) {
         const auto watcher = byReply.constFind(next);
         if (watcher != byReply.cend())
-            found.push_back(watcher.value());
+            ending.push_back(watcher.value());
     }
-    return found;
+    for (const boost::shared_ptr<HttpReplyHelper>& watcher : ending)
+        watcher->EndUnsent();
 }
 
 ClockMoment HttpClientPrivate::LastHeardFromHostOf(const HttpReply* reply) const
@@ -608,7 +613,9 @@ void HttpClientPrivate::OnSignalReStart()
     }
     if (manager_)
         return;
-    manager_ = new HttpAccessManager;
+    HttpAccessManager* manager = new HttpAccessManager;
+    connect(manager, &HttpAccessManager::hostSilent, this, &HttpClientPrivate::OnHostSilent);
+    manager_ = manager;
 }
 
 void HttpClientPrivate::OnDownloadProgress(qint64, qint64)

@@ -28,11 +28,14 @@ class ITimer;
 // turn among its host's few connections is not timed while it waits. A
 // reply that times out while its host sent no byte on any of its
 // connections since the reply was sent (or last sent a byte of its own)
-// tells that the host does not answer: the requests waiting for a
-// connection to that host at that moment end with it, TimedOut, unsent
+// makes the host suspect of not answering at all. Its connection goes to
+// the next request waiting, as any ended reply's does, and the host is
+// judged a fair time later (HttpAccessManager::kHostAnswerMs after the
+// last such time-out): when it has sent nothing since, on any connection,
+// the requests waiting for a connection to it then end, TimedOut, unsent
 // (else they would take a whole time limit for every few of them); those
-// sent later are sent. A host that sent anything in that time, on any
-// connection, is only slow: those waiting go out in their turn.
+// sent later are sent. A host that sent anything, be it to the requests
+// just given to it, is only slow: those waiting go out in their turn.
 // A body that ends before its announced length is an IncompleteReply.
 //
 // A request its caller aborts ends as aborted, also when something else
@@ -106,6 +109,9 @@ public slots:
     // The caller has aborted the request: it ends as aborted, whatever
     // comes before OnAbort does.
     void OnAbortAsked() { abortAsked_ = true; }
+    // Its host was judged silent while the request waited for a
+    // connection: it ends, unsent, as timed out.
+    void EndUnsent() { CutOff(TimedOut); }
 
 private slots:
     // The request is sent: its time limits start.
@@ -176,9 +182,8 @@ public:
     QNetworkAccessManager* Manager() const { return manager_; }
     QString UserAgent() const { return userAgent_; }
     int RunningCount() const { return static_cast<int>(watchers_.size()); }
-    // The watchers of the replies waiting for a connection to the host that
-    // reply runs on, in their order.
-    std::vector<boost::shared_ptr<HttpReplyHelper>> WaitingForHostOf(const HttpReply* reply) const;
+    // The manager as ours; null without one (or with another kind).
+    HttpAccessManager* AccessManager() const;
     // When a byte last came from the host that reply runs on (none when
     // reply is not this client's).
     ClockMoment LastHeardFromHostOf(const HttpReply* reply) const;
@@ -212,6 +217,9 @@ private slots:
     void OnSignalReStart();
     void OnDownloadProgress(qint64 bytes_received, qint64 bytes_total);
     void OnSignalReplyHelperFinished(HttpReplyHelper* reply_helper);
+    // The manager judged the host of these waiting replies silent: they
+    // end now, unsent, as timed out.
+    void OnHostSilent(const QList<Network::HttpReply*>& waiting);
 
 private:
     QNetworkAccessManager* manager_ = nullptr;

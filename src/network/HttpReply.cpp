@@ -796,7 +796,51 @@ void HttpAccessManager::Leave(HttpReply* reply)
         next->Begin();
     }
     if (host->running == 0 && host->waiting.isEmpty())
-        hosts_.erase(host);
+        Drop(host);
+}
+
+void HttpAccessManager::Drop(QHash<QString, Host>::iterator host)
+{
+    if (host->judgement) {
+        host->judgement->Stop();
+        // It may be the timer whose timeout runs now.
+        host->judgement->deleteLater();
+    }
+    hosts_.erase(host);
+}
+
+void HttpAccessManager::SuspectHostOf(const HttpReply* reply, ClockMoment since)
+{
+    const auto held = held_.constFind(const_cast<HttpReply*>(reply));
+    if (held == held_.cend() || going_)
+        return;
+    const QString key = held.value();
+    const auto host = hosts_.find(key);
+    if (host == hosts_.end())
+        return;
+    if (host->suspectedSince.ms < 0 || since < host->suspectedSince)
+        host->suspectedSince = since;
+    if (!host->judgement) {
+        host->judgement = Clock()->CreateTimer(this);
+        host->judgement->SetSingleShot(true);
+        connect(host->judgement, &ITimer::timeout, this, [this, key] { Judge(key); });
+    }
+    host->judgement->Start(kHostAnswerMs);
+}
+
+void HttpAccessManager::Judge(const QString& key)
+{
+    const auto host = hosts_.find(key);
+    if (host == hosts_.end())
+        return;
+    const ClockMoment since = host->suspectedSince;
+    host->suspectedSince = ClockMoment();
+    // Anything at all since the suspicion began: the host is only slow.
+    if (since.ms < 0 || !(host->lastHeard < since))
+        return;
+    const QList<HttpReply*> waiting = host->waiting;
+    if (!waiting.isEmpty())
+        emit hostSilent(waiting);
 }
 
 HttpAccessManager::~HttpAccessManager()

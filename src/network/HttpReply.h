@@ -185,6 +185,27 @@ public:
     // is kept while the host has replies here, running or waiting.
     ClockMoment LastHeardFromHostOf(const HttpReply* reply) const;
 
+    // How long a host is given to answer before it is judged silent, from
+    // the last of its requests that went a whole time limit without a
+    // byte from it. Those requests end, and the connections they free go
+    // to requests waiting for one: a live host answers these within this
+    // time (connection, request and the first bytes of an answer), a host
+    // that answers nothing does not.
+    static constexpr int kHostAnswerMs = 10000;
+    // A request held for reply went its whole time limit and its host sent
+    // nothing since `since`, on any of its connections. The host is judged
+    // kHostAnswerMs from now (or from the next such request, when another
+    // comes meanwhile): when it has sent nothing since the earliest of
+    // those moments, hostSilent tells the replies waiting for a connection
+    // to it then. Nothing is judged when reply is not held here, nor once
+    // the host has no reply here left.
+    void SuspectHostOf(const HttpReply* reply, ClockMoment since);
+
+signals:
+    // The host of these replies was judged silent: they wait for a
+    // connection to it, in their order, and are to end unsent.
+    void hostSilent(const QList<Network::HttpReply*>& waiting);
+
 protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
 
@@ -195,13 +216,21 @@ private:
     void Leave(HttpReply* reply);
     // Bytes have come on the reply's connection.
     void Heard(const HttpReply* reply);
+    // The time the host was given to answer is over.
+    void Judge(const QString& key);
     static QString HostKey(const QUrl& url);
 
     struct Host {
         int running = 0;
         QList<HttpReply*> waiting; // in order
         ClockMoment lastHeard;
+        // Since when the host is suspected of sending nothing; none when
+        // it is not.
+        ClockMoment suspectedSince;
+        ITimer* judgement = nullptr; // made at the first suspicion
     };
+    // Forgets the host: it has no reply here left.
+    void Drop(QHash<QString, Host>::iterator host);
     QHash<QString, Host> hosts_;
     QHash<HttpReply*, QString> held_; // every reply running or waiting, and its host
     bool going_ = false;              // the destructor has begun

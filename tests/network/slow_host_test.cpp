@@ -13,12 +13,14 @@
 #include "platform/debug_output.h"
 #include "testkit/temp_files.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <list>
 #include <mutex>
 #include <set>
@@ -500,40 +502,52 @@ TEST_F(SlowHostTest, TheCityListGetsEverySizeFromAServerSlowToAnswerHeads)
     });
 }
 
-// A request that goes a whole time limit without a byte of an answer tells
-// that its host does not answer: the requests waiting for a connection to
-// that host end with it, at once and unsent, instead of each waiting its
-// turn and then the same limit again. A host that sent some of an answer is
-// only slow: those waiting are sent in their turn. Requests waiting for
-// another port of the same machine are another host's, and a request sent
-// after the time-out is sent. A waiting request its caller aborts in the
-// turn the time-out comes ends as aborted, once, and is never sent.
-TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnanswered)
+// A request that goes a whole time limit without a byte of an answer makes
+// its host suspect of not answering at all. The connection it frees goes to
+// the next request waiting, and the host is judged a fair time later: one
+// that sent nothing, to the requests sent in place of those timed out
+// either, does not answer, and the requests still waiting for a connection
+// to it end then, unsent, instead of each waiting its turn and then the
+// same limit again. A host that sent some of an answer, or answers the
+// requests sent in their place, is only slow: those waiting are sent in
+// their turn and have their answers. Here the six time limits come due in
+// one turn, as those of requests sent within a second of each other do
+// with the toolkit's timers. Requests waiting for another port of the same
+// machine are another host's, and a request sent after the judgement is
+// sent. A waiting request its caller aborts in the turn the time-outs come
+// ends as aborted, once, and is never sent.
+TEST_F(SlowHostTest, RequestsWaitingForAHostEndOnlyWhenItAnswersNothingInTheTimeItIsGiven)
 {
     const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
     const int inactivity = Network::HttpReplyHelper::kInactivityMs;
+    const int answerTime = Network::HttpAccessManager::kHostAnswerMs;
+    const int waitingCount = most + 4;
     const std::vector<Network::NetworkError> timedOut{Network::TimedOut};
     struct Case {
         const char* name;
-        QByteArray sent; // what the host sends of every answer before it stalls
-        bool waitingEnd;
+        QByteArray sent; // what the host sends of every held answer before it stalls
+        bool holdAll;    // the host holds the requests sent after the time-outs too
     } cases[] = {
-        {"nothing", "", true},
+        {"nothing, to the requests sent in their place either", "", true},
+        {"nothing, the requests sent in their place answered at once", "", false},
         {"one byte of the status line", "H", false},
         {"a whole header", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto held = [](const QByteArray&, const QByteArray& path) { return path == "/held"; };
-        HoldingPeer host(held), other(held);
+        HoldingPeer host([&c](const QByteArray&, const QByteArray& path) {
+            return path == "/held" || (c.holdAll && path == "/small");
+        });
+        HoldingPeer other([](const QByteArray&, const QByteArray& path) { return path == "/held"; });
         host.Answer("/small", "small");
+        host.Answer("/later", "later");
         other.Answer("/small", "other");
         std::vector<RequestLog*> running, waiting, otherRunning;
         for (int i = 0; i < most; ++i) {
             running.push_back(NewLog());
             client->Get(Request(host, "/held", running.back()));
         }
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < waitingCount; ++i) {
             waiting.push_back(NewLog());
             client->Get(Request(host, "/small", waiting.back()));
         }
@@ -546,8 +560,8 @@ TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnans
                 QByteArray(), [&](const QByteArray&) { return c.sent; }, false);
             QTest::qWait(30); // it has come
         }
-        // Another port of the same machine, a third of the limit later.
-        clock->Advance(inactivity / 3);
+        // Another port of the same machine, half the limit later.
+        clock->Advance(inactivity / 2);
         for (int i = 0; i < most; ++i) {
             otherRunning.push_back(NewLog());
             client->Get(Request(other, "/held", otherRunning.back()));
@@ -556,28 +570,41 @@ TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnans
         client->Get(Request(other, "/small", otherWaiting));
         ASSERT_TRUE(WaitUntil([&] { return other.Held() == most; }));
 
+        // The six time limits in one step of the clock.
         abort->Abort();
-        clock->Advance(inactivity - inactivity / 3);
+        clock->Advance(inactivity - inactivity / 2);
         ASSERT_TRUE(WaitUntil([&] { return aborted->Ended(); }));
         EXPECT_EQ(aborted->errors, std::vector<Network::NetworkError>{Network::RequestAborted});
         for (RequestLog* log : running)
             EXPECT_EQ(log->errors, timedOut);
-        if (c.waitingEnd) {
+        if (c.holdAll) {
+            // Six of those waiting are sent in place of the six, and the
+            // host holds them too: the rest wait to the judgement.
+            ASSERT_TRUE(WaitUntil([&] { return host.Held("/small") == most; }));
+            QTest::qWait(30);
             for (RequestLog* log : waiting)
-                EXPECT_EQ(log->errors, timedOut) << "not ended with the one timed out";
-            RequestLog* later = NewLog();
-            client->Get(Request(host, "/small", later));
-            ASSERT_TRUE(WaitUntil([&] { return later->Ended(); }));
-            ASSERT_EQ(later->succeeded, 1) << "a request sent after the time-out: " << FirstError(*later);
-            EXPECT_EQ(*later->finished[0]->Data(), QByteArray("small"));
-            EXPECT_EQ(host.Accepted(), most + 1) << "a waiting request was sent";
+                EXPECT_FALSE(log->Ended()) << "ended before the host had its time: " << FirstError(*log);
+            clock->Advance(answerTime - 1);
+            QCoreApplication::processEvents();
+            for (RequestLog* log : waiting)
+                EXPECT_FALSE(log->Ended()) << "ended before the host had its time: " << FirstError(*log);
+            clock->Advance(1);
+            for (int i = most; i < waitingCount; ++i) {
+                ASSERT_TRUE(WaitUntil([&] { return waiting[size_t(i)]->Ended(); }));
+                EXPECT_EQ(waiting[size_t(i)]->errors, timedOut) << "not ended when the host was judged";
+            }
+            for (int i = 0; i < most; ++i)
+                EXPECT_FALSE(waiting[size_t(i)]->Ended()) << "sent, it has a time limit of its own";
+            EXPECT_EQ(host.Received("/small"), most) << "a request waiting at the judgement was sent";
         } else {
             for (RequestLog* log : waiting) {
                 ASSERT_TRUE(WaitUntil([&] { return log->Ended(); }));
                 ASSERT_EQ(log->succeeded, 1) << FirstError(*log);
                 EXPECT_EQ(*log->finished[0]->Data(), QByteArray("small"));
             }
-            EXPECT_EQ(host.Accepted(), most + 2);
+            // The time the host was given passes: nothing is left to end.
+            clock->Advance(answerTime);
+            QCoreApplication::processEvents();
         }
 
         // The other port's requests go on: those running get their answer,
@@ -595,6 +622,23 @@ TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnans
             ASSERT_TRUE(WaitUntil([&] { return log->Ended(); }));
             EXPECT_EQ(log->succeeded, 1);
         }
+
+        if (c.holdAll) {
+            // A request after the judgement waits for a connection, which the
+            // six sent in place of the first ones leave at their own time
+            // limit; then it is sent and has its answer.
+            RequestLog* later = NewLog();
+            client->Get(Request(host, "/later", later));
+            clock->Advance(inactivity - answerTime);
+            ASSERT_TRUE(WaitUntil([&] { return later->Ended(); }));
+            ASSERT_EQ(later->succeeded, 1) << "a request sent after the judgement: " << FirstError(*later);
+            EXPECT_EQ(*later->finished[0]->Data(), QByteArray("later"));
+            for (int i = 0; i < most; ++i)
+                EXPECT_EQ(waiting[size_t(i)]->errors, timedOut);
+            EXPECT_EQ(host.Accepted(), 2 * most + 1);
+        } else {
+            EXPECT_EQ(host.Accepted(), most + waitingCount) << "the aborted request was sent";
+        }
         QTest::qWait(30); // a second end would show now
         for (const std::vector<RequestLog*>& logs : {running, waiting, otherRunning, {aborted}})
             for (RequestLog* log : logs)
@@ -604,8 +648,9 @@ TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnans
 
 // A request that times out ends the requests waiting for a connection to
 // its host only when the host sent nothing at all, on any of its
-// connections, in that request's whole time limit. A host that sent
-// anything meanwhile (answers to other requests, slow or at once, or a body
+// connections, in that request's whole time limit and in the time it is
+// given after (a host that answers nothing still ends a list of forty
+// cities within 75 s). A host that sent anything meanwhile (answers to other requests, slow or at once, or a body
 // streaming on another connection) is only slow, and its waiting requests
 // are sent in their turn. Each case runs on the network clock, moved as the
 // host answers (an answer "at once" comes a millisecond later), and every
@@ -615,7 +660,6 @@ TEST_F(SlowHostTest, RequestsWaitingForAHostEndWhenOneOfItsRequestsTimesOutUnans
 TEST_F(SlowHostTest, WaitingRequestsEndWithATimedOutOneOnlyWhenTheHostSentNothingMeanwhile)
 {
     const int most = Network::HttpAccessManager::kMaxConnectionsPerHost;
-    const int inactivity = Network::HttpReplyHelper::kInactivityMs;
     const qint64 never = -1;
     const int pieces = 8, piece = 8192, pieceMs = 5000;
     struct Case {
@@ -627,7 +671,7 @@ TEST_F(SlowHostTest, WaitingRequestsEndWithATimedOutOneOnlyWhenTheHostSentNothin
         qint64 listWithinMs;                 // the list ends within this time (-1: no bound)
         int citiesWithFile;                  // at least so many cities get a file of known size
     } cases[] = {
-        {"every HEAD silent", 40, [](int) { return true; }, never, true, 2 * inactivity, 0},
+        {"every HEAD silent", 40, [](int) { return true; }, never, true, 75000, 0},
         {"one silent connection, the other HEADs answered after 12 s", 40, [](int n) { return n == 1; }, 12000, false,
          -1, 39},
         // (The two probes of a city never both come sixth.)
@@ -719,10 +763,11 @@ TEST_F(SlowHostTest, WaitingRequestsEndWithATimedOutOneOnlyWhenTheHostSentNothin
             }
         }
         // Requests end unsent only with a host that sent nothing: then only
-        // those that had a connection were ever sent.
+        // those that had a connection were ever sent, at first and in place
+        // of those that timed out.
         if (c.hostSilent) {
-            EXPECT_EQ(heads, most);
-            EXPECT_EQ(unsent, 2 * c.cities - most);
+            EXPECT_EQ(heads, 2 * most);
+            EXPECT_EQ(unsent, 2 * c.cities - 2 * most);
         } else {
             EXPECT_EQ(unsent, 0) << "of " << sent.size() << " requests, ended as timed out";
         }
@@ -756,6 +801,56 @@ TEST_F(SlowHostTest, WaitingRequestsEndWithATimedOutOneOnlyWhenTheHostSentNothin
         });
         EXPECT_GE(withFile, c.citiesWithFile);
     }
+}
+
+// The city list of forty against a server that leaves every sixth HEAD
+// unanswered and answers the others at once, with the toolkit's own timers:
+// the time limits of the unanswered probes, sent within a second of each
+// other, come due in one turn of the event loop, and the probes sent in
+// their place are answered. Every probe is sent, and every city (one of
+// its two probes at least is answered) gets its size. It takes three time
+// limits of real time.
+TEST_F(SlowHostTest, EveryCityGetsItsSizeFromAServerThatLeavesEverySixthHeadUnansweredOnRealTimers)
+{
+    Network::ScopedClock systemClock{nullptr};
+    const int cities = 40;
+    int heads = 0;
+    std::set<QByteArray> silent;
+    HoldingPeer peer([&](const QByteArray& method, const QByteArray& path) {
+        if (method != "HEAD" || ++heads % 6 != 0)
+            return false;
+        silent.insert(path);
+        return true;
+    });
+    OfferCities(peer, cities);
+    for (int i = 0; i < cities; ++i)
+        for (const char* file : {".plain", ".lzma"}) {
+            const QByteArray path = QString("/u/download/City%1-1.0%2").arg(i).arg(file).toLatin1();
+            peer.Answer(path, QByteArray(ProbeLength(path), 'p'));
+        }
+    WatchEverything();
+    Network::UpdateService* service = AddUpdateService();
+    QSignalSpy loaded(service, SIGNAL(SignalPkgListToInstallLoaded(Network::IUpdateService::TaskId, QString, int)));
+    QElapsedTimer took;
+    took.start();
+    service->UpdatePkgListToInstall(true);
+    ASSERT_TRUE(WaitUntil([&] { return loaded.count() > 0; }, 300000)) << "no end of the list";
+    std::cout << "the list took " << took.elapsed() / 1000.0 << " s, " << silent.size() << " of " << heads
+              << " HEADs unanswered" << std::endl;
+    EXPECT_EQ(loaded.first().at(2).toInt(), 0) << loaded.first().at(1).toString().toStdString();
+    ExpectEachEndedOnce();
+    for (const Sent& request : sent)
+        EXPECT_GT(peer.Received(request.path), 0) << request.path.toStdString() << " ended unsent";
+    EXPECT_EQ(heads, 2 * cities);
+    ExpectOffered(*service, cities, [&](int i, const Core::PackageInfo& city) {
+        const QByteArray probe = QString("/u/download/City%1-1.0").arg(i).toLatin1();
+        const bool lzma = !silent.count(probe + ".lzma"), plain = !silent.count(probe + ".plain");
+        ASSERT_TRUE(lzma || plain);
+        if (plain)
+            EXPECT_EQ(city.packageSize, 100000 + i);
+        EXPECT_EQ(city.downloadFileRank, lzma ? 2 : 1) << city.downloadFileError.toStdString();
+        EXPECT_EQ(city.downloadFileSize, (lzma ? 50000 : 100000) + i);
+    });
 }
 
 // A city list cancelled on its way, against a server that answers every
