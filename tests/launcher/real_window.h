@@ -32,14 +32,20 @@ namespace real_window {
 
 // Starts Xvfb on a free display number; stops it when destroyed. The
 // server chooses the number itself (-displayfd), so that displays started
-// at once, by this process or another, never share one.
+// at once, by this process or another, never share one. With keep, the
+// server keeps what its clients set (the key map among it) when its last
+// client leaves (-noreset), so that a key map prepared before the program
+// connects is the one it gets.
 class VirtualDisplay {
 public:
-    bool Start(const char* screen = "480x800x24")
+    bool Start(const char* screen = "480x800x24", bool keep = false)
     {
         // Its warnings would fill a pipe that nobody reads.
         server_.setStandardErrorFile(QProcess::nullDevice());
-        server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        QStringList arguments{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+        if (keep)
+            arguments << "-noreset";
+        server_.start("Xvfb", arguments);
         if (!server_.waitForStarted(10000))
             return false;
         // The number comes once the server accepts connections.

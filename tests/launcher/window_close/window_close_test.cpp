@@ -117,6 +117,37 @@ bool ProgressBox(const QImage& shot)
     return Near(shot, 60, 24, kTeal) && Near(shot, 5, 100, kGrey) && Near(shot, 240, 200, kWhite);
 }
 
+// The inside of the search field at the top of the screen, where its text
+// and its blinking text cursor are drawn.
+const QRect kFieldInside(12, 8, 408, 33);
+
+// Whether two shots are the same but for the search field's inside.
+bool SameOutsideField(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!kFieldInside.contains(x, y) && a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+// The right end of the text in the search field: the rightmost column of
+// its inside with dark pixels, the text cursor left out (a dark line almost
+// the field's height, taller than any letter); -1 when the field is empty.
+int TextEnd(const QImage& shot)
+{
+    for (int x = qMin(kFieldInside.right(), shot.width() - 1); x >= kFieldInside.left(); --x) {
+        int dark = 0;
+        for (int y = kFieldInside.top(); y <= kFieldInside.bottom() && y < shot.height(); ++y)
+            dark += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
+        if (dark > 0 && dark < 20)
+            return x;
+    }
+    return -1;
+}
+
 // The demo city as one city file, its map and dictionary inside, made once
 // by mkcity (which also writes the map project and style files beside it,
 // left out here): what an installed package is.
@@ -189,7 +220,37 @@ public:
         last_ = real_window::Await(display_, Picture(moment), look, still);
         return look(last_);
     }
-    // The last shot Await took.
+    // Shoots the window until it shows a screen of that look that stays
+    // the same, all but the search field's inside, from one shot to the
+    // last shot taken at least stillMs after it: a screen switch (300 ms)
+    // or a list being filled moves the picture as it runs. The last shot
+    // is kept as the session's picture of that moment. False when no such
+    // screen came within a minute.
+    bool AwaitSettled(const QString& moment, const Look& look, int stillMs)
+    {
+        const QString file = Picture(moment);
+        QImage first;
+        qint64 firstTaken = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            const qint64 asked = timer.elapsed();
+            if (!Drive(display_, {"--shot", file}))
+                return false;
+            last_ = QImage(file);
+            if (last_.isNull() || !look(last_)) {
+                first = QImage();
+            } else if (first.isNull() || !SameOutsideField(first, last_)) {
+                first = last_;
+                firstTaken = timer.elapsed();
+            } else if (asked - firstTaken >= stillMs) {
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // The last shot Await or AwaitSettled took.
     const QImage& Last() const { return last_; }
     // Shoots the window once as the picture of that moment.
     QImage Shoot(const QString& moment)
@@ -530,23 +591,12 @@ std::string LoseDisplay(Session& session, VirtualDisplay& display)
     return ended.empty() ? DisplayLossReported(session) : ended;
 }
 
-// Moves the session to a new display (the home stays) for its next start.
-// Empty when the display started.
-std::string NewDisplay(Session& session, std::unique_ptr<VirtualDisplay>& display)
-{
-    display.reset(new VirtualDisplay);
-    if (!display->Start())
-        return "Xvfb did not start (scripts/deps.sh installs it)";
-    session.MoveTo(display->Name());
-    return std::string();
-}
-
 // Gives each of the key symbols a key of the display's keyboard where none
 // has it, so that xshot's --key types it: Xvfb's keyboard is an English one,
-// and the demo city's names are Cyrillic. The server forgets the change
-// when its last client leaves, so this comes once the program is on the
-// display (the toolkit takes the change up as it runs). False when a symbol
-// is unknown or no key is free.
+// and the demo city's names are Cyrillic. This comes before the program
+// connects, on a display that keeps it (-noreset: the server would forget
+// it when its last client leaves), so that no key map changes while the
+// program runs. False when a symbol is unknown or no key is free.
 bool MakeTypeable(const QString& display, const QStringList& symbols)
 {
     Display* dpy = XOpenDisplay(display.toLatin1().constData());
@@ -586,13 +636,32 @@ bool MakeTypeable(const QString& display, const QStringList& symbols)
     return ok;
 }
 
+// Moves the session to a new display (the home stays) for its next start,
+// with keys for the symbols of typeable when there are any. Empty when the
+// display started.
+std::string NewDisplay(Session& session, std::unique_ptr<VirtualDisplay>& display,
+                       const QStringList& typeable = QStringList())
+{
+    display.reset(new VirtualDisplay);
+    if (!display->Start("480x800x24", !typeable.isEmpty()))
+        return "Xvfb did not start (scripts/deps.sh installs it)";
+    if (!typeable.isEmpty() && !MakeTypeable(display->Name(), typeable))
+        return "no keys for " + typeable.join(", ").toStdString();
+    session.MoveTo(display->Name());
+    return std::string();
+}
+
 // The search: its field at the top, "Search near me" below it, and under
-// them the list, empty before anything is typed; the field has the focus,
-// its text cursor at its left end (the cursor blinks: not in every shot).
+// them the list, empty before anything is typed.
 bool SearchScreen(const QImage& shot)
 {
-    return Near(shot, 60, 24, kWhite) && Near(shot, 14, 24, qRgb(0, 0, 0)) && Near(shot, 240, 74, kGrey)
-        && Near(shot, 240, 105, kWhite);
+    return Near(shot, 60, 24, kWhite) && Near(shot, 240, 74, kGrey) && Near(shot, 240, 105, kWhite);
+}
+// The search field's text cursor at its left end: the field has the focus
+// and is empty (the cursor blinks: not in every shot).
+bool CursorAtStart(const QImage& shot)
+{
+    return Near(shot, 14, 24, qRgb(0, 0, 0));
 }
 // The search with results listed: text in the rows below "Search near me"
 // (a search that finds nothing says so in that button's place).
@@ -607,33 +676,70 @@ bool SearchResults(const QImage& shot)
     return text > 100;
 }
 
+// How long a screen must stay unchanged to be taken for at rest: well over
+// a screen switch (300 ms), during which the scene drops every key press.
+constexpr int kSettleMs = 800;
+
+// The Cyrillic letters typed into the search, by their key symbols.
+const QStringList kSearchKeys{"Cyrillic_em", "Cyrillic_a", "Cyrillic_ghe"};
+
+// Types the letters (key symbols) into the search field one at a time, each
+// once the one before it shows: the field's text grows by a letter (within
+// 10 s). Empty when every letter came; else what went wrong.
+std::string TypeIntoSearch(Session& session, const QString& display, const QStringList& keys, int textEnd)
+{
+    for (const QString& key : keys) {
+        if (!Drive(display, {"--key", key}))
+            return session.Failed("no key for " + key.toStdString());
+        QElapsedTimer timer;
+        timer.start();
+        int end = TextEnd(session.Shoot("typed"));
+        while (end < textEnd + 4 && timer.elapsed() < 10000) {
+            QThread::msleep(100);
+            end = TextEnd(session.Shoot("typed"));
+        }
+        if (end < textEnd + 4)
+            return session.Failed(key.toStdString() + " did not reach the search field (its picture: \"typed\")");
+        textEnd = end;
+    }
+    return std::string();
+}
+
 // From the main menu to the search, «маг» typed and its shops listed, then
-// one more letter («мага»). The program searches again on its pool 300 ms
-// after the last key (its theme's delay) and fills the list anew. Empty
-// when the letter was typed; else what went wrong. (The field's cursor
-// blinks: one shot of each look is enough, two the same are not waited for.)
+// one more letter («мага»). The tap on the field begins the switch to the
+// search (300 ms) and the scene drops key presses until it ends, so the
+// letters come only once the search screen has stood still well past that,
+// its field with the focus, and each letter only once the one before it
+// shows in the field. The program searches again on its pool 300 ms after
+// the last key (its theme's delay) and fills the list anew. Empty when the
+// last letter was typed; else what went wrong.
 std::string SearchAgain(Session& session, const QString& display)
 {
-    if (!session.Tap(200, 24) || !session.Await("search", SearchScreen, false))
-        return session.Failed("the search never came");
-    if (!MakeTypeable(display, {"Cyrillic_em", "Cyrillic_a", "Cyrillic_ghe"}))
-        return session.Failed("no keys for the Cyrillic letters");
-    if (!Drive(display, {"--key", "Cyrillic_em", "--key", "Cyrillic_a", "--key", "Cyrillic_ghe"})
-        || !session.Await("results", SearchResults, false))
+    if (!session.Tap(200, 24) || !session.AwaitSettled("search", SearchScreen, kSettleMs))
+        return session.Failed("the search never came to rest");
+    if (!session.Await("search-cursor", [](const QImage& shot) { return SearchScreen(shot) && CursorAtStart(shot); },
+                       false))
+        return session.Failed("the search field has no focus");
+    const std::string typed = TypeIntoSearch(session, display, kSearchKeys, TextEnd(session.Last()));
+    if (!typed.empty())
+        return typed;
+    if (!session.AwaitSettled("results", SearchResults, kSettleMs))
         return session.Failed("«маг» listed nothing");
     if (!Drive(display, {"--key", "Cyrillic_a"}))
         return session.Failed("no key for «а»");
     return std::string();
 }
 
-// Starts of one home, each on a new display, that open the city and then do
-// what `work` does (empty when it did it; else what went wrong) and lose
-// their display `afterMs` later, for each moment of `momentsMs`; and the
-// start after them, which opens the city and closes. Each start's outcome,
-// empty when it went as it should, under its name.
+// Starts of one home, each on a new display (with keys for the symbols of
+// typeable), that open the city and then do what `work` does (empty when
+// it did it; else what went wrong) and lose their display `afterMs` later,
+// for each moment of `momentsMs`; and the start after them, which opens
+// the city and closes. Each start's outcome, empty when it went as it
+// should, under its name.
 std::vector<std::pair<std::string, std::string>>
 LoseDisplays(const QString& name, const std::vector<int>& momentsMs,
-             const std::function<std::string(Session&, const QString& display)>& work)
+             const std::function<std::string(Session&, const QString& display)>& work,
+             const QStringList& typeable = QStringList())
 {
     std::vector<std::pair<std::string, std::string>> outcomes;
     std::unique_ptr<VirtualDisplay> display;
@@ -641,7 +747,7 @@ LoseDisplays(const QString& name, const std::vector<int>& momentsMs,
     for (const int ms : momentsMs) {
         const std::string start =
             QString("start %1, the display lost %2 ms in").arg(outcomes.size() + 1).arg(ms).toStdString();
-        std::string outcome = NewDisplay(session, display);
+        std::string outcome = NewDisplay(session, display, typeable);
         if (outcome.empty())
             outcome = OpenCity(session);
         if (outcome.empty())
@@ -810,17 +916,15 @@ TEST(WindowClose, WhenItsDisplayGoesAway)
 // While search results come: «мага» typed after the shops of «маг» were
 // listed, and the display lost 300 to 390 ms after that last key, while
 // the search runs on the pool (it begins 300 ms after the key and takes
-// a few dozen ms on the demo city) or its results fill the list.
-//
-// Held back: letters typed into the real window under Xvfb do not always
-// reach the search field (at some starts none, at others the first is
-// lost, in the optimized build more often than in the sanitized one), and
-// the row then fails before any display is lost. The ends themselves are
-// checked with searches at work on the pool by test_process_end.
-TEST(DisplayLost, DISABLED_WhileSearchResultsCome)
+// a few dozen ms on the demo city) or its results fill the list. The keys
+// of the Cyrillic letters are on the display's keyboard before the program
+// connects, and the letters are typed once the switch to the search screen
+// is over (the scene drops key presses while a switch runs), each checked
+// in the field before the next.
+TEST(DisplayLost, WhileSearchResultsCome)
 {
     ASSERT_FALSE(OneFileCity().isEmpty()) << "mkcity made no city";
-    for (const auto& outcome : LoseDisplays("display-lost-search", {300, 330, 360, 390}, SearchAgain))
+    for (const auto& outcome : LoseDisplays("display-lost-search", {300, 330, 360, 390}, SearchAgain, kSearchKeys))
         EXPECT_EQ(outcome.second, "") << outcome.first;
 }
 
