@@ -23,8 +23,10 @@ fi
 cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target fuzzers
 list=$build/fuzz_targets.txt
 
+# The replay main (replay_main.cpp) calls the entry point and defines none.
 unlisted=0
 while IFS= read -r source; do
+  [ "$source" != "$root/tools/fuzz/replay_main.cpp" ] || continue
   if ! cut -f8 "$list" | tr ',' '\n' | grep -qxF "$source"; then
     echo "not built as a fuzz target (add it to tools/fuzz/CMakeLists.txt): $source" >&2
     unlisted=1
