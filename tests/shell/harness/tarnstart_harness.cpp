@@ -205,8 +205,12 @@ public Q_SLOTS:
         } else if (mode == "close" && finished_ == 1) {
             StartCloseJobs();
         } else if (mode == "signal-twice" && finished_ == 1) {
+            // The requests come once the job runs: a job cancelled before
+            // the pool has begun it never runs at all.
+            static std::atomic<bool> begun(false);
             worker_.Start(
                 [](int, const System::JobCancelFlag& cancelled, int&) {
+                    begun = true;
                     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                     while (!cancelled.load() && std::chrono::steady_clock::now() < end)
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -218,6 +222,9 @@ public Q_SLOTS:
                     return true;
                 },
                 nullptr, nullptr);
+            const auto most = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!begun.load() && std::chrono::steady_clock::now() < most)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             raise(SIGTERM);
             raise(SIGTERM);
         } else if (mode == "signal-modal" && finished_ == 1) {
